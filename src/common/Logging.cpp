@@ -1,0 +1,94 @@
+#include "common/Logging.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include "common/AppServices.h"
+#include "platform/text/Strings.h"
+
+namespace qrv::Logging {
+
+namespace {
+
+std::deque<std::string>& History() {
+  static std::deque<std::string> history;
+  return history;
+}
+
+ConsoleSink& Sink() {
+  static ConsoleSink sink;
+  return sink;
+}
+
+void WriteConsole(const std::string& line) {
+  if (Sink()) {
+    Sink()(line);
+  } else {
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+}
+
+void Append(std::string line) {
+  auto& history = History();
+  history.push_back(std::move(line));
+  while (history.size() > HistoryLimit) history.pop_front();
+}
+
+constexpr std::string_view kRepeatMark = " [x ";
+constexpr std::string_view kRepeatMarkUpper = " [X ";
+
+// The line to store for `message`, given the history's last line: a repeat of that line (compared
+// without regard to case, on its first line and without an earlier repeat mark) takes the place of
+// it with the count raised.
+std::string FoldRepeat(const std::string& message) {
+  auto& history = History();
+  if (history.empty()) return message;
+
+  std::string_view part = history.back();
+  const auto eol = part.find(EndOfLine());
+  if (eol != std::string_view::npos) part = part.substr(0, eol);
+
+  int64_t count = 0;
+  // The mark is ASCII, so only its "x" can differ in case; searching bytes keeps the offsets
+  // right whatever characters stand before it.
+  const auto mark = std::min(part.find(kRepeatMark), part.find(kRepeatMarkUpper));
+  if (mark != std::string_view::npos) {
+    count = static_cast<int64_t>(Val(part.substr(mark + kRepeatMark.size())));
+    part = part.substr(0, mark);
+  }
+  if (!CIEquals(part, message)) return message;
+
+  history.pop_back();
+  return message + std::string(kRepeatMark) + std::to_string(count == 0 ? 2 : count + 1) + "]";
+}
+
+}  // namespace
+
+void WriteLog(std::string_view message, int level) {
+  try {
+    if (level < AppServices::Current().StageCode()) return;
+    std::string text(message);
+    WriteConsole(text);
+    Append(FoldRepeat(text));
+  } catch (...) {
+    static const std::string failure = "writelog encountered an exception.";
+    // Each step on its own: a console that failed must not keep the line from the history.
+    try {
+      WriteConsole(failure);
+    } catch (...) {
+    }
+    try {
+      Append(failure);
+    } catch (...) {
+    }
+  }
+}
+
+const std::deque<std::string>& LogHistory() { return History(); }
+
+void SetConsoleSink(ConsoleSink sink) { Sink() = std::move(sink); }
+
+void ClearHistoryForTesting() { History().clear(); }
+
+}  // namespace qrv::Logging

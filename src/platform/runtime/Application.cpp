@@ -1,0 +1,116 @@
+#include "platform/runtime/Application.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "platform/runtime/Exceptions.h"
+#include "platform/runtime/Scheduler.h"
+
+namespace qrv {
+
+namespace {
+
+Application* currentApplication = nullptr;
+
+std::vector<std::string>& StoredArguments() {
+  static std::vector<std::string> arguments;
+  return arguments;
+}
+
+template <typename Event>
+void RaiseEvent(Event&& event) {
+  try {
+    event();
+  } catch (const std::exception& e) {
+    Scheduler::ReportUnhandledException(e);
+  } catch (...) {
+    Scheduler::ReportUnhandledException(RuntimeException("an exception of unknown type"));
+  }
+}
+
+}  // namespace
+
+Application::Application() {
+  if (currentApplication != nullptr) {
+    throw UnsupportedOperationException("An application object exists already");
+  }
+  currentApplication = this;
+}
+
+Application::~Application() {
+  if (currentApplication == this) {
+    currentApplication = nullptr;
+  }
+}
+
+Application* Application::Current() { return currentApplication; }
+
+int Application::Run() {
+  if (running_) {
+    throw UnsupportedOperationException("Application::Run is running already");
+  }
+  if (Scheduler::CurrentThread() != nullptr) {
+    throw ThreadException("Application::Run must be called on the main context");
+  }
+  running_ = true;
+  RaiseEvent([this] { Open(); });
+  // The longest the loop sleeps in one go while nothing is ready; the wait ends earlier when a
+  // timer or a sleeping thread comes due, and the event pump returns as soon as it has an event.
+  constexpr int kIdleWaitMs = 100;
+  while (!quitRequested_ && !Scheduler::IsIdle()) {
+    Scheduler::DoEvents(kIdleWaitMs);
+  }
+  RaiseEvent([this] { Close(); });
+  Scheduler::KillAllThreads();
+  running_ = false;
+  return exitCode_;
+}
+
+void Application::Quit(int exitCode) {
+  quitRequested_ = true;
+  exitCode_ = exitCode;
+}
+
+void Application::DoEvents(int waitMs) { Scheduler::DoEvents(waitMs); }
+
+void Application::YieldToNextThread() { Scheduler::YieldToNextThread(); }
+
+void Application::SetArguments(int argc, const char* const* argv) {
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc && argv != nullptr && argv[i] != nullptr; ++i) {
+    arguments.emplace_back(argv[i]);
+  }
+  SetArguments(std::move(arguments));
+}
+
+void Application::SetArguments(std::vector<std::string> arguments) {
+  StoredArguments() = std::move(arguments);
+}
+
+const std::vector<std::string>& Application::Arguments() { return StoredArguments(); }
+
+std::string Application::CommandLine() {
+  const std::vector<std::string>& arguments = StoredArguments();
+  std::string line;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) {
+      line += ' ';
+    }
+    line += arguments[i];
+  }
+  return line;
+}
+
+std::string Application::ExecutableFile() {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || path.empty()) {
+    throw IOException("The path of the running program cannot be read: " + error.message());
+  }
+  return path.string();
+}
+
+bool Application::UnhandledException(const std::exception&) { return false; }
+
+}  // namespace qrv

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace qrv {
+
+// Hands URLs, files and folders to the desktop's default handler (xdg-open). The handler runs as
+// a child process of its own: started directly, never through a shell, with the target as one
+// argument of its own, so no text in it can be read as a command or an option; nothing waits for
+// it. Each call answers whether the handler could be started.
+class DesktopServices {
+public:
+  enum class Request { ShowURL, Open, Reveal };
+
+  struct Call {
+    Request request;
+    std::string target;  // exactly what the handler is given
+  };
+
+  // Opens a URL in the default browser. Empty text, or text starting with "-", opens nothing.
+  static bool ShowURL(const std::string& url);
+
+  // Opens a file or folder with its default application; a relative path is made absolute.
+  static bool OpenWithDefaultHandler(const std::string& path);
+
+  // Shows a folder in the file manager; for a path that names an existing file, its folder.
+  static bool Reveal(const std::string& path);
+
+  // Replaces the handler with a recorder for tests; an empty function restores xdg-open.
+  using Opener = std::function<void(const Call&)>;
+  static void SetOpenerForTesting(Opener opener);
+};
+
+}  // namespace qrv

@@ -1,0 +1,35 @@
+#include "platform/runtime/Keyboard.h"
+
+#include <utility>
+
+namespace qrv {
+
+namespace {
+
+std::shared_ptr<Keyboard::Provider>& InstalledProvider() {
+  static std::shared_ptr<Keyboard::Provider> provider;
+  return provider;
+}
+
+}  // namespace
+
+void Keyboard::SetProvider(std::shared_ptr<Provider> provider) {
+  InstalledProvider() = std::move(provider);
+}
+
+bool Keyboard::ShiftKey() {
+  const auto provider = InstalledProvider();
+  return provider != nullptr && provider->ShiftDown();
+}
+
+bool Keyboard::OptionKey() {
+  const auto provider = InstalledProvider();
+  return provider != nullptr && provider->OptionDown();
+}
+
+bool Keyboard::AsyncKeyDown(int keyCode) {
+  const auto provider = InstalledProvider();
+  return provider != nullptr && provider->KeyDown(keyCode);
+}
+
+}  // namespace qrv

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+
+namespace qrv {
+
+// The state of the keyboard at the moment of asking. The answers come from an installed provider
+// (the window half installs one that reads the real keyboard; tests install their own); with
+// none installed no key is down.
+class Keyboard {
+public:
+  // The virtual key code of Esc.
+  static constexpr int kEscapeKeyCode = 53;
+
+  class Provider {
+  public:
+    virtual ~Provider() = default;
+    virtual bool ShiftDown() const = 0;
+    // Option on the original keyboard, Alt here.
+    virtual bool OptionDown() const = 0;
+    virtual bool KeyDown(int keyCode) const = 0;
+  };
+
+  // nullptr removes the provider.
+  static void SetProvider(std::shared_ptr<Provider> provider);
+
+  static bool ShiftKey();
+  static bool OptionKey();
+  // The same questions, asked of the keyboard now rather than of the current event; the
+  // provider answers both from the live state.
+  static bool AsyncShiftKey() { return ShiftKey(); }
+  static bool AsyncOptionKey() { return OptionKey(); }
+  static bool AsyncKeyDown(int keyCode);
+};
+
+}  // namespace qrv

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <string>
+
+#include "platform/xml/XmlNode.h"
+
+namespace qrv {
+
+// An XML document. It is itself the document node of its tree (an XmlNode of type Document):
+// its children are the document element and any comments or processing instructions around it,
+// it can be the context of XQL, and the Parent of the document element is this very object.
+//
+// Always held by a shared pointer (std::make_shared<XmlDocument>()): the nodes it hands out refer
+// back to it.
+//
+// Loading. LoadXml and LoadXmlFile replace what the document holds with the parsed text. Input is
+// treated as untrusted: nothing is fetched from the network or the file system (a DOCTYPE's DTD
+// is not loaded), entities are never expanded, and a document that declares entities is refused;
+// nesting deeper than 256 elements is refused. A failed load raises XmlException (with the
+// parser's message and line, and libxml2's error code as its ErrorNumber), sets ParseError, and
+// leaves the previous content as it was. Nodes of content that a later load replaced stay valid
+// as long as they are held, as nodes of that earlier tree.
+//
+// Whitespace. PreserveWhitespace (false in a new document) decides, for each later load, whether
+// whitespace-only text between elements is kept as text nodes. Whitespace inside text, and the
+// text of an element that holds only whitespace (<string> </string>), is always kept.
+class XmlDocument : public XmlNode {
+public:
+  // An empty document: no document element, no declaration node.
+  XmlDocument();
+  ~XmlDocument() override;
+
+  bool PreserveWhitespace() const { return preserveWhitespace_; }
+  void PreserveWhitespace(bool value) { preserveWhitespace_ = value; }
+
+  // Parses `text` (encoded as its byte-order mark or XML declaration says, UTF-8 otherwise).
+  void LoadXml(const std::string& text);
+  // Reads a file and parses it like LoadXml. Raises IOException when the file cannot be read.
+  void LoadXmlFile(const std::string& path);
+
+  // The outcome of the last load: ParseError is true after a failed one; LastError is libxml2's
+  // error code (0 after a successful load or in a new document) and LastErrorMessage its text.
+  bool ParseError() const { return lastError_ != 0; }
+  int LastError() const { return lastError_; }
+  const std::string& LastErrorMessage() const { return lastErrorMessage_; }
+
+  // New nodes of this document, not yet in its tree.
+  XmlNodePtr CreateElement(const std::string& name);
+  // The text is stored exactly as given (a literal "&apos;" stays as it is).
+  XmlNodePtr CreateTextNode(const std::string& text);
+  XmlNodePtr CreateComment(const std::string& text);
+  // A copy of a node of any document (this one included), owned by this document and not yet in
+  // its tree: with all its descendants when `deep`, otherwise with its attributes only. Raises
+  // XmlException for a document or document-type node.
+  XmlNodePtr ImportNode(const XmlNodePtr& node, bool deep);
+
+  // The document element, or nil.
+  XmlNodePtr DocumentElement() const;
+
+  // Runs an XSLT 1.0 stylesheet, given as text, over this document and returns the result as
+  // text, written as the stylesheet's xsl:output says (an identity stylesheet with indent="yes"
+  // gives the document pretty-printed). The stylesheet may read no file (document() is refused)
+  // and touch no network. Raises XmlException when the stylesheet is not valid or the
+  // transformation fails.
+  std::string Transform(const std::string& xslt) const;
+
+private:
+  void Load(const char* data, std::size_t size);
+
+  bool preserveWhitespace_ = false;
+  int lastError_ = 0;
+  std::string lastErrorMessage_;
+};
+
+}  // namespace qrv

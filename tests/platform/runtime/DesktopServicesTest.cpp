@@ -1,0 +1,114 @@
+#include "platform/runtime/DesktopServices.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures/Sandbox.h"
+
+namespace qrv {
+namespace {
+
+namespace fs = std::filesystem;
+using Request = DesktopServices::Request;
+
+class DesktopServicesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    DesktopServices::SetOpenerForTesting(
+        [this](const DesktopServices::Call& call) { calls_.push_back(call); });
+  }
+  void TearDown() override { DesktopServices::SetOpenerForTesting(nullptr); }
+
+  std::vector<DesktopServices::Call> calls_;
+};
+
+TEST_F(DesktopServicesTest, RequestsReachTheOpenerWithTheirTargets) {
+  const fs::path folder = test::Sandbox::NewFolder("reveal");
+  const fs::path file = folder / "notes.txt";
+  test::WriteFile(file, "x");
+
+  EXPECT_TRUE(DesktopServices::ShowURL("https://example.org/help?topic=a b"));
+  EXPECT_TRUE(DesktopServices::Reveal(folder.string()));
+  EXPECT_TRUE(DesktopServices::Reveal(file.string()));  // a file: its folder is shown
+  EXPECT_TRUE(DesktopServices::OpenWithDefaultHandler(file.string()));
+  EXPECT_TRUE(DesktopServices::OpenWithDefaultHandler("-relative name"));
+
+  ASSERT_EQ(calls_.size(), 5u);
+  EXPECT_EQ(calls_[0].request, Request::ShowURL);
+  EXPECT_EQ(calls_[0].target, "https://example.org/help?topic=a b");
+  EXPECT_EQ(calls_[1].request, Request::Reveal);
+  EXPECT_EQ(calls_[1].target, folder.string());
+  EXPECT_EQ(calls_[2].target, folder.string());
+  EXPECT_EQ(calls_[3].request, Request::Open);
+  EXPECT_EQ(calls_[3].target, file.string());
+  // Made absolute, so the handler can never read it as an option.
+  EXPECT_EQ(calls_[4].target, (fs::current_path() / "-relative name").string());
+}
+
+TEST_F(DesktopServicesTest, NothingIsOpenedForEmptyTargetsOrOptionLikeURLs) {
+  EXPECT_FALSE(DesktopServices::ShowURL(""));
+  EXPECT_FALSE(DesktopServices::ShowURL("--help"));
+  EXPECT_FALSE(DesktopServices::OpenWithDefaultHandler(""));
+  EXPECT_FALSE(DesktopServices::Reveal(""));
+  EXPECT_TRUE(calls_.empty());
+}
+
+// Puts a stand-in handler first on PATH for the life of the object.
+class FakeHandlerOnPath {
+public:
+  explicit FakeHandlerOnPath(const fs::path& bin) : oldPath_(std::getenv("PATH")) {
+    fs::create_directories(bin);
+    setenv("PATH", (bin.string() + ":" + oldPath_).c_str(), 1);
+  }
+  ~FakeHandlerOnPath() { setenv("PATH", oldPath_.c_str(), 1); }
+
+private:
+  std::string oldPath_;
+};
+
+TEST_F(DesktopServicesTest, TheRealHandlerGetsTheTextAsOneArgumentAndNoShellReadsIt) {
+  DesktopServices::SetOpenerForTesting(nullptr);
+  const fs::path work = test::Sandbox::NewFolder("opener");
+  const fs::path out = work / "received";
+  const fs::path bin = work / "bin";
+  FakeHandlerOnPath onPath(bin);
+  // The stand-in writes how many arguments it got and the first one, quoted as it came.
+  test::WriteFile(bin / "xdg-open",
+                  "#!/bin/sh\n"
+                  "printf '%s\\n%s' \"$#\" \"$1\" > \"" + out.string() + ".part\"\n"
+                  "mv \"" + out.string() + ".part\" \"" + out.string() + "\"\n");
+  ::chmod((bin / "xdg-open").c_str(), 0755);
+
+  const fs::path pwned = work / "pwned";
+  const std::string hostile = "https://example.org/a b'\"; touch " + pwned.string() +
+                              "; $(touch " + pwned.string() + ") `touch " + pwned.string() + "`";
+  EXPECT_TRUE(DesktopServices::ShowURL(hostile));
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!fs::exists(out) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(test::ReadFile(out), "1\n" + hostile);
+  EXPECT_FALSE(fs::exists(pwned));
+}
+
+TEST_F(DesktopServicesTest, AMissingHandlerIsReportedNotThrown) {
+  DesktopServices::SetOpenerForTesting(nullptr);
+  const char* oldPath = std::getenv("PATH");
+  const std::string saved = oldPath != nullptr ? oldPath : "";
+  const fs::path empty = test::Sandbox::NewFolder("nohandler");
+  setenv("PATH", empty.c_str(), 1);
+  const bool started = DesktopServices::ShowURL("https://example.org/");
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_FALSE(started);
+}
+
+}  // namespace
+}  // namespace qrv
