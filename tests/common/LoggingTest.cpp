@@ -61,6 +61,11 @@ struct FoldCase {
   std::vector<std::string> history;
 };
 
+// The case's name is the test's name already; printing the messages keeps failures readable.
+void PrintTo(const FoldCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.messages);
+}
+
 class LoggingFoldTest : public LoggingTest, public ::testing::WithParamInterface<FoldCase> {};
 
 TEST_P(LoggingFoldTest, RepeatsFoldIntoTheLastLine) {

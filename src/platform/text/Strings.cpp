@@ -908,9 +908,22 @@ std::string ConvertFromUTF16BE(std::string_view utf16be) {
 
 // --- XPath --------------------------------------------------------------------------------------
 
+namespace {
+
+std::string Quoted(std::string_view text, char quote) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += quote;
+  out.append(text);
+  out += quote;
+  return out;
+}
+
+}  // namespace
+
 std::string XPathLiteral(std::string_view text) {
-  if (text.find('\'') == std::string_view::npos) return "'" + std::string(text) + "'";
-  if (text.find('"') == std::string_view::npos) return "\"" + std::string(text) + "\"";
+  if (text.find('\'') == std::string_view::npos) return Quoted(text, '\'');
+  if (text.find('"') == std::string_view::npos) return Quoted(text, '"');
   // Both quote kinds: apostrophe-quoted runs without apostrophes, and runs of apostrophes in
   // double quotes. The text holds both kinds, so there are always at least two arguments.
   std::string out = "concat(";
@@ -922,10 +935,7 @@ std::string XPathLiteral(std::string_view text) {
     while (j < text.size() && (text[j] == '\'') == apostrophes) ++j;
     if (!first) out += ',';
     first = false;
-    const char quote = apostrophes ? '"' : '\'';
-    out += quote;
-    out.append(text.substr(i, j - i));
-    out += quote;
+    out += Quoted(text.substr(i, j - i), apostrophes ? '"' : '\'');
     i = j;
   }
   out += ')';
