@@ -394,6 +394,24 @@ std::optional<double> FolderItem::ModificationUnixTime() const {
   return ToSeconds(info.st_mtim);
 }
 
+namespace {
+
+DatePtr DateAt(std::optional<double> unixSeconds) {
+  if (!unixSeconds) return nullptr;
+  auto date = std::make_shared<Date>();
+  date->GMTOffset(Date::GMTOffsetAt(*unixSeconds));
+  date->UnixSeconds(*unixSeconds);
+  return date;
+}
+
+}  // namespace
+
+DatePtr FolderItem::CreationDate() const { return DateAt(CreationUnixTime()); }
+
+DatePtr FolderItem::ModificationDate() const { return DateAt(ModificationUnixTime()); }
+
+bool FolderItem::ModificationDate(const Date& date) { return SetModificationUnixTime(date.UnixSeconds()); }
+
 bool FolderItem::SetModificationUnixTime(double seconds) {
   // Beyond what time_t and the file systems hold (and NaN): refused, not converted.
   if (!(std::fabs(seconds) < 1e15)) return Fail(kInvalidName);

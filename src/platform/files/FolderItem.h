@@ -10,6 +10,7 @@
 #include "platform/files/TextInputStream.h"
 #include "platform/files/TextOutputStream.h"
 #include "platform/runtime/Object.h"
+#include "platform/time/Date.h"
 
 namespace qrv {
 
@@ -114,6 +115,11 @@ public:
   std::optional<double> CreationUnixTime() const;
   std::optional<double> ModificationUnixTime() const;
   bool SetModificationUnixTime(double seconds);
+  // The same as dates on the local clock; nil when the item is missing.
+  DatePtr CreationDate() const;
+  DatePtr ModificationDate() const;
+  // Sets the modification time to the date's instant; false when the item is missing.
+  bool ModificationDate(const Date& date);
 
   // Remembered by this object only: Linux files have no such flag, and nothing here consults it.
   bool Locked() const { return locked_; }

@@ -557,5 +557,26 @@ TEST(FolderItemTest, ModificationTimeCanBeSet) {
   EXPECT_EQ(missing->LastErrorCode(), FolderItem::kFileNotFound);
 }
 
+// Dates read on the local clock in force at the file's own instant: a summer time stamp read in
+// winter is not an hour off.
+TEST(FolderItemTest, DatesAreOnTheLocalClockOfTheirInstant) {
+  test::ScopedTimeZone berlin("Europe/Berlin");
+  const fs::path root = test::Sandbox::NewFolder("dates");
+  test::WriteFile(root / "f", "x");
+  FolderItemPtr file = Item(root / "f");
+
+  Date summer(2010, 7, 1, 12, 30, 0);
+  ASSERT_TRUE(file->ModificationDate(summer));
+  DatePtr read = Item(root / "f")->ModificationDate();
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->SQLDateTime(), "2010-07-01 12:30:00");
+  EXPECT_EQ(read->GMTOffset(), 2);
+  EXPECT_EQ(file->ModificationUnixTime(), 1277980200);  // 10:30 UTC
+  EXPECT_TRUE(file->CreationDate());
+
+  EXPECT_FALSE(Item(root / "missing")->ModificationDate());
+  EXPECT_FALSE(Item(root / "missing")->CreationDate());
+}
+
 }  // namespace
 }  // namespace qrv
