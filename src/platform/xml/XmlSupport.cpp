@@ -16,6 +16,7 @@
 
 #include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -86,6 +87,7 @@ void OnTextError(void* user, const char* format, ...) {
 struct SaxState {
   xmlParserCtxtPtr ctxt = nullptr;
   std::string text;
+  int depth = 0;  // elements open at this point
   bool refused = false;
   std::string refusal;
 };
@@ -139,17 +141,30 @@ void OnIgnorableWhitespace(void* ctx, const xmlChar* ch, int len) {
   if (state != nullptr && !state->text.empty()) Append(state, ch, len);
 }
 
+// libxml2's own limit lets one level more through (and moves with its version and options);
+// this one is exact.
+constexpr int kMaxDepth = 256;
+
 void OnStartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix,
                       const xmlChar* uri, int nbNamespaces, const xmlChar** namespaces,
                       int nbAttributes, int nbDefaulted, const xmlChar** attributes) {
-  if (SaxState* state = OwnState(ctx)) Flush(state);
+  if (SaxState* state = OwnState(ctx)) {
+    Flush(state);
+    if (++state->depth > kMaxDepth) {
+      Refuse(ctx, "Elements are nested deeper than " + std::to_string(kMaxDepth) + " levels");
+      return;
+    }
+  }
   xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes,
                         nbDefaulted, attributes);
 }
 
 void OnEndElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix,
                     const xmlChar* uri) {
-  if (SaxState* state = OwnState(ctx)) Flush(state);
+  if (SaxState* state = OwnState(ctx)) {
+    Flush(state);
+    --state->depth;
+  }
   xmlSAX2EndElementNs(ctx, localname, prefix, uri);
 }
 
@@ -242,6 +257,37 @@ void Unlink(xmlDocPtr doc, xmlNodePtr node) {
   }
   if (node->parent != nullptr) xmlUnlinkNode(node);
 }
+
+// libxslt numbers the elements of the tree it transforms in document order, keeping each number
+// in the element's content field (which libxml2 leaves unused for elements) so that it can sort
+// node sets faster. XPath trusts those numbers ever after; once the tree changes, later queries
+// would give their nodes out of document order. This takes the numbers away again.
+class ElementOrderReset {
+public:
+  explicit ElementOrderReset(xmlDocPtr doc) : doc_(doc) {}
+  ~ElementOrderReset() {
+    xmlNodePtr cur = doc_ != nullptr ? doc_->children : nullptr;
+    while (cur != nullptr) {
+      if (cur->type == XML_ELEMENT_NODE) {
+        if (reinterpret_cast<std::intptr_t>(cur->content) < 0) cur->content = nullptr;
+        if (cur->children != nullptr) {
+          cur = cur->children;
+          continue;
+        }
+      }
+      while (cur != nullptr && cur->next == nullptr) {
+        cur = cur->parent;
+        if (cur == reinterpret_cast<xmlNodePtr>(doc_)) cur = nullptr;
+      }
+      if (cur != nullptr) cur = cur->next;
+    }
+  }
+  ElementOrderReset(const ElementOrderReset&) = delete;
+  ElementOrderReset& operator=(const ElementOrderReset&) = delete;
+
+private:
+  xmlDocPtr doc_;
+};
 
 }  // namespace
 
@@ -369,7 +415,7 @@ _xmlDoc* ParseXmlText(const char* data, std::size_t size, bool keepWhitespace,
   }
   // Deliberately absent: XML_PARSE_NOENT (substitute entities), XML_PARSE_DTDLOAD,
   // XML_PARSE_DTDATTR, XML_PARSE_DTDVALID, XML_PARSE_XINCLUDE and XML_PARSE_HUGE (which would
-  // lift the nesting limit of 256 levels and the other safety limits).
+  // lift libxml2's own nesting limit and its other safety limits).
   int options = XML_PARSE_NONET | XML_PARSE_COMPACT;
   if (!keepWhitespace) options |= XML_PARSE_NOBLANKS;
   xmlCtxtUseOptions(ctxt.get(), options);
@@ -454,6 +500,8 @@ std::string ApplyStylesheet(_xmlDoc* input, const std::string& stylesheet) {
     ctxt.reset(newContext(source));
   }
 
+  // A copy is thrown away anyway; the caller's tree must not keep libxslt's order numbers.
+  ElementOrderReset orderReset(source == input ? input : nullptr);
   xmlDocPtr result = xsltApplyStylesheetUser(style, source, nullptr, nullptr, nullptr, ctxt.get());
   std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> resultGuard(result, xmlFreeDoc);
   if (result == nullptr || ctxt->state == XSLT_STATE_ERROR ||

@@ -1,0 +1,148 @@
+#include "platform/xml/XmlNodeList.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/runtime/Exceptions.h"
+#include "platform/text/Strings.h"
+#include "platform/xml/XmlDocument.h"
+
+namespace qrv {
+namespace {
+
+// A property list with nested dictionaries, a key holding both quote characters, and the
+// attributes queries look for.
+const std::string kPlist =
+    "<plist version=\"1.0\"><dict>"
+    "<key>Name</key><string>Phone</string>"
+    "<key>It's \"quoted\"</key><string>both</string>"
+    "<key>a</key><dict>"
+    "<key>b</key><dict><key>c</key><string UID=\"3\">deep</string></dict>"
+    "<key>z</key><array><string restore=\"Y\">s1</string><string>s2</string></array>"
+    "</dict>"
+    "<key>b</key><string>not under a</string>"
+    "</dict></plist>";
+
+XmlDocumentPtr Parsed(const std::string& text) {
+  auto doc = std::make_shared<XmlDocument>();
+  doc->LoadXml(text);
+  return doc;
+}
+
+// Each selected node as "name" or, for one with a text value, "name=value".
+std::vector<std::string> Describe(const XmlNodeListPtr& list) {
+  std::vector<std::string> out;
+  for (int i = 0; i < list->Length(); ++i) {
+    XmlNodePtr node = list->Item(i);
+    const std::string value = node->Value();
+    out.push_back(value.empty() ? node->Name() : node->Name() + "=" + value);
+  }
+  return out;
+}
+
+using Names = std::vector<std::string>;
+
+TEST(XmlNodeListQuery, FromTheDocument) {
+  auto doc = Parsed(kPlist);
+  const struct {
+    std::string xpath;
+    Names want;
+  } cases[] = {
+      {"/plist/dict", {"dict"}},
+      {"//dict", {"dict", "dict", "dict"}},
+      {"//*[@UID='3']", {"string=deep"}},
+      {"//*[@restore='Y']", {"string=s1"}},
+      {"//array/string", {"string=s1", "string=s2"}},
+      {"//string[.='both']", {"string=both"}},
+      {"//key[.='a']/following-sibling::*/key[.='b']", {"key=b"}},
+      {"//key[.='a']/following-sibling::*[1]/key", {"key=b", "key=z"}},
+      {"/plist/dict/key[translate(., 'NAME', 'name')='name']/following-sibling::*[1]",
+       {"string=Phone"}},
+      {"//nothing", {}},
+      {"/", {"#document"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xpath);
+    EXPECT_EQ(Describe(doc->XQL(c.xpath)), c.want);
+  }
+}
+
+TEST(XmlNodeListQuery, FromAContextNode) {
+  auto doc = Parsed(kPlist);
+  XmlNodePtr top = doc->XQL("/plist/dict")->Item(0);
+  XmlNodePtr a = doc->XQL("//key[.='a']/following-sibling::*[1]")->Item(0);
+  const struct {
+    XmlNodePtr context;
+    std::string xpath;
+    Names want;
+  } cases[] = {
+      // Descendant strings and child dicts, together in document order.
+      {a, ".//string|dict", {"dict", "string=deep", "string=s1", "string=s2"}},
+      {a, ".//string[@restore='Y']", {"string=s1"}},
+      {a, "key", {"key=b", "key=z"}},
+      {a, "key[text()='b']/following-sibling::*[1]/string", {"string=deep"}},
+      {top, "key[text()='b']/following-sibling::*[1]", {"string=not under a"}},
+      {top, "dict/dict/string", {"string=deep"}},
+      // An absolute path ignores the context.
+      {a, "/plist/dict/key[1]", {"key=Name"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xpath);
+    EXPECT_EQ(Describe(c.context->XQL(c.xpath)), c.want);
+  }
+}
+
+TEST(XmlNodeListQuery, KeyNamesQuotedAsLiterals) {
+  auto doc = Parsed(kPlist);
+  XmlNodePtr top = doc->DocumentElement()->FirstChild();
+  for (const std::string& name : {std::string("Name"), std::string("It's \"quoted\"")}) {
+    SCOPED_TRACE(name);
+    XmlNodeListPtr keys = top->XQL("key[text()=" + XPathLiteral(name) + "]");
+    ASSERT_EQ(keys->Length(), 1);
+    EXPECT_EQ(keys->Item(0)->Value(), name);
+  }
+  // A name that merely resembles one does not match.
+  EXPECT_EQ(top->XQL("key[text()=" + XPathLiteral("It's \"quoted") + "]")->Length(), 0);
+}
+
+TEST(XmlNodeListQuery, InvalidExpressionsRaise) {
+  auto doc = Parsed(kPlist);
+  for (const char* xpath : {"", "//", "//[", "key[text()='a]", "foo(", "1 +", "@@x",
+                            "nosuchfunction(.)", "count(//key)", "string(/)", "1 = 1"}) {
+    SCOPED_TRACE(xpath);
+    EXPECT_THROW(doc->XQL(xpath), XmlException);
+  }
+  EXPECT_EQ(doc->XQL("//key")->Length(), 7);  // the document can still be queried
+}
+
+TEST(XmlNodeListItems, OutlastChangesOfTheTree) {
+  auto doc = Parsed(kPlist);
+  XmlNodeListPtr strings = doc->XQL("//array/string");
+  ASSERT_EQ(strings->Length(), 2);
+  XmlNodePtr array = strings->Item(0)->Parent();
+  array->RemoveChild(array->FirstChild());
+  array->Parent()->RemoveChild(array);
+  array.reset();
+
+  // The list does not follow the change, and its nodes stay valid.
+  EXPECT_EQ(strings->Length(), 2);
+  EXPECT_EQ(strings->Item(0)->Value(), "s1");
+  EXPECT_EQ(strings->Item(0)->Parent(), nullptr);
+  EXPECT_EQ(strings->Item(1)->Parent()->Name(), "array");
+  EXPECT_EQ(doc->XQL("//array/string")->Length(), 0);
+  EXPECT_TRUE(strings->Item(1)->SameNode(strings->Item(1)));
+
+  for (int bad : {-1, 2}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(strings->Item(bad), OutOfBoundsException);
+  }
+
+  // The list keeps its document alive.
+  doc.reset();
+  EXPECT_EQ(strings->Item(1)->OwnerDocument()->XQL("//key")->Length(), 7);
+}
+
+}  // namespace
+}  // namespace qrv
