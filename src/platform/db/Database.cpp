@@ -1,0 +1,470 @@
+#include "platform/db/Database.h"
+
+#include <sqlite3.h>
+
+#include <climits>
+#include <exception>
+#include <new>
+
+namespace qrv {
+
+namespace {
+
+struct StatementFinalizer {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+// A name as an SQL identifier: in double quotes, with every double quote doubled.
+std::string QuoteIdentifier(std::string_view name) {
+  std::string out = "\"";
+  for (const char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+bool IsUnreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~' || c == '/';
+}
+
+// A path as an SQLite URI. Every byte that could be read as URI syntax ('?', '#', '%', ...) is
+// escaped, so any file name works; the query selects how the file is opened:
+//   read-only  mode=ro&immutable=1: no lock, no write, and a leftover journal or WAL is left alone
+//   writable   mode=rw unless creating, so that Connect never makes a file
+std::string FileUri(const std::string& path, bool readOnly, bool create) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  // "file:" + "//" + "/abs/path": an empty authority, so a path starting with "//" is no host.
+  if (!path.empty() && path.front() == '/') uri += "//";
+  for (const char ch : path) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (IsUnreserved(c)) {
+      uri += ch;
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 0x0F];
+    }
+  }
+  if (readOnly) {
+    uri += "?mode=ro&immutable=1";
+  } else if (!create) {
+    uri += "?mode=rw";
+  }
+  return uri;
+}
+
+// What SQLite offers between the first statement and the end: true when it is only blanks,
+// semicolons and comments. Preparing the rest (without running it) lets SQLite's own tokenizer
+// decide, so a ";" inside a string or comment is never mistaken for the end of a statement.
+bool RestIsBlank(sqlite3* db, const char* rest, const char* end, bool* failed) {
+  *failed = false;
+  while (rest < end) {
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db, rest, static_cast<int>(end - rest) + 1, &raw, &tail);
+    Statement next(raw);
+    if (rc != SQLITE_OK) {
+      *failed = true;
+      return false;
+    }
+    if (next) return false;
+    if (tail == nullptr || tail <= rest) break;
+    rest = tail;
+  }
+  return true;
+}
+
+}  // namespace
+
+Database::Value Database::Value::Blob(std::string bytes) {
+  Value v;
+  v.kind_ = Kind::Blob;
+  v.bytes_ = std::move(bytes);
+  return v;
+}
+
+void Database::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+
+Database::Database() = default;
+
+Database::Database(std::string file) : file_(std::move(file)) {}
+
+Database::~Database() = default;
+
+void Database::DatabaseFile(const FolderItemPtr& item) { file_ = item ? item->NativePath() : std::string(); }
+
+bool Database::Connect() {
+  if (db_) return true;
+  return Open(false);
+}
+
+bool Database::CreateDatabaseFile() {
+  if (db_) return true;
+  return Open(!readOnly_);
+}
+
+bool Database::Open(bool create) {
+  try {
+    const std::string name = file_.empty() ? std::string(":memory:") : FileUri(file_, readOnly_, create);
+    // The connection itself may create files (the URI's mode says whether the main file may be
+    // created), so that ATTACH on a writable connection can make a new file, as it does in SQLite.
+    const int flags = SQLITE_OPEN_URI | (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
+    std::unique_ptr<sqlite3, Closer> handle(raw);
+    if (!handle) {
+      SetError(SQLITE_NOMEM, "out of memory");
+      return false;
+    }
+    if (rc != SQLITE_OK) {
+      SetError(sqlite3_extended_errcode(raw), sqlite3_errmsg(raw));
+      return false;
+    }
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    // Opening is lazy in SQLite; reading the schema now makes a file that is no database (or is
+    // locked past the busy timeout) fail here rather than at the first query.
+    if (sqlite3_exec(raw, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      SetError(sqlite3_extended_errcode(raw), sqlite3_errmsg(raw));
+      return false;
+    }
+    db_ = std::move(handle);
+    ClearError();
+    return true;
+  } catch (const std::exception& e) {
+    SetError(SQLITE_NOMEM, e.what());
+    return false;
+  }
+}
+
+void Database::Close() { db_.reset(); }
+
+void Database::ClearError() noexcept {
+  errorCode_ = 0;
+  errorMessage_.clear();
+}
+
+void Database::SetError(int code, std::string_view message) noexcept {
+  errorCode_ = code;
+  try {
+    errorMessage_.assign(message);
+  } catch (...) {
+    errorMessage_.clear();  // out of memory: the code still tells what happened
+  }
+}
+
+void Database::SetErrorFromConnection() noexcept {
+  int code = sqlite3_extended_errcode(db_.get());
+  if (code == SQLITE_OK) code = SQLITE_ERROR;
+  SetError(code, sqlite3_errmsg(db_.get()));
+}
+
+bool Database::RequireConnection() noexcept {
+  if (db_) return true;
+  SetError(SQLITE_MISUSE, "the database is not connected");
+  return false;
+}
+
+bool Database::TransactionOpen() const noexcept { return db_ && sqlite3_get_autocommit(db_.get()) == 0; }
+
+namespace {
+
+// Binds the values to the statement's parameters in order; their numbers must agree, since
+// SQLite would otherwise read a missing value as NULL without a word.
+bool BindAll(sqlite3_stmt* statement, const std::vector<Database::Value>& params, int* code, std::string* message) {
+  using Kind = Database::Value::Kind;
+  const int wanted = statement ? sqlite3_bind_parameter_count(statement) : 0;
+  if (static_cast<std::size_t>(wanted) != params.size()) {
+    *code = SQLITE_RANGE;
+    *message = "the statement takes " + std::to_string(wanted) + " parameter(s), " + std::to_string(params.size()) +
+               " given";
+    return false;
+  }
+  for (int i = 0; i < wanted; ++i) {
+    const Database::Value& v = params[static_cast<std::size_t>(i)];
+    int rc = SQLITE_OK;
+    // The values outlive the statement, so SQLite need not copy them.
+    switch (v.Type()) {
+      case Kind::Null: rc = sqlite3_bind_null(statement, i + 1); break;
+      case Kind::Integer: rc = sqlite3_bind_int64(statement, i + 1, v.Integer()); break;
+      case Kind::Real: rc = sqlite3_bind_double(statement, i + 1, v.Real()); break;
+      case Kind::Text:
+        rc = sqlite3_bind_text64(statement, i + 1, v.Bytes().data(), v.Bytes().size(), SQLITE_STATIC, SQLITE_UTF8);
+        break;
+      case Kind::Blob:
+        // data() of an empty string is not null, so an empty blob stays a blob, not NULL.
+        rc = sqlite3_bind_blob64(statement, i + 1, v.Bytes().data(), v.Bytes().size(), SQLITE_STATIC);
+        break;
+    }
+    if (rc != SQLITE_OK) {
+      *code = rc;
+      *message = sqlite3_errstr(rc);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool HasNul(const std::string& s) { return s.find('\0') != std::string::npos; }
+
+}  // namespace
+
+RecordSetPtr Database::SQLSelect(const std::string& sql, const std::vector<Value>& params) {
+  try {
+    ClearError();
+    if (!RequireConnection()) return nullptr;
+    if (HasNul(sql)) {
+      SetError(SQLITE_ERROR, "the SQL text holds a NUL byte");
+      return nullptr;
+    }
+    if (sql.size() >= static_cast<std::size_t>(INT_MAX)) {
+      SetError(SQLITE_TOOBIG, "the SQL text is too long");
+      return nullptr;
+    }
+    sqlite3* db = db_.get();
+    const char* begin = sql.c_str();
+    const char* end = begin + sql.size();
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    // The length counts the terminating NUL, which spares SQLite a copy of the text.
+    const int rc = sqlite3_prepare_v2(db, begin, static_cast<int>(sql.size()) + 1, &raw, &tail);
+    Statement statement(raw);
+    if (rc != SQLITE_OK) {
+      SetErrorFromConnection();
+      return nullptr;
+    }
+    if (!statement) {
+      SetError(SQLITE_ERROR, "no SQL statement to run");
+      return nullptr;
+    }
+    bool failed = false;
+    if (!RestIsBlank(db, tail, end, &failed)) {
+      if (failed) {
+        SetErrorFromConnection();
+      } else {
+        SetError(SQLITE_ERROR, "a select runs one statement; more follow it");
+      }
+      return nullptr;
+    }
+    int code = 0;
+    std::string message;
+    if (!BindAll(statement.get(), params, &code, &message)) {
+      SetError(code, message);
+      return nullptr;
+    }
+
+    sqlite3_stmt* st = statement.get();
+    const int columns = sqlite3_column_count(st);
+    std::vector<std::string> names;
+    std::vector<std::string> declared;
+    names.reserve(static_cast<std::size_t>(columns));
+    declared.reserve(static_cast<std::size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+      const char* name = sqlite3_column_name(st, c);
+      const char* type = sqlite3_column_decltype(st, c);
+      names.emplace_back(name ? name : "");
+      declared.emplace_back(type ? type : "");
+    }
+    auto data = std::make_shared<detail::RecordSetData>(std::move(names), std::move(declared));
+
+    // A NULL pointer for a value that has bytes means SQLite ran out of memory converting it.
+    auto bytesOf = [&](const void* p, int c) -> std::string_view {
+      const int n = sqlite3_column_bytes(st, c);
+      if (p == nullptr) {
+        if (sqlite3_errcode(db) == SQLITE_NOMEM) throw std::bad_alloc();
+        return {};
+      }
+      return std::string_view(static_cast<const char*>(p), static_cast<std::size_t>(n));
+    };
+
+    for (;;) {
+      const int step = sqlite3_step(st);
+      if (step == SQLITE_DONE) break;
+      if (step != SQLITE_ROW) {
+        SetErrorFromConnection();
+        return nullptr;
+      }
+      for (int c = 0; c < columns; ++c) {
+        switch (sqlite3_column_type(st, c)) {
+          case SQLITE_INTEGER: data->AddInteger(sqlite3_column_int64(st, c)); break;
+          case SQLITE_FLOAT: {
+            // The number first: reading the text converts the value in place.
+            const double value = sqlite3_column_double(st, c);
+            data->AddReal(value, bytesOf(sqlite3_column_text(st, c), c));
+            break;
+          }
+          case SQLITE_TEXT: data->AddText(bytesOf(sqlite3_column_text(st, c), c)); break;
+          case SQLITE_BLOB: data->AddBlob(bytesOf(sqlite3_column_blob(st, c), c)); break;
+          default: data->AddNull(); break;
+        }
+      }
+    }
+    data->Finish();
+    return std::make_shared<RecordSet>(std::move(data));
+  } catch (const std::bad_alloc&) {
+    SetError(SQLITE_NOMEM, "out of memory");
+  } catch (const std::exception& e) {
+    SetError(SQLITE_TOOBIG, e.what());
+  }
+  return nullptr;
+}
+
+bool Database::Run(const std::string& sql, const std::vector<Value>& params) {
+  try {
+    ClearError();
+    if (!RequireConnection()) return false;
+    if (HasNul(sql)) {
+      SetError(SQLITE_ERROR, "the SQL text holds a NUL byte");
+      return false;
+    }
+    if (sql.size() >= static_cast<std::size_t>(INT_MAX)) {
+      SetError(SQLITE_TOOBIG, "the SQL text is too long");
+      return false;
+    }
+    sqlite3* db = db_.get();
+    const char* p = sql.c_str();
+    const char* end = p + sql.size();
+    bool ranOne = false;
+    while (p < end) {
+      sqlite3_stmt* raw = nullptr;
+      const char* tail = nullptr;
+      const int rc = sqlite3_prepare_v2(db, p, static_cast<int>(end - p) + 1, &raw, &tail);
+      Statement statement(raw);
+      if (rc != SQLITE_OK) {
+        SetErrorFromConnection();
+        return false;
+      }
+      if (!statement) break;  // only blanks and comments were left
+      if (!params.empty()) {
+        // Values belong to one statement; with more, which value goes where would be a guess.
+        bool failed = false;
+        if (!RestIsBlank(db, tail, end, &failed)) {
+          if (failed) {
+            SetErrorFromConnection();
+          } else {
+            SetError(SQLITE_ERROR, "a statement with parameters must stand alone");
+          }
+          return false;
+        }
+      }
+      int code = 0;
+      std::string message;
+      if (!BindAll(statement.get(), params, &code, &message)) {
+        SetError(code, message);
+        return false;
+      }
+      int step;
+      while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
+      }
+      if (step != SQLITE_DONE) {
+        SetErrorFromConnection();
+        return false;
+      }
+      ranOne = true;
+      if (tail == nullptr || tail <= p) break;
+      p = tail;
+    }
+    if (!ranOne && !params.empty()) {
+      int code = 0;
+      std::string message;
+      BindAll(nullptr, params, &code, &message);
+      SetError(code, message);
+      return false;
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    SetError(SQLITE_NOMEM, "out of memory");
+  } catch (const std::exception& e) {
+    SetError(SQLITE_ERROR, e.what());
+  }
+  return false;
+}
+
+void Database::SQLExecute(const std::string& sql, const std::vector<Value>& params) { Run(sql, params); }
+
+void Database::Commit() {
+  if (!RequireConnection()) return;
+  if (TransactionOpen()) Run("COMMIT", {});
+}
+
+void Database::Rollback() {
+  if (!RequireConnection()) return;
+  if (TransactionOpen()) Run("ROLLBACK", {});
+}
+
+void Database::InsertRecord(const std::string& table, const DatabaseRecord& record) {
+  try {
+    std::string sql = "INSERT INTO " + QuoteIdentifier(table);
+    std::vector<Value> values;
+    const auto& entries = record.Entries();
+    if (entries.empty()) {
+      sql += " DEFAULT VALUES";
+    } else {
+      std::string columns;
+      std::string marks;
+      values.reserve(entries.size());
+      for (const DatabaseRecord::Entry& e : entries) {
+        if (!columns.empty()) {
+          columns += ", ";
+          marks += ", ";
+        }
+        columns += QuoteIdentifier(e.name);
+        marks += '?';
+        switch (e.kind) {
+          case DatabaseRecord::Kind::Text: values.emplace_back(e.bytes); break;
+          case DatabaseRecord::Kind::Integer: values.emplace_back(e.integer); break;
+          case DatabaseRecord::Kind::Double: values.emplace_back(e.real); break;
+          case DatabaseRecord::Kind::Blob: values.push_back(Value::Blob(e.bytes)); break;
+        }
+      }
+      sql += " (" + columns + ") VALUES (" + marks + ")";
+    }
+    SQLExecute(sql, values);
+  } catch (const std::bad_alloc&) {
+    SetError(SQLITE_NOMEM, "out of memory");
+  } catch (const std::exception& e) {
+    SetError(SQLITE_ERROR, e.what());
+  }
+}
+
+bool Database::AttachDatabase(const std::string& path, const std::string& alias, bool readOnly) {
+  try {
+    // "" and ":memory:" keep SQLite's meaning (a new temporary or memory database).
+    const bool special = path.empty() || path == ":memory:";
+    const bool attachReadOnly = readOnly_ || readOnly;
+    const std::string name = special ? path : FileUri(path, attachReadOnly, !attachReadOnly);
+    return Run("ATTACH DATABASE ? AS " + QuoteIdentifier(alias), {Value(name)});
+  } catch (const std::exception&) {
+    SetError(SQLITE_NOMEM, "out of memory");
+    return false;
+  }
+}
+
+bool Database::AttachDatabase(const FolderItemPtr& item, const std::string& alias, bool readOnly) {
+  if (!item) {
+    SetError(SQLITE_MISUSE, "no file to attach");
+    return false;
+  }
+  return AttachDatabase(item->NativePath(), alias, readOnly);
+}
+
+void Database::DetachDatabase(const std::string& alias) {
+  try {
+    Run("DETACH DATABASE " + QuoteIdentifier(alias), {});
+  } catch (const std::exception&) {
+    SetError(SQLITE_NOMEM, "out of memory");
+  }
+}
+
+std::int64_t Database::LastRowID() const { return db_ ? sqlite3_last_insert_rowid(db_.get()) : 0; }
+
+std::int64_t Database::Changes() const { return db_ ? sqlite3_changes64(db_.get()) : 0; }
+
+std::string Database::LibraryVersion() { return sqlite3_libversion(); }
+
+}  // namespace qrv

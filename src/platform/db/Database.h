@@ -1,0 +1,193 @@
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "platform/db/DatabaseRecord.h"
+#include "platform/db/RecordSet.h"
+#include "platform/files/FolderItem.h"
+#include "platform/runtime/Object.h"
+
+// The SQLite connection handle; only Database.cpp sees the library's header.
+struct sqlite3;
+
+namespace qrv {
+
+// A connection to one SQLite database: a file, or a private database in memory when no file is
+// set.
+//
+// Connecting. Connect opens an existing file and never creates one (a missing file fails);
+// CreateDatabaseFile creates the file when it is missing and connects. Both return true at once,
+// keeping the connection as it is, when already connected, so they are cheap to call before every
+// query; TEMP tables and attached databases last as long as the connection. Connecting reads the
+// file's schema, so a file that is not a database (or is damaged there), or one that another
+// connection holds locked past the busy timeout, fails at Connect. Setting DatabaseFile or
+// ReadOnly takes effect at the next connection, not on one that is open. Several objects may be
+// connected to one file.
+//
+// Read-only. A connection made with ReadOnly set opens the file as immutable: SQLite takes no lock
+// and never writes it, nor its "-journal", "-wal" or "-shm" siblings, nor replays a leftover
+// journal or write-ahead log into it, so a database in someone's backup stays byte for byte as
+// it was. The price: changes still waiting in a leftover "-wal" are not seen, and the file must
+// not change while it is read (true of a backup). Every write fails with SQLITE_READONLY. Files
+// attached to a read-only connection are opened the same way.
+//
+// Statements. Values are bound to "?" parameters, never put into the SQL text; their number must
+// match the statement's. SQLSelect runs exactly one statement (only blanks, semicolons and comments
+// may follow it) and reads every row into its record set, which then owes nothing to the
+// statement or the connection; a statement without result columns is run all the same and gives
+// an empty set. SQLExecute runs one or more statements in order and stops at the first failure
+// (the ones before it stay done); with parameters it takes exactly one statement. SQL text holding
+// a NUL byte is refused.
+//
+// Transactions. Each statement commits by itself unless a transaction was begun with SQLExecute
+// ("BEGIN ..."). Commit and Rollback end an open transaction and do nothing when none is open;
+// closing the connection rolls an open one back.
+//
+// Errors. Nothing here raises. A failure sets Error, ErrorCode (SQLite's extended result code) and
+// ErrorMessage, which stay until the next statement, attach, detach or connection is made. Work on
+// a connection that is not open fails with SQLITE_MISUSE (21). A statement waiting on another
+// connection's lock gives up after kBusyTimeoutMs with SQLITE_BUSY (5).
+class Database : public Object {
+public:
+  // One value bound to a statement parameter: null, a 64-bit integer, a double, text or a blob.
+  // Integers of every width convert implicitly (bool as 0 or 1); an unsigned value beyond the
+  // 64-bit signed range binds as a double, as SQLite itself reads such a literal. A null
+  // `const char*` binds NULL.
+  class Value {
+  public:
+    enum class Kind { Null, Integer, Real, Text, Blob };
+
+    Value() = default;
+    Value(std::nullptr_t) {}
+    template <std::integral T>
+    Value(T v) {
+      if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(std::int64_t)) {
+        if (v > static_cast<T>(std::numeric_limits<std::int64_t>::max())) {
+          kind_ = Kind::Real;
+          real_ = static_cast<double>(v);
+          return;
+        }
+      }
+      kind_ = Kind::Integer;
+      integer_ = static_cast<std::int64_t>(v);
+    }
+    Value(double v) : kind_(Kind::Real), real_(v) {}
+    Value(std::string text) : kind_(Kind::Text), bytes_(std::move(text)) {}
+    Value(std::string_view text) : kind_(Kind::Text), bytes_(text) {}
+    Value(const char* text) : kind_(text ? Kind::Text : Kind::Null), bytes_(text ? text : "") {}
+    // Bytes bound as a blob (NUL bytes included).
+    static Value Blob(std::string bytes);
+
+    Kind Type() const { return kind_; }
+    std::int64_t Integer() const { return integer_; }
+    double Real() const { return real_; }
+    // The text or blob bytes.
+    const std::string& Bytes() const { return bytes_; }
+
+  private:
+    Kind kind_ = Kind::Null;
+    std::int64_t integer_ = 0;
+    double real_ = 0.0;
+    std::string bytes_;
+  };
+
+  // How long a statement waits for another connection's lock before failing.
+  static constexpr int kBusyTimeoutMs = 3000;
+
+  Database();
+  // A connection to this file (not yet connected).
+  explicit Database(std::string file);
+  ~Database() override;
+
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // The file's path; empty for a database in memory.
+  const std::string& DatabaseFile() const { return file_; }
+  void DatabaseFile(std::string path) { file_ = std::move(path); }
+  // A nil item means a database in memory.
+  void DatabaseFile(const FolderItemPtr& item);
+
+  // A free label; nothing here reads it.
+  const std::string& DatabaseName() const { return name_; }
+  void DatabaseName(std::string name) { name_ = std::move(name); }
+
+  // Makes the next connection read-only (see above).
+  bool ReadOnly() const { return readOnly_; }
+  void ReadOnly(bool value) { readOnly_ = value; }
+
+  bool Connect();
+  // Creates the file when it is missing (never on a read-only connection), then connects.
+  bool CreateDatabaseFile();
+  // Releases the connection; closing again does nothing.
+  void Close();
+
+  // The rows of one statement, or nullptr on error.
+  RecordSetPtr SQLSelect(const std::string& sql, const std::vector<Value>& params = {});
+  // Runs statements; the outcome is in the error state. A subclass may override it (with Commit)
+  // to refuse writes; InsertRecord goes through it, so such an override covers inserts as well.
+  // One function for both forms, so one override covers statements with and without values (an
+  // override should repeat the default argument).
+  virtual void SQLExecute(const std::string& sql, const std::vector<Value>& params = {});
+  virtual void Commit();
+  void Rollback();
+
+  // Inserts one row with the record's columns, all bound; table and column names are quoted as
+  // identifiers. A record without columns inserts a row of defaults.
+  void InsertRecord(const std::string& table, const DatabaseRecord& record);
+
+  // Attaches a database file under an alias (quoted as an identifier; the path is bound). On a
+  // writable connection a missing file is created, as SQLite's ATTACH does; on a read-only one,
+  // or when `readOnly` asks for it (a backup's database copied into a writable one), the file is
+  // opened read-only and immutable like a read-only main file, so nothing is ever replayed into it.
+  bool AttachDatabase(const std::string& path, const std::string& alias, bool readOnly = false);
+  bool AttachDatabase(const FolderItemPtr& item, const std::string& alias, bool readOnly = false);
+  void DetachDatabase(const std::string& alias);
+
+  bool Error() const { return errorCode_ != 0; }
+  int ErrorCode() const { return errorCode_; }
+  const std::string& ErrorMessage() const { return errorMessage_; }
+
+  // The rowid of the last row inserted on this connection; 0 when there is none or no connection.
+  std::int64_t LastRowID() const;
+  // Rows changed by the last INSERT, UPDATE or DELETE; 0 without a connection.
+  std::int64_t Changes() const;
+
+  // The SQLite library's version text, such as "3.40.1".
+  static std::string LibraryVersion();
+
+private:
+  struct Closer {
+    void operator()(sqlite3* db) const;
+  };
+
+  bool Open(bool create);
+  // Runs statements without going through the overridable SQLExecute; true on success.
+  bool Run(const std::string& sql, const std::vector<Value>& params);
+  bool TransactionOpen() const noexcept;
+  void ClearError() noexcept;
+  void SetError(int code, std::string_view message) noexcept;
+  // Takes the code and message of the last failure on the connection.
+  void SetErrorFromConnection() noexcept;
+  bool RequireConnection() noexcept;
+
+  std::unique_ptr<sqlite3, Closer> db_;
+  std::string file_;
+  std::string name_;
+  bool readOnly_ = false;
+  int errorCode_ = 0;
+  std::string errorMessage_;
+};
+
+using DatabasePtr = std::shared_ptr<Database>;
+
+}  // namespace qrv
