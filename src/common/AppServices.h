@@ -2,6 +2,9 @@
 
 namespace qrv {
 
+// The property-list engine sits above this library, so only its name is known here.
+class bplist;
+
 // What the lower layers need of the application object. The App implements it and installs itself
 // at start-up; until then (and in tests that install nothing) a default stands in that reports
 // the build's own settings. Keep this to what lower layers actually call.
@@ -11,6 +14,10 @@ public:
 
   // The build's release stage, 0 (development) to 3 (final release); constant during a run.
   virtual int StageCode() const = 0;
+
+  // The user's preferences, loaded at start-up; nullptr until there are any (and always from the
+  // default services). Not owning: the App keeps the list.
+  virtual bplist* prefs() { return nullptr; }
 
   // The installed services (the default ones when none is installed).
   static AppServices& Current();

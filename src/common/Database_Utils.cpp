@@ -1,0 +1,133 @@
+#include "common/Database_Utils.h"
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "common/Logging.h"
+#include "common/MainServices.h"
+#include "platform/runtime/Application.h"
+#include "platform/text/Strings.h"
+
+namespace qrv::Database_Utils {
+
+namespace {
+
+// A name as an SQL identifier: in double quotes, with every double quote doubled.
+std::string Quoted(const std::string& name) { return "\"" + ReplaceAll(name, "\"", "\"\"") + "\""; }
+
+// SQLite keeps its own tables under this prefix; they cannot be created by a statement, and
+// SQLite fills them itself.
+bool IsSqliteTable(const std::string& name) { return CIBeginsWith(name, "sqlite_"); }
+
+// Runs a table's stored creation statement on the new file. The text comes from the source
+// file, and SQLite keeps in a schema entry whatever follows the statement; so only one CREATE
+// statement is run, never what may follow it (a select runs exactly one statement). Its errors
+// are not checked here: the copy of that table's rows fails instead.
+void CreateTable(Database& target, const std::string& sql) {
+  if (!CIBeginsWith(Trim(sql), "CREATE")) return;
+  target.SQLSelect(sql);
+}
+
+// Detaches the copy's file from the source on every way out.
+class Attachment {
+public:
+  Attachment(Database& db, std::string alias) : db_(db), alias_(std::move(alias)) {}
+  ~Attachment() { db_.DetachDatabase(alias_); }
+  Attachment(const Attachment&) = delete;
+  Attachment& operator=(const Attachment&) = delete;
+
+private:
+  Database& db_;
+  std::string alias_;
+};
+
+}  // namespace
+
+RecordSetPtr DoQuery(Database& db, const std::string& sql, bool /*unused*/) {
+  Logging::WriteLog("SQL_Query_Utils.DoQuery", 0);
+  try {
+    if (!db.Connect()) {
+      Logging::WriteLog("SQL_Query_Utils.DoQuery> " + db.ErrorMessage(), 3);
+      return nullptr;
+    }
+    RecordSetPtr rows = db.SQLSelect(sql);
+    if (rows) {
+      Logging::WriteLog("SQL_Query_Utils.DoQuery> " + std::to_string(rows->RecordCount()) + " recs", 0);
+    } else {
+      Logging::WriteLog("SQL_Query_Utils.DoQuery> nil", 3);
+    }
+    return rows;
+  } catch (const std::exception&) {
+    Logging::WriteLog("! SQL_Query_Utils.DoQuery Exception @" + sql, 3);
+    Logging::WriteLog(db.DatabaseName() + ": " + db.ErrorMessage(), 3);
+    return nullptr;
+  }
+}
+
+void DoSQLCmd(Database& db, const std::string& sql) {
+  if (!db.Connect()) {
+    MainServices::Current().UI_Alert({"Database_Utils.DoSQLCmd Error 'DB Not Connected'"});
+    return;
+  }
+  db.SQLExecute(sql);
+}
+
+ProtectedDBPtr OpenAsDatabase(const FolderItemPtr& file, bool writable) {
+  try {
+    return std::make_shared<ProtectedDB>(file, writable);
+  } catch (const std::exception&) {
+    Logging::WriteLog("!Exception Database_Utils.OpenAsDatabase returning Nil", 3);
+    return nullptr;
+  }
+}
+
+bool CopyToDisk(Database& source, const FolderItemPtr& file, bool flag) {
+  try {
+    if (!file) return false;
+    // A read-only connection drops every statement, so nothing could reach the copy.
+    if (const auto* guarded = dynamic_cast<const ProtectedDB*>(&source); guarded && guarded->readonly()) {
+      return false;
+    }
+    RecordSetPtr tables = source.SQLSelect("select tbl_name, sql from sqlite_master where type = 'table'");
+    if (!tables) return false;
+    // Only a new file (flag false) or an existing one (flag true) receives the tables; in the
+    // other case no table would be created and no row copied.
+    if (file->Exists() != flag) return false;
+
+    std::vector<std::string> names;
+    {
+      Database target(file->NativePath());
+      if (!target.CreateDatabaseFile()) return false;
+      target.SQLExecute("begin transaction");
+      for (; !tables->IsEOF(); tables->MoveNext()) {
+        const std::string name = tables->Field("tbl_name").StringValue();
+        if (IsSqliteTable(name)) continue;
+        names.push_back(name);
+        CreateTable(target, tables->Field("sql").StringValue());
+        Application::YieldToNextThread();
+      }
+      target.Commit();
+    }
+
+    source.SQLExecute("end transaction");
+    if (!source.AttachDatabase(file, "diskdb")) return false;
+    const Attachment attached(source, "diskdb");
+    for (const std::string& name : names) {
+      source.SQLExecute("begin transaction");
+      source.SQLExecute("insert into diskdb." + Quoted(name) + " select * from main." + Quoted(name));
+      if (source.Error()) {
+        source.Rollback();
+        return false;
+      }
+      source.Commit();
+      Application::YieldToNextThread();
+    }
+    source.SQLExecute("end transaction");
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace qrv::Database_Utils

@@ -1,0 +1,44 @@
+#include "common/MainServices.h"
+
+#include "common/Logging.h"
+
+namespace qrv {
+
+namespace {
+
+// Without a window nobody can see an alert or answer it: the texts go to the log instead.
+class NoWindow final : public MainServices {
+public:
+  void UI_Alert(const std::vector<std::string>& texts) override {
+    Logging::WriteLog("Main.UI_Alert '" + (texts.empty() ? std::string() : texts.front()) + "'", 3);
+  }
+  std::string UI_AlertResult() const override { return {}; }
+  void MsgBox(const std::string& text) override { Logging::WriteLog("MsgBox '" + text + "'", 3); }
+};
+
+NoWindow& Defaults() {
+  static NoWindow defaults;
+  return defaults;
+}
+
+MainServices*& Installed() {
+  static MainServices* installed = nullptr;
+  return installed;
+}
+
+}  // namespace
+
+MainServices& MainServices::Current() {
+  MainServices* installed = Installed();
+  return installed != nullptr ? *installed : Defaults();
+}
+
+void MainServices::Install(MainServices* services) { Installed() = services; }
+
+ScopedMainServices::ScopedMainServices(MainServices& services) : previous_(Installed()) {
+  Installed() = &services;
+}
+
+ScopedMainServices::~ScopedMainServices() { Installed() = previous_; }
+
+}  // namespace qrv

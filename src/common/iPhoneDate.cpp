@@ -1,0 +1,121 @@
+#include "common/iPhoneDate.h"
+
+#include <cmath>
+#include <exception>
+#include <string>
+
+#include "common/Logging.h"
+#include "common/MyLocalizableStrings.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/text/Strings.h"
+
+namespace qrv {
+
+namespace {
+
+constexpr double kSecondsPerDay = 86400;
+
+}  // namespace
+
+iPhoneDate::iPhoneDate(std::string_view text) {
+  try {
+    DeltaInits();
+    const bool cForm = text.find('C') != std::string_view::npos;
+    const double count = Val(ReplaceAll(text, "C", ""));
+    if (cForm) {
+      TotalSeconds(TotalSeconds() + count);
+      AdoptLocalOffset();
+    } else {
+      // The offset of the instant itself, not of the moment the date is made: a summer time
+      // read in winter would otherwise show an hour off.
+      const double offset = GMTOffsetAt(count);
+      GMTOffset(offset);
+      TotalSeconds(PhoneDelta + offset * 3600);
+      TotalSeconds(TotalSeconds() + count);
+    }
+    if (!(TotalSeconds() > 0)) throw OutOfBoundsException("iPhoneDate: not after 1904-01-01");
+  } catch (const std::exception&) {
+    Logging::WriteLog("! Exception iPhoneDate(" + std::string(text) + ")", 3);
+  }
+}
+
+iPhoneDate::iPhoneDate(const Date& date) {
+  DeltaInits();
+  TotalSeconds(date.TotalSeconds());
+  AdoptLocalOffset();
+}
+
+void iPhoneDate::DeltaInits() {
+  TotalSeconds(0);
+  SetIphoneDelta();
+  SetVcalDelta();
+  AdoptLocalOffset();
+}
+
+void iPhoneDate::SetIphoneDelta() {
+  Year(1970);
+  Month(1);
+  Day(1);
+  PhoneDelta = TotalSeconds();
+}
+
+void iPhoneDate::SetVcalDelta() {
+  Year(2001);
+  Month(1);
+  Day(1);
+  VcalDelta = TotalSeconds();
+}
+
+void iPhoneDate::AdoptLocalOffset() {
+  const double reading = TotalSeconds();
+  // The reading as if it were UTC; the instant lies one offset away from it. Away from a
+  // daylight-saving change the offsets a day either side agree; near one, the offset that
+  // reproduces itself wins, the earlier one when both do (a repeated hour) or neither does (a
+  // skipped hour).
+  const double localAsUnix = std::floor(reading - PhoneDelta);
+  const double before = GMTOffsetAt(localAsUnix - kSecondsPerDay);
+  const double after = GMTOffsetAt(localAsUnix + kSecondsPerDay);
+  const auto holds = [&](double hours) { return GMTOffsetAt(localAsUnix - hours * 3600) == hours; };
+  GMTOffset((!holds(before) && holds(after)) ? after : before);
+  TotalSeconds(reading);
+}
+
+std::string iPhoneDate::vCalSeconds() const { return Format(TotalSeconds() - VcalDelta, "#\\C"); }
+
+std::string iPhoneDate::iPhoneSeconds() const {
+  return Format(TotalSeconds() - (PhoneDelta + GMTOffset() * 3600), "#");
+}
+
+std::string iPhoneDate::vCalDate() const {
+  std::string text = Replace(SQLDateTime(), " ", "T");
+  text = ReplaceAll(text, "-", "");
+  text = ReplaceAll(text, ":", "");
+  return text + "Z";
+}
+
+std::string iPhoneDate::RelativeDate() const {
+  Date sameTimeToday;
+  sameTimeToday.Hour(Hour());
+  sameTimeToday.Minute(Minute());
+  sameTimeToday.Second(Second());
+  // Both readings hold the same time of day, so the quotient is whole but for this date's
+  // fraction of a second; the nearest whole number is the count of days.
+  const double days = std::round((sameTimeToday.TotalSeconds() - TotalSeconds()) / kSecondsPerDay);
+  if (days > 5) return ShortDate();
+  if (days == 0) return kToday();
+  if (days == 1) return kYesterday();
+  return NthField(kDayNames(), ",", DayOfWeek());
+}
+
+std::string iPhoneDate::kToday() { return MyLocalizableStrings::Lookup("iPhoneDate.kToday", "Today"); }
+
+std::string iPhoneDate::kYesterday() {
+  return MyLocalizableStrings::Lookup("iPhoneDate.kYesterday", "Yesterday");
+}
+
+std::string iPhoneDate::kDayNames() {
+  return MyLocalizableStrings::Lookup("iPhoneDate.kDayNames",
+                                      "Sunday,Monday,Tuesday,Wednesday,Thursday,Friday,Saturday");
+}
+
+}  // namespace qrv

@@ -1,0 +1,318 @@
+#include "common/Database_Utils.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/AppServices.h"
+#include "common/Logging.h"
+#include "common/MainServices.h"
+#include "fixtures/Sandbox.h"
+#include "fixtures/SqliteFixture.h"
+
+namespace qrv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::MakeDatabase;
+using test::QueryRows;
+using test::ReadFile;
+using test::Sandbox;
+
+class DevelopmentStage : public AppServices {
+public:
+  int StageCode() const override { return 0; }
+};
+
+class RecordingWindow : public MainServices {
+public:
+  void UI_Alert(const std::vector<std::string>& texts) override { alerts.push_back(texts); }
+  std::string UI_AlertResult() const override { return {}; }
+  void MsgBox(const std::string& text) override { boxes.push_back(text); }
+
+  std::vector<std::vector<std::string>> alerts;
+  std::vector<std::string> boxes;
+};
+
+class Database_UtilsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Logging::ClearHistoryForTesting();
+    Logging::SetConsoleSink([](const std::string&) {});
+    folder = Sandbox::NewFolder("sql");
+  }
+  void TearDown() override {
+    Logging::SetConsoleSink(nullptr);
+    Logging::ClearHistoryForTesting();
+  }
+  static std::vector<std::string> History() { return {Logging::LogHistory().begin(), Logging::LogHistory().end()}; }
+  static FolderItemPtr Item(const fs::path& path) { return FolderItem::FromPath(path.string()); }
+  // The databases the connection has attached besides main (and temp).
+  static std::vector<std::string> Attached(Database& db) {
+    std::vector<std::string> names;
+    RecordSetPtr rows = db.SQLSelect("SELECT name FROM pragma_database_list WHERE name NOT IN ('main', 'temp')");
+    EXPECT_NE(rows, nullptr);
+    for (; rows && !rows->IsEOF(); rows->MoveNext()) names.push_back(rows->Field("name").StringValue());
+    return names;
+  }
+
+  RecordingWindow window;
+  ScopedMainServices installedWindow{window};
+  fs::path folder;
+};
+
+// --- DoQuery ------------------------------------------------------------------------------------
+
+struct QueryCase {
+  const char* sql;
+  int rows;  // -1: no record set
+  std::vector<std::string> log;
+};
+
+TEST_F(Database_UtilsTest, DoQueryGivesTheRowsOrNothingAndLogsWhich) {
+  DevelopmentStage development;
+  ScopedAppServices installedApp(development);
+  const fs::path file = folder / "calls.db";
+  MakeDatabase(file, "CREATE TABLE call(id, address); INSERT INTO call VALUES (1,'a'),(2,'b'),(3,'c');");
+  Database db(file.string());  // not connected yet: DoQuery connects it
+
+  const QueryCase cases[] = {
+      {"SELECT id FROM call ORDER BY id", 3, {"SQL_Query_Utils.DoQuery", "SQL_Query_Utils.DoQuery> 3 recs"}},
+      {"SELECT id FROM call WHERE id > 10", 0, {"SQL_Query_Utils.DoQuery", "SQL_Query_Utils.DoQuery> 0 recs"}},
+      {"SELEC id FROM call", -1, {"SQL_Query_Utils.DoQuery", "SQL_Query_Utils.DoQuery> nil"}},
+      {"SELECT id FROM nosuchtable", -1, {"SQL_Query_Utils.DoQuery", "SQL_Query_Utils.DoQuery> nil"}},
+  };
+  for (const QueryCase& c : cases) {
+    SCOPED_TRACE(c.sql);
+    Logging::ClearHistoryForTesting();
+    RecordSetPtr rows = Database_Utils::DoQuery(db, c.sql, true);
+    if (c.rows < 0) {
+      EXPECT_EQ(rows, nullptr);
+    } else {
+      ASSERT_NE(rows, nullptr);
+      EXPECT_EQ(rows->RecordCount(), c.rows);
+      // Counting for the log did not consume the rows.
+      int seen = 0;
+      for (; !rows->IsEOF(); rows->MoveNext()) EXPECT_EQ(rows->Field("id").IntegerValue(), ++seen);
+      EXPECT_EQ(seen, c.rows);
+    }
+    EXPECT_EQ(History(), c.log);
+  }
+}
+
+TEST_F(Database_UtilsTest, DoQueryOnAFileThatCannotBeOpenedLogsOnceAtLevelThree) {
+  for (const fs::path& file : {folder / "missing.db", folder / "garbage.db"}) {
+    SCOPED_TRACE(file);
+    Logging::ClearHistoryForTesting();
+    if (file.filename() == "garbage.db") test::WriteFile(file, std::string(2048, 'z'));
+    Database db(file.string());
+    EXPECT_EQ(Database_Utils::DoQuery(db, "SELECT 1", false), nullptr);
+    const std::vector<std::string> log = History();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("SQL_Query_Utils.DoQuery> ", 0), 0u) << log[0];
+    EXPECT_GT(log[0].size(), std::string("SQL_Query_Utils.DoQuery> ").size());
+    EXPECT_FALSE(fs::exists(folder / "missing.db"));
+  }
+}
+
+// --- DoSQLCmd -----------------------------------------------------------------------------------
+
+TEST_F(Database_UtilsTest, DoSQLCmdLeavesAnSQLErrorOnTheConnectionOnly) {
+  const fs::path file = folder / "notes.db";
+  MakeDatabase(file, "CREATE TABLE note(id);");
+  Database db(file.string());
+
+  Database_Utils::DoSQLCmd(db, "INSERT INTO note VALUES (1)");
+  EXPECT_FALSE(db.Error());
+  Database_Utils::DoSQLCmd(db, "INSERT INTO nosuchtable VALUES (1)");
+  EXPECT_TRUE(db.Error());
+  EXPECT_NE(db.ErrorMessage().find("nosuchtable"), std::string::npos);
+
+  EXPECT_TRUE(History().empty());
+  EXPECT_TRUE(window.alerts.empty());
+  db.Close();
+  EXPECT_EQ(QueryRows(file, "SELECT id FROM note"), std::vector<std::string>{"1"});
+}
+
+TEST_F(Database_UtilsTest, DoSQLCmdWithoutAConnectionShowsAnAlertThatDoesNotWait) {
+  Database db((folder / "missing.db").string());
+  Database_Utils::DoSQLCmd(db, "CREATE TABLE t(n)");
+  EXPECT_EQ(window.alerts, std::vector<std::vector<std::string>>{{"Database_Utils.DoSQLCmd Error 'DB Not Connected'"}});
+  EXPECT_FALSE(fs::exists(folder / "missing.db"));
+}
+
+TEST_F(Database_UtilsTest, DoSQLCmdOnAReadOnlyConnectionChangesNothing) {
+  const fs::path file = folder / "sms.db";
+  MakeDatabase(file, "CREATE TABLE message(id); INSERT INTO message VALUES (1);");
+  const std::string before = ReadFile(file);
+  ProtectedDBPtr db = Database_Utils::OpenAsDatabase(Item(file), false);
+  Database_Utils::DoSQLCmd(*db, "DELETE FROM message");
+  EXPECT_FALSE(db->Error());
+  RecordSetPtr rows = Database_Utils::DoQuery(*db, "SELECT id FROM message");
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(rows->RecordCount(), 1);
+  db->Close();
+  EXPECT_EQ(ReadFile(file), before);
+}
+
+// --- OpenAsDatabase -----------------------------------------------------------------------------
+
+TEST_F(Database_UtilsTest, OpenAsDatabaseOfAMissingFileGivesAConnectionThatDoesNotOpen) {
+  ProtectedDBPtr db = Database_Utils::OpenAsDatabase(Item(folder / "gone.db"), true);
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(Database_Utils::DoQuery(*db, "SELECT 1"), nullptr);
+  const std::vector<std::string> log = History();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0], "gone.db.OpenAsDatabase: FileNotFound");
+  EXPECT_EQ(log[1], "!Exception Database_Utils.OpenAsDatabase returning Nil");
+  EXPECT_EQ(log[2].rfind("SQL_Query_Utils.DoQuery> ", 0), 0u);
+  EXPECT_FALSE(fs::exists(folder / "gone.db"));
+}
+
+// --- CopyToDisk ---------------------------------------------------------------------------------
+
+class CopyToDiskTest : public Database_UtilsTest {
+protected:
+  void SetUp() override {
+    Database_UtilsTest::SetUp();
+    target = folder / "copy.db";
+    ASSERT_TRUE(source.Connect());
+  }
+  void Run(const std::string& sql) {
+    source.SQLExecute(sql);
+    ASSERT_FALSE(source.Error()) << source.ErrorMessage();
+  }
+  static std::vector<std::string> Tables(const fs::path& file) {
+    return QueryRows(file, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+  }
+
+  ProtectedDB source;  // writable and in memory, as the archive is
+  fs::path target;
+};
+
+TEST_F(CopyToDiskTest, CopiesEveryTableWithItsRowsIntoANewFile) {
+  Run("CREATE TABLE a(id INTEGER PRIMARY KEY, txt TEXT, data BLOB)");
+  Run("CREATE TABLE b(x, y)");
+  Run("INSERT INTO a VALUES (1, 'one', x'00ff'), (2, NULL, NULL), (3, 'it''s', x'')");
+  Run("INSERT INTO b VALUES (1.5, 'b1'), (NULL, 'b2')");
+
+  EXPECT_TRUE(Database_Utils::CopyToDisk(source, Item(target), false));
+
+  EXPECT_EQ(Tables(target), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(QueryRows(target, "SELECT id, txt, hex(data) FROM a ORDER BY id"),
+            (std::vector<std::string>{"1|one|00FF", "2|NULL|", "3|it's|"}));
+  EXPECT_EQ(QueryRows(target, "SELECT x, y FROM b ORDER BY y"), (std::vector<std::string>{"1.5|b1", "NULL|b2"}));
+  EXPECT_TRUE(Attached(source).empty());
+  // The source goes on working as before.
+  Run("INSERT INTO b VALUES (2, 'b3')");
+}
+
+TEST_F(CopyToDiskTest, ASourceWithoutTablesGivesAnEmptyDatabaseFile) {
+  EXPECT_TRUE(Database_Utils::CopyToDisk(source, Item(target), false));
+  EXPECT_TRUE(fs::exists(target));
+  EXPECT_EQ(QueryRows(target, "SELECT count(*) FROM sqlite_master"), std::vector<std::string>{"0"});
+  EXPECT_TRUE(Attached(source).empty());
+}
+
+TEST_F(CopyToDiskTest, NothingIsCopiedWhenTheFilesExistenceDoesNotMatchTheFlag) {
+  Run("CREATE TABLE a(n)");
+  Run("INSERT INTO a VALUES (1)");
+
+  // Flag false: the file must be new. An existing one stays as it was.
+  MakeDatabase(target, "CREATE TABLE other(n);");
+  const std::string before = ReadFile(target);
+  EXPECT_FALSE(Database_Utils::CopyToDisk(source, Item(target), false));
+  EXPECT_EQ(ReadFile(target), before);
+  EXPECT_TRUE(Attached(source).empty());
+
+  // Flag true: the file must exist. A missing one is not made.
+  const fs::path missing = folder / "missing.db";
+  EXPECT_FALSE(Database_Utils::CopyToDisk(source, Item(missing), true));
+  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_TRUE(Attached(source).empty());
+}
+
+TEST_F(CopyToDiskTest, WithTheFlagTrueTheTablesJoinAnExistingFile) {
+  Run("CREATE TABLE a(n)");
+  Run("INSERT INTO a VALUES (1), (2)");
+  MakeDatabase(target, "CREATE TABLE other(n); INSERT INTO other VALUES (9);");
+
+  EXPECT_TRUE(Database_Utils::CopyToDisk(source, Item(target), true));
+  EXPECT_EQ(Tables(target), (std::vector<std::string>{"a", "other"}));
+  EXPECT_EQ(QueryRows(target, "SELECT n FROM a ORDER BY n"), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(QueryRows(target, "SELECT n FROM other"), std::vector<std::string>{"9"});
+}
+
+TEST_F(CopyToDiskTest, AFailedTableIsRolledBackAndTheFileDetached) {
+  Run("CREATE TABLE a(n)");
+  Run("CREATE TABLE b(x, y)");
+  Run("INSERT INTO a VALUES (1)");
+  Run("INSERT INTO b VALUES (1, 2)");
+  // The file already has a "b" of another shape, so b's rows cannot go there.
+  MakeDatabase(target, "CREATE TABLE b(only);");
+
+  EXPECT_FALSE(Database_Utils::CopyToDisk(source, Item(target), true));
+  EXPECT_TRUE(Attached(source).empty());
+  EXPECT_EQ(QueryRows(target, "SELECT n FROM a"), std::vector<std::string>{"1"});
+  EXPECT_EQ(QueryRows(target, "SELECT count(*) FROM b"), std::vector<std::string>{"0"});
+  // Nothing is left open on the source: it can take the same file again.
+  EXPECT_TRUE(source.AttachDatabase(Item(target), "diskdb"));
+}
+
+TEST_F(CopyToDiskTest, TableNamesThatNeedQuotingAreCopied) {
+  Run(R"(CREATE TABLE "select" (n))");
+  Run(R"(CREATE TABLE "odd ""name""; x" (n))");
+  Run(R"(INSERT INTO "select" VALUES (1))");
+  Run(R"(INSERT INTO "odd ""name""; x" VALUES (2))");
+
+  EXPECT_TRUE(Database_Utils::CopyToDisk(source, Item(target), false));
+  EXPECT_EQ(QueryRows(target, R"(SELECT n FROM "select")"), std::vector<std::string>{"1"});
+  EXPECT_EQ(QueryRows(target, R"(SELECT n FROM "odd ""name""; x")"), std::vector<std::string>{"2"});
+}
+
+TEST_F(CopyToDiskTest, SQLitesOwnTablesAreNeitherCreatedNorCopied) {
+  Run("CREATE TABLE msg(id INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT)");
+  Run("CREATE INDEX msg_body ON msg(body)");
+  Run("INSERT INTO msg(body) VALUES ('hi'), ('there')");
+  Run("ANALYZE");
+  RecordSetPtr own = source.SQLSelect("SELECT count(*) AS n FROM sqlite_master WHERE name LIKE 'sqlite%'");
+  ASSERT_NE(own, nullptr);
+  ASSERT_GE(own->Field("n").IntegerValue(), 2);  // sqlite_sequence and sqlite_stat1
+
+  EXPECT_TRUE(Database_Utils::CopyToDisk(source, Item(target), false));
+  EXPECT_EQ(QueryRows(target, "SELECT id, body FROM msg ORDER BY id"), (std::vector<std::string>{"1|hi", "2|there"}));
+  EXPECT_TRUE(Attached(source).empty());
+}
+
+TEST_F(CopyToDiskTest, WhatFollowsATablesStoredCreateStatementNeverRuns) {
+  // A source file whose schema entry carries more than its CREATE statement, as a crafted file
+  // can: SQLite reads the first statement and keeps the rest.
+  const fs::path crafted = folder / "crafted.db";
+  const fs::path planted = folder / "planted.db";
+  MakeDatabase(crafted, "CREATE TABLE t(n); INSERT INTO t VALUES (4); PRAGMA writable_schema=ON;"
+                        "UPDATE sqlite_master SET sql = 'CREATE TABLE t(n); ATTACH ''" +
+                            planted.string() + "'' AS p; CREATE TABLE p.x(y)' WHERE name = 't';");
+  Database file(crafted.string());
+  ASSERT_TRUE(file.Connect());
+  ASSERT_NE(file.SQLSelect("SELECT n FROM t"), nullptr) << file.ErrorMessage();
+
+  // Such a table is not created, so its rows cannot be copied.
+  EXPECT_FALSE(Database_Utils::CopyToDisk(file, Item(target), false));
+  EXPECT_FALSE(fs::exists(planted));
+  EXPECT_TRUE(Attached(file).empty());
+}
+
+TEST_F(CopyToDiskTest, AReadOnlySourceCannotWriteTheCopyAndSaysSo) {
+  const fs::path file = folder / "sms.db";
+  MakeDatabase(file, "CREATE TABLE message(id); INSERT INTO message VALUES (1);");
+  ProtectedDBPtr db = Database_Utils::OpenAsDatabase(Item(file), false);
+  ASSERT_TRUE(db->Connect());
+
+  EXPECT_FALSE(Database_Utils::CopyToDisk(*db, Item(target), false));
+  EXPECT_FALSE(fs::exists(target));
+}
+
+}  // namespace
+}  // namespace qrv
