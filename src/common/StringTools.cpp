@@ -5,6 +5,7 @@
 #include "common/SHA1.h"
 #include "common/SHA1_Support.h"
 #include "platform/runtime/Application.h"
+#include "platform/runtime/Exceptions.h"
 #include "platform/text/RegEx.h"
 #include "platform/text/Strings.h"
 
@@ -115,6 +116,21 @@ bool versionIsLowerThan(std::string_view a, std::string_view b, std::int64_t n) 
     Application::YieldToNextThread();
   }
   return Val(numberA) < Val(numberB);
+}
+
+namespace {
+TextWidthMeasure& InstalledTextWidthMeasure() {
+  static TextWidthMeasure measure;
+  return measure;
+}
+}  // namespace
+
+void setTextWidthMeasure(TextWidthMeasure measure) { InstalledTextWidthMeasure() = std::move(measure); }
+
+std::int64_t getTextWidth(std::string_view text, std::string_view font, std::int64_t size) {
+  const TextWidthMeasure& measure = InstalledTextWidthMeasure();
+  if (!measure) throw UnsupportedOperationException("No text measurement is installed");
+  return static_cast<std::int64_t>(measure(text, font, size));
 }
 
 std::string parseVersion(std::string_view version) {

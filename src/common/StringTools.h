@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,15 @@ std::string fileextension(std::string_view name);
 // counting as its last two characters after "00" is put in front ("3.6" < "3.10" with n = 2).
 // Gives the other threads a turn once per field.
 bool versionIsLowerThan(std::string_view a, std::string_view b, std::int64_t n);
+
+// The width in whole pixels (the fraction dropped) of the text drawn in the font at the size,
+// as measured on a 320 by 60 pixel, 32-bit scratch picture. Measuring needs the window toolkit,
+// which this library does not link (it stays usable without a display), so the program installs
+// the measurement at start-up with setTextWidthMeasure (a Picture(320, 60, 32) and its
+// Graphics::StringWidth); without one this raises UnsupportedOperationException rather than guess.
+using TextWidthMeasure = std::function<double(std::string_view text, std::string_view font, std::int64_t size)>;
+void setTextWidthMeasure(TextWidthMeasure measure);
+std::int64_t getTextWidth(std::string_view text, std::string_view font, std::int64_t size);
 
 // The first three "."-separated fields as two digits each: "3.1.2" gives "030102"; a missing
 // field gives "00".

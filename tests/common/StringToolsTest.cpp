@@ -269,6 +269,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParseVersionTest,
                                            TextCase{"FourthFieldIgnored", "1.2.3.4", "010203"}),
                          CaseName);
 
+// The window layer installs the real measurement (covered by its own tests); here only what
+// this function adds: the arguments go through and the fraction is dropped.
+TEST(GetTextWidthTest, DropsTheFractionOfTheInstalledMeasure) {
+  std::string seen;
+  StringTools::setTextWidthMeasure([&](std::string_view text, std::string_view font, std::int64_t size) {
+    seen = std::string(text) + "|" + std::string(font) + "|" + std::to_string(size);
+    return 41.97;
+  });
+  EXPECT_EQ(StringTools::getTextWidth("Messages", "System", 13), 41);
+  EXPECT_EQ(seen, "Messages|System|13");
+  StringTools::setTextWidthMeasure(nullptr);
+  EXPECT_THROW(StringTools::getTextWidth("Messages", "System", 13), UnsupportedOperationException)
+      << "no guessed width without a measurement";
+}
+
 TEST(AsStringTest, UpperCaseWords) {
   EXPECT_EQ(StringTools::asString(true), "TRUE");
   EXPECT_EQ(StringTools::asString(false), "FALSE");

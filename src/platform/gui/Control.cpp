@@ -1,0 +1,227 @@
+#include "platform/gui/Control.h"
+
+#include <QApplication>
+#include <algorithm>
+
+#include "platform/gui/ControlWidget.h"
+#include "platform/gui/Window.h"
+
+namespace qrv {
+
+Control::Control() : impl_(std::make_unique<Impl>()) {
+  impl_->self = std::make_shared<Control*>(this);
+  gui::EnsureToolkit();
+}
+
+Control::~Control() {
+  for (Control* child : children_) child->parent_ = nullptr;
+  if (parent_) std::erase(parent_->children_, this);
+  DestroyWidget();
+}
+
+void Control::DestroyWidget() {
+  *impl_->self = nullptr;
+  // The widget may be handling an event right now (a button whose action closed the window),
+  // so it goes once the loop is back; it may also be gone already with its window.
+  if (QWidget* w = impl_->widget) {
+    w->hide();
+    w->deleteLater();
+  }
+  impl_->widget = nullptr;
+}
+
+void Control::SetBounds(int left, int top, int width, int height) {
+  const int dx = left - left_;
+  const int dy = top - top_;
+  left_ = left;
+  top_ = top;
+  width_ = std::max(0, width);
+  height_ = std::max(0, height);
+  if (QWidget* w = impl_->widget) w->setGeometry(left_, top_, width_, height_);
+  if (dx != 0 || dy != 0) {
+    for (Control* child : children_) child->MoveBy(dx, dy);
+  }
+}
+
+void Control::MoveBy(int dx, int dy) {
+  SetBounds(left_ + dx, top_ + dy, width_, height_);
+}
+
+void Control::SetVisible(bool visible) {
+  visible_ = visible;
+  ApplyVisibility();
+}
+
+bool Control::IsVisible() const {
+  return visible_ && (!parent_ || parent_->IsVisible());
+}
+
+void Control::ApplyVisibility() {
+  if (QWidget* w = impl_->widget; w && window_) w->setVisible(IsVisible());
+  for (Control* child : children_) child->ApplyVisibility();
+}
+
+void Control::SetEnabled(bool enabled) {
+  enabled_ = enabled;
+  ApplyEnabled();
+}
+
+bool Control::IsEnabled() const {
+  return enabled_ && (!parent_ || parent_->IsEnabled());
+}
+
+void Control::ApplyEnabled() {
+  if (QWidget* w = impl_->widget) w->setEnabled(IsEnabled());
+  for (Control* child : children_) child->ApplyEnabled();
+}
+
+void Control::SetLocks(bool left, bool top, bool right, bool bottom) {
+  lockLeft_ = left;
+  lockTop_ = top;
+  lockRight_ = right;
+  lockBottom_ = bottom;
+}
+
+void Control::SetTabIndex(int index) {
+  tabIndex_ = index;
+  if (window_) window_->UpdateTabOrder();
+}
+
+void Control::SetTabStop(bool stop) {
+  tabStop_ = stop;
+  if (QWidget* w = impl_->widget) {
+    if (!stop) w->setFocusPolicy(Qt::ClickFocus);
+  }
+}
+
+void Control::SetFocus() {
+  if (QWidget* w = impl_->widget) {
+    if (w->focusPolicy() == Qt::NoFocus) w->setFocusPolicy(Qt::StrongFocus);
+    w->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+bool Control::HasFocus() const {
+  QWidget* w = impl_->widget;
+  if (!w) return false;
+  QWidget* focus = QApplication::focusWidget();
+  return focus && (focus == w || w->isAncestorOf(focus));
+}
+
+void Control::Refresh(bool /*eraseBackground*/) {
+  if (QWidget* w = impl_->widget) w->update();
+}
+
+void Control::SetTextFont(const std::string& font) {
+  textFont_ = font;
+  FontChanged();
+}
+void Control::SetTextSize(double size) {
+  textSize_ = size;
+  FontChanged();
+}
+void Control::SetBold(bool bold) {
+  bold_ = bold;
+  FontChanged();
+}
+void Control::SetItalic(bool italic) {
+  italic_ = italic;
+  FontChanged();
+}
+void Control::SetUnderline(bool underline) {
+  underline_ = underline;
+  FontChanged();
+}
+
+void Control::SetHelpTag(const std::string& tag) {
+  helpTag_ = tag;
+  if (QWidget* w = impl_->widget) w->setToolTip(gui::Q(tag));
+}
+
+void Control::FontChanged() {
+  if (QWidget* w = impl_->widget) w->setFont(gui::ResolveFont(textFont_, textSize_, bold_, italic_, underline_));
+}
+
+void Control::Open() {
+  if (events.Open) events.Open();
+}
+void Control::GotFocus() {
+  if (events.GotFocus) events.GotFocus();
+}
+void Control::LostFocus() {
+  if (events.LostFocus) events.LostFocus();
+}
+bool Control::KeyDown(const std::string& key) {
+  return events.KeyDown ? events.KeyDown(key) : false;
+}
+bool Control::MouseDown(int x, int y) {
+  return events.MouseDown ? events.MouseDown(x, y) : false;
+}
+void Control::MouseUp(int x, int y) {
+  if (events.MouseUp) events.MouseUp(x, y);
+}
+void Control::MouseDrag(int x, int y) {
+  if (events.MouseDrag) events.MouseDrag(x, y);
+}
+void Control::MouseMove(int x, int y) {
+  if (events.MouseMove) events.MouseMove(x, y);
+}
+void Control::MouseEnter() {
+  if (events.MouseEnter) events.MouseEnter();
+}
+void Control::MouseExit() {
+  if (events.MouseExit) events.MouseExit();
+}
+
+namespace gui {
+
+void ControlAccess::Open(Control& c) {
+  if (c.opened_) return;
+  c.opened_ = true;
+  GuiApplication::GuardVoid([&] { c.Open(); });
+}
+
+void ControlAccess::Attach(Control& c, QWidget* widget) {
+  c.impl().widget = widget;
+  widget->setGeometry(c.left_, c.top_, c.width_, c.height_);
+  widget->setFont(ResolveFont(c.textFont_, c.textSize_, c.bold_, c.italic_, c.underline_));
+  widget->hide();
+}
+
+std::string KeyText(const QKeyEvent& event) {
+  switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return "\r";
+    case Qt::Key_Escape:
+      return "\x1b";
+    case Qt::Key_Tab:
+      return "\t";
+    case Qt::Key_Backspace:
+      return "\b";
+    case Qt::Key_Delete:
+      return "\x7f";
+    case Qt::Key_Left:
+      return "\x1c";
+    case Qt::Key_Right:
+      return "\x1d";
+    case Qt::Key_Up:
+      return "\x1e";
+    case Qt::Key_Down:
+      return "\x1f";
+    case Qt::Key_Home:
+      return "\x01";
+    case Qt::Key_End:
+      return "\x04";
+    case Qt::Key_PageUp:
+      return "\x0b";
+    case Qt::Key_PageDown:
+      return "\x0c";
+    default:
+      return S(event.text());
+  }
+}
+
+}  // namespace gui
+
+}  // namespace qrv

@@ -1,0 +1,172 @@
+#include "platform/gui/EventInjector.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWheelEvent>
+
+#include "platform/gui/GuiInternals.h"
+#include "platform/gui/Window.h"
+#include "platform/gui/WindowWidgets.h"
+
+namespace qrv {
+
+namespace {
+
+struct Target {
+  QWidget* widget = nullptr;
+  QPoint local;
+  QPoint global;
+};
+
+Target At(Window& window, int x, int y) {
+  QWidget* content = gui::ContentOf(window);
+  Target t;
+  if (!content) return t;
+  QWidget* child = content->childAt(x, y);
+  t.widget = child ? child : content;
+  t.local = t.widget->mapFrom(content, QPoint(x, y));
+  t.global = content->mapToGlobal(QPoint(x, y));
+  return t;
+}
+
+void SendMouse(Window& window, QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::MouseButtons held) {
+  const Target t = At(window, x, y);
+  if (!t.widget) return;
+  QCursor::setPos(t.global);
+  QMouseEvent event(type, t.local, t.local, t.global, button, held, Qt::NoModifier);
+  QApplication::sendEvent(t.widget, &event);
+}
+
+int KeyCode(const std::string& key) {
+  if (key == "\r") return Qt::Key_Return;
+  if (key == "\x1b") return Qt::Key_Escape;
+  if (key == "\t") return Qt::Key_Tab;
+  if (key == "\b") return Qt::Key_Backspace;
+  if (key == "\x7f") return Qt::Key_Delete;
+  if (key == "\x1c") return Qt::Key_Left;
+  if (key == "\x1d") return Qt::Key_Right;
+  if (key == "\x1e") return Qt::Key_Up;
+  if (key == "\x1f") return Qt::Key_Down;
+  const QString text = gui::Q(key);
+  return text.isEmpty() ? 0 : static_cast<int>(text.at(0).toUpper().unicode());
+}
+
+}  // namespace
+
+void EventInjector::MouseDown(Window& window, int x, int y) {
+  SendMouse(window, QEvent::MouseButtonPress, x, y, Qt::LeftButton, Qt::LeftButton);
+}
+
+void EventInjector::MouseDrag(Window& window, int x, int y) {
+  // A drag goes to the widget that took the press, as the window system's grab does.
+  QWidget* grabber = QWidget::mouseGrabber();
+  if (!grabber) {
+    SendMouse(window, QEvent::MouseMove, x, y, Qt::NoButton, Qt::LeftButton);
+    return;
+  }
+  QWidget* content = gui::ContentOf(window);
+  const QPoint global = content->mapToGlobal(QPoint(x, y));
+  const QPoint local = grabber->mapFromGlobal(global);
+  QCursor::setPos(global);
+  QMouseEvent event(QEvent::MouseMove, local, local, global, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(grabber, &event);
+}
+
+void EventInjector::MouseMove(Window& window, int x, int y) {
+  SendMouse(window, QEvent::MouseMove, x, y, Qt::NoButton, Qt::NoButton);
+}
+
+void EventInjector::MouseUp(Window& window, int x, int y) {
+  QWidget* grabber = QWidget::mouseGrabber();
+  if (!grabber) {
+    SendMouse(window, QEvent::MouseButtonRelease, x, y, Qt::LeftButton, Qt::NoButton);
+    return;
+  }
+  QWidget* content = gui::ContentOf(window);
+  const QPoint global = content->mapToGlobal(QPoint(x, y));
+  const QPoint local = grabber->mapFromGlobal(global);
+  QMouseEvent event(QEvent::MouseButtonRelease, local, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(grabber, &event);
+}
+
+void EventInjector::Click(Window& window, int x, int y) {
+  MouseDown(window, x, y);
+  MouseUp(window, x, y);
+}
+
+void EventInjector::DoubleClick(Window& window, int x, int y) {
+  Click(window, x, y);
+  SendMouse(window, QEvent::MouseButtonDblClick, x, y, Qt::LeftButton, Qt::LeftButton);
+  MouseUp(window, x, y);
+}
+
+void EventInjector::Wheel(Window& window, int x, int y, int notchesDown) {
+  const Target t = At(window, x, y);
+  if (!t.widget) return;
+  QWheelEvent event(t.local, t.global, QPoint(), QPoint(0, -120 * notchesDown), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(t.widget, &event);
+}
+
+void EventInjector::ContextClick(Window& window, int x, int y) {
+  const Target t = At(window, x, y);
+  if (!t.widget) return;
+  QCursor::setPos(t.global);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, t.local, t.global);
+  QApplication::sendEvent(t.widget, &event);
+}
+
+void EventInjector::Key(Window& window, const std::string& key, bool shift, bool option) {
+  KeyPress(window, key, shift, option);
+  KeyRelease(window, key, shift, option);
+}
+
+namespace {
+
+void SendKey(Window& window, QEvent::Type type, const std::string& key, bool shift, bool option) {
+  QWidget* frame = gui::FrameOf(window);
+  QWidget* target = QApplication::focusWidget();
+  if (!target || !frame || !(target == frame || frame->isAncestorOf(target))) target = frame;
+  if (!target) return;
+  Qt::KeyboardModifiers modifiers;
+  if (shift) modifiers |= Qt::ShiftModifier;
+  if (option) modifiers |= Qt::AltModifier;
+  const int code = KeyCode(key);
+  const bool arrow = code == Qt::Key_Left || code == Qt::Key_Right || code == Qt::Key_Up || code == Qt::Key_Down;
+  QKeyEvent event(type, code, modifiers, arrow ? QString() : gui::Q(key));
+  QApplication::sendEvent(target, &event);
+}
+
+}  // namespace
+
+void EventInjector::KeyPress(Window& window, const std::string& key, bool shift, bool option) {
+  SendKey(window, QEvent::KeyPress, key, shift, option);
+}
+
+void EventInjector::KeyRelease(Window& window, const std::string& key, bool shift, bool option) {
+  SendKey(window, QEvent::KeyRelease, key, shift, option);
+}
+
+void EventInjector::DropFiles(Window& window, int x, int y, const std::vector<std::string>& paths) {
+  const Target t = At(window, x, y);
+  if (!t.widget) return;
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const auto& p : paths) urls << QUrl::fromLocalFile(gui::Q(p));
+  data.setUrls(urls);
+  QDragEnterEvent enter(t.local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(t.widget, &enter);
+  if (!enter.isAccepted()) return;
+  QDropEvent drop(QPointF(t.local), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(t.widget, &drop);
+}
+
+void EventInjector::SetPointer(int screenX, int screenY) {
+  gui::EnsureToolkit();
+  QCursor::setPos(screenX, screenY);
+}
+
+}  // namespace qrv

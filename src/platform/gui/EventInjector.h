@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qrv {
+
+class Window;
+
+// Delivers user input to a window as the window system would, for tests and scripted runs:
+// the event goes to the topmost widget under the point (or, for keys, to the focused one) and
+// travels up to the window when nobody takes it. Points are in window coordinates.
+class EventInjector {
+ public:
+  static void MouseDown(Window& window, int x, int y);
+  static void MouseDrag(Window& window, int x, int y);
+  static void MouseMove(Window& window, int x, int y);
+  static void MouseUp(Window& window, int x, int y);
+  static void Click(Window& window, int x, int y);
+  static void DoubleClick(Window& window, int x, int y);
+  // Notches of the wheel; positive turns towards the user (scrolls down).
+  static void Wheel(Window& window, int x, int y, int notchesDown);
+  static void ContextClick(Window& window, int x, int y);
+  // A key in the framework's text ("a", "\r", "\x1b", "\t", arrows "\x1c".."\x1f"), pressed and
+  // released, with Shift and Alt (Option) as given.
+  static void Key(Window& window, const std::string& key, bool shift = false, bool option = false);
+  // The halves of Key, for keys held down.
+  static void KeyPress(Window& window, const std::string& key, bool shift = false, bool option = false);
+  static void KeyRelease(Window& window, const std::string& key, bool shift = false, bool option = false);
+  // Files and folders dropped at a point.
+  static void DropFiles(Window& window, int x, int y, const std::vector<std::string>& paths);
+  // Moves the pointer, in screen coordinates.
+  static void SetPointer(int screenX, int screenY);
+};
+
+}  // namespace qrv

@@ -1,0 +1,84 @@
+#include "platform/gui/FileDialog.h"
+
+#include <QFileDialog>
+
+#include "platform/gui/DialogHooks.h"
+#include "platform/gui/GuiInternals.h"
+#include "platform/gui/Window.h"
+#include "platform/runtime/Application.h"
+
+namespace qrv {
+
+namespace {
+
+DialogRequest::Kind RequestKind(FileDialog::Kind kind) {
+  switch (kind) {
+    case FileDialog::Kind::SaveAs:
+      return DialogRequest::Kind::SaveFile;
+    case FileDialog::Kind::Open:
+      return DialogRequest::Kind::OpenFile;
+    case FileDialog::Kind::SelectFolder:
+      return DialogRequest::Kind::SelectFolder;
+  }
+  return DialogRequest::Kind::OpenFile;
+}
+
+}  // namespace
+
+FolderItemPtr FileDialog::ShowModal() {
+  DialogRequest request;
+  request.kind = RequestKind(kind_);
+  request.title = title;
+  request.prompt = promptText;
+  request.suggestedName = suggestedFileName;
+  request.initialFolder = initialDirectory;
+  QStringList nameFilters;
+  for (const auto& type : filter) {
+    const auto extensions = type.ExtensionList();
+    request.extensions.insert(request.extensions.end(), extensions.begin(), extensions.end());
+    QStringList patterns;
+    for (const auto& e : extensions) patterns << QStringLiteral("*.") + gui::Q(e);
+    nameFilters << (patterns.isEmpty() ? gui::Q(type.name) + QStringLiteral(" (*)")
+                                       : gui::Q(type.name) + QStringLiteral(" (") + patterns.join(' ') + ')');
+  }
+  if (auto answer = DialogHooks::Ask(request)) {
+    return answer->path.empty() ? nullptr : FolderItem::FromPath(answer->path);
+  }
+
+  gui::EnsureToolkit();
+  QFileDialog dialog;
+  dialog.setWindowTitle(gui::Q(title.empty() ? promptText : title));
+  if (!initialDirectory.empty()) dialog.setDirectory(gui::Q(initialDirectory));
+  if (!promptText.empty()) dialog.setLabelText(QFileDialog::LookIn, gui::Q(promptText));
+  switch (kind_) {
+    case Kind::SaveAs:
+      dialog.setAcceptMode(QFileDialog::AcceptSave);
+      dialog.setFileMode(QFileDialog::AnyFile);
+      dialog.selectFile(gui::Q(suggestedFileName));
+      break;
+    case Kind::Open:
+      dialog.setFileMode(QFileDialog::ExistingFile);
+      break;
+    case Kind::SelectFolder:
+      dialog.setFileMode(QFileDialog::Directory);
+      dialog.setOption(QFileDialog::ShowDirsOnly, true);
+      break;
+  }
+  if (!nameFilters.isEmpty() && kind_ != Kind::SelectFolder) dialog.setNameFilters(nameFilters);
+  bool done = false;
+  int result = QDialog::Rejected;
+  QObject::connect(&dialog, &QDialog::finished, [&](int r) {
+    result = r;
+    done = true;
+  });
+  dialog.open();
+  while (!done) Application::DoEvents(10);
+  if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return nullptr;
+  return FolderItem::FromPath(gui::S(dialog.selectedFiles().front()));
+}
+
+FolderItemPtr FileDialog::ShowModalWithin(Window& /*parent*/) {
+  return ShowModal();
+}
+
+}  // namespace qrv

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/files/FolderItem.h"
+#include "platform/gui/FileType.h"
+
+namespace qrv {
+
+class Window;
+
+// The save-as, open-file and folder-chooser dialogs. ShowModal waits (handling events, so
+// threads and timers go on) until the user answers, and gives the chosen item or nullptr when
+// cancelled. DialogHooks answers first in tests.
+class FileDialog {
+ public:
+  enum class Kind { SaveAs, Open, SelectFolder };
+  explicit FileDialog(Kind kind) : kind_(kind) {}
+
+  Kind DialogKind() const { return kind_; }
+  std::string title;
+  std::string promptText;
+  std::string suggestedFileName;
+  std::string initialDirectory;
+  // Empty, or a type without extensions, accepts any file.
+  std::vector<FileType> filter;
+
+  FolderItemPtr ShowModal();
+  FolderItemPtr ShowModalWithin(Window& parent);
+
+ private:
+  Kind kind_;
+};
+
+class SaveAsDialog : public FileDialog {
+ public:
+  SaveAsDialog() : FileDialog(Kind::SaveAs) {}
+};
+class OpenDialog : public FileDialog {
+ public:
+  OpenDialog() : FileDialog(Kind::Open) {}
+};
+class SelectFolderDialog : public FileDialog {
+ public:
+  SelectFolderDialog() : FileDialog(Kind::SelectFolder) {}
+};
+
+}  // namespace qrv

@@ -1,0 +1,225 @@
+#include "platform/gui/GuiApplication.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QKeyEvent>
+#include <QTimer>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/GuiInternals.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/runtime/Keyboard.h"
+#include "platform/runtime/Scheduler.h"
+#include "platform/text/Strings.h"
+
+namespace qrv {
+
+namespace {
+
+// Qt keeps the references to argc and argv for the life of the application object.
+struct ToolkitState {
+  // A program that ends without Shutdown leaves the toolkit to the system: taking it down
+  // during static destruction, after the objects it refers to are gone, would crash on exit.
+  ~ToolkitState() { static_cast<void>(app.release()); }
+
+  int argc = 0;
+  std::vector<std::string> arguments;
+  std::vector<char*> argv;
+  std::unique_ptr<QApplication> app;
+  std::unique_ptr<QObject> keyWatcher;
+  int depth = 0;
+  bool escapeDown = false;
+  bool shiftDown = false;
+  bool altDown = false;
+  bool mouseDown = false;
+  Qt::KeyboardModifiers modifiers;  // of the last input event
+};
+
+ToolkitState& State() {
+  static ToolkitState state;
+  return state;
+}
+
+// Follows the keys that the keyboard provider reports live: the toolkit knows the modifiers of
+// the last event, but not whether Esc is being held.
+class KeyWatcher : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseMove:
+        State().modifiers = static_cast<QInputEvent*>(event)->modifiers();
+        break;
+      default:
+        break;
+    }
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+      State().mouseDown = true;
+    if (event->type() == QEvent::MouseButtonRelease) State().mouseDown = false;
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      const bool down = event->type() == QEvent::KeyPress;
+      auto& s = State();
+      if (!key->isAutoRepeat()) {
+        if (key->key() == Qt::Key_Escape) s.escapeDown = down;
+        if (key->key() == Qt::Key_Shift) s.shiftDown = down;
+        if (key->key() == Qt::Key_Alt) s.altDown = down;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// The window system's own answer, where it has one (the offscreen platform only echoes the
+// events it was given, which the watcher already follows).
+Qt::KeyboardModifiers LiveModifiers() {
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) return Qt::NoModifier;
+  return QGuiApplication::queryKeyboardModifiers();
+}
+
+class QtKeyboard : public Keyboard::Provider {
+ public:
+  bool ShiftDown() const override {
+    return State().shiftDown || (State().modifiers & Qt::ShiftModifier) || (LiveModifiers() & Qt::ShiftModifier);
+  }
+  bool OptionDown() const override {
+    return State().altDown || (State().modifiers & Qt::AltModifier) || (LiveModifiers() & Qt::AltModifier);
+  }
+  bool KeyDown(int keyCode) const override {
+    switch (keyCode) {
+      case Keyboard::kEscapeKeyCode:
+        return State().escapeDown;
+      case 0x38:
+        return ShiftDown();
+      case 0x3A:
+        return OptionDown();
+      default:
+        return false;
+    }
+  }
+};
+
+void Pump(int waitMs) {
+  auto& s = State();
+  ++s.depth;
+  struct Leave {
+    ~Leave() { --State().depth; }
+  } leave;
+  if (waitMs > 0) {
+    // Wakes the wait when no window event comes first.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(waitMs);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  // Objects whose deletion was deferred go at the outermost level, as a real loop would do.
+  if (s.depth == 1) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+
+void GuiApplication::Install() {
+  auto& s = State();
+  if (!QCoreApplication::instance()) {
+    s.arguments = Application::Arguments();
+    if (s.arguments.empty()) s.arguments.push_back("quorvane");
+    s.argv.clear();
+    for (auto& a : s.arguments) s.argv.push_back(a.data());
+    s.argv.push_back(nullptr);
+    s.argc = static_cast<int>(s.arguments.size());
+    // The web view shares the toolkit's drawing contexts; this must be said before it starts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    s.app = std::make_unique<QApplication>(s.argc, s.argv.data());
+    QApplication::setQuitOnLastWindowClosed(false);
+    s.keyWatcher = std::make_unique<KeyWatcher>();
+    s.app->installEventFilter(s.keyWatcher.get());
+  }
+  if (!Scheduler::HasEventPump()) Scheduler::SetEventPump(&Pump);
+  Keyboard::SetProvider(std::make_shared<QtKeyboard>());
+}
+
+bool GuiApplication::IsInstalled() {
+  return QCoreApplication::instance() != nullptr && Scheduler::HasEventPump();
+}
+
+void GuiApplication::Shutdown() {
+  auto& s = State();
+  Scheduler::SetEventPump(nullptr);
+  Keyboard::SetProvider(nullptr);
+  if (s.app) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    s.app->removeEventFilter(s.keyWatcher.get());
+    s.keyWatcher.reset();
+    s.app.reset();
+  }
+}
+
+void GuiApplication::GuardVoid(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    Scheduler::ReportUnhandledException(e);
+  }
+}
+
+int GuiApplication::PumpDepth() {
+  return State().depth;
+}
+
+namespace gui {
+
+bool MouseButtonHeld() {
+  return State().mouseDown;
+}
+
+void EnsureToolkit() {
+  if (!QCoreApplication::instance()) GuiApplication::Install();
+}
+
+QFont ResolveFont(const std::string& family, double pixelSize, bool bold, bool italic, bool underline) {
+  EnsureToolkit();
+  const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  QFont font = system;
+  if (!family.empty() && !CIEquals(family, "System")) font.setFamily(Q(family));
+  if (pixelSize > 0) {
+    font.setPixelSize(std::max(1, static_cast<int>(pixelSize + 0.5)));
+  } else {
+    font.setPixelSize(QFontInfo(system).pixelSize());
+  }
+  font.setBold(bold);
+  font.setItalic(italic);
+  font.setUnderline(underline);
+  return font;
+}
+
+std::unique_ptr<Graphics> GraphicsOnImage(QImage& image, bool isMask, bool clearsToTransparent) {
+  auto impl = std::make_unique<Graphics::Impl>();
+  impl->image = &image;
+  impl->isMask = isMask;
+  impl->clearsToTransparent = clearsToTransparent;
+  impl->width = image.width();
+  impl->height = image.height();
+  return std::make_unique<Graphics>(std::move(impl));
+}
+
+std::unique_ptr<Graphics> GraphicsOnPainter(QPainter& painter, int width, int height) {
+  auto impl = std::make_unique<Graphics::Impl>();
+  impl->painter = &painter;
+  impl->clearsToTransparent = true;
+  impl->width = width;
+  impl->height = height;
+  return std::make_unique<Graphics>(std::move(impl));
+}
+
+}  // namespace gui
+
+}  // namespace qrv

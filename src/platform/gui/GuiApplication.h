@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+
+namespace qrv {
+
+// The window system under the runtime's event loop. Install() starts the toolkit once (before the
+// first window or picture) and plugs it into the scheduler: DoEvents then handles the pending
+// window events, waits for them at most until the next timer or sleeping thread is due, and
+// gives the threads their turns, so timers keep running on the scheduler's own clock. It also
+// gives the Keyboard a provider that reads the real keyboard.
+//
+// Every event handler, paint event and menu action that our window classes call runs through
+// Guard: an exception that escapes it goes to the unhandled-exception route of the runtime
+// (Application::UnhandledException) and the loop goes on.
+class GuiApplication {
+ public:
+  // Starts the toolkit (once) and installs the event pump and the keyboard provider. Safe to call
+  // again, also after Scheduler::ResetForTesting removed the pump.
+  static void Install();
+  static bool IsInstalled();
+  // Ends the toolkit: every window and web view must be gone. For the end of a test program.
+  static void Shutdown();
+
+  // Runs fn; an exception escaping it is reported as unhandled and fallback is returned.
+  template <class R>
+  static R Guard(const std::function<R()>& fn, R fallback) {
+    R result = fallback;
+    GuardVoid([&] { result = fn(); });
+    return result;
+  }
+  static void GuardVoid(const std::function<void()>& fn);
+
+  // How deep the window events are being handled (0 outside any handler); for tests of nesting.
+  static int PumpDepth();
+};
+
+}  // namespace qrv

@@ -1,0 +1,108 @@
+#pragma once
+
+// Shared by the window classes' implementations only: the Qt side of our public types. Nothing
+// above the platform layer includes this header.
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QRectF>
+#include <QString>
+#include <QTransform>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/gui/Color.h"
+#include "platform/gui/Graphics.h"
+#include "platform/gui/Picture.h"
+
+namespace qrv::gui {
+
+inline QString Q(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+inline std::string S(const QString& text) {
+  return text.toStdString();
+}
+inline QColor ToQColor(Color c) {
+  return QColor(c.red, c.green, c.blue, c.alpha);
+}
+inline Color FromQColor(const QColor& c) {
+  return Color{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+               static_cast<std::uint8_t>(c.blue()), static_cast<std::uint8_t>(c.alpha())};
+}
+
+// Starts the toolkit when nothing has yet (pictures and fonts need it).
+void EnsureToolkit();
+// Whether a mouse button is down, as the events delivered so far tell.
+bool MouseButtonHeld();
+
+// The font for a family name ("System" or "" is the interface font) and a size in pixels
+// (0: the interface font's size).
+QFont ResolveFont(const std::string& family, double pixelSize, bool bold, bool italic = false, bool underline = false);
+
+// Surfaces for Graphics.
+// isMask: a picture's mask (colours become greys); clearsToTransparent: ClearRect makes the area
+// transparent rather than white (a control's drawing surface).
+std::unique_ptr<Graphics> GraphicsOnImage(QImage& image, bool isMask, bool clearsToTransparent = false);
+// Drawing through a painter that someone else owns (a control's paint event); the painter must
+// outlive every call.
+std::unique_ptr<Graphics> GraphicsOnPainter(QPainter& painter, int width, int height);
+
+// The picture as drawn: its mask (or its white, when Transparent) turned into alpha, shapes
+// included.
+QImage Composite(const Picture& picture);
+QImage& ImageOf(const Picture& picture);
+
+}  // namespace qrv::gui
+
+namespace qrv {
+
+struct Graphics::Impl {
+  QImage* image = nullptr;
+  QPainter* painter = nullptr;
+  bool isMask = false;
+  bool clearsToTransparent = false;
+  QPointF origin{0, 0};
+  std::optional<QRectF> clip;       // in the surface's own coordinates (after origin)
+  QTransform transform;             // shapes' placement, after origin and clip
+  std::function<void()> afterDraw;  // tells the surface's owner that it changed
+  int width = 0;
+  int height = 0;
+
+  Color fore = Color::Black();
+  int penWidth = 1;
+  int penHeight = 1;
+  std::string font = "System";
+  double size = 0;
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+
+  QFont Font() const { return gui::ResolveFont(font, size, bold, italic, underline); }
+  QColor Pen() const {
+    if (!isMask) return gui::ToQColor(fore);
+    const int g = qGray(fore.red, fore.green, fore.blue);
+    return QColor(g, g, g);
+  }
+  void Paint(const std::function<void(QPainter&)>& fn);
+  // Runs fn with the shape placement moved to x, y, turned and scaled there.
+  void Placed(double x, double y, double rotation, double scale, const std::function<void()>& fn) {
+    const QTransform saved = transform;
+    QTransform place;
+    place.translate(x, y);
+    place.rotateRadians(rotation);
+    place.scale(scale, scale);
+    transform = place * transform;
+    fn();
+    transform = saved;
+  }
+};
+
+struct Picture::Impl {
+  QImage image;  // RGB32: the colours; transparency lives in the mask
+};
+
+}  // namespace qrv

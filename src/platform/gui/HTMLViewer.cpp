@@ -1,0 +1,360 @@
+#include "platform/gui/HTMLViewer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "platform/gui/ControlWidget.h"
+#include "platform/gui/DialogHooks.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/Scheduler.h"
+
+namespace qrv {
+
+namespace {
+
+using Cell = std::shared_ptr<Control*>;
+
+HTMLViewer::Engine& DefaultEngineSlot() {
+  static HTMLViewer::Engine engine = HTMLViewer::Engine::Web;
+  return engine;
+}
+
+// The web engine takes HTML text only up to 2 MB; larger pages go through a file.
+constexpr qsizetype kLargestInlinePage = 1500 * 1024;
+
+QUrl BaseUrl(const std::string& baseFolder) {
+  if (baseFolder.empty()) return QUrl();
+  QString path = gui::Q(baseFolder);
+  if (!path.endsWith('/')) path += '/';
+  return QUrl::fromLocalFile(path);
+}
+
+}  // namespace
+
+struct HTMLViewer::Engines {
+  QPointer<QWebEngineView> web;
+  QPointer<QTextBrowser> plain;
+  std::unique_ptr<QTemporaryDir> largePages;
+
+  static void Begin(HTMLViewer& v, const std::string& url) {
+    v.loading_ = true;
+    GuiApplication::GuardVoid([&] { v.DocumentBegin(url); });
+  }
+  static void Complete(HTMLViewer& v, const std::string& url) {
+    v.loading_ = false;
+    GuiApplication::GuardVoid([&] { v.DocumentComplete(url); });
+  }
+  static void Failed(HTMLViewer& v, int code, const std::string& message) {
+    v.loading_ = false;
+    GuiApplication::GuardVoid([&] { v.Error(code, message); });
+  }
+  static bool Link(HTMLViewer& v, const std::string& url) {
+    return GuiApplication::Guard<bool>([&] { return v.LinkClicked(url); }, false);
+  }
+  static void Status(HTMLViewer& v, const std::string& text) {
+    GuiApplication::GuardVoid([&] { v.StatusChanged(text); });
+  }
+  static void NewWindow(HTMLViewer& v, const std::string& url) {
+    GuiApplication::GuardVoid([&] { v.NewWindow(url); });
+  }
+};
+
+namespace {
+
+HTMLViewer* Viewer(const Cell& cell) {
+  return static_cast<HTMLViewer*>(*cell);
+}
+
+// Takes the first navigation of a page opened for a new window, reports it, and goes.
+class NewWindowPage : public QWebEnginePage {
+ public:
+  NewWindowPage(Cell cell, QWebEngineProfile* profile, QObject* parent)
+      : QWebEnginePage(profile, parent), cell_(std::move(cell)) {}
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+    if (!reported_) {
+      reported_ = true;
+      if (HTMLViewer* v = Viewer(cell_)) HTMLViewer::Engines::NewWindow(*v, gui::S(url.toString()));
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  Cell cell_;
+  bool reported_ = false;
+};
+
+class ViewerPage : public QWebEnginePage {
+ public:
+  ViewerPage(Cell cell, QObject* parent) : QWebEnginePage(parent), cell_(std::move(cell)) {}
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    if (type == NavigationTypeLinkClicked && isMainFrame) {
+      if (HTMLViewer* v = Viewer(cell_); v && HTMLViewer::Engines::Link(*v, gui::S(url.toString()))) return false;
+    }
+    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+  }
+  QWebEnginePage* createWindow(WebWindowType) override { return new NewWindowPage(cell_, profile(), this); }
+
+ private:
+  Cell cell_;
+};
+
+class WebWidget : public gui::EventWidget<QWebEngineView> {
+ public:
+  using EventWidget::EventWidget;
+
+ protected:
+  // The page's own widget takes the keys; they pass by here first.
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress && watched == focusProxy()) {
+      Control* owner = Owner();
+      const std::string key = gui::KeyText(*static_cast<QKeyEvent*>(e));
+      if (owner && !key.empty() &&
+          GuiApplication::Guard<bool>([&] { return gui::ControlAccess::KeyDown(*owner, key); }, false)) {
+        return true;
+      }
+    }
+    return EventWidget::eventFilter(watched, e);
+  }
+  void childEvent(QChildEvent* e) override {
+    EventWidget::childEvent(e);
+    if (e->added() && e->child()->isWidgetType()) e->child()->installEventFilter(this);
+  }
+};
+
+class PlainWidget : public gui::EventWidget<QTextBrowser> {
+ public:
+  using EventWidget::EventWidget;
+};
+
+}  // namespace
+
+HTMLViewer::HTMLViewer(Engine engine) : engine_(engine), engines_(std::make_unique<Engines>()) {
+  const Cell cell = impl().self;
+  if (engine == Engine::Web) {
+    auto* view = new WebWidget(*this);
+    auto* page = new ViewerPage(cell, view);
+    view->setPage(page);
+    QObject::connect(page, &QWebEnginePage::loadingChanged, view, [cell](const QWebEngineLoadingInfo& info) {
+      HTMLViewer* v = Viewer(cell);
+      if (!v) return;
+      const std::string url = gui::S(info.url().toString());
+      switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+          Engines::Begin(*v, url);
+          break;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+          Engines::Complete(*v, url);
+          break;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+          Engines::Failed(*v, info.errorCode(), gui::S(info.errorString()));
+          break;
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+          v->loading_ = false;
+          break;
+      }
+    });
+    QObject::connect(page, &QWebEnginePage::linkHovered, view, [cell](const QString& url) {
+      if (HTMLViewer* v = Viewer(cell)) Engines::Status(*v, gui::S(url));
+    });
+    engines_->web = view;
+    gui::ControlAccess::Attach(*this, view);
+  } else {
+    auto* browser = new PlainWidget(*this);
+    browser->setOpenLinks(false);
+    browser->setOpenExternalLinks(false);
+    QObject::connect(browser, &QTextBrowser::anchorClicked, browser, [cell, browser](const QUrl& link) {
+      HTMLViewer* v = Viewer(cell);
+      // Relative links resolve against the page's own place, as in the web engine.
+      const QUrl base = browser->source().isEmpty() ? browser->document()->baseUrl() : browser->source();
+      const QUrl url = base.isEmpty() ? link : base.resolved(link);
+      if (!v || Engines::Link(*v, gui::S(url.toString()))) return;
+      // Not taken by the owner: a local page is followed, anything else is left alone.
+      if (url.isLocalFile()) v->LoadURL(gui::S(url.toString()));
+    });
+    QObject::connect(browser, &QTextBrowser::highlighted, browser, [cell, browser](const QUrl& link) {
+      const QUrl base = browser->source().isEmpty() ? browser->document()->baseUrl() : browser->source();
+      const QUrl url = base.isEmpty() || link.isEmpty() ? link : base.resolved(link);
+      if (HTMLViewer* v = Viewer(cell)) Engines::Status(*v, gui::S(url.toString()));
+    });
+    engines_->plain = browser;
+    gui::ControlAccess::Attach(*this, browser);
+  }
+}
+
+HTMLViewer::~HTMLViewer() {
+  DestroyWidget();
+}
+
+void HTMLViewer::SetDefaultEngine(Engine engine) {
+  DefaultEngineSlot() = engine;
+}
+HTMLViewer::Engine HTMLViewer::DefaultEngine() {
+  return DefaultEngineSlot();
+}
+
+void HTMLViewer::LoadPage(const std::string& html, const std::string& baseFolder) {
+  const QUrl base = BaseUrl(baseFolder);
+  const QString text = gui::Q(html);
+  if (QWebEngineView* web = engines_->web) {
+    if (html.size() <= static_cast<std::size_t>(kLargestInlinePage)) {
+      web->setHtml(text, base);
+      return;
+    }
+    // Through a private file, with the base folder named in the page so relative URLs still work.
+    if (!engines_->largePages) engines_->largePages = std::make_unique<QTemporaryDir>();
+    const QString path = engines_->largePages->filePath(QStringLiteral("page.html"));
+    QString page = text;
+    if (!base.isEmpty()) {
+      const QString tag = QStringLiteral("<base href=\"%1\">").arg(base.toString(QUrl::FullyEncoded).toHtmlEscaped());
+      const QRegularExpression head(QStringLiteral("<head[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+      const auto match = head.match(page);
+      page.insert(match.hasMatch() ? match.capturedEnd() : 0, tag);
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(page.toUtf8()) < 0) {
+      Engines::Failed(*this, -1, "The page could not be prepared for showing");
+      return;
+    }
+    file.close();
+    web->load(QUrl::fromLocalFile(path));
+    return;
+  }
+  if (QTextBrowser* plain = engines_->plain) {
+    const Cell cell = impl().self;
+    const std::string url = gui::S(base.toString());
+    plain->document()->setBaseUrl(base);
+    plain->setSearchPaths(baseFolder.empty() ? QStringList() : QStringList{gui::Q(baseFolder)});
+    // The rich-text engine reads a linked style sheet only when the link names its type.
+    QString page = text;
+    static const QRegularExpression untypedSheet(
+        QStringLiteral("<link\\b(?![^>]*\\btype\\s*=)(?=[^>]*\\brel\\s*=\\s*[\"']?stylesheet)"),
+        QRegularExpression::CaseInsensitiveOption);
+    page.replace(untypedSheet, QStringLiteral("<link type=\"text/css\""));
+    loading_ = true;
+    // Reported from the loop, as the web engine does.
+    QTimer::singleShot(0, plain, [cell, url] {
+      if (HTMLViewer* v = Viewer(cell)) Engines::Begin(*v, url);
+    });
+    plain->setHtml(page);
+    QTimer::singleShot(0, plain, [cell, url] {
+      if (HTMLViewer* v = Viewer(cell)) Engines::Complete(*v, url);
+    });
+  }
+}
+
+void HTMLViewer::LoadURL(const std::string& url) {
+  const QUrl target = QUrl::fromUserInput(gui::Q(url));
+  if (QWebEngineView* web = engines_->web) {
+    web->load(target);
+  } else if (QTextBrowser* plain = engines_->plain) {
+    const Cell cell = impl().self;
+    const std::string shown = gui::S(target.toString());
+    loading_ = true;
+    QTimer::singleShot(0, plain, [cell, shown] {
+      if (HTMLViewer* v = Viewer(cell)) Engines::Begin(*v, shown);
+    });
+    if (target.isLocalFile() && QFile::exists(target.toLocalFile())) {
+      plain->setSource(target);
+      QTimer::singleShot(0, plain, [cell, shown] {
+        if (HTMLViewer* v = Viewer(cell)) Engines::Complete(*v, shown);
+      });
+    } else {
+      QTimer::singleShot(0, plain, [cell] {
+        if (HTMLViewer* v = Viewer(cell)) Engines::Failed(*v, -1, "The plain view shows local pages only");
+      });
+    }
+  }
+}
+
+std::string HTMLViewer::URL() const {
+  if (QWebEngineView* web = engines_->web) return gui::S(web->url().toString());
+  if (QTextBrowser* plain = engines_->plain) return gui::S(plain->source().toString());
+  return "";
+}
+
+void HTMLViewer::Print(bool showDialog) {
+  DialogRequest request;
+  request.kind = DialogRequest::Kind::Print;
+  request.title = "Print";
+  if (DialogHooks::Ask(request)) return;
+  QPrinter printer;
+  if (showDialog) {
+    QPrintDialog dialog(&printer, impl().widget);
+    bool done = false;
+    int result = QDialog::Rejected;
+    QObject::connect(&dialog, &QDialog::finished, [&](int r) {
+      result = r;
+      done = true;
+    });
+    dialog.open();
+    while (!done) Application::DoEvents(10);
+    if (result != QDialog::Accepted) return;
+  }
+  if (QWebEngineView* web = engines_->web) {
+    web->print(&printer);
+  } else if (QTextBrowser* plain = engines_->plain) {
+    plain->print(&printer);
+  }
+}
+
+void HTMLViewer::Copy() {
+  if (QWebEngineView* web = engines_->web) web->triggerPageAction(QWebEnginePage::Copy);
+  if (QTextBrowser* plain = engines_->plain) plain->copy();
+}
+
+void HTMLViewer::SelectAll() {
+  if (QWebEngineView* web = engines_->web) web->triggerPageAction(QWebEnginePage::SelectAll);
+  if (QTextBrowser* plain = engines_->plain) plain->selectAll();
+}
+
+std::string HTMLViewer::PlainText() const {
+  if (QTextBrowser* plain = engines_->plain) return gui::S(plain->toPlainText());
+  return const_cast<HTMLViewer*>(this)->EvaluateJavaScript("document.body ? document.body.innerText : ''");
+}
+
+std::string HTMLViewer::EvaluateJavaScript(const std::string& script, int timeoutMs) {
+  QWebEngineView* web = engines_->web;
+  if (!web) return "";
+  auto result = std::make_shared<std::optional<std::string>>();
+  web->page()->runJavaScript(gui::Q(script), [result](const QVariant& value) {
+    *result = value.typeId() == QMetaType::QString ? gui::S(value.toString()) : std::string();
+  });
+  const double deadline = Scheduler::Microseconds() + timeoutMs * 1000.0;
+  while (!*result && Scheduler::Microseconds() < deadline) Application::DoEvents(5);
+  return result->value_or("");
+}
+
+void HTMLViewer::DocumentBegin(const std::string& url) {
+  if (onDocumentBegin) onDocumentBegin(url);
+}
+void HTMLViewer::DocumentComplete(const std::string& url) {
+  if (onDocumentComplete) onDocumentComplete(url);
+}
+bool HTMLViewer::LinkClicked(const std::string& url) {
+  return onLinkClicked ? onLinkClicked(url) : false;
+}
+void HTMLViewer::StatusChanged(const std::string& text) {
+  if (onStatusChanged) onStatusChanged(text);
+}
+void HTMLViewer::NewWindow(const std::string& url) {
+  if (onNewWindow) onNewWindow(url);
+}
+void HTMLViewer::Error(int code, const std::string& message) {
+  if (onError) onError(code, message);
+}
+
+}  // namespace qrv

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/gui/Control.h"
+
+namespace qrv {
+
+// A view of HTML pages. Two engines: a full web engine (with JavaScript and style sheets), the
+// one the "WebKit" preference chooses, and a plain rich-text view for when it is off.
+//
+// Events arrive from the event loop: DocumentBegin when a page starts loading, DocumentComplete
+// when it has loaded, Error when it could not; LinkClicked when the user follows a link (true
+// keeps the viewer from following it); StatusChanged with the hovered link's URL ("" when the
+// pointer leaves it); NewWindow when a link asks for a new window (target=_blank).
+class HTMLViewer : public Control {
+ public:
+  enum class Engine { Web, Plain };
+  explicit HTMLViewer(Engine engine = DefaultEngine());
+  ~HTMLViewer() override;
+
+  // The engine new viewers get (the "WebKit" preference).
+  static void SetDefaultEngine(Engine engine);
+  static Engine DefaultEngine();
+  Engine UsedEngine() const { return engine_; }
+
+  // Shows the HTML text; relative URLs in it (style sheets, pictures, links) resolve against the
+  // base folder ("" for none). Pages of any size load.
+  void LoadPage(const std::string& html, const std::string& baseFolder);
+  void LoadURL(const std::string& url);
+  std::string URL() const;
+  bool IsLoading() const { return loading_; }
+
+  // Prints the page (through DialogHooks first).
+  void Print(bool showDialog = true);
+  // Edit commands, for the window's menu handlers.
+  void Copy();
+  void SelectAll();
+  // The page's text as shown.
+  std::string PlainText() const;
+  // Runs JavaScript in the page and waits (handling events) for its result as text, at most
+  // timeoutMs; "" for the plain engine, on a timeout, or for a result that is not text.
+  std::string EvaluateJavaScript(const std::string& script, int timeoutMs = 5000);
+
+  std::function<void(const std::string& url)> onDocumentBegin;
+  std::function<void(const std::string& url)> onDocumentComplete;
+  std::function<bool(const std::string& url)> onLinkClicked;
+  std::function<void(const std::string& text)> onStatusChanged;
+  std::function<void(const std::string& url)> onNewWindow;
+  std::function<void(int code, const std::string& message)> onError;
+
+  struct Engines;
+
+ protected:
+  virtual void DocumentBegin(const std::string& url);
+  virtual void DocumentComplete(const std::string& url);
+  virtual bool LinkClicked(const std::string& url);
+  virtual void StatusChanged(const std::string& text);
+  virtual void NewWindow(const std::string& url);
+  virtual void Error(int code, const std::string& message);
+
+ private:
+  friend struct Engines;
+  Engine engine_;
+  std::unique_ptr<Engines> engines_;
+  bool loading_ = false;
+};
+
+using HTMLViewerPtr = std::shared_ptr<HTMLViewer>;
+
+}  // namespace qrv

@@ -1,0 +1,690 @@
+#include "platform/gui/ListBox.h"
+
+#include <QAbstractScrollArea>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+#include <numeric>
+
+#include "platform/gui/ControlWidget.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/text/Strings.h"
+
+namespace qrv {
+
+namespace {
+const QColor kHighlight(0x3D, 0x80, 0xDF);
+const QColor kGrid(0xD0, 0xD0, 0xD0);
+const QColor kHeading(0xEC, 0xEC, 0xEC);
+constexpr int kPad = 3;
+}  // namespace
+
+struct ListBox::View : public gui::EventWidget<QAbstractScrollArea> {
+  explicit View(ListBox& owner) : EventWidget(owner) {
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(true);
+    verticalScrollBar()->setSingleStep(1);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { viewport()->update(); });
+  }
+
+  ListBox* Box() const { return static_cast<ListBox*>(Owner()); }
+
+  int HeadingHeight() const {
+    ListBox* box = Box();
+    return box && box->hasHeading_ ? box->RowHeight() : 0;
+  }
+
+  // The editor of a cell being edited, and which cell.
+  QPointer<QLineEdit> editor;
+  int editRow = -1;
+  int editColumn = -1;
+
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override { e->acceptProposedAction(); }
+  void dropEvent(QDropEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == editor.data() && e->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+      if (ListBox* box = Box()) box->EndEdit(false);
+      return true;
+    }
+    return EventWidget::eventFilter(watched, e);
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QAbstractScrollArea::resizeEvent(e);
+    if (ListBox* box = Box()) box->UpdateScrollRange();
+  }
+
+  std::vector<FolderItemPtr> DroppedItems(const QMimeData* data) const {
+    std::vector<FolderItemPtr> items;
+    ListBox* box = Box();
+    if (!box || !data || !data->hasUrls()) return items;
+    for (const QUrl& url : data->urls()) {
+      if (!url.isLocalFile()) continue;
+      auto item = FolderItem::FromPath(gui::S(url.toLocalFile()));
+      if (!item || !item->Exists()) continue;
+      if (box->foldersOnly_ && !item->Directory()) continue;
+      items.push_back(std::move(item));
+    }
+    return items;
+  }
+};
+
+void ListBox::View::paintEvent(QPaintEvent*) {
+  ListBox* box = Box();
+  if (!box) return;
+  QPainter painter(viewport());
+  const int width = viewport()->width();
+  const int height = viewport()->height();
+  painter.fillRect(0, 0, width, height, Qt::white);
+  // Settings may change from inside the paint events; this paint keeps the layout it began with.
+  const std::vector<int> widths = box->ColumnWidthsActual();
+  const int rowHeight = box->RowHeight();
+  const int heading = HeadingHeight();
+  const QFont font = gui::ResolveFont(box->TextFont(), box->TextSize(), box->Bold());
+  auto g = gui::GraphicsOnPainter(painter, width, height);
+
+  if (heading > 0) {
+    painter.fillRect(0, 0, width, heading, kHeading);
+    int x = 0;
+    for (int c = 0; c < static_cast<int>(widths.size()); ++c) {
+      auto cell = g->Clip(x, 0, widths[static_cast<std::size_t>(c)], heading);
+      cell->SetTextFont(box->TextFont());
+      cell->SetTextSize(box->TextSize());
+      cell->SetBold(true);
+      cell->DrawString(box->Heading(c), kPad, (heading + cell->TextAscent()) / 2 - 1,
+                       widths[static_cast<std::size_t>(c)] - 2 * kPad, true);
+      x += widths[static_cast<std::size_t>(c)];
+    }
+    painter.fillRect(0, heading - 1, width, 1, kGrid);
+  }
+
+  const int first = box->ScrollPosition();
+  for (int r = first; r < box->ListCount(); ++r) {
+    const int y = heading + (r - first) * rowHeight;
+    if (y >= height) break;
+    int x = 0;
+    for (int c = 0; c < static_cast<int>(widths.size()) && r < box->ListCount(); ++c) {
+      const int w = widths[static_cast<std::size_t>(c)];
+      if (w <= 0) continue;
+      auto cell = g->Clip(x, y, w, rowHeight);
+      cell->SetTextFont(box->TextFont());
+      cell->SetTextSize(box->TextSize());
+      cell->SetBold(box->Bold());
+      const bool selected = r == box->selected_;
+      const bool painted = GuiApplication::Guard<bool>([&] { return box->CellBackgroundPaint(*cell, r, c); }, false);
+      if (!painted && selected) {
+        cell->SetForeColor(gui::FromQColor(hasFocus() ? kHighlight : QColor(0xC8, 0xC8, 0xC8)));
+        cell->FillRect(0, 0, w, rowHeight);
+      }
+      if (r >= box->ListCount()) break;
+      int textX = kPad;
+      if (c == 0) {
+        if (const PicturePtr picture = box->rows_[static_cast<std::size_t>(r)].picture) {
+          cell->DrawPicture(*picture, kPad, (rowHeight - picture->Height()) / 2);
+          textX += picture->Width() + kPad;
+        }
+      }
+      const std::string text = box->Cell(r, c);
+      const bool bold = box->Bold() || box->CellBold(r, c);
+      cell->SetBold(bold);
+      cell->SetForeColor(selected && !painted && hasFocus() ? Color::White() : Color::Black());
+      QFont f = font;
+      f.setBold(bold);
+      const QFontMetrics fm(f);
+      QString lines = gui::Q(text);
+      lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar('\r'), QChar('\n'));
+      const QStringList parts = lines.split(QChar('\n'));
+      const int block = static_cast<int>(parts.size()) * fm.lineSpacing();
+      const int baseline = std::max(0, (rowHeight - block) / 2) + fm.ascent();
+      const bool custom =
+          GuiApplication::Guard<bool>([&] { return box->CellTextPaint(*cell, r, c, textX, baseline); }, false);
+      if (!custom && r < box->ListCount()) {
+        int lineY = baseline;
+        for (const QString& part : parts) {
+          cell->DrawString(gui::S(part), textX, lineY, std::max(1, w - textX - kPad), true);
+          lineY += fm.lineSpacing();
+        }
+      }
+      if (box->gridV_ >= 2 && c + 1 < static_cast<int>(widths.size()))
+        painter.fillRect(x + w - 1, y, 1, rowHeight, kGrid);
+      x += w;
+    }
+    if (box->gridH_ >= 2) painter.fillRect(0, y + rowHeight - 1, width, 1, kGrid);
+  }
+  if (box->border_) {
+    painter.setPen(QColor(0x9A, 0x9A, 0x9A));
+    painter.drawRect(0, 0, width - 1, height - 1);
+  }
+}
+
+void ListBox::View::mousePressEvent(QMouseEvent* e) {
+  EventWidget::mousePressEvent(e);
+  ListBox* box = Box();
+  if (!box || box->impl().capturing) return;
+  setFocus(Qt::MouseFocusReason);
+  if (e->button() != Qt::LeftButton) return;
+  const QPoint p = e->position().toPoint();
+  const int row = box->RowFromXY(p.x(), p.y());
+  const int column = box->ColumnFromXY(p.x(), p.y());
+  if (row < 0) return;
+  const auto widths = box->ColumnWidthsActual();
+  const int cellX = p.x() - std::accumulate(widths.begin(), widths.begin() + std::max(0, column), 0);
+  const int cellY = p.y() - HeadingHeight() - (row - box->ScrollPosition()) * box->RowHeight();
+  const auto keep = box->shared_from_this();
+  if (GuiApplication::Guard<bool>([&] { return box->CellClick(row, column, cellX, cellY); }, false)) return;
+  if (Box()) Box()->Select(row, true);
+}
+
+void ListBox::View::mouseDoubleClickEvent(QMouseEvent* e) {
+  ListBox* box = Box();
+  if (!box) return;
+  const QPoint p = e->position().toPoint();
+  if (box->RowFromXY(p.x(), p.y()) < 0) return;
+  const auto keep = box->shared_from_this();
+  GuiApplication::GuardVoid([&] { box->DoubleClick(); });
+}
+
+void ListBox::View::keyPressEvent(QKeyEvent* e) {
+  ListBox* box = Box();
+  if (!box) return;
+  const auto keep = box->shared_from_this();
+  const std::string key = gui::KeyText(*e);
+  if (!key.empty() && GuiApplication::Guard<bool>([&] { return gui::ControlAccess::KeyDown(*box, key); }, false))
+    return;
+  if (!Box()) return;
+  if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) {
+    const int count = box->ListCount();
+    if (count == 0) return;
+    int row = box->selected_;
+    if (e->key() == Qt::Key_Up) {
+      row = row < 0 ? count - 1 : std::max(0, row - 1);
+    } else {
+      row = row < 0 ? 0 : std::min(count - 1, row + 1);
+    }
+    box->Select(row, true);
+    return;
+  }
+  e->ignore();
+}
+
+void ListBox::View::wheelEvent(QWheelEvent* e) {
+  ListBox* box = Box();
+  if (!box) return;
+  const QPoint p = e->position().toPoint();
+  // One step per notch, downwards positive as the framework counts.
+  const int dx = -e->angleDelta().x() / 120;
+  const int dy = -e->angleDelta().y() / 120;
+  if (GuiApplication::Guard<bool>([&] { return box->MouseWheel(p.x(), p.y(), dx, dy); }, false)) return;
+  if (Box()) box->SetScrollPosition(box->ScrollPosition() + 3 * dy);
+}
+
+void ListBox::View::contextMenuEvent(QContextMenuEvent* e) {
+  ListBox* box = Box();
+  if (!box) return;
+  const auto keep = box->shared_from_this();
+  auto base = std::make_shared<MenuItem>("ContextualMenu", "");
+  const QPoint p = e->pos();
+  const bool wanted =
+      GuiApplication::Guard<bool>([&] { return box->ConstructContextualMenu(*base, p.x(), p.y()); }, false);
+  if (!wanted || base->Count() == 0) return;
+  if (MenuItemPtr chosen = base->PopUp()) {
+    GuiApplication::GuardVoid([&] { box->ContextualMenuAction(*chosen); });
+  }
+}
+
+void ListBox::View::dragEnterEvent(QDragEnterEvent* e) {
+  ListBox* box = Box();
+  if (box && box->acceptDrop_ && !DroppedItems(e->mimeData()).empty()) {
+    e->acceptProposedAction();
+  } else {
+    e->ignore();
+  }
+}
+
+void ListBox::View::dropEvent(QDropEvent* e) {
+  ListBox* box = Box();
+  if (!box || !box->acceptDrop_) return;
+  auto items = DroppedItems(e->mimeData());
+  if (items.empty()) return;
+  e->acceptProposedAction();
+  const DragItem drag(std::move(items));
+  GuiApplication::GuardVoid([&] { box->DropObject(drag); });
+}
+
+ListBox::ListBox() {
+  auto view = std::make_unique<View>(*this);
+  view_ = view.get();
+  gui::ControlAccess::Attach(*this, view.release());
+}
+
+ListBox::~ListBox() {
+  view_ = nullptr;
+  DestroyWidget();
+}
+
+void ListBox::SetColumnCount(int count) {
+  columnCount_ = std::max(1, count);
+  Repaint();
+}
+
+void ListBox::SetColumnWidths(const std::string& widths) {
+  columnWidths_ = widths;
+  Repaint();
+}
+
+std::vector<int> ListBox::ColumnWidthsActual() const {
+  int total = Width();
+  if (view_ && view_->viewport()) total = view_->viewport()->width();
+  std::vector<std::string> entries;
+  std::string current;
+  for (char ch : columnWidths_) {
+    if (ch == ',') {
+      entries.push_back(current);
+      current.clear();
+    } else {
+      current += ch;
+    }
+  }
+  entries.push_back(current);
+  std::vector<int> widths(static_cast<std::size_t>(columnCount_), -1);
+  int fixed = 0;
+  int flexible = 0;
+  for (int c = 0; c < columnCount_; ++c) {
+    const std::string entry = c < static_cast<int>(entries.size()) ? Trim(entries[static_cast<std::size_t>(c)]) : "";
+    if (entry.empty() || entry == "*") {
+      ++flexible;
+      continue;
+    }
+    double value = Val(entry);
+    if (!entry.empty() && entry.back() == '%') value = total * value / 100.0;
+    widths[static_cast<std::size_t>(c)] = std::max(0, static_cast<int>(value));
+    fixed += widths[static_cast<std::size_t>(c)];
+  }
+  const int remaining = std::max(0, total - fixed);
+  int given = 0;
+  int seen = 0;
+  for (auto& w : widths) {
+    if (w >= 0) continue;
+    ++seen;
+    w = seen == flexible ? remaining - given : remaining / flexible;
+    given += w;
+  }
+  return widths;
+}
+
+void ListBox::SetDefaultRowHeight(int height) {
+  defaultRowHeight_ = height;
+  UpdateScrollRange();
+  Repaint();
+}
+
+int ListBox::RowHeight() const {
+  if (defaultRowHeight_ > 0) return defaultRowHeight_;
+  return QFontMetrics(gui::ResolveFont(TextFont(), TextSize(), Bold())).height() + 4;
+}
+
+void ListBox::SetHasHeading(bool has) {
+  hasHeading_ = has;
+  UpdateScrollRange();
+  Repaint();
+}
+
+std::string ListBox::Heading(int column) const {
+  return column >= 0 && column < static_cast<int>(headings_.size()) ? headings_[static_cast<std::size_t>(column)] : "";
+}
+
+void ListBox::SetHeading(int column, const std::string& text) {
+  CheckColumn(column);
+  if (column >= static_cast<int>(headings_.size())) headings_.resize(static_cast<std::size_t>(column) + 1);
+  headings_[static_cast<std::size_t>(column)] = text;
+  Repaint();
+}
+
+void ListBox::SetGridLinesHorizontal(int style) {
+  gridH_ = style;
+  Repaint();
+}
+void ListBox::SetGridLinesVertical(int style) {
+  gridV_ = style;
+  Repaint();
+}
+
+void ListBox::SetScrollBarVertical(bool shown) {
+  scrollBarVertical_ = shown;
+  if (view_) view_->setVerticalScrollBarPolicy(shown ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+void ListBox::SetBorder(bool border) {
+  border_ = border;
+  Repaint();
+}
+
+void ListBox::AddRow(const std::string& column0) {
+  InsertRow(ListCount(), column0);
+}
+
+void ListBox::AddRow(const std::vector<std::string>& cells) {
+  InsertRow(ListCount(), cells.empty() ? "" : cells.front());
+  for (std::size_t c = 1; c < cells.size(); ++c) SetCell(lastIndex_, static_cast<int>(c), cells[c]);
+}
+
+void ListBox::InsertRow(int row, const std::string& column0) {
+  row = std::clamp(row, 0, ListCount());
+  Row r;
+  r.cells.push_back(column0);
+  rows_.insert(rows_.begin() + row, std::move(r));
+  if (selected_ >= row) ++selected_;
+  lastIndex_ = row;
+  UpdateScrollRange();
+  Repaint();
+}
+
+void ListBox::RemoveRow(int row) {
+  RowAt(row);
+  if (view_ && view_->editRow == row) EndEdit(false);
+  rows_.erase(rows_.begin() + row);
+  const bool lostSelection = selected_ == row;
+  if (selected_ > row) --selected_;
+  if (lostSelection) selected_ = -1;
+  if (lastIndex_ >= ListCount()) lastIndex_ = ListCount() - 1;
+  UpdateScrollRange();
+  Repaint();
+  if (lostSelection) GuiApplication::GuardVoid([this] { Change(); });
+}
+
+void ListBox::DeleteAllRows() {
+  if (IsEditing()) EndEdit(false);
+  rows_.clear();
+  lastIndex_ = -1;
+  const bool hadSelection = selected_ >= 0;
+  selected_ = -1;
+  UpdateScrollRange();
+  Repaint();
+  if (hadSelection) GuiApplication::GuardVoid([this] { Change(); });
+}
+
+ListBox::Row& ListBox::RowAt(int row) {
+  if (row < 0 || row >= ListCount()) throw OutOfBoundsException("No row " + std::to_string(row) + " in the list");
+  return rows_[static_cast<std::size_t>(row)];
+}
+
+const ListBox::Row& ListBox::RowAt(int row) const {
+  if (row < 0 || row >= ListCount()) throw OutOfBoundsException("No row " + std::to_string(row) + " in the list");
+  return rows_[static_cast<std::size_t>(row)];
+}
+
+void ListBox::CheckColumn(int column) const {
+  // Columns beyond those shown hold data too; only a negative or absurd one is an error.
+  if (column < 0 || column > 255) throw OutOfBoundsException("No column " + std::to_string(column) + " in the list");
+}
+
+std::string ListBox::Cell(int row, int column) const {
+  CheckColumn(column);
+  const Row& r = RowAt(row);
+  return column < static_cast<int>(r.cells.size()) ? r.cells[static_cast<std::size_t>(column)] : "";
+}
+
+void ListBox::SetCell(int row, int column, const std::string& text) {
+  CheckColumn(column);
+  Row& r = RowAt(row);
+  if (column >= static_cast<int>(r.cells.size())) r.cells.resize(static_cast<std::size_t>(column) + 1);
+  r.cells[static_cast<std::size_t>(column)] = text;
+  Repaint();
+}
+
+Variant ListBox::RowTag(int row) const {
+  return RowAt(row).tag;
+}
+void ListBox::SetRowTag(int row, Variant tag) {
+  RowAt(row).tag = std::move(tag);
+}
+
+Variant ListBox::CellTag(int row, int column) const {
+  CheckColumn(column);
+  const Row& r = RowAt(row);
+  return column < static_cast<int>(r.cellTags.size()) ? r.cellTags[static_cast<std::size_t>(column)] : Variant();
+}
+
+void ListBox::SetCellTag(int row, int column, Variant tag) {
+  CheckColumn(column);
+  Row& r = RowAt(row);
+  if (column >= static_cast<int>(r.cellTags.size())) r.cellTags.resize(static_cast<std::size_t>(column) + 1);
+  r.cellTags[static_cast<std::size_t>(column)] = std::move(tag);
+}
+
+PicturePtr ListBox::RowPicture(int row) const {
+  return RowAt(row).picture;
+}
+
+void ListBox::SetRowPicture(int row, PicturePtr picture) {
+  RowAt(row).picture = std::move(picture);
+  Repaint();
+}
+
+bool ListBox::CellBold(int row, int column) const {
+  CheckColumn(column);
+  const Row& r = RowAt(row);
+  return column < static_cast<int>(r.cellBold.size()) && r.cellBold[static_cast<std::size_t>(column)];
+}
+
+void ListBox::SetCellBold(int row, int column, bool bold) {
+  CheckColumn(column);
+  Row& r = RowAt(row);
+  if (column >= static_cast<int>(r.cellBold.size())) r.cellBold.resize(static_cast<std::size_t>(column) + 1);
+  r.cellBold[static_cast<std::size_t>(column)] = bold;
+  Repaint();
+}
+
+int ListBox::ListIndex() const {
+  return selected_;
+}
+
+void ListBox::SetListIndex(int row) {
+  if (row < -1 || row >= ListCount()) throw OutOfBoundsException("No row " + std::to_string(row) + " to select");
+  Select(row, true);
+}
+
+bool ListBox::Selected(int row) const {
+  return row >= 0 && row == selected_;
+}
+
+void ListBox::Select(int row, bool scroll) {
+  if (scroll && row >= 0 && view_) {
+    const int visible = std::max(1, (view_->viewport()->height() - view_->HeadingHeight()) / RowHeight());
+    if (row < ScrollPosition()) {
+      SetScrollPosition(row);
+    } else if (row >= ScrollPosition() + visible) {
+      SetScrollPosition(row - visible + 1);
+    }
+  }
+  if (row == selected_) return;
+  selected_ = row;
+  Repaint();
+  GuiApplication::GuardVoid([this] { Change(); });
+}
+
+int ListBox::ScrollPosition() const {
+  return view_ ? view_->verticalScrollBar()->value() : 0;
+}
+
+void ListBox::SetScrollPosition(int row) {
+  if (!view_) return;
+  UpdateScrollRange();
+  view_->verticalScrollBar()->setValue(std::clamp(row, 0, view_->verticalScrollBar()->maximum()));
+}
+
+void ListBox::UpdateScrollRange() {
+  if (!view_) return;
+  const int usable = std::max(0, Height() - (hasHeading_ ? RowHeight() : 0));
+  const int visible = std::max(1, usable / RowHeight());
+  view_->verticalScrollBar()->setRange(0, std::max(0, ListCount() - visible));
+  view_->verticalScrollBar()->setPageStep(visible);
+}
+
+int ListBox::RowFromXY(int x, int y) const {
+  if (x < 0 || x >= Width()) return -1;
+  const int top = y - (hasHeading_ ? RowHeight() : 0);
+  if (top < 0) return -1;
+  const int row = ScrollPosition() + top / RowHeight();
+  return row < ListCount() ? row : -1;
+}
+
+int ListBox::ColumnFromXY(int x, int y) const {
+  if (y < 0 || y >= Height() || x < 0) return -1;
+  int left = 0;
+  const auto widths = ColumnWidthsActual();
+  for (int c = 0; c < static_cast<int>(widths.size()); ++c) {
+    if (x < left + widths[static_cast<std::size_t>(c)]) return c;
+    left += widths[static_cast<std::size_t>(c)];
+  }
+  return -1;
+}
+
+void ListBox::Sort() {
+  if (IsEditing()) EndEdit(true);
+  const int column = sortedColumn_;
+  if (column < 0) return;
+  const Row* selectedRow = selected_ >= 0 ? &rows_[static_cast<std::size_t>(selected_)] : nullptr;
+  std::vector<std::size_t> order(rows_.size());
+  std::iota(order.begin(), order.end(), 0);
+  auto text = [&](std::size_t i) -> const std::string& {
+    static const std::string empty;
+    const auto& cells = rows_[i].cells;
+    return static_cast<std::size_t>(column) < cells.size() ? cells[static_cast<std::size_t>(column)] : empty;
+  };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return CICompare(text(a), text(b)) < 0; });
+  std::vector<Row> sorted;
+  sorted.reserve(rows_.size());
+  int newSelected = -1;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (selectedRow == &rows_[order[i]]) newSelected = static_cast<int>(i);
+    sorted.push_back(std::move(rows_[order[i]]));
+  }
+  rows_ = std::move(sorted);
+  selected_ = newSelected;
+  Repaint();
+}
+
+void ListBox::EditCell(int row, int column) {
+  RowAt(row);
+  CheckColumn(column);
+  if (!view_) return;
+  if (IsEditing()) EndEdit(true);
+  Select(row, true);
+  const auto widths = ColumnWidthsActual();
+  if (column >= static_cast<int>(widths.size())) return;
+  const int x = std::accumulate(widths.begin(), widths.begin() + column, 0);
+  const int y = view_->HeadingHeight() + (row - ScrollPosition()) * RowHeight();
+  auto* editor = new QLineEdit(view_->viewport());
+  editor->setFont(gui::ResolveFont(TextFont(), TextSize(), Bold()));
+  editor->setText(gui::Q(Cell(row, column)));
+  editor->selectAll();
+  editor->setGeometry(x, y, widths[static_cast<std::size_t>(column)], RowHeight());
+  view_->editor = editor;
+  view_->editRow = row;
+  view_->editColumn = column;
+  auto cell = impl().self;
+  QObject::connect(editor, &QLineEdit::returnPressed, editor, [cell] {
+    if (auto* box = static_cast<ListBox*>(*cell)) box->EndEdit(true);
+  });
+  QObject::connect(editor, &QLineEdit::editingFinished, editor, [cell, editor] {
+    auto* box = static_cast<ListBox*>(*cell);
+    if (box && box->view_ && box->view_->editor == editor) box->EndEdit(true);
+  });
+  editor->installEventFilter(view_);
+  editor->show();
+  editor->setFocus(Qt::OtherFocusReason);
+}
+
+bool ListBox::IsEditing() const {
+  return view_ && view_->editor;
+}
+
+void ListBox::EndEdit(bool keep) {
+  if (!IsEditing()) return;
+  QLineEdit* editor = view_->editor;
+  const int row = view_->editRow;
+  const int column = view_->editColumn;
+  view_->editor = nullptr;
+  view_->editRow = view_->editColumn = -1;
+  const std::string text = gui::S(editor->text());
+  editor->hide();
+  editor->deleteLater();
+  view_->setFocus(Qt::OtherFocusReason);
+  if (row < 0 || row >= ListCount()) return;
+  if (keep) {
+    SetCell(row, column, text);
+    GuiApplication::GuardVoid([&] { CellAction(row, column); });
+  }
+  GuiApplication::GuardVoid([&] { CellLostFocus(row, column); });
+}
+
+void ListBox::AcceptFileDrop(bool foldersOnly) {
+  acceptDrop_ = true;
+  foldersOnly_ = foldersOnly;
+  if (view_) {
+    view_->setAcceptDrops(true);
+    view_->viewport()->setAcceptDrops(true);
+  }
+}
+
+void ListBox::Refresh(bool /*eraseBackground*/) {
+  Repaint();
+}
+
+void ListBox::Repaint() {
+  if (view_) view_->viewport()->update();
+}
+
+bool ListBox::CellBackgroundPaint(Graphics& g, int row, int column) {
+  return onCellBackgroundPaint ? onCellBackgroundPaint(g, row, column) : false;
+}
+bool ListBox::CellTextPaint(Graphics& g, int row, int column, int x, int y) {
+  return onCellTextPaint ? onCellTextPaint(g, row, column, x, y) : false;
+}
+void ListBox::Change() {
+  if (onChange) onChange();
+}
+void ListBox::DoubleClick() {
+  if (onDoubleClick) onDoubleClick();
+}
+bool ListBox::CellClick(int row, int column, int x, int y) {
+  return onCellClick ? onCellClick(row, column, x, y) : false;
+}
+bool ListBox::MouseWheel(int x, int y, int deltaX, int deltaY) {
+  return onMouseWheel ? onMouseWheel(x, y, deltaX, deltaY) : false;
+}
+void ListBox::DropObject(const DragItem& item) {
+  if (onDropObject) onDropObject(item);
+}
+bool ListBox::ConstructContextualMenu(MenuItem& base, int x, int y) {
+  return onConstructContextualMenu ? onConstructContextualMenu(base, x, y) : false;
+}
+bool ListBox::ContextualMenuAction(MenuItem& chosen) {
+  return onContextualMenuAction ? onContextualMenuAction(chosen) : false;
+}
+void ListBox::CellAction(int row, int column) {
+  if (onCellAction) onCellAction(row, column);
+}
+void ListBox::CellLostFocus(int row, int column) {
+  if (onCellLostFocus) onCellLostFocus(row, column);
+}
+
+}  // namespace qrv

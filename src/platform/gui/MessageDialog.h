@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qrv {
+
+// A message box with up to three buttons. ShowModal waits (handling events) and answers the
+// index of the pressed button in Buttons() order, or -1 when the box was dismissed. DialogHooks
+// answers first in tests.
+class MessageDialog {
+ public:
+  std::string title;
+  std::string message;
+  std::string explanation;
+  std::string actionButton = "OK";
+  std::string cancelButton;     // "" for none
+  std::string alternateButton;  // "" for none
+
+  // The buttons shown, the default (action) first.
+  std::vector<std::string> Buttons() const;
+  int ShowModal();
+
+  // The framework's MsgBox: the text with an OK button.
+  static void MsgBox(const std::string& text);
+};
+
+}  // namespace qrv

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/gui/Color.h"
+#include "platform/gui/Control.h"
+
+namespace qrv {
+
+// A label. Alignment 0 left, 1 centre, 2 right. Multiline wraps at the control's width;
+// Transparent lets what lies beneath show through (otherwise the window's background fills it).
+class StaticText : public Control {
+ public:
+  StaticText();
+  ~StaticText() override;
+
+  const std::string& Text() const { return text_; }
+  virtual void SetText(const std::string& text);
+  Color TextColor() const { return textColor_; }
+  void SetTextColor(Color color);
+  int Alignment() const { return alignment_; }
+  void SetAlignment(int alignment);
+  bool Multiline() const { return multiline_; }
+  void SetMultiline(bool multiline);
+  bool Transparent() const { return transparent_; }
+  void SetTransparent(bool transparent);
+  bool Selectable() const { return selectable_; }
+  void SetSelectable(bool selectable);
+
+ private:
+  void ApplyLook();
+
+  std::string text_;
+  Color textColor_ = Color::Black();
+  int alignment_ = 0;
+  bool multiline_ = false;
+  bool transparent_ = true;
+  bool selectable_ = false;
+};
+
+using StaticTextPtr = std::shared_ptr<StaticText>;
+
+}  // namespace qrv

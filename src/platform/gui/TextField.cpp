@@ -1,0 +1,166 @@
+#include "platform/gui/TextField.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+
+#include "platform/gui/ControlWidget.h"
+
+namespace qrv {
+
+namespace {
+using LineWidget = gui::EventWidget<QLineEdit>;
+using AreaWidget = gui::EventWidget<QPlainTextEdit>;
+}  // namespace
+
+TextField::TextField(bool multiline) : multiline_(multiline) {
+  auto cell = impl().self;
+  auto changed = [cell] {
+    if (auto* field = static_cast<TextField*>(*cell)) GuiApplication::GuardVoid([field] { field->TextChange(); });
+  };
+  if (multiline) {
+    auto* area = new AreaWidget(*this);
+    area->setTabChangesFocus(true);
+    QObject::connect(area, &QPlainTextEdit::textChanged, area, changed);
+    gui::ControlAccess::Attach(*this, area);
+  } else {
+    auto* line = new LineWidget(*this);
+    QObject::connect(line, &QLineEdit::textChanged, line, changed);
+    gui::ControlAccess::Attach(*this, line);
+  }
+  ApplyColours();
+}
+
+TextField::~TextField() {
+  DestroyWidget();
+}
+
+std::string TextField::Text() const {
+  QWidget* w = impl().widget;
+  if (!w) return "";
+  if (multiline_) return gui::S(static_cast<QPlainTextEdit*>(w)->toPlainText());
+  return gui::S(static_cast<QLineEdit*>(w)->text());
+}
+
+void TextField::SetText(const std::string& text) {
+  QWidget* w = impl().widget;
+  if (!w) return;
+  if (multiline_) {
+    static_cast<QPlainTextEdit*>(w)->setPlainText(gui::Q(text));
+  } else {
+    static_cast<QLineEdit*>(w)->setText(gui::Q(text));
+  }
+}
+
+int TextField::SelStart() const {
+  QWidget* w = impl().widget;
+  if (!w) return 0;
+  if (multiline_) return static_cast<QPlainTextEdit*>(w)->textCursor().selectionStart();
+  auto* line = static_cast<QLineEdit*>(w);
+  return line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+}
+
+void TextField::SetSelStart(int position) {
+  QWidget* w = impl().widget;
+  if (!w) return;
+  if (multiline_) {
+    auto* area = static_cast<QPlainTextEdit*>(w);
+    QTextCursor cursor = area->textCursor();
+    cursor.setPosition(std::clamp(position, 0, static_cast<int>(area->toPlainText().size())));
+    area->setTextCursor(cursor);
+  } else {
+    static_cast<QLineEdit*>(w)->setCursorPosition(position);
+  }
+}
+
+int TextField::SelLength() const {
+  QWidget* w = impl().widget;
+  if (!w) return 0;
+  if (multiline_) {
+    const QTextCursor cursor = static_cast<QPlainTextEdit*>(w)->textCursor();
+    return cursor.selectionEnd() - cursor.selectionStart();
+  }
+  return static_cast<int>(static_cast<QLineEdit*>(w)->selectedText().size());
+}
+
+void TextField::SetSelLength(int length) {
+  QWidget* w = impl().widget;
+  if (!w) return;
+  const int start = SelStart();
+  if (multiline_) {
+    auto* area = static_cast<QPlainTextEdit*>(w);
+    QTextCursor cursor = area->textCursor();
+    cursor.setPosition(start);
+    cursor.setPosition(std::clamp(start + length, 0, static_cast<int>(area->toPlainText().size())),
+                       QTextCursor::KeepAnchor);
+    area->setTextCursor(cursor);
+  } else {
+    static_cast<QLineEdit*>(w)->setSelection(start, length);
+  }
+}
+
+void TextField::SetReadOnly(bool readOnly) {
+  readOnly_ = readOnly;
+  QWidget* w = impl().widget;
+  if (!w) return;
+  if (multiline_) {
+    static_cast<QPlainTextEdit*>(w)->setReadOnly(readOnly);
+  } else {
+    static_cast<QLineEdit*>(w)->setReadOnly(readOnly);
+  }
+}
+
+void TextField::SetPassword(bool password) {
+  password_ = password;
+  if (QWidget* w = impl().widget; w && !multiline_) {
+    static_cast<QLineEdit*>(w)->setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
+  }
+}
+
+void TextField::SetLimitText(int limit) {
+  limit_ = std::max(0, limit);
+  if (QWidget* w = impl().widget; w && !multiline_) {
+    static_cast<QLineEdit*>(w)->setMaxLength(limit_ > 0 ? limit_ : 32767);
+  }
+}
+
+void TextField::SetBorder(bool border) {
+  border_ = border;
+  QWidget* w = impl().widget;
+  if (!w) return;
+  if (multiline_) {
+    static_cast<QPlainTextEdit*>(w)->setFrameShape(border ? QFrame::StyledPanel : QFrame::NoFrame);
+  } else {
+    static_cast<QLineEdit*>(w)->setFrame(border);
+  }
+}
+
+void TextField::SetTextColor(Color color) {
+  textColor_ = color;
+  ApplyColours();
+}
+
+void TextField::SetBackColor(Color color) {
+  backColor_ = color;
+  ApplyColours();
+}
+
+void TextField::SetAcceptTabs(bool accept) {
+  acceptTabs_ = accept;
+  if (QWidget* w = impl().widget; w && multiline_) static_cast<QPlainTextEdit*>(w)->setTabChangesFocus(!accept);
+}
+
+void TextField::ApplyColours() {
+  QWidget* w = impl().widget;
+  if (!w) return;
+  QPalette palette = w->palette();
+  palette.setColor(QPalette::Text, gui::ToQColor(textColor_));
+  palette.setColor(QPalette::Base, gui::ToQColor(backColor_));
+  w->setPalette(palette);
+}
+
+void TextField::TextChange() {
+  if (onTextChange) onTextChange();
+}
+
+}  // namespace qrv

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/gui/Color.h"
+#include "platform/gui/Control.h"
+
+namespace qrv {
+
+// A field for editing text: one line, or several when made multiline. TextChange runs whenever
+// the text changes, also when code assigns it. Text that is not valid UTF-8 is shown with
+// replacement characters.
+class TextField : public Control {
+ public:
+  explicit TextField(bool multiline = false);
+  ~TextField() override;
+
+  bool Multiline() const { return multiline_; }
+  std::string Text() const;
+  void SetText(const std::string& text);
+  // The insertion point and selection, in characters.
+  int SelStart() const;
+  void SetSelStart(int position);
+  int SelLength() const;
+  void SetSelLength(int length);
+
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool readOnly);
+  bool Password() const { return password_; }
+  void SetPassword(bool password);
+  // The most characters the field takes (0: no limit; one-line fields only).
+  int LimitText() const { return limit_; }
+  void SetLimitText(int limit);
+  bool Border() const { return border_; }
+  void SetBorder(bool border);
+  Color TextColor() const { return textColor_; }
+  void SetTextColor(Color color);
+  Color BackColor() const { return backColor_; }
+  void SetBackColor(Color color);
+  bool UseFocusRing() const { return useFocusRing_; }
+  void SetUseFocusRing(bool use) { useFocusRing_ = use; }
+  bool AcceptTabs() const { return acceptTabs_; }
+  void SetAcceptTabs(bool accept);
+
+  std::function<void()> onTextChange;
+
+ protected:
+  // The default runs onTextChange.
+  virtual void TextChange();
+
+ private:
+  void ApplyColours();
+
+  bool multiline_;
+  bool readOnly_ = false;
+  bool password_ = false;
+  int limit_ = 0;
+  bool border_ = true;
+  Color textColor_ = Color::Black();
+  Color backColor_ = Color::White();
+  bool useFocusRing_ = true;
+  bool acceptTabs_ = false;
+};
+
+using TextFieldPtr = std::shared_ptr<TextField>;
+
+}  // namespace qrv

@@ -1,0 +1,88 @@
+#include "GuiTestSupport.h"
+
+#include <cstdlib>
+
+#include "platform/gui/DialogHooks.h"
+#include "platform/gui/GuiApplication.h"
+#include "platform/gui/MenuItem.h"
+#include "platform/gui/System.h"
+#include "platform/gui/Window.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/Scheduler.h"
+
+namespace qrv::test {
+
+namespace {
+
+// The toolkit starts once per test program and ends after the last test, when every window
+// and web view is gone.
+class GuiEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The web engine's sandbox refuses to run as root, which test machines often are.
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  }
+  void TearDown() override {
+    Scheduler::ResetForTesting();
+    GuiApplication::Install();
+    for (int i = 0; i < 5; ++i) Scheduler::DoEvents(-1);
+    GuiApplication::Shutdown();
+  }
+};
+
+[[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+}  // namespace
+
+void GuiTest::SetUp() {
+  Scheduler::ResetForTesting();
+  GuiApplication::Install();
+  Scheduler::SetUnhandledExceptionHook([this](const std::exception& e) {
+    unhandled_.push_back(e.what());
+    return true;
+  });
+}
+
+void GuiTest::TearDown() {
+  DialogHooks::SetHookForTesting(nullptr);
+  MenuItem::SetPopUpHookForTesting(nullptr);
+  Window::SetModalHookForTesting(nullptr);
+  System::SetBeepHookForTesting(nullptr);
+  Settle();
+  Scheduler::ResetForTesting();
+}
+
+bool GuiTest::PumpUntil(const std::function<bool()>& condition, int timeoutMs) {
+  const double deadline = Scheduler::Microseconds() + timeoutMs * 1000.0;
+  while (!condition()) {
+    if (Scheduler::Microseconds() > deadline) return false;
+    Application::DoEvents(5);
+  }
+  return true;
+}
+
+void GuiTest::Settle() {
+  for (int i = 0; i < 3; ++i) Application::DoEvents(-1);
+}
+
+std::uint32_t Rgb(const Picture& picture, int x, int y) {
+  const Color c = picture.Pixel(x, y);
+  return (static_cast<std::uint32_t>(c.red) << 16) | (static_cast<std::uint32_t>(c.green) << 8) | c.blue;
+}
+
+}  // namespace qrv::test
+
+// The web engine's own code (a system library, not built with the sanitizers) frees some of its
+// objects through a base class of another size; AddressSanitizer reports that as a mismatch
+// when a web page goes. It is not ours to mend, so this test program leaves that one check off.
+extern "C" const char* __asan_default_options() {
+  return "new_delete_type_mismatch=0";
+}
+
+// Leaks that the sanitizer finds inside the web engine and fontconfig (system libraries that
+// keep process-wide caches until exit) are theirs; our own allocations are still checked.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libQt6WebEngineCore.so\n"
+         "leak:libfontconfig.so\n";
+}

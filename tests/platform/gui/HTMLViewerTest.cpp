@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GuiTestSupport.h"
+#include "fixtures/Sandbox.h"
+#include "platform/gui/DialogHooks.h"
+#include "platform/gui/EventInjector.h"
+#include "platform/gui/HTMLViewer.h"
+#include "platform/gui/Window.h"
+#include "platform/text/Strings.h"
+
+namespace qrv {
+namespace {
+
+using test::Rgb;
+
+class HTMLViewerTest : public test::GuiTest, public ::testing::WithParamInterface<HTMLViewer::Engine> {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    base_ = test::Sandbox::NewFolder("page");
+    test::WriteFile(base_ / "style.css", "body { background-color: #ff0000; margin: 0; }\n");
+    window_ = std::make_shared<Window>();
+    window_->SetBounds(0, 0, 300, 200);
+    viewer_ = window_->Add<HTMLViewer>("Viewer", nullptr, GetParam());
+    viewer_->SetBounds(0, 0, 300, 200);
+    viewer_->onDocumentBegin = [this](const std::string& url) { log_.push_back("begin " + url); };
+    viewer_->onDocumentComplete = [this](const std::string& url) { log_.push_back("complete " + url); };
+    viewer_->onError = [this](int, const std::string&) { log_.push_back("error"); };
+    viewer_->onLinkClicked = [this](const std::string& url) {
+      links_.push_back(url);
+      return true;
+    };
+    window_->Show();
+  }
+  void TearDown() override {
+    window_->Close();
+    viewer_.reset();
+    window_.reset();
+    GuiTest::TearDown();
+  }
+  bool Completed() const {
+    for (const auto& l : log_) {
+      if (l.starts_with("complete")) return true;
+    }
+    return false;
+  }
+  bool Failed() const {
+    for (const auto& l : log_) {
+      if (l == "error") return true;
+    }
+    return false;
+  }
+  static std::string Page(const std::string& body) {
+    return "<html><head><link rel=\"stylesheet\" href=\"style.css\"></head><body>" + body + "</body></html>";
+  }
+
+  std::filesystem::path base_;
+  std::shared_ptr<Window> window_;
+  std::shared_ptr<HTMLViewer> viewer_;
+  std::vector<std::string> log_;
+  std::vector<std::string> links_;
+};
+
+TEST_P(HTMLViewerTest, LoadsAPageWithItsStyleSheetAndReportsALinkClick) {
+  EXPECT_EQ(viewer_->UsedEngine(), GetParam());
+  viewer_->LoadPage(Page("<a id=\"go\" href=\"next.html\">NEXT PAGE LINK</a><p>Hello page</p>"), base_.string());
+  ASSERT_TRUE(PumpUntil([&] { return Completed(); }, 15000)) << "no DocumentComplete";
+  EXPECT_TRUE(log_.front().starts_with("begin")) << log_.front();
+  EXPECT_NE(viewer_->PlainText().find("Hello page"), std::string::npos);
+
+  if (GetParam() == HTMLViewer::Engine::Web) {
+    EXPECT_EQ(viewer_->EvaluateJavaScript("getComputedStyle(document.body).backgroundColor"), "rgb(255, 0, 0)");
+    viewer_->EvaluateJavaScript("document.getElementById('go').click(); 'clicked'");
+  } else {
+    Settle();
+    EXPECT_EQ(Rgb(*window_->Capture(), 250, 150), 0xFF0000u) << "the style sheet came from the base folder";
+    std::string hovered;
+    viewer_->onStatusChanged = [&](const std::string& text) { hovered = text; };
+    EventInjector::MouseMove(*window_, 12, 8);
+    EXPECT_TRUE(hovered.ends_with("next.html")) << hovered;
+    EventInjector::Click(*window_, 12, 8);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return !links_.empty(); }, 5000)) << "no link click";
+  EXPECT_TRUE(links_.front().ends_with("next.html")) << links_.front();
+  EXPECT_NE(links_.front().find(base_.filename().string()), std::string::npos) << "resolved against the base folder";
+}
+
+TEST_P(HTMLViewerTest, PrintingAsksTheDialogHook) {
+  std::vector<DialogRequest::Kind> asked;
+  DialogHooks::SetHookForTesting([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
+    asked.push_back(r.kind);
+    return DialogAnswer{};
+  });
+  viewer_->Print();
+  EXPECT_EQ((std::vector<DialogRequest::Kind>{DialogRequest::Kind::Print}), asked);
+}
+
+TEST_P(HTMLViewerTest, AMissingPageReportsAnError) {
+  viewer_->LoadURL("file://" + (base_ / "missing.html").string());
+  ASSERT_TRUE(PumpUntil([&] { return Failed(); }, 15000));
+  EXPECT_FALSE(Completed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, HTMLViewerTest, ::testing::Values(HTMLViewer::Engine::Web, HTMLViewer::Engine::Plain),
+                         [](const auto& info) { return info.param == HTMLViewer::Engine::Web ? "Web" : "Plain"; });
+
+class WebViewerTest : public test::GuiTest {};
+
+TEST_F(WebViewerTest, NewWindowLinksAndLargePages) {
+  auto window = std::make_shared<Window>();
+  window->SetBounds(0, 0, 300, 200);
+  auto viewer = window->Add<HTMLViewer>("Viewer", nullptr, HTMLViewer::Engine::Web);
+  viewer->SetBounds(0, 0, 300, 200);
+  window->Show();
+  const auto base = test::Sandbox::NewFolder("big");
+  test::WriteFile(base / "style.css", "p.x { color: #00ff00; }\n");
+  // Beyond what the engine takes as text: it goes through a file, with the base kept.
+  std::string body;
+  while (body.size() < 2'200'000) body += "<p class=\"x\">line of a long conversation</p>\n";
+  body += "<a id=\"out\" href=\"https://example.org/\" target=\"_blank\">out</a>";
+  int complete = 0;
+  viewer->onDocumentComplete = [&](const std::string&) { ++complete; };
+  std::string opened;
+  viewer->onNewWindow = [&](const std::string& url) { opened = url; };
+  viewer->LoadPage("<html><head><link rel=\"stylesheet\" href=\"style.css\"></head><body>" + body + "</body></html>",
+                   base.string());
+  ASSERT_TRUE(PumpUntil([&] { return complete > 0; }, 20000));
+  EXPECT_EQ(viewer->EvaluateJavaScript("String(document.getElementsByTagName('p').length > 40000)"), "true");
+  EXPECT_EQ(viewer->EvaluateJavaScript("getComputedStyle(document.querySelector('p.x')).color"), "rgb(0, 255, 0)");
+  viewer->EvaluateJavaScript("document.getElementById('out').click(); 'x'");
+  ASSERT_TRUE(PumpUntil([&] { return !opened.empty(); }, 5000));
+  EXPECT_EQ(opened, "https://example.org/");
+  window->Close();
+}
+
+}  // namespace
+}  // namespace qrv

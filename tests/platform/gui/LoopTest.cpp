@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GuiTestSupport.h"
+#include "platform/gui/DialogHooks.h"
+#include "platform/gui/EventInjector.h"
+#include "platform/gui/FileDialog.h"
+#include "platform/gui/MessageDialog.h"
+#include "platform/gui/PushButton.h"
+#include "platform/gui/StaticText.h"
+#include "platform/gui/Window.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/runtime/Scheduler.h"
+#include "platform/runtime/Thread.h"
+#include "platform/runtime/Timer.h"
+
+namespace qrv {
+namespace {
+
+class LoopTest : public test::GuiTest {};
+
+TEST_F(LoopTest, ATimerFiresInsideADoEventsLoopOnTheRealClock) {
+  int fired = 0;
+  Timer timer([&] { ++fired; });
+  timer.SetPeriod(20);
+  timer.SetMode(TimerMode::Multiple);
+  const double start = Scheduler::Microseconds();
+  ASSERT_TRUE(PumpUntil([&] { return fired >= 3; }, 2000));
+  EXPECT_GE(Scheduler::Microseconds() - start, 3 * 20 * 1000.0 * 0.9) << "not before its period";
+  timer.SetMode(TimerMode::Off);
+
+  // A Single timer whose action throws: reported, and the loop goes on.
+  Timer failing([] { throw IOException("timer failed"); });
+  failing.SetPeriod(1);
+  failing.SetMode(TimerMode::Single);
+  ASSERT_TRUE(PumpUntil([&] { return !unhandled_.empty(); }, 1000));
+  EXPECT_EQ(unhandled_.front(), "timer failed");
+  EXPECT_EQ(failing.Mode(), TimerMode::Off);
+}
+
+TEST_F(LoopTest, WaitingInDoEventsLetsAThreadChangeAControl) {
+  auto w = std::make_shared<Window>();
+  w->SetBounds(0, 0, 200, 100);
+  auto label = w->Add<StaticText>("Status");
+  label->SetText("waiting");
+  w->Show();
+  auto worker = std::make_shared<Thread>([&] {
+    for (int i = 1; i <= 3; ++i) {
+      label->SetText("step " + std::to_string(i));
+      // The window events are handled from the thread's own stack here.
+      Application::DoEvents(1);
+    }
+  });
+  worker->Run();
+  ASSERT_TRUE(PumpUntil([&] { return label->Text() == "step 3"; }, 2000));
+  // A thread's alert waits in its own DoEvents loop while the main loop goes on.
+  int answered = -2;
+  DialogHooks::SetHookForTesting([](const DialogRequest& r) -> std::optional<DialogAnswer> {
+    if (r.kind != DialogRequest::Kind::Message) return std::nullopt;
+    return DialogAnswer{"", 1};
+  });
+  auto asker = std::make_shared<Thread>([&] {
+    MessageDialog d;
+    d.message = "Delete?";
+    d.cancelButton = "Cancel";
+    answered = d.ShowModal();
+  });
+  asker->Run();
+  ASSERT_TRUE(PumpUntil([&] { return answered != -2; }, 2000));
+  EXPECT_EQ(answered, 1);
+  w->Close();
+}
+
+TEST_F(LoopTest, AModalWaitIsAnsweredByTheTestHook) {
+  auto dialog = std::make_shared<Window>();
+  dialog->SetFrame(Window::FrameKind::Sheet);
+  dialog->SetBounds(0, 0, 200, 80);
+  auto ok = dialog->Add<PushButton>("OK");
+  ok->SetCaption("OK");
+  std::string result;
+  ok->onAction = [&] {
+    result = "ok";
+    dialog->Close();
+  };
+  int hooked = 0;
+  std::unique_ptr<Timer> user;
+  Window::SetModalHookForTesting([&](Window& shown) {
+    ++hooked;
+    EXPECT_EQ(&shown, dialog.get());
+    // Answer from the loop, as a user would, while ShowModal waits.
+    user = std::make_unique<Timer>([&shown] { EventInjector::Click(shown, 10, 10); });
+    user->SetPeriod(10);
+    user->SetMode(TimerMode::Single);
+  });
+  dialog->ShowModal();
+  EXPECT_EQ(hooked, 1);
+  EXPECT_EQ(result, "ok");
+  EXPECT_FALSE(dialog->IsOpen());
+}
+
+TEST_F(LoopTest, DialogsAskTheHookFirst) {
+  std::vector<DialogRequest> asked;
+  DialogHooks::SetHookForTesting([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
+    asked.push_back(r);
+    if (r.kind == DialogRequest::Kind::SaveFile) return DialogAnswer{"/tmp/out.vcf", -1};
+    return DialogAnswer{"", -1};
+  });
+  SaveAsDialog save;
+  save.promptText = "Save the contact";
+  save.suggestedFileName = "John.vcf";
+  save.filter = {FileType{"vcf", "vcf;.VCARD", "", ""}};
+  auto item = save.ShowModal();
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->NativePath(), "/tmp/out.vcf");
+  SelectFolderDialog folder;
+  EXPECT_EQ(folder.ShowModal(), nullptr) << "cancelled";
+  MessageDialog::MsgBox("Done");
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0].suggestedName, "John.vcf");
+  EXPECT_EQ((std::vector<std::string>{"vcf", "vcard"}), asked[0].extensions);
+  EXPECT_EQ(asked[1].kind, DialogRequest::Kind::SelectFolder);
+  EXPECT_EQ(asked[2].prompt, "Done");
+  EXPECT_EQ((std::vector<std::string>{"OK"}), asked[2].buttons);
+}
+
+class QuittingApp : public Application {
+ public:
+  std::vector<std::string> log;
+  std::unique_ptr<Timer> timer;
+
+ protected:
+  void Open() override {
+    log.push_back("open");
+    timer = std::make_unique<Timer>([this] {
+      log.push_back("tick");
+      Quit(3);
+    });
+    timer->SetPeriod(5);
+    timer->SetMode(TimerMode::Single);
+  }
+  void Close() override { log.push_back("close"); }
+};
+
+TEST_F(LoopTest, QuitEndsTheRunningLoopObservably) {
+  QuittingApp app;
+  // The window pump is installed, so only Quit can end the loop.
+  EXPECT_EQ(app.Run(), 3);
+  EXPECT_TRUE(app.QuitRequested());
+  EXPECT_EQ((std::vector<std::string>{"open", "tick", "close"}), app.log);
+}
+
+TEST_F(LoopTest, AnEventHandlerMayWaitInDoEvents) {
+  auto w = std::make_shared<Window>();
+  w->SetBounds(0, 0, 200, 100);
+  auto button = w->Add<PushButton>("Go");
+  int fired = 0;
+  Timer timer([&] { ++fired; });
+  button->onAction = [&] {
+    timer.SetPeriod(5);
+    timer.SetMode(TimerMode::Multiple);
+    PumpUntil([&] { return fired >= 2; }, 1000);
+    timer.SetMode(TimerMode::Off);
+  };
+  w->Show();
+  // Clicked from inside the loop, so the handler's wait is a nested loop.
+  Timer click([&] { EventInjector::Click(*w, 10, 10); });
+  click.SetPeriod(1);
+  click.SetMode(TimerMode::Single);
+  ASSERT_TRUE(PumpUntil([&] { return fired >= 2; }, 2000));
+  EXPECT_EQ(timer.Mode(), TimerMode::Off) << "the handler's wait ended";
+  w->Close();
+}
+
+}  // namespace
+}  // namespace qrv
