@@ -221,13 +221,18 @@ TEST(XmlDocumentLoad, NonBmpCharactersRoundTripInUtf8) {
 
 TEST(XmlDocumentLoad, AllowsTextNodesOfTwentyMegabytes) {
   // A property list's data can be that large; libxml2's own limit for a text node is 10 MB.
-  std::string data(20 * 1024 * 1024 + 7, 'A');
-  for (std::size_t i = 76; i < data.size(); i += 77) data[i] = '\n';
-  auto doc = Parsed("<plist><dict><key>blob</key><data>" + data + "</data></dict></plist>");
-  XmlNodePtr blob = doc->XQL("//data")->Item(0);
-  EXPECT_EQ(blob->ChildCount(), 1);
-  EXPECT_EQ(blob->Value().size(), data.size());
-  EXPECT_EQ(blob->Value(), data);
+  for (bool lines : {true, false}) {
+    SCOPED_TRACE(lines ? "in lines" : "one line");
+    std::string data(20 * 1024 * 1024 + 7, 'A');
+    if (lines) {
+      for (std::size_t i = 76; i < data.size(); i += 77) data[i] = '\n';
+    }
+    auto doc = Parsed("<plist><dict><key>blob</key><data>" + data + "</data></dict></plist>");
+    XmlNodePtr blob = doc->XQL("//data")->Item(0);
+    EXPECT_EQ(blob->ChildCount(), 1);
+    EXPECT_EQ(blob->Value().size(), data.size());
+    EXPECT_EQ(blob->Value(), data);
+  }
 }
 
 TEST(XmlDocumentLoad, NestingDeeperThan256ElementsIsRefused) {

@@ -1,0 +1,182 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/Database.h"
+#include "platform/files/BinaryStream.h"
+#include "platform/files/FolderItem.h"
+#include "platform/text/Variant.h"
+#include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlNodeList.h"
+#include "plist/bplistKeyIndex.h"
+
+namespace qrv {
+
+class bplist;
+
+// What `bplist::Key(path)` gives: reads like the value at the path and, assigned to, writes it
+// (`list.Key("/Options/scrl") = true`).
+class bplistKeyRef {
+public:
+  bplistKeyRef(bplist& list, std::string path) : list_(list), path_(std::move(path)) {}
+  bplistKeyRef(const bplistKeyRef&) = default;
+  // Assigning another key's value copies the value, not the reference.
+  bplistKeyRef& operator=(const bplistKeyRef& other);
+  bplistKeyRef& operator=(const Variant& value);
+
+  Variant Value() const;
+  operator Variant() const { return Value(); }  // NOLINT: reads as the value it names
+  bool operator==(const Variant& other) const { return Value() == other; }
+  bool operator==(const char* other) const { return Value() == Variant(other); }
+
+private:
+  bplist& list_;
+  std::string path_;
+};
+
+// One property list, held as an XML document in the XML property-list shape whatever form it was
+// read from: <plist version="1.0"> holding one value element, a "dict" for every list that is
+// addressed by key path. Values are read and written by key path; the list is read from and
+// written to binary ("bplist00") and XML files and streams, and rendered as HTML.
+//
+// Key and string texts written by key assignment and by the binary reader's ASCII strings hold
+// ' " < > in escaped form ("&apos;" ...) as literal text; Key gives string values un-escaped.
+//
+// Opening never raises: a list that cannot be read leaves xmlplist nil and logs why.
+class bplist {
+public:
+  // The text Key gives for a path that names nothing.
+  static constexpr const char* kNotFound = "Not Found";
+
+  // An empty list: <plist version="1.0"><dict/></plist>, keeping whitespace.
+  bplist();
+  // A copy of the given document (later changes to either do not reach the other). Raises
+  // NilObjectException for a nil document.
+  explicit bplist(const XmlDocumentPtr& document);
+  // Opens a binary or XML property-list file; with skipdata, data values are recorded by their
+  // place in the file (see private_mdbdata) instead of being read.
+  bplist(const FolderItemPtr& file, bool skipdata);
+  // Fills the list from a stream: binary when it begins with "bplist", XML otherwise. The stream
+  // itself is kept as pliststream.
+  explicit bplist(const BinaryStreamPtr& stream);
+  virtual ~bplist();
+  bplist(const bplist&) = delete;
+  bplist& operator=(const bplist&) = delete;
+
+  // --- Key paths ------------------------------------------------------------------------------
+
+  // The value at a key path ("/A/B", "A/B" and "//A/B" are one path); "Not Found" when it names
+  // nothing. dict and array give the element itself; string its un-escaped text; integer and
+  // real a double; true/false a Boolean; date a Date at offset 0; data a new memory stream.
+  // With nodeWanted the value element itself is given.
+  Variant Key(const std::string& path, bool nodeWanted) const;
+  // Reads (as a Variant) or, assigned to, writes the value at a key path. Writing creates the
+  // missing keys and dictionaries; a String is stored escaped, an Int32 as "integer", other
+  // numbers as "real", a Boolean as an empty true/false, a Date from its own fields, a stream in
+  // Base64, an XML node replaces the element. Writing through a value that is no dictionary is
+  // refused and logged.
+  bplistKeyRef Key(const std::string& path) { return bplistKeyRef(*this, path); }
+  Variant KeyValue(const std::string& path) const { return Key(path, false); }
+  void SetKey(const std::string& path, const Variant& value);
+
+  // Evaluates an XPath 1.0 query with `node` as context; nil (and a log line) when it fails.
+  XmlNodeListPtr DoXQL(const XmlNodePtr& node, const std::string& query) const;
+  // Finds a value by a path of key names compared without regard to case ("*/" first: the first
+  // name may stand at any depth); the text of the first value found, or the path unchanged.
+  std::string Util_GetDataFromPath(const std::string& path);
+  static std::string Util_Escape(std::string_view text);
+  static std::string Util_UnEscape(std::string_view text);
+  // A stand-alone value element (in a document of its own) for a Boolean, String, Date, stream
+  // or number. Raises TypeMismatchException for other values.
+  XmlNodePtr Key_ChildNode(const Variant& value) const;
+  // Logs the request and removes nothing: nothing relies on key removal.
+  void DeleteKey(const std::string& path);
+  // Makes xmldb a database without a file and submits a table definition to it; unused.
+  void Util_InitDB();
+
+  // --- Files and streams ----------------------------------------------------------------------
+
+  // Reloads the document from its own indented text.
+  virtual void Util_PrettyPrint();
+  // The bytes of the data value the reader met last (see DataLoc), read from `source`.
+  BinaryStreamPtr private_mdbdata() const;
+
+  // --- Writing --------------------------------------------------------------------------------
+
+  // The list in binary form: a memory stream positioned after its last byte. The document is
+  // not changed.
+  BinaryStreamPtr AsBinary();
+  // The document as indented XML text.
+  std::string AsXML() const;
+  // Saves to origfile in the form it was read in. Raises NilObjectException when the list was
+  // never opened from a file.
+  virtual void Save();
+  // Saves to `file` as binary or XML: the new bytes are built first and written to a temporary
+  // sibling that then replaces the file; the file's previous content is kept as "<name>.old"
+  // until the new file reads back. The outcome is left in Error and errormsg.
+  virtual void Save(const FolderItemPtr& file, bool binary);
+
+  // --- HTML -----------------------------------------------------------------------------------
+
+  std::string private_AsHTML() const;
+  std::string private_AsHTMLNoBody() const;
+  // The whole document as indented XML text, whatever node and level.
+  std::string hlvXMLprocess(const XmlNodePtr& node, int level) const;
+  static std::string hlvXMLtab(int count);
+
+  // --- State ----------------------------------------------------------------------------------
+
+  XmlDocumentPtr xmlplist;
+  // The value element that key assignment last gave a text.
+  XmlNodePtr currentnode;
+  // After a read: the number of objects; after a write: the highest object number.
+  std::int64_t objectcount = 0;
+  FolderItemPtr source;
+  // The file the list was last opened from.
+  FolderItemPtr origfile;
+  std::int32_t Error = 0;
+  std::string errormsg;
+  std::string DebugLog;
+  // Set only by Util_InitDB.
+  std::shared_ptr<Database> xmldb;
+
+protected:
+  // Builds xmlplist from pliststream (binary form), or leaves it nil and logs.
+  virtual void readPlistStream();
+
+  bool skipdata = false;
+  bool IsBinary = false;
+  BinaryStreamPtr pliststream;
+
+private:
+
+  // Key paths.
+  XmlNodePtr KeySearch(const XmlNodePtr& start, const std::string& path, bool create) const;
+  // The first "key" child named `name` of an element that is no dictionary, by query.
+  XmlNodePtr FindKeyNode(const XmlNodePtr& node, const std::string& name) const;
+  Variant AsVariant(const XmlNodePtr& element) const;
+  void ShapeValueElement(const XmlNodePtr& element, const Variant& value) const;
+
+  // Files.
+  void Main_OpenPlistFile(const FolderItemPtr& file);
+  bool Util_isPlist(const FolderItemPtr& file);
+
+  // Writing: the binary form into a new pliststream; the XML text a save writes.
+  void Main_UpdateBinary();
+  std::string BuildXmlText() const;
+
+  // The full path of origfile, "" when there is none.
+  std::string origfilePath() const;
+
+  std::int32_t tablerefsize = 0;
+  std::int32_t dictrefsize = 0;
+  std::int64_t tablestart = 0;
+  std::string DataLoc;
+  mutable bplistKeyIndex keyIndex_;
+};
+
+}  // namespace qrv
