@@ -1,5 +1,8 @@
 #include "common/AppServices.h"
 
+#include "common/Logging.h"
+#include "platform/files/SpecialFolder.h"
+
 #ifndef QRV_STAGE_CODE
 #define QRV_STAGE_CODE 3
 #endif
@@ -33,6 +36,36 @@ AppServices& AppServices::Current() {
 void AppServices::Install(AppServices* services) { Installed() = services; }
 
 int AppServices::BuildStageCode() { return QRV_STAGE_CODE; }
+
+FolderItemPtr AppServices::TempFolder() {
+  FolderItemPtr system = SpecialFolder::Temporary();
+  FolderItemPtr folder = system ? system->Child("Quorvane-temp") : nullptr;
+  if (folder && !folder->Exists()) {
+    folder->CreateAsFolder();
+  }
+  return folder;
+}
+
+void AppServices::Util_ForceDelete(const FolderItemPtr& item) {
+  if (!item) {
+    return;
+  }
+  // In-process and depth first: a folder is emptied before it is deleted. A link is deleted as
+  // the link, never followed.
+  if (item->Directory() && !item->Alias()) {
+    for (int i = item->Count(); i >= 1; --i) {
+      Util_ForceDelete(item->Item(i));
+    }
+  }
+  item->Locked(false);
+  if (!item->Delete()) {
+    Logging::WriteLog("App.Util_ForceDelete delete (" + item->Name() + ">" +
+                          std::to_string(item->LastErrorCode()) + ")",
+                      3);
+  }
+}
+
+std::shared_ptr<Picture> AppServices::ReadPicture(const std::string&) { return nullptr; }
 
 ScopedAppServices::ScopedAppServices(AppServices& services) : previous_(Installed()) {
   Installed() = &services;

@@ -1,9 +1,17 @@
 #pragma once
 
+#include <memory>
+#include <string>
+
+#include "platform/files/FolderItem.h"
+#include "platform/text/Dictionary.h"
+
 namespace qrv {
 
-// The property-list engine sits above this library, so only its name is known here.
+// The property-list engine and the pictures sit above this library, so only their names are
+// known here.
 class bplist;
+class Picture;
 
 // What the lower layers need of the application object. The App implements it and installs itself
 // at start-up; until then (and in tests that install nothing) a default stands in that reports
@@ -19,6 +27,26 @@ public:
   // default services). Not owning: the App keeps the list.
   virtual bplist* prefs() { return nullptr; }
 
+  // True when the program was started in safe mode: no full file scan, no tree cache written.
+  virtual bool SafeMode() const { return false; }
+
+  // The background threads that are running: key the thread's identifier, value a text naming
+  // the job. Threads add their entry when their run starts and remove it when it ends.
+  virtual Dictionary& backgrounders() { return backgrounders_; }
+
+  // The application's temporary folder for this run; the default services use a folder of their
+  // own under the system's temporary folder, made on first use.
+  virtual FolderItemPtr TempFolder();
+
+  // Deletes a file or a folder with everything in it; failures are only logged.
+  virtual void Util_ForceDelete(const FolderItemPtr& item);
+
+  // A picture read from the bytes of a picture file; nullptr when they hold none (and always from
+  // the default services, which read no pictures).
+  virtual std::shared_ptr<Picture> ReadPicture(const std::string& bytes);
+  // The fallback picture for one that cannot be shown; nullptr from the default services.
+  virtual std::shared_ptr<Picture> badpng() { return nullptr; }
+
   // The installed services (the default ones when none is installed).
   static AppServices& Current();
   // Installs services that outlive their installation (the App, a test fake); nullptr restores
@@ -27,6 +55,9 @@ public:
 
   // The stage code this build was configured with.
   static int BuildStageCode();
+
+private:
+  Dictionary backgrounders_;
 };
 
 // Installs services for the life of a scope and restores the previous ones after it; for tests.

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace qrv {
+
+// A device backup (the backup file index declares it); only its name is known here.
+class DeviceServices;
 
 // What the lower layers need of the main window: its in-window alert and a native message box.
 // The window implements it and installs itself at start-up; until then (and in tests that install
@@ -21,6 +25,12 @@ public:
   virtual std::string UI_AlertResult() const = 0;
   // A native modal message box, outside the window's own alerts.
   virtual void MsgBox(const std::string& text) = 0;
+
+  // Set when Esc was pressed while the working cover is shown; loops that honour it stop at their
+  // next check. Readers never clear it.
+  virtual bool isEscPressed() const { return false; }
+  // The device being browsed, or nullptr.
+  virtual std::shared_ptr<DeviceServices> CurrentQRVDevice() const { return nullptr; }
 
   // The installed services (the default ones when none is installed).
   static MainServices& Current();

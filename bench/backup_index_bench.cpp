@@ -1,0 +1,213 @@
+// Building the file tree of a Manifest.mbdb/.mbdx backup and looking every file up in it.
+//
+// The default run uses a backup of 1,000 files so that it stays quick; set QRV_BENCH_FILES to a
+// comma-separated list of sizes (for example "10000,100000") for the large cases. Counters:
+// files, the resident memory the finished tree adds (tree_MB) and the process's peak (peak_MB).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backup/index/DeviceServices.h"
+#include "backup/index/ListFileTree.h"
+#include "common/Logging.h"
+#include "common/SHA1.h"
+#include "common/SHA1_Support.h"
+#include "plist/bplist.h"
+
+namespace {
+
+using namespace qrv;
+
+class BenchDevice : public DeviceServices {
+public:
+  explicit BenchDevice(std::string folder) : folder_(std::move(folder)) {}
+  FolderItemPtr BackupFolder() const override { return FolderItem::FromPath(folder_); }
+  std::string backup_format() const override { return "mbdb"; }
+  std::string identifier() override { return "bench"; }
+  std::string name() override { return "Bench Phone"; }
+  DatePtr LastBackupDate() override { return nullptr; }
+  std::int32_t versionInt() override { return 50000; }
+  void status(std::int32_t) override {}
+  std::shared_ptr<bplist> filetree() override { return nullptr; }
+  std::shared_ptr<QRVmdbackup> mdbackup(const std::string&) override { return nullptr; }
+
+private:
+  std::string folder_;
+};
+
+std::string BigEndian(std::uint64_t value, int width) {
+  std::string out;
+  for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<char>((value >> (i * 8)) & 0xFF));
+  return out;
+}
+
+std::string Field(const std::string& bytes) {
+  return bytes.empty() ? std::string("\xFF\xFF", 2) : BigEndian(bytes.size(), 2) + bytes;
+}
+
+struct Backup {
+  std::filesystem::path folder;
+  std::vector<std::string> keys;  // the file-tree key path of every file
+};
+
+// Domains and path shapes as a phone backup has them: system domains with deep library paths,
+// the camera roll with numbered folders, and a few hundred applications with their documents.
+std::pair<std::string, std::string> FileNumber(std::size_t i) {
+  switch (i % 4) {
+    case 0:
+      return {"HomeDomain", "Library/Caches/com.vendor.cache" + std::to_string(i % 50) + "/Data/" +
+                                std::to_string(i % 7) + "/item" + std::to_string(i) + ".plist"};
+    case 1:
+      return {"MediaDomain", "Media/DCIM/" + std::to_string(100 + i % 40) + "APPLE/IMG_" + std::to_string(i) + ".JPG"};
+    case 2:
+      return {"AppDomain-com.vendor.app" + std::to_string(i % 300),
+              "Documents/Folder" + std::to_string(i % 11) + "/Sub/file" + std::to_string(i) + ".dat"};
+    default:
+      return {"CameraRollDomain", "Media/PhotoData/Thumbnails/" + std::to_string(i % 90) + "/t" + std::to_string(i) + ".ithmb"};
+  }
+}
+
+// The generated backups, removed when the program ends.
+struct Made {
+  std::map<std::size_t, Backup> backups;
+  ~Made() {
+    for (const auto& [files, backup] : backups) {
+      std::error_code ignored;
+      std::filesystem::remove_all(backup.folder, ignored);
+    }
+  }
+};
+
+const Backup& MakeBackup(std::size_t files) {
+  static Made madeBackups;
+  auto& made = madeBackups.backups;
+  if (auto found = made.find(files); found != made.end()) {
+    return found->second;
+  }
+  Backup backup;
+  std::string pattern = (std::filesystem::temp_directory_path() / "qrv_bench_XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::abort();
+  }
+  backup.folder = pattern;
+  std::string mbdb = std::string("mbdb\x05\x00", 6);
+  std::string entries;
+  for (std::size_t i = 0; i < files; ++i) {
+    const auto [domain, path] = FileNumber(i);
+    const std::string digest = SHA1::Hash(domain + "-" + path);
+    const auto offset = static_cast<std::uint32_t>(mbdb.size() - 6);
+    mbdb += Field(domain) + Field(path) + Field("") + Field(SHA1::Hash(path)) + Field("");
+    mbdb += BigEndian(0x81A4, 2) + BigEndian(i, 8) + BigEndian(501, 4) + BigEndian(501, 4);
+    mbdb += BigEndian(300000000, 4) + BigEndian(300000000, 4) + BigEndian(300000000, 4);
+    mbdb += BigEndian(4096, 8) + std::string("\x04\x00", 2);
+    entries += digest + BigEndian(offset, 4) + BigEndian(0x81A4, 2);
+    std::ofstream(backup.folder / SHA1_Support::Hexify(digest, false));
+    std::string key = domain;
+    if (const auto dash = key.find('-'); dash != std::string::npos) key[dash] = '/';
+    backup.keys.push_back("/Files/" + key + "/" + path);
+  }
+  std::ofstream(backup.folder / "Manifest.mbdb", std::ios::binary) << mbdb;
+  std::ofstream(backup.folder / "Manifest.mbdx", std::ios::binary)
+      << std::string("mbdx\x02\x00", 6) + BigEndian(files, 4) + entries;
+  return made.emplace(files, std::move(backup)).first->second;
+}
+
+double ResidentMB() {
+  long pages = 0;
+  long resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double PeakMB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+std::shared_ptr<bplist> BuildTree(const Backup& backup) {
+  auto builder = std::make_shared<ListFileTree>();
+  builder->Caller = std::make_shared<BenchDevice>(backup.folder.string());
+  builder->filetree = std::make_shared<bplist>();
+  builder->ScanMBDB();
+  return builder->filetree;
+}
+
+void Quiet() {
+  static const bool quiet = [] {
+    Logging::SetConsoleSink([](const std::string&) {});
+    return true;
+  }();
+  (void)quiet;
+}
+
+void BM_BuildFileTree(benchmark::State& state) {
+  Quiet();
+  const Backup& backup = MakeBackup(static_cast<std::size_t>(state.range(0)));
+  double treeMB = 0;
+  for (auto _ : state) {
+    const double before = ResidentMB();
+    auto tree = BuildTree(backup);
+    treeMB = ResidentMB() - before;
+    benchmark::DoNotOptimize(tree);
+  }
+  state.counters["files"] = static_cast<double>(backup.keys.size());
+  state.counters["tree_MB"] = treeMB;
+  state.counters["peak_MB"] = PeakMB();
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(backup.keys.size()));
+}
+
+void BM_LookUpEveryFile(benchmark::State& state) {
+  Quiet();
+  const Backup& backup = MakeBackup(static_cast<std::size_t>(state.range(0)));
+  auto tree = BuildTree(backup);
+  std::size_t found = 0;
+  for (auto _ : state) {
+    found = 0;
+    for (const std::string& key : backup.keys) {
+      found += tree->KeyValue(key).StringValue().size() == 40 ? 1 : 0;
+    }
+  }
+  if (found != backup.keys.size()) {
+    state.SkipWithError("a file was not found in the tree");
+  }
+  state.counters["files"] = static_cast<double>(backup.keys.size());
+  state.counters["peak_MB"] = PeakMB();
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(backup.keys.size()));
+}
+
+std::vector<std::int64_t> Sizes() {
+  std::vector<std::int64_t> sizes;
+  if (const char* list = std::getenv("QRV_BENCH_FILES")) {
+    std::string text = list;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const std::size_t comma = text.find(',', start);
+      const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      if (!part.empty()) sizes.push_back(std::stoll(part));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  }
+  if (sizes.empty()) sizes.push_back(1000);
+  return sizes;
+}
+
+const bool registered = [] {
+  for (std::int64_t files : Sizes()) {
+    benchmark::RegisterBenchmark("BM_BuildFileTree", BM_BuildFileTree)->Arg(files)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_LookUpEveryFile", BM_LookUpEveryFile)->Arg(files)->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
+
+}  // namespace

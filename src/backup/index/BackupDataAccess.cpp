@@ -1,0 +1,114 @@
+#include "backup/index/BackupDataAccess.h"
+
+#include "common/AppServices.h"
+#include "common/Logging.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/text/Strings.h"
+#include "platform/xml/XmlNode.h"
+#include "plist/bplist.h"
+
+namespace qrv::BackupDataAccess {
+
+namespace {
+
+// "offset/length/..." as the binary reader leaves a skipped data value; false for other texts.
+bool ParsePlace(const std::string& text, std::int64_t& offset, std::int64_t& length) {
+  const std::vector<std::string> parts = Split(text, "/");
+  if (parts.size() < 2 || parts[0].empty() || parts[1].empty() || parts[0].size() > 18 ||
+      parts[1].size() > 18) {
+    return false;
+  }
+  for (const std::string& part : {parts[0], parts[1]}) {
+    for (char c : part) {
+      if (c < '0' || c > '9') {
+        return false;
+      }
+    }
+  }
+  offset = std::stoll(parts[0]);
+  length = std::stoll(parts[1]);
+  return true;
+}
+
+}  // namespace
+
+BinaryStreamPtr ReadDataValue(const bplist& list, const std::string& key) {
+  if (!list.xmlplist) {
+    return nullptr;
+  }
+  const Variant value = list.KeyValue(key);
+  if (auto stream = value.As<BinaryStream>()) {
+    stream->Position(0);
+    return stream;
+  }
+  if (value.Type() != Variant::TypeString) {
+    return nullptr;
+  }
+  std::int64_t offset = 0;
+  std::int64_t length = 0;
+  if (!ParsePlace(value.StringValue(), offset, length)) {
+    return nullptr;
+  }
+  FolderItemPtr file = list.source ? list.source : list.origfile;
+  BinaryStreamPtr input = file ? file->OpenAsBinaryFile(false) : nullptr;
+  if (!input) {
+    throw IOException("cannot open the file of a skipped data value");
+  }
+  if (offset > input->Length() || length > input->Length() - offset) {
+    throw UnsupportedFormatException("skipped data value outside its file");
+  }
+  input->Position(offset);
+  auto data = std::make_shared<BinaryStream>(input->Read(length));
+  input->Close();
+  return data;
+}
+
+std::string FreeTempName(const FolderItemPtr& folder, const std::string& dataname) {
+  std::int64_t number = folder->Count() + 1;
+  for (;;) {
+    std::string name = "QRVtemp" + Format(static_cast<double>(number), "000") + "-" + dataname;
+    FolderItemPtr child = folder->Child(name);
+    if (!child || !child->Exists()) {
+      return name;
+    }
+    ++number;
+  }
+}
+
+FolderItemPtr MakeTempCopy(const BinaryStreamPtr& data, const std::string& dataname,
+                           const std::string& logPrefix) {
+  FolderItemPtr folder = AppServices::Current().TempFolder();
+  if (!folder) {
+    return nullptr;
+  }
+  const std::string name = FreeTempName(folder, dataname);
+  FolderItemPtr copy = folder->Child(name);
+  if (!copy) {
+    return nullptr;
+  }
+  Logging::WriteLog(logPrefix + " GET (internal): creating " + name, 3);
+  BinaryStreamPtr output = copy->CreateBinaryFile("db");
+  if (output) {
+    if (data) {
+      data->Position(0);
+      output->Write(data->Read(data->Length()));
+    }
+    output->Close();
+  }
+  return copy;
+}
+
+bool HasDocument(const bplist& list) {
+  if (!list.xmlplist || list.xmlplist->ParseError()) {
+    return false;
+  }
+  XmlNodePtr root = list.xmlplist->DocumentElement();
+  return root && root->Name() == "plist";
+}
+
+std::string LastField(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace qrv::BackupDataAccess

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+#include "platform/files/BinaryStream.h"
+#include "platform/files/FolderItem.h"
+
+namespace qrv {
+
+class bplist;
+
+// The pieces of data access that a backup record and a backup manifest share.
+namespace BackupDataAccess {
+
+// The bytes of the data value at `key`: a data value read in full gives its stream; one that
+// was skipped while reading the binary list (its place text "offset/length/...") is read now from
+// the list's file, checked against the file's length. nullptr when the key holds neither.
+BinaryStreamPtr ReadDataValue(const bplist& list, const std::string& key);
+
+// The name of a new temporary copy in `folder`: "QRVtemp", the folder's item count plus one in at
+// least three digits, "-" and `dataname`. A name that is in use is never taken: the number goes
+// up until the name is free, so no other copy (maybe an open database) is ever deleted.
+std::string FreeTempName(const FolderItemPtr& folder, const std::string& dataname);
+
+// Writes the stream's bytes into a new temporary copy in the application's temporary folder and
+// returns it; the item names a file that does not exist when it could not be written, and is
+// nullptr when no name can be formed. `logPrefix` heads the log lines ("QRVmdbackup.Datafile").
+FolderItemPtr MakeTempCopy(const BinaryStreamPtr& data, const std::string& dataname,
+                           const std::string& logPrefix);
+
+// True when the list holds a document with a root element (a stream that is no property list
+// can leave an empty document behind).
+bool HasDocument(const bplist& list);
+
+// The last "/"-separated field of a path ("" for an empty path or one ending in "/").
+std::string LastField(const std::string& path);
+
+}  // namespace BackupDataAccess
+
+}  // namespace qrv

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "backup/index/DeviceServices.h"
+#include "platform/files/BinaryStream.h"
+#include "platform/files/FolderItem.h"
+#include "platform/runtime/Thread.h"
+
+namespace qrv {
+
+class bplist;
+class QRVmanifest;
+
+// Builds a device's file tree on a cooperative thread: first the quick pass over the known
+// databases ("Minitree" true), then, unless a quick tree was asked for or the program runs in
+// safe mode, the full scan of the per-file records ("MobileSync", "UFED") or of
+// "Manifest.mbdx"/"Manifest.mbdb" ("mbdb"), after which "Minitree" is false.
+//
+// Progress protocol: status is -1 until the run has finished, then 100 (finished, not
+// necessarily successful, also after a failure); while the run lasts the thread is registered
+// in the application's backgrounders. The starter sets Caller and inSafemode, runs the thread
+// and pumps events until status is 100.
+class ListFileTree : public Thread {
+public:
+  ListFileTree() = default;
+
+  std::int32_t status = -1;
+  std::shared_ptr<bplist> filetree;
+  DeviceServicesPtr Caller;
+  std::int32_t foldercount = 0;
+  std::int32_t filecount = 0;
+  bool inSafemode = false;
+  std::shared_ptr<QRVmanifest> manifestplist;
+
+  // The quick pass into filetree.
+  void make_minitree();
+  // The full scan of the per-file records of the backup folder.
+  void ScanMDBackups();
+  // Turns one record file into a tree entry; counts it, notes encryption, books a failure.
+  void ProcessMDBackup(const FolderItemPtr& file);
+  // The full scan of "Manifest.mbdx" into "Manifest.mbdb".
+  void ScanMBDB();
+  // Loads "Manifest.plist" of the folder into manifestplist when the file exists.
+  void getmanifest(const FolderItemPtr& folder);
+
+  // The known databases' names looked for by the quick pass, in order ("//" lines tag groups).
+  static const char* const kKnownDatabases;
+
+protected:
+  void Event_Run() override;
+  // Reads one text field of "Manifest.mbdb" (see MbdbIndex::ReadField).
+  static std::string ReadStringFrom(BinaryStream& stream);
+
+private:
+  void SetProgress(std::int64_t i, std::int64_t count);
+  void CountFolders();
+  void BookFailure(const FolderItemPtr& file, const std::string& p);
+};
+
+}  // namespace qrv

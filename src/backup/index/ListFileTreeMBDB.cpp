@@ -1,0 +1,97 @@
+// The file-tree builder's scan of "Manifest.mbdx" into "Manifest.mbdb".
+#include <exception>
+
+#include "backup/index/ListFileTree.h"
+#include "backup/index/MbdbIndex.h"
+#include "backup/index/mbdx_entry.h"
+#include "common/Logging.h"
+#include "common/SHA1_Support.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/text/Strings.h"
+#include "platform/xml/XmlNode.h"
+#include "plist/bplist.h"
+
+namespace qrv {
+
+std::string ListFileTree::ReadStringFrom(BinaryStream& stream) {
+  return MbdbIndex::CleanText(MbdbIndex::ReadField(stream));
+}
+
+void ListFileTree::ScanMBDB() {
+  FolderItemPtr folder = Caller->BackupFolder();
+  FolderItemPtr indexFile = folder->Child("Manifest.mbdx");
+  FolderItemPtr recordsFile = folder->Child("Manifest.mbdb");
+  BinaryStreamPtr index = indexFile ? indexFile->OpenAsBinaryFile(false) : nullptr;
+  BinaryStreamPtr records = recordsFile ? recordsFile->OpenAsBinaryFile(false) : nullptr;
+  if (!index || !records) {
+    throw IOException("ListFileTree.ScanMBDB: cannot open Manifest.mbdx and Manifest.mbdb");
+  }
+  index->LittleEndian(false);
+  records->LittleEndian(false);
+  filetree->SetKey("/Device Name", Variant(Caller->name()));
+  if (DatePtr date = Caller->LastBackupDate()) {
+    filetree->SetKey("/Last Backup Date", Variant(date));
+  }
+  index->Read(4);  // magic
+  index->Read(2);  // version
+  const std::int32_t count = index->ReadInt32();
+  const std::int64_t recordsLength = records->Length();
+  std::int64_t i = 1;
+  mbdx_entry entry;
+  while (index->Position() < index->Length()) {
+    SetProgress(i, count);
+    const std::string bytes = index->Read(mbdx_entry::kSize);
+    if (bytes.size() < mbdx_entry::kSize) {
+      Logging::WriteLog("ListFileTree.ScanMBDB: Manifest.mbdx ends inside entry " + std::to_string(i), 3);
+      break;
+    }
+    entry = mbdx_entry();
+    entry.StringValue(false, bytes);
+    const std::string hexName = SHA1_Support::Hexify(entry.name(), false);
+    FolderItemPtr dataFile = folder->Child(hexName);
+    if (dataFile && dataFile->Exists()) {
+      const std::int64_t at = static_cast<std::int64_t>(entry.offset) + MbdbIndex::kRecordHeaderSize;
+      if (entry.offset < 0 || at > recordsLength) {
+        Logging::WriteLog("ListFileTree.ScanMBDB: entry " + std::to_string(i) + " points outside Manifest.mbdb", 3);
+        break;
+      }
+      records->Position(at);
+      std::string domain;
+      std::string path;
+      std::string dataHash;
+      bool complete = true;
+      try {
+        domain = ReadStringFrom(*records);
+        path = ReadStringFrom(*records);
+      } catch (const UnsupportedFormatException&) {
+        Logging::WriteLog("ListFileTree.ScanMBDB: Manifest.mbdb ends inside the record of " + hexName, 3);
+        break;
+      }
+      const std::string key = Replace(domain, "-", "/") + "/" + path;
+      filetree->SetKey("/Files/" + key, Variant(hexName));
+      Caller->TreeFileCount += 1;
+      try {
+        ReadStringFrom(*records);  // link target, not kept
+        dataHash = MbdbIndex::ReadField(*records);
+      } catch (const UnsupportedFormatException&) {
+        Logging::WriteLog("ListFileTree.ScanMBDB: Manifest.mbdb ends inside the record of " + hexName, 3);
+        complete = false;
+      }
+      if (!dataHash.empty()) {
+        if (auto node = filetree->Key("/Files/" + key, true).As<XmlNode>()) {
+          node->SetAttribute("hash", SHA1_Support::Hexify(dataHash, false));
+        }
+      }
+      if (!complete) {
+        break;
+      }
+    }
+    ++i;
+    Application::YieldToNextThread();
+  }
+  CountFolders();
+  status = 100;
+}
+
+}  // namespace qrv

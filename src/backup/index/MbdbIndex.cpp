@@ -1,0 +1,125 @@
+#include "backup/index/MbdbIndex.h"
+
+#include "common/SHA1_Support.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/Exceptions.h"
+
+namespace qrv::MbdbIndex {
+
+namespace {
+
+constexpr const char* kReplacement = "\xEF\xBF\xBD";
+
+// The length of the valid UTF-8 sequence at `i`, or 0 when none starts there.
+std::size_t SequenceLength(std::string_view s, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) {
+    return 1;
+  }
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (i + length > s.size()) {
+    return 0;
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    const unsigned char c = byte(i + k);
+    const unsigned char min = k == 1 ? low : 0x80;
+    const unsigned char max = k == 1 ? high : 0xBF;
+    if (c < min || c > max) {
+      return 0;
+    }
+  }
+  return length;
+}
+
+}  // namespace
+
+std::string ReadField(BinaryStream& stream) {
+  const std::int64_t start = stream.Position();
+  const std::int64_t size = stream.Length();
+  if (start + 2 > size) {
+    throw UnsupportedFormatException("Manifest.mbdb: text field length past the end");
+  }
+  stream.LittleEndian(false);
+  const std::uint16_t length = stream.ReadUInt16();
+  if (length == 0xFFFF) {
+    return {};
+  }
+  if (stream.Position() + length > size) {
+    stream.Position(start);
+    throw UnsupportedFormatException("Manifest.mbdb: text field runs past the end");
+  }
+  return stream.Read(length);
+}
+
+std::string CleanText(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::size_t length = SequenceLength(bytes, i);
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (length == 0) {
+      out += kReplacement;
+      ++i;
+    } else if (length == 1 && lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r') {
+      out += kReplacement;
+      ++i;
+    } else {
+      out.append(bytes.substr(i, length));
+      i += length;
+    }
+  }
+  return out;
+}
+
+std::optional<Entry> Find(const FolderItemPtr& folder, const std::string& name) {
+  FolderItemPtr indexFile = folder ? folder->Child("Manifest.mbdx") : nullptr;
+  BinaryStreamPtr index = indexFile ? indexFile->OpenAsBinaryFile(false) : nullptr;
+  if (!index) {
+    throw IOException("cannot open Manifest.mbdx");
+  }
+  index->LittleEndian(false);
+  index->Position(kIndexHeaderSize);
+  while (index->Position() + kIndexEntrySize <= index->Length()) {
+    const std::string digest = index->Read(20);
+    const std::int32_t offset = index->ReadInt32();
+    index->ReadInt16();  // mode, not needed here
+    Application::YieldToNextThread();
+    if (SHA1_Support::Hexify(digest, false) != name) {
+      continue;
+    }
+    FolderItemPtr recordsFile = folder->Child("Manifest.mbdb");
+    BinaryStreamPtr records = recordsFile ? recordsFile->OpenAsBinaryFile(false) : nullptr;
+    if (!records) {
+      throw IOException("cannot open Manifest.mbdb");
+    }
+    const std::int64_t at = static_cast<std::int64_t>(offset) + kRecordHeaderSize;
+    if (offset < 0 || at > records->Length()) {
+      throw UnsupportedFormatException("Manifest.mbdx: record offset outside Manifest.mbdb");
+    }
+    records->Position(at);
+    Entry entry;
+    entry.domain = CleanText(ReadField(*records));
+    entry.path = CleanText(ReadField(*records));
+    return entry;
+  }
+  return std::nullopt;
+}
+
+}  // namespace qrv::MbdbIndex

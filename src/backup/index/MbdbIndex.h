@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/files/BinaryStream.h"
+#include "platform/files/FolderItem.h"
+
+namespace qrv::MbdbIndex {
+
+// "Manifest.mbdx": a 10-byte header (magic, version, count), then 26-byte entries.
+inline constexpr std::int64_t kIndexHeaderSize = 10;
+inline constexpr std::int64_t kIndexEntrySize = 26;
+// "Manifest.mbdb": the record of an entry starts this many bytes after the entry's offset.
+inline constexpr std::int64_t kRecordHeaderSize = 6;
+
+// Reads one text field of "Manifest.mbdb" at the stream's position: a big-endian 16-bit length,
+// then that many bytes. 0xFFFF stands for the empty field and has no bytes after it; every other
+// length counts unsigned. Raises UnsupportedFormatException, with the stream left where it
+// stood, when the length or the bytes run past the end of the stream.
+std::string ReadField(BinaryStream& stream);
+
+// Bytes from a backup's index made fit for an XML document: sequences that are not valid UTF-8
+// and control characters that XML 1.0 cannot hold (all below 0x20 but tab, line feed and
+// carriage return) each become U+FFFD. Valid text comes back unchanged.
+std::string CleanText(std::string_view bytes);
+
+// A file's domain and path as "Manifest.mbdb" records them.
+struct Entry {
+  std::string domain;
+  std::string path;
+};
+
+// Looks the hashed file name `name` up in "Manifest.mbdx" of `folder` and reads the domain and
+// path of its record in "Manifest.mbdb". nullopt when the index lists no such name (a truncated
+// last entry ends the scan). Raises IOException when either file cannot be opened, and
+// UnsupportedFormatException when the record the index points to lies outside "Manifest.mbdb".
+// Yields to the other threads once per index entry.
+std::optional<Entry> Find(const FolderItemPtr& folder, const std::string& name);
+
+}  // namespace qrv::MbdbIndex

@@ -1,0 +1,148 @@
+#include "backup/index/QRVmanifest.h"
+
+#include <exception>
+
+#include "backup/index/BackupDataAccess.h"
+#include "backup/index/QRVAddressBook.h"
+#include "backup/index/Util_CopyDatabase.h"
+#include "common/AppServices.h"
+#include "common/Logging.h"
+#include "common/SHA1_Support.h"
+#include "platform/text/Strings.h"
+
+namespace qrv {
+
+QRVmanifest::QRVmanifest(const FolderItemPtr& file) : bplist(file, true) {
+  try {
+    Logging::WriteLog("QRVmanifest.Constructor(" + (file ? file->Name() : std::string()) + ")", 3);
+    if (!xmlplist) {
+      return;
+    }
+    const Variant encrypted = KeyValue("IsEncrypted");
+    if (!(encrypted.Type() == Variant::TypeString && encrypted.StringValue() == kNotFound)) {
+      IsEncrypted = encrypted.BooleanValue();
+    }
+    // A binary manifest was read with its data skipped: its "Data" is read from the file now,
+    // so binary and XML manifests both give their inner list.
+    BinaryStreamPtr data = BackupDataAccess::ReadDataValue(*this, "Data");
+    if (data) {
+      auto list = std::make_shared<bplist>(data);
+      if (BackupDataAccess::HasDocument(*list)) {
+        inner = list;
+      }
+    }
+  } catch (const std::exception&) {
+    Logging::WriteLog("!EXCEPTION QRVmanifest.Constructor > " + (file ? file->AbsolutePath() : std::string()), 3);
+  }
+}
+
+QRVmanifest::~QRVmanifest() {
+  try {
+    Util_DeleteTempDataFile();
+  } catch (...) {
+    // A destructor reports nothing.
+  }
+}
+
+std::string QRVmanifest::hashFor(const std::string& recordName) const {
+  if (!inner) {
+    return {};
+  }
+  const std::string stem = NthField(recordName, ".", 1);
+  const Variant value = inner->KeyValue("Files/" + stem + "/DataHash");
+  if (auto stream = value.As<BinaryStream>()) {
+    stream->Position(0);
+    return SHA1_Support::Hexify(stream->Read(stream->Length()), false);
+  }
+  return value.StringValue();
+}
+
+std::string QRVmanifest::name() const { return origfile ? origfile->Name() : std::string(); }
+
+std::string QRVmanifest::Dataname() const {
+  if (IsEncrypted) {
+    return {};
+  }
+  return BackupDataAccess::LastField(KeyValue("Path").StringValue());
+}
+
+BinaryStreamPtr QRVmanifest::Datastream() {
+  if (IsEncrypted) {
+    return nullptr;
+  }
+  BinaryStreamPtr data = BackupDataAccess::ReadDataValue(*this, "Data");
+  return data ? data : private_mdbdata();
+}
+
+FolderItemPtr QRVmanifest::Datafile() {
+  if (IsEncrypted) {
+    return nullptr;
+  }
+  if (mDatafile) {
+    return mDatafile;
+  }
+  const FolderItemPtr folder = origfile ? origfile->Parent() : nullptr;
+  Logging::WriteLog("QRVmdbackup.Datafile GET " + name() + "@" + (folder ? folder->Name() : std::string()), 3);
+  mDatafile = BackupDataAccess::MakeTempCopy(Datastream(), Dataname(), "QRVmdbackup.Datafile");
+  return mDatafile;
+}
+
+DatabasePtr QRVmanifest::Database() {
+  if (IsEncrypted) {
+    return nullptr;
+  }
+  if (!mDatabase) {
+    Logging::WriteLog("QRVmdbackup.Database GET " + name(), 3);
+    if (CIEquals(Dataname(), "AddressBook.sqlitedb")) {
+      mDatabase = std::make_shared<QRVAddressBook>();
+    } else {
+      mDatabase = std::make_shared<qrv::Database>();
+    }
+    FolderItemPtr file = Datafile();
+    qrv::Database source;
+    source.DatabaseFile(file);
+    source.ReadOnly(true);
+    bool copied = true;
+    if (source.Connect()) {
+      if (Util_CopyDatabase(source, *mDatabase)) {
+        source.Close();
+        Util_DeleteTempDataFile();
+      } else {
+        Logging::WriteLog("Main.Util_MemDB Error", 3);
+        mDatabase.reset();
+        copied = false;
+      }
+    }
+    source.Close();
+    if (!copied) {
+      return nullptr;
+    }
+    mDatabase->DatabaseName(Dataname());
+  }
+  if (!mDatabase->Connect()) {
+    mDatabase.reset();
+    Logging::WriteLog("QRVmdbackup.Database GET Error: Could Not Connect", 3);
+    return nullptr;
+  }
+  return mDatabase;
+}
+
+void QRVmanifest::Export(const FolderItemPtr& target) {
+  FolderItemPtr data = Datafile();
+  if (!data || !target) {
+    return;
+  }
+  FolderItemPtr destination = target->Directory() ? target->Child(Dataname()) : target;
+  if (destination) {
+    data->CopyFileTo(destination);
+  }
+}
+
+void QRVmanifest::Util_DeleteTempDataFile() {
+  if (mDatafile && mDatafile->Exists() && !ExternalData) {
+    AppServices::Current().Util_ForceDelete(mDatafile);
+    mDatafile.reset();
+  }
+}
+
+}  // namespace qrv

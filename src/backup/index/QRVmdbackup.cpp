@@ -1,0 +1,216 @@
+// The backup file record: its forms, flags and identity.
+#include "backup/index/QRVmdbackup.h"
+
+#include <exception>
+
+#include "backup/index/BackupDataAccess.h"
+#include "backup/index/MbdbIndex.h"
+#include "common/AppServices.h"
+#include "common/Logging.h"
+#include "common/MyLocalizableStrings.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/text/Strings.h"
+
+namespace qrv {
+
+namespace {
+
+std::string FileName(const FolderItemPtr& file) { return file ? file->Name() : std::string(); }
+std::string FilePath(const FolderItemPtr& file) { return file ? file->AbsolutePath() : std::string(); }
+
+// Whether the file can be a property list at all: binary ("bplist") or XML (a "<" after an
+// optional byte-order mark and blanks). The data file of a backup (a database, a movie of some
+// gigabytes) is then never read whole just to learn that it is no property list.
+FolderItemPtr IfPropertyList(const FolderItemPtr& file) {
+  BinaryStreamPtr stream = file ? file->OpenAsBinaryFile(false) : nullptr;
+  if (!stream) {
+    return file;  // the opening itself reports what is wrong
+  }
+  std::string head = stream->Read(256);
+  stream->Close();
+  if (head.starts_with("bplist")) {
+    return file;
+  }
+  if (head.starts_with("\xEF\xBB\xBF")) {
+    head.erase(0, 3);
+  }
+  const std::size_t first = head.find_first_not_of(" \t\r\n");
+  return first != std::string::npos && head[first] == '<' ? file : nullptr;
+}
+
+}  // namespace
+
+QRVmdbackup::QRVmdbackup(const FolderItemPtr& file, const std::string& pathText)
+    : bplist(IfPropertyList(file), true) {
+  origfile = file;
+  source = file;
+  try {
+    if (!xmlplist) {
+      // Not a property list (or unreadable): a list without keys.
+      auto empty = std::make_shared<XmlDocument>();
+      empty->LoadXml("<plist version=\"1.0\"><dict/></plist>");
+      xmlplist = empty;
+    }
+    Logging::WriteLog("QRVmdbackup.Constructor(" + FileName(file) + ")", 3);
+    Evaluate(true, pathText);
+  } catch (const std::exception&) {
+    Logging::WriteLog("!EXCEPTION QRVmdbackup.Constructor > " + FilePath(file), 3);
+    IsValid = false;
+  }
+}
+
+QRVmdbackup::~QRVmdbackup() {
+  try {
+    // Only a copy that exists is cleaned up; none is made in order to be deleted.
+    if (mDatafile) {
+      mDatafile->Locked(false);
+    }
+    Util_DeleteTempDataFile();
+  } catch (...) {
+    // A destructor reports nothing.
+  }
+}
+
+bool QRVmdbackup::Missing(const std::string& key) const {
+  const Variant value = KeyValue(key);
+  return value.IsNull() || (value.Type() == Variant::TypeString && value.StringValue() == kNotFound);
+}
+
+void QRVmdbackup::Evaluate(bool constructing, const std::string& pathText) {
+  if (!Missing("IsEncrypted")) {
+    IsEncrypted = KeyValue("IsEncrypted").BooleanValue();
+  }
+  if (!Missing("Data")) {
+    // Inline record: the bytes are the "Data" value itself.
+    if (constructing && Missing("Domain")) {
+      SetKey("Domain", Variant("RootDomain"));
+    }
+    IsValid = !Missing("Path");
+  } else {
+    if (!Missing("QRVmdalias")) {
+      mDatafile = FolderItem::FromPath(KeyValue("QRVmdalias").StringValue());
+      if (!mDatafile) {
+        throw NilObjectException("alias path names no place");
+      }
+    } else {
+      if (!origfile || !origfile->Parent()) {
+        throw NilObjectException("record without a file");
+      }
+      mDatafile = origfile->Parent()->Child(Replace(origfile->Name(), "mdinfo", "mddata"));
+      if (!mDatafile) {
+        throw NilObjectException("no data file name");
+      }
+    }
+    ExternalData = mDatafile->Exists();
+    if (IsEncrypted) {
+      Logging::WriteLog("QRVmdbackup.Constructor encountered encryption.", 3);
+    } else if (!Missing("Metadata")) {
+      // Info record: the file's path and domain are in the property list held as "Metadata".
+      if (constructing && IsBinary && origfile) {
+        skipdata = false;
+        pliststream = origfile->OpenAsBinaryFile(false);
+        readPlistStream();
+        if (!xmlplist) {
+          throw UnsupportedFormatException("record file no longer reads");
+        }
+      }
+      BinaryStreamPtr metadata = BackupDataAccess::ReadDataValue(*this, "Metadata");
+      bplist inner(metadata);
+      if (!constructing || BackupDataAccess::HasDocument(inner)) {
+        try {
+          SetKey("Path", inner.KeyValue("Path"));
+          if (constructing) {
+            SetKey("Domain", inner.KeyValue("Domain"));
+          }
+        } catch (const std::exception&) {
+          // What could not be copied is looked up later.
+        }
+        IsValid = true;
+      }
+    } else if (!Missing("Path")) {
+      IsValid = true;  // alias record
+    } else if (constructing) {
+      // Hashed data file: its list is one holding only the path the caller knows it by.
+      try {
+        bplist fresh;
+        xmlplist = fresh.xmlplist;
+        SetKey("Path", Variant(pathText));
+        IsValid = true;
+      } catch (const std::exception&) {
+        Logging::WriteLog("QRVmdbackup.Constructor could not read the file.", 3);
+        IsValid = false;
+      }
+    } else {
+      Logging::WriteLog("QRVmdbackup.Constructor could not read the file.", 3);
+      IsValid = false;
+    }
+    IsValid = ExternalData && IsValid && !IsEncrypted;
+  }
+  if (!IsValid && !IsEncrypted) {
+    Logging::WriteLog(MyLocalizableStrings::kFileReadError() + EndOfLine() + name() + EndOfLine() +
+                          "[QRVmdbackup.Constructor]",
+                      3);
+  }
+}
+
+void QRVmdbackup::Initialize() {
+  try {
+    IsValid = false;
+    ExternalData = false;
+    Evaluate(false, std::string());
+  } catch (const std::exception&) {
+    Logging::WriteLog("!EXCEPTION QRVmdbackup.Constructor > " + FilePath(origfile), 3);
+    IsValid = false;
+  }
+}
+
+std::string QRVmdbackup::Identity(const std::string& key) {
+  const std::string held = KeyValue(key).StringValue();
+  if (held != kNotFound && !held.empty()) {
+    return held;
+  }
+  const std::optional<MbdbIndex::Entry> entry =
+      MbdbIndex::Find(origfile ? origfile->Parent() : nullptr, name());
+  if (!entry) {
+    return held;
+  }
+  const std::string found = key == "Path" ? entry->path : entry->domain;
+  SetKey(key, Variant(found));
+  return found;
+}
+
+std::string QRVmdbackup::Path() { return Identity("Path"); }
+
+std::string QRVmdbackup::Domain() { return Identity("Domain"); }
+
+std::string QRVmdbackup::name() const { return FileName(origfile); }
+
+std::string QRVmdbackup::Dataname() const {
+  if (IsEncrypted) {
+    return {};
+  }
+  return BackupDataAccess::LastField(KeyValue("Path").StringValue());
+}
+
+void QRVmdbackup::CopyFileTo(const FolderItemPtr& destination) {
+  FolderItemPtr data = Datafile();
+  if (!data || !destination) {
+    return;
+  }
+  FolderItemPtr target = destination->Directory() ? destination->Child(Dataname()) : destination;
+  if (target) {
+    data->CopyFileTo(target);
+  }
+}
+
+void QRVmdbackup::Util_DeleteTempDataFile() {
+  // Only a copy this record wrote is ours: a data file of the backup that was missing at opening
+  // and has appeared since is left alone too.
+  if (mDatafile && tempCopy_ && mDatafile->Exists() && !ExternalData) {
+    AppServices::Current().Util_ForceDelete(mDatafile);
+    mDatafile.reset();
+    tempCopy_ = false;
+  }
+}
+
+}  // namespace qrv

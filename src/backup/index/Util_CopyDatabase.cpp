@@ -1,0 +1,57 @@
+#include "backup/index/Util_CopyDatabase.h"
+
+#include <exception>
+#include <string>
+
+#include "common/Logging.h"
+#include "common/MainServices.h"
+#include "common/MyLocalizableStrings.h"
+#include "platform/runtime/Application.h"
+#include "platform/text/Strings.h"
+
+namespace qrv {
+
+namespace {
+
+std::string QuoteIdentifier(const std::string& name) { return "\"" + ReplaceAll(name, "\"", "\"\"") + "\""; }
+
+}  // namespace
+
+bool Util_CopyDatabase(Database& source, Database& target) {
+  Logging::WriteLog("app.Util_CopyDatabase", 3);
+  try {
+    target.DatabaseName("tgt");
+    if (!target.Connect()) {
+      return false;
+    }
+    if (!target.AttachDatabase(source.DatabaseFile(), "src", true)) {
+      // Nothing could be copied: that is no success.
+      Logging::WriteLog("app.Util_CopyDatabase attach failed: " + target.ErrorMessage(), 3);
+      return false;
+    }
+    RecordSetPtr tables = target.SQLSelect(
+        "SELECT name, sql FROM src.sqlite_master WHERE type = 'table' AND sql IS NOT NULL "
+        "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+    bool failed = tables == nullptr;
+    if (tables) {
+      for (; !tables->IsEOF(); tables->MoveNext()) {
+        const std::string name = tables->Field("name").StringValue();
+        target.SQLExecute(tables->Field("sql").StringValue());
+        failed = failed || target.Error();
+        target.SQLExecute("INSERT INTO main." + QuoteIdentifier(name) + " SELECT * FROM src." +
+                          QuoteIdentifier(name));
+        failed = failed || target.Error();
+        Application::YieldToNextThread();
+      }
+    }
+    target.DetachDatabase("src");
+    target.Commit();
+    source.Close();
+    return !failed && !target.Error();
+  } catch (const std::exception&) {
+    MainServices::Current().UI_Alert({"!EXCEPTION app.Util_CopyDatabase", MyLocalizableStrings::kOKButton()});
+    return false;
+  }
+}
+
+}  // namespace qrv

@@ -1,0 +1,179 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backup/index/DeviceServices.h"
+#include "backup/index/ListFileTree.h"
+#include "backup/index/QRVmdbackup.h"
+#include "common/AppServices.h"
+#include "common/Logging.h"
+#include "common/MainServices.h"
+#include "fixtures/BackupFixtures.h"
+#include "fixtures/Sandbox.h"
+#include "platform/runtime/Application.h"
+#include "plist/bplist.h"
+
+namespace qrv::test {
+
+// The application as the index sees it: a temporary folder of the test's own, a safe-mode
+// switch, and a picture reader that records what it was asked to read.
+class FakeApp : public AppServices {
+public:
+  FakeApp() : temp_(FolderItem::FromPath(Sandbox::NewFolder("apptemp").string())) {}
+  int StageCode() const override { return stage; }
+  bool SafeMode() const override { return safeMode; }
+  FolderItemPtr TempFolder() override { return temp_; }
+  std::shared_ptr<Picture> ReadPicture(const std::string& bytes) override {
+    picturesRead.push_back(bytes);
+    return nullptr;
+  }
+  std::shared_ptr<Picture> badpng() override {
+    ++badpngCalls;
+    return nullptr;
+  }
+
+  int stage = 3;
+  bool safeMode = false;
+  std::vector<std::string> picturesRead;
+  int badpngCalls = 0;
+
+private:
+  FolderItemPtr temp_;
+};
+
+// The window as the index sees it: alerts are recorded, Esc and the current device are set by
+// the test.
+class FakeMain : public MainServices {
+public:
+  void UI_Alert(const std::vector<std::string>& texts) override { alerts.push_back(texts); }
+  std::string UI_AlertResult() const override { return texts_; }
+  void MsgBox(const std::string& text) override { msgBoxes.push_back(text); }
+  bool isEscPressed() const override { return escPressed; }
+  std::shared_ptr<DeviceServices> CurrentQRVDevice() const override { return current; }
+
+  std::vector<std::vector<std::string>> alerts;
+  std::vector<std::string> msgBoxes;
+  bool escPressed = false;
+  std::shared_ptr<DeviceServices> current;
+
+private:
+  std::string texts_;
+};
+
+// A device over a real backup folder. mdbackup opens records from the folder: a key path is
+// looked up in the device's tree (or in `keys`, when the test set it).
+class FakeDevice : public DeviceServices {
+public:
+  explicit FakeDevice(std::filesystem::path folder, std::string format = "mbdb")
+      : folder_(std::move(folder)), format_(std::move(format)) {}
+
+  FolderItemPtr BackupFolder() const override { return FolderItem::FromPath(folder_.string()); }
+  std::string backup_format() const override { return format_; }
+  std::string identifier() override { return id; }
+  std::string name() override { return displayName; }
+  DatePtr LastBackupDate() override { return date; }
+  std::int32_t versionInt() override { return version; }
+  void status(std::int32_t percent) override { statuses.push_back(percent); }
+  std::shared_ptr<bplist> filetree() override;
+  std::shared_ptr<QRVmdbackup> mdbackup(const std::string& nameOrKeyPath) override {
+    requested.push_back(nameOrKeyPath);
+    std::string name;
+    if (auto found = keys.find(nameOrKeyPath); found != keys.end()) {
+      name = found->second;
+    } else if (tree) {
+      name = tree->KeyValue(nameOrKeyPath).StringValue();
+    }
+    FolderItemPtr file = BackupFolder()->Child(name);
+    return file ? std::make_shared<QRVmdbackup>(file, nameOrKeyPath) : nullptr;
+  }
+
+  std::string id = "0123456789abcdef0123456789abcdef01234567";
+  std::string displayName = "Test Phone";
+  DatePtr date;
+  std::int32_t version = 50000;
+  std::vector<std::int32_t> statuses;
+  std::shared_ptr<bplist> tree;
+  std::map<std::string, std::string> keys;
+  std::vector<std::string> requested;
+
+private:
+  std::filesystem::path folder_;
+  std::string format_;
+};
+
+// Starts a builder for the device as the device's starter does and pumps events until it has
+// finished (bounded, so a builder that never finishes fails the test instead of hanging it).
+inline std::shared_ptr<ListFileTree> BuildTree(const std::shared_ptr<DeviceServices>& device, bool quick) {
+  auto builder = std::make_shared<ListFileTree>();
+  builder->Caller = device;
+  builder->inSafemode = quick;
+  builder->Run();
+  for (int i = 0; i < 1000000 && builder->status != 100; ++i) {
+    Application::DoEvents(0);
+  }
+  return builder;
+}
+
+inline std::shared_ptr<bplist> FakeDevice::filetree() {
+  if (!tree) {
+    // A quick tree, as the device builds one when it has none.
+    auto builder = std::make_shared<ListFileTree>();
+    builder->Caller = std::shared_ptr<DeviceServices>(std::shared_ptr<DeviceServices>{}, this);
+    builder->inSafemode = true;
+    builder->Run();
+    for (int i = 0; i < 1000000 && builder->status != 100; ++i) {
+      Application::DoEvents(0);
+    }
+    tree = builder->filetree;
+  }
+  return tree;
+}
+
+// Captures the log lines written while it lives.
+class LogCapture {
+public:
+  LogCapture() {
+    Logging::SetConsoleSink([this](const std::string& line) { lines.push_back(line); });
+  }
+  ~LogCapture() { Logging::SetConsoleSink({}); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  bool Has(const std::string& text) const {
+    for (const std::string& line : lines) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  std::vector<std::string> lines;
+};
+
+// Installs the fake application and window for one test.
+class IndexTest : public ::testing::Test {
+protected:
+  FakeApp app;
+  FakeMain window;
+  ScopedAppServices appScope{app};
+  ScopedMainServices mainScope{window};
+
+  std::vector<std::string> TempFiles() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(app.TempFolder()->NativePath())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+inline FolderItemPtr Item(const std::filesystem::path& path) { return FolderItem::FromPath(path.string()); }
+
+}  // namespace qrv::test

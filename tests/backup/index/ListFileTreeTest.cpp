@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include "IndexTestSupport.h"
+#include "backup/index/ListFileTree.h"
+#include "platform/xml/XmlNode.h"
+
+namespace qrv::test {
+namespace {
+
+using TreeFixture = IndexTest;
+
+const std::string kSmsPath = "Library/SMS/sms.db";
+
+std::shared_ptr<FakeDevice> Device(const std::filesystem::path& folder, const std::string& format) {
+  auto device = std::make_shared<FakeDevice>(folder, format);
+  device->date = std::make_shared<Date>();
+  return device;
+}
+
+std::string Leaf(const bplist& tree, const std::string& path) { return tree.KeyValue(path).StringValue(); }
+
+std::string HashAttribute(const bplist& tree, const std::string& path) {
+  auto node = tree.Key(path, true).As<XmlNode>();
+  return node ? node->GetAttribute("hash") : std::string("<no leaf>");
+}
+
+bool Minitree(const bplist& tree) { return tree.KeyValue("/Minitree").BooleanValue(); }
+
+TEST(KnownDatabases, EveryGroupFollowsTheNamingRule) {
+  struct Group {
+    std::string tag;
+    std::string path;
+    std::string bareDomain;
+    std::string barePath;
+  };
+  const std::vector<Group> groups = {
+      {"//SMSD", "Library/SMS/sms.db", "HomeDomain", "Library/SMS/sms.db"},
+      {"//CALH", "Library/CallHistory/call_history.db", "WirelessDomain", "Library/CallHistory/call_history.db"},
+      {"//NOTE", "Library/Notes/notes.db", "HomeDomain", "Library/Notes/notes.sqlite"},
+      {"//ADBK", "Library/AddressBook/AddressBook.sqlitedb", "HomeDomain", "Library/AddressBook/AddressBook.sqlitedb"},
+      {"//ABIM", "Library/AddressBook/AddressBookImages.sqlitedb", "HomeDomain",
+       "Library/AddressBook/AddressBookImages.sqlitedb"},
+      {"//CALD", "Library/Calendar/Calendar.sqlitedb", "HomeDomain", "Library/Calendar/Calendar.sqlitedb"},
+  };
+  std::vector<std::string> lines;
+  std::string text = ListFileTree::kKnownDatabases;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  ASSERT_GE(lines.size(), 2 + groups.size() * 5);
+  std::size_t at = 2;
+  for (const Group& g : groups) {
+    SCOPED_TRACE(g.tag);
+    EXPECT_EQ(lines[at], g.tag);
+    EXPECT_EQ(lines[at + 1], HexText(Sha1(g.path)) + ".mdbackup");
+    EXPECT_EQ(lines[at + 2], HashedName("HomeDomain", g.path) + ".mdbackup");
+    EXPECT_EQ(lines[at + 3], HashedName("HomeDomain", g.path) + ".mdinfo");
+    EXPECT_EQ(lines[at + 4], HashedName(g.bareDomain, g.barePath));
+    at += 5;
+  }
+}
+
+TEST_F(TreeFixture, MbdbBackupGivesLeavesHashesAndCounts) {
+  const auto folder = Sandbox::NewFolder("mbdb");
+  BackupBuilder(folder, BackupForm::Mbdb)
+      .Add("HomeDomain", kSmsPath, "sms")
+      .Add("AppDomain-com.example.app", "Documents/It's here.txt", "apostrophe")
+      .Add("MediaDomain", "Media/DCIM/100APPLE/IMG_0001.JPG", "jpg")
+      .Add("HomeDomain", "Library/Gone.db", "gone")
+      .Write();
+  std::filesystem::remove(folder / HashedName("HomeDomain", "Library/Gone.db"));
+  auto device = Device(folder, "mbdb");
+  auto builder = BuildTree(device, false);
+  ASSERT_EQ(builder->status, 100);
+  ASSERT_TRUE(builder->filetree);
+  const bplist& tree = *builder->filetree;
+  EXPECT_EQ(Leaf(tree, "/Files/HomeDomain/Library/SMS/sms.db"), HashedName("HomeDomain", kSmsPath));
+  EXPECT_EQ(HashAttribute(tree, "/Files/HomeDomain/Library/SMS/sms.db"), HexText(Sha1("sms")));
+  EXPECT_EQ(Leaf(tree, "/Files/AppDomain/com.example.app/Documents/It's here.txt"),
+            HashedName("AppDomain-com.example.app", "Documents/It's here.txt"));
+  EXPECT_EQ(Leaf(tree, "/Files/HomeDomain/Library/Gone.db"), "Not Found");
+  EXPECT_EQ(Leaf(tree, "/Device Name"), "Test Phone");
+  EXPECT_FALSE(Minitree(tree));
+  // The quick pass found the messages database once, the scan listed three files.
+  EXPECT_EQ(device->TreeFileCount, 4);
+  // Files, HomeDomain, Library, SMS, AppDomain, com.example.app, Documents, MediaDomain, Media,
+  // DCIM, 100APPLE, plus the top level: 12 dictionaries, minus 2.
+  EXPECT_EQ(device->TreeFolderCount, 10);
+  for (std::int32_t percent : device->statuses) {
+    EXPECT_GE(percent, 1);
+    EXPECT_LE(percent, 100);
+  }
+  EXPECT_EQ(app.backgrounders().Count(), 0);
+}
+
+TEST_F(TreeFixture, PerFileRecordBackupWithManifestBadFilesAndApostrophes) {
+  const auto folder = Sandbox::NewFolder("records");
+  BackupBuilder(folder, BackupForm::InfoRecord)
+      .Add("HomeDomain", kSmsPath, "sms")
+      .Add("HomeDomain", "Library/Notes/It's.db", "notes")
+      .Manifest({false, true, true, false, false})
+      .Write();
+  WriteFile(folder / "bad.mdbackup", BinaryPlistBytes(PlistValue::Dict({{"Data", PlistValue::Data("x")}})));
+  WriteFile(folder / "junk.md", "no property list");
+  WriteFile(folder / "Info.plist", "ignored");
+  auto device = Device(folder, "MobileSync");
+  auto builder = BuildTree(device, false);
+  ASSERT_TRUE(builder->filetree);
+  const bplist& tree = *builder->filetree;
+  const std::string smsLeaf = "/Files/HomeDomain/Library/SMS/sms.db";
+  EXPECT_EQ(Leaf(tree, smsLeaf), HashedName("HomeDomain", kSmsPath) + ".mdinfo");
+  EXPECT_EQ(HashAttribute(tree, smsLeaf), HexText(Sha1("sms")));
+  EXPECT_EQ(Leaf(tree, "/Files/HomeDomain/Library/Notes/It&quote;s.db"),
+            HashedName("HomeDomain", "Library/Notes/It's.db") + ".mdinfo");
+  // Neither names its path, and the folder has no index to look it up in: the look-up fails
+  // before the record is counted, with no path in the message.
+  EXPECT_EQ(Leaf(tree, "/BadFiles/!EXCEPTION ListFileTree.ProcessMDBackup >bad.mdbackup "), "bad.mdbackup");
+  EXPECT_EQ(Leaf(tree, "/BadFiles/!EXCEPTION ListFileTree.ProcessMDBackup >junk.md "), "junk.md");
+  EXPECT_EQ(device->TreeFileCount, 2);
+  EXPECT_EQ(device->TreeBadCount, 2);  // counted up
+  EXPECT_FALSE(Minitree(tree));
+  EXPECT_TRUE(window.alerts.empty());  // a release build only logs bad files
+}
+
+TEST_F(TreeFixture, BadFileMessageNestsAtSlashesAndAlertsInDevelopmentBuilds) {
+  const auto folder = Sandbox::NewFolder("nested");
+  BackupBuilder(folder, BackupForm::InfoRecord).Add("HomeDomain", kSmsPath, "sms").Write();
+  std::filesystem::remove(folder / (HashedName("HomeDomain", kSmsPath) + ".mddata"));
+  app.stage = 1;
+  auto device = Device(folder, "MobileSync");
+  auto builder = BuildTree(device, false);
+  const std::string name = HashedName("HomeDomain", kSmsPath) + ".mdinfo";
+  EXPECT_EQ(Leaf(*builder->filetree, "/BadFiles/!EXCEPTION ListFileTree.ProcessMDBackup >" + name + " Library/SMS/sms.db"), name);
+  ASSERT_FALSE(window.alerts.empty());
+  EXPECT_EQ(window.alerts[0].size(), 2u);
+  EXPECT_EQ(window.alerts[0][1], "OK");
+  EXPECT_EQ(device->TreeBadCount, 1);
+}
+
+TEST_F(TreeFixture, QuickSafeUnknownAndStoppedBuilds) {
+  const auto folder = Sandbox::NewFolder("modes");
+  BackupBuilder(folder, BackupForm::InlineRecord)
+      .Add("HomeDomain", kSmsPath, "sms")
+      .Add("HomeDomain", "Library/Other.db", "other")
+      .Add("HomeDomain", "Library/Third.db", "third")
+      .Write();
+  const std::string other = "/Files/HomeDomain/Library/Other.db";
+  {
+    auto builder = BuildTree(Device(folder, "MobileSync"), true);
+    EXPECT_TRUE(Minitree(*builder->filetree));
+    EXPECT_EQ(Leaf(*builder->filetree, "/Files/HomeDomain/Library/SMS/sms.db"), HashedName("HomeDomain", kSmsPath) + ".mdbackup");
+    EXPECT_EQ(Leaf(*builder->filetree, other), "Not Found");
+  }
+  {
+    app.safeMode = true;
+    auto builder = BuildTree(Device(folder, "MobileSync"), false);
+    EXPECT_TRUE(Minitree(*builder->filetree));
+    app.safeMode = false;
+  }
+  {
+    auto builder = BuildTree(Device(folder, "Something else"), false);
+    EXPECT_FALSE(Minitree(*builder->filetree));
+    EXPECT_EQ(Leaf(*builder->filetree, other), "Not Found");
+  }
+  {
+    window.escPressed = true;
+    auto device = Device(folder, "MobileSync");
+    auto builder = BuildTree(device, false);
+    EXPECT_FALSE(Minitree(*builder->filetree));
+    EXPECT_EQ(device->TreeFileCount, 1);  // stopped after the first item
+    window.escPressed = false;
+  }
+}
+
+TEST_F(TreeFixture, DuplicatePathsKeepTheLastRecord) {
+  const auto folder = Sandbox::NewFolder("dup");
+  BackupBuilder(folder, BackupForm::InlineRecord).Add("HomeDomain", "Library/A.db", "a").Write();
+  WriteFile(folder / "zzzz.mdbackup", BinaryPlistBytes(PlistValue::Dict({{"Data", PlistValue::Data("b")},
+                                                                         {"Path", PlistValue::String("Library/A.db")},
+                                                                         {"Domain", PlistValue::String("HomeDomain")}})));
+  auto builder = BuildTree(Device(folder, "MobileSync"), false);
+  EXPECT_EQ(Leaf(*builder->filetree, "/Files/HomeDomain/Library/A.db"), "zzzz.mdbackup");
+}
+
+TEST_F(TreeFixture, FailuresStillFinishAndUnregister) {
+  // An mbdb backup without its index: the scan fails, the run ends all the same.
+  const auto folder = Sandbox::NewFolder("noindex");
+  BackupBuilder(folder, BackupForm::Mbdb).Add("HomeDomain", kSmsPath, "sms").Write();
+  std::filesystem::remove(folder / "Manifest.mbdx");
+  LogCapture log;
+  auto device = Device(folder, "mbdb");
+  auto builder = BuildTree(device, false);
+  EXPECT_EQ(builder->status, 100);
+  EXPECT_TRUE(log.Has("! EXCEPTION ListFileTree.Run" + device->id));
+  EXPECT_TRUE(Minitree(*builder->filetree));
+  EXPECT_EQ(app.backgrounders().Count(), 0);
+
+  // A missing backup folder: reported through the window, no tree.
+  auto missing = Device(Sandbox::NewFolder("gone") / "nothing", "mbdb");
+  auto none = BuildTree(missing, false);
+  EXPECT_EQ(none->status, 100);
+  EXPECT_FALSE(none->filetree);
+  ASSERT_FALSE(window.alerts.empty());
+  EXPECT_EQ(window.alerts.back(), std::vector<std::string>{"Error initializing ListTree thread"});
+  EXPECT_TRUE(window.msgBoxes.empty());
+  EXPECT_EQ(app.backgrounders().Count(), 0);
+}
+
+TEST_F(TreeFixture, RegisteredWhileRunning) {
+  const auto folder = Sandbox::NewFolder("reg");
+  BackupBuilder(folder, BackupForm::InlineRecord).Add("HomeDomain", kSmsPath, "sms").Write();
+  auto builder = std::make_shared<ListFileTree>();
+  builder->Caller = Device(folder, "MobileSync");
+  builder->Run();
+  Application::DoEvents(0);
+  ASSERT_EQ(app.backgrounders().Count(), 1);
+  EXPECT_EQ(app.backgrounders().ValueAt(0).StringValue(), "ListFileTree.Run " + builder->Caller->identifier());
+  while (builder->status != 100) {
+    Application::DoEvents(0);
+  }
+  EXPECT_EQ(app.backgrounders().Count(), 0);
+}
+
+}  // namespace
+}  // namespace qrv::test

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include "IndexTestSupport.h"
+#include "backup/index/ListFileTree.h"
+#include "backup/index/MbdbIndex.h"
+#include "backup/index/mbdx_entry.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/xml/XmlNode.h"
+
+namespace qrv::test {
+namespace {
+
+using MbdbFixture = IndexTest;
+
+TEST(MbdbField, LengthsMarkersAndTruncation) {
+  BinaryStream empty(std::string("\xFF\xFF" "abc", 5));
+  EXPECT_EQ(MbdbIndex::ReadField(empty), "");
+  EXPECT_EQ(empty.Position(), 2);
+
+  const std::string long255 = std::string(1, '\xFF') + std::string(254, 'a');
+  BinaryStream ff(std::string("\x00\xFF", 2) + long255 + "tail");
+  EXPECT_EQ(MbdbIndex::ReadField(ff), long255);
+  EXPECT_EQ(ff.Position(), 257);
+
+  BinaryStream cut(std::string("\x00\x10" "short", 7));
+  EXPECT_THROW(MbdbIndex::ReadField(cut), UnsupportedFormatException);
+  EXPECT_EQ(cut.Position(), 0);
+  BinaryStream oneByte(std::string("\x00", 1));
+  EXPECT_THROW(MbdbIndex::ReadField(oneByte), UnsupportedFormatException);
+  BinaryStream high(std::string("\x80\x00", 2) + std::string(10, 'x'));
+  EXPECT_THROW(MbdbIndex::ReadField(high), UnsupportedFormatException);
+}
+
+TEST(MbdbText, InvalidBytesAreCleanedAndValidTextKept) {
+  EXPECT_EQ(MbdbIndex::CleanText("Library/Caf\xC3\xA9.db"), "Library/Caf\xC3\xA9.db");
+  EXPECT_EQ(MbdbIndex::CleanText("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(MbdbIndex::CleanText(std::string("a\x00" "b\x01", 4)), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(MbdbIndex::CleanText("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
+  EXPECT_EQ(MbdbIndex::CleanText("tab\there"), "tab\there");
+}
+
+TEST(MbdxEntry, BigEndianFieldsComeOutInHostOrder) {
+  mbdx_entry entry;
+  entry.StringValue(false, std::string(20, 'n') + std::string("\x00\x00\x01\x02\xA1\xB2", 6));
+  EXPECT_EQ(entry.name(), std::string(20, 'n'));
+  EXPECT_EQ(entry.offset, 0x0102);
+  EXPECT_EQ(static_cast<std::uint16_t>(entry.mode), 0xA1B2);
+  entry.EndianSwap();
+  EXPECT_EQ(entry.offset, 0x02010000);
+}
+
+// A backup folder holding the given index and records bytes, and a data file for each name.
+std::shared_ptr<FakeDevice> Folder(const std::string& mbdx, const std::string& mbdb,
+                                   const std::vector<std::string>& dataFiles) {
+  const auto folder = Sandbox::NewFolder("mbdbscan");
+  WriteFile(folder / "Manifest.mbdx", mbdx);
+  WriteFile(folder / "Manifest.mbdb", mbdb);
+  for (const std::string& name : dataFiles) {
+    WriteFile(folder / name, "data");
+  }
+  return std::make_shared<FakeDevice>(folder, "mbdb");
+}
+
+std::string Header(std::uint32_t count) {
+  return std::string("mbdx\x02\x00", 6) + std::string(1, static_cast<char>(count >> 24)) +
+         std::string(1, static_cast<char>((count >> 16) & 0xFF)) + std::string(1, static_cast<char>((count >> 8) & 0xFF)) +
+         std::string(1, static_cast<char>(count & 0xFF));
+}
+
+TEST_F(MbdbFixture, HeaderOnlyIndexAddsNothing) {
+  auto device = Folder(Header(0), "mbdb\x05\x00", {});
+  auto builder = BuildTree(device, false);
+  EXPECT_EQ(builder->filetree->KeyValue("/Files").StringValue(), "Not Found");
+  EXPECT_EQ(device->TreeFolderCount, -1);
+  EXPECT_FALSE(builder->filetree->KeyValue("/Minitree").BooleanValue());
+}
+
+TEST_F(MbdbFixture, DomainsHashesAndProgressBounds) {
+  const std::vector<MbdbFile> files = {
+      {"HomeDomain", "Library/SMS/sms.db", "", Sha1("x"), 1},
+      {"AppDomain-com.a-b", "Documents/d.txt", "", "", 1},
+      {"NoDash", "file", "target", "", 1},
+  };
+  std::vector<std::uint32_t> offsets;
+  const std::string mbdb = MbdbBytes(files, &offsets);
+  // The count field says 1 for three entries: progress must still stay within 1..100.
+  std::string mbdx = Header(1);
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    mbdx += MbdxEntry(Sha1(files[i].domain + "-" + files[i].path), offsets[i]);
+    names.push_back(HashedName(files[i].domain, files[i].path));
+  }
+  auto device = Folder(mbdx, mbdb, names);
+  auto builder = BuildTree(device, false);
+  const bplist& tree = *builder->filetree;
+  auto sms = tree.Key("/Files/HomeDomain/Library/SMS/sms.db", true).As<XmlNode>();
+  ASSERT_TRUE(sms);
+  EXPECT_EQ(sms->GetAttribute("hash"), HexText(Sha1("x")));
+  auto app = tree.Key("/Files/AppDomain/com.a-b/Documents/d.txt", true).As<XmlNode>();
+  ASSERT_TRUE(app);
+  EXPECT_EQ(app->GetAttribute("hash"), "");
+  EXPECT_EQ(tree.KeyValue("/Files/NoDash/file").StringValue(), names[2]);
+  EXPECT_EQ(device->TreeFileCount, 4);  // the quick pass met sms.db too
+  ASSERT_FALSE(device->statuses.empty());
+  for (std::int32_t percent : device->statuses) {
+    EXPECT_GE(percent, 1);
+    EXPECT_LE(percent, 100);
+  }
+}
+
+TEST_F(MbdbFixture, CountOfZeroDividesNothing) {
+  const std::vector<MbdbFile> files = {{"HomeDomain", "a", "", "", 0}};
+  std::vector<std::uint32_t> offsets;
+  const std::string mbdb = MbdbBytes(files, &offsets);
+  auto device = Folder(Header(0) + MbdxEntry(Sha1("HomeDomain-a"), offsets[0]), mbdb, {HashedName("HomeDomain", "a")});
+  BuildTree(device, false);
+  ASSERT_FALSE(device->statuses.empty());
+  EXPECT_EQ(device->statuses.back(), 100);
+}
+
+struct HostileCase {
+  std::string label;
+  std::string mbdx;
+  std::string mbdb;
+  std::string logged;
+  int files;  // leaves expected under /Files (beyond those of the quick pass)
+};
+
+TEST_F(MbdbFixture, TruncatedAndMalformedFilesEndTheScanWithALogLine) {
+  const std::string digest = Sha1("HomeDomain-a");
+  const std::string name = HexText(digest);
+  const std::string head("mbdb\x05\x00", 6);
+  const std::string good = MbdbField("HomeDomain") + MbdbField("a") + MbdbField("") + MbdbField("");
+  const std::vector<HostileCase> cases = {
+      {"entry cut short", Header(1) + MbdxEntry(digest, 0).substr(0, 13), head + good,
+       "Manifest.mbdx ends inside entry 1", 0},
+      {"offset past the end", Header(1) + MbdxEntry(digest, 100000), head + good,
+       "points outside Manifest.mbdb", 0},
+      {"negative offset", Header(1) + MbdxEntry(digest, 0xFFFFFFF0u), head + good,
+       "points outside Manifest.mbdb", 0},
+      {"path runs past the end", Header(1) + MbdxEntry(digest, 0),
+       head + MbdbField("HomeDomain") + std::string("\x7F\xFF" "abc", 5), "ends inside the record", 0},
+      {"data hash runs past the end", Header(1) + MbdxEntry(digest, 0),
+       head + MbdbField("HomeDomain") + MbdbField("a") + MbdbField("") + std::string("\x00\x14" "ab", 4),
+       "ends inside the record", 1},
+      {"records file without even a header", Header(1) + MbdxEntry(digest, 0), "", "points outside Manifest.mbdb", 0},
+  };
+  for (const HostileCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    LogCapture log;
+    auto device = Folder(c.mbdx, c.mbdb, {name});
+    auto builder = BuildTree(device, false);
+    EXPECT_EQ(builder->status, 100);
+    EXPECT_TRUE(log.Has(c.logged));
+    EXPECT_EQ(device->TreeFileCount, c.files);
+    EXPECT_FALSE(builder->filetree->KeyValue("/Minitree").BooleanValue());
+  }
+}
+
+TEST_F(MbdbFixture, RecordLookUpRefusesOffsetsOutsideTheRecordsFile) {
+  const std::string digest = Sha1("HomeDomain-a");
+  const auto folder = Sandbox::NewFolder("lookupbad");
+  WriteFile(folder / "Manifest.mbdx", Header(1) + MbdxEntry(digest, 5000));
+  WriteFile(folder / "Manifest.mbdb", std::string("mbdb\x05\x00", 6) + MbdbField("HomeDomain"));
+  WriteFile(folder / HexText(digest), "data");
+  auto record = std::make_shared<QRVmdbackup>(Item(folder / HexText(digest)), "");
+  EXPECT_THROW(record->Path(), UnsupportedFormatException);
+  WriteFile(folder / "Manifest.mbdx", Header(1) + MbdxEntry(digest, 0));
+  EXPECT_THROW(record->Path(), UnsupportedFormatException);  // the path field is missing
+  EXPECT_EQ(record->KeyValue("Path").StringValue(), "");     // nothing stored
+}
+
+TEST_F(MbdbFixture, InvalidUtf8PathsLeaveATreeThatSavesAndReadsBack) {
+  const std::string path = std::string("Media/bad\xFF\xFE name\x01.jpg");
+  const std::vector<MbdbFile> files = {{"MediaDomain", path, "", "", 0}};
+  std::vector<std::uint32_t> offsets;
+  const std::string mbdb = MbdbBytes(files, &offsets);
+  const std::string name = HexText(Sha1("MediaDomain-" + path));
+  auto device = Folder(Header(1) + MbdxEntry(Sha1("MediaDomain-" + path), offsets[0]), mbdb, {name});
+  auto builder = BuildTree(device, false);
+  const std::string cleaned = "/Files/MediaDomain/Media/bad\xEF\xBF\xBD\xEF\xBF\xBD name\xEF\xBF\xBD.jpg";
+  EXPECT_EQ(builder->filetree->KeyValue(cleaned).StringValue(), name);
+  const auto saved = Sandbox::NewFolder("saved") / "tree.plist";
+  builder->filetree->Save(Item(saved), false);
+  bplist reread(Item(saved), false);
+  ASSERT_TRUE(reread.xmlplist);
+  EXPECT_EQ(reread.KeyValue(cleaned).StringValue(), name);
+}
+
+}  // namespace
+}  // namespace qrv::test

@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include "IndexTestSupport.h"
+#include "backup/index/QRVAddressBook.h"
+#include "backup/index/QRVmdbackup.h"
+#include "backup/index/Util_CopyDatabase.h"
+#include "fixtures/SqliteFixture.h"
+
+namespace qrv::test {
+namespace {
+
+const std::string kDomain = "HomeDomain";
+const std::string kPath = "Library/SMS/sms.db";
+const std::string kSmsHash = "3d0d7e5fb2ce288813306e4d4636395e047a3d28";
+
+using DataFixture = IndexTest;
+
+std::string DatabaseBytes(const std::filesystem::path& scratch) {
+  MakeDatabase(scratch, "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT);"
+                        "INSERT INTO message (text) VALUES ('hello'), ('it''s me');");
+  return ReadFile(scratch);
+}
+
+std::shared_ptr<QRVmdbackup> Open(const std::filesystem::path& file, const std::string& pathText = "") {
+  return std::make_shared<QRVmdbackup>(Item(file), pathText);
+}
+
+TEST_F(DataFixture, TemporaryCopiesAreNumberedByTheFolderAndNeverReplaceOne) {
+  const auto folder = Sandbox::NewFolder("temp");
+  BackupBuilder(folder, BackupForm::InlineRecord)
+      .Add(kDomain, kPath, "first")
+      .Add(kDomain, "Library/Notes/notes.db", "second")
+      .Write();
+  auto first = Open(folder / (kSmsHash + ".mdbackup"));
+  auto second = Open(folder / (HashedName(kDomain, "Library/Notes/notes.db") + ".mdbackup"));
+  EXPECT_EQ(first->Datafile()->Name(), "QRVtemp001-sms.db");
+  EXPECT_EQ(second->Datafile()->Name(), "QRVtemp002-notes.db");
+  EXPECT_EQ(ReadFile(first->Datafile()->NativePath()), "first");
+
+  // A name in use is skipped, not deleted: copy 001 goes, so the count points at 002 again.
+  first->Util_DeleteTempDataFile();
+  auto third = Open(folder / (HashedName(kDomain, "Library/Notes/notes.db") + ".mdbackup"));
+  EXPECT_EQ(third->Datafile()->Name(), "QRVtemp003-notes.db");
+  EXPECT_EQ(ReadFile(second->Datafile()->NativePath()), "second");
+
+  // Wider numbers when the folder holds more.
+  for (int i = 0; i < 1232; ++i) {
+    WriteFile(app.TempFolder()->NativePath() + "/filler" + std::to_string(i), "");
+  }
+  auto fourth = Open(folder / (kSmsHash + ".mdbackup"));
+  EXPECT_EQ(fourth->Datafile()->Name(), "QRVtemp1235-sms.db");
+}
+
+TEST_F(DataFixture, ExternalDataIsUsedWhereItLies) {
+  const auto folder = Sandbox::NewFolder("ext");
+  BackupBuilder(folder, BackupForm::InfoRecord).Add(kDomain, kPath, "in place").Write();
+  auto record = Open(folder / (kSmsHash + ".mdinfo"));
+  EXPECT_EQ(record->Datafile()->NativePath(), (folder / (kSmsHash + ".mddata")).string());
+  auto stream = record->Datastream();
+  ASSERT_TRUE(stream);
+  EXPECT_EQ(stream->Read(100), "in place");
+  EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(DataFixture, EncryptedRecordsGiveNoData) {
+  const auto folder = Sandbox::NewFolder("enc");
+  BackupBuilder(folder, BackupForm::InlineRecord).Add(kDomain, kPath, "secret", true).Write();
+  auto record = Open(folder / (kSmsHash + ".mdbackup"));
+  app.TempFolder();
+  window.current = std::make_shared<FakeDevice>(folder);
+  EXPECT_EQ(record->Datafile(), nullptr);
+  EXPECT_EQ(record->Datastream(), nullptr);
+  EXPECT_EQ(record->Database(), nullptr);
+  EXPECT_EQ(record->Database1(), nullptr);
+  EXPECT_EQ(record->Filesize(), "");
+  EXPECT_EQ(record->hashOnDisk(), "");
+}
+
+TEST_F(DataFixture, DatabaseOfTheBackupIsReadOnlyAndLeavesItByteIdentical) {
+  const auto scratch = Sandbox::NewFolder("scratch");
+  const std::string bytes = DatabaseBytes(scratch / "sms.db");
+  for (BackupForm form : {BackupForm::InfoRecord, BackupForm::Mbdb}) {
+    const auto folder = Sandbox::NewFolder("db");
+    BackupBuilder builder(folder, form);
+    builder.Add(kDomain, kPath, bytes).Write();
+    // A leftover journal must not be replayed into the user's file.
+    const std::string dataName = form == BackupForm::InfoRecord ? kSmsHash + ".mddata" : kSmsHash;
+    WriteFile(folder / (dataName + "-journal"), "not a journal");
+    auto record = Open(folder / builder.ItemName(kDomain, kPath));
+    auto db = record->Database();
+    ASSERT_TRUE(db);
+    auto rows = db->SQLSelect("SELECT text FROM message ORDER BY ROWID");
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->RecordCount(), 2);
+    db->SQLExecute("INSERT INTO message (text) VALUES ('x')");
+    EXPECT_TRUE(db->Error());
+    EXPECT_EQ(record->Database(), db);  // kept and reconnected
+    db->Close();
+    EXPECT_EQ(ReadFile(folder / dataName), bytes);
+    EXPECT_EQ(ReadFile(folder / (dataName + "-journal")), "not a journal");
+  }
+}
+
+TEST_F(DataFixture, DatabaseOfAnInlineRecordUsesAWritableCopy) {
+  const auto scratch = Sandbox::NewFolder("scratch");
+  const std::string bytes = DatabaseBytes(scratch / "sms.db");
+  const auto folder = Sandbox::NewFolder("inl");
+  BackupBuilder(folder, BackupForm::InlineRecord).Add(kDomain, "Library/AddressBook/AddressBook.sqlitedb", bytes).Write();
+  const auto recordFile = folder / (HashedName(kDomain, "Library/AddressBook/AddressBook.sqlitedb") + ".mdbackup");
+  const std::string before = ReadFile(recordFile);
+  auto record = Open(recordFile);
+  auto db = record->Database();
+  ASSERT_TRUE(db);
+  EXPECT_TRUE(std::dynamic_pointer_cast<QRVAddressBook>(db));
+  EXPECT_TRUE(std::dynamic_pointer_cast<QRVAddressBook>(db)->Owner.expired());
+  EXPECT_EQ(db->DatabaseFile(), record->Datafile()->NativePath());
+  db->SQLExecute("INSERT INTO message (text) VALUES ('x')");
+  EXPECT_FALSE(db->Error());
+  EXPECT_EQ(ReadFile(recordFile), before);
+}
+
+TEST_F(DataFixture, Database1CopiesIntoMemoryAndDropsTheTemporaryCopy) {
+  const auto scratch = Sandbox::NewFolder("scratch");
+  const std::string bytes = DatabaseBytes(scratch / "sms.db");
+  const auto folder = Sandbox::NewFolder("mem");
+  BackupBuilder(folder, BackupForm::InlineRecord).Add(kDomain, kPath, bytes).Add(kDomain, "Library/x.db", "no database").Write();
+  auto record = Open(folder / (kSmsHash + ".mdbackup"));
+  auto db = record->Database1();
+  ASSERT_TRUE(db);
+  EXPECT_EQ(db->DatabaseFile(), "");
+  EXPECT_EQ(db->DatabaseName(), "sms.db");
+  auto rows = db->SQLSelect("SELECT text FROM message WHERE ROWID = 2");
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(rows->Field("text").StringValue(), "it's me");
+  EXPECT_TRUE(TempFiles().empty());  // deleted, and not made again
+
+  LogCapture log;
+  auto broken = Open(folder / (HashedName(kDomain, "Library/x.db") + ".mdbackup"));
+  EXPECT_EQ(broken->Database1(), nullptr);
+  EXPECT_FALSE(broken->IsValid);
+}
+
+TEST_F(DataFixture, UtilCopyDatabaseReportsAFailedAttach) {
+  qrv::Database source(Sandbox::NewFolder("nodb").string() + "/missing.db");
+  qrv::Database target;
+  EXPECT_FALSE(Util_CopyDatabase(source, target));
+}
+
+TEST_F(DataFixture, HashOnDiskRunsOneJobAndRemembersFailure) {
+  const auto folder = Sandbox::NewFolder("hash");
+  BackupBuilder(folder, BackupForm::Mbdb).Add(kDomain, kPath, "hash me").Write();
+  auto record = Open(folder / kSmsHash);
+  EXPECT_EQ(record->hashOnDisk(), "");
+  EXPECT_EQ(record->hashOnDisk(), "");  // a job is under way: no second one
+  for (int i = 0; i < 100 && record->mHash.empty(); ++i) {
+    Application::DoEvents(0);
+  }
+  EXPECT_EQ(record->hashOnDisk(), HexText(Sha1("hash me")));
+
+  // A data file that cannot be hashed: tried once, then remembered.
+  const auto gone = Sandbox::NewFolder("hash2");
+  BackupBuilder(gone, BackupForm::AliasRecord).Add(kDomain, kPath, "x").Write();
+  auto alias = Open(gone / (kSmsHash + ".mdalias"));
+  std::filesystem::remove_all(BackupBuilder(gone, BackupForm::AliasRecord).AliasDataFolder());
+  EXPECT_EQ(alias->hashOnDisk(), "");
+  for (int i = 0; i < 20; ++i) {
+    Application::DoEvents(0);
+  }
+  WriteFile(BackupBuilder(gone, BackupForm::AliasRecord).AliasDataFolder() / kSmsHash, "back");
+  EXPECT_EQ(alias->hashOnDisk(), "");
+  for (int i = 0; i < 20; ++i) {
+    Application::DoEvents(0);
+  }
+  EXPECT_EQ(alias->hashOnDisk(), "");
+}
+
+TEST_F(DataFixture, FilesizeTable) {
+  struct Case {
+    std::int64_t bytes;
+    std::int32_t version;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {0, 20000, "0 B"},          {1023, 20000, "1023 B"},   {1024, 20000, "2K"},
+      {1048575, 30000, "1024K"},  {1048576, 30000, "1.0M"},  {1572864, 50000, "1.5M"},
+  };
+  const auto folder = Sandbox::NewFolder("size");
+  auto device = std::make_shared<FakeDevice>(folder);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    BackupBuilder(folder, BackupForm::InlineRecord).Add(kDomain, kPath, std::string(static_cast<std::size_t>(c.bytes), 'x')).Write();
+    auto record = Open(folder / (kSmsHash + ".mdbackup"));
+    device->version = c.version;
+    record->device(device);
+    EXPECT_EQ(record->Filesize(), c.text);
+    device->version = 99999;
+    EXPECT_EQ(record->Filesize(), c.text);  // kept
+  }
+}
+
+TEST_F(DataFixture, InlineBytesComeFromTheRecordInEitherForm) {
+  const auto folder = Sandbox::NewFolder("inlineforms");
+  BackupBuilder(folder, BackupForm::InlineRecord).Add(kDomain, kPath, std::string("bin\0ary", 6)).Write();
+  WriteFile(folder / "x.mdbackup", XmlPlistText(PlistValue::Dict({{"Data", PlistValue::Data("xml bytes")},
+                                                                 {"Path", PlistValue::String("Library/x.db")}})));
+  auto binary = Open(folder / (kSmsHash + ".mdbackup"));
+  EXPECT_EQ(binary->Datastream()->Read(100), std::string("bin\0ary", 6));
+  auto xml = Open(folder / "x.mdbackup");
+  EXPECT_EQ(xml->Datastream()->Read(100), "xml bytes");
+  EXPECT_EQ(ReadFile(xml->Datafile()->NativePath()), "xml bytes");
+}
+
+TEST_F(DataFixture, FilesizeCountsBeyondTwoGigabytes) {
+  const auto folder = Sandbox::NewFolder("huge");
+  BackupBuilder(folder, BackupForm::Mbdb).Add(kDomain, kPath, "x").Write();
+  std::filesystem::resize_file(folder / kSmsHash, 3LL * 1024 * 1024 * 1024);  // sparse
+  auto record = Open(folder / kSmsHash);
+  auto device = std::make_shared<FakeDevice>(folder);
+  device->version = 40000;
+  record->device(device);
+  EXPECT_EQ(record->Filesize(), "3072.0M");
+}
+
+TEST_F(DataFixture, FilesizeUsesTheRecordsOwnDeviceAndIsEmptyWithoutOne) {
+  const auto folder = Sandbox::NewFolder("size2");
+  BackupBuilder(folder, BackupForm::Mbdb).Add(kDomain, kPath, std::string(5000, 'x')).Write();
+  auto record = Open(folder / kSmsHash);
+  EXPECT_EQ(record->Filesize(), "");  // no device anywhere
+  auto first = std::make_shared<FakeDevice>(folder);
+  window.current = first;
+  auto later = Open(folder / kSmsHash);
+  EXPECT_EQ(later->device(), first);
+  window.current = std::make_shared<FakeDevice>(folder);
+  EXPECT_EQ(later->device(), first);  // keeps its device
+  EXPECT_EQ(later->Filesize(), "5K");
+}
+
+TEST_F(DataFixture, ThumbTable) {
+  struct Case {
+    std::string label;
+    std::int32_t version;
+    std::string path;         // of the record asked for its thumbnail
+    std::string companion;    // path of the picture looked up ("" for none)
+    bool readsOwnBytes;
+    bool openedByKey = false;
+  };
+  const std::vector<Case> cases = {
+      {"THM is its own picture", 20000, "Media/DCIM/100APPLE/IMG_0001.THM", "", true},
+      {"JPG below 3.0", 20000, "Media/DCIM/100APPLE/IMG_0001.JPG", "Media/DCIM/100APPLE/IMG_0001.THM", false},
+      {"MOV in 3.x", 30100, "Media/DCIM/100APPLE/IMG_0001.MOV", "Media/DCIM/100APPLE/.MISC/IMG_0001.JPG", false},
+      {"JPG in 4.x", 40000, "Media/DCIM/100APPLE/IMG_0001.JPG", "Media/PhotoData/100APPLE/IMG_0001.THM", false},
+      {"JPG in 4.x opened by its key", 40000, "Media/DCIM/100APPLE/IMG_0001.JPG",
+       "Media/PhotoData/100APPLE/IMG_0001.THM", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto folder = Sandbox::NewFolder("thumb");
+    BackupBuilder builder(folder, BackupForm::Mbdb);
+    builder.Add("MediaDomain", c.path, "own picture");
+    if (!c.companion.empty()) {
+      builder.Add("MediaDomain", c.companion, "companion picture");
+    }
+    builder.Write();
+    auto device = std::make_shared<FakeDevice>(folder);
+    device->version = c.version;
+    if (!c.companion.empty()) {
+      device->keys["Files/MediaDomain/" + c.companion] = HashedName("MediaDomain", c.companion);
+    }
+    auto record = Open(folder / HashedName("MediaDomain", c.path), c.openedByKey ? "/Files/MediaDomain/" + c.path : "");
+    record->device(device);
+    app.picturesRead.clear();
+    record->thumb();
+    ASSERT_EQ(app.picturesRead.size(), 1u);
+    EXPECT_EQ(app.picturesRead[0], c.readsOwnBytes ? "own picture" : "companion picture");
+  }
+  // Other files, and 5.0 and later, give the fallback picture.
+  const auto folder = Sandbox::NewFolder("thumb2");
+  BackupBuilder(folder, BackupForm::Mbdb).Add("MediaDomain", "Media/notes.TXT", "t").Write();
+  auto device = std::make_shared<FakeDevice>(folder);
+  device->version = 20000;
+  auto record = Open(folder / HashedName("MediaDomain", "Media/notes.TXT"));
+  record->device(device);
+  app.picturesRead.clear();
+  const int before = app.badpngCalls;
+  record->thumb();
+  EXPECT_TRUE(app.picturesRead.empty());
+  EXPECT_EQ(app.badpngCalls, before + 1);
+}
+
+}  // namespace
+}  // namespace qrv::test
