@@ -120,6 +120,25 @@ void Control::SetTextSize(double size) {
   textSize_ = size;
   FontChanged();
 }
+void Control::SetTextUnit(FontUnit unit) {
+  textUnit_ = unit;
+  FontChanged();
+}
+
+double Control::TextSizeInPixels() const {
+  switch (textUnit_) {
+    case FontUnit::Inch:
+      return textSize_ * 72.0;
+    case FontUnit::Millimeter:
+      return textSize_ * 72.0 / 25.4;
+    case FontUnit::Default:
+    case FontUnit::Pixel:
+    case FontUnit::Point:
+      break;
+  }
+  return textSize_;
+}
+
 void Control::SetBold(bool bold) {
   bold_ = bold;
   FontChanged();
@@ -138,8 +157,16 @@ void Control::SetHelpTag(const std::string& tag) {
   if (QWidget* w = impl_->widget) w->setToolTip(gui::Q(tag));
 }
 
+void Control::SetAutoDeactivate(bool autoDeactivate) {
+  if (autoDeactivate == autoDeactivate_) return;
+  autoDeactivate_ = autoDeactivate;
+  if (QWidget* w = impl_->widget) gui::ApplyAutoDeactivate(*w, autoDeactivate_);
+}
+
 void Control::FontChanged() {
-  if (QWidget* w = impl_->widget) w->setFont(gui::ResolveFont(textFont_, textSize_, bold_, italic_, underline_));
+  if (QWidget* w = impl_->widget) {
+    w->setFont(gui::ResolveFont(textFont_, TextSizeInPixels(), bold_, italic_, underline_));
+  }
 }
 
 void Control::Open() {
@@ -184,8 +211,24 @@ void ControlAccess::Open(Control& c) {
 void ControlAccess::Attach(Control& c, QWidget* widget) {
   c.impl().widget = widget;
   widget->setGeometry(c.left_, c.top_, c.width_, c.height_);
-  widget->setFont(ResolveFont(c.textFont_, c.textSize_, c.bold_, c.italic_, c.underline_));
+  widget->setFont(ResolveFont(c.textFont_, c.TextSizeInPixels(), c.bold_, c.italic_, c.underline_));
+  if (!c.autoDeactivate_) ApplyAutoDeactivate(*widget, false);
   widget->hide();
+}
+
+void ApplyAutoDeactivate(QWidget& widget, bool autoDeactivate) {
+  QPalette palette = widget.palette();
+  const QPalette standard = QApplication::palette(&widget);
+  for (int r = 0; r < QPalette::NColorRoles; ++r) {
+    const auto role = static_cast<QPalette::ColorRole>(r);
+    if (!autoDeactivate) {
+      palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    } else if (palette.color(QPalette::Active, role) == standard.color(QPalette::Active, role)) {
+      // Colours of the control's own (a label's text colour) are the same in every state anyway.
+      palette.setColor(QPalette::Inactive, role, standard.color(QPalette::Inactive, role));
+    }
+  }
+  widget.setPalette(palette);
 }
 
 std::string KeyText(const QKeyEvent& event) {

@@ -86,8 +86,15 @@ class Control : public Object {
 
   const std::string& TextFont() const { return textFont_; }
   void SetTextFont(const std::string& font);
+  // TextSize counts in TextUnit; 0 is the interface font's size whatever the unit. Like the rest of
+  // the layer, a point is a pixel (the 72-dots-per-inch coordinates the program is laid out in).
   double TextSize() const { return textSize_; }
   void SetTextSize(double size);
+  enum class FontUnit { Default, Pixel, Point, Inch, Millimeter };
+  FontUnit TextUnit() const { return textUnit_; }
+  void SetTextUnit(FontUnit unit);
+  // TextSize in pixels.
+  double TextSizeInPixels() const;
   bool Bold() const { return bold_; }
   void SetBold(bool bold);
   bool Italic() const { return italic_; }
@@ -96,6 +103,10 @@ class Control : public Object {
   void SetUnderline(bool underline);
   const std::string& HelpTag() const { return helpTag_; }
   void SetHelpTag(const std::string& tag);
+  // With AutoDeactivate (the default) the control takes the inactive look while its window is not
+  // the active one; without it the control keeps its active look.
+  bool AutoDeactivate() const { return autoDeactivate_; }
+  void SetAutoDeactivate(bool autoDeactivate);
 
   struct Events {
     std::function<void()> Open;
@@ -163,6 +174,8 @@ class Control : public Object {
   bool tabStop_ = true;
   std::string textFont_ = "System";
   double textSize_ = 0;
+  FontUnit textUnit_ = FontUnit::Default;
+  bool autoDeactivate_ = true;
   bool bold_ = false;
   bool italic_ = false;
   bool underline_ = false;

@@ -27,6 +27,9 @@ struct Control::Impl {
 
 namespace gui {
 
+// Gives the widget the inactive look of an inactive window, or its active look always.
+void ApplyAutoDeactivate(QWidget& widget, bool autoDeactivate);
+
 // The framework's text for a key event.
 std::string KeyText(const QKeyEvent& event);
 

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDropEvent>
+#include <QHelpEvent>
 #include <QMimeData>
+#include <QToolTip>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -162,6 +164,18 @@ void EventInjector::DropFiles(Window& window, int x, int y, const std::vector<st
   if (!enter.isAccepted()) return;
   QDropEvent drop(QPointF(t.local), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(t.widget, &drop);
+}
+
+std::string EventInjector::HelpTagAt(Window& window, int x, int y) {
+  const Target t = At(window, x, y);
+  if (!t.widget) return "";
+  QCursor::setPos(t.global);
+  QHelpEvent event(QEvent::ToolTip, t.local, t.global);
+  // The event travels up from the widget until one shows a tip and takes the event.
+  const bool shown = QApplication::sendEvent(t.widget, &event) && event.isAccepted() && QToolTip::isVisible();
+  const std::string text = shown ? gui::S(QToolTip::text()) : "";
+  QToolTip::hideText();
+  return text;
 }
 
 void EventInjector::SetPointer(int screenX, int screenY) {

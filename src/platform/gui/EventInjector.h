@@ -29,6 +29,8 @@ class EventInjector {
   static void KeyRelease(Window& window, const std::string& key, bool shift = false, bool option = false);
   // Files and folders dropped at a point.
   static void DropFiles(Window& window, int x, int y, const std::vector<std::string>& paths);
+  // Rests the pointer at a point: the help tag shown there ("" when none), taken away again.
+  static std::string HelpTagAt(Window& window, int x, int y);
   // Moves the pointer, in screen coordinates.
   static void SetPointer(int screenX, int screenY);
 };

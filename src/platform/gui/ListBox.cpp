@@ -8,7 +8,10 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <numeric>
@@ -23,7 +26,21 @@ namespace {
 const QColor kHighlight(0x3D, 0x80, 0xDF);
 const QColor kGrid(0xD0, 0xD0, 0xD0);
 const QColor kHeading(0xEC, 0xEC, 0xEC);
+const QColor kCellBorder(0x80, 0x80, 0x80);
 constexpr int kPad = 3;
+// Each tree level indents column 0 by this much; the disclosure triangle takes as much again.
+constexpr int kIndent = 16;
+// How near the line between two headings the pointer must be to resize the columns.
+constexpr int kResizeGrip = 3;
+
+std::string JoinWidths(const std::vector<int>& widths) {
+  std::string text;
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    if (i > 0) text += ',';
+    text += std::to_string(widths[i]);
+  }
+  return text;
+}
 }  // namespace
 
 struct ListBox::View : public gui::EventWidget<QAbstractScrollArea> {
@@ -48,8 +65,34 @@ struct ListBox::View : public gui::EventWidget<QAbstractScrollArea> {
   int editRow = -1;
   int editColumn = -1;
 
+  // A column being resized: the line right of resizeColumn, where the drag began and the
+  // widths then.
+  int resizeColumn = -1;
+  int resizeStartX = 0;
+  std::vector<int> resizeStartWidths;
+  // A press on a row that may turn into a drag of it.
+  int pressRow = -1;
+  QPoint pressPos;
+  bool dragRaised = false;
+
+  // The column whose right-hand line lies at x in the heading (-1 when none, or not resizable).
+  int ResizeLineAt(int x, int y) const {
+    ListBox* box = Box();
+    if (!box || !box->columnsResizable_ || y < 0 || y >= HeadingHeight()) return -1;
+    const auto widths = box->ColumnWidthsActual();
+    int right = 0;
+    for (int c = 0; c + 1 < static_cast<int>(widths.size()); ++c) {
+      right += widths[static_cast<std::size_t>(c)];
+      if (std::abs(x - right) <= kResizeGrip) return c;
+    }
+    return -1;
+  }
+
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  bool viewportEvent(QEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
@@ -96,7 +139,7 @@ void ListBox::View::paintEvent(QPaintEvent*) {
   const std::vector<int> widths = box->ColumnWidthsActual();
   const int rowHeight = box->RowHeight();
   const int heading = HeadingHeight();
-  const QFont font = gui::ResolveFont(box->TextFont(), box->TextSize(), box->Bold());
+  const QFont font = gui::ResolveFont(box->TextFont(), box->TextSizeInPixels(), box->Bold());
   auto g = gui::GraphicsOnPainter(painter, width, height);
 
   if (heading > 0) {
@@ -105,7 +148,7 @@ void ListBox::View::paintEvent(QPaintEvent*) {
     for (int c = 0; c < static_cast<int>(widths.size()); ++c) {
       auto cell = g->Clip(x, 0, widths[static_cast<std::size_t>(c)], heading);
       cell->SetTextFont(box->TextFont());
-      cell->SetTextSize(box->TextSize());
+      cell->SetTextSize(box->TextSizeInPixels());
       cell->SetBold(true);
       cell->DrawString(box->Heading(c), kPad, (heading + cell->TextAscent()) / 2 - 1,
                        widths[static_cast<std::size_t>(c)] - 2 * kPad, true);
@@ -124,7 +167,7 @@ void ListBox::View::paintEvent(QPaintEvent*) {
       if (w <= 0) continue;
       auto cell = g->Clip(x, y, w, rowHeight);
       cell->SetTextFont(box->TextFont());
-      cell->SetTextSize(box->TextSize());
+      cell->SetTextSize(box->TextSizeInPixels());
       cell->SetBold(box->Bold());
       const bool selected = r == box->selected_;
       const bool painted = GuiApplication::Guard<bool>([&] { return box->CellBackgroundPaint(*cell, r, c); }, false);
@@ -134,9 +177,28 @@ void ListBox::View::paintEvent(QPaintEvent*) {
       }
       if (r >= box->ListCount()) break;
       int textX = kPad;
+      if (c == 0 && box->hierarchical_) {
+        const Row& row = box->rows_[static_cast<std::size_t>(r)];
+        const int indent = row.depth * kIndent;
+        if (row.folder) {
+          // The disclosure triangle: pointing right when collapsed, down when expanded.
+          const double cx = indent + kIndent / 2.0;
+          const double cy = rowHeight / 2.0;
+          const double d = 4;
+          std::vector<double> points;
+          if (row.expanded) {
+            points = {cx - d, cy - d / 2, cx + d, cy - d / 2, cx, cy + d / 2 + 1};
+          } else {
+            points = {cx - d / 2, cy - d, cx - d / 2, cy + d, cx + d / 2 + 1, cy};
+          }
+          cell->SetForeColor(selected && !painted && hasFocus() ? Color::White() : Color::RGB(0x60, 0x60, 0x60));
+          cell->FillPolygon(points);
+        }
+        textX = indent + kIndent + kPad;
+      }
       if (c == 0) {
         if (const PicturePtr picture = box->rows_[static_cast<std::size_t>(r)].picture) {
-          cell->DrawPicture(*picture, kPad, (rowHeight - picture->Height()) / 2);
+          cell->DrawPicture(*picture, textX, (rowHeight - picture->Height()) / 2);
           textX += picture->Width() + kPad;
         }
       }
@@ -161,6 +223,15 @@ void ListBox::View::paintEvent(QPaintEvent*) {
           lineY += fm.lineSpacing();
         }
       }
+      if (r < box->ListCount()) {
+        const int border = box->CellBorderTop(r, c);
+        cell->SetForeColor(gui::FromQColor(kCellBorder));
+        if (border == 2) {
+          for (int dot = 0; dot < w; dot += 2) cell->FillRect(dot, 0, 1, 1);
+        } else if (border == 3 || border == 4) {
+          cell->FillRect(0, 0, w, border == 3 ? 1 : 2);
+        }
+      }
       if (box->gridV_ >= 2 && c + 1 < static_cast<int>(widths.size()))
         painter.fillRect(x + w - 1, y, 1, rowHeight, kGrid);
       x += w;
@@ -174,6 +245,19 @@ void ListBox::View::paintEvent(QPaintEvent*) {
 }
 
 void ListBox::View::mousePressEvent(QMouseEvent* e) {
+  pressRow = -1;
+  dragRaised = false;
+  if (ListBox* box = Box(); box && e->button() == Qt::LeftButton) {
+    const QPoint at = e->position().toPoint();
+    const int line = ResizeLineAt(at.x(), at.y());
+    if (line >= 0) {
+      resizeColumn = line;
+      resizeStartX = at.x();
+      resizeStartWidths = box->ColumnWidthsActual();
+      e->accept();
+      return;
+    }
+  }
   EventWidget::mousePressEvent(e);
   ListBox* box = Box();
   if (!box || box->impl().capturing) return;
@@ -183,12 +267,86 @@ void ListBox::View::mousePressEvent(QMouseEvent* e) {
   const int row = box->RowFromXY(p.x(), p.y());
   const int column = box->ColumnFromXY(p.x(), p.y());
   if (row < 0) return;
+  const auto keep = box->shared_from_this();
+  if (column == 0 && box->hierarchical_) {
+    const Row& r = box->rows_[static_cast<std::size_t>(row)];
+    const int indent = r.depth * kIndent;
+    if (r.folder && p.x() >= indent && p.x() < indent + kIndent) {
+      box->SetExpanded(row, !r.expanded);
+      return;
+    }
+  }
+  pressRow = row;
+  pressPos = p;
   const auto widths = box->ColumnWidthsActual();
   const int cellX = p.x() - std::accumulate(widths.begin(), widths.begin() + std::max(0, column), 0);
   const int cellY = p.y() - HeadingHeight() - (row - box->ScrollPosition()) * box->RowHeight();
-  const auto keep = box->shared_from_this();
   if (GuiApplication::Guard<bool>([&] { return box->CellClick(row, column, cellX, cellY); }, false)) return;
   if (Box()) Box()->Select(row, true);
+}
+
+void ListBox::View::mouseMoveEvent(QMouseEvent* e) {
+  ListBox* box = Box();
+  const QPoint p = e->position().toPoint();
+  if (box && resizeColumn >= 0) {
+    const auto c = static_cast<std::size_t>(resizeColumn);
+    if (c + 1 < resizeStartWidths.size() && static_cast<int>(resizeStartWidths.size()) == box->columnCount_) {
+      // The line moves between its two columns; the others keep their widths.
+      std::vector<int> widths = resizeStartWidths;
+      const int pair = widths[c] + widths[c + 1];
+      widths[c] = std::clamp(widths[c] + p.x() - resizeStartX, 0, pair);
+      widths[c + 1] = pair - widths[c];
+      box->columnWidths_ = JoinWidths(widths);
+      box->Repaint();
+    }
+    e->accept();
+    return;
+  }
+  if (box && e->buttons() == Qt::NoButton) {
+    if (ResizeLineAt(p.x(), p.y()) >= 0) {
+      viewport()->setCursor(Qt::SplitHCursor);
+    } else {
+      viewport()->unsetCursor();
+    }
+  }
+  if (box && box->enableDrag_ && pressRow >= 0 && !dragRaised && (e->buttons() & Qt::LeftButton) &&
+      !box->impl().capturing && (p - pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+    dragRaised = true;
+    const int row = pressRow;
+    const auto keep = box->shared_from_this();
+    DragItem drag({});
+    GuiApplication::Guard<bool>([&] { return box->DragRow(drag, row); }, false);
+    e->accept();
+    return;
+  }
+  EventWidget::mouseMoveEvent(e);
+}
+
+void ListBox::View::mouseReleaseEvent(QMouseEvent* e) {
+  pressRow = -1;
+  if (resizeColumn >= 0) {
+    resizeColumn = -1;
+    resizeStartWidths.clear();
+    e->accept();
+    return;
+  }
+  EventWidget::mouseReleaseEvent(e);
+}
+
+bool ListBox::View::viewportEvent(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    ListBox* box = Box();
+    auto* help = static_cast<QHelpEvent*>(e);
+    const int row = box ? box->RowFromXY(help->pos().x(), help->pos().y()) : -1;
+    const int column = box ? box->ColumnFromXY(help->pos().x(), help->pos().y()) : -1;
+    const std::string tag = row >= 0 && column >= 0 ? box->CellHelpTag(row, column) : "";
+    if (!tag.empty()) {
+      QToolTip::showText(help->globalPos(), gui::Q(tag), viewport());
+      return true;
+    }
+    // The list's own help tag, from the widget itself.
+  }
+  return EventWidget::viewportEvent(e);
 }
 
 void ListBox::View::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -336,7 +494,7 @@ void ListBox::SetDefaultRowHeight(int height) {
 
 int ListBox::RowHeight() const {
   if (defaultRowHeight_ > 0) return defaultRowHeight_;
-  return QFontMetrics(gui::ResolveFont(TextFont(), TextSize(), Bold())).height() + 4;
+  return QFontMetrics(gui::ResolveFont(TextFont(), TextSizeInPixels(), Bold())).height() + 4;
 }
 
 void ListBox::SetHasHeading(bool has) {
@@ -375,21 +533,55 @@ void ListBox::SetBorder(bool border) {
   Repaint();
 }
 
+void ListBox::SetColumnsResizable(bool resizable) {
+  columnsResizable_ = resizable;
+  if (!resizable && view_) view_->resizeColumn = -1;
+}
+
+void ListBox::SetHierarchical(bool hierarchical) {
+  hierarchical_ = hierarchical;
+  Repaint();
+}
+
 void ListBox::AddRow(const std::string& column0) {
-  InsertRow(ListCount(), column0);
+  AddAtInsertionPoint(column0, false);
 }
 
 void ListBox::AddRow(const std::vector<std::string>& cells) {
-  InsertRow(ListCount(), cells.empty() ? "" : cells.front());
+  AddAtInsertionPoint(cells.empty() ? "" : cells.front(), false);
   for (std::size_t c = 1; c < cells.size(); ++c) SetCell(lastIndex_, static_cast<int>(c), cells[c]);
 }
 
+void ListBox::AddFolder(const std::string& column0) {
+  AddAtInsertionPoint(column0, hierarchical_);
+}
+
+void ListBox::AddAtInsertionPoint(const std::string& column0, bool folder) {
+  // Inside ExpandRow the rows are the expanding folder's children; otherwise they go at the end.
+  if (!expansions_.empty() && expansions_.back().alive) {
+    Expansion& e = expansions_.back();
+    InsertRowAt(e.next, column0, rows_[static_cast<std::size_t>(e.folder)].depth + 1, folder);
+    return;
+  }
+  InsertRowAt(ListCount(), column0, 0, folder);
+}
+
 void ListBox::InsertRow(int row, const std::string& column0) {
-  row = std::clamp(row, 0, ListCount());
+  InsertRowAt(std::clamp(row, 0, ListCount()), column0, 0, false);
+}
+
+void ListBox::InsertRowAt(int row, const std::string& column0, int depth, bool folder) {
   Row r;
   r.cells.push_back(column0);
+  r.depth = depth;
+  r.folder = folder;
   rows_.insert(rows_.begin() + row, std::move(r));
   if (selected_ >= row) ++selected_;
+  if (view_ && view_->editRow >= row) ++view_->editRow;
+  for (Expansion& e : expansions_) {
+    if (e.folder >= row) ++e.folder;
+    if (e.next >= row) ++e.next;
+  }
   lastIndex_ = row;
   UpdateScrollRange();
   Repaint();
@@ -397,10 +589,34 @@ void ListBox::InsertRow(int row, const std::string& column0) {
 
 void ListBox::RemoveRow(int row) {
   RowAt(row);
-  if (view_ && view_->editRow == row) EndEdit(false);
-  rows_.erase(rows_.begin() + row);
-  const bool lostSelection = selected_ == row;
-  if (selected_ > row) --selected_;
+  // A folder goes with the rows it shows.
+  RemoveRows(row, 1 + DescendantCount(row));
+}
+
+int ListBox::DescendantCount(int row) const {
+  const int depth = rows_[static_cast<std::size_t>(row)].depth;
+  int end = row + 1;
+  while (end < ListCount() && rows_[static_cast<std::size_t>(end)].depth > depth) ++end;
+  return end - row - 1;
+}
+
+void ListBox::RemoveRows(int row, int count) {
+  if (count <= 0) return;
+  const int end = row + count;
+  if (view_ && view_->editRow >= row && view_->editRow < end) EndEdit(false);
+  rows_.erase(rows_.begin() + row, rows_.begin() + end);
+  if (view_ && view_->editRow >= end) view_->editRow -= count;
+  for (Expansion& e : expansions_) {
+    if (e.folder >= row && e.folder < end) e.alive = false;
+    if (e.folder >= end) e.folder -= count;
+    if (e.next >= end) {
+      e.next -= count;
+    } else if (e.next > row) {
+      e.next = row;
+    }
+  }
+  const bool lostSelection = selected_ >= row && selected_ < end;
+  if (selected_ >= end) selected_ -= count;
   if (lostSelection) selected_ = -1;
   if (lastIndex_ >= ListCount()) lastIndex_ = ListCount() - 1;
   UpdateScrollRange();
@@ -408,9 +624,34 @@ void ListBox::RemoveRow(int row) {
   if (lostSelection) GuiApplication::GuardVoid([this] { Change(); });
 }
 
+bool ListBox::Expanded(int row) const {
+  const Row& r = RowAt(row);
+  return r.folder && r.expanded;
+}
+
+void ListBox::SetExpanded(int row, bool expanded) {
+  Row& r = RowAt(row);
+  if (!r.folder || r.expanded == expanded) return;
+  r.expanded = expanded;
+  if (!expanded) {
+    RemoveRows(row + 1, DescendantCount(row));
+    Repaint();
+    return;
+  }
+  expansions_.push_back(Expansion{row, row + 1});
+  struct Pop {
+    std::vector<Expansion>& stack;
+    ~Pop() { stack.pop_back(); }
+  } pop{expansions_};
+  const auto keep = weak_from_this().lock();
+  GuiApplication::GuardVoid([&] { ExpandRow(row); });
+  Repaint();
+}
+
 void ListBox::DeleteAllRows() {
   if (IsEditing()) EndEdit(false);
   rows_.clear();
+  for (Expansion& e : expansions_) e.alive = false;
   lastIndex_ = -1;
   const bool hadSelection = selected_ >= 0;
   selected_ = -1;
@@ -488,6 +729,33 @@ void ListBox::SetCellBold(int row, int column, bool bold) {
   Row& r = RowAt(row);
   if (column >= static_cast<int>(r.cellBold.size())) r.cellBold.resize(static_cast<std::size_t>(column) + 1);
   r.cellBold[static_cast<std::size_t>(column)] = bold;
+  Repaint();
+}
+
+std::string ListBox::CellHelpTag(int row, int column) const {
+  CheckColumn(column);
+  const Row& r = RowAt(row);
+  return column < static_cast<int>(r.cellHelpTags.size()) ? r.cellHelpTags[static_cast<std::size_t>(column)] : "";
+}
+
+void ListBox::SetCellHelpTag(int row, int column, const std::string& tag) {
+  CheckColumn(column);
+  Row& r = RowAt(row);
+  if (column >= static_cast<int>(r.cellHelpTags.size())) r.cellHelpTags.resize(static_cast<std::size_t>(column) + 1);
+  r.cellHelpTags[static_cast<std::size_t>(column)] = tag;
+}
+
+int ListBox::CellBorderTop(int row, int column) const {
+  CheckColumn(column);
+  const Row& r = RowAt(row);
+  return column < static_cast<int>(r.cellBorderTop.size()) ? r.cellBorderTop[static_cast<std::size_t>(column)] : 0;
+}
+
+void ListBox::SetCellBorderTop(int row, int column, int style) {
+  CheckColumn(column);
+  Row& r = RowAt(row);
+  if (column >= static_cast<int>(r.cellBorderTop.size())) r.cellBorderTop.resize(static_cast<std::size_t>(column) + 1);
+  r.cellBorderTop[static_cast<std::size_t>(column)] = style;
   Repaint();
 }
 
@@ -593,7 +861,7 @@ void ListBox::EditCell(int row, int column) {
   const int x = std::accumulate(widths.begin(), widths.begin() + column, 0);
   const int y = view_->HeadingHeight() + (row - ScrollPosition()) * RowHeight();
   auto* editor = new QLineEdit(view_->viewport());
-  editor->setFont(gui::ResolveFont(TextFont(), TextSize(), Bold()));
+  editor->setFont(gui::ResolveFont(TextFont(), TextSizeInPixels(), Bold()));
   editor->setText(gui::Q(Cell(row, column)));
   editor->selectAll();
   editor->setGeometry(x, y, widths[static_cast<std::size_t>(column)], RowHeight());
@@ -679,6 +947,12 @@ bool ListBox::ConstructContextualMenu(MenuItem& base, int x, int y) {
 }
 bool ListBox::ContextualMenuAction(MenuItem& chosen) {
   return onContextualMenuAction ? onContextualMenuAction(chosen) : false;
+}
+void ListBox::ExpandRow(int row) {
+  if (onExpandRow) onExpandRow(row);
+}
+bool ListBox::DragRow(DragItem& drag, int row) {
+  return onDragRow ? onDragRow(drag, row) : false;
 }
 void ListBox::CellAction(int row, int column) {
   if (onCellAction) onCellAction(row, column);

@@ -24,6 +24,13 @@ namespace qrv {
 //
 // ListIndex is the selected row (-1 none); setting it selects the row, scrolls it into view and
 // runs Change, which runs only when the selection really changes (by code, clicks or keys).
+//
+// A Hierarchical list shows rows as a tree. AddFolder adds a folder row, collapsed, with a
+// disclosure triangle at the left of column 0. Expanding a folder (a click on the triangle, or
+// SetExpanded) runs ExpandRow, whose handler adds the folder's children with AddRow and AddFolder:
+// while it runs they go right below the folder, in order, one level deeper. Collapsing removes
+// every row below the folder that lies deeper than it; expanding again runs ExpandRow anew.
+// Without Hierarchical, AddFolder adds an ordinary row.
 class ListBox : public Control {
  public:
   ListBox();
@@ -43,7 +50,7 @@ class ListBox : public Control {
   void SetHasHeading(bool has);
   std::string Heading(int column) const;
   void SetHeading(int column, const std::string& text);
-  // Grid line styles: 0 default, 1 none, 2 thin dotted, 3 thin solid.
+  // Grid line and border styles: 0 default, 1 none, 2 thin dotted, 3 thin solid, 4 thick solid.
   int GridLinesHorizontal() const { return gridH_; }
   void SetGridLinesHorizontal(int style);
   int GridLinesVertical() const { return gridV_; }
@@ -54,10 +61,27 @@ class ListBox : public Control {
   void SetScrollBarHorizontal(bool shown) { scrollBarHorizontal_ = shown; }
   bool Border() const { return border_; }
   void SetBorder(bool border);
+  // With a heading, the user may drag the line between two columns to share their width
+  // differently; ColumnWidths then holds every column's width in pixels.
+  bool ColumnsResizable() const { return columnsResizable_; }
+  void SetColumnsResizable(bool resizable);
+  // Dragging a row raises DragRow (the list itself carries nothing off); reordering by drag is
+  // not offered and the setting is only kept.
+  bool EnableDrag() const { return enableDrag_; }
+  void SetEnableDrag(bool enable) { enableDrag_ = enable; }
+  bool EnableDragReorder() const { return enableDragReorder_; }
+  void SetEnableDragReorder(bool enable) { enableDragReorder_ = enable; }
+
+  bool Hierarchical() const { return hierarchical_; }
+  void SetHierarchical(bool hierarchical);
 
   // Rows.
   void AddRow(const std::string& column0 = "");
   void AddRow(const std::vector<std::string>& cells);
+  void AddFolder(const std::string& column0);
+  bool Expanded(int row) const;
+  // Expands or collapses a folder row (nothing for another row, or when it is so already).
+  void SetExpanded(int row, bool expanded);
   void InsertRow(int row, const std::string& column0);
   void RemoveRow(int row);
   void DeleteAllRows();
@@ -76,6 +100,12 @@ class ListBox : public Control {
   void SetRowPicture(int row, PicturePtr picture);
   bool CellBold(int row, int column) const;
   void SetCellBold(int row, int column, bool bold);
+  // A cell's own help text, shown when the pointer rests on the cell (else the list's HelpTag).
+  std::string CellHelpTag(int row, int column) const;
+  void SetCellHelpTag(int row, int column, const std::string& tag);
+  // A line along the cell's top edge, in the grid line styles above (0 or 1: none).
+  int CellBorderTop(int row, int column) const;
+  void SetCellBorderTop(int row, int column, int style);
 
   int ListIndex() const;
   void SetListIndex(int row);
@@ -89,6 +119,7 @@ class ListBox : public Control {
   int ColumnFromXY(int x, int y) const;
 
   // Sorts the rows ascending by SortedColumn's text, ignoring case; the selected row stays selected.
+  // The rows of a tree are sorted as one flat list, so sort a hierarchical list only collapsed.
   int SortedColumn() const { return sortedColumn_; }
   void SetSortedColumn(int column) { sortedColumn_ = column; }
   void Sort();
@@ -113,6 +144,8 @@ class ListBox : public Control {
   std::function<void(const DragItem& item)> onDropObject;
   std::function<bool(MenuItem& base, int x, int y)> onConstructContextualMenu;
   std::function<bool(MenuItem& chosen)> onContextualMenuAction;
+  std::function<void(int row)> onExpandRow;
+  std::function<bool(DragItem& drag, int row)> onDragRow;
   std::function<void(int row, int column)> onCellAction;
   std::function<void(int row, int column)> onCellLostFocus;
 
@@ -130,6 +163,9 @@ class ListBox : public Control {
   virtual void DropObject(const DragItem& item);
   virtual bool ConstructContextualMenu(MenuItem& base, int x, int y);
   virtual bool ContextualMenuAction(MenuItem& chosen);
+  virtual void ExpandRow(int row);
+  // Answers whether the drag may go on.
+  virtual bool DragRow(DragItem& drag, int row);
   virtual void CellAction(int row, int column);
   virtual void CellLostFocus(int row, int column);
 
@@ -139,13 +175,30 @@ class ListBox : public Control {
     std::vector<std::string> cells;
     std::vector<Variant> cellTags;
     std::vector<bool> cellBold;
+    std::vector<std::string> cellHelpTags;
+    std::vector<int> cellBorderTop;
     Variant tag;
     PicturePtr picture;
+    int depth = 0;
+    bool folder = false;
+    bool expanded = false;
+  };
+  // Where the children of a folder being expanded go.
+  struct Expansion {
+    int folder;
+    int next;
+    bool alive = true;
   };
 
   Row& RowAt(int row);
   const Row& RowAt(int row) const;
   void CheckColumn(int column) const;
+  void InsertRowAt(int row, const std::string& column0, int depth, bool folder);
+  void AddAtInsertionPoint(const std::string& column0, bool folder);
+  // Removes count rows from row on, keeping the selection, the editor and the expansions right.
+  void RemoveRows(int row, int count);
+  // How many rows below a row lie deeper than it (a folder's shown descendants).
+  int DescendantCount(int row) const;
   void Select(int row, bool scroll);
   void UpdateScrollRange();
   void Repaint();
@@ -167,6 +220,11 @@ class ListBox : public Control {
   int sortedColumn_ = 0;
   bool foldersOnly_ = true;
   bool acceptDrop_ = false;
+  bool columnsResizable_ = false;
+  bool enableDrag_ = false;
+  bool enableDragReorder_ = false;
+  bool hierarchical_ = false;
+  std::vector<Expansion> expansions_;
 };
 
 using ListBoxPtr = std::shared_ptr<ListBox>;

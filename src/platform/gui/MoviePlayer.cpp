@@ -6,6 +6,7 @@
 #include <QVideoWidget>
 
 #include "platform/gui/ControlWidget.h"
+#include "platform/gui/MediaBackend.h"
 
 namespace qrv {
 
@@ -48,14 +49,17 @@ void MoviePlayer::SetMovie(const std::string& path) {
   if (!holder) return;
   if (!media_->player) {
     if (path.empty()) return;
+    gui::MediaBackend::Prepare();
     auto* video = new QVideoWidget(holder);
     video->setGeometry(holder->rect());
     video->show();
     media_->video = video;
     media_->player = new QMediaPlayer(video);
-    media_->audio = new QAudioOutput(video);
-    media_->audio->setMuted(!speaker_);
-    media_->player->setAudioOutput(media_->audio);
+    if (gui::MediaBackend::HasSoundOutput()) {
+      media_->audio = new QAudioOutput(video);
+      media_->audio->setMuted(!speaker_);
+      media_->player->setAudioOutput(media_->audio);
+    }
     media_->player->setVideoOutput(media_->video.data());
     media_->player->setLoops(looping_ || palindrome_ ? QMediaPlayer::Infinite : 1);
     auto cell = impl().self;
@@ -67,6 +71,10 @@ void MoviePlayer::SetMovie(const std::string& path) {
   }
   media_->player->setSource(path.empty() ? QUrl() : QUrl::fromLocalFile(gui::Q(path)));
   if (autoPlay_ && !path.empty()) media_->player->play();
+}
+
+void MoviePlayer::SetMovie(const MoviePtr& movie) {
+  SetMovie(movie ? movie->Path() : std::string());
 }
 
 void MoviePlayer::SetLooping(bool looping) {

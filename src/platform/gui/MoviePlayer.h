@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/gui/Control.h"
+#include "platform/gui/Movie.h"
 
 namespace qrv {
 
@@ -17,6 +18,8 @@ class MoviePlayer : public Control {
   // The movie's file ("" for none). Setting it loads the movie; AutoPlay starts it.
   const std::string& Movie() const { return movie_; }
   void SetMovie(const std::string& path);
+  // The movie's file; nullptr takes the movie away.
+  void SetMovie(const MoviePtr& movie);
   bool AutoPlay() const { return autoPlay_; }
   void SetAutoPlay(bool autoPlay) { autoPlay_ = autoPlay; }
   bool Looping() const { return looping_; }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/files/FolderItem.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/Group2D.h"
 #include "platform/gui/GuiInternals.h"
@@ -69,6 +70,10 @@ PicturePtr Picture::Open(const std::string& path) {
   QFile file(gui::Q(path));
   if (!file.open(QIODevice::ReadOnly)) return nullptr;
   return ReadFrom(file);
+}
+
+PicturePtr Picture::Open(const FolderItem& file) {
+  return Open(file.NativePath());
 }
 
 PicturePtr Picture::FromData(const std::string& bytes) {

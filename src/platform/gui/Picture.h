@@ -8,6 +8,7 @@
 
 namespace qrv {
 
+class FolderItem;
 class Graphics;
 class Group2D;
 class Picture;
@@ -28,6 +29,7 @@ class Picture : public Object {
   // Reads a PNG, JPEG or TIFF (or any other format the toolkit reads), recognised by its content
   // whatever the file's name; nullptr when the file is missing or not a picture.
   static PicturePtr Open(const std::string& path);
+  static PicturePtr Open(const FolderItem& file);
   static PicturePtr FromData(const std::string& bytes);
 
   int Width() const;

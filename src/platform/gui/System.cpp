@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <fstream>
+#include <unistd.h>
 
 #include "platform/gui/GuiInternals.h"
 
@@ -36,6 +38,16 @@ void System::Beep() {
   }
   gui::EnsureToolkit();
   QApplication::beep();
+}
+
+std::int64_t System::MemoryUsed() {
+  // statm: sizes in pages; the second is the resident set.
+  std::ifstream statm("/proc/self/statm");
+  std::int64_t size = 0;
+  std::int64_t resident = 0;
+  if (!(statm >> size >> resident)) return 0;
+  const long page = sysconf(_SC_PAGESIZE);
+  return page > 0 ? resident * page : 0;
 }
 
 void System::SetBeepHookForTesting(std::function<void()> hook) {

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace qrv {
 
-// The live state of the pointer and the system beep.
+// The live state of the pointer, the system beep and the program's memory.
 class System {
  public:
   // The pointer's position in screen coordinates and whether a mouse button is down, now.
@@ -14,6 +15,10 @@ class System {
   // The system alert sound. A test hook, when set, is called instead of the sound.
   static void Beep();
   static void SetBeepHookForTesting(std::function<void()> hook);
+  // The memory the program uses now (its resident size), in bytes and in whole kilobytes; 0 when
+  // the system cannot tell.
+  static std::int64_t MemoryUsed();
+  static std::int64_t MemoryUsedKB() { return MemoryUsed() / 1024; }
 };
 
 }  // namespace qrv

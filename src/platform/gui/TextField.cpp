@@ -5,12 +5,37 @@
 #include <QTextBlock>
 
 #include "platform/gui/ControlWidget.h"
+#include "platform/text/Strings.h"
 
 namespace qrv {
 
 namespace {
-using LineWidget = gui::EventWidget<QLineEdit>;
-using AreaWidget = gui::EventWidget<QPlainTextEdit>;
+
+// A field hands Return (and Enter) to KeyDown as the platform's line ending, which is what the
+// program compares a field's keys with.
+template <class Base>
+class FieldWidget : public gui::EventWidget<Base> {
+ public:
+  using gui::EventWidget<Base>::EventWidget;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    std::string key = gui::KeyText(*e);
+    if (key == "\r") key = EndOfLine();
+    Control* owner = this->Owner();
+    const bool handled = owner && !key.empty() &&
+                         GuiApplication::Guard<bool>([&] { return gui::ControlAccess::KeyDown(*owner, key); }, false);
+    if (handled) {
+      e->accept();
+      return;
+    }
+    Base::keyPressEvent(e);
+  }
+};
+
+using LineWidget = FieldWidget<QLineEdit>;
+using AreaWidget = FieldWidget<QPlainTextEdit>;
+
 }  // namespace
 
 TextField::TextField(bool multiline) : multiline_(multiline) {

@@ -10,7 +10,8 @@ namespace qrv {
 
 // A field for editing text: one line, or several when made multiline. TextChange runs whenever
 // the text changes, also when code assigns it. Text that is not valid UTF-8 is shown with
-// replacement characters.
+// replacement characters. KeyDown receives Return as EndOfLine(); a key it handles is not typed.
+// AcceptTabs (multiline fields) types Tab into the text instead of moving the focus on.
 class TextField : public Control {
  public:
   explicit TextField(bool multiline = false);

@@ -53,6 +53,7 @@ using Cell = std::shared_ptr<Window*>;
 class FrameWidget : public QWidget {
  public:
   explicit FrameWidget(Cell cell) : cell_(std::move(cell)) {}
+  Window* Owner() const { return *cell_; }
 
  protected:
   void closeEvent(QCloseEvent* e) override {
@@ -267,13 +268,16 @@ void Window::Show() {
   if (!frame) return;
   if (!placed_) {
     placed_ = true;
-    if (placement_ == Placement::MainScreen) {
-      if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        left_ = area.x() + (area.width() - width_) / 2;
-        top_ = area.y() + (area.height() - height_) / 2;
+    const std::shared_ptr<Window> within = modalParent_.lock();
+    Window* parent = within.get();
+    if (!parent && (placement_ == Placement::ParentWindow || placement_ == Placement::ParentWindowScreen)) {
+      // The active window, when it is another of ours.
+      if (auto* active = dynamic_cast<FrameWidget*>(QApplication::activeWindow()); active && active != frame) {
+        parent = active->Owner();
       }
     }
+    Place(parent);
+    PlaceFrame();
     LayoutFrame();
   }
   impl_->placing = true;
@@ -295,6 +299,24 @@ void Window::Show() {
     }
   }
   impl_->placing = false;
+}
+
+void Window::Place(Window* parent) {
+  if (placement_ == Placement::Default) return;
+  QRect area;
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (parent && placement_ == Placement::ParentWindow) {
+    area = QRect(parent->left_, parent->top_, parent->width_, parent->height_);
+  } else {
+    if (parent && placement_ == Placement::ParentWindowScreen) {
+      const QPoint centre(parent->left_ + parent->width_ / 2, parent->top_ + parent->height_ / 2);
+      if (QScreen* shown = QGuiApplication::screenAt(centre)) screen = shown;
+    }
+    if (screen) area = screen->availableGeometry();
+  }
+  if (area.isEmpty()) return;
+  left_ = area.x() + (area.width() - width_) / 2;
+  top_ = area.y() + (area.height() - height_) / 2;
 }
 
 void Window::PlaceFrame() {
@@ -347,13 +369,42 @@ void Window::ShowModal() {
     GuiApplication::GuardVoid([&] { hook(*this); });
   }
   const auto keep = shared_from_this();
-  while (!closed_ && visible_) Application::DoEvents(10);
+  // Also ends should the frame be gone, which nothing could show again.
+  while (!closed_ && visible_ && impl_->frame) Application::DoEvents(10);
 }
 
 void Window::ShowModalWithin(Window& parent) {
-  if (FrameWidget* frame = impl_->frame) {
-    if (parent.impl().frame) frame->setWindowModality(Qt::WindowModal);
+  if (&parent == this) throw InvalidArgumentException("A window cannot be shown within itself");
+  const auto keep = shared_from_this();
+  const auto keepParent = std::static_pointer_cast<Window>(parent.shared_from_this());
+  FrameWidget* frame = impl_->frame;
+  QWidget* parentFrame = parent.impl().frame;
+  if (frame && parentFrame) {
+    // A window of its own still, kept in front of the parent and blocking only the parent.
+    if (frame->isVisible()) frame->hide();
+    frame->setParent(parentFrame, frame->windowFlags());
+    frame->setWindowModality(Qt::WindowModal);
   }
+  modalParent_ = keepParent;
+  if (frame_ == FrameKind::Sheet || frame_ == FrameKind::Drawer) {
+    // Attached to the parent wherever the parent is now.
+    const bool sheet = frame_ == FrameKind::Sheet;
+    const int left = sheet ? parent.left_ + (parent.width_ - width_) / 2 : parent.left_ + parent.width_;
+    const int top = sheet ? parent.top_ : top_;
+    placed_ = true;
+    SetBounds(left, top, width_, height_);
+  }
+  struct Detach {
+    Window& window;
+    ~Detach() {
+      window.modalParent_.reset();
+      if (FrameWidget* f = window.impl().frame) {
+        // Free of the parent again, so that it does not go with the parent's frame.
+        f->setWindowModality(Qt::NonModal);
+        if (f->parentWidget()) f->setParent(nullptr, f->windowFlags());
+      }
+    }
+  } detach{*this};
   ShowModal();
 }
 

@@ -89,6 +89,9 @@ class Window : public Object {
   // Shows the window and handles events until it is hidden or closed. A modal hook, when set,
   // is called once the window shows, so tests can answer it.
   void ShowModal();
+  // The same, attached to parent and modal for it alone: the parent takes no input meanwhile.
+  // A Sheet appears centred across the parent's top edge, a Drawer beside its right edge (at
+  // its own Top); other frames where their Placement puts them, parent meaning this parent.
   void ShowModalWithin(Window& parent);
   using ModalHook = std::function<void(Window& window)>;
   static void SetModalHookForTesting(ModalHook hook);
@@ -126,9 +129,18 @@ class Window : public Object {
   void SetMaximizeButton(bool shown);
   bool FullScreen() const { return fullScreen_; }
   void SetFullScreen(bool fullScreen);
-  // Where the window first appears: as placed, or centred on the main screen.
-  enum class Placement { Default, MainScreen };
+  // Where the window first appears: as placed (Left, Top); centred on its parent window; centred
+  // on the main screen; or centred on the screen that shows its parent. The parent is the window
+  // given to ShowModalWithin, or else the active window; without one, the main screen counts.
+  enum class Placement { Default, ParentWindow, MainScreen, ParentWindowScreen };
+  Placement WindowPlacement() const { return placement_; }
   void SetPlacement(Placement placement) { placement_ = placement; }
+  // Kept for the program; the window always redraws while it is resized, as the toolkit does.
+  bool LiveResize() const { return liveResize_; }
+  void SetLiveResize(bool live) { liveResize_ = live; }
+  // Kept for the program; the toolkit always composes the window's drawing.
+  bool Composite() const { return composite_; }
+  void SetComposite(bool composite) { composite_ = composite; }
   bool HasBackColor() const { return hasBackColor_; }
   Color BackColor() const { return backColor_; }
   void SetBackColor(Color color, bool use = true);
@@ -217,6 +229,7 @@ class Window : public Object {
   static void UnregisterInstance(const Window* window);
 
   void OpenWindow();
+  void Place(Window* parent);
   void ContentResized(int width, int height);
   void LayoutFrame();
   void PlaceFrame();
@@ -250,11 +263,15 @@ class Window : public Object {
   bool maximizeButton_ = true;
   bool fullScreen_ = false;
   bool menuBarVisible_ = true;
+  bool liveResize_ = true;
+  bool composite_ = false;
   bool visible_ = true;
   bool opened_ = false;
   bool opening_ = false;
   bool closed_ = false;
   bool placed_ = false;
+  // The window this one is shown within, while ShowModalWithin runs.
+  std::weak_ptr<Window> modalParent_;
 };
 
 using WindowPtr = std::shared_ptr<Window>;

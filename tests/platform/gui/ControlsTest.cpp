@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "GuiTestSupport.h"
+#include "platform/gui/CheckBox.h"
+#include "platform/gui/EventInjector.h"
+#include "platform/gui/ListBox.h"
 #include "platform/gui/MoviePlayer.h"
 #include "platform/gui/ProgressBar.h"
 #include "platform/gui/StaticText.h"
 #include "platform/gui/TextField.h"
+#include "platform/gui/System.h"
 #include "platform/gui/Window.h"
+#include "platform/text/Strings.h"
 
 namespace qrv {
 namespace {
@@ -60,6 +68,89 @@ TEST_F(ControlsTest, AMovieControlWithoutAMovieIsQuiet) {
   movie->SetMovie("");
   EXPECT_EQ(movie->Movie(), "");
   w->Close();
+}
+
+TEST_F(ControlsTest, ACheckBoxTogglesAndRunsActionOnEveryChange) {
+  auto w = std::make_shared<Window>();
+  w->SetBounds(0, 0, 200, 100);
+  auto box = w->Add<CheckBox>("SaveAsXML");
+  box->SetBounds(10, 10, 120, 20);
+  box->SetCaption("Save as XML");
+  std::vector<bool> seen;
+  box->onAction = [&] { seen.push_back(box->Value()); };
+  w->Show();
+  EXPECT_FALSE(box->Value()) << "off when created";
+  EventInjector::Click(*w, 20, 20);
+  EXPECT_TRUE(box->Value());
+  EventInjector::Click(*w, 20, 20);
+  EXPECT_FALSE(box->Value());
+  box->SetValue(true);
+  box->SetValue(true);
+  EXPECT_EQ((std::vector<bool>{true, false, true}), seen) << "code changes count, repeats do not";
+  box->SetEnabled(false);
+  EventInjector::Click(*w, 20, 20);
+  EXPECT_TRUE(box->Value()) << "a disabled box stays as it is";
+  w->Close();
+}
+
+TEST_F(ControlsTest, AFieldSeesReturnAsTheLineEndingAndKeepsTheKeysItHandles) {
+  auto w = std::make_shared<Window>();
+  w->SetBounds(0, 0, 300, 200);
+  auto field = w->Add<TextField>("EditField1", nullptr, true);
+  field->SetBounds(0, 0, 300, 100);
+  auto next = w->Add<TextField>("Next");
+  next->SetBounds(0, 120, 300, 20);
+  std::vector<std::string> keys;
+  bool consume = true;
+  field->events.KeyDown = [&](const std::string& key) {
+    keys.push_back(key);
+    return consume && key == EndOfLine();
+  };
+  w->Show();
+  field->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return field->HasFocus(); }));
+  EventInjector::Key(*w, "a");
+  EventInjector::Key(*w, "\r");
+  EXPECT_EQ((std::vector<std::string>{"a", EndOfLine()}), keys);
+  EXPECT_EQ(field->Text(), "a") << "the handled Return typed no line break";
+  consume = false;
+  EventInjector::Key(*w, "\r");
+  EventInjector::Key(*w, "\t");
+  EXPECT_EQ(field->Text(), "a\n") << "Tab moved the focus on";
+  EXPECT_TRUE(next->HasFocus());
+  field->SetAcceptTabs(true);
+  field->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return field->HasFocus(); }));
+  EventInjector::Key(*w, "\t");
+  EXPECT_EQ(field->Text(), "a\n\t") << "with AcceptTabs, Tab is typed";
+  w->Close();
+}
+
+TEST_F(ControlsTest, TextSizeCountsInItsUnit) {
+  auto rowHeight = [](double size, Control::FontUnit unit) {
+    ListBox list;
+    list.SetTextUnit(unit);
+    list.SetTextSize(size);
+    return list.RowHeight();
+  };
+  EXPECT_EQ(rowHeight(36, Control::FontUnit::Point), rowHeight(36, Control::FontUnit::Pixel));
+  EXPECT_EQ(rowHeight(0.5, Control::FontUnit::Inch), rowHeight(36, Control::FontUnit::Pixel));
+  EXPECT_EQ(rowHeight(25.4 / 2, Control::FontUnit::Millimeter), rowHeight(36, Control::FontUnit::Pixel));
+  EXPECT_GT(rowHeight(36, Control::FontUnit::Pixel), rowHeight(12, Control::FontUnit::Pixel));
+  EXPECT_EQ(rowHeight(0, Control::FontUnit::Inch), rowHeight(0, Control::FontUnit::Default))
+      << "0 is the interface size in any unit";
+}
+
+TEST_F(ControlsTest, MemoryUsedFollowsWhatTheProgramHolds) {
+  const std::int64_t before = System::MemoryUsed();
+  EXPECT_GT(before, 1 << 20);
+  constexpr std::size_t kSize = 64u << 20;
+  std::vector<char> block(kSize);
+  std::memset(block.data(), 1, kSize);  // resident only once written
+  const std::int64_t after = System::MemoryUsed();
+  EXPECT_GE(after - before, static_cast<std::int64_t>(kSize / 2));
+  EXPECT_NEAR(static_cast<double>(System::MemoryUsedKB()), static_cast<double>(after) / 1024, 4096.0);
+  EXPECT_EQ(block[kSize - 1], 1);
 }
 
 }  // namespace

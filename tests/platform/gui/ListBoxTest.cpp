@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -277,6 +278,200 @@ TEST_F(ListBoxTest, ContextualMenuAndInPlaceEditing) {
   EXPECT_FALSE(list_->IsEditing());
   EXPECT_EQ(list_->Cell(1, 0), "Z");
   EXPECT_EQ((std::vector<std::string>{"Z"}), ended);
+
+  // Rows added or removed above an edit in progress: the text still lands in its own row.
+  list_->EditCell(2, 0);
+  list_->InsertRow(0, "inserted");
+  list_->RemoveRow(1);
+  list_->InsertRow(0, "inserted again");
+  EventInjector::Key(*window_, "Y");
+  EventInjector::Key(*window_, "\r");
+  EXPECT_EQ(list_->Cell(2, 0), "Z");
+  EXPECT_EQ(list_->Cell(3, 0), "Y") << "row 2 when the edit began";
+  EXPECT_EQ(ended.back(), "Y");
+}
+
+TEST_F(ListBoxTest, FoldersExpandWithTheChildrenTheEventAddsAndCollapseWithoutThem) {
+  list_->SetHierarchical(true);
+  // What each folder holds, read anew at every expansion as the event's handler would.
+  std::map<std::string, std::vector<std::string>> contents = {
+      {"A", {"a1", "+A2", "a3"}}, {"+A2", {"a2x"}}, {"B", {}}, {"C", {"c1"}}};
+  std::vector<int> expanded;
+  list_->onExpandRow = [&](int row) {
+    expanded.push_back(row);
+    for (const auto& child : contents[list_->Cell(row, 0)]) {
+      if (child[0] == '+') {
+        list_->AddFolder(child);
+        // A folder expanded from inside its parent's expansion: its children come first.
+        list_->SetExpanded(list_->LastIndex(), true);
+      } else {
+        list_->AddRow(child);
+      }
+    }
+  };
+  auto rows = [&] {
+    std::vector<std::string> texts;
+    for (int r = 0; r < list_->ListCount(); ++r) texts.push_back(list_->Cell(r, 0));
+    return texts;
+  };
+  for (const char* name : {"A", "B", "C"}) list_->AddFolder(name);
+  list_->AddRow("plain");
+  EXPECT_FALSE(list_->Expanded(0)) << "a folder starts collapsed";
+  EXPECT_TRUE(expanded.empty());
+
+  list_->SetExpanded(0, true);
+  EXPECT_EQ((std::vector<std::string>{"A", "a1", "+A2", "a2x", "a3", "B", "C", "plain"}), rows());
+  EXPECT_EQ((std::vector<int>{0, 2}), expanded);
+  EXPECT_TRUE(list_->Expanded(0));
+  EXPECT_TRUE(list_->Expanded(2));
+  EXPECT_EQ(list_->LastIndex(), 4);
+
+  list_->SetExpanded(0, true);
+  EXPECT_EQ(expanded.size(), 2u) << "already expanded: no second event";
+  list_->SetExpanded(5, true);
+  EXPECT_EQ(list_->ListCount(), 8) << "an empty folder expands to nothing";
+  list_->SetExpanded(7, true);
+  EXPECT_FALSE(list_->Expanded(7)) << "an ordinary row does not expand";
+
+  list_->SetListIndex(3);
+  list_->SetListIndex(6);  // C
+  changes_.clear();
+  list_->SetExpanded(0, false);
+  EXPECT_EQ((std::vector<std::string>{"A", "B", "C", "plain"}), rows()) << "nested children go too";
+  EXPECT_EQ(list_->ListIndex(), 2) << "the selection below moves up with its row";
+  EXPECT_TRUE(changes_.empty());
+  list_->SetListIndex(0);
+  list_->SetExpanded(0, true);
+  list_->SetListIndex(1);  // a1
+  changes_.clear();
+  contents["A"] = {"a1", "a4"};
+  list_->SetExpanded(0, false);
+  EXPECT_EQ(list_->ListIndex(), -1) << "a selected child goes with its folder";
+  EXPECT_EQ((std::vector<int>{-1}), changes_);
+  list_->SetExpanded(0, true);
+  EXPECT_EQ((std::vector<std::string>{"A", "a1", "a4", "B", "C", "plain"}), rows()) << "expanded anew";
+
+  list_->RemoveRow(0);
+  EXPECT_EQ((std::vector<std::string>{"B", "C", "plain"}), rows()) << "a removed folder takes its children";
+  list_->AddRow("after");
+  EXPECT_EQ(list_->Cell(3, 0), "after") << "outside the event rows go at the end";
+}
+
+TEST_F(ListBoxTest, TheTriangleTogglesAFolderAndColumnZeroIsIndented) {
+  list_->SetHierarchical(true);
+  list_->onExpandRow = [&](int row) {
+    list_->AddRow("child of " + list_->Cell(row, 0));
+    list_->SetCellBorderTop(list_->LastIndex(), 0, 2);
+  };
+  std::map<int, int> textX;
+  list_->onCellTextPaint = [&](Graphics&, int row, int, int x, int) {
+    textX[row] = x;
+    return false;
+  };
+  list_->AddFolder("F");
+  list_->AddFolder("G");
+  window_->Show();
+  EventInjector::Click(*window_, 8, 10);
+  ASSERT_EQ(list_->ListCount(), 3);
+  EXPECT_EQ(list_->Cell(1, 0), "child of F");
+  EXPECT_EQ(list_->ListIndex(), -1) << "the triangle does not select";
+  EventInjector::Click(*window_, 60, 50);
+  EXPECT_EQ(list_->ListIndex(), 2) << "elsewhere the row is selected, not expanded";
+  EXPECT_FALSE(list_->Expanded(2));
+  list_->SetListIndex(-1);
+
+  Settle();
+  auto shot = window_->Capture();
+  EXPECT_EQ(textX[0], 16 + 3) << "after the triangle";
+  EXPECT_EQ(textX[1], 2 * 16 + 3) << "one level deeper";
+  // The child's dotted top border: every other pixel.
+  EXPECT_EQ(Rgb(*shot, 200, 20), 0x808080u);
+  EXPECT_EQ(Rgb(*shot, 201, 20), 0xFFFFFFu);
+  EXPECT_EQ(Rgb(*shot, 200, 40), 0xFFFFFFu) << "no border on the next row";
+
+  EventInjector::Click(*window_, 8, 10);
+  EXPECT_EQ(list_->ListCount(), 2) << "collapsed again";
+  EXPECT_EQ(list_->CellBorderTop(1, 0), 0) << "G keeps its own settings";
+}
+
+TEST_F(ListBoxTest, WithoutHierarchyAFolderIsAnOrdinaryRow) {
+  int expansions = 0;
+  list_->onExpandRow = [&](int) { ++expansions; };
+  list_->AddFolder("F");
+  list_->SetExpanded(0, true);
+  EXPECT_FALSE(list_->Expanded(0));
+  EXPECT_EQ(expansions, 0);
+  EXPECT_EQ(list_->ListCount(), 1);
+  EXPECT_THROW(list_->Expanded(1), OutOfBoundsException);
+}
+
+TEST_F(ListBoxTest, CellHelpTagsAndBorders) {
+  list_->SetColumnCount(3);
+  list_->AddRow("a");
+  list_->SetCellHelpTag(0, 2, "third");
+  EXPECT_EQ(list_->CellHelpTag(0, 2), "third");
+  EXPECT_EQ(list_->CellHelpTag(0, 0), "");
+  window_->Show();
+  EXPECT_EQ(EventInjector::HelpTagAt(*window_, 250, 10), "third");
+  EXPECT_EQ(EventInjector::HelpTagAt(*window_, 10, 10), "");
+  list_->SetHelpTag("the list");
+  EXPECT_EQ(EventInjector::HelpTagAt(*window_, 10, 10), "the list") << "a cell without its own shows the list's";
+  EXPECT_EQ(EventInjector::HelpTagAt(*window_, 250, 10), "third");
+  EXPECT_EQ(EventInjector::HelpTagAt(*window_, 250, 100), "the list") << "below the rows";
+  list_->SetCellBorderTop(0, 1, 3);
+  EXPECT_EQ(list_->CellBorderTop(0, 1), 3);
+  EXPECT_EQ(list_->CellBorderTop(0, 0), 0);
+  EXPECT_THROW(list_->SetCellHelpTag(1, 0, "x"), OutOfBoundsException);
+  EXPECT_THROW(list_->CellBorderTop(0, -1), OutOfBoundsException);
+}
+
+TEST_F(ListBoxTest, ColumnsResizeByDraggingTheLineBetweenHeadings) {
+  list_->SetHasHeading(true);
+  list_->SetColumnCount(3);
+  list_->SetColumnWidths("100,100,");
+  Fill(3);
+  window_->Show();
+  EventInjector::MouseDown(*window_, 100, 5);
+  EventInjector::MouseDrag(*window_, 130, 5);
+  EventInjector::MouseUp(*window_, 130, 5);
+  EXPECT_EQ((std::vector<int>{100, 100, 100}), list_->ColumnWidthsActual()) << "not resizable yet";
+
+  list_->SetColumnsResizable(true);
+  EventInjector::MouseDown(*window_, 101, 5);
+  EventInjector::MouseDrag(*window_, 131, 5);
+  EventInjector::MouseUp(*window_, 131, 5);
+  EXPECT_EQ((std::vector<int>{130, 70, 100}), list_->ColumnWidthsActual()) << "the neighbour gives the width";
+  EXPECT_EQ(list_->ColumnWidths(), "130,70,100");
+  EventInjector::MouseDown(*window_, 200, 5);
+  EventInjector::MouseDrag(*window_, 50, 5);
+  EventInjector::MouseUp(*window_, 50, 5);
+  EXPECT_EQ((std::vector<int>{130, 0, 170}), list_->ColumnWidthsActual()) << "no further than the line before";
+  EXPECT_TRUE(changes_.empty()) << "resizing selects nothing";
+  EventInjector::Click(*window_, 50, 5);
+  EXPECT_EQ(list_->ListIndex(), -1) << "a click on a heading is no row";
+}
+
+TEST_F(ListBoxTest, DraggingARowAsksDragRowOnlyWhenEnabled) {
+  Fill(5);
+  std::vector<int> dragged;
+  list_->onDragRow = [&](DragItem& drag, int row) {
+    EXPECT_EQ(drag.Count(), 0);
+    dragged.push_back(row);
+    return false;
+  };
+  window_->Show();
+  auto drag = [&](int y) {
+    EventInjector::MouseDown(*window_, 20, y);
+    EventInjector::MouseDrag(*window_, 20, y + 30);
+    EventInjector::MouseDrag(*window_, 20, y + 40);
+    EventInjector::MouseUp(*window_, 20, y + 40);
+  };
+  drag(45);
+  EXPECT_TRUE(dragged.empty());
+  list_->SetEnableDrag(true);
+  drag(45);
+  EXPECT_EQ((std::vector<int>{2}), dragged) << "once per drag, for the pressed row";
+  EXPECT_EQ(list_->ListIndex(), 2);
 }
 
 }  // namespace

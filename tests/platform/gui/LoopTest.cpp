@@ -175,5 +175,114 @@ TEST_F(LoopTest, AnEventHandlerMayWaitInDoEvents) {
   w->Close();
 }
 
+// Shows `shown` modally within `parent`, a timer closing it from the loop; answers where it was
+// while it showed.
+struct ModalRun {
+  int left = 0;
+  int top = 0;
+  bool visibleWhileModal = false;
+  int depthWhileModal = 0;
+};
+
+ModalRun RunModalWithin(Window& shown, Window& parent) {
+  ModalRun run;
+  Timer closer([&] {
+    run.left = shown.Left();
+    run.top = shown.Top();
+    run.visibleWhileModal = shown.Visible();
+    shown.Close();
+  });
+  closer.SetPeriod(10);
+  closer.SetMode(TimerMode::Single);
+  shown.ShowModalWithin(parent);
+  return run;
+}
+
+TEST_F(LoopTest, ShowModalWithinWaitsForTheCloseAndAttachesSheetsAndDrawers) {
+  auto main = std::make_shared<Window>();
+  main->SetBounds(100, 80, 320, 500);
+  main->Show();
+  Settle();
+
+  auto sheet = std::make_shared<Window>();
+  sheet->SetFrame(Window::FrameKind::Sheet);
+  sheet->SetBounds(0, 0, 200, 120);
+  int closes = 0;
+  sheet->events.Close = [&] { ++closes; };
+  const ModalRun onTop = RunModalWithin(*sheet, *main);
+  EXPECT_EQ(closes, 1) << "returned once the window closed";
+  EXPECT_FALSE(sheet->IsOpen());
+  EXPECT_TRUE(onTop.visibleWhileModal);
+  EXPECT_EQ(onTop.left, 100 + (320 - 200) / 2) << "centred across the parent";
+  EXPECT_EQ(onTop.top, 80) << "at the parent's top";
+
+  auto drawer = std::make_shared<Window>();
+  drawer->SetFrame(Window::FrameKind::Drawer);
+  drawer->SetBounds(0, main->Top() + 10, 200, main->Height() - 20);
+  const ModalRun beside = RunModalWithin(*drawer, *main);
+  EXPECT_EQ(beside.left, 100 + 320) << "beside the parent's right edge";
+  EXPECT_EQ(beside.top, 90) << "at its own top";
+  EXPECT_FALSE(drawer->IsOpen());
+
+  // A window that hides rather than closes ends the wait too, and can be shown within again.
+  auto log = std::make_shared<Window>();
+  log->SetFrame(Window::FrameKind::Sheet);
+  log->SetBounds(0, 0, 100, 100);
+  log->events.CancelClose = [&](bool) {
+    log->Hide();
+    return true;
+  };
+  RunModalWithin(*log, *main);
+  EXPECT_TRUE(log->IsOpen());
+  EXPECT_FALSE(log->Visible());
+  main->SetLeft(150);
+  EXPECT_EQ(RunModalWithin(*log, *main).left, 150 + 110) << "follows the parent";
+  EXPECT_THROW(main->ShowModalWithin(*main), InvalidArgumentException);
+  log->events.CancelClose = nullptr;
+  log->Close();
+  main->Close();
+}
+
+TEST_F(LoopTest, PlacementCentresOnTheParentOrTheScreen) {
+  auto main = std::make_shared<Window>();
+  main->SetBounds(40, 50, 400, 300);
+  main->Show();
+  Settle();
+  struct Case {
+    Window::Placement placement;
+    bool onParent;
+  };
+  for (const Case c : {Case{Window::Placement::ParentWindow, true}, Case{Window::Placement::Default, false}}) {
+    auto dialog = std::make_shared<Window>();
+    dialog->SetFrame(Window::FrameKind::MovableModal);
+    dialog->SetBounds(7, 9, 200, 100);
+    dialog->SetPlacement(c.placement);
+    const ModalRun run = RunModalWithin(*dialog, *main);
+    if (c.onParent) {
+      EXPECT_EQ(run.left, 40 + 100);
+      EXPECT_EQ(run.top, 50 + 100);
+    } else {
+      EXPECT_EQ(run.left, 7) << "as placed";
+      EXPECT_EQ(run.top, 9);
+    }
+  }
+  // Without a parent the parent placements fall back to the main screen, as MainScreen does.
+  main->Close();
+  Settle();
+  auto alone = std::make_shared<Window>();
+  alone->SetBounds(0, 0, 200, 100);
+  alone->SetPlacement(Window::Placement::ParentWindowScreen);
+  alone->Show();
+  auto centred = std::make_shared<Window>();
+  centred->SetBounds(0, 0, 200, 100);
+  centred->SetPlacement(Window::Placement::MainScreen);
+  centred->Show();
+  EXPECT_EQ(alone->Left(), centred->Left());
+  EXPECT_EQ(alone->Top(), centred->Top());
+  EXPECT_GT(centred->Left(), 0);
+  alone->Close();
+  centred->Close();
+}
+
 }  // namespace
 }  // namespace qrv
