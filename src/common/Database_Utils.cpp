@@ -7,6 +7,7 @@
 #include "common/Logging.h"
 #include "common/MainServices.h"
 #include "platform/runtime/Application.h"
+#include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 
 namespace qrv::Database_Utils {
@@ -127,6 +128,17 @@ bool CopyToDisk(Database& source, const FolderItemPtr& file, bool flag) {
     return true;
   } catch (const std::exception&) {
     return false;
+  }
+}
+
+void Purge(const RecordSetPtr& rows) {
+  if (!rows) throw NilObjectException("Database_Utils.Purge: no record set");
+  // A row that cannot be deleted raises, so this ends: every pass removes the first row.
+  rows->MoveFirst();
+  while (!rows->IsEOF()) {
+    rows->DeleteRecord();
+    rows->MoveFirst();
+    Application::YieldToNextThread();
   }
 }
 

@@ -36,4 +36,10 @@ ProtectedDBPtr OpenAsDatabase(const FolderItemPtr& file, bool writable);
 // nor copied.
 bool CopyToDisk(Database& source, const FolderItemPtr& file, bool flag);
 
+// Deletes every row of the record set from its table, yielding to other threads after each.
+// Exceptions pass to the caller: a set that cannot delete its rows (RecordSet::DeleteRecord)
+// raises DatabaseException at its first row, having deleted nothing; a nil set raises
+// NilObjectException.
+void Purge(const RecordSetPtr& rows);
+
 }  // namespace qrv::Database_Utils

@@ -11,6 +11,7 @@
 #include "common/MainServices.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/SqliteFixture.h"
+#include "platform/runtime/Exceptions.h"
 
 namespace qrv {
 namespace {
@@ -312,6 +313,49 @@ TEST_F(CopyToDiskTest, AReadOnlySourceCannotWriteTheCopyAndSaysSo) {
 
   EXPECT_FALSE(Database_Utils::CopyToDisk(*db, Item(target), false));
   EXPECT_FALSE(fs::exists(target));
+}
+
+// --- Purge --------------------------------------------------------------------------------------
+
+TEST_F(Database_UtilsTest, PurgeDeletesEveryRowOfTheSetFromItsTable) {
+  const fs::path file = folder / "archive.db";
+  MakeDatabase(file, "CREATE TABLE call(id INTEGER PRIMARY KEY, address TEXT);"
+                     "INSERT INTO call VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd');");
+  ProtectedDBPtr db = Database_Utils::OpenAsDatabase(Item(file), true);
+  RecordSetPtr rows = Database_Utils::DoQuery(*db, "SELECT * FROM call WHERE id > 1 ORDER BY id DESC");
+  ASSERT_NE(rows, nullptr);
+  rows->MoveNext();  // Purge starts from the first row wherever the cursor stands
+
+  Database_Utils::Purge(rows);
+  EXPECT_TRUE(rows->IsEOF());
+  EXPECT_EQ(rows->RecordCount(), 0);
+  EXPECT_FALSE(db->Error()) << db->ErrorMessage();
+  db->Close();
+  EXPECT_EQ(QueryRows(file, "SELECT id, address FROM call"), std::vector<std::string>{"1|a"});
+}
+
+// A set whose rows cannot be deleted raises at its first row instead of trying it for ever.
+TEST_F(Database_UtilsTest, PurgeOfASetThatCannotDeleteRaisesAndChangesNothing) {
+  const fs::path file = folder / "sms.db";
+  MakeDatabase(file, "CREATE TABLE message(text TEXT); INSERT INTO message VALUES ('x'), ('y');");
+  const std::string before = ReadFile(file);
+  {
+    ProtectedDBPtr reader = Database_Utils::OpenAsDatabase(Item(file), false);
+    RecordSetPtr rows = Database_Utils::DoQuery(*reader, "SELECT rowid, text FROM message");
+    ASSERT_NE(rows, nullptr);
+    EXPECT_THROW(Database_Utils::Purge(rows), DatabaseException);
+    EXPECT_EQ(rows->RecordCount(), 2);
+  }
+  EXPECT_EQ(ReadFile(file), before);
+  {
+    ProtectedDBPtr writer = Database_Utils::OpenAsDatabase(Item(file), true);
+    RecordSetPtr rows = Database_Utils::DoQuery(*writer, "SELECT text FROM message");
+    ASSERT_NE(rows, nullptr);
+    EXPECT_THROW(Database_Utils::Purge(rows), DatabaseException) << "no rowid to address a row by";
+    EXPECT_EQ(rows->RecordCount(), 2);
+  }
+  EXPECT_EQ(QueryRows(file, "SELECT text FROM message"), (std::vector<std::string>{"x", "y"}));
+  EXPECT_THROW(Database_Utils::Purge(nullptr), NilObjectException);
 }
 
 }  // namespace

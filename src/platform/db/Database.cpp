@@ -2,9 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <climits>
 #include <exception>
 #include <new>
+
+#include "platform/runtime/Exceptions.h"
 
 namespace qrv {
 
@@ -134,6 +137,7 @@ bool Database::Open(bool create) {
       return false;
     }
     db_ = std::move(handle);
+    ++connections_;
     ClearError();
     return true;
   } catch (const std::exception& e) {
@@ -212,6 +216,84 @@ bool BindAll(sqlite3_stmt* statement, const std::vector<Database::Value>& params
 
 bool HasNul(const std::string& s) { return s.find('\0') != std::string::npos; }
 
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && sqlite3_strnicmp(a.data(), b.data(), static_cast<int>(a.size())) == 0;
+}
+
+// What SQLite's authorizer reports while a query is prepared: the SELECTs it holds (one per
+// compound arm, view and subquery) and the tables it reads, views included.
+struct QueryReads {
+  int selects = 0;
+  std::vector<std::string> tables;
+  std::vector<std::string> schemas;
+  bool incomplete = false;
+};
+
+void NoteOnce(std::vector<std::string>& names, const char* name) {
+  if (name == nullptr || *name == '\0') return;
+  const auto same = [&](const std::string& n) { return SameName(n, name); };
+  if (std::find_if(names.begin(), names.end(), same) == names.end()) names.emplace_back(name);
+}
+
+int NoteRead(void* context, int action, const char* table, const char*, const char* schema, const char*) {
+  auto* reads = static_cast<QueryReads*>(context);
+  try {
+    if (action == SQLITE_SELECT) ++reads->selects;
+    if (action == SQLITE_READ) {
+      NoteOnce(reads->tables, table);
+      NoteOnce(reads->schemas, schema);
+    }
+  } catch (...) {
+    reads->incomplete = true;
+  }
+  return SQLITE_OK;
+}
+
+// Watches one prepare; the connection has no authorizer otherwise.
+class ReadWatch {
+public:
+  ReadWatch(sqlite3* db, QueryReads* reads) : db_(db) { sqlite3_set_authorizer(db_, &NoteRead, reads); }
+  ~ReadWatch() { sqlite3_set_authorizer(db_, nullptr, nullptr); }
+  ReadWatch(const ReadWatch&) = delete;
+  ReadWatch& operator=(const ReadWatch&) = delete;
+
+private:
+  sqlite3* db_;
+};
+
+// Notes where the rows of a prepared query come from. Its rows can be changed only when it is
+// one SELECT reading one table: then every column that SQLite traces to that table shows the
+// table's column of that name. A compound select could mix rows of elsewhere into the same
+// columns, and a join's row is no single row of a table, so either is refused.
+void DescribeQuery(sqlite3_stmt* st, const QueryReads& reads, detail::RecordSource& source) {
+  const int columns = sqlite3_column_count(st);
+  source.origins.assign(static_cast<std::size_t>(columns), std::string());
+  if (reads.incomplete) {
+    source.refusal = "out of memory";
+    return;
+  }
+  if (reads.selects != 1) {
+    source.refusal = "its query is a compound select or holds a view or subquery";
+    return;
+  }
+  if (reads.tables.size() != 1 || reads.schemas.size() > 1) {
+    source.refusal = reads.tables.empty() ? "its query reads no table" : "its query reads more than one table";
+    return;
+  }
+  for (int c = 0; c < columns; ++c) {
+    const char* table = sqlite3_column_table_name(st, c);
+    const char* schema = sqlite3_column_database_name(st, c);
+    const char* origin = sqlite3_column_origin_name(st, c);
+    if (table == nullptr || schema == nullptr || origin == nullptr || !SameName(table, reads.tables.front())) continue;
+    source.origins[static_cast<std::size_t>(c)] = origin;
+    if (source.table.empty()) {
+      source.table = table;
+      source.schema = schema;
+    }
+  }
+  source.refusal = source.table.empty() ? "none of its columns is a column of a table" : "";
+}
+
 }  // namespace
 
 RecordSetPtr Database::SQLSelect(const std::string& sql, const std::vector<Value>& params) {
@@ -232,7 +314,12 @@ RecordSetPtr Database::SQLSelect(const std::string& sql, const std::vector<Value
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
     // The length counts the terminating NUL, which spares SQLite a copy of the text.
-    const int rc = sqlite3_prepare_v2(db, begin, static_cast<int>(sql.size()) + 1, &raw, &tail);
+    QueryReads reads;
+    int rc;
+    {
+      const ReadWatch watch(db, &reads);
+      rc = sqlite3_prepare_v2(db, begin, static_cast<int>(sql.size()) + 1, &raw, &tail);
+    }
     Statement statement(raw);
     if (rc != SQLITE_OK) {
       SetErrorFromConnection();
@@ -242,6 +329,10 @@ RecordSetPtr Database::SQLSelect(const std::string& sql, const std::vector<Value
       SetError(SQLITE_ERROR, "no SQL statement to run");
       return nullptr;
     }
+    detail::RecordSource source;
+    source.database = self_;
+    source.connection = connections_;
+    DescribeQuery(statement.get(), reads, source);
     bool failed = false;
     if (!RestIsBlank(db, tail, end, &failed)) {
       if (failed) {
@@ -305,7 +396,7 @@ RecordSetPtr Database::SQLSelect(const std::string& sql, const std::vector<Value
       }
     }
     data->Finish();
-    return std::make_shared<RecordSet>(std::move(data));
+    return std::make_shared<RecordSet>(std::move(data), std::move(source));
   } catch (const std::bad_alloc&) {
     SetError(SQLITE_NOMEM, "out of memory");
   } catch (const std::exception& e) {
@@ -459,6 +550,161 @@ void Database::DetachDatabase(const std::string& alias) {
   } catch (const std::exception&) {
     SetError(SQLITE_NOMEM, "out of memory");
   }
+}
+
+void Database::FailRecordChange(int code, const std::string& message) {
+  SetError(code, message);
+  throw DatabaseException(message, code);
+}
+
+void Database::RequireWritableSource(const detail::RecordSource& source) {
+  ClearError();
+  if (!source.refusal.empty()) FailRecordChange(SQLITE_MISUSE, "the record set cannot change rows: " + source.refusal);
+  if (!db_) FailRecordChange(SQLITE_MISUSE, "the database is not connected");
+  // Another connection of this object may hold another file, or the same file changed since.
+  if (source.connection != connections_) {
+    FailRecordChange(SQLITE_MISUSE, "the connection that ran the record set's query was closed");
+  }
+  const int readOnly = sqlite3_db_readonly(db_.get(), source.schema.c_str());
+  if (readOnly < 0) FailRecordChange(SQLITE_MISUSE, "database '" + source.schema + "' is no longer attached");
+  if (readOnly_ || readOnly == 1) FailRecordChange(SQLITE_READONLY, "the database is read-only");
+}
+
+std::int64_t Database::LocateRow(const detail::RecordSource& source, const detail::RecordSetData& data, std::size_t row,
+                                 std::string& rowidName, std::string& rowidColumn) {
+  sqlite3* db = db_.get();
+  const std::string table = QuoteIdentifier(source.schema) + "." + QuoteIdentifier(source.table);
+
+  // The table's own columns: one of them may be named "rowid" (or "oid", "_rowid_"), and then
+  // that name means the column, not the rowid.
+  std::vector<std::string> columns;
+  {
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info(?1, ?2)", -1, &raw, nullptr);
+    Statement list(raw);
+    if (rc != SQLITE_OK) FailRecordChange(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+    sqlite3_bind_text(list.get(), 1, source.table.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(list.get(), 2, source.schema.c_str(), -1, SQLITE_STATIC);
+    int step;
+    while ((step = sqlite3_step(list.get())) == SQLITE_ROW) {
+      const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 0));
+      columns.emplace_back(name ? name : "");
+    }
+    if (step != SQLITE_DONE) FailRecordChange(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+  }
+  const auto isColumn = [&](std::string_view name) {
+    return std::any_of(columns.begin(), columns.end(), [&](const std::string& c) { return SameName(c, name); });
+  };
+
+  // SQLite itself says which column a rowid name resolves to: the INTEGER PRIMARY KEY column,
+  // or "rowid" when the table has none. A table WITHOUT ROWID has no rowid name at all.
+  rowidName.clear();
+  rowidColumn.clear();
+  for (const char* name : {"rowid", "oid", "_rowid_"}) {
+    if (isColumn(name)) continue;
+    const std::string sql = std::string("SELECT ") + name + " FROM " + table;
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr);
+    const Statement probe(raw);
+    if (rc == SQLITE_OK && probe) {
+      const char* origin = sqlite3_column_origin_name(probe.get(), 0);
+      if (origin != nullptr) {
+        rowidName = name;
+        rowidColumn = origin;
+      }
+    }
+    break;
+  }
+  if (rowidName.empty()) {
+    FailRecordChange(SQLITE_MISUSE, "table '" + source.table + "' has no rowid to address a row by");
+  }
+  // Without an INTEGER PRIMARY KEY, the set's column traced to "rowid" could be either.
+  if (SameName(rowidColumn, "rowid") && isColumn("rowid")) {
+    FailRecordChange(SQLITE_MISUSE, "table '" + source.table + "' has a column named rowid besides its rowid");
+  }
+  const auto carried = std::find_if(source.origins.begin(), source.origins.end(),
+                                    [&](const std::string& origin) { return SameName(origin, rowidColumn); });
+  if (carried == source.origins.end()) {
+    FailRecordChange(SQLITE_MISUSE, "the record set's query does not select the rowid of table '" + source.table + "'");
+  }
+  const auto& cell = data.At(row, static_cast<std::size_t>(carried - source.origins.begin()));
+  if (cell.kind != detail::RecordSetData::Kind::Integer) FailRecordChange(SQLITE_MISUSE, "the row has no rowid");
+  return cell.integer;
+}
+
+bool Database::RowExists(const detail::RecordSource& source, const std::string& rowidName, std::int64_t rowid) {
+  const RecordSetPtr found = SQLSelect("SELECT 1 FROM " + QuoteIdentifier(source.schema) + "." +
+                                           QuoteIdentifier(source.table) + " WHERE " + rowidName + " = ?",
+                                       {Value(rowid)});
+  if (!found) throw DatabaseException(errorMessage_, errorCode_);
+  return found->RecordCount() > 0;
+}
+
+void Database::DeleteRow(const detail::RecordSource& source, const detail::RecordSetData& data, std::size_t row) {
+  RequireWritableSource(source);
+  std::string rowidName;
+  std::string rowidColumn;
+  const std::int64_t rowid = LocateRow(source, data, row, rowidName, rowidColumn);
+  const std::string sql = "DELETE FROM " + QuoteIdentifier(source.schema) + "." + QuoteIdentifier(source.table) +
+                          " WHERE " + rowidName + " = ?";
+  const std::int64_t before = sqlite3_total_changes64(db_.get());
+  SQLExecute(sql, {Value(rowid)});
+  if (Error()) throw DatabaseException(errorMessage_, errorCode_);
+  if (sqlite3_total_changes64(db_.get()) != before) return;
+  // Nothing was deleted: either another statement deleted the row already (it is gone, as
+  // asked), or an override of SQLExecute refused the statement.
+  if (RowExists(source, rowidName, rowid)) {
+    FailRecordChange(SQLITE_READONLY, "the connection refused to delete the row");
+  }
+}
+
+RecordSetPtr Database::UpdateRow(const detail::RecordSource& source, const detail::RecordSetData& data,
+                                 std::size_t row, const std::vector<detail::FieldChange>& changes) {
+  using Kind = detail::RecordSetData::Kind;
+  RequireWritableSource(source);
+  std::string rowidName;
+  std::string rowidColumn;
+  const std::int64_t rowid = LocateRow(source, data, row, rowidName, rowidColumn);
+  const std::string table = QuoteIdentifier(source.schema) + "." + QuoteIdentifier(source.table);
+
+  std::string assignments;
+  std::string columns;
+  std::vector<Value> values;
+  for (const detail::FieldChange& change : changes) {
+    // The row is addressed by its rowid; changing it would move the row away from the set.
+    if (SameName(change.origin, rowidColumn)) {
+      FailRecordChange(SQLITE_MISUSE, "the rowid of a row cannot be changed");
+    }
+    if (!assignments.empty()) {
+      assignments += ", ";
+      columns += ", ";
+    }
+    assignments += QuoteIdentifier(change.origin) + " = ?";
+    columns += QuoteIdentifier(change.origin);
+    switch (change.kind) {
+      case Kind::Null: values.emplace_back(); break;
+      case Kind::Integer: values.emplace_back(change.integer); break;
+      case Kind::Real: values.emplace_back(change.real); break;
+      case Kind::Text: values.emplace_back(change.bytes); break;
+      case Kind::Blob: values.push_back(Value::Blob(change.bytes)); break;
+    }
+  }
+  values.emplace_back(rowid);
+
+  const std::int64_t before = sqlite3_total_changes64(db_.get());
+  SQLExecute("UPDATE " + table + " SET " + assignments + " WHERE " + rowidName + " = ?", values);
+  if (Error()) throw DatabaseException(errorMessage_, errorCode_);
+  if (sqlite3_total_changes64(db_.get()) == before) {
+    if (RowExists(source, rowidName, rowid)) {
+      FailRecordChange(SQLITE_READONLY, "the connection refused to update the row");
+    }
+    FailRecordChange(SQLITE_NOTFOUND, "the row is no longer in table '" + source.table + "'");
+  }
+  RecordSetPtr stored =
+      SQLSelect("SELECT " + columns + " FROM " + table + " WHERE " + rowidName + " = ?", {Value(rowid)});
+  if (!stored) throw DatabaseException(errorMessage_, errorCode_);
+  if (stored->RecordCount() != 1) FailRecordChange(SQLITE_NOTFOUND, "the updated row could not be read back");
+  return stored;
 }
 
 std::int64_t Database::LastRowID() const { return db_ ? sqlite3_last_insert_rowid(db_.get()) : 0; }

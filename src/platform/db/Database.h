@@ -56,6 +56,10 @@ namespace qrv {
 // ErrorMessage, which stay until the next statement, attach, detach or connection is made. Work on
 // a connection that is not open fails with SQLITE_MISUSE (21). A statement waiting on another
 // connection's lock gives up after kBusyTimeoutMs with SQLITE_BUSY (5).
+//
+// Record sets. SQLSelect notes in its set where the rows came from, so that the set can delete
+// and update them in their table (RecordSet); the set holds the connection weakly and never
+// keeps it alive. The database object stays where it was made (it cannot be copied or moved).
 class Database : public Object {
 public:
   // One value bound to a statement parameter: null, a 64-bit integer, a double, text or a blob.
@@ -166,6 +170,8 @@ public:
   static std::string LibraryVersion();
 
 private:
+  friend class RecordSet;
+
   struct Closer {
     void operator()(sqlite3* db) const;
   };
@@ -180,7 +186,30 @@ private:
   void SetErrorFromConnection() noexcept;
   bool RequireConnection() noexcept;
 
+  // The statements of a record set's row changes (RecordSet). Each checks that this object's
+  // connection is the one that ran the set's query and that it may write, runs through
+  // SQLExecute (so an override that refuses writes refuses these too), and raises
+  // DatabaseException with the error state set on failure.
+  void DeleteRow(const detail::RecordSource& source, const detail::RecordSetData& data, std::size_t row);
+  // Updates the row and reads back what the table now stores in the changed columns, in the
+  // order of `changes`.
+  RecordSetPtr UpdateRow(const detail::RecordSource& source, const detail::RecordSetData& data, std::size_t row,
+                         const std::vector<detail::FieldChange>& changes);
+  // Raises DatabaseException with this code and message, which the error state takes too.
+  [[noreturn]] void FailRecordChange(int code, const std::string& message);
+  void RequireWritableSource(const detail::RecordSource& source);
+  // The rowid of the set's row `row`, and how statements name the table's rowid (`rowidName`)
+  // and which table column carries it (`rowidColumn`: its INTEGER PRIMARY KEY, or "rowid").
+  std::int64_t LocateRow(const detail::RecordSource& source, const detail::RecordSetData& data, std::size_t row,
+                         std::string& rowidName, std::string& rowidColumn);
+  bool RowExists(const detail::RecordSource& source, const std::string& rowidName, std::int64_t rowid);
+
   std::unique_ptr<sqlite3, Closer> db_;
+  // Counts the connections made, so that a record set knows whether the one it came from is
+  // still open.
+  std::uint64_t connections_ = 0;
+  // What record sets hold weakly to reach this object.
+  std::shared_ptr<Database* const> self_ = std::make_shared<Database* const>(this);
   std::string file_;
   std::string name_;
   bool readOnly_ = false;

@@ -3,6 +3,7 @@
 #include <limits>
 #include <utility>
 
+#include "platform/db/Database.h"
 #include "platform/runtime/Exceptions.h"
 
 namespace qrv {
@@ -37,6 +38,9 @@ constexpr int kTypeText = 5;
 constexpr int kTypeDouble = 7;
 constexpr int kTypeBlob = 14;
 constexpr int kTypeInt64 = 19;
+
+// SQLite's result code for a misuse, which a record set that cannot change rows reports.
+constexpr int kMisuse = 21;
 
 }  // namespace
 
@@ -95,6 +99,16 @@ void RecordSetData::AddBlob(std::string_view bytes) {
   Push(c);
 }
 
+void RecordSetData::AddCopy(const RecordSetData& from, const Cell& cell) {
+  switch (cell.kind) {
+    case Kind::Null: AddNull(); break;
+    case Kind::Integer: AddInteger(cell.integer); break;
+    case Kind::Real: AddReal(cell.real, from.Bytes(cell)); break;
+    case Kind::Text: AddText(from.Bytes(cell)); break;
+    case Kind::Blob: AddBlob(from.Bytes(cell)); break;
+  }
+}
+
 void RecordSetData::Finish() {
   columnTypes_.resize(names_.size());
   for (std::size_t col = 0; col < names_.size(); ++col) columnTypes_[col] = DeriveColumnType(col);
@@ -145,30 +159,48 @@ int RecordSetData::DeriveColumnType(std::size_t column) const {
 
 }  // namespace detail
 
-RecordSet::RecordSet(std::shared_ptr<const detail::RecordSetData> data) : data_(std::move(data)) {}
+RecordSet::RecordSet(std::shared_ptr<const detail::RecordSetData> data, detail::RecordSource source)
+    : data_(std::move(data)), source_(std::move(source)) {}
 
-int RecordSet::RecordCount() const { return data_ ? static_cast<int>(data_->RowCount()) : 0; }
+std::size_t RecordSet::Rows() const {
+  if (!data_) return 0;
+  return trimmed_ ? kept_.size() : data_->RowCount();
+}
 
-bool RecordSet::IsEOF() const { return !data_ || row_ >= data_->RowCount(); }
+std::size_t RecordSet::DataRow(std::size_t row) const {
+  // Past the end maps past the end of the data, so that a field taken there has no value.
+  if (row >= Rows()) return data_ ? data_->RowCount() : 0;
+  return trimmed_ ? kept_[row] : row;
+}
+
+int RecordSet::RecordCount() const { return static_cast<int>(Rows()); }
+
+bool RecordSet::IsEOF() const { return row_ >= Rows(); }
 
 void RecordSet::MoveNext() {
+  editing_ = false;
+  changes_.clear();
   if (!IsEOF()) ++row_;
 }
 
-void RecordSet::MoveFirst() { row_ = 0; }
+void RecordSet::MoveFirst() {
+  editing_ = false;
+  changes_.clear();
+  row_ = 0;
+}
 
 int RecordSet::FieldCount() const { return data_ ? static_cast<int>(data_->ColumnCount()) : 0; }
 
 DatabaseField RecordSet::IdxField(int i) const {
   if (!data_ || i < 1 || static_cast<std::size_t>(i) > data_->ColumnCount()) return {};
-  return DatabaseField(data_, row_, static_cast<std::size_t>(i - 1));
+  return DatabaseField(data_, DataRow(row_), static_cast<std::size_t>(i - 1));
 }
 
 DatabaseField RecordSet::Field(std::string_view name) const {
   if (!data_) return {};
   const std::size_t col = data_->FindColumn(name);
   if (col == detail::RecordSetData::npos) return {};
-  return DatabaseField(data_, row_, col);
+  return DatabaseField(data_, DataRow(row_), col);
 }
 
 int RecordSet::ColumnType(int i) const {
@@ -178,9 +210,142 @@ int RecordSet::ColumnType(int i) const {
   return data_->ColumnType(static_cast<std::size_t>(i - 1));
 }
 
+Database& RecordSet::Source() const {
+  const std::shared_ptr<Database* const> database = source_.database.lock();
+  if (!database) throw DatabaseException("the database that ran the record set's query no longer exists", kMisuse);
+  return **database;
+}
+
+void RecordSet::Fail(int code, const std::string& message) const {
+  if (const std::shared_ptr<Database* const> database = source_.database.lock()) {
+    (*database)->FailRecordChange(code, message);
+  }
+  throw DatabaseException(message, code);
+}
+
+void RecordSet::RequireChangeable() const {
+  if (IsEOF()) throw OutOfBoundsException("no current record to change");
+  if (!source_.refusal.empty()) Fail(kMisuse, "the record set cannot change rows: " + source_.refusal);
+}
+
+void RecordSet::Edit() {
+  RequireChangeable();
+  editing_ = true;
+  changes_.clear();
+}
+
+void RecordSet::Set(std::string_view name, detail::FieldChange change) {
+  if (!editing_) throw UnsupportedOperationException("a field is set between Edit and Update");
+  const std::size_t col = data_->FindColumn(name);
+  if (col == detail::RecordSetData::npos) {
+    throw NilObjectException("the record set has no field '" + std::string(name) + "'");
+  }
+  change.origin = col < source_.origins.size() ? source_.origins[col] : std::string();
+  if (change.origin.empty()) {
+    throw UnsupportedOperationException("field '" + std::string(name) + "' shows no column of the table");
+  }
+  // Two fields of one column: the last value set is the one written.
+  for (detail::FieldChange& earlier : changes_) {
+    if (AsciiEqualNoCase(earlier.origin, change.origin)) {
+      earlier = std::move(change);
+      return;
+    }
+  }
+  changes_.push_back(std::move(change));
+}
+
+void RecordSet::SetField(std::string_view name, std::string_view text) {
+  detail::FieldChange change;
+  change.kind = detail::RecordSetData::Kind::Text;
+  change.bytes = text;
+  Set(name, std::move(change));
+}
+
+void RecordSet::SetIntegerField(std::string_view name, std::int32_t value) { SetInt64Field(name, value); }
+
+void RecordSet::SetInt64Field(std::string_view name, std::int64_t value) {
+  detail::FieldChange change;
+  change.kind = detail::RecordSetData::Kind::Integer;
+  change.integer = value;
+  Set(name, std::move(change));
+}
+
+void RecordSet::SetDoubleField(std::string_view name, double value) {
+  detail::FieldChange change;
+  change.kind = detail::RecordSetData::Kind::Real;
+  change.real = value;
+  Set(name, std::move(change));
+}
+
+void RecordSet::SetBlobField(std::string_view name, std::string_view bytes) {
+  detail::FieldChange change;
+  change.kind = detail::RecordSetData::Kind::Blob;
+  change.bytes = bytes;
+  Set(name, std::move(change));
+}
+
+void RecordSet::SetNullField(std::string_view name) { Set(name, detail::FieldChange{}); }
+
+void RecordSet::Update() {
+  if (!editing_) throw UnsupportedOperationException("Update without Edit");
+  RequireChangeable();
+  if (changes_.empty()) {
+    editing_ = false;
+    return;
+  }
+  const std::size_t current = DataRow(row_);
+  const RecordSetPtr stored = Source().UpdateRow(source_, *data_, current, changes_);
+  const detail::RecordSetData& fresh = *stored->data_;
+
+  // A new copy of the rows with the current one as the table now holds it; fields taken before
+  // keep the old copy.
+  std::vector<std::string> names;
+  for (std::size_t c = 0; c < data_->ColumnCount(); ++c) names.push_back(data_->Name(c));
+  auto next = std::make_shared<detail::RecordSetData>(std::move(names), data_->DeclaredTypes());
+  for (std::size_t r = 0; r < Rows(); ++r) {
+    const std::size_t from = DataRow(r);
+    for (std::size_t c = 0; c < data_->ColumnCount(); ++c) {
+      std::size_t changed = changes_.size();
+      if (r == row_ && c < source_.origins.size()) {
+        for (std::size_t k = 0; k < changes_.size(); ++k) {
+          if (AsciiEqualNoCase(changes_[k].origin, source_.origins[c])) changed = k;
+        }
+      }
+      if (changed < changes_.size()) {
+        next->AddCopy(fresh, fresh.At(0, changed));
+      } else {
+        next->AddCopy(*data_, data_->At(from, c));
+      }
+    }
+  }
+  next->Finish();
+  data_ = std::move(next);
+  kept_.clear();
+  trimmed_ = false;
+  editing_ = false;
+  changes_.clear();
+}
+
+void RecordSet::DeleteRecord() {
+  RequireChangeable();
+  Source().DeleteRow(source_, *data_, DataRow(row_));
+  if (!trimmed_) {
+    kept_.resize(data_->RowCount());
+    for (std::size_t r = 0; r < kept_.size(); ++r) kept_[r] = r;
+    trimmed_ = true;
+  }
+  kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(row_));
+  editing_ = false;
+  changes_.clear();
+}
+
 void RecordSet::Close() {
   data_.reset();
+  kept_.clear();
+  trimmed_ = false;
   row_ = 0;
+  editing_ = false;
+  changes_.clear();
 }
 
 }  // namespace qrv
