@@ -46,6 +46,12 @@ FolderItemPtr AppServices::TempFolder() {
   return folder;
 }
 
+FolderItemPtr AppServices::mobilesyncfolder() {
+  FolderItemPtr support = SpecialFolder::ApplicationData();
+  FolderItemPtr sync = support ? support->Child("MobileSync") : nullptr;
+  return sync ? sync->Child("Backup") : nullptr;
+}
+
 void AppServices::Util_ForceDelete(const FolderItemPtr& item) {
   if (!item) {
     return;

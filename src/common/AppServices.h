@@ -12,6 +12,7 @@ namespace qrv {
 // known here.
 class bplist;
 class Picture;
+class QRVData;
 
 // What the lower layers need of the application object. The App implements it and installs itself
 // at start-up; until then (and in tests that install nothing) a default stands in that reports
@@ -47,6 +48,19 @@ public:
   // The fallback picture for one that cannot be shown; nullptr from the default services.
   virtual std::shared_ptr<Picture> badpng() { return nullptr; }
 
+  // The backup root: the folder whose sub-folders are the device backups. The default services
+  // give "MobileSync/Backup" in the Application Support folder.
+  virtual FolderItemPtr mobilesyncfolder();
+
+  // Set once a backup of a device system newer than the program knows was loaded; the App warns
+  // at the end of start-up. Never set back by the loaders.
+  virtual bool versionWarning() const { return versionWarning_; }
+  virtual void versionWarning(bool value) { versionWarning_ = value; }
+
+  // The device collection, once start-up has made it; nullptr before (and from the default
+  // services).
+  virtual std::shared_ptr<QRVData> myQrvData() { return nullptr; }
+
   // The installed services (the default ones when none is installed).
   static AppServices& Current();
   // Installs services that outlive their installation (the App, a test fake); nullptr restores
@@ -58,6 +72,7 @@ public:
 
 private:
   Dictionary backgrounders_;
+  bool versionWarning_ = false;
 };
 
 // Installs services for the life of a scope and restores the previous ones after it; for tests.

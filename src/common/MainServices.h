@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/Variant.h"
+
 namespace qrv {
 
 // A device backup (the backup file index declares it); only its name is known here.
@@ -31,6 +33,24 @@ public:
   virtual bool isEscPressed() const { return false; }
   // The device being browsed, or nullptr.
   virtual std::shared_ptr<DeviceServices> CurrentQRVDevice() const { return nullptr; }
+
+  // The status line: a text shows that text; a number -1 shows busy, 1 to 100 a percentage (a
+  // fraction allowed) and 0 stops and hides the progress display.
+  virtual void UI_BarStatus(const Variant& value) { (void)value; }
+  // Slides the working cover over the window (true) or takes it away (false).
+  virtual void UI_ScreenShow(bool show) { (void)show; }
+  // Shows or hides the progress bar of the working cover.
+  virtual void UI_ProgressBarShow(bool visible) { (void)visible; }
+  // Shows the device list screen (switching direct reading on), and the file list of one folder
+  // of the current device's file tree.
+  virtual void Display_ListDevices() {}
+  virtual void Display_ListFiles(const std::string& param) { (void)param; }
+  // The current element of the navigation document: its name ("Main", "ListDevices",
+  // "ListFiles" ...) and its attribute "param".
+  virtual std::string CurrentNavName() const { return {}; }
+  virtual std::string CurrentNavParam() const { return {}; }
+  // Shows a folder in the desktop's file manager.
+  virtual void Reveal(const std::string& absolutePath) { (void)absolutePath; }
 
   // The installed services (the default ones when none is installed).
   static MainServices& Current();

@@ -1,0 +1,189 @@
+// The device collection: harvest of the backup root, the device list text, the preparing run,
+// protection of every device and the stop at quit.
+#include "backup/library/QRVData.h"
+
+#include <exception>
+
+#include "backup/index/CacheFileTree.h"
+#include "common/AppServices.h"
+#include "common/Logging.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/text/Strings.h"
+
+namespace qrv {
+
+QRVData::QRVData(bool /*flag*/) { InitializeArchive(); }
+
+void QRVData::InitializeArchive() {
+  auto archive = std::make_shared<ProtectedDB>();
+  if (archive->Connect()) {
+    archive->SQLExecute(
+        "CREATE TABLE IF NOT EXISTS devices (device_name TEXT, identifier TEXT UNIQUE, backup_loc TEXT, "
+        "ab_loc TEXT, updated TEXT, remote TEXT, unique_identifier TEXT)");
+  }
+  mArchive = archive;
+}
+
+ProtectedDBPtr QRVData::Archive() {
+  if (!mArchive) {
+    InitializeArchive();
+  }
+  return mArchive;
+}
+
+FolderItemPtr QRVData::MobileSyncFolder() const { return AppServices::Current().mobilesyncfolder(); }
+
+qrvDevicePtr QRVData::Device(const std::string& key) const {
+  return HasKey(Variant(key)) ? Value(Variant(key)).As<qrvDevice>() : nullptr;
+}
+
+qrvDevicePtr QRVData::DeviceAt(std::int64_t index) const { return ValueAt(index).As<qrvDevice>(); }
+
+void QRVData::Harvest() {
+  Logging::WriteLog("QRVData.Harvest", 3);
+  FolderItemPtr root = MobileSyncFolder();
+  if (!root) {
+    Logging::WriteLog("QRVData.Harvest Exception", 3);
+    return;
+  }
+  for (int i = 1; i <= root->Count(); ++i) {
+    try {
+      FolderItemPtr entry = root->Item(i);
+      FolderItemPtr item = entry ? entry->TrueItem() : nullptr;
+      if (!item || !item->Directory()) {
+        continue;
+      }
+      auto device = std::make_shared<qrvDevice>(item, Archive());
+      if (!device->info) {
+        continue;
+      }
+      const std::string id = device->identifier();
+      if (qrvDevicePtr held = Device(id)) {
+        const std::string stamped = id + "-" + qrvDevice::identifierdate(held->LastBackupDate());
+        // Two backups of one device made in the same second keep distinct keys.
+        std::string key = stamped;
+        for (int n = 2; HasKey(Variant(key)); ++n) {
+          key = stamped + "-" + std::to_string(n);
+        }
+        held->info->SetKey("/Target Identifier", Variant(key));
+        Value(Variant(key), Variant(held));
+      }
+      Value(Variant(id), Variant(device));
+    } catch (const std::exception& e) {
+      Logging::WriteLog("QRVData.Harvest Exception", 3);
+      Logging::WriteLog("QRVData.Harvest skipped item " + std::to_string(i) + ": " + e.what(), 3);
+    }
+    Application::YieldToNextThread();
+  }
+}
+
+std::string QRVData::ListDevices() {
+  Logging::WriteLog("QRVData.ListDevices> " + std::to_string(Count()), 3);
+  std::string text;
+  for (std::int64_t i = 0; i < Count(); ++i) {
+    qrvDevicePtr device = Device(Key(i).StringValue());
+    if (!device) {
+      continue;
+    }
+    std::string icon = "@deviceicon";
+    std::string key = device->identifier();
+    if (device->IsEncrypted) {
+      icon = "@devicelock";
+      key.clear();
+    }
+    DatePtr date = device->LastBackupDate();
+    text += icon + "\t" + device->name() + "\t" + date->LongDate() + " " + date->ShortTime() + "\t" +
+            device->versionStr() + std::string(1, '\0') + key + "\r";
+  }
+  if (!text.empty()) {
+    text.pop_back();
+  }
+  return text;
+}
+
+std::shared_ptr<Thread> QRVData::MakeArchive(const qrvDevicePtr& device, bool wait) {
+  if (!device) {
+    throw NilObjectException("MakeArchive without a device");
+  }
+  device->Displayable(false);
+  std::weak_ptr<qrvDevice> weak = device;
+  auto run = std::make_shared<Thread>([weak]() {
+    qrvDevicePtr target = weak.lock();
+    if (!target) {
+      return;
+    }
+    try {
+      FolderItemPtr folder = target->BackupFolder();
+      if (!folder || !folder->Exists()) {
+        // Nothing to prepare: the device stays not ready, and the waits for it end.
+        Logging::WriteLog("QRVData.MakeArchive no backup folder for " + target->identifier(), 3);
+        return;
+      }
+      target->filetree();
+      target->Databases();
+      target->Displayable(true);
+    } catch (const std::exception&) {
+      Logging::WriteLog("! EXCEPTION QRVData.MakeArchive " + target->identifier(), 3);
+    }
+  });
+  archiver = run;
+  archiverDevice_ = device;
+  run->Run();
+  if (wait) {
+    do {
+      Application::DoEvents(-1);
+      Application::YieldToNextThread();
+    } while (run->State() != ThreadState::NotRunning);
+  }
+  return run;
+}
+
+std::string QRVData::CurrentDeviceName() const {
+  qrvDevicePtr device = archiverDevice_.lock();
+  return device && archiver && archiver->State() != ThreadState::NotRunning ? device->name() : std::string();
+}
+
+void QRVData::AnceStore() {
+  for (std::int64_t i = 0; i < Count(); ++i) {
+    qrvDevicePtr device = DeviceAt(i);
+    try {
+      if (device) {
+        device->AnceStore();
+      }
+    } catch (const std::exception& e) {
+      Logging::WriteLog("! EXCEPTION QRVData.AnceStore " + Key(i).StringValue() + ": " + e.what(), 3);
+    }
+    Application::YieldToNextThread();
+  }
+}
+
+void QRVData::Finish() {
+  try {
+    if (archiver && archiver->State() == ThreadState::Running) {
+      archiver->Kill();
+    }
+  } catch (...) {
+    // Nothing may stop the quit.
+  }
+  try {
+    for (std::int64_t i = 0; i < Count(); ++i) {
+      qrvDevicePtr device = DeviceAt(i);
+      if (device && device->TreeThread) {
+        device->TreeThread->Kill();
+      }
+    }
+  } catch (...) {
+    // Nothing may stop the quit.
+  }
+}
+
+void QRVData::CacheTrees() {
+  for (std::int64_t i = 0; i < Count(); ++i) {
+    if (qrvDevicePtr device = DeviceAt(i)) {
+      CacheFileTree::Start(device);
+    }
+  }
+}
+
+}  // namespace qrv

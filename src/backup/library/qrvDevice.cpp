@@ -1,0 +1,186 @@
+// The device record: constructors, identity, version, address book and readiness.
+#include "backup/library/qrvDevice.h"
+
+#include "backup/library/QRVData.h"
+#include "common/AppServices.h"
+#include "common/Logging.h"
+#include "common/MainServices.h"
+#include "common/MyLocalizableStrings.h"
+#include "common/buildSettings.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/text/Strings.h"
+
+namespace qrv {
+
+namespace {
+
+bool IsMissing(const Variant& value) {
+  return value.IsNull() || (value.Type() == Variant::TypeString && value.StringValue() == bplist::kNotFound);
+}
+
+const bplist& Require(const std::shared_ptr<bplist>& list) {
+  if (!list || !list->xmlplist) {
+    throw NilObjectException("device without information list");
+  }
+  return *list;
+}
+
+}  // namespace
+
+qrvDevice::qrvDevice() {
+  Logging::WriteLog("qrvDevice.Constructor(null)", 3);
+  IsEncrypted = true;
+  info = std::make_shared<bplist>();
+  mFiletree = std::make_shared<bplist>();
+  mDatabases = std::make_unique<Dictionary>();
+}
+
+qrvDevice::qrvDevice(const FolderItemPtr& folder, DatabasePtr archive) {
+  if (!folder) {
+    throw NilObjectException("qrvDevice without a folder");
+  }
+  Logging::WriteLog("qrvDevice.Constructor " + folder->Name(), 3);
+  IsEncrypted = true;
+  Archive = std::move(archive);
+  mBackupFolder = folder;
+  initdevice(folder);
+}
+
+std::string qrvDevice::identifier() {
+  if (mIdentifier.empty()) {
+    Logging::WriteLog("QRVdevice.identifier GET", 0);
+    const Variant value = Require(info).KeyValue("/Target Identifier");
+    if (IsMissing(value)) {
+      mIdentifier = std::string(bplist::kNotFound) + Str(LastBackupDate()->TotalSeconds());
+    } else {
+      mIdentifier = value.StringValue();
+    }
+  }
+  return mIdentifier;
+}
+
+std::string qrvDevice::name() {
+  const Variant value = Require(info).KeyValue("/Display Name");
+  return IsMissing(value) ? MyLocalizableStrings::kLexUntitled() : value.StringValue();
+}
+
+void qrvDevice::name(const std::string& value) { WriteInfoKeys({{"/Display Name", Variant(value)}}); }
+
+void qrvDevice::WriteInfoKeys(const std::vector<std::pair<std::string, Variant>>& keys) {
+  Require(info);
+  for (const auto& [key, value] : keys) {
+    info->SetKey(key, value);
+  }
+  if (!info->origfile) {
+    throw NilObjectException("information list not read from a file");
+  }
+  // A list read from a file that no longer reads (or was never written) is saved as it is held.
+  bplist whole(info->origfile, false);
+  bplist& target = whole.xmlplist ? whole : *info;
+  if (whole.xmlplist) {
+    for (const auto& [key, value] : keys) {
+      whole.SetKey(key, value);
+    }
+  }
+  target.Save();
+  if (target.Error != 0) {
+    throw IOException("cannot save " + info->origfile->AbsolutePath() + ": " + target.errormsg);
+  }
+}
+
+DatePtr qrvDevice::LastBackupDate() {
+  const Variant value = Require(info).KeyValue("/Last Backup Date");
+  DatePtr date = value.Type() == Variant::TypeDate ? value.DateValue() : nullptr;
+  if (!date) {
+    return std::make_shared<Date>();
+  }
+  auto local = std::make_shared<Date>(*date);
+  local->GMTOffset(Date().GMTOffset());
+  return local;
+}
+
+std::string qrvDevice::identifierdate(const DatePtr& date) {
+  if (!date) {
+    throw NilObjectException("identifierdate of nil");
+  }
+  std::string text = date->SQLDateTime();
+  text = ReplaceAll(text, "-", "");
+  text = ReplaceAll(text, ":", "");
+  return Replace(text, " ", "-");
+}
+
+std::string qrvDevice::versionStr() {
+  const Variant value = Require(info).KeyValue("/Product Version");
+  return IsMissing(value) ? MyLocalizableStrings::kNotFound() : value.StringValue();
+}
+
+std::int32_t qrvDevice::versionInt() {
+  const Variant value = Require(info).KeyValue("/Product Version");
+  const std::string v = value.StringValue();
+  std::string digits;
+  for (const std::string& field : Split(v, ".")) {
+    const double number = Val(field);
+    const auto whole = static_cast<long long>(number);
+    std::string part = std::to_string(whole < 0 ? -whole : whole);
+    if (part.size() < 2) {
+      part = "0" + part;
+    }
+    digits += part;
+  }
+  if (digits.size() == 4) {
+    digits += "00";
+  }
+  if (IsMissing(value)) {
+    digits = "000000";
+  }
+  const double number = Val(digits);
+  if (number > 2147483647.0) {
+    return 2147483647;
+  }
+  return static_cast<std::int32_t>(number);
+}
+
+std::shared_ptr<bplist> qrvDevice::pro_info() const {
+  const bplist& list = Require(info);
+  return std::make_shared<bplist>(list.xmlplist);
+}
+
+std::shared_ptr<QRVAddressBook> qrvDevice::lab() {
+  if (!mLAB) {
+    DatabasePtr db = Database(MyLocalizableStrings::kContactsCategory());
+    auto book = std::dynamic_pointer_cast<QRVAddressBook>(db);
+    if (!book) {
+      book = std::make_shared<QRVAddressBook>();
+      book->DatabaseName("Dummy");
+    }
+    book->Owner = Self();
+    mLAB = book;
+  }
+  return mLAB;
+}
+
+void qrvDevice::status(std::int32_t percent) { MainServices::Current().UI_BarStatus(Variant(percent)); }
+
+bool qrvDevice::Displayable() {
+  if (!buildSettings::File_enableDirectRead()) {
+    mDisplayable = wasArchived;
+  }
+  if (!mDisplayable) {
+    std::shared_ptr<QRVData> data = AppServices::Current().myQrvData();
+    if (!data) {
+      throw NilObjectException("no device collection");
+    }
+    // The run ends the wait whether or not it made the device ready.
+    std::shared_ptr<Thread> run = data->MakeArchive(Self(), true);
+    while (!mDisplayable && run && run->State() != ThreadState::NotRunning) {
+      Application::DoEvents(-1);
+      Application::YieldToNextThread();
+    }
+  }
+  return mDisplayable;
+}
+
+FolderItemPtr qrvDevice::Child(const std::string&) const { return nullptr; }
+
+}  // namespace qrv

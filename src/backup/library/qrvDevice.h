@@ -1,0 +1,159 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "backup/index/DeviceServices.h"
+#include "backup/index/ListFileTree.h"
+#include "backup/index/QRVAddressBook.h"
+#include "backup/index/QRVmdbackup.h"
+#include "platform/db/Database.h"
+#include "platform/files/BinaryStream.h"
+#include "platform/files/FolderItem.h"
+#include "platform/runtime/Object.h"
+#include "platform/text/Dictionary.h"
+#include "platform/time/Date.h"
+#include "platform/xml/XmlNode.h"
+#include "plist/bplist.h"
+
+namespace qrv {
+
+// A record of the database map, so that it can stand as a Dictionary value.
+class DatabaseMapEntry : public Object {
+public:
+  explicit DatabaseMapEntry(QRVmdbackupPtr value) : record(std::move(value)) {}
+  QRVmdbackupPtr record;
+};
+
+// One backed-up device: a backup folder under the backup root, a folder or UFED extraction
+// dropped on the device list, or a device rebuilt from an archive row. Everything runs on the
+// user-interface thread; waits pump events until the awaited thread ends, however it ends.
+//
+// Held by std::shared_ptr (the file-tree builder and the records refer back to it); an Object, so
+// that the device collection, a Dictionary, can hold it.
+class qrvDevice : public DeviceServices, public Object {
+public:
+  // An empty device: empty information list, empty file tree, empty database map.
+  qrvDevice();
+  // Loads the device from its folder (initdevice); `info` is nil afterwards when the folder is
+  // not a usable backup. Failures of the loading reach the caller.
+  qrvDevice(const FolderItemPtr& folder, DatabasePtr archive);
+  ~qrvDevice() override = default;
+  qrvDevice(const qrvDevice&) = delete;
+  qrvDevice& operator=(const qrvDevice&) = delete;
+
+  // --- DeviceServices ---------------------------------------------------------------------------
+  FolderItemPtr BackupFolder() const override { return mBackupFolder; }
+  void BackupFolder(FolderItemPtr folder) { mBackupFolder = std::move(folder); }
+  std::string backup_format() const override { return mBackupFormat; }
+  void backup_format(std::string value) { mBackupFormat = std::move(value); }
+  std::string identifier() override;
+  std::string name() override;
+  void name(const std::string& value);
+  DatePtr LastBackupDate() override;
+  std::int32_t versionInt() override;
+  void status(std::int32_t percent) override;
+  std::shared_ptr<bplist> filetree() override;
+  std::shared_ptr<QRVmdbackup> mdbackup(const std::string& nameOrKeyPath) override;
+  std::shared_ptr<QRVmdbackup> mdbackup(const FolderItemPtr& item);
+
+  // --- Identity and display ---------------------------------------------------------------------
+  std::string versionStr();
+  // YYYYMMDD-HHMMSS of the date on its own clock; NilObjectException for nil.
+  static std::string identifierdate(const DatePtr& date);
+  // A copy of the information list (changes to it do not reach `info`).
+  std::shared_ptr<bplist> pro_info() const;
+
+  // --- Data access ------------------------------------------------------------------------------
+  std::shared_ptr<QRVAddressBook> lab();
+  // The database map, built on first use: category name to a DatabaseMapEntry.
+  Dictionary& Databases();
+  // The category's open database, or nullptr.
+  DatabasePtr Database(const std::string& category);
+  void processdatabases();
+  // The path of a hashed file name below "Files" ("/HomeDomain/Library/SMS/sms.db"), or the
+  // localized "Not Found".
+  std::string Util_getDataPathFor(const std::string& hashedName);
+  // A folder's dict element, or the key element naming a file; nullptr when the path is unknown.
+  XmlNodePtr Util_GetFileTreeNode(const std::string& keyPath);
+  FolderItemPtr getFolderItem(const std::string& path, const std::string& prefix);
+  FolderItemPtr Child(const std::string& name) const;
+
+  // --- File tree --------------------------------------------------------------------------------
+  void makeFileTree(bool quick);
+  void countItemsInFileTree();
+  void listfiles1(const std::string& path);
+  // Installs a tree as the device's own (the tree of a device rebuilt elsewhere).
+  void SetFileTree(std::shared_ptr<bplist> tree) { mFiletree = std::move(tree); }
+
+  // --- Counts and phone numbers -----------------------------------------------------------------
+  std::int32_t direct_smsCount();
+  std::int32_t direct_callCount();
+  std::int32_t direct_noteCount();
+  std::string unformataddress(const std::string& address);
+  std::string FormatPhone(const std::string& number);
+
+  // --- Readiness --------------------------------------------------------------------------------
+  // Prepares the device (the archive run) when it is not ready and waits for it; false when the
+  // run ended without making it ready.
+  bool Displayable();
+  void Displayable(bool value) { mDisplayable = value; }
+
+  // --- Loading, UFED import -------------------------------------------------------------------------
+  void initdevice(const FolderItemPtr& folder);
+  void Util_UFEDMain(const FolderItemPtr& phoneInfo);
+  void Util_UFEDprocessFolderitem(const FolderItemPtr& item, const FolderItemPtr& destination);
+  void Util_ConvertUFEDPhoneInfo(const FolderItemPtr& phoneInfo);
+
+  // --- Renaming, protection, clone --------------------------------------------------------------
+  void RenameBackup(const std::string& newName);
+  void AnceStore();
+  bool hasInfoBackup();
+  void selectiveClone();
+  void Util_AppendBackupFile(const std::string& path, const std::string& domain, const BinaryStreamPtr& data,
+                             bool overwrite);
+
+  // --- Fields -----------------------------------------------------------------------------------
+  std::shared_ptr<bplist> manifest;
+  std::shared_ptr<bplist> info;
+  std::string PhoneFormat;
+  DatabasePtr Archive;
+  Dictionary filedict;
+  bool isDragitem = false;
+  Dictionary mdbx;
+  std::shared_ptr<ListFileTree> TreeThread;
+  bool FullTree = false;
+  bool wasArchived = false;
+
+  // This device as a shared pointer.
+  std::shared_ptr<qrvDevice> Self() { return std::static_pointer_cast<qrvDevice>(shared_from_this()); }
+
+private:
+  // The count behind the three direct counts.
+  std::int32_t CountIn(const std::string& category, std::int32_t& cache, int which);
+  // Makes the database map's entries for this device's version.
+  void FillDatabaseMap();
+  // Sets keys in `info` and writes them into the file it was read from. The file is read again
+  // whole for that, so that the data values the loading skipped are written back unchanged.
+  void WriteInfoKeys(const std::vector<std::pair<std::string, Variant>>& keys);
+  // True when the backup folder lies directly in the backup root.
+  bool InsideBackupRoot() const;
+
+  FolderItemPtr mBackupFolder;
+  std::string mBackupFormat = "MobileSync";
+  std::shared_ptr<bplist> mFiletree;
+  std::unique_ptr<Dictionary> mDatabases;
+  std::shared_ptr<QRVAddressBook> mLAB;
+  std::string mIdentifier;
+  bool mDisplayable = false;
+  std::int32_t msmsCount = 0;
+  std::int32_t mcallCount = 0;
+  std::int32_t mnoteCount = 0;
+};
+
+using qrvDevicePtr = std::shared_ptr<qrvDevice>;
+
+}  // namespace qrv

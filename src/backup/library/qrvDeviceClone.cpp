@@ -1,0 +1,225 @@
+// The selective clone: a new backup folder in the backup root holding the marked files of one
+// backup, and the writer of single records in the older record forms.
+#include <exception>
+
+#include "backup/library/qrvDevice.h"
+#include "common/AppServices.h"
+#include "common/Logging.h"
+#include "common/MainServices.h"
+#include "common/MyLocalizableStrings.h"
+#include "common/SHA1.h"
+#include "common/SHA1_Support.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/text/Strings.h"
+#include "platform/xml/XmlNodeList.h"
+
+namespace qrv {
+
+namespace {
+
+void Log(const std::string& text) { Logging::WriteLog(text, 3); }
+
+bool Exists(const FolderItemPtr& item) { return item && item->Exists(); }
+
+std::string HexHash(const std::string& text) { return SHA1_Support::Hexify(SHA1::Hash(text), false); }
+
+// Takes the working cover away however the clone ends.
+class CoverGuard {
+public:
+  CoverGuard() { MainServices::Current().UI_ScreenShow(true); }
+  ~CoverGuard() {
+    try {
+      MainServices::Current().UI_ScreenShow(false);
+    } catch (...) {
+      // A destructor reports nothing.
+    }
+  }
+  CoverGuard(const CoverGuard&) = delete;
+  CoverGuard& operator=(const CoverGuard&) = delete;
+};
+
+// The data file of a record that belongs in a clone: one that lies in the backup folder beside
+// the record. A temporary extract of an inline record, or the target of an alias record, is not
+// a file of the backup.
+FolderItemPtr DataFileInBackup(QRVmdbackup& record, const FolderItemPtr& backupFolder, const FolderItemPtr& item) {
+  FolderItemPtr data = record.Datafile();
+  if (!Exists(data) || data->AbsolutePath() == item->AbsolutePath()) {
+    return nullptr;
+  }
+  FolderItemPtr parent = data->Parent();
+  return parent && parent->AbsolutePath() == backupFolder->AbsolutePath() ? data : nullptr;
+}
+
+}  // namespace
+
+void qrvDevice::selectiveClone() {
+  auto now = std::make_shared<Date>();
+  now->GMTOffset(0);
+  const std::string stamp = identifierdate(now);
+  const std::string id = identifier();
+  const std::string cloneName = name() + " CR [" + stamp + "]";
+  MainServices& main = MainServices::Current();
+  main.UI_BarStatus(Variant(std::string()));
+  CoverGuard cover;
+  main.UI_Alert({MyLocalizableStrings::kCoreRestoreCreatePrompt() + " '" + cloneName + "'",
+                 MyLocalizableStrings::kCancelButton(), MyLocalizableStrings::kOKButton()});
+  if (main.UI_AlertResult() == MyLocalizableStrings::kCancelButton()) {
+    return;
+  }
+  main.UI_BarStatus(Variant(0));
+  main.UI_ProgressBarShow(true);
+
+  FolderItemPtr root = AppServices::Current().mobilesyncfolder();
+  FolderItemPtr clone = root ? root->Child(id + "-CR-" + stamp) : nullptr;
+  if (!clone || !mBackupFolder || !info || !info->origfile) {
+    throw NilObjectException("nothing to clone into or from");
+  }
+  if (clone->Exists()) {
+    AppServices::Current().Util_ForceDelete(clone);
+  }
+  if (!clone->CreateAsFolder()) {
+    throw IOException("cannot make " + clone->AbsolutePath());
+  }
+
+  bplist cloneInfo(info->origfile, false);
+  if (!cloneInfo.xmlplist) {
+    throw UnsupportedFormatException("Info.plist does not read");
+  }
+  cloneInfo.origfile = clone->Child("Info.plist");
+  cloneInfo.SetKey("/Display Name", Variant(cloneName));
+  cloneInfo.SetKey("/Target Identifier", Variant(id + "-" + stamp));
+  cloneInfo.SetKey("/Unique Identifier", Variant(id + "-" + stamp));
+  cloneInfo.SetKey("/Last Backup Date", Variant(std::make_shared<Date>(*now)));
+  cloneInfo.SetKey("/QRVCoreRestore", Variant(true));
+  const auto major = static_cast<long long>(Val(cloneInfo.KeyValue("/Product Version").StringValue()));
+  if (major == 1 || major == 2) {
+    cloneInfo.SetKey("/Build Version", Variant("1A543a"));
+    cloneInfo.SetKey("/Product Version", Variant("1.0"));
+  } else if (major == 3 || major == 4) {
+    cloneInfo.SetKey("/Build Version", Variant("7A347"));
+    cloneInfo.SetKey("/Product Version", Variant("3.0"));
+  }
+  cloneInfo.Save();
+
+  FolderItemPtr manifestFile = manifest && manifest->origfile ? manifest->origfile : mBackupFolder->Child("Manifest.plist");
+  for (const FolderItemPtr& index : {manifestFile, mBackupFolder->Child("Manifest.mbdb"),
+                                     mBackupFolder->Child("Manifest.mbdx"), mBackupFolder->Child("Status.plist")}) {
+    if (Exists(index)) {
+      index->CopyFileTo(clone);
+    }
+  }
+
+  std::shared_ptr<bplist> tree = filetree();
+  if (!tree || !tree->xmlplist) {
+    throw NilObjectException("no file tree");
+  }
+  XmlNodeListPtr marked = tree->DoXQL(tree->xmlplist->DocumentElement(), "//string[@restore='Y']");
+  const int n = marked ? marked->Length() : 0;
+  main.UI_BarStatus(Variant(0));
+
+  std::int64_t total = 0;
+  for (int j = 0; j < n; ++j) {
+    FolderItemPtr item = mBackupFolder->Child(marked->Item(j)->Value());
+    if (!Exists(item)) {
+      continue;
+    }
+    QRVmdbackup record(item, std::string());
+    total += item->Length();
+    if (!record.IsEncrypted) {
+      if (FolderItemPtr data = DataFileInBackup(record, mBackupFolder, item)) {
+        total += data->Length();
+      }
+    }
+    main.UI_BarStatus(Variant(Format(static_cast<double>(total), "0")));
+    Application::DoEvents(-1);
+    Application::YieldToNextThread();
+  }
+
+  for (int j = 0; j < n; ++j) {
+    const std::string hashed = marked->Item(j)->Value();
+    FolderItemPtr item = mBackupFolder->Child(hashed);
+    if (!Exists(item)) {
+      Log("qrvDevice.selectiveClone skipped missing " + hashed);
+      continue;
+    }
+    QRVmdbackup record(item, std::string());
+    if (record.IsEncrypted) {
+      Log("qrvDevice.selectiveClone skipped encrypted " + hashed);
+      continue;
+    }
+    item->CopyFileTo(clone);
+    if (FolderItemPtr data = DataFileInBackup(record, mBackupFolder, item)) {
+      data->CopyFileTo(clone);
+    }
+    main.UI_BarStatus(Variant(n > 1 ? static_cast<double>(j) / (n - 1) * 100.0 : 100.0));
+    Application::DoEvents(-1);
+    Application::YieldToNextThread();
+  }
+  main.UI_BarStatus(Variant(0));
+
+  if (tree->origfile) {
+    tree->Save(tree->origfile, false);
+  }
+  main.UI_Alert({MyLocalizableStrings::kCoreRestoreWarning(), MyLocalizableStrings::kCancelButton(),
+                 MyLocalizableStrings::kOKButton()});
+  if (main.UI_AlertResult() == MyLocalizableStrings::kOKButton()) {
+    FolderItemPtr parent = root->Parent();
+    if (parent) {
+      main.Reveal(parent->AbsolutePath());
+    }
+  }
+}
+
+void qrvDevice::Util_AppendBackupFile(const std::string& path, const std::string& domain, const BinaryStreamPtr& data,
+                                      bool overwrite) {
+  if (!mBackupFolder || !data) {
+    throw NilObjectException("no backup folder or data");
+  }
+  bplist record;
+  FolderItemPtr recordFile;
+  FolderItemPtr dataFile;
+  if (domain.empty()) {
+    record.SetKey("Data", Variant(data));
+    record.SetKey("Greylist", Variant(false));
+    record.SetKey("Path", Variant(path));
+    record.SetKey("Version", Variant("1.0"));
+    recordFile = mBackupFolder->Child(HexHash(path) + ".mdbackup");
+  } else {
+    const std::string stem = HexHash(domain + "-" + path);
+    dataFile = mBackupFolder->Child(stem + ".mddata");
+    bplist metadata;
+    metadata.SetKey("Domain", Variant(domain));
+    metadata.SetKey("Greylist", Variant(false));
+    metadata.SetKey("Path", Variant(path));
+    metadata.SetKey("Version", Variant("3.0"));
+    BinaryStreamPtr packed = metadata.AsBinary();
+    packed->Position(0);
+    record.SetKey("AuthVersion", Variant("1.0"));
+    record.SetKey("IsEncrypted", Variant(false));
+    record.SetKey("Metadata", Variant(packed));
+    record.SetKey("StorageVersion", Variant("1.0"));
+    record.SetKey("Version", Variant("3.0"));
+    recordFile = mBackupFolder->Child(stem + ".mdinfo");
+  }
+  if (!recordFile) {
+    throw NilObjectException("no record name");
+  }
+  if (dataFile && (!dataFile->Exists() || overwrite)) {
+    BinaryStreamPtr out = dataFile->CreateBinaryFile();
+    if (!out) {
+      throw IOException("cannot write " + dataFile->Name());
+    }
+    data->Position(0);
+    out->Write(data->Read(data->Length()));
+    out->Close();
+  }
+  if (!recordFile->Exists() || overwrite) {
+    record.Save(recordFile, true);
+    if (std::shared_ptr<bplist> tree = filetree()) {
+      tree->SetKey(path, Variant(recordFile->Name()));
+    }
+  }
+}
+
+}  // namespace qrv

@@ -1,0 +1,99 @@
+// Direct counts of messages, calls and notes, and the phone-number helpers.
+#include "backup/library/qrvDevice.h"
+#include "common/Database_Utils.h"
+#include "common/Logging.h"
+#include "common/MyLocalizableStrings.h"
+#include "platform/db/RecordSet.h"
+#include "platform/runtime/Application.h"
+#include "platform/text/Strings.h"
+
+namespace qrv {
+
+namespace {
+
+enum Which { kMessages, kCalls, kNotes };
+
+}  // namespace
+
+std::int32_t qrvDevice::CountIn(const std::string& category, std::int32_t& cache, int which) {
+  if (cache != 0) {
+    return cache;
+  }
+  Dictionary& map = Databases();
+  // A category that the backup does not hold has nothing to count.
+  if (!map.HasKey(Variant(category))) {
+    return 0;
+  }
+  DatabasePtr db;
+  if (which == kMessages) {
+    db = Database(category);
+  } else {
+    auto entry = map.Value(Variant(category)).As<DatabaseMapEntry>();
+    FolderItemPtr data = entry && entry->record ? entry->record->Datafile() : nullptr;
+    if (data) {
+      db = std::make_shared<qrv::Database>();
+      db->DatabaseFile(data);
+      db->ReadOnly(true);
+    }
+  }
+  if (!db) {
+    return 0;
+  }
+  std::string query;
+  switch (which) {
+    case kMessages:
+      query = "SELECT  count(text) FROM 'message'";
+      break;
+    case kCalls:
+      query = "SELECT  count(address) FROM 'call'";
+      break;
+    default:
+      query = std::string("SELECT  count(rowid) FROM ") + (versionInt() > 39999 ? "ZNOTEBODY" : "note_bodies");
+      break;
+  }
+  if (!db->Connect()) {
+    cache = -1;
+    return cache;
+  }
+  RecordSetPtr rows = Database_Utils::DoQuery(*db, query, false);
+  if (!rows || rows->RecordCount() == 0) {
+    return 0;
+  }
+  cache = rows->IdxField(1).IntegerValue();
+  return cache;
+}
+
+std::int32_t qrvDevice::direct_smsCount() { return CountIn(MyLocalizableStrings::kSMSCategory(), msmsCount, kMessages); }
+
+std::int32_t qrvDevice::direct_callCount() {
+  return CountIn(MyLocalizableStrings::kCallCategory(), mcallCount, kCalls);
+}
+
+std::int32_t qrvDevice::direct_noteCount() {
+  return CountIn(MyLocalizableStrings::kNotesCategory(), mnoteCount, kNotes);
+}
+
+std::string qrvDevice::unformataddress(const std::string& address) {
+  Logging::WriteLog("Main.unformatAddress", 3);
+  std::string digits;
+  for (char c : address) {
+    if (c >= '0' && c <= '9') {
+      digits += c;
+    }
+    Application::YieldToNextThread();
+  }
+  return digits;
+}
+
+std::string qrvDevice::FormatPhone(const std::string& number) {
+  Logging::WriteLog("Main.FormatPhone", 3);
+  const std::string mask = ReplaceAll(PhoneFormat, "0", "#");
+  if (mask == "%n" || Trim(PhoneFormat).empty()) {
+    return number;
+  }
+  const std::string digits = unformataddress(number);
+  const std::string last7 = digits.size() > 7 ? digits.substr(digits.size() - 7) : digits;
+  return Format(Val(last7), mask);
+}
+
+}  // namespace qrv

@@ -1,0 +1,144 @@
+// Loading a device from its folder: information list, formats, encryption, archive row.
+#include <memory>
+
+#include "backup/library/qrvDevice.h"
+#include "common/AppServices.h"
+#include "common/Logging.h"
+#include "common/MainServices.h"
+#include "common/MyLocalizableStrings.h"
+#include "common/StringTools.h"
+#include "common/buildSettings.h"
+#include "platform/db/DatabaseRecord.h"
+#include "platform/db/RecordSet.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/xml/XmlDocument.h"
+
+namespace qrv {
+
+namespace {
+
+// The list that stands in for the "Info.plist" of a folder that has none; lines end in CR.
+std::string PlaceholderText() {
+  const std::string cr = "\r";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + cr +
+         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">" +
+         cr + "<plist version=\"1.0\">" + cr + "<dict>" + cr + "\t<key>Device Name</key>" + cr +
+         "\t<string>No Info</string>" + cr + "\t<key>Display Name</key>" + cr + "\t<string>No Info</string>" + cr +
+         "</dict>" + cr + "</plist>";
+}
+
+bool Exists(const FolderItemPtr& item) { return item && item->Exists(); }
+
+}  // namespace
+
+void qrvDevice::initdevice(const FolderItemPtr& start) {
+  Logging::WriteLog("qrvDevice.initDevice+" + start->Name(), 3);
+  auto stamp = std::make_shared<Date>();
+  FolderItemPtr folder = start;
+
+  FolderItemPtr infoFile = folder->Child("Info.plist");
+  if (Exists(infoFile)) {
+    info = std::make_shared<bplist>(infoFile, true);
+    if (!info->xmlplist) {
+      info.reset();
+      throw UnsupportedFormatException("Info.plist of " + folder->Name() + " does not read");
+    }
+    const std::string v = info->KeyValue("/Product Version").StringValue();
+    AppServices& app = AppServices::Current();
+    app.versionWarning(app.versionWarning() || StringTools::versionIsLowerThan("4.3.1", v, 1));
+    if (info->KeyValue("QRVCoreRestore").BooleanValue()) {
+      info.reset();
+      return;
+    }
+    FolderItemPtr cache = folder->Child(identifier() + ".qrvdata");
+    if (Exists(cache) && !buildSettings::File_enableDirectRead()) {
+      AppServices::Current().Util_ForceDelete(cache);
+    }
+  } else {
+    auto document = std::make_shared<XmlDocument>();
+    document->LoadXml(PlaceholderText());
+    info = std::make_shared<bplist>(document);
+    info->SetKey("Target Identifier", Variant(folder->Name()));
+    FolderItemPtr lockdown = folder->Child("Lockdown Service");
+    if (!lockdown) {
+      throw NilObjectException("no item for Lockdown Service");
+    }
+    FolderItemPtr phoneInfo = lockdown->Child("PhoneInfo.xml");
+    if (!Exists(phoneInfo)) {
+      info.reset();
+      return;
+    }
+    mBackupFormat = "UFED";
+    Util_UFEDMain(phoneInfo);
+    folder = mBackupFolder;
+  }
+
+  IsEncrypted = false;
+  FolderItemPtr manifestFile = folder->Child("Manifest.plist");
+  if (Exists(manifestFile)) {
+    bplist manifestList(manifestFile, false);
+    const Variant flag = manifestList.KeyValue("IsEncrypted");
+    if (flag.Type() == Variant::TypeString && flag.StringValue() == bplist::kNotFound) {
+      Logging::WriteLog("qrvDevice.initDevice Enc No Key", 3);
+    } else if (flag.Type() == Variant::TypeBoolean) {
+      IsEncrypted = flag.BooleanValue();
+    } else {
+      IsEncrypted = flag.IntegerValue() == 1;
+    }
+  } else {
+    Logging::WriteLog("qrvDevice.initDevice Enc No Manifest", 3);
+  }
+  if (IsEncrypted) {
+    info->SetKey("/Product Version", Variant(MyLocalizableStrings::kLexEncryted()));
+    Logging::WriteLog("qrvDevice.initDevice Enc Manifest=YES", 3);
+  } else {
+    Logging::WriteLog("qrvDevice.initDevice Enc Manifest=NO", 3);
+  }
+
+  if (Exists(folder->Child("Manifest.mbdb"))) {
+    mBackupFormat = "mbdb";
+  }
+
+  if (!Archive) {
+    throw NilObjectException("qrvDevice without an archive database");
+  }
+  if (!Archive->Connect()) {
+    return;
+  }
+  // The identifier comes from the backup (or a folder name): it is bound, never spliced.
+  RecordSetPtr rows = Archive->SQLSelect("SELECT rowid, updated FROM devices WHERE identifier=?", {identifier()});
+  if (!rows || Archive->Error()) {
+    MainServices& main = MainServices::Current();
+    main.UI_Alert({"qrvDevice.initdevice\\n" + Archive->ErrorMessage(), MyLocalizableStrings::kOKButton()});
+    return;
+  }
+  if (rows->RecordCount() == 0) {
+    DatabaseRecord record;
+    record.Column("identifier", identifier());
+    record.Column("device_name", name());
+    record.Column("backup_loc", mBackupFolder->AbsolutePath());
+    Archive->InsertRecord("devices", record);
+    return;
+  }
+  const std::int64_t rowid = rows->IdxField(1).Int64Value();
+  stamp->GMTOffset(0);
+  if (rows->Field("updated").IsNull()) {
+    Archive->SQLExecute("UPDATE devices SET updated=? WHERE rowid=?", {stamp->SQLDateTime(), rowid});
+  }
+  RecordSetPtr again = Archive->SQLSelect("SELECT updated FROM devices WHERE rowid=?", {rowid});
+  const std::string updated = again && again->RecordCount() > 0 ? again->IdxField(1).StringValue() : std::string();
+  if (!updated.empty()) {
+    try {
+      stamp->SQLDateTime(updated);
+    } catch (const UnsupportedFormatException&) {
+      // A text that is no date cannot equal the backup date: it is cleared below.
+      stamp->TotalSeconds(0);
+    }
+  }
+  if (!(*LastBackupDate() == *stamp)) {
+    Archive->SQLExecute("UPDATE devices SET updated=? WHERE rowid=?", {std::string(), rowid});
+  }
+}
+
+}  // namespace qrv

@@ -1,0 +1,111 @@
+// Renaming devices and backups, and temporary devices made from dropped folders.
+#include "LibraryTestSupport.h"
+#include "backup/library/MainDeviceActions.h"
+#include "platform/text/Strings.h"
+
+namespace qrv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace MainDeviceActions;
+
+constexpr const char* kId = "4242424242424242424242424242424242424242";
+
+class TempDeviceTest : public LibraryTest {
+protected:
+  std::shared_ptr<QRVData> Harvested() {
+    BackupBuilder b(app.Root() / kId, BackupForm::Mbdb);
+    b.Info("Phone", kId, "4.2.1");
+    b.Add("HomeDomain", "Library/SMS/sms.db", "not read");
+    b.Write();
+    app.data = std::make_shared<QRVData>(false);
+    app.data->Harvest();
+    return app.data;
+  }
+};
+
+TEST_F(TempDeviceTest, RenameChangesOnlyTheDisplayName) {
+  auto data = Harvested();
+  qrvDevicePtr device = data->Device(kId);
+  main.current = device;
+  const fs::path info = app.Root() / kId / "Info.plist";
+  const std::string before = ReadFile(info);
+
+  Util_RenameBackup("ignored", "PHONE");
+  EXPECT_EQ(ReadFile(info), before) << "a change of letter case only writes nothing";
+  EXPECT_EQ(main.listShown, 1);
+
+  Util_RenameBackup("ignored", "Work Phone");
+  EXPECT_EQ(main.listShown, 2);
+  bplist saved(Item(info), false);
+  EXPECT_EQ(saved.KeyValue("Display Name").StringValue(), "Work Phone");
+  EXPECT_NE(data->ListDevices().find("\tWork Phone\t"), std::string::npos);
+  EXPECT_TRUE(fs::exists(app.Root() / kId)) << "the folder keeps its name";
+
+  main.current.reset();
+  EXPECT_THROW(Util_RenameBackup("", "x"), NilObjectException);
+}
+
+TEST_F(TempDeviceTest, RenameBackupRenamesTheFolderAndNeverReplaces) {
+  auto data = Harvested();
+  qrvDevicePtr device = data->Device(kId);
+  WriteFile(app.Root() / "Taken" / "keep.txt", "keep");
+  EXPECT_THROW(device->RenameBackup("Taken"), IOException);
+  EXPECT_EQ(ReadFile(app.Root() / "Taken" / "keep.txt"), "keep");
+  EXPECT_TRUE(fs::exists(app.Root() / kId / "Info.plist"));
+
+  device->RenameBackup("Renamed Backup");
+  EXPECT_FALSE(fs::exists(app.Root() / kId));
+  bplist saved(Item(app.Root() / "Renamed Backup" / "Info.plist"), false);
+  EXPECT_EQ(saved.KeyValue("Display Name").StringValue(), "Renamed Backup");
+  EXPECT_EQ(saved.KeyValue("Unique Identifier").StringValue(), "Renamed Backup");
+  EXPECT_EQ(device->identifier(), kId);
+  EXPECT_EQ(data->Device(kId), device);
+}
+
+TEST_F(TempDeviceTest, DroppedCopyReplacesTheHarvestedDevice) {
+  auto data = Harvested();
+  const fs::path copy = Sandbox::NewFolder("dropped") / "copy";
+  fs::copy(app.Root() / kId, copy, fs::copy_options::recursive);
+  const Fingerprint before = FingerprintOf(copy);
+
+  qrvDevicePtr temp = Util_ProcessTempDeviceFolder(Item(copy));
+  ASSERT_TRUE(temp);
+  EXPECT_TRUE(temp->isDragitem);
+  EXPECT_EQ(temp->info->KeyValue("Unique Identifier").StringValue(), std::string("TEMP") + kId);
+  EXPECT_EQ(data->Count(), 1);
+  EXPECT_EQ(data->Device(kId), temp);
+  EXPECT_EQ(CountFields(data->ListDevices(), "\r"), 1);
+  EXPECT_TRUE(temp->Displayable()) << "prepared before the list is shown";
+  EXPECT_TRUE(temp->filetree());
+  EXPECT_EQ(main.covers, std::vector<bool>{true});
+  EXPECT_EQ(main.listShown, 1);
+  EXPECT_EQ(FingerprintDiff(before, FingerprintOf(copy)), std::vector<std::string>{}) << "nothing on disk records it";
+}
+
+TEST_F(TempDeviceTest, DroppedFolderThatIsNoBackupFilesNothing) {
+  auto data = Harvested();
+  const fs::path folder = Sandbox::NewFolder("holiday pictures");
+  WriteFile(folder / "a.jpg", "jpeg");
+  EXPECT_EQ(Util_ProcessTempDeviceFolder(Item(folder)), nullptr);
+  EXPECT_EQ(data->Count(), 1);
+  ASSERT_EQ(main.alerts.size(), 1u);
+  EXPECT_NE(main.alerts[0][0].find(folder.filename().string()), std::string::npos);
+  EXPECT_TRUE(main.covers.empty());
+  EXPECT_EQ(main.listShown, 0);
+}
+
+TEST_F(TempDeviceTest, ReadinessWaitEndsWhenThePreparationFails) {
+  auto data = Harvested();
+  const fs::path copy = Sandbox::NewFolder("vanishing") / "copy";
+  fs::copy(app.Root() / kId, copy, fs::copy_options::recursive);
+  qrvDevicePtr device = Load(copy);
+  fs::remove_all(copy);
+  device->Displayable(false);
+  // No tree can be built: the preparing run ends; the wait ends with it.
+  EXPECT_FALSE(device->Displayable());
+  EXPECT_TRUE(Logged("QRVData.MakeArchive no backup folder"));
+}
+
+}  // namespace
+}  // namespace qrv::test
