@@ -1,5 +1,7 @@
 #include "common/StringTools.h"
 
+#include <algorithm>
+
 #include "common/Logging.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/SHA1.h"
@@ -27,6 +29,8 @@ std::string ReplaceUnsafeFileNameCharacters(std::string_view name) {
   for (std::string_view unsafe : kUnsafeFileNameCharacters) {
     result = ReplaceAll(result, unsafe, "_");
   }
+  // No file system takes a NUL in a name; a text from a backup may hold one.
+  std::replace(result.begin(), result.end(), '\0', '_');
   return ReplaceAll(result, "\u2026", "...");
 }
 

@@ -189,6 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"OtherCharactersKept", "a b-c_d.e'f*g|h\xC3\xA9", "a b-c_d.e'f*g|h\xC3\xA9"},
         TextCase{"EllipsisBecomesThreeStops", "Wait\xE2\x80\xA6", "Wait..."},
         TextCase{"ThreeStopsAreAName", "...", "..."},
+        TextCase{"NulBecomesUnderscore", std::string("a\0b", 3), "a_b"},
         // These could not name a file of their own: the current folder, its parent, nothing.
         TextCase{"EmptyText", "", "Untitled"},
         TextCase{"EmptyFirstLine", "\nsecond", "Untitled"},
