@@ -7,7 +7,6 @@
 #include "common/Logging.h"
 #include "common/MainServices.h"
 #include "common/StringTools.h"
-#include "platform/files/SpecialFolder.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 
@@ -16,10 +15,6 @@ namespace qrv {
 namespace {
 
 constexpr int kConnectAttempts = 3;
-
-// SQLite's primary result codes (the low byte of an extended code) that matter here.
-constexpr int kSqliteBusy = 5;
-constexpr int kSqliteLocked = 6;
 
 void Log(const std::string& message) { Logging::WriteLog(message, 3); }
 
@@ -64,7 +59,7 @@ void ProtectedDB::GuardedOpen(const FolderItemPtr& file, bool writable) {
   const FolderItemPtr journal = folder ? folder->Child(name + "-journal") : nullptr;
   if (journal && journal->Exists()) Log(name + ".OpenAsDatabase: hasJournal");
 
-  ConnectWithRetries(file, journal);
+  ConnectWithRetries(file);
 
   if (Connect() && !mreadonly) CheckWritableFile(name);
 }
@@ -84,34 +79,15 @@ bool ProtectedDB::ProbeFile(const FolderItemPtr& file) {
   return file->LastErrorCode() == FolderItem::kNoError;
 }
 
-void ProtectedDB::ConnectWithRetries(const FolderItemPtr& file, const FolderItemPtr& journal) {
+void ProtectedDB::ConnectWithRetries(const FolderItemPtr& file) {
   for (int attempt = 1;; ++attempt) {
     if (Connect() || attempt >= kConnectAttempts) return;
+    // The journal stays where it is: beside a writable file it may hold the only way back to a
+    // consistent database (SQLite rolls it back at the next open that can read it), and a
+    // read-only connection never reads it at all.
     Log(file->Name() + ".OpenDatabase could not connect on attempt " + std::to_string(attempt));
-    // A read-only connection never reads the journal, so moving it could not help; and a
-    // writable file's journal may hold the only way back to a consistent database, so it goes
-    // only when it is what stands in the way.
-    if (!mreadonly && journal && journal->Exists() && JournalBlocksConnection()) {
-      try {
-        journal->MoveFileTo(SpecialFolder::Trash());
-      } catch (const std::exception&) {
-        Log(file->Name() + ".OpenAsDatabase: journal could not be moved");
-      }
-    }
     Application::YieldToNextThread();
   }
-}
-
-bool ProtectedDB::JournalBlocksConnection() const {
-  // Busy or locked: another connection is in the middle of a transaction, and the journal is
-  // its own.
-  const int primary = ErrorCode() & 0xFF;
-  if (primary == kSqliteBusy || primary == kSqliteLocked) return false;
-  // A read-only connection ignores the journal; when it can read the file, the file itself is
-  // sound and the journal is the obstacle.
-  Database probe(DatabaseFile());
-  probe.ReadOnly(true);
-  return probe.Connect();
 }
 
 void ProtectedDB::CheckWritableFile(const std::string& name) {

@@ -19,7 +19,13 @@ namespace qrv {
 //
 // Opening. The constructor with a file never raises; it reports why a file cannot be opened in
 // the log, tries to connect up to three times, and leaves a connection that may or may not be
-// open: callers connect (or query) to find out.
+// open: callers connect (or query) to find out. A "-journal" beside the file is reported and left
+// alone: beside a writable file it may be a hot journal that SQLite needs to roll an interrupted
+// transaction back, so moving it away could leave the database corrupt.
+//
+// Transactions. A writable connection commits each statement by itself until "BEGIN" (or a
+// savepoint) opens a transaction; Commit and Rollback end it. The archive's own policy (one
+// transaction per archive run) is kept by the archive code above this class.
 class ProtectedDB : public Database {
 public:
   // A writable connection without a file: connecting it opens an empty database in memory unless
@@ -40,9 +46,8 @@ private:
   void GuardedOpen(const FolderItemPtr& file, bool writable);
   // Logs why the file cannot be read; false when it cannot.
   static bool ProbeFile(const FolderItemPtr& file);
-  void ConnectWithRetries(const FolderItemPtr& file, const FolderItemPtr& journal);
-  // True when the journal, and not the file, keeps a writable connection from opening.
-  bool JournalBlocksConnection() const;
+  // Up to three connections; the file's "-journal" is never moved or deleted.
+  void ConnectWithRetries(const FolderItemPtr& file);
   // What a fresh writable connection runs once it is open.
   void CheckWritableFile(const std::string& name);
 

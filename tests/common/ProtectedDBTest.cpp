@@ -144,19 +144,35 @@ TEST_F(ProtectedDBTest, WritableConnectionLetsSQLiteRollBackAHotJournal) {
   EXPECT_TRUE(window.alerts.empty());
 }
 
-TEST_F(ProtectedDBTest, WritableConnectionMovesAJournalThatBlocksIt) {
-  const fs::path file = folder / "archive.db";
-  MakeDatabase(file, "CREATE TABLE t(n); INSERT INTO t VALUES (7);");
-  // A "journal" SQLite cannot read at all.
-  WriteFile(fs::path(file.string() + "-journal") / "inside", "x");
+TEST_F(ProtectedDBTest, WritableConnectionNeverMovesItsJournalAway) {
+  // A hot journal SQLite cannot open (here a folder in its place) keeps the writable archive from
+  // opening; it is reported, tried three times, and left where it is, since moving a journal away
+  // from its database can leave the database corrupt.
+  const fs::path file = MakeCrashedDatabase("archive.db");
+  const fs::path journal = file.string() + "-journal";
+  const std::string journalBytes = ReadFile(journal);
+  fs::rename(journal, folder / "saved-journal");
+  WriteFile(journal / "inside", "x");
 
   ProtectedDBPtr db = Database_Utils::OpenAsDatabase(Item(file), true);
-  ASSERT_TRUE(db->Connect());
+  ASSERT_NE(db, nullptr);
   EXPECT_EQ(History(), (std::vector<std::string>{"archive.db.OpenAsDatabase: hasJournal",
-                                                 "archive.db.OpenDatabase could not connect on attempt 1"}));
-  EXPECT_EQ(TrashContents(), std::vector<std::string>{"archive.db-journal"});
-  EXPECT_FALSE(fs::exists(file.string() + "-journal"));
+                                                 "archive.db.OpenDatabase could not connect on attempt 1",
+                                                 "archive.db.OpenDatabase could not connect on attempt 2"}));
+  EXPECT_TRUE(fs::exists(journal / "inside"));
+  EXPECT_TRUE(TrashContents().empty());
   EXPECT_TRUE(window.alerts.empty());
+
+  // Once the real journal is back, SQLite rolls the interrupted change back at the next open.
+  db.reset();
+  fs::remove_all(journal);
+  fs::rename(folder / "saved-journal", journal);
+  EXPECT_EQ(ReadFile(journal), journalBytes);
+  ProtectedDBPtr again = Database_Utils::OpenAsDatabase(Item(file), true);
+  ASSERT_TRUE(again->Connect());
+  RecordSetPtr rows = Database_Utils::DoQuery(*again, "SELECT count(*) AS n FROM t WHERE pad LIKE 'x%'");
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(rows->Field("n").IntegerValue(), 200);
 }
 
 TEST_F(ProtectedDBTest, ReadOnlyConnectionIgnoresAJournalItCannotRead) {

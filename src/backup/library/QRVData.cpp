@@ -13,9 +13,26 @@
 
 namespace qrv {
 
+namespace {
+
+ArchiveHooks*& InstalledHooks() {
+  static ArchiveHooks* hooks = nullptr;
+  return hooks;
+}
+
+}  // namespace
+
+ArchiveHooks* ArchiveHooks::Installed() { return InstalledHooks(); }
+
+void ArchiveHooks::Install(ArchiveHooks* hooks) { InstalledHooks() = hooks; }
+
 QRVData::QRVData(bool /*flag*/) { InitializeArchive(); }
 
 void QRVData::InitializeArchive() {
+  if (ArchiveHooks* hooks = ArchiveHooks::Installed()) {
+    hooks->InitializeArchive(*this, mArchive);
+    return;
+  }
   auto archive = std::make_shared<ProtectedDB>();
   if (archive->Connect()) {
     archive->SQLExecute(
@@ -106,6 +123,12 @@ std::shared_ptr<Thread> QRVData::MakeArchive(const qrvDevicePtr& device, bool wa
   if (!device) {
     throw NilObjectException("MakeArchive without a device");
   }
+  if (ArchiveHooks* hooks = ArchiveHooks::Installed()) {
+    if (!wait) {
+      archiverDevice_ = device;
+    }
+    return hooks->MakeArchive(*this, archiver, device, wait);
+  }
   device->Displayable(false);
   std::weak_ptr<qrvDevice> weak = device;
   auto run = std::make_shared<Thread>([weak]() {
@@ -137,6 +160,17 @@ std::shared_ptr<Thread> QRVData::MakeArchive(const qrvDevicePtr& device, bool wa
     } while (run->State() != ThreadState::NotRunning);
   }
   return run;
+}
+
+void QRVData::MakeArchive() {
+  if (ArchiveHooks* hooks = ArchiveHooks::Installed()) {
+    hooks->MakeArchiveAll(*this, archiver);
+  }
+}
+
+bool QRVData::MoveToDisk() {
+  ArchiveHooks* hooks = ArchiveHooks::Installed();
+  return hooks && hooks->MoveToDisk(*this, archiver);
 }
 
 std::string QRVData::CurrentDeviceName() const {

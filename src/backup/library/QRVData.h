@@ -12,6 +12,33 @@
 
 namespace qrv {
 
+class QRVData;
+
+// The archive's own work, which lives in the archive library above this one: opening the archive,
+// moving it to disk and the two starters of the archive thread. The archive library installs its
+// implementation at start-up, before the collection is made; until then (and in tests that install
+// nothing) the collection uses the stand-ins of this library: an archive in memory holding the
+// devices table, and a run that prepares the device without copying anything.
+class ArchiveHooks {
+public:
+  virtual ~ArchiveHooks() = default;
+  // Opens the archive and hands it to the collection; `previous` is the connection held before.
+  virtual void InitializeArchive(QRVData& data, const ProtectedDBPtr& previous) = 0;
+  // Copies an archive in memory to the archive file; `archiver` is the collection's registered
+  // archive thread, waited for first.
+  virtual bool MoveToDisk(QRVData& data, std::shared_ptr<Thread>& archiver) = 0;
+  // Prepares one device (display path when `display`, else the queued path, which registers its
+  // thread in `archiver`); returns the thread that prepares it.
+  virtual std::shared_ptr<Thread> MakeArchive(QRVData& data, std::shared_ptr<Thread>& archiver,
+                                              const qrvDevicePtr& device, bool display) = 0;
+  // The queued path for every device, then a commit of the archive.
+  virtual void MakeArchiveAll(QRVData& data, std::shared_ptr<Thread>& archiver) = 0;
+
+  // The installed hooks, or nullptr. Not owning.
+  static ArchiveHooks* Installed();
+  static void Install(ArchiveHooks* hooks);
+};
+
 // The program's one collection of devices: device identifier (or a re-filing key, the identifier,
 // "-" and the stamp of the device's last backup) to qrvDevice, in the order they were filed. It
 // owns the archive connection.
@@ -34,8 +61,15 @@ public:
   // The device list text: one row per device, CR between rows, NUL between the two cells.
   std::string ListDevices();
   // Prepares a device for display on a cooperative thread (file tree, database map, readiness);
-  // with `wait` it pumps events until that run has ended. Returns the run's thread.
+  // with `wait` it pumps events until that run has ended. Returns the run's thread. With the
+  // archive hooks installed, `wait` selects the display path (see ArchiveHooks).
   std::shared_ptr<Thread> MakeArchive(const qrvDevicePtr& device, bool wait);
+  // Prepares every device in turn (the archive hooks' queued path; nothing without them).
+  void MakeArchive();
+  // Copies an archive in memory to the archive file (the archive hooks); false without them.
+  bool MoveToDisk();
+  // Does nothing.
+  void SwitchToDisk() {}
   // Protects every device's backup (the preference decides); one device's failure is logged and
   // the others go on.
   void AnceStore();
@@ -44,7 +78,7 @@ public:
   // Starts one tree-cache writer per device.
   void CacheTrees();
 
-  // Opens the archive connection. Until the archive issue fills it in, this is an archive in
+  // Opens the archive connection through the archive hooks; without them, this is an archive in
   // memory holding the table the device loader keeps its rows in.
   virtual void InitializeArchive();
 

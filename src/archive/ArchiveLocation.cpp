@@ -1,0 +1,155 @@
+#include "archive/ArchiveLocation.h"
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/ArchiveSchema.h"
+#include "archive/ArchiveTransaction.h"
+#include "common/AppServices.h"
+#include "common/Database_Utils.h"
+#include "common/Logging.h"
+#include "common/MainServices.h"
+#include "common/MyLocalizableStrings.h"
+#include "platform/db/RecordSet.h"
+#include "platform/files/SpecialFolder.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/Exceptions.h"
+#include "plist/bplist.h"
+
+namespace qrv {
+
+namespace {
+
+constexpr const char* kDataFileName = "Quorvane.data";
+constexpr const char* kOlderDataFileName = "Quorvane Data";
+constexpr const char* kPreference = "/Options/ddat";
+
+void Log(const std::string& message) { Logging::WriteLog(message, 3); }
+
+FolderItemPtr Documents() {
+  FolderItemPtr documents = SpecialFolder::Documents();
+  if (!documents) throw NilObjectException("no Documents folder");
+  return documents;
+}
+
+bplist& Preferences() {
+  bplist* prefs = AppServices::Current().prefs();
+  if (!prefs) throw NilObjectException("no preferences");
+  return *prefs;
+}
+
+// Creates in the file every index of the source that was made apart from its table (the copy of
+// the tables leaves them out).
+bool CopyIndexes(Database& source, const FolderItemPtr& file) {
+  RecordSetPtr indexes =
+      source.SQLSelect("SELECT sql FROM sqlite_master WHERE type='index' AND sql IS NOT NULL ORDER BY rowid");
+  if (!indexes) return false;
+  Database target(file->NativePath());
+  if (!target.Connect()) return false;
+  for (; !indexes->IsEOF(); indexes->MoveNext()) {
+    target.SQLExecute(indexes->Field("sql").StringValue());
+    if (target.Error()) {
+      Log("QRVData.MoveToDisk: index not copied: " + target.ErrorMessage());
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+FolderItemPtr ArchiveLocation::DataFile() { return Documents()->Child(kDataFileName); }
+
+void ArchiveLocation::Util_Relocate(QRVData& data, const FolderItemPtr& older) {
+  if (!older || !older->Exists() || !data.datafile) return;
+  if (older->AbsolutePath() == data.datafile->AbsolutePath()) return;
+  if (data.datafile->Exists()) return;
+  older->MoveFileTo(data.datafile);
+}
+
+void ArchiveLocation::InitializeArchive(QRVData& data, const ProtectedDBPtr& previous) {
+  try {
+    data.datafile = DataFile();
+    Util_Relocate(data, Documents()->Child(kOlderDataFileName));
+
+    // The archive in use is committed before it is let go.
+    if (previous) ArchiveTransaction::CloseArchive(*previous);
+    auto archive = std::make_shared<ProtectedDB>();
+    data.Archive(archive);
+
+    bplist& prefs = Preferences();
+    const Variant stored = prefs.KeyValue(kPreference);
+    const bool toDisk = stored.StringValue() != bplist::kNotFound && stored.BooleanValue();
+    Log(std::string("QRVData.InitializeArchive: Archive to disk ") + (toDisk ? "True" : "False"));
+    data.archiveToDisk = toDisk;
+    prefs.SetKey(kPreference, Variant(toDisk));
+
+    std::string label;
+    if (toDisk) {
+      Log("QRVData.InitializeArchive: Looking for Disk-based Archive @" + data.datafile->AbsolutePath());
+      archive->DatabaseFile(data.datafile);
+      if (!data.datafile->Exists()) {
+        Log("QRVData.InitializeArchive: Disk-based archive not found.");
+        ArchiveSchema::MakeNewArchive(*archive);
+        label = "DISK NEW";
+      } else {
+        Log("QRVData.InitializeArchive: Disk-based archive found.");
+        archive = Database_Utils::OpenAsDatabase(data.datafile, true);
+        if (!archive) throw NilObjectException("the archive file could not be opened");
+        data.Archive(archive);
+        label = "DISK";
+      }
+    } else {
+      Log("QRVData.InitializeArchive: Creating Archive in memory");
+      ArchiveSchema::MakeNewArchive(*archive);
+      label = "MEM";
+    }
+    archive->DatabaseName(label);
+
+    if (!data.Archive()->Connect()) {
+      MainServices::Current().UI_Alert(
+          {"QRVData.InitializeArchive\\nAn error occured when accessing the master Archive file.",
+           MyLocalizableStrings::kOKButton()});
+      return;
+    }
+    ArchiveSchema::UpdateDatabase(*archive);
+    archive->DatabaseName(label + " UPDATED");
+  } catch (const std::exception&) {
+    Log("! Exception QRVData.InitializeArchive");
+    throw;
+  }
+}
+
+bool ArchiveLocation::MoveToDisk(QRVData& data, const std::function<bool()>& archiving) {
+  Log("qrvData.moveToDisk");
+  try {
+    while (archiving && archiving()) {
+      Application::DoEvents(-1);
+      Application::YieldToNextThread();
+    }
+    if (!data.datafile) data.datafile = DataFile();
+    if (data.datafile->Exists()) {
+      Log("QRVData.MoveToDisk Archive already exists.");
+      return false;
+    }
+    ProtectedDBPtr archive = data.Archive();
+    if (!archive || !ArchiveTransaction::CommitArchive(*archive) ||
+        !Database_Utils::CopyToDisk(*archive, data.datafile, false) || !CopyIndexes(*archive, data.datafile)) {
+      // A file the copy left half written would be taken for the archive at the next start.
+      if (data.datafile->Exists()) data.datafile->Delete();
+      Log("QRVData.MoveToDisk error moving archive to disk.");
+      return false;
+    }
+    // Reopening with the preference off would make a new, empty archive in memory.
+    Preferences().SetKey(kPreference, Variant(true));
+    InitializeArchive(data, archive);
+    return true;
+  } catch (const std::exception&) {
+    Log("QRVData.MoveToDisk An exception occured.");
+    return false;
+  }
+}
+
+}  // namespace qrv

@@ -1,0 +1,127 @@
+#include "archive/ArchiveStarter.h"
+
+#include <exception>
+#include <string>
+
+#include "archive/ArchiveTransaction.h"
+#include "common/Logging.h"
+#include "common/MainServices.h"
+#include "common/MyLocalizableStrings.h"
+#include "common/buildSettings.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/Exceptions.h"
+
+namespace qrv {
+
+namespace {
+
+void Log(const std::string& message) { Logging::WriteLog(message, 3); }
+
+bool Ended(const QRVArchiveThread& thread) { return thread.status >= 100 || thread.State() == ThreadState::NotRunning; }
+
+// Waits, pumping events, until the thread's run has ended; optionally showing its task name.
+void WaitFor(const QRVArchiveThread& thread, bool showTask) {
+  while (!Ended(thread)) {
+    if (showTask) MainServices::Current().UI_BarStatus(Variant(thread.taskname));
+    Application::DoEvents(-1);
+    Application::YieldToNextThread();
+  }
+}
+
+// Clears the registration of a thread when its starter is done with it, however it is done.
+class Registration {
+ public:
+  Registration(std::shared_ptr<Thread>& slot, std::shared_ptr<Thread> thread)
+      : slot_(slot), thread_(std::move(thread)) {
+    slot_ = thread_;
+  }
+  ~Registration() {
+    if (slot_ == thread_) slot_.reset();
+  }
+  Registration(const Registration&) = delete;
+  Registration& operator=(const Registration&) = delete;
+
+ private:
+  std::shared_ptr<Thread>& slot_;
+  std::shared_ptr<Thread> thread_;
+};
+
+// Resumes a suspended thread when the display path is done, however it is done.
+class Suspension {
+ public:
+  explicit Suspension(std::shared_ptr<Thread> thread) : thread_(std::move(thread)) {
+    if (thread_) thread_->Suspend();
+  }
+  ~Suspension() {
+    if (thread_) thread_->Resume();
+  }
+  Suspension(const Suspension&) = delete;
+  Suspension& operator=(const Suspension&) = delete;
+
+ private:
+  std::shared_ptr<Thread> thread_;
+};
+
+}  // namespace
+
+std::shared_ptr<QRVArchiveThread> ArchiveStarter::MakeArchive(QRVData& data, std::shared_ptr<Thread>& archiver,
+                                                              const qrvDevicePtr& device, bool display) {
+  const std::string id = device ? device->identifier() : std::string();
+  std::shared_ptr<QRVArchiveThread> thread;
+  try {
+    Log("QRVData.Archive(" + id + ")");
+    if (!device) throw NilObjectException("no device");
+    device->Displayable(false);
+    if (display) {
+      MainServices::Current().UI_BarStatus(Variant(MyLocalizableStrings::kLexProcessing()));
+      auto registered = std::dynamic_pointer_cast<QRVArchiveThread>(archiver);
+      if (registered && registered->Device == device) {
+        registered->SetPriority(20);
+        thread = registered;
+      } else {
+        Suspension suspended(registered && registered->State() != ThreadState::NotRunning ? registered : nullptr);
+        thread = std::make_shared<QRVArchiveThread>(device);
+        thread->SetPriority(5);
+        thread->Run();
+        WaitFor(*thread, true);
+      }
+    } else {
+      while (archiver) {
+        Application::DoEvents(-1);
+        Application::YieldToNextThread();
+      }
+      thread = std::make_shared<QRVArchiveThread>(device);
+      Registration registration(archiver, thread);
+      if (thread->status == 0) {
+        MainServices::Current().UI_BarStatus(Variant(MyLocalizableStrings::kLexProcessing()));
+        thread->Run();
+        WaitFor(*thread, false);
+      }
+    }
+    if (buildSettings::File_enableProtectBackups()) data.AnceStore();
+  } catch (const std::exception&) {
+    Log("! Exception qrvData.Archive(" + id + ")");
+  }
+  return thread;
+}
+
+void ArchiveStarter::MakeArchiveAll(QRVData& data, std::shared_ptr<Thread>& archiver) {
+  try {
+    data.IsArchiving = true;
+    for (std::int64_t i = 0; i < data.Count(); ++i) {
+      if (data.FinishSignal) {
+        data.IsArchiving = false;
+        break;
+      }
+      MakeArchive(data, archiver, data.DeviceAt(i), false);
+      Application::YieldToNextThread();
+    }
+    if (ProtectedDBPtr archive = data.Archive()) ArchiveTransaction::CommitArchive(*archive);
+    data.IsArchiving = false;
+    MainServices::Current().UI_BarStatus(Variant(std::string()));
+  } catch (const std::exception&) {
+    Log("!Exception QRVData.MakeArchive(all)");
+  }
+}
+
+}  // namespace qrv

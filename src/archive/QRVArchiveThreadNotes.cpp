@@ -1,0 +1,150 @@
+// The note copy: every note of a backup with its body; the archive's unique index on the device
+// and the body keeps each body once per device.
+#include <exception>
+#include <string>
+
+#include "archive/QRVArchiveThread.h"
+#include "common/Logging.h"
+#include "platform/db/DatabaseRecord.h"
+#include "platform/db/RecordSet.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/xml/XmlNode.h"
+#include "platform/xml/XmlNodeList.h"
+#include "plist/bplist.h"
+
+namespace qrv {
+
+// The names of the notes database: the older "notes.db" ones, or the "notes.sqlite" ones of
+// version 4.0 and later.
+struct QRVArchiveThread::NoteNames {
+  std::string noteTable, keyColumn, creationColumn, titleColumn, summaryColumn, bodyTable, bodyKeyColumn, bodyColumn;
+};
+
+namespace {
+
+constexpr int kSqliteConstraint = 19;
+
+const QRVArchiveThread::NoteNames& OlderNames() {
+  static const QRVArchiveThread::NoteNames names{"Note",    "ROWID",       "creation_date", "title",
+                                                 "summary", "note_bodies", "note_id",       "data"};
+  return names;
+}
+
+const QRVArchiveThread::NoteNames& NewerNames() {
+  static const QRVArchiveThread::NoteNames names{"ZNOTE",    "Z_PK",      "ZCREATIONDATE", "ZTITLE",
+                                                 "ZSUMMARY", "ZNOTEBODY", "ZOWNER",        "ZCONTENT"};
+  return names;
+}
+
+// The field of the current row named `name`; raises when the rows have no such column.
+DatabaseField Required(const RecordSet& rows, const std::string& name) {
+  DatabaseField field = rows.Field(name);
+  if (field.IsNil()) throw NilObjectException("the notes have no column " + name);
+  return field;
+}
+
+}  // namespace
+
+bool QRVArchiveThread::ProcessNotes(const QRVmdbackupPtr& entry) {
+  return CopyNotes(entry, Device->versionInt() >= 40000 ? NewerNames() : OlderNames());
+}
+
+bool QRVArchiveThread::ProcessNotes3x(const QRVmdbackupPtr& entry) { return CopyNotes(entry, OlderNames()); }
+
+bool QRVArchiveThread::CopyNotes(const QRVmdbackupPtr& entry, const NoteNames& names) {
+  const std::string identifier = Device->identifier();
+  Logging::WriteLog("QRVArchiveThread.ProcessNotes @" + identifier + " +" + (entry ? entry->name() : std::string()), 3);
+  try {
+    RequireArchive();
+    DatabasePtr backup = entry ? entry->Database() : nullptr;
+    if (!backup) throw NilObjectException("no database for the notes");
+    if (!backup->Connect()) {
+      Logging::WriteLog("QRVArchiveThread.ProcessNotes could not open " + entry->name() + ": " + backup->ErrorMessage(),
+                        3);
+      return false;
+    }
+    // "rowid AS ROWID" makes the older table's own row id readable under the name the copy reads
+    // the key by; the newer table carries it as its Z_PK column as well.
+    RecordSetPtr notes = backup->SQLSelect("SELECT rowid AS ROWID, * from " + names.noteTable);
+    if (!notes) throw DatabaseException("notes: " + backup->ErrorMessage(), backup->ErrorCode());
+
+    const std::string modified = ModificationDate();
+    std::int64_t key = notes->RecordCount();
+    while (!notes->IsEOF() && key > 0) {
+      DatabaseField keyField = notes->Field(names.keyColumn);
+      key = keyField.IsNil() ? 0 : keyField.Int64Value();
+      DatabaseRecord record;
+      record.Column("device_id", identifier);
+      record.Column("note_id", std::to_string(key));
+      record.Column("creation_date", Required(*notes, names.creationColumn).StringValue() + "C");
+      record.Column("modification_date", modified);
+      record.Column("title", Required(*notes, names.titleColumn).StringValue());
+      record.Column("summary", Required(*notes, names.summaryColumn).StringValue());
+
+      RecordSetPtr bodies = backup->SQLSelect(
+          "SELECT " + names.bodyColumn + " from " + names.bodyTable + " WHERE " + names.bodyKeyColumn + "=?", {key});
+      if (!bodies) throw DatabaseException("note bodies: " + backup->ErrorMessage(), backup->ErrorCode());
+      bool hasBody = false;
+      for (; !bodies->IsEOF(); bodies->MoveNext()) {
+        record.Column("data", bodies->Field(names.bodyColumn).StringValue());
+        hasBody = true;
+      }
+      notes->MoveNext();
+
+      // The unique index refuses a body archived before; a note without a body is looked for
+      // instead, so that no run adds it twice.
+      bool archived = false;
+      if (!hasBody) {
+        RecordSetPtr held = archive_->SQLSelect(
+            "SELECT 1 FROM note_bodies WHERE device_id=? AND note_id=? AND data IS NULL", {identifier, key});
+        archived = held && !held->IsEOF();
+      }
+      if (!archived) {
+        archive_->InsertRecord("note_bodies", record);
+        if (archive_->Error() && (archive_->ErrorCode() & 0xFF) != kSqliteConstraint) {
+          throw DatabaseException("note insert: " + archive_->ErrorMessage(), archive_->ErrorCode());
+        }
+      }
+      Application::YieldToNextThread();
+    }
+    return true;
+  } catch (const RuntimeException&) {
+    Logging::WriteLog("QRVArchiveThread.ProcessNotes Exception.", 3);
+    return false;
+  }
+}
+
+std::string QRVArchiveThread::Util_GetMddata(const std::string& path) {
+  std::string result = path;
+  const std::size_t slash = path.rfind('/');
+  const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::shared_ptr<bplist> tree = Device->filetree();
+  if (!tree || !tree->xmlplist) throw NilObjectException("QRVArchiveThread.Util_GetMddata: no file tree");
+  // The name goes into the query as an XPath literal, whatever quotes it holds.
+  std::string literal;
+  if (last.find('\'') == std::string::npos) {
+    literal = "'" + last + "'";
+  } else if (last.find('"') == std::string::npos) {
+    literal = "\"" + last + "\"";
+  } else {
+    literal = "concat(";
+    std::size_t from = 0;
+    for (std::size_t quote = last.find('\''); quote != std::string::npos; quote = last.find('\'', from)) {
+      literal += "'" + last.substr(from, quote - from) + "',\"'\",";
+      from = quote + 1;
+    }
+    literal += "'" + last.substr(from) + "')";
+  }
+  XmlNodeListPtr keys = tree->DoXQL(tree->xmlplist->DocumentElement(), "//key[.=" + literal + "]");
+  if (!keys) throw NilObjectException("QRVArchiveThread.Util_GetMddata: the query failed");
+  if (keys->Length() > 0) {
+    XmlNodePtr value = keys->Item(0)->NextSibling();
+    while (value && value->Type() != XmlNodeType::Element) value = value->NextSibling();
+    if (!value || !value->FirstChild()) throw NilObjectException("QRVArchiveThread.Util_GetMddata: no value");
+    result = value->FirstChild()->Value();
+  }
+  return result;
+}
+
+}  // namespace qrv

@@ -1,0 +1,104 @@
+// Device databases that cannot be read, and an archive that another program holds locked.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive/ArchiveDeviceFixture.h"
+#include "archive/ArchiveSchema.h"
+#include "archive/ArchiveTestSupport.h"
+#include "archive/QRVArchiveThread.h"
+#include "common/buildSettings.h"
+#include "fixtures/DeviceDataGenerator.h"
+#include "fixtures/Sandbox.h"
+#include "fixtures/SqliteFixture.h"
+#include "platform/runtime/Application.h"
+
+namespace qrv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::DeviceContent;
+using test::LogCapture;
+using test::Rows;
+using test::VersionBand;
+
+constexpr const char* kId = "ffffffffffffffffffffffffffffffffffffffff";
+
+class ArchiveFailureTest : public ::testing::Test {
+ protected:
+  void SetUp() override { buildSettings::File_enableDirectRead(false); }
+  void TearDown() override { buildSettings::File_enableDirectRead(true); }
+
+  std::shared_ptr<qrvDevice> Device(const ProtectedDBPtr& archive, const DeviceContent& content) {
+    const fs::path folder = test::WriteDeviceBackup(test::Sandbox::NewFolder("backup") / "dev", VersionBand::From40000,
+                                                    kId, content, test::BackupForm::Mbdb);
+    return test::LoadDevice(folder, archive);
+  }
+
+  test::TestApp app;
+  ScopedAppServices appInstalled{app};
+  test::RecordingWindow window;
+  ScopedMainServices windowInstalled{window};
+  LogCapture log;
+};
+
+TEST_F(ArchiveFailureTest, AMissingOrDamagedDatabaseEndsItsCopyWithALogLine) {
+  ProtectedDBPtr archive = test::NewArchive();
+  auto device = Device(archive, {});
+  auto thread = std::make_shared<QRVArchiveThread>(device, archive);
+  const fs::path folder = test::Sandbox::NewFolder("bad");
+  test::WriteFile(folder / "damaged.db", "SQLite format 3" + std::string(4000, '\x01'));
+
+  // Each copy names its failure: "could not open" when SQLite cannot open the file, its
+  // exception line when there is no database to open at all.
+  const std::vector<std::string> failureLines{
+      "QRVArchiveThread.ProcessSMS could not open ", "Exception QRVArchiveThread.ProcessSMS ",
+      "QRVArchiveThread.ProcessNotes could not open ", "QRVArchiveThread.ProcessNotes Exception."};
+  for (const char* file : {"missing.db", "damaged.db"}) {
+    for (const bool notes : {false, true}) {
+      SCOPED_TRACE(std::string(file) + (notes ? " notes" : " messages"));
+      Logging::ClearHistoryForTesting();
+      auto entry = std::make_shared<QRVmdbackup>(FolderItem::FromPath((folder / file).string()),
+                                                 notes ? "Library/Notes/notes.sqlite" : "Library/SMS/sms.db");
+      EXPECT_FALSE(notes ? thread->ProcessNotes(entry) : thread->ProcessSMS(entry));
+      const std::size_t first = notes ? 2 : 0;
+      EXPECT_TRUE(LogCapture::HasPrefix(failureLines[first]) || LogCapture::HasPrefix(failureLines[first + 1]));
+    }
+  }
+  EXPECT_EQ(Rows(*archive, "SELECT (SELECT count(*) FROM message) + (SELECT count(*) FROM note_bodies)"),
+            std::vector<std::string>{"0"});
+}
+
+TEST_F(ArchiveFailureTest, AnArchiveLockedByAnotherProgramFailsTheRunAndKeepsWhatItHeld) {
+  const fs::path file = test::Sandbox::NewFolder("locked") / "Quorvane.data";
+  auto archive = std::make_shared<ProtectedDB>();
+  archive->DatabaseFile(FolderItem::FromPath(file.string()));
+  ArchiveSchema::MakeNewArchive(*archive);
+  ArchiveSchema::UpdateDatabase(*archive);
+  test::DeviceDataGenerator generator(4);
+  DeviceContent content;
+  content.calls = generator.Calls(20);
+  content.withSms = content.withNotes = false;
+  auto device = Device(archive, content);
+  const auto before = test::QueryRows(file, "SELECT count(*) FROM call");
+
+  Database other(file.string());
+  ASSERT_TRUE(other.Connect());
+  other.SQLExecute("BEGIN IMMEDIATE");  // holds the write lock
+  ASSERT_FALSE(other.Error()) << other.ErrorMessage();
+
+  auto thread = std::make_shared<QRVArchiveThread>(device, archive);
+  thread->Run();
+  while (thread->State() != ThreadState::NotRunning) Application::YieldToNextThread();
+  EXPECT_TRUE(thread->failed);
+  EXPECT_FALSE(device->wasArchived);
+  EXPECT_TRUE(LogCapture::Has("! EXCEPTIONQRVArchiveThread.ProcessCalls"));
+  other.Rollback();
+  EXPECT_EQ(test::QueryRows(file, "SELECT count(*) FROM call"), before);
+  EXPECT_EQ(Rows(*archive, "SELECT count(*) FROM call"), std::vector<std::string>{"0"});
+}
+
+}  // namespace
+}  // namespace qrv

@@ -1,0 +1,153 @@
+// The two starters of the archive thread: the display path and the queued path.
+#include "archive/ArchiveStarter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive/ArchiveDeviceFixture.h"
+#include "archive/ArchiveLocation.h"
+#include "archive/ArchiveTestSupport.h"
+#include "common/buildSettings.h"
+#include "fixtures/DeviceDataGenerator.h"
+#include "fixtures/Sandbox.h"
+#include "platform/files/SpecialFolder.h"
+#include "platform/runtime/Application.h"
+
+namespace qrv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Count;
+using test::DeviceContent;
+using test::LogCapture;
+using test::VersionBand;
+
+class ArchiveStarterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    buildSettings::File_enableDirectRead(false);
+    fs::create_directories(SpecialFolder::Documents()->NativePath());
+    app.data = std::make_shared<QRVData>();
+    ArchiveLocation::InitializeArchive(*app.data, app.data->Archive());
+  }
+  void TearDown() override { buildSettings::File_enableDirectRead(true); }
+
+  qrvDevicePtr AddDevice(const std::string& id, std::size_t messages) {
+    test::DeviceDataGenerator generator(9);
+    DeviceContent content;
+    content.messages = generator.Messages(messages, VersionBand::From40000);
+    content.calls = generator.Calls(5);
+    content.notes = generator.Notes(2);
+    const fs::path folder = test::WriteDeviceBackup(test::Sandbox::NewFolder("backup") / id, VersionBand::From40000, id,
+                                                    content, test::BackupForm::Mbdb);
+    qrvDevicePtr device = test::LoadDevice(folder, app.data->Archive());
+    app.data->Value(Variant(id), Variant(device));
+    return device;
+  }
+  std::int64_t Calls(const std::string& id) { return Count(*app.data->Archive(), "call", id); }
+
+  test::TestApp app;
+  ScopedAppServices appInstalled{app};
+  test::RecordingWindow window;
+  ScopedMainServices windowInstalled{window};
+  LogCapture log;
+  std::shared_ptr<Thread> archiver;
+};
+
+TEST_F(ArchiveStarterTest, TheQueuedPathRunsOneRegisteredThreadAtATimeAndClearsIt) {
+  const std::string a = "aaaa000000000000000000000000000000000000";
+  const std::string b = "bbbb000000000000000000000000000000000000";
+  qrvDevicePtr deviceA = AddDevice(a, 50);
+  qrvDevicePtr deviceB = AddDevice(b, 5);
+
+  // A's queued run is registered and under way on a thread of its own when B's starter comes.
+  std::shared_ptr<QRVArchiveThread> threadA;
+  auto queued =
+      std::make_shared<Thread>([&] { threadA = ArchiveStarter::MakeArchive(*app.data, archiver, deviceA, false); });
+  queued->Run();
+  while (!archiver) Application::YieldToNextThread();
+  auto threadB = ArchiveStarter::MakeArchive(*app.data, archiver, deviceB, false);
+  while (queued->State() != ThreadState::NotRunning) Application::YieldToNextThread();
+
+  ASSERT_TRUE(threadA && threadB);
+  EXPECT_EQ(threadA->status, 100);
+  EXPECT_EQ(threadB->status, 100);
+  EXPECT_EQ(archiver, nullptr);
+  EXPECT_EQ(Calls(a), 5);
+  EXPECT_EQ(Calls(b), 5);
+  // B's copy began only after A's had ended.
+  EXPECT_EQ(test::Rows(*app.data->Archive(), "SELECT (SELECT max(_rowid_) FROM call WHERE device_id='" + a +
+                                                 "') < (SELECT min(_rowid_) FROM call WHERE device_id='" + b + "')"),
+            std::vector<std::string>{"1"});
+  EXPECT_TRUE(deviceA->Displayable());
+}
+
+TEST_F(ArchiveStarterTest, TheDisplayPathSuspendsAnotherDevicesThreadAndRaisesItsOwnDevicesThread) {
+  const std::string a = "aaaa111111111111111111111111111111111111";
+  const std::string b = "bbbb111111111111111111111111111111111111";
+  qrvDevicePtr deviceA = AddDevice(a, 200);
+  qrvDevicePtr deviceB = AddDevice(b, 5);
+
+  // A's queued run, registered and under way on a thread of its own.
+  std::shared_ptr<QRVArchiveThread> threadA;
+  auto queued =
+      std::make_shared<Thread>([&] { threadA = ArchiveStarter::MakeArchive(*app.data, archiver, deviceA, false); });
+  queued->Run();
+  while (!archiver) Application::YieldToNextThread();
+  auto registered = std::dynamic_pointer_cast<QRVArchiveThread>(archiver);
+  ASSERT_NE(registered, nullptr);
+
+  // Displaying A itself starts nothing new: A's thread only gets a higher priority.
+  EXPECT_EQ(ArchiveStarter::MakeArchive(*app.data, archiver, deviceA, true), registered);
+  EXPECT_EQ(registered->Priority(), 20);
+
+  // Displaying B runs B's own thread while A's waits, suspended.
+  const int before = registered->status;
+  auto threadB = ArchiveStarter::MakeArchive(*app.data, archiver, deviceB, true);
+  ASSERT_NE(threadB, nullptr);
+  EXPECT_EQ(threadB->status, 100);
+  EXPECT_EQ(threadB->Priority(), 5);
+  EXPECT_EQ(registered->status, before);  // no progress while suspended
+  EXPECT_TRUE(deviceB->Displayable());
+  EXPECT_NE(registered->State(), ThreadState::Suspended);  // resumed
+
+  while (queued->State() != ThreadState::NotRunning) Application::YieldToNextThread();
+  EXPECT_EQ(registered->status, 100);
+  EXPECT_EQ(archiver, nullptr);
+  EXPECT_EQ(Calls(a), 5);
+}
+
+TEST_F(ArchiveStarterTest, TheRunOverAllDevicesStopsAtTheFinishSignalAndCommits) {
+  AddDevice("cccc000000000000000000000000000000000000", 5);
+  AddDevice("dddd000000000000000000000000000000000000", 5);
+  app.data->FinishSignal = true;
+  ArchiveStarter::MakeArchiveAll(*app.data, archiver);
+  EXPECT_FALSE(app.data->IsArchiving);
+  EXPECT_EQ(Calls("cccc000000000000000000000000000000000000"), 0);
+
+  app.data->FinishSignal = false;
+  ArchiveStarter::MakeArchiveAll(*app.data, archiver);
+  EXPECT_EQ(Calls("cccc000000000000000000000000000000000000"), 5);
+  EXPECT_EQ(Calls("dddd000000000000000000000000000000000000"), 5);
+  EXPECT_FALSE(app.data->IsArchiving);
+}
+
+TEST_F(ArchiveStarterTest, AFailedRunEndsTheWaitAndLeavesTheDeviceNotDisplayable) {
+  qrvDevicePtr device = AddDevice("eeee000000000000000000000000000000000000", 5);
+  fs::remove_all(device->BackupFolder()->NativePath());
+  for (const bool display : {true, false}) {
+    auto thread = ArchiveStarter::MakeArchive(*app.data, archiver, device, display);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(archiver, nullptr);
+    // The display path runs the thread, which fails; the queued path does not run it at all.
+    EXPECT_EQ(thread->failed, display);
+    EXPECT_EQ(thread->status, display ? 100 : -1);
+    EXPECT_FALSE(device->wasArchived);
+  }
+}
+
+}  // namespace
+}  // namespace qrv

@@ -1,0 +1,196 @@
+// The message copy: the rows and the markup it writes, its second run, its failures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive/ArchiveDeviceFixture.h"
+#include "archive/ArchiveTestSupport.h"
+#include "archive/QRVArchiveThread.h"
+#include "common/buildSettings.h"
+#include "fixtures/DeviceDataGenerator.h"
+#include "fixtures/Sandbox.h"
+#include "platform/text/Base64.h"
+
+namespace qrv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::DeviceContent;
+using test::LogCapture;
+using test::PhoneMessage;
+using test::PhoneMessagePart;
+using test::Rows;
+using test::VersionBand;
+
+constexpr const char* kId = "5555555555555555555555555555555555555555";
+
+class MessageCopyTest : public ::testing::Test {
+ protected:
+  void SetUp() override { archive = test::NewArchive(); }
+
+  void Load(const std::vector<PhoneMessage>& messages, VersionBand band = VersionBand::From32001) {
+    DeviceContent content;
+    content.messages = messages;
+    content.withCalls = content.withNotes = false;
+    const fs::path folder =
+        test::WriteDeviceBackup(test::Sandbox::NewFolder("sms") / "dev", band, kId, content, test::FormOf(band));
+    device = test::LoadDevice(folder, archive);
+    thread = std::make_shared<QRVArchiveThread>(device, archive);
+  }
+
+  bool Copy() { return thread->ProcessSMS(test::MapEntry(*device, "sms.db")); }
+
+  std::vector<std::string> Texts(std::int64_t rowid) {
+    return Rows(*archive, "SELECT text FROM message WHERE device_id='" + std::string(kId) +
+                              "' AND ROWID=" + std::to_string(rowid) + " ORDER BY _rowid_");
+  }
+  std::string Address(std::int64_t rowid) {
+    return Rows(*archive, "SELECT DISTINCT address FROM message WHERE ROWID=" + std::to_string(rowid)).at(0);
+  }
+
+  static PhoneMessage Message(std::int64_t rowid, std::int64_t date, std::string text, int flags = 2) {
+    PhoneMessage m;
+    m.rowId = rowid;
+    m.date = date;
+    m.address = "+15550001";
+    m.text = std::move(text);
+    m.flags = flags;
+    return m;
+  }
+  static PhoneMessagePart Picture(int partId, const std::string& preview) {
+    PhoneMessagePart p;
+    p.partId = partId;
+    p.previewPart = -1;
+    p.contentType = "image/jpeg";
+    p.contentLoc = "IMG_0001.jpg";
+    p.fileBytes = std::string("\xFF\xD8\xFF", 3) + std::string(200, 'j');
+    p.previewBytes = preview;
+    return p;
+  }
+
+  test::TestApp app;
+  ScopedAppServices appInstalled{app};
+  test::RecordingWindow window;
+  ScopedMainServices windowInstalled{window};
+  LogCapture log;
+  ProtectedDBPtr archive;
+  std::shared_ptr<qrvDevice> device;
+  QRVArchiveThreadPtr thread;
+};
+
+TEST_F(MessageCopyTest, TextsSubjectsAndAddressListsAreWrittenInTheMarkup) {
+  PhoneMessage subject = Message(1, 1000, "body ✓");
+  subject.subject = "Hi \"there\"";
+  PhoneMessage group = Message(2, 1001, "to both");
+  group.address.clear();
+  group.recipients = {"+111", "+222"};
+  PhoneMessage binaryList = Message(3, 1002, "binary list");
+  binaryList.address.clear();
+  binaryList.recipientsStored = std::string("bplist00\xD1\x01\x02", 11);
+  PhoneMessage empty = Message(4, 1003, "");
+  PhoneMessage undated = Message(5, 0, "never copied");
+  Load({subject, group, binaryList, empty, undated});
+
+  ASSERT_TRUE(Copy());
+  EXPECT_EQ(Texts(1), std::vector<std::string>{"[\"Hi \"there\"\"] \nbody ✓"});
+  EXPECT_EQ(Address(2), "+111,+222");
+  EXPECT_EQ(Address(3), "Not Found");
+  EXPECT_TRUE(LogCapture::Has("QRVArchiveThread.ProcessMMS could not find recipients " + std::string(kId) + " msg 3"));
+  EXPECT_TRUE(Texts(4).empty());
+  EXPECT_TRUE(Texts(5).empty());
+  // One modification date for the whole run, the device's last backup date in the 2001 form.
+  EXPECT_EQ(Rows(*archive, "SELECT DISTINCT modification_date FROM message"), std::vector<std::string>{"300000000C"});
+}
+
+TEST_F(MessageCopyTest, PartsAreWrittenWithThumbnailsAndTheMessageKeepsItsOwnText) {
+  const std::string preview = std::string("\x89PNG\r\n\x1A\n", 8) + std::string(100, 'p');
+  PhoneMessage received = Message(20, 2000, "look at this", 2);
+  received.subject = "Trip";
+  PhoneMessagePart caption;
+  caption.partId = 2;
+  caption.previewPart = -1;
+  caption.contentType = "text/plain";
+  caption.flags = 4;
+  caption.data = "caption text";
+  received.parts = {Picture(1, preview), caption};
+  PhoneMessage sent = Message(21, 2001, "", 3);
+  sent.parts = {Picture(1, preview)};
+  PhoneMessage card = Message(22, 2002, "", 2);
+  PhoneMessagePart vcard;
+  vcard.partId = 1;
+  vcard.previewPart = -1;
+  vcard.contentType = "text/x-vcard";
+  vcard.data = "BEGIN:VCARD\nEND:VCARD";
+  card.parts = {vcard};
+  Load({received, sent, card});
+
+  ASSERT_TRUE(Copy());
+  const std::string base64 = EncodeBase64(preview, 0);
+  const std::vector<std::string> rows = Texts(20);
+  ASSERT_EQ(rows.size(), 3u);
+  // Both parts have preview_part -1, so they come in the table's order: the picture, then the text.
+  EXPECT_EQ(rows[0].rfind("MMS[image/jpeg] /MediaDomain/Library/SMS/Parts/", 0), 0u) << rows[0];
+  EXPECT_NE(rows[0].find("\\<img style=\"-moz-transform: scaleX(-1);"), std::string::npos);  // received: mirrored
+  EXPECT_NE(rows[0].find("src=\"data:image/png;base64," + base64 + "\" ALT=\""), std::string::npos);
+  EXPECT_EQ(rows[0].substr(rows[0].size() - 4), "\"/\\>");
+  EXPECT_EQ(rows[1], "caption text");  // the picture took the heading
+  EXPECT_EQ(rows[2], "look at this");  // the message's own text, not the last part's again
+
+  const std::vector<std::string> sentRows = Texts(21);
+  ASSERT_EQ(sentRows.size(), 1u);
+  EXPECT_NE(sentRows[0].find("\\<img src=\"data:image/png;base64,"), std::string::npos);  // sent: not mirrored
+  EXPECT_EQ(Texts(22), std::vector<std::string>{"MMS[text/x-vcard]\n\nBEGIN:VCARD\nEND:VCARD"});
+  // Progress went to the status line, never to the thread's status.
+  EXPECT_EQ(thread->status, 0);
+  EXPECT_FALSE(window.barStatus.empty());
+  EXPECT_EQ(window.barStatus.back(), "100");
+}
+
+TEST_F(MessageCopyTest, ANameIsEscapedInsideTheTagsAttributes) {
+  app.safeMode = true;  // the name is then the unresolved pattern, quotes and all
+  PhoneMessage message = Message(30, 3000, "", 3);
+  PhoneMessagePart thumb;
+  thumb.partId = 0;
+  thumb.previewPart = 0;
+  thumb.contentId = 0;
+  thumb.contentType = "image/jpeg";
+  thumb.data = "thumbnail bytes";
+  PhoneMessagePart gif;
+  gif.partId = 1;
+  gif.previewPart = -1;
+  gif.contentType = "image/gif";
+  gif.contentLoc = "a\"b' onerror=\"x.gif";
+  message.parts = {thumb, gif};
+  Load({message});
+
+  ASSERT_TRUE(Copy());
+  const std::vector<std::string> rows = Texts(30);
+  ASSERT_EQ(rows.size(), 1u);
+  const std::string escaped = "*/a&quot;b&#39; onerror=&quot;x.gif";
+  EXPECT_NE(rows[0].find("ALT=\"" + escaped + "\" TITLE=\"" + escaped + "\"/\\>"), std::string::npos) << rows[0];
+  EXPECT_NE(rows[0].find(EncodeBase64("thumbnail bytes", 0)), std::string::npos);
+}
+
+TEST_F(MessageCopyTest, ASecondRunOverTheSameBackupAddsNothing) {
+  test::DeviceDataGenerator generator(5);
+  std::vector<PhoneMessage> messages = generator.Messages(60, VersionBand::From32001);
+  Load(messages);
+  ASSERT_TRUE(Copy());
+  const auto first = Rows(*archive, "SELECT count(*) FROM message");
+  ASSERT_TRUE(Copy());
+  EXPECT_EQ(Rows(*archive, "SELECT count(*) FROM message"), first);
+}
+
+TEST_F(MessageCopyTest, AFailedNewestDateQueryEndsTheCopyInsteadOfCopyingAllAgain) {
+  Load({Message(1, 1000, "one")});
+  archive->SQLExecute("ALTER TABLE message RENAME TO message_gone");
+  EXPECT_FALSE(Copy());
+  EXPECT_TRUE(LogCapture::HasPrefix("QRVArchiveThread.ProcessSMS: the newest archived message cannot be read"));
+  archive->SQLExecute("ALTER TABLE message_gone RENAME TO message");
+  EXPECT_EQ(Rows(*archive, "SELECT count(*) FROM message"), std::vector<std::string>{"0"});
+}
+
+}  // namespace
+}  // namespace qrv
