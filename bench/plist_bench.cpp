@@ -3,7 +3,8 @@
 // binary property list.
 //
 // The 20 MB cases run only when QRV_BENCH_LARGE=1 is set, so that a quick run of every benchmark
-// stays quick; they report the process's peak resident memory (peak_rss_MB) after each step.
+// stays quick; they report the process's peak resident memory (peak_rss_MB) after each step, and
+// the read reports the memory the document it made holds (document_MB).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <random>
 #include <string>
 
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,7 +46,12 @@ double StatusMB(const char* field) {
   return 0;
 }
 double PeakRssMB() { return StatusMB("VmHWM:"); }
-double RssMB() { return StatusMB("VmRSS:"); }
+// What the allocator has handed out and not had back: unlike the resident size, this does not
+// depend on how much freed memory an earlier iteration left for reuse.
+double HeapInUseMB() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
+}
 
 std::string KeyName(int i) { return "Library/Data/file-" + std::to_string(i) + ".db"; }
 
@@ -166,13 +173,13 @@ const LargeList& Large() {
 
 void BM_Large_Read(benchmark::State& state) {
   const LargeList& large = Large();
-  const double before = RssMB();
   double held = 0;
   for (auto _ : state) {
+    const double before = HeapInUseMB();
     bplist list(qrv::FolderItem::FromPath(large.file.string()), false);
     if (!list.xmlplist) state.SkipWithError("the list did not read");
     benchmark::DoNotOptimize(list.xmlplist);
-    held = RssMB() - before;
+    held = HeapInUseMB() - before;
   }
   state.counters["document_MB"] = held;
   state.SetBytesProcessed(state.iterations() * large.bytes);

@@ -90,11 +90,43 @@ Fields FieldsOf(std::int64_t seconds) {
   return f;
 }
 
+void TextInto(const Fields& f, std::string& text) {
+  const auto inRange = [](std::int64_t v, std::int64_t high) { return v >= 0 && v <= high; };
+  if (!inRange(f.year, 9999) || !inRange(f.month, 99) || !inRange(f.day, 99) || !inRange(f.hour, 99) ||
+      !inRange(f.minute, 99) || !inRange(f.second, 99)) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02dT%02d:%02d:%02dZ",
+                  static_cast<long long>(f.year), f.month, f.day, f.hour, f.minute, f.second);
+    text = buffer;
+    return;
+  }
+  // The common case, without the cost of a formatted print: a reader writes one per date.
+  char out[20];
+  const auto two = [](char* at, int v) {
+    at[0] = static_cast<char>('0' + v / 10);
+    at[1] = static_cast<char>('0' + v % 10);
+  };
+  const int year = static_cast<int>(f.year);
+  two(out, year / 100);
+  two(out + 2, year % 100);
+  out[4] = '-';
+  two(out + 5, f.month);
+  out[7] = '-';
+  two(out + 8, f.day);
+  out[10] = 'T';
+  two(out + 11, f.hour);
+  out[13] = ':';
+  two(out + 14, f.minute);
+  out[16] = ':';
+  two(out + 17, f.second);
+  out[19] = 'Z';
+  text.assign(out, sizeof out);
+}
+
 std::string Text(const Fields& f) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02dT%02d:%02d:%02dZ",
-                static_cast<long long>(f.year), f.month, f.day, f.hour, f.minute, f.second);
-  return buffer;
+  std::string text;
+  TextInto(f, text);
+  return text;
 }
 
 Fields ParseLoose(std::string_view text) {

@@ -27,6 +27,8 @@ std::int64_t SecondsFrom2001(const Fields& fields);
 Fields FieldsOf(std::int64_t secondsFrom2001);
 // "YYYY-MM-DDTHH:MM:SSZ" (the year in at least four digits).
 std::string Text(const Fields& fields);
+// The same text, written into `text` (whose buffer is reused).
+void TextInto(const Fields& fields, std::string& text);
 // Reads "YYYY-MM-DDTHH:MM:SSZ" the tolerant way the document's dates are read: split at the
 // first "T", the date at "-" and the time at ":", each piece by its leading digits; no "T" gives
 // midnight.

@@ -61,7 +61,7 @@ public:
   // place in the file (see private_mdbdata) instead of being read.
   bplist(const FolderItemPtr& file, bool skipdata);
   // Fills the list from a stream: binary when it begins with "bplist", XML otherwise. The stream
-  // itself is kept as pliststream.
+  // itself is kept as pliststream; when it does not read, xmlplist stays nil.
   explicit bplist(const BinaryStreamPtr& stream);
   virtual ~bplist();
   bplist(const bplist&) = delete;

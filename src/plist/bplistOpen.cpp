@@ -25,20 +25,22 @@ bplist::bplist(const BinaryStreamPtr& stream) {
     const std::string head = stream->Read(6);
     stream->Position(0);
     if (head != "bplist") {
-      // An XML stream is parsed as it stands: whitespace kept, no transform.
-      xmlplist = std::make_shared<XmlDocument>();
-      xmlplist->PreserveWhitespace(true);
+      // An XML stream is parsed as it stands: whitespace kept, no transform. The list gets the
+      // document only once it has parsed.
+      xmlplist.reset();
       keyIndex_.Clear();
-      xmlplist->LoadXml(stream->Read(stream->Length()));
-      if (!xmlplist->ParseError()) {
-        IsBinary = false;
-      }
+      auto parsed = std::make_shared<XmlDocument>();
+      parsed->PreserveWhitespace(true);
+      parsed->LoadXml(stream->Read(stream->Length()));
+      xmlplist = parsed;
+      IsBinary = false;
     } else {
       xmlplist.reset();
       readPlistStream();
       IsBinary = xmlplist != nullptr;
     }
   } catch (const std::exception&) {
+    xmlplist.reset();
     Logging::WriteLog("! Exception bplist.constructor(BinaryStream) " +
                           (origfile ? origfile->NativePath() : std::string("null")),
                       3);

@@ -3,7 +3,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <unordered_set>
 
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
@@ -30,19 +29,62 @@ std::string NibbleText(int nibble) {
   return text;
 }
 
-std::string Int128Text(__int128 value) {
-  if (value == 0) {
-    return "0";
-  }
-  bool negative = value < 0;
+void Int128Text(__int128 value, std::string& text) {
+  const bool negative = value < 0;
   unsigned __int128 magnitude =
       negative ? static_cast<unsigned __int128>(-(value + 1)) + 1 : static_cast<unsigned __int128>(value);
-  std::string digits;
-  while (magnitude != 0) {
-    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+  char digits[48];
+  char* end = digits + sizeof digits;
+  char* at = end;
+  do {
+    *--at = static_cast<char>('0' + static_cast<int>(magnitude % 10));
     magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) {
+    *--at = '-';
   }
-  return negative ? "-" + digits : digits;
+  text.assign(at, end);
+}
+
+// Base64 in lines of 76 characters, each ended by a line feed (the last one too), written in one
+// pass into a buffer that is reused: the form data values have in the document.
+void Base64Lines(std::string_view bytes, std::string& text) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  constexpr std::size_t kLine = 76;
+  const std::size_t encoded = (bytes.size() + 2) / 3 * 4;
+  text.resize(encoded + (encoded + kLine - 1) / kLine + (encoded == 0 ? 1 : 0));
+  char* out = text.data();
+  std::size_t column = 0;
+  auto put = [&](char c) {
+    *out++ = c;
+    if (++column == kLine) {
+      *out++ = '\n';
+      column = 0;
+    }
+  };
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
+    put(kAlphabet[(v >> 18) & 0x3F]);
+    put(kAlphabet[(v >> 12) & 0x3F]);
+    put(kAlphabet[(v >> 6) & 0x3F]);
+    put(kAlphabet[v & 0x3F]);
+  }
+  if (const std::size_t rest = bytes.size() - i; rest > 0) {
+    std::uint32_t v = std::uint32_t{in[i]} << 16;
+    if (rest == 2) {
+      v |= std::uint32_t{in[i + 1]} << 8;
+    }
+    put(kAlphabet[(v >> 18) & 0x3F]);
+    put(kAlphabet[(v >> 12) & 0x3F]);
+    put(rest == 2 ? kAlphabet[(v >> 6) & 0x3F] : '=');
+    put('=');
+  }
+  if (column != 0 || encoded == 0) {
+    *out++ = '\n';
+  }
+  text.resize(static_cast<std::size_t>(out - text.data()));
 }
 
 // ASCII strings are taken byte for byte and held in escaped form; a byte above 0x7F (not
@@ -70,89 +112,6 @@ void EscapedAsciiText(std::string_view bytes, std::string& text) {
 
 }  // namespace
 
-// Where the elements go. The reader writes XML text, which the XML parser turns into a document
-// much faster than nodes are made one by one; a text the parser refuses (a control character in
-// a string, which XML cannot hold) is read again straight into nodes.
-class bplistReader::Sink {
-public:
-  virtual ~Sink() = default;
-  virtual void Open(const char* name) = 0;
-  virtual void Close() = 0;
-  virtual void Leaf(const char* name, std::string_view text) = 0;
-};
-
-namespace {
-
-class TextSink : public bplistReader::Sink {
-public:
-  explicit TextSink(std::string& out) : out_(out) {}
-  void Open(const char* name) override {
-    names_.push_back(name);
-    out_ += '<';
-    out_ += name;
-    out_ += '>';
-  }
-  void Close() override {
-    out_ += "</";
-    out_ += names_.back();
-    out_ += '>';
-    names_.pop_back();
-  }
-  void Leaf(const char* name, std::string_view text) override {
-    out_ += '<';
-    out_ += name;
-    if (text.empty()) {
-      out_ += "/>";
-      return;
-    }
-    out_ += '>';
-    std::size_t run = 0;  // copy runs of plain characters at once
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const char* escaped = nullptr;
-      switch (text[i]) {
-        case '&': escaped = "&amp;"; break;
-        case '<': escaped = "&lt;"; break;
-        case '>': escaped = "&gt;"; break;
-        case '\r': escaped = "&#13;"; break;  // a parser would turn a plain CR into LF
-        default: continue;
-      }
-      out_.append(text.data() + run, i - run);
-      out_ += escaped;
-      run = i + 1;
-    }
-    out_.append(text.data() + run, text.size() - run);
-    out_ += "</";
-    out_ += name;
-    out_ += '>';
-  }
-
-private:
-  std::string& out_;
-  std::vector<const char*> names_;
-};
-
-class DomSink : public bplistReader::Sink {
-public:
-  DomSink(XmlDocument& doc, const XmlNodePtr& root) : doc_(doc) { open_.push_back(root); }
-  void Open(const char* name) override {
-    // Put in place before it gets children: linking an empty element costs the same at any depth.
-    open_.push_back(open_.back()->AppendChild(doc_.CreateElement(name)));
-  }
-  void Close() override { open_.pop_back(); }
-  void Leaf(const char* name, std::string_view text) override {
-    XmlNodePtr element = open_.back()->AppendChild(doc_.CreateElement(name));
-    if (!text.empty()) {
-      element->Value(std::string(text));
-    }
-  }
-
-private:
-  XmlDocument& doc_;
-  std::vector<XmlNodePtr> open_;
-};
-
-}  // namespace
-
 bplistReader::~bplistReader() = default;
 
 bplistReader::bplistReader(BinaryStream& stream, bool skipdata) : stream_(stream), skipdata_(skipdata) {}
@@ -169,8 +128,8 @@ std::string_view bplistReader::Bytes(std::uint64_t offset, std::uint64_t count) 
   if (offset > length_ || count > length_ - offset) {
     Malformed("reaches past the end");
   }
-  if (held_) {
-    return std::string_view(whole_).substr(offset, count);
+  if (isHeld_) {
+    return held_.substr(offset, count);
   }
   stream_.Position(static_cast<std::int64_t>(offset));
   scratch_ = stream_.Read(static_cast<std::int64_t>(count));
@@ -206,50 +165,45 @@ XmlDocumentPtr bplistReader::Read() {
 
   const std::int64_t length = stream_.Length();
   length_ = length > 0 ? static_cast<std::uint64_t>(length) : 0;
-  if (length_ <= kHoldLimit) {
+  if (stream_.IsMemory() && !stream_.IsClosed()) {
+    held_ = stream_.Bytes();
+    length_ = held_.size();
+    isHeld_ = true;
+  } else if (length_ <= kHoldLimit) {
     stream_.Position(0);
     whole_ = stream_.Read(length);
     if (whole_.size() != length_) {
       Malformed("short read");
     }
-    held_ = true;
+    held_ = whole_;
+    isHeld_ = true;
   }
 
   parseTrailer();
   initxrefs();
 
-  doc_ = std::make_shared<XmlDocument>();
-  doc_->PreserveWhitespace(true);
-  std::string text = "<plist version=\"1.0\">";
-  text.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length_ * 2, 1ull << 30)));
-  TextSink textSink(text);
-  ParseAll(textSink);
-  text += "</plist>";
-  try {
-    doc_->LoadXml(text);
-  } catch (const XmlException&) {
-    text.clear();
-    text.shrink_to_fit();
-    doc_ = std::make_shared<XmlDocument>();
-    doc_->PreserveWhitespace(true);
-    XmlNodePtr plist = doc_->CreateElement("plist");
-    plist->SetAttribute("version", "1.0");
-    doc_->AppendChild(plist);
-    DomSink domSink(*doc_, plist);
-    ParseAll(domSink);
-  }
-  whole_.clear();
-  return doc_;
-}
-
-void bplistReader::ParseAll(Sink& sink) {
-  sink_ = &sink;
-  onPath_.assign(offsets_.size(), 0);
+  names_.plist = builder_.Name("plist");
+  names_.dict = builder_.Name("dict");
+  names_.array = builder_.Name("array");
+  names_.key = builder_.Name("key");
+  names_.string = builder_.Name("string");
+  names_.integer = builder_.Name("integer");
+  names_.real = builder_.Name("real");
+  names_.date = builder_.Name("date");
+  names_.data = builder_.Name("data");
+  names_.yes = builder_.Name("true");
+  names_.no = builder_.Name("false");
+  builder_.Open(names_.plist);
+  builder_.Attribute("version", "1.0");
+  marks_.assign(static_cast<std::size_t>(objectcount), 0);
   // Every element stands for an object or a reference to one (a key is both a reference and
   // the element of the string it refers to); UIDs add one more element each.
-  budget_ = 2 * (offsets_.size() + length_ / static_cast<std::uint64_t>(dictrefsize)) + 16;
+  budget_ = 2 * (static_cast<std::uint64_t>(objectcount) + length_ / static_cast<std::uint64_t>(dictrefsize)) + 16;
   parseObject(0, 0);
-  sink_ = nullptr;
+  builder_.Close();
+  XmlDocumentPtr doc = builder_.Finish();
+  doc->PreserveWhitespace(true);
+  return doc;
 }
 
 void bplistReader::parseTrailer() {
@@ -278,16 +232,32 @@ void bplistReader::initxrefs() {
   if (start >= length_ || count > (length_ - start) / width) {
     Malformed("offset table out of range");
   }
+  // Held bytes are read where they lie; otherwise the table is kept, to spare a read per object.
   offsets_.clear();
-  offsets_.reserve(count);
+  if (!isHeld_) {
+    offsets_.reserve(count);
+  }
   for (std::uint64_t i = 0; i < count; ++i) {
     std::uint64_t offset = Unsigned(start + i * width, tablerefsize);
     if (offset >= length_) {
       Malformed("object offset out of range");
     }
-    offsets_.push_back(offset);
+    if (!isHeld_) {
+      offsets_.push_back(offset);
+    }
     Tick();
   }
+}
+
+std::uint64_t bplistReader::ObjectOffset(std::uint64_t number) {
+  if (number >= static_cast<std::uint64_t>(objectcount)) {
+    Malformed("reference beyond the object count");
+  }
+  if (!isHeld_) {
+    return offsets_[number];
+  }
+  return Unsigned(static_cast<std::uint64_t>(tablestart) + number * static_cast<std::uint64_t>(tablerefsize),
+                  tablerefsize);
 }
 
 void bplistReader::Spend() {
@@ -297,47 +267,42 @@ void bplistReader::Spend() {
   --budget_;
 }
 
-void bplistReader::Open(const char* name) {
+void bplistReader::Open(XmlTreeBuilder::NameId name) {
   Spend();
-  sink_->Open(name);
+  builder_.Open(name);
 }
 
-void bplistReader::Close() { sink_->Close(); }
+void bplistReader::Close() { builder_.Close(); }
 
-void bplistReader::Leaf(const char* name, std::string_view text) {
+void bplistReader::Leaf(XmlTreeBuilder::NameId name, std::string_view text) {
   Spend();
-  sink_->Leaf(name, text);
+  builder_.Leaf(name, text);
 }
 
 void bplistReader::parseObject(std::uint64_t number, int depth) {
-  if (number >= offsets_.size()) {
-    Malformed("reference beyond the object count");
-  }
-  const std::uint64_t offset = offsets_[number];
+  const std::uint64_t offset = ObjectOffset(number);
   const auto marker = static_cast<std::uint8_t>(Bytes(offset, 1)[0]);
   const int high = marker >> 4;
   const int low = marker & 0x0F;
   switch (high) {
     case 0x0:
-      Leaf(low == 0x8 ? "false" : "true", {});
+      Leaf(low == 0x8 ? names_.no : names_.yes, {});
       return;
     case 0x1:
-      Leaf("integer", readint(offset, low));
+      TextLeaf(number, names_.integer);
       return;
     case 0x2:
-      Leaf("real", readreal(offset, low));
+      TextLeaf(number, names_.real);
       return;
     case 0x3:
-      Leaf("date", readdate(offset));
+      TextLeaf(number, names_.date);
       return;
     case 0x4:
-      Readdata(offset, marker);
+      Readdata(number, offset, marker);
       return;
     case 0x5:
-      Leaf("string", readstring(offset, marker));
-      return;
     case 0x6:
-      Leaf("string", readunicode(offset, marker));
+      TextLeaf(number, names_.string);
       return;
     case 0x8:
       readUID(offset, low);
@@ -347,20 +312,20 @@ void bplistReader::parseObject(std::uint64_t number, int depth) {
       if (depth >= kMaxNesting) {
         Malformed("nested too deeply");
       }
-      if (onPath_[number]) {
+      if (marks_[number] & kOnPath) {
         Malformed("a container holds itself");
       }
-      onPath_[number] = 1;
+      marks_[number] |= kOnPath;
       if (high == 0xA) {
         readarray(offset, marker, depth + 1);
       } else {
         readdict(offset, marker, depth + 1);
       }
-      onPath_[number] = 0;
+      marks_[number] &= static_cast<std::uint8_t>(~kOnPath);
       return;
     }
     default:
-      Leaf("string", "hlvBPlistClass: Unimplemented Node Type (" + NibbleText(high) + ")");
+      Leaf(names_.string, "hlvBPlistClass: Unimplemented Node Type (" + NibbleText(high) + ")");
   }
 }
 
@@ -385,7 +350,7 @@ std::uint64_t bplistReader::ReadCount(std::uint64_t offset, std::uint8_t marker,
   return count;
 }
 
-std::string bplistReader::readint(std::uint64_t offset, int low) {
+void bplistReader::readint(std::uint64_t offset, int low) {
   if (low > 4) {
     Malformed("integer too wide");
   }
@@ -400,7 +365,7 @@ std::string bplistReader::readint(std::uint64_t offset, int low) {
     const std::uint64_t lo = Unsigned(offset + 9, 8);
     value = static_cast<__int128>((static_cast<unsigned __int128>(hi) << 64) | lo);
   }
-  return Int128Text(value);
+  Int128Text(value, text_);
 }
 
 void bplistReader::readUID(std::uint64_t offset, int low) {
@@ -408,13 +373,13 @@ void bplistReader::readUID(std::uint64_t offset, int low) {
     Malformed("UID too wide");
   }
   const std::uint64_t value = Unsigned(offset + 1, low + 1);
-  Open("dict");
-  Leaf("key", "CF$UID");
-  Leaf("integer", std::to_string(value));
+  Open(names_.dict);
+  Leaf(names_.key, "CF$UID");
+  Leaf(names_.integer, std::to_string(value));
   Close();
 }
 
-std::string bplistReader::readreal(std::uint64_t offset, int low) {
+void bplistReader::readreal(std::uint64_t offset, int low) {
   double value = 0;
   if (low == 2) {
     value = std::bit_cast<float>(static_cast<std::uint32_t>(Unsigned(offset + 1, 4)));
@@ -426,50 +391,53 @@ std::string bplistReader::readreal(std::uint64_t offset, int low) {
     Bytes(offset + 1, static_cast<std::uint64_t>(1) << low);
   }
   // Str writes the shortest text that reads back as the same value; negative zero keeps its sign.
-  return value == 0 && std::signbit(value) ? std::string("-0.0") : Str(value);
+  text_ = value == 0 && std::signbit(value) ? std::string("-0.0") : Str(value);
 }
 
-std::string bplistReader::readdate(std::uint64_t offset) {
+void bplistReader::readdate(std::uint64_t offset) {
   const double seconds = std::bit_cast<double>(Unsigned(offset + 1, 8));
   // Years 1 to 9999 only: a date text holds a four-digit year.
   if (!std::isfinite(seconds) || seconds < -63113904000.0 || seconds > 252423993599.0) {
     Malformed("date out of range");
   }
   const auto whole = static_cast<std::int64_t>(std::floor(seconds));
-  return PlistCalendar::Text(PlistCalendar::FieldsOf(whole));
+  PlistCalendar::TextInto(PlistCalendar::FieldsOf(whole), text_);
 }
 
-void bplistReader::Readdata(std::uint64_t offset, std::uint8_t marker) {
+void bplistReader::Readdata(std::uint64_t number, std::uint64_t offset, std::uint8_t marker) {
   std::uint64_t start = 0;
   const std::uint64_t count = ReadCount(offset, marker, start);
   if (start > length_ || count > length_ - start) {
     Malformed("data past the end");
   }
   DataLoc = std::to_string(start) + "/" + std::to_string(count);
-  if (skipdata_) {
-    Leaf("string", DataLoc + "/hlvBPlistClass: SkipData flag Set. Position and Length given.");
+  const XmlTreeBuilder::NameId name = skipdata_ ? names_.string : names_.data;
+  if (marks_[number] & kShared) {
+    SharedLeaf(number, name);
     return;
   }
-  std::string base64 = EncodeBase64(Bytes(start, count), 76);
-  base64 += '\n';
-  Leaf("data", base64);
+  if (skipdata_) {
+    text_ = DataLoc + "/hlvBPlistClass: SkipData flag Set. Position and Length given.";
+  } else {
+    Base64Lines(Bytes(start, count), text_);
+  }
+  TextLeafOf(number, name);
 }
 
-const std::string& bplistReader::readstring(std::uint64_t offset, std::uint8_t marker) {
+void bplistReader::readstring(std::uint64_t offset, std::uint8_t marker) {
   std::uint64_t start = 0;
   const std::uint64_t count = ReadCount(offset, marker, start);
   EscapedAsciiText(Bytes(start, count), text_);
-  return text_;
 }
 
-std::string bplistReader::readunicode(std::uint64_t offset, std::uint8_t marker) {
+void bplistReader::readunicode(std::uint64_t offset, std::uint8_t marker) {
   std::uint64_t start = 0;
   const std::uint64_t count = ReadCount(offset, marker, start);
   if (count > length_ / 2) {
     Malformed("string past the end");
   }
   // Surrogate pairs join into one character; a lone surrogate becomes U+FFFD.
-  return ConvertFromUTF16BE(Bytes(start, count * 2));
+  text_ = ConvertFromUTF16BE(Bytes(start, count * 2));
 }
 
 void bplistReader::readarray(std::uint64_t offset, std::uint8_t marker, int depth) {
@@ -479,7 +447,7 @@ void bplistReader::readarray(std::uint64_t offset, std::uint8_t marker, int dept
   if (count > (length_ - std::min(start, length_)) / width) {
     Malformed("array past the end");
   }
-  Open("array");
+  Open(names_.array);
   for (std::uint64_t i = 0; i < count; ++i) {
     parseObject(Unsigned(start + i * width, dictrefsize), depth);
     Tick();
@@ -494,54 +462,69 @@ void bplistReader::readdict(std::uint64_t offset, std::uint8_t marker, int depth
   if (count > (length_ - std::min(start, length_)) / width / 2) {
     Malformed("dictionary past the end");
   }
-  std::vector<std::uint64_t> keys(count);
-  std::vector<std::uint64_t> values(count);
-  std::unordered_set<std::uint64_t> seen;
+  // Each key object may stand once in a dictionary: marked on the way in, unmarked on the way
+  // out, so the check needs no memory of its own.
+  const auto keyAt = [&](std::uint64_t i) { return Unsigned(start + i * width, dictrefsize); };
   for (std::uint64_t i = 0; i < count; ++i) {
-    keys[i] = Unsigned(start + i * width, dictrefsize);
-    if (!seen.insert(keys[i]).second) {
+    const std::uint64_t key = keyAt(i);
+    if (key >= static_cast<std::uint64_t>(objectcount)) {
+      Malformed("reference beyond the object count");
+    }
+    if (marks_[key] & kInThisDict) {
       Malformed("a key reference occurs twice in one dictionary");
     }
+    marks_[key] |= kInThisDict;
   }
   for (std::uint64_t i = 0; i < count; ++i) {
-    values[i] = Unsigned(start + (count + i) * width, dictrefsize);
+    marks_[keyAt(i)] &= static_cast<std::uint8_t>(~kInThisDict);
   }
-  Open("dict");
+  Open(names_.dict);
   for (std::uint64_t i = 0; i < count; ++i) {
-    Leaf("key", AsKey(keys[i]));
-    parseObject(values[i], depth);
+    // A key carries the text of the object it refers to, escaped as that string is.
+    TextLeaf(keyAt(i), names_.key);
+    parseObject(Unsigned(start + (count + i) * width, dictrefsize), depth);
     Tick();
   }
   Close();
 }
 
-const std::string& bplistReader::AsKey(std::uint64_t number) {
-  // A key carries the text of the object it refers to, escaped as that string is; a key object
-  // shared by many dictionaries is read once. Only objects that are a text can be keys.
-  if (number >= offsets_.size()) {
-    Malformed("reference beyond the object count");
+void bplistReader::TextLeaf(std::uint64_t number, XmlTreeBuilder::NameId name) {
+  const std::uint64_t offset = ObjectOffset(number);
+  if (marks_[number] & kShared) {
+    SharedLeaf(number, name);
+    return;
   }
-  if (keySlot_.empty()) {
-    keySlot_.assign(offsets_.size(), 0);
-  }
-  if (keySlot_[number] != 0) {
-    return keyTexts_[keySlot_[number] - 1];
-  }
-  const std::uint64_t offset = offsets_[number];
   const auto marker = static_cast<std::uint8_t>(Bytes(offset, 1)[0]);
-  std::string text;
   switch (marker >> 4) {
-    case 0x0: break;  // a Boolean has no text
-    case 0x1: text = readint(offset, marker & 0x0F); break;
-    case 0x2: text = readreal(offset, marker & 0x0F); break;
-    case 0x3: text = readdate(offset); break;
-    case 0x5: text = readstring(offset, marker); break;
-    case 0x6: text = readunicode(offset, marker); break;
+    case 0x0: text_.clear(); break;  // a Boolean as a key has no text
+    case 0x1: readint(offset, marker & 0x0F); break;
+    case 0x2: readreal(offset, marker & 0x0F); break;
+    case 0x3: readdate(offset); break;
+    case 0x5: readstring(offset, marker); break;
+    case 0x6: readunicode(offset, marker); break;
     default: Malformed("a dictionary key that is no text");
   }
-  keyTexts_.push_back(std::move(text));
-  keySlot_[number] = static_cast<std::uint32_t>(keyTexts_.size());
-  return keyTexts_.back();
+  TextLeafOf(number, name);
+}
+
+void bplistReader::TextLeafOf(std::uint64_t number, XmlTreeBuilder::NameId name) {
+  std::uint8_t& mark = marks_[number];
+  if (mark & kMet) {
+    // Met before: from now on every element of this object shares one copy of its text, so a
+    // value that many places refer to is neither read nor held again (and cannot make the
+    // document larger than the elements it may have, whatever its size).
+    shared_.emplace(number, builder_.Share(text_));
+    mark |= kShared;
+    SharedLeaf(number, name);
+    return;
+  }
+  mark |= kMet;
+  Leaf(name, text_);
+}
+
+void bplistReader::SharedLeaf(std::uint64_t number, XmlTreeBuilder::NameId name) {
+  Spend();
+  builder_.Leaf(name, shared_.at(number));
 }
 
 }  // namespace qrv

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/files/BinaryStream.h"
 #include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlTreeBuilder.h"
 
 namespace qrv {
 
@@ -17,24 +19,23 @@ namespace qrv {
 // (objects are expanded at every reference, so shared containers cannot blow up the output).
 // Any fault raises UnsupportedFormatException. The stream's position is left where it was.
 //
-// Streams up to 64 MB are read into memory first; larger ones (records holding whole files,
-// read with skipped data) are read piece by piece. The elements are written as XML text and
-// parsed in one go, about twice as fast as making the nodes one by one; when the
-// parser refuses the text (a string holding a control character that XML cannot carry, a text
-// beyond the parser's size limit), the list is read again straight into nodes.
+// A memory stream is read where it lies; a file of up to 64 MB is read into memory at once;
+// larger ones (records holding whole files, read with skipped data) are read piece by piece.
+// The elements go straight into the document's tree, each text exactly as it reads (a string
+// may hold characters that XML text cannot carry).
 class bplistReader {
 public:
   // Nesting of arrays and dictionaries beyond this is refused (the XML form of a deeper list
   // could not be read back).
   static constexpr int kMaxNesting = 200;
 
+  // The stream is read in place when it is in memory: it must not be written to while Read runs.
   bplistReader(BinaryStream& stream, bool skipdata);
   ~bplistReader();
   bplistReader(const bplistReader&) = delete;
   bplistReader& operator=(const bplistReader&) = delete;
+  // Once per reader.
   XmlDocumentPtr Read();
-
-  class Sink;
 
   // The trailer as read.
   std::int32_t tablerefsize = 0;
@@ -51,46 +52,56 @@ private:
   std::uint64_t Unsigned(std::uint64_t offset, int width);
   void parseTrailer();
   void initxrefs();
-  // Reads the list from object 0 into `sink`.
-  void ParseAll(Sink& sink);
-  // Reads object `number` and hands its element to the sink.
+  // Where object `number` starts.
+  std::uint64_t ObjectOffset(std::uint64_t number);
+  // Reads object `number` into the document.
   void parseObject(std::uint64_t number, int depth);
   // The count of a data, string, array or dictionary object and where its content starts.
   std::uint64_t ReadCount(std::uint64_t offset, std::uint8_t marker, std::uint64_t& contentStart);
   // Elements, counted against the budget.
   void Spend();
-  void Open(const char* name);
+  void Open(XmlTreeBuilder::NameId name);
   void Close();
-  void Leaf(const char* name, std::string_view text);
-  // The texts of the scalar kinds.
-  std::string readint(std::uint64_t offset, int lowNibble);
-  std::string readreal(std::uint64_t offset, int lowNibble);
-  std::string readdate(std::uint64_t offset);
-  // The text in escaped form, valid until the next call.
-  const std::string& readstring(std::uint64_t offset, std::uint8_t marker);
-  std::string readunicode(std::uint64_t offset, std::uint8_t marker);
+  void Leaf(XmlTreeBuilder::NameId name, std::string_view text);
+  // The element of a text object (integer, real, date or string; a Boolean gives an empty text)
+  // named `name`. The text of an object met for the second time is shared by all its elements.
+  void TextLeaf(std::uint64_t number, XmlTreeBuilder::NameId name);
+  // The element of object `number` with text_ as its text, shared from the second time on.
+  void TextLeafOf(std::uint64_t number, XmlTreeBuilder::NameId name);
+  // The element of an object whose text is shared already.
+  void SharedLeaf(std::uint64_t number, XmlTreeBuilder::NameId name);
+  // The texts of the scalar kinds, into text_; ASCII text in escaped form.
+  void readint(std::uint64_t offset, int lowNibble);
+  void readreal(std::uint64_t offset, int lowNibble);
+  void readdate(std::uint64_t offset);
+  void readstring(std::uint64_t offset, std::uint8_t marker);
+  void readunicode(std::uint64_t offset, std::uint8_t marker);
   void readUID(std::uint64_t offset, int lowNibble);
-  void Readdata(std::uint64_t offset, std::uint8_t marker);
+  void Readdata(std::uint64_t number, std::uint64_t offset, std::uint8_t marker);
   void readarray(std::uint64_t offset, std::uint8_t marker, int depth);
   void readdict(std::uint64_t offset, std::uint8_t marker, int depth);
-  // The text of the key that object `number` stands for.
-  const std::string& AsKey(std::uint64_t number);
   void Tick();
 
   BinaryStream& stream_;
   bool skipdata_;
   std::uint64_t length_ = 0;
-  std::string whole_;      // the stream's bytes, when it is small enough to hold
-  bool held_ = false;
+  std::string whole_;     // a file's bytes, when it is small enough to hold
+  std::string_view held_; // all the bytes, when they are in memory
+  bool isHeld_ = false;
   std::string scratch_;
   std::string text_;
-  XmlDocumentPtr doc_;
-  Sink* sink_ = nullptr;
-  std::vector<std::uint64_t> offsets_;
-  std::vector<std::uint8_t> onPath_;  // objects being read, to refuse a container in itself
-  std::uint64_t budget_ = 0;          // elements the document may still receive
-  std::vector<std::uint32_t> keySlot_;  // object number to 1 + its place in keyTexts_, 0: not read
-  std::vector<std::string> keyTexts_;
+  XmlTreeBuilder builder_;  // the document being made
+  struct Names {
+    XmlTreeBuilder::NameId plist, dict, array, key, string, integer, real, date, data, yes, no;
+  } names_{};
+  std::vector<std::uint64_t> offsets_;  // the offset table, when the bytes are not held
+  // Per object: kOnPath while a container is being read (to refuse one inside itself), kMet
+  // once its text was read, kShared once that text is in shared_, kInThisDict while the keys
+  // of one dictionary are checked.
+  enum Mark : std::uint8_t { kOnPath = 1, kMet = 2, kShared = 4, kInThisDict = 8 };
+  std::vector<std::uint8_t> marks_;
+  std::unordered_map<std::uint64_t, XmlTreeBuilder::SharedText> shared_;
+  std::uint64_t budget_ = 0;  // elements the document may still receive
   unsigned ticks_ = 0;
 };
 

@@ -57,6 +57,8 @@ TEST_F(ReaderTest, ObjectKinds) {
       {Bytes({0x53, 'a', '\r', 'b'}), "<string>a&#13;b</string>"},
       {Bytes({0x52, ' ', '\n'}), "<string> \n</string>"},
       {Bytes({0x53, 'a', 0x01, 'b'}), "<string>a\x01" "b</string>"},  // no XML text can hold it
+      {Bytes({0x53, 'a', 0x00, 'b'}), "<string>a</string>"},            // a text ends at a NUL
+      {Bytes({0x53, 0x00, 'a', 'b'}), "<string></string>"},
       {Bytes({0x43, 0, 1, 2}), "<data>AAEC\n</data>"},
       {Bytes({0x40}), "<data>\n</data>"},
   };
@@ -85,6 +87,55 @@ TEST_F(ReaderTest, ContainersAndTheTopObject) {
   const std::string markup = Read(wide, 2);
   EXPECT_NE(markup.find("<key>a</key><true/><key>b</key><true/>"), std::string::npos);
   EXPECT_NE(markup.find("<key>o</key><true/></dict>"), std::string::npos);
+}
+
+// Writers store a value once and refer to it from every place it stands; each place still gets
+// an element of its own, which a change through one key leaves the others untouched.
+TEST_F(ReaderTest, SharedObjectsGiveIndependentElements) {
+  const std::string longKey = "com.example.settings.LastOpened";
+  const std::string longText = "a <long> text that many values share";
+  // {longKey: S, "List": [S, S, 7, U, U, D, D], "Inner": {longKey: S, "n": 7}}, U a UTF-16 text
+  // and D data
+  std::vector<std::string> objects = {
+      Bytes({0xD3, 1, 2, 3, 4, 5, 6}),
+      Bytes({0x5F, 0x10, static_cast<int>(longKey.size())}) + longKey,
+      Bytes({0x54}) + "List",
+      Bytes({0x55}) + "Inner",
+      Bytes({0x5F, 0x10, static_cast<int>(longText.size())}) + longText,
+      Bytes({0xA7, 4, 4, 8, 9, 9, 10, 10}),
+      Bytes({0xD2, 1, 7, 4, 8}),
+      Bytes({0x51, 'n'}),
+      Bytes({0x10, 7}),
+      Bytes({0x6F, 0x10, 18})};
+  for (int c : {0xE9, int{'t'}, 0xE9}) objects.back() += BigEndian(c, 2);
+  for (int i = 0; i < 15; ++i) objects.back() += BigEndian('x', 2);
+  objects.push_back(Bytes({0x44}) + "abcd");
+  const std::string unicodeText = "\xC3\xA9t\xC3\xA9" + std::string(15, 'x');
+  auto list = std::make_shared<TestPlist>(std::make_shared<BinaryStream>(BinaryPlist(objects)));
+  const std::string stored = "a &lt;long&gt; text that many values share";  // held escaped
+  const std::string escaped = "a &amp;lt;long&amp;gt; text that many values share";   // as markup
+  EXPECT_EQ(Markup(*list),
+            "<plist version=\"1.0\"><dict><key>" + longKey + "</key><string>" + escaped + "</string>"
+            "<key>List</key><array><string>" + escaped + "</string><string>" + escaped +
+            "</string><integer>7</integer><string>" + unicodeText + "</string><string>" + unicodeText +
+            "</string><data>YWJjZA==\n</data><data>YWJjZA==\n</data></array><key>Inner</key><dict><key>" + longKey + "</key><string>" + escaped +
+            "</string><key>n</key><integer>7</integer></dict></dict></plist>");
+
+  list->Key("/" + longKey) = std::string("changed");
+  list->Key("/Inner/n") = 8;
+  EXPECT_TRUE(list->Key("/" + longKey) == "changed");
+  EXPECT_TRUE(list->Key("/Inner/" + longKey) == longText);
+  EXPECT_EQ(list->xmlplist->XQL("//key[text()='" + longKey + "']")->Length(), 2);
+  EXPECT_EQ(list->xmlplist->XQL("/plist/dict/dict/integer")->Item(0)->Value(), "8");
+  EXPECT_EQ(list->xmlplist->XQL("/plist/dict/array/integer")->Item(0)->Value(), "7");
+  EXPECT_EQ(list->xmlplist->XQL("/plist/dict/array/string[2]")->Item(0)->Value(), stored);
+  EXPECT_EQ(list->xmlplist->XQL("/plist/dict/array/string[4]")->Item(0)->Value(), unicodeText);
+
+  // Written back, the list reads the same again.
+  BinaryStreamPtr binary = list->AsBinary();
+  binary->Position(0);
+  TestPlist again(binary);
+  EXPECT_EQ(Markup(again), Markup(*list));
 }
 
 TEST_F(ReaderTest, MalformedInputLeavesNoDocument) {

@@ -1,0 +1,210 @@
+#include "platform/xml/XmlTreeBuilder.h"
+
+#include <libxml/tree.h>
+#include <libxml/dict.h>
+#include <libxml/parserInternals.h>
+
+#include <climits>
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+#include "platform/runtime/Exceptions.h"
+#include "platform/xml/XmlSupport.h"
+
+namespace qrv {
+
+namespace {
+
+// A text this short lives inside its node, in the two pointer fields a text node leaves unused,
+// as the parser stores it in its compact mode (which our loads use); libxml2 recognises such
+// content wherever it frees or replaces a text.
+constexpr std::size_t kInlineText = 2 * sizeof(void*);
+static_assert(offsetof(xmlNode, nsDef) == offsetof(xmlNode, properties) + sizeof(void*));
+
+const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
+
+// A document object that takes over a tree built elsewhere in this folder.
+class BuiltDocument : public XmlDocument {
+public:
+  void Adopt(xmlDocPtr doc) {
+    auto data = std::make_shared<detail::XmlDocData>(doc);  // owns it from here on
+    Rebind(std::move(data), nullptr);
+  }
+};
+
+}  // namespace
+
+void XmlTreeBuilder::DocFree::operator()(_xmlDoc* doc) const { xmlFreeDoc(doc); }
+
+XmlTreeBuilder::XmlTreeBuilder() = default;
+
+XmlTreeBuilder::~XmlTreeBuilder() = default;
+
+// The document is made when the first name or text is registered.
+void XmlTreeBuilder::StartDocument() {
+  detail::EnsureXmlLibraries();
+  open_.clear();
+  names_.clear();
+  doc_.reset(xmlNewDoc(X("1.0")));
+  if (!doc_) throw XmlException("Out of memory");
+  // Names (and whatever else libxml2 interns later) are shared through the document's
+  // dictionary, as in a parsed document.
+  doc_->dict = xmlDictCreate();
+  if (doc_->dict == nullptr) throw XmlException("Out of memory");
+  ++document_;
+}
+
+XmlTreeBuilder::NameId XmlTreeBuilder::Name(std::string_view name) {
+  const std::string text(name);
+  if (text.empty() || text.find('\0') != std::string::npos || xmlValidateName(X(text.c_str()), 0) != 0) {
+    throw XmlException("\"" + text + "\" is not a valid element name");
+  }
+  if (!doc_) StartDocument();
+  const xmlChar* interned = xmlDictLookup(doc_->dict, X(text.c_str()), static_cast<int>(text.size()));
+  if (interned == nullptr) throw XmlException("Out of memory");
+  for (NameId id = 0; id < names_.size(); ++id) {
+    if (names_[id] == interned) return id;
+  }
+  names_.push_back(interned);
+  return names_.size() - 1;
+}
+
+_xmlNode* XmlTreeBuilder::NewElement(NameId name) {
+  if (name >= names_.size()) throw XmlException("An element name that was never registered");
+  if (open_.size() >= kMaxDepth) {
+    throw XmlException("Elements are nested deeper than " + std::to_string(kMaxDepth) + " levels");
+  }
+  if (open_.empty() && doc_->children != nullptr) {
+    throw XmlException("A document holds only one document element");
+  }
+  auto* node = static_cast<xmlNodePtr>(xmlMalloc(sizeof(xmlNode)));
+  if (node == nullptr) throw XmlException("Out of memory");
+  std::memset(node, 0, sizeof(xmlNode));
+  node->type = XML_ELEMENT_NODE;
+  node->name = names_[name];
+  node->doc = doc_.get();
+  Append(node);
+  return node;
+}
+
+// Links a node as the last child of the open element, or of the document. Linked at once, it
+// is freed with the document whatever happens next.
+void XmlTreeBuilder::Append(_xmlNode* child) {
+  xmlNodePtr parent = open_.empty() ? reinterpret_cast<xmlNodePtr>(doc_.get()) : open_.back();
+  child->parent = parent;
+  if (parent->last == nullptr) {
+    parent->children = child;
+  } else {
+    child->prev = parent->last;
+    parent->last->next = child;
+  }
+  parent->last = child;
+}
+
+void XmlTreeBuilder::Open(NameId name) {
+  xmlNodePtr element = NewElement(name);
+  open_.push_back(element);
+}
+
+void XmlTreeBuilder::Close() {
+  if (open_.empty()) throw XmlException("No element is open");
+  open_.pop_back();
+}
+
+namespace {
+
+// The text up to its first NUL byte, as a C string holds it.
+std::string_view UpToNul(std::string_view text) {
+  if (const void* nul = std::memchr(text.data(), 0, text.size())) {
+    return text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+  }
+  return text;
+}
+
+}  // namespace
+
+void XmlTreeBuilder::Leaf(NameId name, std::string_view text) {
+  xmlNodePtr element = NewElement(name);
+  if (!text.empty()) {
+    AddText(element, UpToNul(text), false);
+  }
+}
+
+XmlTreeBuilder::SharedText XmlTreeBuilder::Share(std::string_view text) {
+  if (!doc_) StartDocument();
+  SharedText shared;
+  shared.document_ = document_;
+  if (text.empty()) return shared;
+  text = UpToNul(text);
+  if (text.size() >= static_cast<std::size_t>(INT_MAX)) throw XmlException("A text too large to share");
+  shared.content_ = xmlDictLookup(doc_->dict, reinterpret_cast<const xmlChar*>(text.data()),
+                                  static_cast<int>(text.size()));
+  if (shared.content_ == nullptr) throw XmlException("Out of memory");
+  shared.size_ = text.size();
+  return shared;
+}
+
+void XmlTreeBuilder::Leaf(NameId name, const SharedText& text) {
+  if (!doc_ || text.document_ != document_) throw XmlException("A shared text of another document");
+  xmlNodePtr element = NewElement(name);
+  if (text.content_ != nullptr) {
+    AddText(element, std::string_view(reinterpret_cast<const char*>(text.content_), text.size_), true);
+  }
+}
+
+void XmlTreeBuilder::AddText(_xmlNode* element, std::string_view text, bool shared) {
+  auto* node = static_cast<xmlNodePtr>(xmlMalloc(sizeof(xmlNode)));
+  if (node == nullptr) throw XmlException("Out of memory");
+  std::memset(node, 0, sizeof(xmlNode));
+  node->type = XML_TEXT_NODE;
+  node->name = xmlStringText;
+  node->doc = doc_.get();
+  if (text.size() < kInlineText) {
+    auto* inlined = reinterpret_cast<xmlChar*>(&node->properties);
+    std::memcpy(inlined, text.data(), text.size());
+    inlined[text.size()] = 0;
+    node->content = inlined;
+  } else if (shared) {
+    // libxml2 never frees or overwrites a text that its document's dictionary owns.
+    node->content = const_cast<xmlChar*>(reinterpret_cast<const xmlChar*>(text.data()));
+  } else {
+    auto* content = static_cast<xmlChar*>(xmlMalloc(text.size() + 1));
+    if (content == nullptr) {
+      xmlFree(node);
+      throw XmlException("Out of memory");
+    }
+    std::memcpy(content, text.data(), text.size());
+    content[text.size()] = 0;
+    node->content = content;
+  }
+  node->parent = element;
+  element->children = element->last = node;
+}
+
+void XmlTreeBuilder::Attribute(std::string_view name, std::string_view value) {
+  if (open_.empty()) throw XmlException("No element is open to take an attribute");
+  const std::string key(name);
+  if (key.empty() || key.find('\0') != std::string::npos || xmlValidateName(X(key.c_str()), 0) != 0) {
+    throw XmlException("\"" + key + "\" is not a valid attribute name");
+  }
+  const std::string text(value);
+  if (xmlSetProp(open_.back(), X(key.c_str()), X(text.c_str())) == nullptr) {
+    throw XmlException("Out of memory");
+  }
+}
+
+XmlDocumentPtr XmlTreeBuilder::Finish() {
+  if (!open_.empty()) throw XmlException("Elements are still open");
+  if (!doc_ || xmlDocGetRootElement(doc_.get()) == nullptr) {
+    throw XmlException("The document has no element");
+  }
+  auto document = std::make_shared<BuiltDocument>();
+  document->Adopt(doc_.get());
+  doc_.release();  // the document owns it now
+  open_.clear();
+  names_.clear();
+  return document;
+}
+
+}  // namespace qrv
