@@ -26,7 +26,7 @@ using test::VersionBand;
 
 constexpr const char* kId = "ffffffffffffffffffffffffffffffffffffffff";
 
-class ArchiveFailureTest : public ::testing::Test {
+class ArchiveFailureTest : public test::ArchiveTest {
  protected:
   void SetUp() override { buildSettings::File_enableDirectRead(false); }
   void TearDown() override { buildSettings::File_enableDirectRead(true); }
@@ -37,11 +37,6 @@ class ArchiveFailureTest : public ::testing::Test {
     return test::LoadDevice(folder, archive);
   }
 
-  test::TestApp app;
-  ScopedAppServices appInstalled{app};
-  test::RecordingWindow window;
-  ScopedMainServices windowInstalled{window};
-  LogCapture log;
 };
 
 TEST_F(ArchiveFailureTest, AMissingOrDamagedDatabaseEndsItsCopyWithALogLine) {

@@ -43,7 +43,7 @@ class ArchiveIdentifierStepTest : public ::testing::Test {
     ArchiveSchema::UpdateDatabase(db);
   }
 
-  test::RecordingWindow window;
+  test::RecordingMain window;
   ScopedMainServices installed{window};
   test::LogCapture log;
   fs::path folder;

@@ -24,7 +24,7 @@ using test::Count;
 using test::DeviceContent;
 using test::VersionBand;
 
-class ArchiveIntegrationTest : public ::testing::Test {
+class ArchiveIntegrationTest : public test::ArchiveTest {
  protected:
   void SetUp() override {
     buildSettings::File_enableDirectRead(false);
@@ -49,11 +49,6 @@ class ArchiveIntegrationTest : public ::testing::Test {
   }
 
   ScopedArchiveHooks hooks;
-  test::TestApp app;
-  ScopedAppServices appInstalled{app};
-  test::RecordingWindow window;
-  ScopedMainServices windowInstalled{window};
-  test::LogCapture log;
   fs::path documents;
 };
 

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using test::LogCapture;
 using test::QueryRows;
 
-class ArchiveLocationTest : public ::testing::Test {
+class ArchiveLocationTest : public test::ArchiveTest {
  protected:
   void SetUp() override {
     documents = SpecialFolder::Documents()->NativePath();
@@ -31,17 +31,12 @@ class ArchiveLocationTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(documents); }
 
-  void SetPreference(bool toDisk) { app.preferences.SetKey("/Options/ddat", Variant(toDisk)); }
-  std::string Preference() { return app.preferences.KeyValue("/Options/ddat").StringValue(); }
+  void SetPreference(bool toDisk) { app.preferences->SetKey("/Options/ddat", Variant(toDisk)); }
+  std::string Preference() { return app.preferences->KeyValue("/Options/ddat").StringValue(); }
   void Initialize() { ArchiveLocation::InitializeArchive(*data, data->Archive()); }
   fs::path DataFile() const { return documents / "Quorvane.data"; }
   fs::path OlderFile() const { return documents / "Quorvane Data"; }
 
-  test::TestApp app;
-  ScopedAppServices appInstalled{app};
-  test::RecordingWindow window;
-  ScopedMainServices windowInstalled{window};
-  LogCapture log;
   fs::path documents;
   std::shared_ptr<QRVData> data;
 };

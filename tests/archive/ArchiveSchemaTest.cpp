@@ -49,7 +49,7 @@ class ArchiveSchemaTest : public ::testing::Test {
               std::vector<std::string>{"0"});
   }
 
-  test::RecordingWindow window;
+  test::RecordingMain window;
   ScopedMainServices installed{window};
   LogCapture log;
   fs::path folder;
@@ -67,7 +67,7 @@ TEST_F(ArchiveSchemaTest, NewArchiveFileGetsTheWholeSchemaInOneOpening) {
   ExpectCurrentSchema(file);
   EXPECT_FALSE(fs::exists(folder / "Quorvane.data_Backup"));
   EXPECT_TRUE(LogCapture::Has("App.MakeNewMasterDB @" + file.string()));
-  EXPECT_EQ(LogCapture::Lines().back(), "targetdb DB reports version as 1.7 Quorvane.data");
+  EXPECT_EQ(LogCapture::History().back(), "targetdb DB reports version as 1.7 Quorvane.data");
   EXPECT_TRUE(window.alerts.empty());
 }
 
@@ -75,7 +75,7 @@ TEST_F(ArchiveSchemaTest, NewArchiveInMemoryGetsTheSameSchema) {
   ProtectedDB db;
   ArchiveSchema::MakeNewArchive(db);
   ArchiveSchema::UpdateDatabase(db);
-  EXPECT_EQ(LogCapture::Lines().back(), "targetdb DB reports version as 1.7 In Memory");
+  EXPECT_EQ(LogCapture::History().back(), "targetdb DB reports version as 1.7 In Memory");
   EXPECT_EQ(ArchiveSchema::StoredVersion(db), "1.7");
   // Copy the memory archive out to compare its schema the same way.
   const fs::path copy = folder / "copy.data";
@@ -102,7 +102,7 @@ TEST_F(ArchiveSchemaTest, EveryOldVersionIsUpgradedWithItsRowsKept) {
               (std::vector<std::string>{"+1555|300000000|12", "+1666|300000200|0"}));
     EXPECT_EQ(QueryRows(file, "SELECT note_id, data FROM note_bodies ORDER BY note_id"),
               (std::vector<std::string>{"1|<p>first</p>", "2|<p>second</p>"}));
-    EXPECT_EQ(LogCapture::Lines().back(), "targetdb DB reports version as 1.7 " + file.filename().string());
+    EXPECT_EQ(LogCapture::History().back(), "targetdb DB reports version as 1.7 " + file.filename().string());
   }
   EXPECT_TRUE(window.alerts.empty());
 }
@@ -166,7 +166,7 @@ TEST_F(ArchiveSchemaTest, AVersionNoStepKnowsIsWrittenBackUnchanged) {
   Update(file);
   EXPECT_EQ(QueryRows(file, "SELECT version FROM version_info"), std::vector<std::string>{"2.0"});
   EXPECT_EQ(TableSchema(file, "message"), before);
-  EXPECT_EQ(LogCapture::Lines().back(), "targetdb DB reports version as 2.0 future.data");
+  EXPECT_EQ(LogCapture::History().back(), "targetdb DB reports version as 2.0 future.data");
 }
 
 TEST_F(ArchiveSchemaTest, AnArchiveWithoutAVersionRowIsReportedAndLeftAlone) {

@@ -22,10 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::Count;
 using test::DeviceContent;
-using test::LogCapture;
 using test::VersionBand;
 
-class ArchiveStarterTest : public ::testing::Test {
+class ArchiveStarterTest : public test::ArchiveTest {
  protected:
   void SetUp() override {
     buildSettings::File_enableDirectRead(false);
@@ -49,11 +48,6 @@ class ArchiveStarterTest : public ::testing::Test {
   }
   std::int64_t Calls(const std::string& id) { return Count(*app.data->Archive(), "call", id); }
 
-  test::TestApp app;
-  ScopedAppServices appInstalled{app};
-  test::RecordingWindow window;
-  ScopedMainServices windowInstalled{window};
-  LogCapture log;
   std::shared_ptr<Thread> archiver;
 };
 

@@ -35,7 +35,7 @@ std::string DamagedLater(const std::string& bytes) {
   return damaged;
 }
 
-class ArchiveTransactionTest : public ::testing::Test {
+class ArchiveTransactionTest : public test::ArchiveTest {
  protected:
   void SetUp() override {
     buildSettings::File_enableDirectRead(false);
@@ -76,11 +76,6 @@ class ArchiveTransactionTest : public ::testing::Test {
     return Count(*archive, "message", id) + Count(*archive, "call", id) + Count(*archive, "note_bodies", id);
   }
 
-  test::TestApp app;
-  ScopedAppServices appInstalled{app};
-  test::RecordingWindow window;
-  ScopedMainServices windowInstalled{window};
-  LogCapture log;
   fs::path file;
   ProtectedDBPtr archive;
 };

@@ -24,7 +24,7 @@ using test::VersionBand;
 
 constexpr const char* kId = "cccccccccccccccccccccccccccccccccccccccc";
 
-class CallCopyTest : public ::testing::Test {
+class CallCopyTest : public test::ArchiveTest {
  protected:
   void SetUp() override { archive = test::NewArchive(); }
 
@@ -52,11 +52,6 @@ class CallCopyTest : public ::testing::Test {
 
   std::vector<std::string> Dates() { return Rows(*archive, "SELECT date FROM call ORDER BY CAST(date AS INTEGER)"); }
 
-  test::TestApp app;
-  ScopedAppServices appInstalled{app};
-  test::RecordingWindow window;
-  ScopedMainServices windowInstalled{window};
-  LogCapture log;
   ProtectedDBPtr archive;
   std::shared_ptr<qrvDevice> device;
   QRVArchiveThreadPtr thread;

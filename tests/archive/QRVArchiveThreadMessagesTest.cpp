@@ -26,7 +26,7 @@ using test::VersionBand;
 
 constexpr const char* kId = "5555555555555555555555555555555555555555";
 
-class MessageCopyTest : public ::testing::Test {
+class MessageCopyTest : public test::ArchiveTest {
  protected:
   void SetUp() override { archive = test::NewArchive(); }
 
@@ -70,11 +70,6 @@ class MessageCopyTest : public ::testing::Test {
     return p;
   }
 
-  test::TestApp app;
-  ScopedAppServices appInstalled{app};
-  test::RecordingWindow window;
-  ScopedMainServices windowInstalled{window};
-  LogCapture log;
   ProtectedDBPtr archive;
   std::shared_ptr<qrvDevice> device;
   QRVArchiveThreadPtr thread;
@@ -144,8 +139,8 @@ TEST_F(MessageCopyTest, PartsAreWrittenWithThumbnailsAndTheMessageKeepsItsOwnTex
   EXPECT_EQ(Texts(22), std::vector<std::string>{"MMS[text/x-vcard]\n\nBEGIN:VCARD\nEND:VCARD"});
   // Progress went to the status line, never to the thread's status.
   EXPECT_EQ(thread->status, 0);
-  EXPECT_FALSE(window.barStatus.empty());
-  EXPECT_EQ(window.barStatus.back(), "100");
+  EXPECT_FALSE(window.StatusTexts().empty());
+  EXPECT_EQ(window.StatusTexts().back(), "100");
 }
 
 TEST_F(MessageCopyTest, ANameIsEscapedInsideTheTagsAttributes) {

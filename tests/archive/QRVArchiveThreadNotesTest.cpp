@@ -23,7 +23,7 @@ using test::VersionBand;
 
 constexpr const char* kId = "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn";
 
-class NoteCopyTest : public ::testing::TestWithParam<VersionBand> {
+class NoteCopyTest : public test::ArchiveTest, public ::testing::WithParamInterface<VersionBand> {
  protected:
   void SetUp() override { archive = test::NewArchive(); }
 
@@ -54,11 +54,6 @@ class NoteCopyTest : public ::testing::TestWithParam<VersionBand> {
     return Rows(*archive, "SELECT note_id, data, title, creation_date FROM note_bodies ORDER BY rowid");
   }
 
-  test::TestApp app;
-  ScopedAppServices appInstalled{app};
-  test::RecordingWindow window;
-  ScopedMainServices windowInstalled{window};
-  LogCapture log;
   ProtectedDBPtr archive;
   std::shared_ptr<qrvDevice> device;
   QRVArchiveThreadPtr thread;

@@ -25,7 +25,7 @@ using test::LogCapture;
 using test::Rows;
 using test::VersionBand;
 
-class ArchiveRunTest : public ::testing::Test {
+class ArchiveRunTest : public test::ArchiveTest {
  protected:
   void SetUp() override {
     buildSettings::File_enableDirectRead(false);
@@ -58,11 +58,6 @@ class ArchiveRunTest : public ::testing::Test {
            Count(*archive, "note_bodies", identifier);
   }
 
-  test::TestApp app;
-  ScopedAppServices appInstalled{app};
-  test::RecordingWindow window;
-  ScopedMainServices windowInstalled{window};
-  LogCapture log;
   ProtectedDBPtr archive;
   std::vector<int> statuses;
 };

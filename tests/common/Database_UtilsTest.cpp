@@ -10,6 +10,7 @@
 #include "common/Logging.h"
 #include "common/MainServices.h"
 #include "fixtures/Sandbox.h"
+#include "fixtures/ServiceFakes.h"
 #include "fixtures/SqliteFixture.h"
 #include "platform/runtime/Exceptions.h"
 
@@ -17,38 +18,15 @@ namespace qrv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::LogCapture;
 using test::MakeDatabase;
 using test::QueryRows;
 using test::ReadFile;
 using test::Sandbox;
 
-class DevelopmentStage : public AppServices {
-public:
-  int StageCode() const override { return 0; }
-};
-
-class RecordingWindow : public MainServices {
-public:
-  void UI_Alert(const std::vector<std::string>& texts) override { alerts.push_back(texts); }
-  std::string UI_AlertResult() const override { return {}; }
-  void MsgBox(const std::string& text) override { boxes.push_back(text); }
-
-  std::vector<std::vector<std::string>> alerts;
-  std::vector<std::string> boxes;
-};
-
 class Database_UtilsTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    Logging::ClearHistoryForTesting();
-    Logging::SetConsoleSink([](const std::string&) {});
-    folder = Sandbox::NewFolder("sql");
-  }
-  void TearDown() override {
-    Logging::SetConsoleSink(nullptr);
-    Logging::ClearHistoryForTesting();
-  }
-  static std::vector<std::string> History() { return {Logging::LogHistory().begin(), Logging::LogHistory().end()}; }
+  void SetUp() override { folder = Sandbox::NewFolder("sql"); }
   static FolderItemPtr Item(const fs::path& path) { return FolderItem::FromPath(path.string()); }
   // The databases the connection has attached besides main (and temp).
   static std::vector<std::string> Attached(Database& db) {
@@ -59,7 +37,8 @@ protected:
     return names;
   }
 
-  RecordingWindow window;
+  LogCapture logCapture;
+  test::RecordingMain window;
   ScopedMainServices installedWindow{window};
   fs::path folder;
 };
@@ -73,7 +52,8 @@ struct QueryCase {
 };
 
 TEST_F(Database_UtilsTest, DoQueryGivesTheRowsOrNothingAndLogsWhich) {
-  DevelopmentStage development;
+  test::RecordingApp development;
+  development.stage = 0;
   ScopedAppServices installedApp(development);
   const fs::path file = folder / "calls.db";
   MakeDatabase(file, "CREATE TABLE call(id, address); INSERT INTO call VALUES (1,'a'),(2,'b'),(3,'c');");
@@ -99,7 +79,7 @@ TEST_F(Database_UtilsTest, DoQueryGivesTheRowsOrNothingAndLogsWhich) {
       for (; !rows->IsEOF(); rows->MoveNext()) EXPECT_EQ(rows->Field("id").IntegerValue(), ++seen);
       EXPECT_EQ(seen, c.rows);
     }
-    EXPECT_EQ(History(), c.log);
+    EXPECT_EQ(LogCapture::History(), c.log);
   }
 }
 
@@ -110,7 +90,7 @@ TEST_F(Database_UtilsTest, DoQueryOnAFileThatCannotBeOpenedLogsOnceAtLevelThree)
     if (file.filename() == "garbage.db") test::WriteFile(file, std::string(2048, 'z'));
     Database db(file.string());
     EXPECT_EQ(Database_Utils::DoQuery(db, "SELECT 1", false), nullptr);
-    const std::vector<std::string> log = History();
+    const std::vector<std::string> log = LogCapture::History();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].rfind("SQL_Query_Utils.DoQuery> ", 0), 0u) << log[0];
     EXPECT_GT(log[0].size(), std::string("SQL_Query_Utils.DoQuery> ").size());
@@ -131,7 +111,7 @@ TEST_F(Database_UtilsTest, DoSQLCmdLeavesAnSQLErrorOnTheConnectionOnly) {
   EXPECT_TRUE(db.Error());
   EXPECT_NE(db.ErrorMessage().find("nosuchtable"), std::string::npos);
 
-  EXPECT_TRUE(History().empty());
+  EXPECT_TRUE(LogCapture::History().empty());
   EXPECT_TRUE(window.alerts.empty());
   db.Close();
   EXPECT_EQ(QueryRows(file, "SELECT id FROM note"), std::vector<std::string>{"1"});
@@ -164,7 +144,7 @@ TEST_F(Database_UtilsTest, OpenAsDatabaseOfAMissingFileGivesAConnectionThatDoesN
   ProtectedDBPtr db = Database_Utils::OpenAsDatabase(Item(folder / "gone.db"), true);
   ASSERT_NE(db, nullptr);
   EXPECT_EQ(Database_Utils::DoQuery(*db, "SELECT 1"), nullptr);
-  const std::vector<std::string> log = History();
+  const std::vector<std::string> log = LogCapture::History();
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0], "gone.db.OpenAsDatabase: FileNotFound");
   EXPECT_EQ(log[1], "!Exception Database_Utils.OpenAsDatabase returning Nil");

@@ -6,53 +6,34 @@
 #include <vector>
 
 #include "common/AppServices.h"
+#include "fixtures/ServiceFakes.h"
 
 namespace qrv {
 namespace {
 
-class FakeApp : public AppServices {
-public:
-  explicit FakeApp(int stage) : stage_(stage) {}
-  int StageCode() const override { return stage_; }
-
-private:
-  int stage_;
-};
-
 class LoggingTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    Logging::ClearHistoryForTesting();
-    Logging::SetConsoleSink([this](const std::string& line) { console.push_back(line); });
-  }
-  void TearDown() override {
-    Logging::SetConsoleSink(nullptr);
-    Logging::ClearHistoryForTesting();
-  }
-  std::vector<std::string> History() const {
-    return {Logging::LogHistory().begin(), Logging::LogHistory().end()};
-  }
-
-  std::vector<std::string> console;
+  test::LogCapture log;
+  test::RecordingApp app;
 };
 
 TEST_F(LoggingTest, LevelBelowStageCodeIsNeitherShownNorKept) {
-  FakeApp final(3);
-  ScopedAppServices installed(final);
+  app.stage = 3;
+  ScopedAppServices installed(app);
   Logging::WriteLog("trace", 0);
   Logging::WriteLog("progress", 2);
   Logging::WriteLog("step", 3);
-  EXPECT_EQ(console, std::vector<std::string>{"step"});
-  EXPECT_EQ(History(), std::vector<std::string>{"step"});
+  EXPECT_EQ(log.Console(), std::vector<std::string>{"step"});
+  EXPECT_EQ(log.History(), std::vector<std::string>{"step"});
 }
 
 TEST_F(LoggingTest, DevelopmentStageRecordsEveryLevel) {
-  FakeApp development(0);
-  ScopedAppServices installed(development);
+  app.stage = 0;
+  ScopedAppServices installed(app);
   Logging::WriteLog("a", 0);
   Logging::WriteLog("b", 2);
   Logging::WriteLog("c", 3);
-  EXPECT_EQ(History(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(log.History(), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 struct FoldCase {
@@ -69,12 +50,12 @@ void PrintTo(const FoldCase& c, std::ostream* os) {
 class LoggingFoldTest : public LoggingTest, public ::testing::WithParamInterface<FoldCase> {};
 
 TEST_P(LoggingFoldTest, RepeatsFoldIntoTheLastLine) {
-  FakeApp development(0);
-  ScopedAppServices installed(development);
+  app.stage = 0;
+  ScopedAppServices installed(app);
   for (const auto& m : GetParam().messages) Logging::WriteLog(m, 3);
-  EXPECT_EQ(History(), GetParam().history);
+  EXPECT_EQ(log.History(), GetParam().history);
   // Folding is a matter of the history only: the console sees every message.
-  EXPECT_EQ(console, GetParam().messages);
+  EXPECT_EQ(log.Console(), GetParam().messages);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,8 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoggingTest, HistoryKeepsTheLastHundredLines) {
-  FakeApp development(0);
-  ScopedAppServices installed(development);
+  app.stage = 0;
+  ScopedAppServices installed(app);
   for (int i = 1; i <= 100; ++i) Logging::WriteLog("line " + std::to_string(i), 3);
   ASSERT_EQ(Logging::LogHistory().size(), 100u);
   EXPECT_EQ(Logging::LogHistory().front(), "line 1");
@@ -106,11 +87,11 @@ TEST_F(LoggingTest, HistoryKeepsTheLastHundredLines) {
 }
 
 TEST_F(LoggingTest, AFailingConsoleIsReportedInTheHistoryNotToTheCaller) {
-  FakeApp development(0);
-  ScopedAppServices installed(development);
+  app.stage = 0;
+  ScopedAppServices installed(app);
   Logging::SetConsoleSink([](const std::string&) { throw std::runtime_error("console gone"); });
   EXPECT_NO_THROW(Logging::WriteLog("x", 3));
-  EXPECT_EQ(History(), std::vector<std::string>{"writelog encountered an exception."});
+  EXPECT_EQ(log.History(), std::vector<std::string>{"writelog encountered an exception."});
 }
 
 }  // namespace

@@ -6,45 +6,32 @@
 #include <vector>
 
 #include "common/Logging.h"
+#include "fixtures/ServiceFakes.h"
 
 namespace qrv {
 namespace {
 
-class RecordingWindow : public MainServices {
-public:
-  void UI_Alert(const std::vector<std::string>& texts) override { alerts.push_back(texts); }
-  std::string UI_AlertResult() const override { return "OK"; }
-  void MsgBox(const std::string& text) override { boxes.push_back(text); }
-
-  std::vector<std::vector<std::string>> alerts;
-  std::vector<std::string> boxes;
-};
+using test::RecordingMain;
 
 class MainServicesTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    Logging::ClearHistoryForTesting();
-    Logging::SetConsoleSink([](const std::string&) {});
-  }
-  void TearDown() override {
-    Logging::SetConsoleSink(nullptr);
-    Logging::ClearHistoryForTesting();
-  }
+  test::LogCapture log;
 };
 
 TEST_F(MainServicesTest, WithoutAWindowAlertsAndMessageBoxesOnlyReachTheLog) {
   MainServices::Current().UI_Alert({"Something failed\\nTry again", "OK", "Cancel"});
   MainServices::Current().MsgBox("Error in settings");
   EXPECT_EQ(MainServices::Current().UI_AlertResult(), "");
-  EXPECT_EQ(std::vector<std::string>(Logging::LogHistory().begin(), Logging::LogHistory().end()),
+  EXPECT_EQ(log.History(),
             (std::vector<std::string>{"Main.UI_Alert 'Something failed\\nTry again'", "MsgBox 'Error in settings'"}));
 }
 
 TEST_F(MainServicesTest, AnInstalledWindowServesUntilItsScopeEnds) {
-  RecordingWindow outer;
+  RecordingMain outer;
+  outer.answer = "OK";
   {
     ScopedMainServices installOuter(outer);
-    RecordingWindow inner;
+    RecordingMain inner;
     {
       ScopedMainServices installInner(inner);
       MainServices::Current().UI_Alert({"inner"});

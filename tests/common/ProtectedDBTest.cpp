@@ -10,6 +10,7 @@
 #include "common/Logging.h"
 #include "common/MainServices.h"
 #include "fixtures/Sandbox.h"
+#include "fixtures/ServiceFakes.h"
 #include "fixtures/SqliteFixture.h"
 #include "platform/files/SpecialFolder.h"
 
@@ -17,35 +18,19 @@ namespace qrv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::LogCapture;
 using test::MakeDatabase;
 using test::QueryRows;
 using test::ReadFile;
 using test::Sandbox;
 using test::WriteFile;
 
-class RecordingWindow : public MainServices {
-public:
-  void UI_Alert(const std::vector<std::string>& texts) override { alerts.push_back(texts); }
-  std::string UI_AlertResult() const override { return {}; }
-  void MsgBox(const std::string& text) override { boxes.push_back(text); }
-
-  std::vector<std::vector<std::string>> alerts;
-  std::vector<std::string> boxes;
-};
-
 class ProtectedDBTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    Logging::ClearHistoryForTesting();
-    Logging::SetConsoleSink([](const std::string&) {});
     folder = Sandbox::NewFolder("protected");
     fs::remove_all(TrashPath());
   }
-  void TearDown() override {
-    Logging::SetConsoleSink(nullptr);
-    Logging::ClearHistoryForTesting();
-  }
-  static std::vector<std::string> History() { return {Logging::LogHistory().begin(), Logging::LogHistory().end()}; }
   static fs::path TrashPath() { return SpecialFolder::Trash()->NativePath(); }
   static std::vector<std::string> TrashContents() {
     std::vector<std::string> names;
@@ -80,7 +65,8 @@ protected:
     return crashed;
   }
 
-  RecordingWindow window;
+  LogCapture log;
+  test::RecordingMain window;
   ScopedMainServices installed{window};
   fs::path folder;
 };
@@ -107,7 +93,7 @@ TEST_F(ProtectedDBTest, ReadOnlyConnectionNeverChangesTheFile) {
 
   EXPECT_EQ(ReadFile(file), before);
   EXPECT_FALSE(fs::exists(file.string() + "-journal"));
-  EXPECT_TRUE(History().empty());
+  EXPECT_TRUE(log.History().empty());
   EXPECT_TRUE(window.alerts.empty());
 }
 
@@ -122,7 +108,7 @@ TEST_F(ProtectedDBTest, ReadOnlyConnectionLeavesAHotJournalAndItsFileAlone) {
   EXPECT_NE(Database_Utils::DoQuery(*db, "SELECT count(*) FROM t"), nullptr);
   db->Close();
 
-  EXPECT_EQ(History(), std::vector<std::string>{"notes.db.OpenAsDatabase: hasJournal"});
+  EXPECT_EQ(log.History(), std::vector<std::string>{"notes.db.OpenAsDatabase: hasJournal"});
   EXPECT_EQ(ReadFile(file), fileBefore);
   EXPECT_EQ(ReadFile(journal), journalBefore);
   EXPECT_TRUE(TrashContents().empty());
@@ -139,7 +125,7 @@ TEST_F(ProtectedDBTest, WritableConnectionLetsSQLiteRollBackAHotJournal) {
   EXPECT_EQ(rows->Field("n").IntegerValue(), 200);  // the interrupted change is undone
   db->Close();
 
-  EXPECT_EQ(History(), std::vector<std::string>{"archive.db.OpenAsDatabase: hasJournal"});
+  EXPECT_EQ(log.History(), std::vector<std::string>{"archive.db.OpenAsDatabase: hasJournal"});
   EXPECT_TRUE(TrashContents().empty());
   EXPECT_TRUE(window.alerts.empty());
 }
@@ -156,7 +142,7 @@ TEST_F(ProtectedDBTest, WritableConnectionNeverMovesItsJournalAway) {
 
   ProtectedDBPtr db = Database_Utils::OpenAsDatabase(Item(file), true);
   ASSERT_NE(db, nullptr);
-  EXPECT_EQ(History(), (std::vector<std::string>{"archive.db.OpenAsDatabase: hasJournal",
+  EXPECT_EQ(log.History(), (std::vector<std::string>{"archive.db.OpenAsDatabase: hasJournal",
                                                  "archive.db.OpenDatabase could not connect on attempt 1",
                                                  "archive.db.OpenDatabase could not connect on attempt 2"}));
   EXPECT_TRUE(fs::exists(journal / "inside"));
@@ -182,7 +168,7 @@ TEST_F(ProtectedDBTest, ReadOnlyConnectionIgnoresAJournalItCannotRead) {
 
   ProtectedDBPtr db = Database_Utils::OpenAsDatabase(Item(file), false);
   EXPECT_TRUE(db->Connect());
-  EXPECT_EQ(History(), std::vector<std::string>{"calls.db.OpenAsDatabase: hasJournal"});
+  EXPECT_EQ(log.History(), std::vector<std::string>{"calls.db.OpenAsDatabase: hasJournal"});
   EXPECT_TRUE(fs::exists(fs::path(file.string() + "-journal") / "inside"));
   EXPECT_TRUE(TrashContents().empty());
 }
@@ -198,7 +184,7 @@ TEST_F(ProtectedDBTest, AFileThatNeverConnectsIsTriedThreeTimesAndItsJournalKept
 
     ProtectedDBPtr db = Database_Utils::OpenAsDatabase(Item(file), writable);
     ASSERT_NE(db, nullptr);
-    EXPECT_EQ(History(), (std::vector<std::string>{name + ".OpenAsDatabase: hasJournal",
+    EXPECT_EQ(log.History(), (std::vector<std::string>{name + ".OpenAsDatabase: hasJournal",
                                                    name + ".OpenDatabase could not connect on attempt 1",
                                                    name + ".OpenDatabase could not connect on attempt 2"}));
     EXPECT_FALSE(db->Connect());
@@ -223,7 +209,7 @@ TEST_F(ProtectedDBTest, AFileThatCannotBeReadIsReportedAndLeftUnconnected) {
 
       ProtectedDBPtr db = Database_Utils::OpenAsDatabase(Item(file), writable);
       ASSERT_NE(db, nullptr);
-      EXPECT_EQ(History(), (std::vector<std::string>{std::string(c.name) + ".OpenAsDatabase: " + c.reason,
+      EXPECT_EQ(log.History(), (std::vector<std::string>{std::string(c.name) + ".OpenAsDatabase: " + c.reason,
                                                      "!Exception Database_Utils.OpenAsDatabase returning Nil"}));
       EXPECT_FALSE(db->Connect());
       EXPECT_EQ(db->readonly(), !writable);
@@ -250,7 +236,7 @@ TEST_F(ProtectedDBTest, WritableFileKeepsWhatIsCommitted) {
   db->Close();
 
   EXPECT_EQ(QueryRows(file, "SELECT n FROM t"), std::vector<std::string>{"1"});
-  EXPECT_TRUE(History().empty());
+  EXPECT_TRUE(log.History().empty());
   EXPECT_TRUE(window.alerts.empty());
 }
 

@@ -9,6 +9,7 @@
 #include "common/Logging.h"
 #include "common/MyLocalizableStrings.h"
 #include "fixtures/Sandbox.h"
+#include "fixtures/ServiceFakes.h"
 #include "fixtures/SqliteFixture.h"
 #include "platform/runtime/Exceptions.h"
 
@@ -65,21 +66,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- vcf_escape ---------------------------------------------------------------------------------
 
-class FakeApp : public AppServices {
-public:
-  int StageCode() const override { return 0; }
-};
-
 TEST(VcfEscapeTest, EscapesInOrderAndLogs) {
-  FakeApp development;
+  test::RecordingApp development;
+  development.stage = 0;
   ScopedAppServices installed(development);
-  std::vector<std::string> console;
-  Logging::SetConsoleSink([&](const std::string& line) { console.push_back(line); });
+  test::LogCapture log;
 
   // The backslash is doubled before the others add theirs, so theirs stay single.
   EXPECT_EQ(StringTools::vcf_escape("a,b;c\\d\r\ne\rf\ng"), "a\\,b\\;c\\\\d\\ne\\nf\\ng");
-  Logging::SetConsoleSink(nullptr);
-  EXPECT_EQ(console, std::vector<std::string>{"StringTools.vcfEscape"});
+  EXPECT_EQ(log.Console(), std::vector<std::string>{"StringTools.vcfEscape"});
 }
 
 // --- Like_Special -------------------------------------------------------------------------------

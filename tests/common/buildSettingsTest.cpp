@@ -11,28 +11,13 @@
 #include "common/MainServices.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Variant.h"
+#include "fixtures/ServiceFakes.h"
 #include "plist/bplist.h"
 
 namespace qrv {
 namespace {
 
-class AppWithPrefs : public AppServices {
-public:
-  int StageCode() const override { return 3; }
-  bplist* prefs() override { return &preferences; }
-
-  bplist preferences;
-};
-
-class RecordingWindow : public MainServices {
-public:
-  void UI_Alert(const std::vector<std::string>& texts) override { alerts.push_back(texts); }
-  std::string UI_AlertResult() const override { return {}; }
-  void MsgBox(const std::string& text) override { boxes.push_back(text); }
-
-  std::vector<std::vector<std::string>> alerts;
-  std::vector<std::string> boxes;
-};
+using test::RecordingApp;
 
 struct PreferenceFlag {
   const char* name;
@@ -48,15 +33,15 @@ const PreferenceFlag kPreferenceFlags[] = {
 TEST(buildSettingsTest, AMissingPreferenceReadsFalseAndIsCreatedAsFalse) {
   for (const PreferenceFlag& flag : kPreferenceFlags) {
     SCOPED_TRACE(flag.name);
-    AppWithPrefs app;
+    RecordingApp app;
     ScopedAppServices installed(app);
-    app.preferences.SetKey("/Options/other", Variant(true));
+    app.preferences->SetKey("/Options/other", Variant(true));
 
     EXPECT_FALSE(flag.read());
-    const Variant stored = app.preferences.Key(flag.path, false);
+    const Variant stored = app.preferences->Key(flag.path, false);
     EXPECT_EQ(stored.Type(), Variant::TypeBoolean);
     EXPECT_FALSE(stored.BooleanValue());
-    EXPECT_TRUE(app.preferences.Key("/Options/other", false).BooleanValue());
+    EXPECT_TRUE(app.preferences->Key("/Options/other", false).BooleanValue());
   }
 }
 
@@ -68,14 +53,14 @@ TEST(buildSettingsTest, AStoredPreferenceIsReadAfreshAtEveryCall) {
   const Stored stored[] = {{Variant(true), true},     {Variant(false), false},   {Variant("true"), true},
                            {Variant("no"), false},    {Variant(std::int32_t(1)), true}, {Variant(0.0), false}};
   for (const PreferenceFlag& flag : kPreferenceFlags) {
-    AppWithPrefs app;
+    RecordingApp app;
     ScopedAppServices installed(app);
     for (const Stored& s : stored) {
       SCOPED_TRACE(std::string(flag.name) + " " + s.value.StringValue());
-      app.preferences.SetKey(flag.path, s.value);
+      app.preferences->SetKey(flag.path, s.value);
       EXPECT_EQ(flag.read(), s.expected);
       // Written back as a Boolean.
-      const Variant after = app.preferences.Key(flag.path, false);
+      const Variant after = app.preferences->Key(flag.path, false);
       EXPECT_EQ(after.Type(), Variant::TypeBoolean);
       EXPECT_EQ(after.BooleanValue(), s.expected);
     }
@@ -103,12 +88,10 @@ TEST(buildSettingsTest, AppIdentifierNamesThePreferenceFile) {
 }
 
 TEST(buildSettingsTest, VerifyShowsNothing) {
-  RecordingWindow window;
+  test::RecordingMain window;
   ScopedMainServices installed(window);
-  Logging::ClearHistoryForTesting();
-  Logging::SetConsoleSink([](const std::string&) {});
+  test::LogCapture log;
   buildSettings::Verify();
-  Logging::SetConsoleSink(nullptr);
   EXPECT_TRUE(window.boxes.empty());
   EXPECT_TRUE(window.alerts.empty());
   EXPECT_TRUE(Logging::LogHistory().empty());

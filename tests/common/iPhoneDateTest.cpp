@@ -10,6 +10,7 @@
 #include "common/Logging.h"
 #include "common/MyLocalizableStrings.h"
 #include "fixtures/Sandbox.h"
+#include "fixtures/ServiceFakes.h"
 #include "platform/time/Date.h"
 
 namespace qrv {
@@ -23,16 +24,9 @@ constexpr double kSummerNow = 1247659200;  // 2009-07-15 12:00:00 UTC
 
 class iPhoneDateTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    Logging::ClearHistoryForTesting();
-    Logging::SetConsoleSink([](const std::string&) {});
-  }
-  void TearDown() override {
-    Logging::SetConsoleSink(nullptr);
-    Logging::ClearHistoryForTesting();
-    MyLocalizableStrings::SetTranslation(nullptr);
-  }
-  static std::vector<std::string> History() { return {Logging::LogHistory().begin(), Logging::LogHistory().end()}; }
+  void TearDown() override { MyLocalizableStrings::SetTranslation(nullptr); }
+
+  test::LogCapture log;
 };
 
 // --- Reading and writing the two forms ----------------------------------------------------------
@@ -62,7 +56,7 @@ TEST_P(iPhoneDateFormTest, ReadsTheTextOnTheLocalClockInEverySeason) {
     EXPECT_EQ(date.iPhoneSeconds(), c.unixForm);
     EXPECT_EQ(date.vCalSeconds(), c.cForm);
   }
-  EXPECT_TRUE(History().empty());
+  EXPECT_TRUE(log.History().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,7 +112,7 @@ TEST_F(iPhoneDateTest, FormsWrittenReadBackAsTheSameDate) {
       EXPECT_EQ(viaC.vCalSeconds(), original.vCalSeconds());
     }
   }
-  EXPECT_TRUE(History().empty());
+  EXPECT_TRUE(log.History().empty());
 }
 
 // --- Failures -----------------------------------------------------------------------------------
@@ -133,7 +127,7 @@ TEST_F(iPhoneDateTest, ACountNotAfter1904IsLoggedAndKeptAsReached) {
     EXPECT_LT(unix.TotalSeconds(), 0);
     EXPECT_EQ(unix.Year(), 1903);
     EXPECT_LT(cForm.TotalSeconds(), 0);
-    EXPECT_EQ(History(), (std::vector<std::string>{"! Exception iPhoneDate(-2100000000)",
+    EXPECT_EQ(log.History(), (std::vector<std::string>{"! Exception iPhoneDate(-2100000000)",
                                                    "! Exception iPhoneDate(-3100000000C)"}));
   }
 }
@@ -142,7 +136,7 @@ TEST_F(iPhoneDateTest, ACountBeyondTheRangeOfDatesIsLoggedNotRaised) {
   std::optional<iPhoneDate> huge;
   EXPECT_NO_THROW(huge.emplace("1e300"));
   EXPECT_NO_THROW(iPhoneDate("-1e300C"));
-  EXPECT_EQ(History(), (std::vector<std::string>{"! Exception iPhoneDate(1e300)", "! Exception iPhoneDate(-1e300C)"}));
+  EXPECT_EQ(log.History(), (std::vector<std::string>{"! Exception iPhoneDate(1e300)", "! Exception iPhoneDate(-1e300C)"}));
   // The date holds the value it had reached: the start of the count.
   EXPECT_EQ(huge->SQLDateTime(), "2001-01-01 00:00:00");
 }

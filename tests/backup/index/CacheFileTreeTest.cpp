@@ -56,7 +56,7 @@ TEST_F(CacheFixture, SafeModeSetsTheCountsButWritesNothing) {
 TEST_F(CacheFixture, NoDeviceIsLoggedNotRaised) {
   LogCapture log;
   EXPECT_EQ(CacheFileTree::Start(nullptr), nullptr);
-  EXPECT_TRUE(log.Has("! EXCEPTION THREAD CacheFileTree("));
+  EXPECT_TRUE(log.ConsoleHas("! EXCEPTION THREAD CacheFileTree("));
 }
 
 }  // namespace

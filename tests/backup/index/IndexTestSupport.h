@@ -12,60 +12,13 @@
 #include "backup/index/DeviceServices.h"
 #include "backup/index/ListFileTree.h"
 #include "backup/index/QRVmdbackup.h"
-#include "common/AppServices.h"
-#include "common/Logging.h"
-#include "common/MainServices.h"
 #include "fixtures/BackupFixtures.h"
 #include "fixtures/Sandbox.h"
+#include "fixtures/ServiceFakes.h"
 #include "platform/runtime/Application.h"
 #include "plist/bplist.h"
 
 namespace qrv::test {
-
-// The application as the index sees it: a temporary folder of the test's own, a safe-mode
-// switch, and a picture reader that records what it was asked to read.
-class FakeApp : public AppServices {
-public:
-  FakeApp() : temp_(FolderItem::FromPath(Sandbox::NewFolder("apptemp").string())) {}
-  int StageCode() const override { return stage; }
-  bool SafeMode() const override { return safeMode; }
-  FolderItemPtr TempFolder() override { return temp_; }
-  std::shared_ptr<Picture> ReadPicture(const std::string& bytes) override {
-    picturesRead.push_back(bytes);
-    return nullptr;
-  }
-  std::shared_ptr<Picture> badpng() override {
-    ++badpngCalls;
-    return nullptr;
-  }
-
-  int stage = 3;
-  bool safeMode = false;
-  std::vector<std::string> picturesRead;
-  int badpngCalls = 0;
-
-private:
-  FolderItemPtr temp_;
-};
-
-// The window as the index sees it: alerts are recorded, Esc and the current device are set by
-// the test.
-class FakeMain : public MainServices {
-public:
-  void UI_Alert(const std::vector<std::string>& texts) override { alerts.push_back(texts); }
-  std::string UI_AlertResult() const override { return texts_; }
-  void MsgBox(const std::string& text) override { msgBoxes.push_back(text); }
-  bool isEscPressed() const override { return escPressed; }
-  std::shared_ptr<DeviceServices> CurrentQRVDevice() const override { return current; }
-
-  std::vector<std::vector<std::string>> alerts;
-  std::vector<std::string> msgBoxes;
-  bool escPressed = false;
-  std::shared_ptr<DeviceServices> current;
-
-private:
-  std::string texts_;
-};
 
 // A device over a real backup folder. mdbackup opens records from the folder: a key path is
 // looked up in the device's tree (or in `keys`, when the test set it).
@@ -136,31 +89,11 @@ inline std::shared_ptr<bplist> FakeDevice::filetree() {
   return tree;
 }
 
-// Captures the log lines written while it lives.
-class LogCapture {
-public:
-  LogCapture() {
-    Logging::SetConsoleSink([this](const std::string& line) { lines.push_back(line); });
-  }
-  ~LogCapture() { Logging::SetConsoleSink({}); }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  bool Has(const std::string& text) const {
-    for (const std::string& line : lines) {
-      if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-
-  std::vector<std::string> lines;
-};
-
 // Installs the fake application and window for one test.
 class IndexTest : public ::testing::Test {
 protected:
-  FakeApp app;
-  FakeMain window;
+  RecordingApp app;
+  RecordingMain window;
   ScopedAppServices appScope{app};
   ScopedMainServices mainScope{window};
 

@@ -194,7 +194,7 @@ TEST_F(TreeFixture, FailuresStillFinishAndUnregister) {
   auto device = Device(folder, "mbdb");
   auto builder = BuildTree(device, false);
   EXPECT_EQ(builder->status, 100);
-  EXPECT_TRUE(log.Has("! EXCEPTION ListFileTree.Run" + device->id));
+  EXPECT_TRUE(log.ConsoleHas("! EXCEPTION ListFileTree.Run" + device->id));
   EXPECT_TRUE(Minitree(*builder->filetree));
   EXPECT_EQ(app.backgrounders().Count(), 0);
 
@@ -205,7 +205,7 @@ TEST_F(TreeFixture, FailuresStillFinishAndUnregister) {
   EXPECT_FALSE(none->filetree);
   ASSERT_FALSE(window.alerts.empty());
   EXPECT_EQ(window.alerts.back(), std::vector<std::string>{"Error initializing ListTree thread"});
-  EXPECT_TRUE(window.msgBoxes.empty());
+  EXPECT_TRUE(window.boxes.empty());
   EXPECT_EQ(app.backgrounders().Count(), 0);
 }
 

@@ -151,7 +151,7 @@ TEST_F(MbdbFixture, TruncatedAndMalformedFilesEndTheScanWithALogLine) {
     auto device = Folder(c.mbdx, c.mbdb, {name});
     auto builder = BuildTree(device, false);
     EXPECT_EQ(builder->status, 100);
-    EXPECT_TRUE(log.Has(c.logged));
+    EXPECT_TRUE(log.ConsoleHas(c.logged));
     EXPECT_EQ(device->TreeFileCount, c.files);
     EXPECT_FALSE(builder->filetree->KeyValue("/Minitree").BooleanValue());
   }

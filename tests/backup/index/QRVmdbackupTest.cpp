@@ -159,10 +159,10 @@ TEST_F(RecordFixture, EachFormGivesItsFlagsIdentityAndLogLines) {
     }
     EXPECT_EQ(record->name(), file.filename().string());
     for (const std::string& text : c.logged) {
-      EXPECT_TRUE(log.Has(text)) << text;
+      EXPECT_TRUE(log.ConsoleHas(text)) << text;
     }
     for (const std::string& text : c.notLogged) {
-      EXPECT_FALSE(log.Has(text)) << text;
+      EXPECT_FALSE(log.ConsoleHas(text)) << text;
     }
   }
 }
@@ -290,7 +290,7 @@ TEST_F(RecordFixture, InitializeReevaluatesTheHeldList) {
   bare->SetKey("Path", Variant(std::string(bplist::kNotFound)));
   bare->Initialize();
   EXPECT_FALSE(bare->IsValid);
-  EXPECT_TRUE(log.Has("QRVmdbackup.Constructor could not read the file."));
+  EXPECT_TRUE(log.ConsoleHas("QRVmdbackup.Constructor could not read the file."));
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ TEST_F(DatabaseMapTest, RecordsByPathAndByHashedName) {
   EXPECT_EQ(device->Util_getDataPathFor(HashedName("CameraRollDomain", "Media/DCIM/100APPLE/IMG_0001.JPG")),
             "/CameraRollDomain/Media/DCIM/100APPLE/IMG_0001.JPG");
 
-  logLines.clear();
+  log.Clear();
   EXPECT_EQ(device->Util_getDataPathFor("0000"), "Not Found");
   EXPECT_TRUE(Logged("!Exception qrvDevice.Util_getDataPathFor @ 0000"));
   EXPECT_EQ(device->Util_getDataPathFor("a'b\"c"), "Not Found");

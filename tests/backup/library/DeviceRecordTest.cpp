@@ -59,7 +59,7 @@ TEST_F(DeviceRecordTest, EncryptionFlagFromManifest) {
       {"no manifest", std::nullopt, false, false, "qrvDevice.initDevice Enc No Manifest"},
   };
   for (const Case& c : cases) {
-    logLines.clear();
+    log.Clear();
     const fs::path folder = WriteInfoFolder(BasicInfo("3.1.2"));
     if (c.manifest) {
       Entries manifest;

@@ -54,7 +54,7 @@ TEST_F(ProtectionTest, OffChangesNothing) {
   app.data = data;
   data->Harvest();
   const Fingerprint before = FingerprintOf(app.Root());
-  logLines.clear();
+  log.Clear();
   data->AnceStore();
   EXPECT_EQ(FingerprintDiff(before, FingerprintOf(app.Root())), std::vector<std::string>{});
   EXPECT_FALSE(Logged("qrvDevice.AnceStore"));

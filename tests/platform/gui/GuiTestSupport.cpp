@@ -76,13 +76,17 @@ std::uint32_t Rgb(const Picture& picture, int x, int y) {
 // The web engine's own code (a system library, not built with the sanitizers) frees some of its
 // objects through a base class of another size; AddressSanitizer reports that as a mismatch
 // when a web page goes. It is not ours to mend, so this test program leaves that one check off.
+// The system libraries have no frame pointers, so allocations are traced with the slow unwinder:
+// the suppressions below can then see which library frame asked for the memory.
 extern "C" const char* __asan_default_options() {
-  return "new_delete_type_mismatch=0";
+  return "new_delete_type_mismatch=0:fast_unwind_on_malloc=0";
 }
 
 // Leaks that the sanitizer finds inside the web engine and fontconfig (system libraries that
-// keep process-wide caches until exit) are theirs; our own allocations are still checked.
+// keep process-wide caches until exit) are theirs, and so is the drawing buffer that the media
+// library's video window makes for a frame and never frees; our own allocations are still checked.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libQt6WebEngineCore.so\n"
-         "leak:libfontconfig.so\n";
+         "leak:libfontconfig.so\n"
+         "leak:QVideoWindow\n";
 }
