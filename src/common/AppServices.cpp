@@ -1,5 +1,7 @@
 #include "common/AppServices.h"
 
+#include <unistd.h>
+
 #include "common/Logging.h"
 #include "platform/files/SpecialFolder.h"
 
@@ -39,10 +41,29 @@ int AppServices::BuildStageCode() { return QRV_STAGE_CODE; }
 
 FolderItemPtr AppServices::TempFolder() {
   FolderItemPtr system = SpecialFolder::Temporary();
-  FolderItemPtr folder = system ? system->Child("Quorvane-temp") : nullptr;
-  if (folder && !folder->Exists()) {
-    folder->CreateAsFolder();
+  if (!system) {
+    return nullptr;
   }
+  // The folder chosen earlier serves again while it is still private and still in the system's
+  // temporary folder, so that a run keeps one temporary folder.
+  if (tempFolder_ && tempFolder_->IsPrivateFolder()) {
+    FolderItemPtr parent = tempFolder_->Parent();
+    if (parent && parent->NativePath() == system->NativePath()) {
+      return tempFolder_;
+    }
+  }
+  // The system's temporary folder is shared with every other user: anything found under our
+  // name may have been put there by someone else, and is used only when it is our own private
+  // folder.
+  const std::string name = "Quorvane-temp-" + std::to_string(::geteuid());
+  FolderItemPtr folder = system->Child(name);
+  if (!folder || !folder->CreateAsPrivateFolder()) {
+    Logging::WriteLog("App.TempFolder cannot use " + name + " (" +
+                          std::to_string(folder ? folder->LastErrorCode() : 0) + ")",
+                      3);
+    folder = system->CreateUniquePrivateFolder(name + "-");
+  }
+  tempFolder_ = folder;
   return folder;
 }
 

@@ -36,7 +36,11 @@ public:
   virtual Dictionary& backgrounders() { return backgrounders_; }
 
   // The application's temporary folder for this run; the default services use a folder of their
-  // own under the system's temporary folder, made on first use.
+  // own under the system's temporary folder, made on first use. It receives copies of backed-up
+  // databases, so it is private to the running user (mode 0700): "Quorvane-temp-<user id>",
+  // or, when something else stands under that name (a link, a folder of another owner or open
+  // to others), a fresh folder of a unique name beside it, kept for the rest of the run. nullptr
+  // when no such folder can be made.
   virtual FolderItemPtr TempFolder();
 
   // Deletes a file or a folder with everything in it; failures are only logged.
@@ -72,6 +76,7 @@ public:
 
 private:
   Dictionary backgrounders_;
+  FolderItemPtr tempFolder_;
   bool versionWarning_ = false;
 };
 

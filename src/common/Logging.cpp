@@ -1,8 +1,10 @@
 #include "common/Logging.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <exception>
+#include <limits>
 
 #include "common/AppServices.h"
 #include "platform/text/Strings.h"
@@ -38,6 +40,18 @@ void Append(std::string line) {
 constexpr std::string_view kRepeatMark = " [x ";
 constexpr std::string_view kRepeatMarkUpper = " [X ";
 
+// The repeat count a line's text gives, as an integer. The text is whatever was logged, so the
+// number may lie beyond any integer ("[x 1e999]"): it saturates, one short of the largest value
+// so that the count can still be raised.
+int64_t RepeatCount(double value) {
+  constexpr int64_t kLargest = std::numeric_limits<int64_t>::max() - 1;
+  constexpr double kTwoTo63 = 9223372036854775808.0;
+  if (std::isnan(value)) return 0;
+  if (value >= kTwoTo63) return kLargest;
+  if (value < -kTwoTo63) return std::numeric_limits<int64_t>::min();
+  return std::min(static_cast<int64_t>(value), kLargest);
+}
+
 // The line to store for `message`, given the history's last line: a repeat of that line (compared
 // without regard to case, on its first line and without an earlier repeat mark) takes the place of
 // it with the count raised.
@@ -54,7 +68,7 @@ std::string FoldRepeat(const std::string& message) {
   // right whatever characters stand before it.
   const auto mark = std::min(part.find(kRepeatMark), part.find(kRepeatMarkUpper));
   if (mark != std::string_view::npos) {
-    count = static_cast<int64_t>(Val(part.substr(mark + kRepeatMark.size())));
+    count = RepeatCount(Val(part.substr(mark + kRepeatMark.size())));
     part = part.substr(0, mark);
   }
   if (!CIEquals(part, message)) return message;

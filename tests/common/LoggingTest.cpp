@@ -70,6 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
         FoldCase{"MarkWithoutNumberCountsAsZero", {"a [x b]", "a"}, {"a [x 2]"}},
         FoldCase{"MarkWithNumberContinues", {"z [x 7]", "z"}, {"z [x 8]"}},
         FoldCase{"MarkIsCaseInsensitive", {"m [X 4]", "M"}, {"M [x 5]"}},
+        // Counts beyond any integer saturate; the largest count stays where it is.
+        FoldCase{"CountBeyondAnyInteger", {"x [x 1e999]", "x"}, {"x [x 9223372036854775807]"}},
+        FoldCase{"LargestCountStays", {"x [x 9223372036854775807]", "x"},
+                 {"x [x 9223372036854775807]"}},
+        FoldCase{"NegativeCountBeyondAnyInteger", {"x [x -1e999]", "x"},
+                 {"x [x -9223372036854775807]"}},
         FoldCase{"NonAsciiBeforeTheMark", {"Zoë née Ünal", "zoë née ünal", "ZOË NÉE ÜNAL"},
                  {"ZOË NÉE ÜNAL [x 3]"}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -303,7 +303,7 @@ std::shared_ptr<BinaryStream> BinaryStream::OpenFile(const std::string& path, bo
 std::shared_ptr<BinaryStream> BinaryStream::CreateFile(const std::string& path, int* errnoOut) {
   if (errnoOut != nullptr) *errnoOut = 0;
   if (path.empty() || path.find('\0') != std::string::npos) return detail::Fail(errnoOut, ENOENT);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return detail::Fail(errnoOut, errno);
   auto store = std::make_unique<detail::FileStore>(fd, true, 0);
   return std::shared_ptr<BinaryStream>(new BinaryStream(std::move(store)));

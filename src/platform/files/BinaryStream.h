@@ -48,6 +48,8 @@ public:
   static std::shared_ptr<BinaryStream> OpenFile(const std::string& path, bool writable,
                                                 int* errnoOut = nullptr);
   // Creates a file, or empties an existing one, open for reading and writing; nullptr on failure.
+  // A symbolic link in the file's place is refused (ELOOP), never followed: someone who can
+  // plant a link where a file is about to be written must not steer the bytes elsewhere.
   static std::shared_ptr<BinaryStream> CreateFile(const std::string& path, int* errnoOut = nullptr);
 
   bool LittleEndian() const { return littleEndian_; }

@@ -67,6 +67,16 @@ bool IsFolder(const std::string& path) {
   return Stat(path, info) && S_ISDIR(info.st_mode);
 }
 
+// The code for a file that could not be created: the streams refuse a link in the file's place
+// (ELOOP), which is a denial, not a missing folder on the path.
+int CreateFailure(const std::string& path, int error) {
+  struct stat info {};
+  if (error == ELOOP && LStat(path, info) && S_ISLNK(info.st_mode)) {
+    return FolderItem::kAccessDenied;
+  }
+  return FolderItem::ErrorCodeFor(error, true);
+}
+
 // The names in a folder, sorted bytewise; empty when it cannot be read (errorOut, when given,
 // receives the system's error number, 0 when the folder was read to its end).
 std::vector<std::string> ListFolder(const std::string& path, int* errorOut = nullptr) {
@@ -452,6 +462,47 @@ bool FolderItem::CreateAsFolder() {
   return Succeed();
 }
 
+bool FolderItem::CreateAsPrivateFolder() {
+  if (::mkdir(path_.c_str(), 0700) != 0) {
+    const int error = errno;
+    if (error == EEXIST) return IsPrivateFolder() ? Succeed() : Fail(kAccessDenied);
+    return Fail(ErrorCodeFor(error, true));
+  }
+  DropListing();
+  // The umask may have taken some of the owner's own bits. Checking afterwards also catches a
+  // folder swapped for something else in between.
+  ::chmod(path_.c_str(), 0700);
+  return IsPrivateFolder() ? Succeed() : Fail(kAccessDenied);
+}
+
+bool FolderItem::IsPrivateFolder() const {
+  struct stat info {};
+  return LStat(path_, info) && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+         (info.st_mode & 0777) == 0700;
+}
+
+FolderItemPtr FolderItem::CreateUniquePrivateFolder(const std::string& prefix) {
+  const std::string name = prefix + "XXXXXX";
+  if (!ValidName(name)) {
+    Fail(kInvalidName);
+    return nullptr;
+  }
+  std::string path = JoinPath(path_, name);
+  if (::mkdtemp(path.data()) == nullptr) {
+    Fail(ErrorCodeFor(errno, true));
+    return nullptr;
+  }
+  DropListing();
+  ::chmod(path.c_str(), 0700);  // as in CreateAsPrivateFolder
+  FolderItemPtr folder = Make(std::move(path));
+  if (!folder->IsPrivateFolder()) {
+    Fail(kAccessDenied);
+    return nullptr;
+  }
+  Succeed();
+  return folder;
+}
+
 std::optional<std::string> FolderItem::DestinationFor(const FolderItemPtr& target) {
   struct stat info {};
   if (!LStat(path_, info)) {
@@ -521,7 +572,7 @@ BinaryStreamPtr FolderItem::CreateBinaryFile(const std::string& /*type*/) {
   int error = 0;
   auto stream = BinaryStream::CreateFile(path_, &error);
   if (!stream) {
-    Fail(ErrorCodeFor(error, true));
+    Fail(CreateFailure(path_, error));
     return nullptr;
   }
   Succeed();
@@ -543,7 +594,7 @@ TextOutputStreamPtr FolderItem::CreateTextFile(bool byteOrderMark) {
   int error = 0;
   auto stream = TextOutputStream::Create(path_, byteOrderMark, &error);
   if (!stream) {
-    Fail(ErrorCodeFor(error, true));
+    Fail(CreateFailure(path_, error));
     return nullptr;
   }
   Succeed();

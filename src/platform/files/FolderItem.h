@@ -33,7 +33,9 @@ using FolderItemPtr = std::shared_ptr<FolderItem>;
 // Symbolic links. An item that is a link stands for the link itself where the entry matters
 // (Exists, Alias, Name, Delete, CopyFileTo and MoveFileTo copy or move the link, never its
 // target), and for what it leads to where content matters (Directory, Count/Item, Length, dates,
-// opening, IsReadable/IsWriteable). TrueItem gives the item the link finally leads to.
+// opening, IsReadable/IsWriteable). TrueItem gives the item the link finally leads to. Creating
+// a file is the exception: a link in the file's place is refused (kAccessDenied) and left as it
+// is, so that nobody can steer a write elsewhere by planting one.
 //
 // Listing. Count and Item(i) are 1-based over the folder's entries ("." and ".." excepted,
 // hidden entries included), sorted by name bytewise. Count reads the folder afresh every time
@@ -130,6 +132,16 @@ public:
   // Makes the folder (its parent must exist). An existing folder is left as it is and counts as
   // success; an existing file gives kDestinationExists.
   bool CreateAsFolder();
+  // Makes the folder for the running user alone (IsPrivateFolder), whatever the umask. An
+  // existing item counts as success only when it is such a folder already; anything else there,
+  // a link included, gives kAccessDenied and is left as it is.
+  bool CreateAsPrivateFolder();
+  // True for a folder, not a link to one, that belongs to the running user and that nobody else
+  // may read, write or enter: mode 0700.
+  bool IsPrivateFolder() const;
+  // Makes a new private folder in this folder, named `prefix` followed by six characters that
+  // no existing item's name has; nil when it cannot (LastErrorCode of this object tells why).
+  FolderItemPtr CreateUniquePrivateFolder(const std::string& prefix);
   // Copies the item: into `target` under its own name when target is a folder, else to the name
   // `target` gives. Folders are copied with everything in them, links as links; file modes and
   // modification times are kept. An existing destination is never overwritten
@@ -139,10 +151,12 @@ public:
   // systems the item is copied and then removed. This object keeps naming the old place.
   bool MoveFileTo(const FolderItemPtr& target);
 
-  // Creates (or empties) the file, open for reading and writing. The type code is accepted for
-  // the callers' sake and ignored: Linux files have none.
+  // Creates (or empties) the file, open for reading and writing; a link in its place is refused
+  // (kAccessDenied). The type code is accepted for the callers' sake and ignored: Linux files
+  // have none.
   BinaryStreamPtr CreateBinaryFile(const std::string& type = std::string());
   BinaryStreamPtr OpenAsBinaryFile(bool write = false);
+  // Creates (or empties) the file as CreateBinaryFile does.
   TextOutputStreamPtr CreateTextFile(bool byteOrderMark = false);
   TextInputStreamPtr OpenAsTextFile();
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -185,6 +187,34 @@ TEST(BinaryStreamTest, FileStreamsWriteReadAndClose) {
   EXPECT_EQ(error, ENOENT);
   EXPECT_FALSE(BinaryStream::OpenFile(folder, false, &error));
   EXPECT_EQ(error, EISDIR);
+}
+
+// A link planted where a file is about to be created must not steer the write: neither an
+// existing file it leads to is emptied, nor a file made where it points. Links on the way to the
+// file's folder are followed as ever.
+TEST(BinaryStreamTest, CreatingRefusesALinkInTheFilesPlace) {
+  namespace fs = std::filesystem;
+  const fs::path folder = test::Sandbox::NewFolder("stream-link");
+  test::WriteFile(folder / "victim", "keep");
+  fs::create_symlink(folder / "victim", folder / "to-victim");
+  fs::create_symlink(folder / "planted", folder / "dangling");
+
+  for (const char* name : {"to-victim", "dangling"}) {
+    int error = 0;
+    EXPECT_FALSE(BinaryStream::CreateFile(folder / name, &error)) << name;
+    EXPECT_EQ(error, ELOOP) << name;
+    EXPECT_TRUE(fs::is_symlink(folder / name)) << name;
+  }
+  EXPECT_EQ(test::ReadFile(folder / "victim"), "keep");
+  EXPECT_FALSE(fs::exists(folder / "planted"));
+
+  fs::create_directory(folder / "real");
+  fs::create_directory_symlink(folder / "real", folder / "via");
+  auto through = BinaryStream::CreateFile(folder / "via" / "made");
+  ASSERT_TRUE(through);
+  through->Write("made");
+  through->Close();
+  EXPECT_EQ(test::ReadFile(folder / "real" / "made"), "made");
 }
 
 // Random reads, writes, seeks and length changes on a file stream must leave the stream and the

@@ -428,6 +428,116 @@ TEST(FolderItemTest, CreateAsFolder) {
   EXPECT_EQ(orphan->LastErrorCode(), FolderItem::kDestDoesNotExist);
 }
 
+// The mode of an entry itself, not of what a link leads to.
+mode_t EntryMode(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info.st_mode;
+}
+
+// Sets the process umask for the life of the object.
+class ScopedUmask {
+public:
+  explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(previous_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+  mode_t previous_;
+};
+
+// Private folders are 0700 whatever the umask: not less (some umasks take the owner's own
+// bits), and never more.
+TEST(FolderItemTest, PrivateFoldersAreForTheOwnerAloneWhateverTheUmask) {
+  for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{0277}}) {
+    SCOPED_TRACE(mask);
+    const fs::path root = test::Sandbox::NewFolder("private");
+    ScopedUmask umask(mask);
+
+    FolderItemPtr named = Item(root / "named");
+    EXPECT_TRUE(named->CreateAsPrivateFolder());
+    EXPECT_EQ(named->LastErrorCode(), 0);
+    EXPECT_EQ(EntryMode(root / "named") & 07777, 0700u);
+    EXPECT_TRUE(named->IsPrivateFolder());
+    EXPECT_TRUE(named->CreateAsPrivateFolder());  // already there, and private
+
+    FolderItemPtr parent = Item(root);
+    FolderItemPtr first = parent->CreateUniquePrivateFolder("run-");
+    FolderItemPtr second = parent->CreateUniquePrivateFolder("run-");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_NE(first->NativePath(), second->NativePath());
+    for (const auto& made : {first, second}) {
+      EXPECT_EQ(made->Parent()->NativePath(), root.string());
+      EXPECT_TRUE(made->Name().starts_with("run-"));
+      EXPECT_EQ(made->Name().size(), 10u);
+      EXPECT_EQ(EntryMode(made->NativePath()) & 07777, 0700u);
+    }
+  }
+}
+
+// Something that stands where a private folder should be made is refused and left as it is:
+// it may belong to someone else, or let others in.
+TEST(FolderItemTest, CreateAsPrivateFolderRefusesWhatIsThereAlready) {
+  const fs::path root = test::Sandbox::NewFolder("private-taken");
+  test::WriteFile(root / "file", "x");
+  fs::create_directory(root / "open");
+  ::chmod((root / "open").c_str(), 0755);
+  fs::create_directory(root / "mine");
+  ::chmod((root / "mine").c_str(), 0700);
+  fs::create_directory_symlink(root / "mine", root / "link");
+  fs::create_directory_symlink(root / "nowhere", root / "dangling");
+  std::vector<std::string> names = {"file", "open", "link", "dangling"};
+  if (::geteuid() == 0) {
+    fs::create_directory(root / "theirs");
+    ::chmod((root / "theirs").c_str(), 0700);
+    ASSERT_EQ(::chown((root / "theirs").c_str(), 65534, 65534), 0);
+    names.push_back("theirs");
+  }
+
+  for (const auto& name : names) {
+    const mode_t before = EntryMode(root / name);
+    FolderItemPtr item = Item(root / name);
+    EXPECT_FALSE(item->IsPrivateFolder()) << name;
+    EXPECT_FALSE(item->CreateAsPrivateFolder()) << name;
+    EXPECT_EQ(item->LastErrorCode(), FolderItem::kAccessDenied) << name;
+    EXPECT_EQ(EntryMode(root / name), before) << name;
+  }
+  EXPECT_FALSE(fs::exists(root / "nowhere"));
+
+  FolderItemPtr orphan = Item(root / "no" / "parent");
+  EXPECT_FALSE(orphan->CreateAsPrivateFolder());
+  EXPECT_EQ(orphan->LastErrorCode(), FolderItem::kDestDoesNotExist);
+
+  FolderItemPtr missing = Item(root / "no");
+  EXPECT_FALSE(missing->CreateUniquePrivateFolder("run-"));
+  EXPECT_EQ(missing->LastErrorCode(), FolderItem::kDestDoesNotExist);
+  FolderItemPtr folder = Item(root);
+  EXPECT_FALSE(folder->CreateUniquePrivateFolder("a/b"));
+  EXPECT_EQ(folder->LastErrorCode(), FolderItem::kInvalidName);
+}
+
+// A link where a file is to be created is refused, not followed; the link and what it leads to
+// stay as they were.
+TEST(FolderItemTest, CreatingAFileRefusesALinkInItsPlace) {
+  const fs::path root = test::Sandbox::NewFolder("create-link");
+  test::WriteFile(root / "victim", "keep");
+  fs::create_symlink(root / "victim", root / "to-victim");
+  fs::create_symlink(root / "planted", root / "dangling");
+
+  for (const char* name : {"to-victim", "dangling"}) {
+    FolderItemPtr link = Item(root / name);
+    EXPECT_FALSE(link->CreateBinaryFile()) << name;
+    EXPECT_EQ(link->LastErrorCode(), FolderItem::kAccessDenied) << name;
+    EXPECT_FALSE(link->CreateTextFile()) << name;
+    EXPECT_EQ(link->LastErrorCode(), FolderItem::kAccessDenied) << name;
+    EXPECT_TRUE(link->Alias()) << name;
+  }
+  EXPECT_EQ(test::ReadFile(root / "victim"), "keep");
+  EXPECT_FALSE(fs::exists(root / "planted"));
+}
+
 TEST(FolderItemTest, OpeningFilesSetsTheErrorCode) {
   const fs::path root = test::Sandbox::NewFolder("open");
   FolderItemPtr file = Item(root / "data.bin");
