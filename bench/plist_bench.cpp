@@ -143,6 +143,8 @@ struct LargeList {
   std::filesystem::path file;
   std::int64_t bytes = 0;
   int apps = 0;
+  // Why the list could not be made; empty when it was.
+  std::string error;
 };
 
 const LargeList& Large() {
@@ -150,28 +152,59 @@ const LargeList& Large() {
     LargeList l;
     l.apps = 1850;
     l.file = std::filesystem::temp_directory_path() / "qrv_plist_bench_20mb.plist";
-    // Made in a child process, so that making it does not count in this process's peak memory.
-    const pid_t child = fork();
-    if (child == 0) {
-      auto doc = std::make_shared<qrv::XmlDocument>();
-      doc->LoadXml(LargeListXml(l.apps));
-      bplist list(doc);
-      std::ofstream(l.file, std::ios::binary) << list.AsBinary()->Bytes();
-      std::_Exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    l.bytes = static_cast<std::int64_t>(std::filesystem::file_size(l.file));
+    std::error_code ec;
+    std::filesystem::remove(l.file, ec);  // never measure a file an earlier run left
     std::atexit([] {
       std::error_code ignored;
       std::filesystem::remove(std::filesystem::temp_directory_path() / "qrv_plist_bench_20mb.plist", ignored);
     });
+    // Made in a child process, so that making it does not count in this process's peak memory.
+    const pid_t child = fork();
+    if (child < 0) {
+      l.error = "cannot start the process that makes the 20 MB list";
+      return l;
+    }
+    if (child == 0) {
+      int code = 1;
+      try {
+        auto doc = std::make_shared<qrv::XmlDocument>();
+        doc->LoadXml(LargeListXml(l.apps));
+        bplist list(doc);
+        std::ofstream out(l.file, std::ios::binary);
+        out << list.AsBinary()->Bytes();
+        out.close();
+        code = out ? 0 : 1;
+      } catch (...) {
+      }
+      std::_Exit(code);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      l.error = "the process that makes the 20 MB list failed";
+      return l;
+    }
+    l.bytes = static_cast<std::int64_t>(std::filesystem::file_size(l.file, ec));
+    if (ec || l.bytes == 0) {
+      l.error = "the 20 MB list was not written";
+    }
     return l;
   }();
   return large;
 }
 
+// False, with the benchmark marked as failed, when the 20 MB list could not be made.
+bool LargeReady(benchmark::State& state) {
+  if (!Large().error.empty()) {
+    state.SkipWithError(Large().error.c_str());
+    return false;
+  }
+  return true;
+}
+
 void BM_Large_Read(benchmark::State& state) {
+  if (!LargeReady(state)) {
+    return;
+  }
   const LargeList& large = Large();
   double held = 0;
   for (auto _ : state) {
@@ -193,6 +226,9 @@ bplist& LargeOpened() {
 }
 
 void BM_Large_KeyGet(benchmark::State& state) {
+  if (!LargeReady(state)) {
+    return;
+  }
   bplist& list = LargeOpened();
   std::mt19937 rng(4);
   for (auto _ : state) {
@@ -203,6 +239,9 @@ void BM_Large_KeyGet(benchmark::State& state) {
 }
 
 void BM_Large_WriteBinary(benchmark::State& state) {
+  if (!LargeReady(state)) {
+    return;
+  }
   bplist& list = LargeOpened();
   for (auto _ : state) {
     benchmark::DoNotOptimize(list.AsBinary());
@@ -212,6 +251,9 @@ void BM_Large_WriteBinary(benchmark::State& state) {
 }
 
 void BM_Large_WriteXml(benchmark::State& state) {
+  if (!LargeReady(state)) {
+    return;
+  }
   bplist& list = LargeOpened();
   for (auto _ : state) {
     benchmark::DoNotOptimize(list.AsXML());

@@ -115,9 +115,12 @@ public:
   // Saves to origfile in the form it was read in. Raises NilObjectException when the list was
   // never opened from a file.
   virtual void Save();
-  // Saves to `file` as binary or XML: the new bytes are built first and written to a temporary
-  // sibling that then replaces the file; the file's previous content is kept as "<name>.old"
-  // until the new file reads back. The outcome is left in Error and errormsg.
+  // Saves to `file` as binary or XML: the new bytes are built first and read back in memory, then
+  // written to a temporary sibling (flushed to the disk) that replaces the file; the file's
+  // previous content is kept as "<name>.old" until the new file reads back. The outcome is left
+  // in Error and errormsg: Error is -34 ("bplist.save: couldn't write.") whenever the new list
+  // did not take the file's place, which is then left as it was. The list keeps what it holds,
+  // except when the file could not be created: it is then re-opened from the file as it is.
   virtual void Save(const FolderItemPtr& file, bool binary);
 
   // --- HTML -----------------------------------------------------------------------------------
@@ -164,10 +167,16 @@ private:
   // Files.
   void Main_OpenPlistFile(const FolderItemPtr& file);
   bool Util_isPlist(const FolderItemPtr& file);
+  // The document of an XML property-list file's text, as opening makes it. Raises when the text
+  // does not parse.
+  static XmlDocumentPtr XmlFileDocument(std::string text);
 
   // Writing: the binary form into a new pliststream; the XML text a save writes.
   void Main_UpdateBinary();
   std::string BuildXmlText() const;
+  // The bytes a save writes, in the given form, once they have been read back as a list. Raises
+  // when the list cannot be written in a form that reads back.
+  std::string SaveBytes(bool binary);
 
   // The full path of origfile, "" when there is none.
   std::string origfilePath() const;

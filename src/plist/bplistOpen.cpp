@@ -87,26 +87,30 @@ void bplist::Main_OpenPlistFile(const FolderItemPtr& file) {
     }
     std::string text = input->ReadAll();
     input->Close();
-    // The document type declaration becomes a comment, so the parser never processes it.
-    const std::int64_t doctype = InStr(text, "<!DOCTYPE");
-    if (doctype > 0) {
-      const std::int64_t close = InStr(doctype, text, ">");
-      if (close > 0) {
-        const std::string declaration = Mid(text, doctype + 1, close - doctype - 1);
-        text = Replace(text, declaration, "!--" + declaration + "--");
-      }
-    }
-    auto parsed = std::make_shared<XmlDocument>();
-    parsed->PreserveWhitespace(true);
-    parsed->LoadXml(text);
-    auto normalised = std::make_shared<XmlDocument>();
-    normalised->PreserveWhitespace(false);
-    normalised->LoadXml(parsed->Transform(bplistStyles::kIdentity));
-    xmlplist = normalised;
+    xmlplist = XmlFileDocument(std::move(text));
     IsBinary = false;
   } catch (const std::exception&) {
     xmlplist.reset();
   }
+}
+
+XmlDocumentPtr bplist::XmlFileDocument(std::string text) {
+  // The document type declaration becomes a comment, so the parser never processes it.
+  const std::int64_t doctype = InStr(text, "<!DOCTYPE");
+  if (doctype > 0) {
+    const std::int64_t close = InStr(doctype, text, ">");
+    if (close > 0) {
+      const std::string declaration = Mid(text, doctype + 1, close - doctype - 1);
+      text = Replace(text, declaration, "!--" + declaration + "--");
+    }
+  }
+  auto parsed = std::make_shared<XmlDocument>();
+  parsed->PreserveWhitespace(true);
+  parsed->LoadXml(text);
+  auto normalised = std::make_shared<XmlDocument>();
+  normalised->PreserveWhitespace(false);
+  normalised->LoadXml(parsed->Transform(bplistStyles::kIdentity));
+  return normalised;
 }
 
 void bplist::readPlistStream() {

@@ -1,5 +1,6 @@
 #include "plist/bplistReader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -196,9 +197,15 @@ XmlDocumentPtr bplistReader::Read() {
   builder_.Open(names_.plist);
   builder_.Attribute("version", "1.0");
   marks_.assign(static_cast<std::size_t>(objectcount), 0);
-  // Every element stands for an object or a reference to one (a key is both a reference and
-  // the element of the string it refers to); UIDs add one more element each.
-  budget_ = 2 * (static_cast<std::uint64_t>(objectcount) + length_ / static_cast<std::uint64_t>(dictrefsize)) + 16;
+  // Every element comes from the top object or from a reference (a key is both a reference and
+  // the element of the string it refers to), and one reference gives at most three elements (a
+  // UID: a dictionary, its key and its number). Keyed archives refer to one UID from thousands of
+  // places, so each place must be able to cost all three. Containers that several places share
+  // are expanded at each of them; the budget keeps that growth linear in the input, and the cap
+  // bounds it outright for large inputs.
+  const std::uint64_t references = static_cast<std::uint64_t>(objectcount) +
+                                   length_ / static_cast<std::uint64_t>(dictrefsize);
+  budget_ = std::min(3 * references + 16, kMaxElements);
   parseObject(0, 0);
   builder_.Close();
   XmlDocumentPtr doc = builder_.Finish();

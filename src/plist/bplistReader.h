@@ -15,8 +15,9 @@ namespace qrv {
 // Reads one binary property list ("bplist00") from a stream into a new XML property-list
 // document. Input is untrusted: every count, offset, offset-table entry and object reference is
 // checked against the stream's length, nesting is bounded, a container that contains itself is
-// refused, and the document may hold no more elements than the input has objects and references
-// (objects are expanded at every reference, so shared containers cannot blow up the output).
+// refused, and the document may hold no more elements than three per object and reference of the
+// input, and never more than kMaxElements (objects are expanded at every reference, so shared
+// containers cannot blow up the output).
 // Any fault raises UnsupportedFormatException. The stream's position is left where it was.
 //
 // A memory stream is read where it lies; a file of up to 64 MB is read into memory at once;
@@ -28,6 +29,9 @@ public:
   // Nesting of arrays and dictionaries beyond this is refused (the XML form of a deeper list
   // could not be read back).
   static constexpr int kMaxNesting = 200;
+  // No list is read into more elements than this (some hundred bytes each), whatever its size:
+  // far beyond any list a backup holds, and a bound on what a hostile one can make us allocate.
+  static constexpr std::uint64_t kMaxElements = std::uint64_t{1} << 24;
 
   // The stream is read in place when it is in memory: it must not be written to while Read runs.
   bplistReader(BinaryStream& stream, bool skipdata);

@@ -1,4 +1,7 @@
 // Writing property lists: the binary form and saving to files.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -6,10 +9,28 @@
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 #include "plist/bplist.h"
+#include "plist/bplistReader.h"
 #include "plist/bplistWriter.h"
 #include "plist/bplistStyles.h"
 
 namespace qrv {
+
+namespace {
+
+// Forces a closed file's content to the disk.
+void SyncToDisk(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    throw IOException("cannot open " + path + " to flush it");
+  }
+  const int result = ::fsync(fd);
+  ::close(fd);
+  if (result != 0) {
+    throw IOException("cannot flush " + path + " to the disk");
+  }
+}
+
+}  // namespace
 
 void bplist::Main_UpdateBinary() {
   if (!xmlplist) {
@@ -46,6 +67,35 @@ void bplist::Save() {
   Save(file, IsBinary);
 }
 
+std::string bplist::SaveBytes(bool binary) {
+  // The list is rebuilt from its own text, whitespace between elements dropped.
+  auto rebuilt = std::make_shared<XmlDocument>();
+  rebuilt->PreserveWhitespace(false);
+  try {
+    rebuilt->LoadXml(AsXML());
+    xmlplist = rebuilt;
+    keyIndex_.Clear();
+  } catch (const XmlException&) {
+    // A text read from a binary list may hold control characters that XML text cannot carry, so
+    // the list has no XML form. It still has a binary one: the writer takes the document as it
+    // stands, and passes over whitespace between elements just as the rebuild drops it.
+    if (!binary) {
+      throw;
+    }
+  }
+  if (!binary) {
+    std::string text = BuildXmlText();
+    XmlFileDocument(text);  // read as opening will read it
+    return text;
+  }
+  Main_UpdateBinary();
+  // Read as opening will read it. Data values are only located, not decoded: they are checked
+  // the same way in both modes.
+  bplistReader check(*pliststream, true);
+  check.Read();
+  return pliststream->Bytes();
+}
+
 void bplist::Save(const FolderItemPtr& file, bool binary) {
   if (!file) {
     throw NilObjectException("bplist.Save: no file");
@@ -57,21 +107,11 @@ void bplist::Save(const FolderItemPtr& file, bool binary) {
   FolderItemPtr parent = file->Parent();
   FolderItemPtr old = parent ? parent->Child(file->Name() + ".old") : nullptr;
   FolderItemPtr temp = parent ? parent->Child("." + file->Name() + ".saving") : nullptr;
+  bool replaced = false;
   try {
-    // The list is rebuilt from its own text, whitespace dropped, and the new bytes are made in
-    // full before anything on disk changes: a list that cannot be written leaves the file as it was.
-    auto rebuilt = std::make_shared<XmlDocument>();
-    rebuilt->PreserveWhitespace(false);
-    rebuilt->LoadXml(AsXML());
-    xmlplist = rebuilt;
-    keyIndex_.Clear();
-    std::string bytes;
-    if (binary) {
-      Main_UpdateBinary();
-      bytes = pliststream->Bytes();
-    } else {
-      bytes = BuildXmlText();
-    }
+    // The new bytes are made in full, and read back, before anything on disk changes: a list
+    // that cannot be written, or that would not read back, leaves the file as it was.
+    const std::string bytes = SaveBytes(binary);
 
     if (file->Exists()) {
       if (!old) {
@@ -97,6 +137,8 @@ void bplist::Save(const FolderItemPtr& file, bool binary) {
       try {
         out->Write(bytes);
         out->Close();
+        // On the disk before it replaces the file, so that a crash leaves one or the other whole.
+        SyncToDisk(temp->NativePath());
         std::error_code ec;
         if (file->Exists()) {  // the new file keeps the old one's permissions
           std::filesystem::permissions(temp->NativePath(), std::filesystem::status(path, ec).permissions(), ec);
@@ -105,6 +147,7 @@ void bplist::Save(const FolderItemPtr& file, bool binary) {
         if (ec) {
           throw IOException("cannot replace " + path + ": " + ec.message());
         }
+        replaced = true;
       } catch (...) {
         if (!out->IsClosed()) {
           try {
@@ -126,6 +169,11 @@ void bplist::Save(const FolderItemPtr& file, bool binary) {
     }
   } catch (const std::exception&) {
     Logging::WriteLog("! EXCEPTION " + errormsg + " " + path, 3);
+    if (Error == 0 && !replaced) {
+      // The list was not saved: the caller must not take it for saved.
+      Error = -34;
+      errormsg = "bplist.save: couldn't write.";
+    }
   }
 }
 

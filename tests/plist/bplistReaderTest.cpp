@@ -138,6 +138,24 @@ TEST_F(ReaderTest, SharedObjectsGiveIndependentElements) {
   EXPECT_EQ(Markup(again), Markup(*list));
 }
 
+// Keyed archives refer to one UID object from every place that names the same archived object:
+// a thousand one-byte references give a thousand three-element UID dictionaries.
+TEST_F(ReaderTest, OneUidReferredToFromEveryElement) {
+  std::string refs;
+  for (int i = 0; i < 1000; ++i) refs += Bytes({3});
+  // {"$objects": [UID(1)] * 1000}
+  const std::string bytes = BinaryPlist({Bytes({0xD1, 1, 2}), Bytes({0x58}) + "$objects",
+                                         Bytes({0xAF, 0x11, 0x03, 0xE8}) + refs, Bytes({0x80, 0x01})},
+                                        1, 2);
+  ASSERT_LT(bytes.size(), 1100u);
+  auto list = std::make_shared<TestPlist>(std::make_shared<BinaryStream>(bytes));
+  std::string uids;
+  for (int i = 0; i < 1000; ++i) uids += "<dict><key>CF$UID</key><integer>1</integer></dict>";
+  EXPECT_EQ(Markup(*list),
+            "<plist version=\"1.0\"><dict><key>$objects</key><array>" + uids + "</array></dict></plist>");
+  EXPECT_FALSE(LoggedStarting("bplist.readpliststream malformed data"));
+}
+
 TEST_F(ReaderTest, MalformedInputLeavesNoDocument) {
   std::string chain;  // 300 arrays, each holding the next
   std::vector<std::string> deep;

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <functional>
+
 namespace qrv::test {
 namespace {
 
@@ -78,37 +80,95 @@ TEST_F(SaveTest, SavingBackKeepsTheFormAndTheComment) {
   EXPECT_THROW(never.Save(), NilObjectException);
 }
 
+// A list that cannot be written in a form that reads back is refused before anything on disk
+// changes: the file keeps its content, no copy is made, and the caller learns of it through Error.
+TEST_F(SaveTest, ListsThatWouldNotReadBackAreRefused) {
+  const auto folder = Sandbox::NewFolder();
+  const auto path = folder / "Info.plist";
+  const std::string previous = XmlPlist("<dict><key>Old</key><true/></dict>");
+  auto fromXml = [](const std::string& body) {
+    auto doc = std::make_shared<XmlDocument>();
+    doc->LoadXml("<plist version=\"1.0\">" + body + "</plist>");
+    return std::make_shared<TestPlist>(doc);
+  };
+  std::string nested = "<dict><key>Deep</key>";
+  for (int i = 0; i < 220; ++i) nested += "<array>";
+  for (int i = 0; i < 220; ++i) nested += "</array>";
+  nested += "</dict>";
+
+  struct Case {
+    const char* what;
+    std::function<std::shared_ptr<TestPlist>()> make;
+    bool binary;
+  } cases[] = {
+      {"an integer without a value",
+       [] {
+         auto list = Sample();
+         list->Key("/Bad") = 1;
+         XmlNodePtr bad = list->Key("/Bad", true).As<XmlNode>();
+         bad->RemoveChild(bad->FirstChild());
+         return list;
+       },
+       true},
+      {"nested deeper than the reader takes", [&] { return fromXml(nested); }, true},
+      {"a date after the year 9999",
+       [&] { return fromXml("<dict><key>When</key><date>10000-01-01T00:00:00Z</date></dict>"); }, true},
+      {"a control character as XML text",
+       [] {
+         return std::make_shared<TestPlist>(std::make_shared<BinaryStream>(
+             BinaryPlist({Bytes({0xD1, 1, 2}), Bytes({0x54}) + "Text", Bytes({0x53, 'a', 0x01, 'b'})})));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    for (bool existing : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (existing ? ", over a file" : ", new file"));
+      std::filesystem::remove(path);
+      if (existing) {
+        WriteFile(path, previous);
+      }
+      auto list = c.make();
+      ASSERT_TRUE(list->xmlplist);
+      lines.clear();
+      list->Save(File(path), c.binary);
+      EXPECT_EQ(list->Error, -34);
+      EXPECT_EQ(list->errormsg, "bplist.save: couldn't write.");
+      EXPECT_TRUE(Logged("! EXCEPTION bplist.save " + path.string()));
+      if (existing) {
+        EXPECT_EQ(ReadFile(path), previous);
+      } else {
+        EXPECT_FALSE(Exists(path));
+      }
+      EXPECT_FALSE(Exists(folder / "Info.plist.old"));
+      EXPECT_FALSE(Exists(folder / ".Info.plist.saving"));
+      EXPECT_TRUE(list->xmlplist);  // the list keeps what it holds
+    }
+  }
+}
+
+// Texts read from a binary list keep control characters that XML text cannot carry; the binary
+// form carries them, so such a list saves back in binary.
+TEST_F(SaveTest, ControlCharactersSaveInBinary) {
+  const std::string bytes =
+      BinaryPlist({Bytes({0xD1, 1, 2}), Bytes({0x54}) + "Text", Bytes({0x54, 'a', 0x01, 0x1F, 'b'})});
+  const FolderItemPtr file = WriteTo("Control.plist", bytes);
+  TestPlist list(file, false);
+  ASSERT_TRUE(list.IsBinary);
+  list.Key("/Added") = "yes";
+  list.Save();
+  EXPECT_EQ(list.Error, 0);
+  EXPECT_FALSE(LoggedStarting("! EXCEPTION"));
+  EXPECT_FALSE(std::filesystem::exists(file->NativePath() + ".old"));
+  TestPlist saved(file, false);
+  EXPECT_TRUE(saved.IsBinary);
+  EXPECT_TRUE(saved.Key("/Text") == std::string("a\x01\x1F" "b"));
+  EXPECT_TRUE(saved.Key("/Added") == "yes");
+}
+
 TEST_F(SaveTest, FailuresLeaveThePreviousFile) {
   const auto folder = Sandbox::NewFolder();
   const auto path = folder / "Info.plist";
   const std::string previous = XmlPlist("<dict><key>Old</key><true/></dict>");
-
-  // The binary form cannot be built: nothing on disk changes.
-  WriteFile(path, previous);
-  auto broken = Sample();
-  broken->Key("/Bad") = 1;
-  XmlNodePtr bad = broken->Key("/Bad", true).As<XmlNode>();
-  bad->RemoveChild(bad->FirstChild());  // an integer without a value
-  lines.clear();
-  broken->Save(File(path), true);
-  EXPECT_EQ(ReadFile(path), previous);
-  EXPECT_FALSE(Exists(folder / "Info.plist.old"));
-  EXPECT_EQ(broken->Error, 0);
-  EXPECT_TRUE(Logged("! EXCEPTION bplist.save " + path.string()));
-
-  // The written file does not read back (nested deeper than the reader takes): the previous
-  // content stays in the ".old" sibling and the object has no document.
-  auto doc = std::make_shared<XmlDocument>();
-  std::string nested = "<plist version=\"1.0\"><dict><key>Deep</key>";
-  for (int i = 0; i < 220; ++i) nested += "<array>";
-  for (int i = 0; i < 220; ++i) nested += "</array>";
-  doc->LoadXml(nested + "</dict></plist>");
-  TestPlist tooDeep(doc);
-  tooDeep.Save(File(path), true);
-  EXPECT_FALSE(tooDeep.xmlplist);
-  EXPECT_EQ(tooDeep.Error, 0);
-  EXPECT_EQ(ReadFile(folder / "Info.plist.old"), previous);
-  std::filesystem::remove(folder / "Info.plist.old");
 
   // The file cannot be created.
   const auto nowhere = folder / "missing" / "Info.plist";
