@@ -32,9 +32,15 @@ qrvDevicePtr Util_ProcessTempDeviceFolder(const FolderItemPtr& folder) {
   if (!data) {
     throw NilObjectException("no device collection");
   }
-  auto device = std::make_shared<qrvDevice>(folder, data->Archive());
+  qrvDevicePtr device;
+  try {
+    device = std::make_shared<qrvDevice>(folder, data->Archive());
+  } catch (const UnsupportedFormatException& e) {
+    // An Info.plist that does not read makes the folder no backup, like a missing one.
+    Logging::WriteLog("Util_ProcessTempDeviceFolder " + folder->Name() + ": " + e.what(), 3);
+  }
   MainServices& main = MainServices::Current();
-  if (!device->info) {
+  if (!device || !device->info) {
     main.UI_Alert({"'" + folder->Name() + "'\\nholds no backup", MyLocalizableStrings::kOKButton()});
     return nullptr;
   }

@@ -2,7 +2,11 @@
 // protection of every device and the stop at quit.
 #include "backup/library/QRVData.h"
 
+#include <algorithm>
 #include <exception>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "backup/index/CacheFileTree.h"
 #include "common/AppServices.h"
@@ -14,6 +18,40 @@
 namespace qrv {
 
 namespace {
+
+// A field of the device list text as the backup gives it, with every control character (among
+// them the tab, carriage return and NUL that separate the text's fields, rows and cells) turned
+// into a blank, so that a name cannot shift or split the rows.
+std::string ListField(std::string text) {
+  for (char& c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      c = ' ';
+    }
+  }
+  return text;
+}
+
+// True when the device's folder is gone, or holds a backup of another date than the one the
+// device was loaded from. False when that cannot be told (protection then finds out itself).
+bool HoldsAnotherBackup(qrvDevice& device) {
+  FolderItemPtr folder = device.BackupFolder();
+  if (!folder || !device.info || !device.info->xmlplist) {
+    return false;
+  }
+  if (!folder->Exists()) {
+    return true;
+  }
+  FolderItemPtr file = folder->Child("Info.plist");
+  if (!file || !file->Exists()) {
+    return false;
+  }
+  bplist onDisk(file, true);
+  if (!onDisk.xmlplist) {
+    return false;
+  }
+  return onDisk.KeyValue("/Last Backup Date").StringValue() != device.info->KeyValue("/Last Backup Date").StringValue();
+}
 
 ArchiveHooks*& InstalledHooks() {
   static ArchiveHooks* hooks = nullptr;
@@ -110,8 +148,8 @@ std::string QRVData::ListDevices() {
       key.clear();
     }
     DatePtr date = device->LastBackupDate();
-    text += icon + "\t" + device->name() + "\t" + date->LongDate() + " " + date->ShortTime() + "\t" +
-            device->versionStr() + std::string(1, '\0') + key + "\r";
+    text += icon + "\t" + ListField(device->name()) + "\t" + date->LongDate() + " " + date->ShortTime() + "\t" +
+            ListField(device->versionStr()) + std::string(1, '\0') + key + "\r";
   }
   if (!text.empty()) {
     text.pop_back();
@@ -179,14 +217,43 @@ std::string QRVData::CurrentDeviceName() const {
 }
 
 void QRVData::AnceStore() {
+  // Backups of one device share the "+0" and "+1" names, so their protections depend on each
+  // other: they run one identifier after the other, oldest backup first, so that the newest ends
+  // as "+0" and the one before it as "+1" whatever the collection's order.
+  struct Turn {
+    qrvDevicePtr device;
+    std::string key;
+    std::int64_t group;  // place of the first device of its identifier in the collection
+    double unixDate;     // its last backup
+  };
+  std::vector<Turn> turns;
+  std::map<std::string, std::int64_t> groups;
   for (std::int64_t i = 0; i < Count(); ++i) {
-    qrvDevicePtr device = DeviceAt(i);
+    Turn turn{DeviceAt(i), Key(i).StringValue(), i, 0};
     try {
-      if (device) {
-        device->AnceStore();
+      if (turn.device) {
+        turn.group = groups.try_emplace(turn.device->identifier(), i).first->second;
+        turn.unixDate = turn.device->LastBackupDate()->UnixSeconds();
+      }
+    } catch (const std::exception&) {
+      // A device without identity keeps its own place; its protection fails below and is logged.
+    }
+    turns.push_back(std::move(turn));
+  }
+  std::stable_sort(turns.begin(), turns.end(), [](const Turn& a, const Turn& b) {
+    return a.group != b.group ? a.group < b.group : a.unixDate < b.unixDate;
+  });
+
+  for (const Turn& turn : turns) {
+    try {
+      if (turn.device && HoldsAnotherBackup(*turn.device)) {
+        // An earlier protection moved this device's backup on and put another in its place.
+        Logging::WriteLog("QRVData.AnceStore skips " + turn.key + ": its folder no longer holds its backup", 3);
+      } else if (turn.device) {
+        turn.device->AnceStore();
       }
     } catch (const std::exception& e) {
-      Logging::WriteLog("! EXCEPTION QRVData.AnceStore " + Key(i).StringValue() + ": " + e.what(), 3);
+      Logging::WriteLog("! EXCEPTION QRVData.AnceStore " + turn.key + ": " + e.what(), 3);
     }
     Application::YieldToNextThread();
   }

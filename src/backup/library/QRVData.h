@@ -70,8 +70,10 @@ public:
   bool MoveToDisk();
   // Does nothing.
   void SwitchToDisk() {}
-  // Protects every device's backup (the preference decides); one device's failure is logged and
-  // the others go on.
+  // Protects every device's backup (the preference decides): the devices of one identifier one
+  // after the other, oldest backup first; a device whose folder no longer holds its backup (an
+  // earlier protection moved it on) is skipped. One device's failure is logged and the others go
+  // on.
   void AnceStore();
   // Stops the archive thread when it runs and every device's file-tree thread.
   void Finish();

@@ -69,23 +69,38 @@ void qrvDevice::name(const std::string& value) { WriteInfoKeys({{"/Display Name"
 
 void qrvDevice::WriteInfoKeys(const std::vector<std::pair<std::string, Variant>>& keys) {
   Require(info);
-  for (const auto& [key, value] : keys) {
-    info->SetKey(key, value);
-  }
   if (!info->origfile) {
     throw NilObjectException("information list not read from a file");
   }
-  // A list read from a file that no longer reads (or was never written) is saved as it is held.
-  bplist whole(info->origfile, false);
-  bplist& target = whole.xmlplist ? whole : *info;
-  if (whole.xmlplist) {
+  if (!info->origfile->Exists()) {
+    // A list that was never written (a UFED import's) is all there is: it is saved as it is held.
     for (const auto& [key, value] : keys) {
-      whole.SetKey(key, value);
+      info->SetKey(key, value);
     }
+    info->Save();
+    if (info->Error != 0) {
+      throw IOException("cannot save " + info->origfile->AbsolutePath() + ": " + info->errormsg);
+    }
+    return;
   }
-  target.Save();
-  if (target.Error != 0) {
-    throw IOException("cannot save " + info->origfile->AbsolutePath() + ": " + target.errormsg);
+  // The list in memory lacks the file's data values and holds changes meant for memory only (the
+  // version of an encrypted backup, a re-filing key): it never replaces the file. A file that no
+  // longer reads is left as it is.
+  bplist whole(info->origfile, false);
+  if (!whole.xmlplist) {
+    const std::string path = info->origfile->AbsolutePath();
+    Logging::WriteLog("qrvDevice.WriteInfoKeys " + path + " does not read; nothing saved", 3);
+    throw UnsupportedFormatException("cannot save into " + path + ": the file does not read as a property list");
+  }
+  for (const auto& [key, value] : keys) {
+    whole.SetKey(key, value);
+  }
+  whole.Save();
+  if (whole.Error != 0) {
+    throw IOException("cannot save " + info->origfile->AbsolutePath() + ": " + whole.errormsg);
+  }
+  for (const auto& [key, value] : keys) {
+    info->SetKey(key, value);
   }
 }
 

@@ -87,7 +87,10 @@ public:
   void countItemsInFileTree();
   void listfiles1(const std::string& path);
   // Installs a tree as the device's own (the tree of a device rebuilt elsewhere).
-  void SetFileTree(std::shared_ptr<bplist> tree) { mFiletree = std::move(tree); }
+  void SetFileTree(std::shared_ptr<bplist> tree) {
+    mFiletree = std::move(tree);
+    mTreeInstalledBuild = ++mTreeBuildsStarted;
+  }
 
   // --- Counts and phone numbers -----------------------------------------------------------------
   std::int32_t direct_smsCount();
@@ -136,8 +139,10 @@ private:
   std::int32_t CountIn(const std::string& category, std::int32_t& cache, int which);
   // Makes the database map's entries for this device's version.
   void FillDatabaseMap();
-  // Sets keys in `info` and writes them into the file it was read from. The file is read again
-  // whole for that, so that the data values the loading skipped are written back unchanged.
+  // Writes keys into the file `info` was read from, then sets them in `info`. The file is read
+  // again whole for that, so that the data values the loading skipped are written back unchanged;
+  // only a file that does not exist yet gets the list in memory. A file that no longer reads is
+  // left untouched: UnsupportedFormatException, and `info` keeps its keys.
   void WriteInfoKeys(const std::vector<std::pair<std::string, Variant>>& keys);
   // True when the backup folder lies directly in the backup root.
   bool InsideBackupRoot() const;
@@ -145,6 +150,9 @@ private:
   FolderItemPtr mBackupFolder;
   std::string mBackupFormat = "MobileSync";
   std::shared_ptr<bplist> mFiletree;
+  // Tree builds started, and the build whose tree mFiletree is (0: none, or one set from outside).
+  std::uint64_t mTreeBuildsStarted = 0;
+  std::uint64_t mTreeInstalledBuild = 0;
   std::unique_ptr<Dictionary> mDatabases;
   std::shared_ptr<QRVAddressBook> mLAB;
   std::string mIdentifier;

@@ -18,8 +18,23 @@ std::shared_ptr<bplist> qrvDevice::filetree() {
   return mFiletree;
 }
 
+namespace {
+
+// How much of the backup a tree lists: 0 none (no tree, or a build that failed), 1 the known
+// databases only ("Minitree" true), 2 every file.
+int TreeFullness(const std::shared_ptr<bplist>& tree) {
+  if (!tree || !tree->xmlplist) {
+    return 0;
+  }
+  const Variant mini = tree->KeyValue("/Minitree");
+  return mini.Type() == Variant::TypeBoolean && mini.BooleanValue() ? 1 : 2;
+}
+
+}  // namespace
+
 void qrvDevice::makeFileTree(bool quick) {
   Logging::WriteLog("QRVdevice.makeFileTree", 3);
+  const std::uint64_t build = ++mTreeBuildsStarted;
   auto builder = std::make_shared<ListFileTree>();
   TreeThread = builder;
   builder->Caller = Self();
@@ -37,7 +52,16 @@ void qrvDevice::makeFileTree(bool quick) {
     Application::DoEvents(-1);
     Application::YieldToNextThread();
   } while (builder->status != 100 && builder->State() != ThreadState::NotRunning);
-  mFiletree = builder->filetree;
+  // The wait lets events run, and one of them may have built a tree of its own meanwhile (a full
+  // tree asked for while the quick one was being built) and marked files in it: that tree stays
+  // unless this one lists more.
+  const bool overtaken = mTreeInstalledBuild > build;
+  if (!overtaken || TreeFullness(builder->filetree) > TreeFullness(mFiletree)) {
+    mFiletree = builder->filetree;
+    mTreeInstalledBuild = build;
+  } else {
+    Logging::WriteLog("QRVdevice.makeFileTree keeps the tree built meanwhile", 3);
+  }
   // The run is over: the builder no longer needs the device (and must not keep it alive).
   builder->Caller.reset();
   if (IsEncrypted && mFiletree && mFiletree->xmlplist) {

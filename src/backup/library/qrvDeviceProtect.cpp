@@ -2,9 +2,11 @@
 //
 // Protection moves a backup out of the synchronisation software's way: the newest protected
 // generation is "<identifier> QRV +0", the one before it "<identifier> QRV +1". Nothing is ever
-// lost on the way: the old "+1" is only deleted once "+0" has taken its name, no rename replaces
-// an existing folder, and folders outside the backup root are never renamed.
+// lost on the way: the old "+1" is only deleted once the device's folder has taken the "+0"
+// name, no rename replaces an existing folder, and folders outside the backup root are never
+// renamed.
 #include "backup/library/qrvDevice.h"
+#include "backup/library/FolderRenamer.h"
 #include "common/AppServices.h"
 #include "common/Logging.h"
 #include "common/buildSettings.h"
@@ -28,6 +30,19 @@ FolderItemPtr AsideName(const FolderItemPtr& folder) {
     }
   }
   return nullptr;
+}
+
+// Gives a folder moved during a rotation its former name again; logs when that fails.
+bool GiveBack(const FolderItemPtr& moved, const std::string& name) {
+  if (!moved) {
+    return false;
+  }
+  if (const int error = FolderRenamer::Rename(*moved, name); error != 0) {
+    Log("qrvDevice.AnceStore could not give " + name + " its name back: kept as " + moved->Name() + " (" +
+        std::to_string(error) + ")");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -89,43 +104,44 @@ void qrvDevice::AnceStore() {
     return;
   }
   const bool fresh = mBackupFolder->Name() != plusZero->Name();
+  if (!fresh) {
+    // Already the newest protected generation: no new identifier, and no rotation, so the "+1"
+    // beside it stays.
+    mBackupFolder->ModificationDate(*LastBackupDate());
+    return;
+  }
   const std::string stamp = identifierdate(LastBackupDate());
 
-  if (fresh && Exists(plusZero)) {
-    // Move "+0" to "+1" first; the old "+1" waits aside and is deleted only when that worked.
-    auto parent = std::make_shared<qrvDevice>(plusZero, Archive);
+  // The rotation: "+1" goes aside, "+0" takes the "+1" name, this folder takes the "+0" name.
+  // Only when the last of these worked is the folder kept aside deleted; a failed step undoes
+  // the steps before it, so that every generation keeps its place.
+  qrvDevicePtr parent;
+  FolderItemPtr aside;
+  FolderItemPtr movedZero;
+  if (Exists(plusZero)) {
+    parent = std::make_shared<qrvDevice>(plusZero, Archive);
     if (parent->info && parent->hasInfoBackup()) {
       Log("qrvDevice.AnceStore modifying parent");
-      FolderItemPtr aside;
       bool ready = true;
       if (Exists(plusOne)) {
-        aside = AsideName(plusOne);
+        FolderItemPtr free = AsideName(plusOne);
         FolderItemPtr moving = FolderItem::FromPath(plusOne->AbsolutePath());
-        ready = aside && moving->Name(aside->Name());
-        if (!ready) {
-          Log("qrvDevice.AnceStore could not move +1 aside; +0 stays");
+        const int error = free ? FolderRenamer::Rename(*moving, free->Name()) : FolderItem::kInvalidName;
+        if (error == 0) {
+          aside = moving;
+        } else {
+          ready = false;
+          Log("qrvDevice.AnceStore could not move +1 aside; +0 stays (" + std::to_string(error) + ")");
         }
       }
       if (ready) {
         FolderItemPtr moving = FolderItem::FromPath(plusZero->AbsolutePath());
-        if (moving->Name(plusOne->Name())) {
-          if (aside) {
-            Log("qrvDevice.AnceStore removing grandparent");
-            AppServices::Current().Util_ForceDelete(aside);
-          }
-          parent->BackupFolder(moving);
-          parent->info->origfile = moving->Child("Info.plist");
-          const std::string shown = parent->info->KeyValue("Display Name").StringValue();
-          parent->WriteInfoKeys({{"Display Name", Variant(shown + " RB [" + stamp + "]")}});
-          moving->ModificationDate(*parent->LastBackupDate());
+        if (const int error = FolderRenamer::Rename(*moving, plusOne->Name()); error == 0) {
+          movedZero = moving;
         } else {
-          Log("qrvDevice.AnceStore could not move +0 to +1 (" + std::to_string(moving->LastErrorCode()) + ")");
-          if (aside) {
-            FolderItemPtr back = FolderItem::FromPath(aside->AbsolutePath());
-            if (!back->Name(plusOne->Name())) {
-              Log("qrvDevice.AnceStore could not give +1 its name back: kept as " + aside->Name());
-            }
-          }
+          Log("qrvDevice.AnceStore could not move +0 to +1 (" + std::to_string(error) + ")");
+          GiveBack(aside, plusOne->Name());
+          aside.reset();
         }
       }
     } else {
@@ -133,16 +149,31 @@ void qrvDevice::AnceStore() {
     }
   }
 
-  if (fresh) {
-    if (Exists(plusZero)) {
-      Log("qrvDevice.AnceStore could not make +0: the name is taken");
-    } else if (mBackupFolder->Name(plusZero->Name())) {
-      Log("qrvDevice.AnceStore modifying child");
-      info->origfile = mBackupFolder->Child("Info.plist");
-      WriteInfoKeys({{"/Unique Identifier", Variant(id + "-" + stamp)}});
-    } else {
-      Log("qrvDevice.AnceStore could not make +0 (" + std::to_string(mBackupFolder->LastErrorCode()) + ")");
+  if (Exists(plusZero)) {
+    Log("qrvDevice.AnceStore could not make +0: the name is taken");
+  } else if (const int error = FolderRenamer::Rename(*mBackupFolder, plusZero->Name()); error != 0) {
+    Log("qrvDevice.AnceStore could not make +0 (" + std::to_string(error) + ")");
+    // Nothing took the place of the older generations: they get their names back.
+    if (movedZero && GiveBack(movedZero, plusZero->Name())) {
+      GiveBack(aside, plusOne->Name());
+    } else if (aside) {
+      Log("qrvDevice.AnceStore keeps the old +1 as " + aside->Name());
     }
+  } else {
+    if (aside) {
+      Log("qrvDevice.AnceStore removing grandparent");
+      AppServices::Current().Util_ForceDelete(aside);
+    }
+    if (movedZero) {
+      parent->BackupFolder(movedZero);
+      parent->info->origfile = movedZero->Child("Info.plist");
+      const std::string shown = parent->info->KeyValue("Display Name").StringValue();
+      parent->WriteInfoKeys({{"Display Name", Variant(shown + " RB [" + stamp + "]")}});
+      movedZero->ModificationDate(*parent->LastBackupDate());
+    }
+    Log("qrvDevice.AnceStore modifying child");
+    info->origfile = mBackupFolder->Child("Info.plist");
+    WriteInfoKeys({{"/Unique Identifier", Variant(id + "-" + stamp)}});
   }
   mBackupFolder->ModificationDate(*LastBackupDate());
 }
@@ -154,9 +185,9 @@ void qrvDevice::RenameBackup(const std::string& newName) {
   if (!mBackupFolder || !info) {
     throw NilObjectException("no backup to rename");
   }
-  if (!mBackupFolder->Name(newName)) {
-    throw IOException("cannot rename " + mBackupFolder->Name() + " to " + newName + " (" +
-                      std::to_string(mBackupFolder->LastErrorCode()) + ")");
+  if (const int error = FolderRenamer::Rename(*mBackupFolder, newName); error != 0) {
+    throw IOException("cannot rename " + mBackupFolder->Name() + " to " + newName + " (" + std::to_string(error) +
+                      ")");
   }
   info->origfile = mBackupFolder->Child("Info.plist");
   WriteInfoKeys({{"Display Name", Variant(newName)}, {"Unique Identifier", Variant(newName)}});

@@ -2,6 +2,7 @@
 // the device's identity from "PhoneInfo.xml".
 #include "backup/library/qrvDevice.h"
 #include "common/AppServices.h"
+#include "common/Logging.h"
 #include "common/SHA1.h"
 #include "common/SHA1_Support.h"
 #include "platform/files/TextOutputStream.h"
@@ -40,6 +41,12 @@ void qrvDevice::Util_UFEDprocessFolderitem(const FolderItemPtr& item, const Fold
   }
   const std::string prefix = mBackupFolder ? mBackupFolder->URLPath() : std::string();
   if (item->Directory()) {
+    // A link to a folder below the extraction is not walked: it may lead back up the tree (a walk
+    // without end) or out of the extraction.
+    if (item->Alias() && mBackupFolder && item->AbsolutePath() != mBackupFolder->AbsolutePath()) {
+      Logging::WriteLog("qrvDevice.Util_UFEDprocessFolderitem skips the folder link " + item->AbsolutePath(), 3);
+      return;
+    }
     const int count = item->Count();
     for (int i = 1; i <= count; ++i) {
       Util_UFEDprocessFolderitem(item->Item(i), destination);

@@ -3,6 +3,7 @@
 #include "LibraryTestSupport.h"
 #include "backup/library/CoreRestoreMethods.h"
 #include "common/MyLocalizableStrings.h"
+#include "platform/runtime/Timer.h"
 #include "platform/xml/XmlDocument.h"
 
 namespace qrv::test {
@@ -214,6 +215,91 @@ TEST_F(DatabaseMapTest, EncryptedDeviceAndMissingFolder) {
   EXPECT_EQ(gone->Databases().Count(), 0);
   EXPECT_EQ(gone->direct_smsCount(), 0);
   EXPECT_EQ(main.alerts.size(), 2u) << "one failed build per request, not one per category";
+}
+
+TEST_F(DatabaseMapTest, ATreeBuiltDuringTheWaitForAnotherIsNotOverwritten) {
+  struct Case {
+    std::string what;
+    bool outerQuick;
+    bool innerQuick;
+    bool innerKept;  // else the outer build's (fuller) tree
+  };
+  const std::vector<Case> cases = {
+      {"the full tree asked for while the quick one is built", true, false, true},
+      {"the full tree asked for again while one is built", false, false, true},
+      {"the quick tree asked for while the full one is built", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qrvDevicePtr device = Device("info-3");
+    std::shared_ptr<bplist> inner;
+    // An event handled while the first build is waited for: it builds a tree and marks a file.
+    Timer during([&] {
+      device->makeFileTree(c.innerQuick);
+      inner = device->filetree();
+      XmlNodePtr sms = device->Util_GetFileTreeNode("/Files/HomeDomain/Library/SMS/sms.db");
+      CoreRestoreMethods::Restore_SetFileNode(sms, true);
+    });
+    during.SetPeriod(0);
+    during.SetMode(TimerMode::Single);
+    device->makeFileTree(c.outerQuick);
+    ASSERT_TRUE(inner) << "the event came during the wait";
+    EXPECT_FALSE(device->filetree()->KeyValue("/Minitree").BooleanValue()) << "the fuller tree stays";
+    EXPECT_EQ(device->filetree() == inner, c.innerKept);
+    if (c.innerKept) {
+      EXPECT_EQ(CoreRestoreMethods::CoreRestoreItemCount(device), 1) << "the mark is kept";
+    }
+  }
+}
+
+TEST_F(DatabaseMapTest, AFailedMapBuildKeepsOnlyTheEntriesItTested) {
+  const fs::path dbs = Sandbox::NewFolder("dbs");
+  WriteSmsDb(dbs / "sms.db", {"one", "two"});
+  WriteNotesDb(dbs / "notes.db", false, {"note"});
+  const fs::path folder = Sandbox::NewFolder("halfmap");
+  BackupBuilder b(folder, BackupForm::Mbdb);
+  b.Info("Half", "5656565656565656565656565656565656565656", "3.1.2");
+  b.Add("HomeDomain", "Library/SMS/sms.db", ReadFile(dbs / "sms.db"));
+  b.Add("HomeDomain", "Library/Notes/notes.db", ReadFile(dbs / "notes.db"));
+  b.Write();
+  qrvDevicePtr device = Load(folder);
+  // A tree in which the call history's place is a folder: the build fails there, after the
+  // messages and before the notes were tested.
+  auto tree = std::make_shared<bplist>();
+  tree->SetKey("/Minitree", Variant(false));
+  tree->SetKey("/Files/HomeDomain/Library/SMS/sms.db", Variant(HashedName("HomeDomain", "Library/SMS/sms.db")));
+  tree->SetKey("/Files/HomeDomain/Library/CallHistory/call_history.db/inner", Variant("x"));
+  tree->SetKey("/Files/HomeDomain/Library/Notes/notes.db", Variant(HashedName("HomeDomain", "Library/Notes/notes.db")));
+  device->SetFileTree(tree);
+
+  Dictionary& map = device->Databases();
+  EXPECT_TRUE(Logged("! EXCEPTION QRVdevice(5656565656565656565656565656565656565656).listDatabases"));
+  EXPECT_EQ(Keys(map), std::vector<std::string>{"SMS Messages"});
+  auto sms = map.Value(Variant("SMS Messages")).As<DatabaseMapEntry>();
+  ASSERT_TRUE(sms && sms->record);
+  EXPECT_EQ(device->direct_smsCount(), 2);
+  EXPECT_EQ(device->Database("Notes"), nullptr);
+  EXPECT_EQ(device->direct_noteCount(), 0);
+}
+
+TEST_F(DatabaseMapTest, AFailedConnectionIsCountedOnceAsMinusOne) {
+  const fs::path dbs = Sandbox::NewFolder("dbs");
+  WriteCallDb(dbs / "calls.db", {"1", "2"});
+  const fs::path folder = Sandbox::NewFolder("lostcalls");
+  BackupBuilder b(folder, BackupForm::Mbdb);
+  b.Info("Calls", "3434343434343434343434343434343434343434", "4.2.1");
+  b.Add("WirelessDomain", "Library/CallHistory/call_history.db", ReadFile(dbs / "calls.db"));
+  b.Write();
+  qrvDevicePtr device = Load(folder);
+  ASSERT_TRUE(device->Databases().HasKey(Variant("Call History")));
+  // The file goes away after the map found it: the count's own connection fails.
+  const fs::path data = folder / HashedName("WirelessDomain", "Library/CallHistory/call_history.db");
+  const fs::path away = dbs / "away.db";
+  fs::rename(data, away);
+  EXPECT_EQ(device->direct_callCount(), -1);
+  fs::rename(away, data);
+  EXPECT_EQ(device->direct_callCount(), -1) << "a failed connection is not tried again";
+  EXPECT_EQ(Load(folder)->direct_callCount(), 2) << "another device object counts afresh";
 }
 
 TEST_F(DatabaseMapTest, ReadingChangesNothingInTheRoot) {

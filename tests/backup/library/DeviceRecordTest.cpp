@@ -195,6 +195,38 @@ TEST_F(DeviceRecordTest, RenamingTheDisplayNameKeepsDataValues) {
   EXPECT_EQ(ReadFile(folder / "Info.plist").substr(0, 6), "bplist") << "saved in the form it was read in";
 }
 
+TEST_F(DeviceRecordTest, SavingNeverWritesTheListHeldInMemory) {
+  // An encrypted backup (its version reads "Encrypted" in memory) re-filed by a harvest (its
+  // identifier key changed in memory), with a data value the loading skipped.
+  Entries info = BasicInfo("3.1.2");
+  info.emplace_back("iTunes Settings", PlistValue::Data(std::string("\x01\x00\x02", 3)));
+  const fs::path folder = Sandbox::NewFolder("held");
+  WriteFile(folder / "Info.plist", BinaryPlistBytes(PlistValue::Dict(info)));
+  WriteFile(folder / "Manifest.plist", XmlPlistText(PlistValue::Dict({{"IsEncrypted", PlistValue::Boolean(true)}})));
+  qrvDevicePtr device = Load(folder);
+  ASSERT_EQ(device->versionStr(), "Encrypted");
+  device->info->SetKey("/Target Identifier", Variant("0123456789012345678901234567890123456789-20100705-052000"));
+
+  device->name("Renamed");
+  bplist saved(Item(folder / "Info.plist"), false);
+  EXPECT_EQ(saved.KeyValue("Display Name").StringValue(), "Renamed");
+  EXPECT_EQ(saved.KeyValue("Product Version").StringValue(), "3.1.2");
+  EXPECT_EQ(saved.KeyValue("Target Identifier").StringValue(), "0123456789012345678901234567890123456789");
+  auto data = saved.KeyValue("iTunes Settings").As<BinaryStream>();
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->Read(data->Length()), std::string("\x01\x00\x02", 3));
+
+  // A file that no longer reads is left as it is: the save fails, and says so.
+  for (const std::string& damaged : {std::string("damaged"), std::string()}) {
+    WriteFile(folder / "Info.plist", damaged);
+    log.Clear();
+    EXPECT_THROW(device->name("Again"), UnsupportedFormatException);
+    EXPECT_EQ(ReadFile(folder / "Info.plist"), damaged);
+    EXPECT_TRUE(Logged("qrvDevice.WriteInfoKeys " + (folder / "Info.plist").string() + " does not read"));
+    EXPECT_EQ(device->name(), "Renamed") << "the list in memory keeps what the file holds";
+  }
+}
+
 }  // namespace
 }  // namespace qrv::test
 

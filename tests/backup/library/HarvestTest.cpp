@@ -103,6 +103,30 @@ TEST_F(HarvestTest, BackupsOfOneDeviceAreAllKept) {
   EXPECT_EQ(refiled->identifier(), id) << "the identifier read before stays";
 }
 
+TEST_F(HarvestTest, NamesCannotShiftOrSplitTheListRows) {
+  const std::string nul(1, '\0');
+  const std::string a = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+  const std::string b = "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb";
+  BackupBuilder(app.Root() / "a", BackupForm::Mbdb)
+      .Info("Tab\there\rCR\nLF\x01SOH\x7f", a, "4.2\r1", 300000000, true)
+      .Write();
+  BackupBuilder(app.Root() / "b", BackupForm::Mbdb).Info("Plain", b, "4.0").Write();
+  auto data = Collection();
+  data->Harvest();
+  ASSERT_EQ(data->Device(a)->name(), "Tab\there\rCR\nLF\x01SOH\x7f") << "the backup's own name is kept";
+
+  const std::vector<std::string> rows = Split(data->ListDevices(), "\r");
+  ASSERT_EQ(rows.size(), 2u);
+  const std::vector<std::string> cells = Split(rows[0], nul);
+  ASSERT_EQ(cells.size(), 2u);
+  EXPECT_EQ(cells[1], a);
+  const std::vector<std::string> fields = Split(cells[0], "\t");
+  ASSERT_EQ(fields.size(), 4u);
+  EXPECT_EQ(fields[1], "Tab here CR LF SOH ");
+  EXPECT_EQ(fields[3], "4.2 1");
+  EXPECT_EQ(Split(rows[1], nul).back(), b);
+}
+
 TEST_F(HarvestTest, ListRowsFromText) {
   const std::string nul(1, '\0');
   // Newer backups first by time (a text sort would put "December" before "July"), undated last,

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "backup/library/FolderRenamer.h"
 #include "backup/library/QRVData.h"
 #include "backup/library/qrvDevice.h"
 #include "common/buildSettings.h"
@@ -32,6 +34,35 @@ public:
 
 private:
   std::filesystem::path root_;
+};
+
+// Refuses renames of backup folders for as long as it lives, as a file system refuses a folder
+// that cannot be moved: a rename of a folder named `from` to `to` (to any name when `to` is empty)
+// fails with "access denied", for every pair given.
+class RefusedRename {
+public:
+  using Rule = std::pair<std::string, std::string>;
+  explicit RefusedRename(std::vector<Rule> rules) : rules_(std::move(rules)) {
+    FolderRenamer::Refuse([this](const FolderItem& folder, const std::string& newName) {
+      for (const auto& [from, to] : rules_) {
+        if (folder.Name() == from && (to.empty() || newName == to)) {
+          ++refused;
+          return static_cast<int>(FolderItem::kAccessDenied);
+        }
+      }
+      return 0;
+    });
+  }
+  explicit RefusedRename(std::string from, std::string to = "")
+      : RefusedRename(std::vector<Rule>{{std::move(from), std::move(to)}}) {}
+  ~RefusedRename() { FolderRenamer::Refuse(nullptr); }
+  RefusedRename(const RefusedRename&) = delete;
+  RefusedRename& operator=(const RefusedRename&) = delete;
+
+  int refused = 0;
+
+private:
+  std::vector<Rule> rules_;
 };
 
 // Installs both fakes, direct reading on, and a fresh log history for every test.

@@ -1,6 +1,10 @@
 // Backup protection: the "+0"/"+1" generations, and that no backup is ever lost on the way.
 #include "LibraryTestSupport.h"
 
+#include <algorithm>
+#include <optional>
+#include <set>
+
 namespace qrv::test {
 namespace {
 
@@ -133,23 +137,138 @@ TEST_F(ProtectionTest, ZeroWithoutReadableCopyStaysAndNothingIsReplaced) {
   EXPECT_TRUE(fs::exists(folder)) << "the name +0 is taken: the backup keeps its own";
 }
 
-TEST_F(ProtectionTest, ZeroThatCannotBeMovedKeepsEveryGeneration) {
-  const fs::path folder = Backup(kId, "Phone", kNewer);
-  Protected(" QRV +0", "Older", kOlder);
+// The contents of every file below a fingerprinted folder, wherever it lies: what a rename keeps.
+std::multiset<std::string> Contents(const Fingerprint& print) {
+  std::multiset<std::string> contents;
+  for (const auto& [path, value] : print) {
+    if (value != "dir") contents.insert(value);
+  }
+  return contents;
+}
+
+TEST_F(ProtectionTest, ARefusedStepOfTheRotationKeepsEveryGeneration) {
+  const std::string own = kId;
+  const std::string zero = own + " QRV +0";
+  const std::string one = own + " QRV +1";
+  struct Case {
+    std::string what;
+    std::vector<RefusedRename::Rule> refused;  // empty: "+0" is pinned by the file system instead
+    std::string logged;
+    bool namesKept;  // every folder keeps its name (else: only no file is lost)
+  };
+  const std::vector<Case> cases = {
+      {"+1 cannot be moved aside", {{one, ""}}, "qrvDevice.AnceStore could not move +1 aside", true},
+      {"+0 cannot become +1", {{zero, one}}, "qrvDevice.AnceStore could not move +0 to +1", true},
+      {"+0 pinned", {}, "qrvDevice.AnceStore could not move +0 to +1", true},
+      {"the backup cannot become +0", {{own, zero}}, "qrvDevice.AnceStore could not make +0 (", true},
+      {"the backup cannot become +0, nor +0 get its name back",
+       {{own, zero}, {one, zero}},
+       "qrvDevice.AnceStore could not give " + zero + " its name back",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(app.Root());
+    fs::create_directories(app.Root());
+    log.Clear();
+    const fs::path folder = Backup(kId, "Phone", kNewer);
+    Protected(" QRV +0", "Older", kOlder);
+    Protected(" QRV +1", "Oldest", 280000000);
+    const Fingerprint before = FingerprintOf(app.Root());
+    qrvDevicePtr device = Load(folder);
+    {
+      std::optional<ScopedImmutable> pinned;
+      std::optional<RefusedRename> refusal;
+      if (c.refused.empty()) {
+        pinned.emplace(Zero());
+        if (!pinned->Active()) continue;  // the file system cannot pin a folder; the refusals cover it
+      } else {
+        refusal.emplace(c.refused);
+      }
+      device->AnceStore();
+      if (refusal) {
+        EXPECT_GT(refusal->refused, 0);
+      }
+    }
+    EXPECT_TRUE(Logged(c.logged));
+    EXPECT_FALSE(Logged("qrvDevice.AnceStore removing grandparent"));
+    EXPECT_FALSE(Logged("qrvDevice.AnceStore modifying child"));
+    const Fingerprint after = FingerprintOf(app.Root());
+    if (c.namesKept) {
+      // Every file of every generation is where it was; only the device's own copy of its
+      // information list may have been added.
+      for (const std::string& line : FingerprintDiff(before, after)) {
+        EXPECT_EQ(line, "+ " + own + "/Info.plist.backup");
+      }
+      EXPECT_EQ(device->BackupFolder()->Name(), own);
+    } else {
+      // No file is lost, whatever names the generations were left with.
+      const std::multiset<std::string> kept = Contents(after);
+      for (const std::string& content : Contents(before)) {
+        EXPECT_TRUE(kept.contains(content)) << content;
+      }
+      EXPECT_EQ(Key(folder, "Display Name"), "Phone");
+    }
+  }
+}
+
+TEST_F(ProtectionTest, ZeroIsNotRotatedAgainAndKeepsTheOneBesideIt) {
+  const fs::path zero = Protected(" QRV +0", "Older", kOlder);
   Protected(" QRV +1", "Oldest", 280000000);
   const Fingerprint before = FingerprintOf(app.Root());
-  {
-    ScopedImmutable stuck(Zero());
-    if (!stuck.Active()) GTEST_SKIP() << "the file system cannot pin a folder";
-    Load(folder)->AnceStore();
-  }
-  EXPECT_TRUE(Logged("qrvDevice.AnceStore could not move +0 to +1"));
-  const Fingerprint after = FingerprintOf(app.Root());
-  // Every file of every generation is where it was; only the device's own copy of its
-  // information list may have been added.
-  for (const std::string& line : FingerprintDiff(before, after)) {
-    EXPECT_EQ(line, "+ " + std::string(kId) + "/Info.plist.backup");
-  }
+  Load(zero)->AnceStore();
+  EXPECT_EQ(FingerprintDiff(before, FingerprintOf(app.Root())), std::vector<std::string>{});
+  EXPECT_NEAR(ModifiedUnix(Zero()), UnixOf(kOlder), 1.0);
+  EXPECT_FALSE(Logged("qrvDevice.AnceStore removing grandparent"));
+  EXPECT_FALSE(Logged("qrvDevice.AnceStore modifying child"));
+}
+
+TEST_F(ProtectionTest, BackupsOfOneDeviceAreProtectedOldestFirst) {
+  // Two new backups of the device besides both generations protected earlier. The newer one is
+  // met first in the collection: protected in that order, the older would end as "+0".
+  Backup(kId, "Phone", kNewer - 100);
+  Backup(std::string(kId) + " copy", "Copy", kNewer);
+  Protected(" QRV +0", "Older", kOlder);
+  Protected(" QRV +1", "Oldest", 280000000);
+  auto data = std::make_shared<QRVData>(false);
+  app.data = data;
+  data->Harvest();
+  ASSERT_EQ(data->Count(), 4);
+  data->AnceStore();
+
+  EXPECT_EQ(Key(Zero(), "Display Name"), "Copy");
+  EXPECT_NEAR(ModifiedUnix(Zero()), UnixOf(kNewer), 1.0);
+  EXPECT_EQ(Key(One(), "Display Name"), std::string("Phone RB [") + kNewerStamp + "]");
+  EXPECT_NEAR(ModifiedUnix(One()), UnixOf(kNewer - 100), 1.0);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(app.Root())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{Zero().filename().string(), One().filename().string()}));
+}
+
+TEST_F(ProtectionTest, DevicesWhoseBackupWasMovedOnAreSkipped) {
+  // A new backup that is older than "+0": its rotation moves "+0" on, and the device loaded from
+  // "+0" must not then touch the folder that now bears that name.
+  const std::int64_t restored = 285000000;
+  Backup(kId, "Restored", restored);
+  Protected(" QRV +0", "Older", kOlder);
+  Protected(" QRV +1", "Oldest", 280000000);
+  auto data = std::make_shared<QRVData>(false);
+  app.data = data;
+  data->Harvest();
+  data->AnceStore();
+  EXPECT_EQ(Key(Zero(), "Display Name"), "Restored");
+  EXPECT_NEAR(ModifiedUnix(Zero()), UnixOf(restored), 1.0) << "+0 keeps the date of the backup it holds";
+  EXPECT_EQ(Key(One(), "Display Name").substr(0, 9), "Older RB ");
+  EXPECT_NEAR(ModifiedUnix(One()), UnixOf(kOlder), 1.0);
+  EXPECT_TRUE(Logged("QRVData.AnceStore skips"));
+
+  // A second run finds every device it loaded moved on or protected: nothing changes.
+  const Fingerprint before = FingerprintOf(app.Root());
+  data->AnceStore();
+  EXPECT_EQ(FingerprintDiff(before, FingerprintOf(app.Root())), std::vector<std::string>{});
+  EXPECT_NEAR(ModifiedUnix(Zero()), UnixOf(restored), 1.0);
+  EXPECT_NEAR(ModifiedUnix(One()), UnixOf(kOlder), 1.0);
 }
 
 TEST_F(ProtectionTest, FoldersOutsideTheRootAndOlderGenerationsAreLeftAlone) {
@@ -177,12 +296,12 @@ TEST_F(ProtectionTest, OneDeviceFailingDoesNotStopTheOthers) {
   data->Harvest();
   ASSERT_EQ(data->Count(), 3);
   {
-    ScopedImmutable stuck(first);
-    if (!stuck.Active()) GTEST_SKIP() << "the file system cannot pin a folder";
+    RefusedRename stuck(kId);
     data->AnceStore();
   }
   EXPECT_TRUE(Logged("! EXCEPTION QRVData.AnceStore broken"));
-  EXPECT_TRUE(fs::exists(first)) << "the pinned backup keeps its name";
+  EXPECT_TRUE(Logged("qrvDevice.AnceStore could not make +0 ("));
+  EXPECT_TRUE(fs::exists(first)) << "the backup that cannot be moved keeps its name";
   EXPECT_TRUE(fs::exists(app.Root() / (other + " QRV +0")));
 }
 

@@ -85,14 +85,33 @@ TEST_F(TempDeviceTest, DroppedCopyReplacesTheHarvestedDevice) {
 
 TEST_F(TempDeviceTest, DroppedFolderThatIsNoBackupFilesNothing) {
   auto data = Harvested();
-  const fs::path folder = Sandbox::NewFolder("holiday pictures");
-  WriteFile(folder / "a.jpg", "jpeg");
-  EXPECT_EQ(Util_ProcessTempDeviceFolder(Item(folder)), nullptr);
-  EXPECT_EQ(data->Count(), 1);
-  ASSERT_EQ(main.alerts.size(), 1u);
-  EXPECT_NE(main.alerts[0][0].find(folder.filename().string()), std::string::npos);
-  EXPECT_TRUE(main.covers.empty());
-  EXPECT_EQ(main.listShown, 0);
+  struct Case {
+    std::string folder;
+    std::string file;
+    std::string content;
+  };
+  const std::vector<Case> cases = {
+      {"holiday pictures", "a.jpg", "jpeg"},
+      {"unreadable info", "Info.plist", "this is no property list"},
+      {"cut info", "Info.plist", "<plist version=\"1.0\"><dict><key>Display Name</key><str"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    main.alerts.clear();
+    const fs::path folder = Sandbox::NewFolder(c.folder);
+    WriteFile(folder / c.file, c.content);
+    const Fingerprint before = FingerprintOf(folder);
+    qrvDevicePtr device;
+    EXPECT_NO_THROW(device = Util_ProcessTempDeviceFolder(Item(folder)));
+    EXPECT_EQ(device, nullptr);
+    EXPECT_EQ(data->Count(), 1);
+    ASSERT_EQ(main.alerts.size(), 1u);
+    EXPECT_NE(main.alerts[0][0].find(folder.filename().string()), std::string::npos);
+    EXPECT_TRUE(main.covers.empty());
+    EXPECT_EQ(main.listShown, 0);
+    EXPECT_EQ(FingerprintDiff(before, FingerprintOf(folder)), std::vector<std::string>{});
+  }
+  EXPECT_EQ(app.data->Archive()->SQLSelect("SELECT * FROM devices")->RecordCount(), 1) << "only the harvested device";
 }
 
 TEST_F(TempDeviceTest, ReadinessWaitEndsWhenThePreparationFails) {

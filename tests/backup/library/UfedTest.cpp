@@ -97,5 +97,28 @@ TEST_F(UfedTest, EveryImportGetsAFolderOfItsOwn) {
   EXPECT_EQ(Names(app.Temp() / "ufed_2").size(), 3u);
 }
 
+TEST_F(UfedTest, FolderLinksAreNotWalked) {
+  // A link back up the tree would make the walk endless; a link out of the extraction would
+  // import files that are not the device's.
+  const fs::path service = extraction / "Backup Service";
+  fs::create_directory_symlink(service, service / "Library" / "loop");
+  const fs::path outside = Sandbox::NewFolder("elsewhere");
+  WriteFile(outside / "secret.txt", "not the device's");
+  fs::create_directory_symlink(outside, service / "Media" / "away");
+  const Fingerprint before = FingerprintOf(extraction);
+
+  qrvDevicePtr device = Load(extraction);
+  std::vector<std::string> expected;
+  for (const std::string path : {"Library/Notes/notes.db", "Library/SMS/sms.db", "Media/My%20Photos/a%20b.jpg"}) {
+    expected.push_back(HexText(Sha1(path)) + ".mdalias");
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Names(device->BackupFolder()->AbsolutePath()), expected);
+  const std::string loop = (service / "Library" / "loop").string();
+  EXPECT_TRUE(Logged("qrvDevice.Util_UFEDprocessFolderitem skips the folder link " + loop));
+  EXPECT_EQ(device->direct_smsCount(), 2);
+  EXPECT_EQ(FingerprintDiff(before, FingerprintOf(extraction)), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace qrv::test
