@@ -3,7 +3,9 @@
 //
 // The default run uses a small device (1,000 messages, 200 calls, 20 notes) so that it stays
 // quick; set QRV_BENCH_LARGE=1 for the device of 100,000 messages, 20,000 calls and 2,000 notes.
-// Counters: the rows the run wrote, and the process's peak resident memory (peak_MB).
+// Counters: the rows the run wrote; copy_peak_MB, the peak of resident memory during the measured
+// run above what was resident when it began (the backup and the archive are made before, and do
+// not count); process_peak_MB, the whole process's peak, fixture included.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -51,6 +53,41 @@ double PeakMB() {
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
+
+// One figure of /proc/self/status ("VmRSS", "VmHWM"), in MB; -1 when it cannot be read.
+double StatusMB(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) / 1024.0;  // in kB there
+  }
+  return -1;
+}
+
+// The peak of resident memory from its construction on, above what was resident then. The
+// kernel's high-water mark is reset first (clear_refs), so that the fixture made before cannot
+// hide the run's own peak; where it cannot be reset, the rise of the process's peak is taken.
+class RunPeak {
+ public:
+  RunPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    reset_ = clear.good();
+    startResident_ = StatusMB("VmRSS");
+    startPeak_ = PeakMB();
+  }
+  double MB() const {
+    const double highWater = StatusMB("VmHWM");
+    if (reset_ && startResident_ >= 0 && highWater >= 0) return highWater - startResident_;
+    return PeakMB() - startPeak_;
+  }
+
+ private:
+  bool reset_ = false;
+  double startResident_ = -1;
+  double startPeak_ = 0;
+};
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -220,49 +257,56 @@ void RunOnce(const std::shared_ptr<qrvDevice>& device, const ProtectedDBPtr& arc
   if (thread->failed) throw std::runtime_error("the archive run failed");
 }
 
-void SetCounters(benchmark::State& state, std::int64_t rows) {
+void SetCounters(benchmark::State& state, std::int64_t rows, double runPeakMB) {
   const World& world = TheWorld();
   state.counters["messages"] = world.size.messages;
   state.counters["calls"] = world.size.calls;
   state.counters["notes"] = world.size.notes;
   state.counters["rows_written"] = static_cast<double>(rows);
-  state.counters["peak_MB"] = PeakMB();
+  state.counters["copy_peak_MB"] = runPeakMB;
+  state.counters["process_peak_MB"] = PeakMB();
 }
 
 void BM_ArchiveFirstRun(benchmark::State& state) {
   World& world = TheWorld();
   std::int64_t written = 0;
+  double runPeak = 0;
   for (auto _ : state) {
     state.PauseTiming();
     ProtectedDBPtr archive = NewArchiveFile(world.root / "first.data");
     auto device = std::make_shared<qrvDevice>(FolderItem::FromPath(world.backup.string()), archive);
+    const RunPeak peak;
     state.ResumeTiming();
     RunOnce(device, archive);
     state.PauseTiming();
+    runPeak = peak.MB();
     written = Rows(*archive);
     archive->Close();
     state.ResumeTiming();
   }
-  SetCounters(state, written);
+  SetCounters(state, written, runPeak);
 }
 
 void BM_ArchiveSecondRun(benchmark::State& state) {
   World& world = TheWorld();
   std::int64_t written = 0;
+  double runPeak = 0;
   for (auto _ : state) {
     state.PauseTiming();
     ProtectedDBPtr archive = NewArchiveFile(world.root / "second.data");
     auto device = std::make_shared<qrvDevice>(FolderItem::FromPath(world.backup.string()), archive);
     RunOnce(device, archive);
     const std::int64_t before = Rows(*archive);
+    const RunPeak peak;
     state.ResumeTiming();
     RunOnce(device, archive);
     state.PauseTiming();
+    runPeak = peak.MB();
     written = Rows(*archive) - before;
     archive->Close();
     state.ResumeTiming();
   }
-  SetCounters(state, written);
+  SetCounters(state, written, runPeak);
 }
 
 BENCHMARK(BM_ArchiveFirstRun)->Unit(benchmark::kMillisecond)->Iterations(1);

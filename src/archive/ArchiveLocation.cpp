@@ -7,6 +7,7 @@
 
 #include "archive/ArchiveSchema.h"
 #include "archive/ArchiveTransaction.h"
+#include "archive/ArchiveTurn.h"
 #include "common/AppServices.h"
 #include "common/Database_Utils.h"
 #include "common/Logging.h"
@@ -135,7 +136,15 @@ bool ArchiveLocation::MoveToDisk(QRVData& data, const std::function<bool()>& arc
       return false;
     }
     ProtectedDBPtr archive = data.Archive();
-    if (!archive || !ArchiveTransaction::CommitArchive(*archive) ||
+    if (!archive) {
+      Log("QRVData.MoveToDisk error moving archive to disk.");
+      return false;
+    }
+    // Any run on the archive, registered or not, ends before the copy, and none begins until the
+    // archive has been reopened from the file: the copy and the commit before it would otherwise
+    // take in half a run, and the reopening would close the connection under it.
+    ArchiveTurn turn(*archive, true);
+    if (!turn.Held() || !ArchiveTransaction::CommitArchive(*archive) ||
         !Database_Utils::CopyToDisk(*archive, data.datafile, false) || !CopyIndexes(*archive, data.datafile)) {
       // A file the copy left half written would be taken for the archive at the next start.
       if (data.datafile->Exists()) data.datafile->Delete();

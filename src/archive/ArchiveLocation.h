@@ -31,9 +31,10 @@ class ArchiveLocation {
 
   // Copies an archive held in memory into the archive file (its tables, rows and indexes) and
   // reopens it from there; the preference is turned on first, so the reopening takes the file.
-  // Waits, pumping events, while `archiving` says an archive thread is registered. True when the
-  // copy was made; false when the file exists already or the copy failed (the archive in use
-  // stays the same).
+  // Waits, pumping events, while `archiving` says an archive thread is registered, then for any
+  // run under way on the archive (ArchiveTurn), and keeps runs from beginning until the archive
+  // has been reopened. True when the copy was made; false when the file exists already or the
+  // copy failed (the archive in use stays the same).
   static bool MoveToDisk(QRVData& data, const std::function<bool()>& archiving);
 };
 

@@ -50,16 +50,30 @@ bool AddColumnIfMissing(Database& db, const std::string& table, const std::strin
          ColumnExists(db, table, column);
 }
 
-// The unique index on the note bodies. Rows that keep it from being made (one body archived twice
-// for a device, differing in their other columns) are merged first: the row archived first stays,
-// as it would had the index been there when the second was offered.
+// The unique index on the note bodies. Rows archived twice alike in every column are one row,
+// and the repeats are taken out first. Rows of one device that share a body but differ in any
+// other column are kept; they keep the index from being made, so it is left out and the reason
+// logged (the note copy then looks for a body before it adds it). True when the index is there or
+// is left out for that reason, false on any other failure.
 bool EnsureNoteIndex(Database& db) {
   if (IndexExists(db, "hash")) return true;
-  if (Run(db, "CREATE UNIQUE INDEX hash ON note_bodies(device_id,data)")) return true;
-  Run(db,
-      "DELETE FROM note_bodies WHERE device_id IS NOT NULL AND data IS NOT NULL AND rowid NOT IN "
-      "(SELECT MIN(rowid) FROM note_bodies WHERE device_id IS NOT NULL AND data IS NOT NULL "
-      "GROUP BY device_id, data)");
+  const std::vector<std::string> columns = Columns(db, "note_bodies");
+  if (columns.empty()) return false;
+  std::string all;
+  for (const std::string& column : columns) all += (all.empty() ? "" : ",") + QuoteIdentifier(column);
+  const std::string keyed = "device_id IS NOT NULL AND data IS NOT NULL";
+  if (!Run(db, "DELETE FROM note_bodies WHERE " + keyed + " AND rowid NOT IN (SELECT MIN(rowid) FROM note_bodies " +
+                   "WHERE " + keyed + " GROUP BY " + all + ")")) {
+    return false;
+  }
+  RecordSetPtr differing = db.SQLSelect("SELECT device_id FROM note_bodies WHERE " + keyed +
+                                        " GROUP BY device_id, data HAVING count(*) > 1 LIMIT 1");
+  if (!differing) return false;
+  if (!differing->IsEOF()) {
+    Log("QRVData.updateDatabase: the note index is left out: notes of device " +
+        differing->IdxField(1).StringValue() + " share a body but differ otherwise");
+    return true;
+  }
   return Run(db, "CREATE UNIQUE INDEX hash ON note_bodies(device_id,data)") && IndexExists(db, "hash");
 }
 
@@ -196,8 +210,7 @@ bool IdentifierStep(Database& db) {
     Application::YieldToNextThread();
   }
   if (!EnsureNoteIndex(db)) return false;
-  const bool done =
-      ColumnExists(db, "devices", "unique_identifier") && IndexExists(db, "hash") && !TableExists(db, "temptable");
+  const bool done = ColumnExists(db, "devices", "unique_identifier") && !TableExists(db, "temptable");
   return done && step.Release();
 }
 
@@ -308,6 +321,11 @@ void ArchiveSchema::UpdateDatabase(Database& database) {
       }
       version = step.to;
       database.DatabaseName("app.updateDatabase " + version);
+    }
+    // An archive of the current version may lack the note index all the same (a copy made
+    // without it, or rows that kept it from being made then): it is looked for at every opening.
+    if (EqualsIgnoringCase(version, kCurrentVersion) && !Guarded(database, "note_index", EnsureNoteIndex)) {
+      Log("QRVData.updateDatabase: the note index could not be made: " + database.ErrorMessage());
     }
 
     if (!StringTools::versionIsLowerThan(Database::LibraryVersion(), "3.6", 3)) {

@@ -46,22 +46,6 @@ class Registration {
   std::shared_ptr<Thread> thread_;
 };
 
-// Resumes a suspended thread when the display path is done, however it is done.
-class Suspension {
- public:
-  explicit Suspension(std::shared_ptr<Thread> thread) : thread_(std::move(thread)) {
-    if (thread_) thread_->Suspend();
-  }
-  ~Suspension() {
-    if (thread_) thread_->Resume();
-  }
-  Suspension(const Suspension&) = delete;
-  Suspension& operator=(const Suspension&) = delete;
-
- private:
-  std::shared_ptr<Thread> thread_;
-};
-
 }  // namespace
 
 std::shared_ptr<QRVArchiveThread> ArchiveStarter::MakeArchive(QRVData& data, std::shared_ptr<Thread>& archiver,
@@ -79,7 +63,9 @@ std::shared_ptr<QRVArchiveThread> ArchiveStarter::MakeArchive(QRVData& data, std
         registered->SetPriority(20);
         thread = registered;
       } else {
-        Suspension suspended(registered && registered->State() != ThreadState::NotRunning ? registered : nullptr);
+        // A registered run of another device is not suspended: stopped part way, its open
+        // transaction would take in this run's rows. This run waits for its turn on the archive
+        // instead, and begins when that run has ended, however it ends.
         thread = std::make_shared<QRVArchiveThread>(device);
         thread->SetPriority(5);
         thread->Run();

@@ -17,11 +17,12 @@ class ArchiveStarter {
  public:
   // Runs the archive thread for the device and waits for its end, then protects every backup
   // when that preference is on. The display path (display true) runs an unregistered thread at
-  // priority 5 and suspends a registered thread of another device meanwhile; when the registered
-  // thread works on this very device it only raises its priority to 20 and returns that thread
-  // without waiting. The queued path (false) waits until no thread is registered, registers its
-  // own and runs it. Every wait ends when the awaited thread ends, however it ends. Returns the
-  // thread that prepared (or prepares) the device; never raises.
+  // priority 5, whose run begins once a run under way on the archive (a registered thread of
+  // another device, say) has ended; when the registered thread works on this very device it only
+  // raises its priority to 20 and returns that thread without waiting. The queued path (false)
+  // waits until no thread is registered, registers its own and runs it. Every wait ends when the
+  // awaited thread ends, however it ends. Returns the thread that prepared (or prepares) the
+  // device; never raises.
   static std::shared_ptr<QRVArchiveThread> MakeArchive(QRVData& data, std::shared_ptr<Thread>& archiver,
                                                        const qrvDevicePtr& device, bool display);
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "archive/ArchiveTurn.h"
 #include "backup/library/qrvDevice.h"
 #include "platform/db/Database.h"
 
@@ -15,19 +18,23 @@ namespace qrv {
 //   - the run of a temporary (dropped) device is never committed: its rows stay uncommitted and
 //     visible on the connection while the program runs, and are taken out of the archive before
 //     anything is committed (the device then counts as not archived, so a later display copies it
-//     again);
+//     again). Only what that run wrote is taken out: the rows it inserted and its changes to the
+//     device's row, so a dropped copy of a device archived before leaves the archived rows alone;
 //   - the archive is committed (CommitArchive) before it is closed.
 // The connection commits each statement by itself outside a run; a run holds a savepoint
-// ("archive_run"), which begins the transaction when none is open.
+// ("archive_run"), which begins the transaction when none is open. Runs never interleave on the
+// connection: a run holds its turn (ArchiveTurn) from its start to its end, and a commit asked
+// for while another thread's run is under way is left to that run's own end.
 class ArchiveTransaction {
  public:
+  // Waits, yielding, for the connection's turn, then sets the savepoint.
   ArchiveTransaction(Database& archive, const qrvDevicePtr& device);
   // Undoes the run unless it succeeded.
   ~ArchiveTransaction();
   ArchiveTransaction(const ArchiveTransaction&) = delete;
   ArchiveTransaction& operator=(const ArchiveTransaction&) = delete;
 
-  // False when the savepoint could not be set; the run must not write then.
+  // False when the turn or the savepoint could not be had; the run must not write then.
   bool IsOpen() const { return open_; }
   // The run succeeded: commits it (see above); false when the commit failed, in which case the
   // run is undone.
@@ -36,17 +43,32 @@ class ArchiveTransaction {
   void Fail();
 
   // Commits the archive, first taking the rows of temporary devices out. Used at the end of a
-  // run and before the archive is closed.
+  // run and before the archive is closed. False, and nothing committed, when another thread's run
+  // holds the connection, when a temporary device's rows could not be taken out, or when the
+  // commit failed.
   static bool CommitArchive(Database& archive);
-  // Commits the archive, then closes it.
+  // Commits the archive (as CommitArchive), then closes it; a run still under way on another
+  // thread is then undone by the closing, never committed half done.
   static void CloseArchive(Database& archive);
 
  private:
+  // What a temporary device's run must give back: the archive's last row of each copy table when
+  // the run began, and the device row's values that the run overwrites.
+  struct Before {
+    std::vector<std::int64_t> lastRows;
+    bool hasDeviceRow = false;
+    Database::Value updated;
+    Database::Value abLoc;
+  };
+  bool NoteBefore();
+
   Database& archive_;
+  ArchiveTurn turn_;
   std::weak_ptr<qrvDevice> device_;
   std::string identifier_;
   bool temporary_ = false;
   bool open_ = false;
+  Before before_;
 };
 
 }  // namespace qrv

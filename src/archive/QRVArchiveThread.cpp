@@ -102,9 +102,11 @@ void QRVArchiveThread::Event_Run() {
   AppServices::Current().backgrounders().Value(key, Variant("QRVArchiveThread.run @" + deviceName));
   RunEnd end(*this, key);
   failed = false;
+  categoryFailed_ = false;
   try {
     if (!FolderExists(Device)) throw IOException("QRVArchiveThread: the device's backup folder is missing");
     RequireArchive();
+    // Waits for any other run on the archive to end first (ArchiveTurn).
     ArchiveTransaction transaction(*archive_, Device);
     if (!transaction.IsOpen()) throw DatabaseException("QRVArchiveThread: no transaction: " + archive_->ErrorMessage());
 
@@ -135,7 +137,9 @@ void QRVArchiveThread::Event_Run() {
     if (archive_->Error()) throw DatabaseException("QRVArchiveThread: " + archive_->ErrorMessage());
     if (!transaction.Succeed()) throw DatabaseException("QRVArchiveThread: the run could not be committed");
 
-    if (archiveMode) Device->wasArchived = true;
+    // A category that failed is tried again by a later run this session.
+    if (archiveMode && !categoryFailed_) Device->wasArchived = true;
+    if (categoryFailed_) Log("QRVArchiveThread.run: a category was not copied @" + deviceName);
     end.succeeded = true;
     status = 100;
     Device->Displayable(true);
@@ -152,11 +156,9 @@ void QRVArchiveThread::Event_Run() {
 void QRVArchiveThread::InCategory(const std::function<bool()>& copy) {
   ArchiveSql::Savepoint category(*archive_, "archive_category");
   if (!category.IsSet()) throw DatabaseException("QRVArchiveThread: no savepoint: " + archive_->ErrorMessage());
-  if (copy()) {
-    category.Release();
-  } else {
-    category.RollBack();
-  }
+  if (copy() && category.Release()) return;
+  category.RollBack();
+  categoryFailed_ = true;
 }
 
 void QRVArchiveThread::ProcessDatabase(const std::string& key) {
@@ -180,7 +182,16 @@ void QRVArchiveThread::ProcessDatabase(const std::string& key) {
   }
   if (dataname == "call_history.db") {
     taskname = MyLocalizableStrings::kCallCategory();
-    ProcessCalls(entry);
+    // The call copy raises its failure (it has logged it); here it ends the category only, as a
+    // damaged messages or notes database does.
+    InCategory([&] {
+      try {
+        ProcessCalls(entry);
+        return true;
+      } catch (const RuntimeException&) {
+        return false;
+      }
+    });
   } else if (dataname == "addressbook.sqlitedb") {
     taskname = MyLocalizableStrings::kContactsCategory();
     ProcessAddressBook(entry);

@@ -22,9 +22,10 @@ namespace qrv {
 //
 // One run is one transaction of the archive (ArchiveTransaction): it is committed at the end of a
 // run that succeeded and rolled back when the run fails, so the archive never holds half a
-// device; a copy that fails on its own (a damaged messages or notes database) is undone by itself
-// and the run goes on with the next category. The run of a temporary (dropped) device is never
-// committed.
+// device; a run waits for any other run on the archive to end before it begins. A copy that fails
+// on its own (a damaged messages, calls or notes database) is undone by itself and the run goes
+// on with the next category; the device is then not marked archived (wasArchived), so that a
+// later run this session tries again. The run of a temporary (dropped) device is never committed.
 //
 // status: -1 until constructed (and after a construction that found no backup folder), 0 when
 // constructed, one more for each database of the map taken in turn (at most 99), 100 when the run
@@ -41,7 +42,8 @@ class QRVArchiveThread : public Thread {
   void ProcessDatabase(const std::string& key);
 
   // The copies. Messages and notes catch their own failures: they log them and answer false,
-  // and their rows are then undone by the caller. Calls raise their failure to the run.
+  // and their rows are then undone by the caller. Calls raise their failure, which the caller
+  // (ProcessDatabase) takes as the end of that category alone.
   bool ProcessSMS(const QRVmdbackupPtr& entry);
   void ProcessCalls(const QRVmdbackupPtr& entry);
   void ProcessCalls1(const QRVmdbackupPtr& entry);
@@ -76,13 +78,16 @@ class QRVArchiveThread : public Thread {
  private:
   bool CopyNotes(const QRVmdbackupPtr& entry, const NoteNames& names);
   void CopyCalls(const QRVmdbackupPtr& entry, const std::string& logName, bool trace);
-  // Runs one category's copy in a savepoint of its own: a copy that fails leaves nothing behind.
+  // Runs one category's copy in a savepoint of its own: a copy that fails leaves nothing behind,
+  // and the run notes that a category failed.
   void InCategory(const std::function<bool()>& copy);
   // The device's last backup date as "<seconds since 2001>C", one value for the whole run.
   std::string ModificationDate();
   void RequireArchive() const;
 
   DatabasePtr archive_;
+  // Set when a category of this run failed.
+  bool categoryFailed_ = false;
 };
 
 using QRVArchiveThreadPtr = std::shared_ptr<QRVArchiveThread>;

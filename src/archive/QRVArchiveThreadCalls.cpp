@@ -37,16 +37,19 @@ void QRVArchiveThread::CopyCalls(const QRVmdbackupPtr& entry, const std::string&
       if (!backup) throw NilObjectException("no database for the call history");
       if (!backup->Connect()) Logging::WriteLog("QRVArchiveThread.ProcessDatabase Error: Could Not Connect", 3);
 
-      // The newest archived date, compared as a number: the archive's date column is TEXT, where
-      // "99999999" would sort above "1000000000".
+      // The newest archived date, compared as a number with its fraction: the archive's date
+      // column is TEXT, where "99999999" would sort above "1000000000", and a whole-number reading
+      // would take 500.7 for 500 and copy that call again on every run. The archive holds each
+      // date in SQLite's text form of the number, which rounds a long fraction; the backup's dates
+      // are compared through that same form, so the newest call equals its archived copy.
       RecordSetPtr newest =
-          archive_->SQLSelect("SELECT MAX(CAST(DATE AS INTEGER)) from call WHERE device_id=?", {Device->identifier()});
+          archive_->SQLSelect("SELECT MAX(CAST(DATE AS REAL)) from call WHERE device_id=?", {Device->identifier()});
       if (!newest) throw DatabaseException("newest call: " + archive_->ErrorMessage(), archive_->ErrorCode());
       std::string sql = "SELECT DATE,address,duration,flags,id FROM call";
       std::vector<Database::Value> params;
       if (!newest->IsEOF() && !newest->IdxField(1).IsNull()) {
-        sql += " WHERE DATE>?";
-        params.emplace_back(newest->IdxField(1).Int64Value());
+        sql += " WHERE CAST(CAST(DATE AS TEXT) AS REAL)>?";
+        params.emplace_back(newest->IdxField(1).DoubleValue());
       }
       RecordSetPtr rows = backup->SQLSelect(sql, params);
       if (!rows) throw DatabaseException("calls: " + backup->ErrorMessage(), backup->ErrorCode());
@@ -59,7 +62,14 @@ void QRVArchiveThread::CopyCalls(const QRVmdbackupPtr& entry, const std::string&
         record.Column("device_id", identifier);
         for (int i = 1; i <= fields; ++i) {
           DatabaseField field = rows->IdxField(i);
-          switch (rows->ColumnType(i)) {
+          int type = rows->ColumnType(i);
+          // A value with a fraction in a column of integers (SQLite keeps a REAL there as it is)
+          // is kept as it is too, rather than cut to its whole part.
+          if ((type == kTypeInteger || type == kTypeInt64) && !field.IsNull() &&
+              field.DoubleValue() != static_cast<double>(field.Int64Value())) {
+            type = kTypeDouble;
+          }
+          switch (type) {
             case kTypeText:
               record.Column(field.Name(), field.StringValue());
               break;

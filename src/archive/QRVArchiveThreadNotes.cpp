@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "archive/ArchiveSql.h"
 #include "archive/QRVArchiveThread.h"
 #include "common/Logging.h"
 #include "platform/db/DatabaseRecord.h"
@@ -70,6 +71,9 @@ bool QRVArchiveThread::CopyNotes(const QRVmdbackupPtr& entry, const NoteNames& n
     if (!notes) throw DatabaseException("notes: " + backup->ErrorMessage(), backup->ErrorCode());
 
     const std::string modified = ModificationDate();
+    // The unique index refuses a body archived before. An archive whose older rows keep the index
+    // from being made has nothing to refuse it: the body is looked for instead.
+    const bool indexed = ArchiveSql::IndexExists(*archive_, "hash");
     std::int64_t key = notes->RecordCount();
     while (!notes->IsEOF() && key > 0) {
       DatabaseField keyField = notes->Field(names.keyColumn);
@@ -86,19 +90,26 @@ bool QRVArchiveThread::CopyNotes(const QRVmdbackupPtr& entry, const NoteNames& n
           "SELECT " + names.bodyColumn + " from " + names.bodyTable + " WHERE " + names.bodyKeyColumn + "=?", {key});
       if (!bodies) throw DatabaseException("note bodies: " + backup->ErrorMessage(), backup->ErrorCode());
       bool hasBody = false;
+      std::string body;
       for (; !bodies->IsEOF(); bodies->MoveNext()) {
-        record.Column("data", bodies->Field(names.bodyColumn).StringValue());
+        body = bodies->Field(names.bodyColumn).StringValue();
+        record.Column("data", body);
         hasBody = true;
       }
       notes->MoveNext();
 
-      // The unique index refuses a body archived before; a note without a body is looked for
-      // instead, so that no run adds it twice.
+      // A note without a body is looked for, so that no run adds it twice (the index lets any
+      // number of empty bodies in).
       bool archived = false;
       if (!hasBody) {
         RecordSetPtr held = archive_->SQLSelect(
             "SELECT 1 FROM note_bodies WHERE device_id=? AND note_id=? AND data IS NULL", {identifier, key});
         archived = held && !held->IsEOF();
+      } else if (!indexed) {
+        RecordSetPtr held =
+            archive_->SQLSelect("SELECT 1 FROM note_bodies WHERE device_id=? AND data=? LIMIT 1", {identifier, body});
+        if (!held) throw DatabaseException("note lookup: " + archive_->ErrorMessage(), archive_->ErrorCode());
+        archived = !held->IsEOF();
       }
       if (!archived) {
         archive_->InsertRecord("note_bodies", record);

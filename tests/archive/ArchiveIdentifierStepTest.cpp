@@ -49,7 +49,7 @@ class ArchiveIdentifierStepTest : public ::testing::Test {
   fs::path folder;
 };
 
-TEST_F(ArchiveIdentifierStepTest, RowsAreRekeyedPerBackupAndRepeatsMergedWithoutLosingDates) {
+TEST_F(ArchiveIdentifierStepTest, RowsAreRekeyedPerBackupAndRepeatsMergedWithoutLosingDatesOrTitles) {
   const fs::path a = folder / "backupA";
   const fs::path b = folder / "backupB";
   WriteInfo(a, "uniq-a", "DEVA");
@@ -77,7 +77,7 @@ TEST_F(ArchiveIdentifierStepTest, RowsAreRekeyedPerBackupAndRepeatsMergedWithout
                          "INSERT INTO call(ROWID,address,date,duration,flags,id,device_id) VALUES "
                          "(NULL,'+1','100',1,4,-1,'uniq-a'),(NULL,'+1','100',1,4,-1,'uniq-a');"
                          // Two notes that differ only in their modification date; one note archived under
-                         // both identifiers with different titles (the index keeps one).
+                         // both identifiers with different titles.
                          "DROP INDEX hash;"
                          "INSERT INTO note_bodies VALUES (1,'<p>n</p>','uniq-a','1C','5C','T','s'),"
                          "(1,'<p>n</p>','uniq-a','1C','9C','T','s'),"
@@ -96,10 +96,12 @@ TEST_F(ArchiveIdentifierStepTest, RowsAreRekeyedPerBackupAndRepeatsMergedWithout
   EXPECT_EQ(QueryRows(file, "SELECT device_id, date FROM call"), std::vector<std::string>{"DEVA|100"});
   EXPECT_EQ(QueryRows(file, "SELECT device_id, note_id, modification_date FROM note_bodies WHERE note_id=1"),
             std::vector<std::string>{"DEVA|1|9C"});
-  EXPECT_EQ(QueryRows(file, "SELECT device_id, title FROM note_bodies WHERE note_id=2"),
-            std::vector<std::string>{"DEVB|first title"});
+  // Both titles are kept; they keep the note index from being made, which is said in the log.
+  EXPECT_EQ(QueryRows(file, "SELECT device_id, title FROM note_bodies WHERE note_id=2 ORDER BY title"),
+            (std::vector<std::string>{"DEVB|first title", "DEVB|second title"}));
   EXPECT_EQ(QueryRows(file, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name='hash'"),
-            std::vector<std::string>{"1"});
+            std::vector<std::string>{"0"});
+  EXPECT_TRUE(test::LogCapture::HasPrefix("QRVData.updateDatabase: the note index is left out: notes of device DEVB"));
   EXPECT_TRUE(window.alerts.empty());
 }
 

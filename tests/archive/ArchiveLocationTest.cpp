@@ -6,13 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "archive/ArchiveDeviceFixture.h"
 #include "archive/ArchiveSchema.h"
 #include "archive/ArchiveTestSupport.h"
 #include "archive/OldArchives.h"
+#include "archive/QRVArchiveThread.h"
+#include "common/buildSettings.h"
+#include "fixtures/DeviceDataGenerator.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/SqliteFixture.h"
 #include "platform/db/RecordSet.h"
 #include "platform/files/SpecialFolder.h"
+#include "platform/runtime/Application.h"
 
 namespace qrv {
 namespace {
@@ -129,6 +134,37 @@ TEST_F(ArchiveLocationTest, MoveToDiskCopiesTheMemoryArchiveWithItsIndexAndReope
   EXPECT_FALSE(ArchiveLocation::MoveToDisk(*data, [] { return false; }));
   EXPECT_TRUE(LogCapture::Has("QRVData.MoveToDisk Archive already exists."));
   EXPECT_EQ(test::ReadFile(DataFile()), before);
+}
+
+TEST_F(ArchiveLocationTest, MoveToDiskWaitsForARunThatNoThreadRegisteredAndCopiesItWhole) {
+  buildSettings::File_enableDirectRead(false);
+  Initialize();
+  test::DeviceDataGenerator generator(6);
+  test::DeviceContent content;
+  content.messages = generator.Messages(200, test::VersionBand::From40000);
+  content.calls = generator.Calls(5);
+  content.notes = generator.Notes(2);
+  const std::string id(40, 'd');
+  const fs::path folder = test::WriteDeviceBackup(test::Sandbox::NewFolder("backup") / id,
+                                                  test::VersionBand::From40000, id, content, test::BackupForm::Mbdb);
+  qrvDevicePtr device = test::LoadDevice(folder, data->Archive());
+
+  // A run as the display path starts it (not registered), part way through its messages.
+  auto run = std::make_shared<QRVArchiveThread>(device, data->Archive());
+  run->Run();
+  while (test::Count(*data->Archive(), "message", id) == 0) Application::YieldToNextThread();
+  const bool moved = ArchiveLocation::MoveToDisk(*data, [] { return false; });
+  buildSettings::File_enableDirectRead(true);
+
+  EXPECT_TRUE(moved);
+  EXPECT_EQ(run->State(), ThreadState::NotRunning);
+  EXPECT_FALSE(run->failed);
+  // The file holds the whole run: its last category and its last write.
+  EXPECT_EQ(QueryRows(DataFile(), "SELECT count(*) FROM call WHERE device_id='" + id + "'"),
+            std::vector<std::string>{"5"});
+  EXPECT_EQ(QueryRows(DataFile(), "SELECT updated IS NOT NULL FROM devices WHERE identifier='" + id + "'"),
+            std::vector<std::string>{"1"});
+  EXPECT_EQ(data->Archive()->DatabaseName(), "DISK UPDATED");
 }
 
 }  // namespace

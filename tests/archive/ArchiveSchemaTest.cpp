@@ -178,5 +178,40 @@ TEST_F(ArchiveSchemaTest, AnArchiveWithoutAVersionRowIsReportedAndLeftAlone) {
   EXPECT_EQ(TableSchema(file, "devices").size(), 4u);
 }
 
+TEST_F(ArchiveSchemaTest, AnArchiveOfTheCurrentVersionWithoutTheNoteIndexGetsItAtTheNextOpening) {
+  // A copy made without the index, holding no repeats, repeats alike in every column, or one body
+  // of a device archived twice with different titles.
+  const std::string copyFirst = "INSERT INTO note_bodies SELECT * FROM note_bodies WHERE note_id=1;";
+  struct Case {
+    std::string name;
+    std::string extra;
+    std::vector<std::string> notes;
+    bool indexed;
+  };
+  for (const Case& c : {Case{"no repeats", "", {"1|<p>first</p>|First", "2|<p>second</p>|Second"}, true},
+                        Case{"alike", copyFirst, {"1|<p>first</p>|First", "2|<p>second</p>|Second"}, true},
+                        Case{"differing",
+                             copyFirst + "UPDATE note_bodies SET title='Renamed' WHERE rowid=(SELECT max(rowid) "
+                                         "FROM note_bodies);",
+                             {"1|<p>first</p>|First", "2|<p>second</p>|Second", "1|<p>first</p>|Renamed"},
+                             false}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = folder / ("noindex " + c.name + ".data");
+    test::MakeDatabase(file, test::OldArchiveScript("1.6") +
+                                 "ALTER TABLE message ADD modification_date text;"
+                                 "ALTER TABLE call ADD modification_date text;"
+                                 "UPDATE version_info SET version='1.7'; DROP INDEX hash;" +
+                                 test::OldArchiveRows("1.6") + c.extra);
+    Update(file);
+    EXPECT_EQ(QueryRows(file, "SELECT note_id, data, title FROM note_bodies ORDER BY rowid"), c.notes);
+    EXPECT_EQ(QueryRows(file, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name='hash'"),
+              std::vector<std::string>{c.indexed ? "1" : "0"});
+    EXPECT_EQ(LogCapture::HasPrefix("QRVData.updateDatabase: the note index is left out: notes of device DEV1"),
+              !c.indexed);
+    EXPECT_EQ(QueryRows(file, "SELECT version FROM version_info"), std::vector<std::string>{"1.7"});
+  }
+  EXPECT_TRUE(window.alerts.empty());
+}
+
 }  // namespace
 }  // namespace qrv

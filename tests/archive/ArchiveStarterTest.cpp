@@ -13,6 +13,7 @@
 #include "common/buildSettings.h"
 #include "fixtures/DeviceDataGenerator.h"
 #include "fixtures/Sandbox.h"
+#include "fixtures/SqliteFixture.h"
 #include "platform/files/SpecialFolder.h"
 #include "platform/runtime/Application.h"
 
@@ -79,7 +80,7 @@ TEST_F(ArchiveStarterTest, TheQueuedPathRunsOneRegisteredThreadAtATimeAndClearsI
   EXPECT_TRUE(deviceA->Displayable());
 }
 
-TEST_F(ArchiveStarterTest, TheDisplayPathSuspendsAnotherDevicesThreadAndRaisesItsOwnDevicesThread) {
+TEST_F(ArchiveStarterTest, TheDisplayPathWaitsForAnotherDevicesRunAndRaisesItsOwnDevicesThread) {
   const std::string a = "aaaa111111111111111111111111111111111111";
   const std::string b = "bbbb111111111111111111111111111111111111";
   qrvDevicePtr deviceA = AddDevice(a, 200);
@@ -98,20 +99,77 @@ TEST_F(ArchiveStarterTest, TheDisplayPathSuspendsAnotherDevicesThreadAndRaisesIt
   EXPECT_EQ(ArchiveStarter::MakeArchive(*app.data, archiver, deviceA, true), registered);
   EXPECT_EQ(registered->Priority(), 20);
 
-  // Displaying B runs B's own thread while A's waits, suspended.
-  const int before = registered->status;
+  // Displaying B part way through A's copy: A is never suspended; B's run begins after A's.
+  while (Count(*app.data->Archive(), "message", a) == 0) Application::YieldToNextThread();
+  bool suspended = false;
+  auto watcher = std::make_shared<Thread>([&] {
+    while (registered->State() != ThreadState::NotRunning) {
+      suspended = suspended || registered->State() == ThreadState::Suspended;
+      Application::YieldToNextThread();
+    }
+  });
+  watcher->Run();
   auto threadB = ArchiveStarter::MakeArchive(*app.data, archiver, deviceB, true);
   ASSERT_NE(threadB, nullptr);
   EXPECT_EQ(threadB->status, 100);
   EXPECT_EQ(threadB->Priority(), 5);
-  EXPECT_EQ(registered->status, before);  // no progress while suspended
   EXPECT_TRUE(deviceB->Displayable());
-  EXPECT_NE(registered->State(), ThreadState::Suspended);  // resumed
-
-  while (queued->State() != ThreadState::NotRunning) Application::YieldToNextThread();
   EXPECT_EQ(registered->status, 100);
+  EXPECT_FALSE(suspended);
+
+  while (queued->State() != ThreadState::NotRunning || watcher->State() != ThreadState::NotRunning) {
+    Application::YieldToNextThread();
+  }
   EXPECT_EQ(archiver, nullptr);
   EXPECT_EQ(Calls(a), 5);
+  EXPECT_EQ(Calls(b), 5);
+  EXPECT_EQ(test::Rows(*app.data->Archive(), "SELECT (SELECT max(_rowid_) FROM message WHERE device_id='" + a +
+                                                 "') < (SELECT min(_rowid_) FROM message WHERE device_id='" + b + "')"),
+            std::vector<std::string>{"1"});
+}
+
+TEST_F(ArchiveStarterTest, ARunThatFailsAfterTheDisplayPathCameLeavesNothingAndTheDisplayedDeviceKeepsItsRows) {
+  // An archive file, so that what was committed can be read beside the connection.
+  const fs::path file = fs::path(SpecialFolder::Documents()->NativePath()) / "Quorvane.data";
+  fs::remove(file);
+  app.preferences->SetKey("/Options/ddat", Variant(true));
+  ArchiveLocation::InitializeArchive(*app.data, app.data->Archive());
+  ASSERT_EQ(app.data->Archive()->DatabaseName(), "DISK NEW UPDATED");
+  const std::string a = "aaaa222222222222222222222222222222222222";
+  const std::string b = "bbbb222222222222222222222222222222222222";
+  qrvDevicePtr deviceA = AddDevice(a, 200);
+  qrvDevicePtr deviceB = AddDevice(b, 5);
+  // A's run fails at its very end, after all its copies.
+  app.data->Archive()->SQLExecute("CREATE TEMP TRIGGER refuse_a BEFORE UPDATE OF updated ON devices WHEN "
+                                  "new.identifier='" + a + "' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  ASSERT_FALSE(app.data->Archive()->Error()) << app.data->Archive()->ErrorMessage();
+  const auto committed = [&](const std::string& id) {
+    return test::QueryRows(file, "SELECT (SELECT count(*) FROM message WHERE device_id='" + id +
+                                     "') + (SELECT count(*) FROM call WHERE device_id='" + id +
+                                     "') + (SELECT count(*) FROM note_bodies WHERE device_id='" + id + "')")[0];
+  };
+  const auto visible = [&](const std::string& id) {
+    return std::to_string(Count(*app.data->Archive(), "message", id) + Calls(id) +
+                          Count(*app.data->Archive(), "note_bodies", id));
+  };
+
+  std::shared_ptr<QRVArchiveThread> threadA;
+  auto queued =
+      std::make_shared<Thread>([&] { threadA = ArchiveStarter::MakeArchive(*app.data, archiver, deviceA, false); });
+  queued->Run();
+  while (Count(*app.data->Archive(), "message", a) == 0) Application::YieldToNextThread();
+  auto threadB = ArchiveStarter::MakeArchive(*app.data, archiver, deviceB, true);
+  while (queued->State() != ThreadState::NotRunning) Application::YieldToNextThread();
+
+  ASSERT_TRUE(threadA && threadB);
+  EXPECT_TRUE(threadA->failed);
+  EXPECT_FALSE(threadB->failed);
+  EXPECT_EQ(visible(a), "0");
+  EXPECT_EQ(committed(a), "0");
+  EXPECT_EQ(Calls(b), 5);
+  EXPECT_EQ(committed(b), visible(b));
+  EXPECT_TRUE(deviceB->wasArchived);
+  EXPECT_FALSE(deviceA->wasArchived);
 }
 
 TEST_F(ArchiveStarterTest, TheRunOverAllDevicesStopsAtTheFinishSignalAndCommits) {

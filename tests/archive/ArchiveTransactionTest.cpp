@@ -92,31 +92,31 @@ TEST_F(ArchiveTransactionTest, ASuccessfulRunIsCommittedAtItsEnd) {
             std::vector<std::string>{"1"});
 }
 
-TEST_F(ArchiveTransactionTest, ARunThatFailsPartWayLeavesTheArchiveAsItWas) {
+TEST_F(ArchiveTransactionTest, ARunThatFailsAfterItsCopiesLeavesTheArchiveAsItWas) {
   const std::string id = "2222222222222222222222222222222222222222";
-  DeviceContent content = Content(30, 3000, 5);
-  // Write once to get the call database's bytes, then damage its later pages.
-  const fs::path work = test::Sandbox::NewFolder("calls") / "call_history.db";
-  test::WriteCallHistoryDb(work, VersionBand::From40000, content.calls);
-  content.replaced.push_back({"call_history.db", DamagedLater(test::ReadFile(work))});
-  auto device = Device(id, content);
+  auto device = Device(id, Content(30, 20, 5));
   const auto devicesBefore = Rows(*archive, "SELECT * FROM devices ORDER BY identifier");
+  // The last write of the run, its device row's date, is refused: every category has been
+  // copied by then.
+  archive->SQLExecute(
+      "CREATE TEMP TRIGGER refuse_the_end BEFORE UPDATE OF updated ON devices "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  ASSERT_FALSE(archive->Error()) << archive->ErrorMessage();
 
   QRVArchiveThreadPtr thread = Run(device);
   EXPECT_TRUE(thread->failed);
   EXPECT_EQ(thread->status, 100);
   EXPECT_FALSE(device->IsEncrypted);
   EXPECT_FALSE(device->wasArchived);
-  EXPECT_EQ(Visible(id), 0);  // the messages copied before the calls were undone as well
+  EXPECT_EQ(Visible(id), 0);
   EXPECT_EQ(Committed(id), std::vector<std::string>{"0,0,0"});
   EXPECT_EQ(Rows(*archive, "SELECT * FROM devices ORDER BY identifier"), devicesBefore);
-  EXPECT_TRUE(LogCapture::Has("! EXCEPTIONQRVArchiveThread.ProcessCalls"));
   EXPECT_TRUE(LogCapture::HasPrefix("QRVArchiveThread.run exception @"));
 }
 
-TEST_F(ArchiveTransactionTest, ADamagedMessagesDatabaseEndsOnlyItsOwnCategory) {
-  const std::string id = "3333333333333333333333333333333333333333";
-  // Parts without their content_loc column: the copy fails at the third message, after two rows.
+TEST_F(ArchiveTransactionTest, ADamagedDatabaseEndsOnlyItsOwnCategoryAndLeavesTheDeviceToBeTriedAgain) {
+  // Messages: parts without their content_loc column make the copy fail at the third message,
+  // after two rows. Calls: the later pages of the file are damaged, so the copy fails part way.
   const fs::path sms = test::Sandbox::NewFolder("sms") / "sms.db";
   test::MakeDatabase(sms,
                      "CREATE TABLE message(ROWID INTEGER PRIMARY KEY, address TEXT, date INTEGER, text TEXT, "
@@ -126,17 +126,41 @@ TEST_F(ArchiveTransactionTest, ADamagedMessagesDatabaseEndsOnlyItsOwnCategory) {
                      "INSERT INTO message VALUES (1,'+1',100,'one',2,NULL,NULL),(2,'+1',101,'two',2,NULL,NULL),"
                      "(3,'+1',102,'three',2,'s',NULL);"
                      "INSERT INTO msg_pieces VALUES (1,3,1,-1,1,'image/jpeg',0,NULL);");
-  DeviceContent content = Content(0, 10, 4);
-  content.replaced.push_back({"sms.db", test::ReadFile(sms)});
-  auto device = Device(id, content);
+  const fs::path calls = test::Sandbox::NewFolder("calls") / "call_history.db";
+  test::WriteCallHistoryDb(calls, VersionBand::From40000, Content(0, 3000, 0).calls);
 
-  QRVArchiveThreadPtr thread = Run(device);
-  EXPECT_FALSE(thread->failed);
-  EXPECT_EQ(Count(*archive, "message", id), 0);
-  EXPECT_EQ(Count(*archive, "call", id), 10);
-  EXPECT_GT(Count(*archive, "note_bodies", id), 0);
-  EXPECT_TRUE(LogCapture::HasPrefix("Exception QRVArchiveThread.ProcessSMS "));
-  EXPECT_TRUE(device->Displayable());
+  struct Case {
+    std::string id;
+    std::string damaged;  // the database replaced by damaged bytes
+    std::string bytes;
+    std::string logLine;
+  };
+  for (const Case& c : {Case{std::string(40, '3'), "sms.db", test::ReadFile(sms),
+                             "Exception QRVArchiveThread.ProcessSMS "},
+                        Case{std::string(40, '4'), "call_history.db", DamagedLater(test::ReadFile(calls)),
+                             "! EXCEPTIONQRVArchiveThread.ProcessCalls"}}) {
+    SCOPED_TRACE(c.damaged);
+    const bool smsDamaged = c.damaged == "sms.db";
+    DeviceContent content = Content(30, smsDamaged ? 10 : 3000, 4);
+    content.replaced.push_back({c.damaged, c.bytes});
+    auto device = Device(c.id, content);
+
+    QRVArchiveThreadPtr thread = Run(device);
+    EXPECT_FALSE(thread->failed);
+    EXPECT_TRUE(LogCapture::HasPrefix(c.logLine));
+    // The damaged category left nothing; the others were copied and committed.
+    const std::int64_t messages = Count(*archive, "message", c.id);
+    const std::int64_t callRows = Count(*archive, "call", c.id);
+    const std::int64_t notes = Count(*archive, "note_bodies", c.id);
+    EXPECT_EQ(messages == 0, smsDamaged);
+    EXPECT_EQ(callRows, smsDamaged ? 10 : 0);
+    EXPECT_GT(notes, 0);
+    EXPECT_EQ(Committed(c.id), std::vector<std::string>{std::to_string(messages) + "," + std::to_string(callRows) +
+                                                        "," + std::to_string(notes)});
+    // Shown as far as it was copied, but not taken for archived: a later display tries again.
+    EXPECT_FALSE(device->wasArchived);
+    EXPECT_TRUE(LogCapture::Has("QRVArchiveThread.run: a category was not copied @" + device->name()));
+  }
 }
 
 TEST_F(ArchiveTransactionTest, AKilledRunIsUndoneAndReportsItsEnd) {
@@ -178,6 +202,31 @@ TEST_F(ArchiveTransactionTest, ATemporaryDeviceIsNeverCommitted) {
   Run(dropped);
   ArchiveTransaction::CloseArchive(*archive);
   EXPECT_EQ(Committed(temp), std::vector<std::string>{"0,0,0"});
+}
+
+TEST_F(ArchiveTransactionTest, ADroppedCopyOfAnArchivedDeviceTakesOutOnlyWhatItsOwnRunWrote) {
+  const std::string id = "7777777777777777777777777777777777777777";
+  auto harvested = Device(id, Content(20, 10, 3));
+  ASSERT_FALSE(Run(harvested)->failed);
+  const auto committed = Committed(id);
+  const std::int64_t archived = Visible(id);
+  const auto deviceRow = test::QueryRows(file, "SELECT * FROM devices WHERE identifier='" + id + "'");
+  ASSERT_GT(archived, 0);
+
+  // A later backup of the same device, dropped: it holds newer messages and calls as well.
+  auto dropped = Device(id, Content(30, 25, 6));
+  dropped->isDragitem = true;
+  ASSERT_FALSE(Run(dropped)->failed);
+  EXPECT_GT(Visible(id), archived);
+  EXPECT_EQ(Committed(id), committed);
+
+  // The next commit takes out the dropped copy's rows and its change to the device row, and
+  // nothing that was archived before.
+  ASSERT_TRUE(ArchiveTransaction::CommitArchive(*archive));
+  EXPECT_EQ(Visible(id), archived);
+  EXPECT_EQ(Committed(id), committed);
+  EXPECT_EQ(test::QueryRows(file, "SELECT * FROM devices WHERE identifier='" + id + "'"), deviceRow);
+  EXPECT_FALSE(dropped->wasArchived);
 }
 
 }  // namespace

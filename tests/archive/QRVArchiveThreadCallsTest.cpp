@@ -50,7 +50,7 @@ class CallCopyTest : public test::ArchiveTest {
     return c;
   }
 
-  std::vector<std::string> Dates() { return Rows(*archive, "SELECT date FROM call ORDER BY CAST(date AS INTEGER)"); }
+  std::vector<std::string> Dates() { return Rows(*archive, "SELECT date FROM call ORDER BY CAST(date AS REAL)"); }
 
   ProtectedDBPtr archive;
   std::shared_ptr<qrvDevice> device;
@@ -99,6 +99,38 @@ TEST_F(CallCopyTest, AnUnreadableCallDatabaseIsReportedAndRaised) {
   EXPECT_TRUE(LogCapture::Has("QRVArchiveThread.ProcessDatabase Error: Could Not Connect"));
   EXPECT_TRUE(LogCapture::Has("! EXCEPTIONQRVArchiveThread.ProcessCalls"));
   EXPECT_EQ(Dates().size(), 0u);
+}
+
+TEST_F(CallCopyTest, AFractionalDateIsKeptAndItsCallIsNotCopiedAgain) {
+  // A fraction in the phone's column of integers, and one longer than the archive's text form of
+  // a number keeps (it is rounded down there).
+  struct Case {
+    const char* declared;
+    const char* date;
+    const char* archived;
+    const char* later;
+  };
+  for (const Case& c : {Case{"INTEGER", "500.7", "500.7", "500.9"},
+                        Case{"REAL", "1234567890.1234541", "1234567890.12345", "1234567890.2"}}) {
+    SCOPED_TRACE(c.declared);
+    archive = test::NewArchive();
+    const auto backup = [&](const std::string& rows) {
+      const fs::path file = test::Sandbox::NewFolder("fraction") / "call_history.db";
+      test::MakeDatabase(file, std::string("CREATE TABLE call(ROWID INTEGER PRIMARY KEY, address TEXT, date ") +
+                                   c.declared + ", duration INTEGER, flags INTEGER, id INTEGER);" + rows);
+      Load({}, test::ReadFile(file));
+    };
+    const std::string first = std::string("INSERT INTO call VALUES (1, '+1', ") + c.date + ", 30, 4, -1);";
+    backup(first);
+    Copy();
+    EXPECT_EQ(Dates(), std::vector<std::string>{c.archived});
+    Copy();
+    EXPECT_EQ(Dates().size(), 1u);
+    backup(first + "INSERT INTO call VALUES (2, '+2', " + c.later + ", 30, 4, -1);");
+    Copy();
+    Copy();
+    EXPECT_EQ(Dates(), (std::vector<std::string>{c.archived, c.later}));
+  }
 }
 
 }  // namespace

@@ -61,20 +61,29 @@ class NoteCopyTest : public test::ArchiveTest, public ::testing::WithParamInterf
 };
 
 TEST_P(NoteCopyTest, EachNoteOnceWithItsLastBodyAndNoRepeatsOnTheNextRun) {
-  Load({Note(1, {"<p>first 📝</p>"}), Note(2, {}), Note(3, {"<p>old</p>", "<p>last read</p>"}),
-        Note(4, {"<p>first 📝</p>"}, "same body")});
-  ASSERT_TRUE(Copy());
-  const std::vector<std::string> expected{"1|<p>first 📝</p>|Title|300000000C", "2|NULL|Title|300000000C",
-                                          "3|<p>last read</p>|Title|300000000C"};
-  EXPECT_EQ(Notes(), expected);
-  ASSERT_TRUE(Copy());  // nothing new, the note without a body included
-  EXPECT_EQ(Notes(), expected);
+  // With the archive's note index, and without it (an archive whose older rows kept it from
+  // being made): the copy adds the same rows.
+  for (const bool indexed : {true, false}) {
+    SCOPED_TRACE(indexed ? "indexed" : "without the index");
+    archive = test::NewArchive();
+    if (!indexed) archive->SQLExecute("DROP INDEX hash");
+    ASSERT_FALSE(archive->Error()) << archive->ErrorMessage();
 
-  // A later backup in which note 1 was edited: its new body is added, the old one stays.
-  Load({Note(1, {"<p>edited</p>"}), Note(2, {}), Note(3, {"<p>old</p>", "<p>last read</p>"})});
-  ASSERT_TRUE(Copy());
-  EXPECT_EQ(Notes().size(), 4u);
-  EXPECT_EQ(Notes().back(), "1|<p>edited</p>|Title|300000000C");
+    Load({Note(1, {"<p>first 📝</p>"}), Note(2, {}), Note(3, {"<p>old</p>", "<p>last read</p>"}),
+          Note(4, {"<p>first 📝</p>"}, "same body")});
+    ASSERT_TRUE(Copy());
+    const std::vector<std::string> expected{"1|<p>first 📝</p>|Title|300000000C", "2|NULL|Title|300000000C",
+                                            "3|<p>last read</p>|Title|300000000C"};
+    EXPECT_EQ(Notes(), expected);
+    ASSERT_TRUE(Copy());  // nothing new, the note without a body included
+    EXPECT_EQ(Notes(), expected);
+
+    // A later backup in which note 1 was edited: its new body is added, the old one stays.
+    Load({Note(1, {"<p>edited</p>"}), Note(2, {}), Note(3, {"<p>old</p>", "<p>last read</p>"})});
+    ASSERT_TRUE(Copy());
+    EXPECT_EQ(Notes().size(), 4u);
+    EXPECT_EQ(Notes().back(), "1|<p>edited</p>|Title|300000000C");
+  }
 }
 
 TEST_P(NoteCopyTest, ANotesDatabaseWithoutItsNoteTableIsReportedAndNothingIsWritten) {

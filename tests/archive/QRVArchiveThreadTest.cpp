@@ -95,17 +95,20 @@ TEST_F(ArchiveRunTest, EveryVersionBandIsCopiedOnceAndASecondRunAddsNothing) {
       if (message.text && !message.text->empty() && message.date && *message.date > 0) ++withText;
     }
     EXPECT_GE(Count(*archive, "message", id), static_cast<std::int64_t>(withText));
-    // Every message's own text is archived (non-ASCII, emoji and very long texts included).
+    // Every message's own text is archived (non-ASCII, emoji and very long texts included), as
+    // the end of a row of that message.
+    std::size_t checked = 0;
     for (const auto& message : content.messages) {
       if (!message.text || message.text->empty() || !message.date || *message.date <= 0) continue;
-      RecordSetPtr rows =
-          archive->SQLSelect("SELECT count(*) FROM message WHERE device_id=? AND ROWID=? AND text LIKE ?",
-                             {id, message.rowId ? message.rowId : 0, "%" + *message.text});
-      if (message.rowId) {
-        ASSERT_NE(rows, nullptr);
-        EXPECT_GE(rows->IdxField(1).Int64Value(), 1) << *message.text;
-      }
+      ASSERT_NE(message.rowId, 0);
+      RecordSetPtr rows = archive->SQLSelect(
+          "SELECT count(*) FROM message WHERE device_id=? AND ROWID=? AND substr(text, -length(?))=?",
+          {id, message.rowId, *message.text, *message.text});
+      ASSERT_NE(rows, nullptr) << archive->ErrorMessage();
+      EXPECT_GE(rows->IdxField(1).Int64Value(), 1) << *message.text;
+      ++checked;
     }
+    EXPECT_EQ(checked, withText);
     EXPECT_EQ(Rows(*archive, "SELECT DISTINCT modification_date FROM call WHERE device_id='" + id + "'").size(), 1u);
 
     const std::int64_t before = Total(id);
