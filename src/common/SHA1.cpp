@@ -15,37 +15,6 @@ namespace {
 // of ours: the reads go into a std::string.
 constexpr std::int64_t kChunkBytes = 64 * 1024;
 
-// One running SHA-1 computation over libcrypto.
-class Digest {
-public:
-  Digest() : context_(EVP_MD_CTX_new()) {
-    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha1(), nullptr) != 1) {
-      throw RuntimeException("SHA1: the digest could not be started");
-    }
-  }
-
-  void Add(std::string_view bytes) {
-    if (EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) != 1) {
-      throw RuntimeException("SHA1: the digest could not take more data");
-    }
-  }
-
-  std::string Finish() {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_DigestFinal_ex(context_.get(), out, &size) != 1) {
-      throw RuntimeException("SHA1: the digest could not be finished");
-    }
-    return std::string(reinterpret_cast<const char*>(out), size);
-  }
-
-private:
-  struct Free {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-  };
-  std::unique_ptr<EVP_MD_CTX, Free> context_;
-};
-
 // Puts a stream's position and byte order back as they were, however the hashing ends.
 class StreamStateGuard {
 public:
@@ -65,6 +34,47 @@ private:
 };
 
 }  // namespace
+
+// The running computation over libcrypto.
+struct Digest::State {
+  struct Free {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+  };
+  std::unique_ptr<EVP_MD_CTX, Free> context{EVP_MD_CTX_new()};
+  bool finished = false;
+
+  void RequireOpen() const {
+    if (finished) {
+      throw RuntimeException("SHA1: the digest is finished already");
+    }
+  }
+};
+
+Digest::Digest() : state_(std::make_unique<State>()) {
+  if (!state_->context || EVP_DigestInit_ex(state_->context.get(), EVP_sha1(), nullptr) != 1) {
+    throw RuntimeException("SHA1: the digest could not be started");
+  }
+}
+
+Digest::~Digest() = default;
+
+void Digest::Add(std::string_view bytes) {
+  state_->RequireOpen();
+  if (EVP_DigestUpdate(state_->context.get(), bytes.data(), bytes.size()) != 1) {
+    throw RuntimeException("SHA1: the digest could not take more data");
+  }
+}
+
+std::string Digest::Finish() {
+  state_->RequireOpen();
+  state_->finished = true;
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_DigestFinal_ex(state_->context.get(), out, &size) != 1) {
+    throw RuntimeException("SHA1: the digest could not be finished");
+  }
+  return std::string(reinterpret_cast<const char*>(out), size);
+}
 
 std::string Hash(std::string_view text) {
   Digest digest;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,25 @@
 // text encoding; SHA1_Support::Hexify makes text of them. The empty text stands for "no digest":
 // callers read it as the absence of a hash.
 namespace qrv::SHA1 {
+
+// One digest computed piece by piece, for a message read in parts with other work between them
+// (a large file hashed on a cooperative thread that yields between its reads). Add the pieces in
+// order, then Finish: the digest equals Hash of the pieces joined. One message per object: Add
+// or Finish after Finish raise RuntimeException.
+class Digest {
+public:
+  Digest();
+  ~Digest();
+  Digest(const Digest&) = delete;
+  Digest& operator=(const Digest&) = delete;
+
+  void Add(std::string_view bytes);
+  std::string Finish();
+
+private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // The digest of the text's bytes exactly as stored (UTF-8 text is hashed as its UTF-8 bytes).
 std::string Hash(std::string_view text);

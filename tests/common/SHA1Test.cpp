@@ -49,6 +49,15 @@ TEST_P(SHA1VectorTest, TextStreamAndFileGiveTheStandardDigest) {
   EXPECT_EQ(Hex(SHA1::Hash(stream)), v.digest) << "stream";
 
   EXPECT_EQ(Hex(SHA1::Hash(WriteTempFile("sha1", v.message))), v.digest) << "file";
+
+  // In pieces of every size from 1 to 65 bytes, so that pieces end inside, at and across blocks.
+  for (std::size_t size = 1; size <= 65; ++size) {
+    SHA1::Digest digest;
+    for (std::size_t at = 0; at < v.message.size(); at += size) {
+      digest.Add(std::string_view(v.message).substr(at, size));
+    }
+    EXPECT_EQ(Hex(digest.Finish()), v.digest) << "pieces of " << size;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,6 +82,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SHA1Test, MillionByteFileSpansManyReads) {
   const auto file = WriteTempFile("sha1-long", std::string(1000000, 'a'));
   EXPECT_EQ(Hex(SHA1::Hash(file)), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+}
+
+TEST(SHA1Test, ADigestTakesOneMessage) {
+  SHA1::Digest digest;
+  digest.Add("ab");
+  digest.Add("");
+  digest.Add("c");
+  EXPECT_EQ(Hex(digest.Finish()), "a9993e364706816aba3e25717850c26c9cd0d89d");
+  EXPECT_THROW(digest.Add("d"), RuntimeException);
+  EXPECT_THROW(digest.Finish(), RuntimeException);
 }
 
 TEST(SHA1Test, DigestIsTwentyRawBytes) {

@@ -1,7 +1,8 @@
 // libFuzzer target for the reader of "Manifest.mbdx" and "Manifest.mbdb": whatever the two files
 // hold, the full scan and the record look-up must end (with a tree, a log line or a raised
 // error), never crash, hang or read past the end; the tree that comes out must save as XML and
-// read back.
+// read back, and no entry may reach outside "Files" (the top level keeps only "Device Name" and
+// "Files", and the device name stays).
 //
 // Input: a 2-byte big-endian length n, then n bytes of "Manifest.mbdx", then the rest as
 // "Manifest.mbdb". A data file is made for each of the first 64 index entries, so the scan
@@ -21,6 +22,8 @@
 #include "backup/index/QRVmdbackup.h"
 #include "common/Logging.h"
 #include "common/SHA1_Support.h"
+#include "platform/xml/XmlNode.h"
+#include "platform/xml/XmlNodeList.h"
 #include "plist/bplist.h"
 
 namespace {
@@ -110,6 +113,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scanner->ScanMBDB();
   } catch (const std::exception&) {
     // A failed scan is the run's to log.
+  }
+  // Entries stay under "Files": nothing else at the top level changes.
+  if (scanner->filetree->KeyValue("/Device Name").StringValue() != "Fuzz") {
+    __builtin_trap();
+  }
+  if (qrv::XmlNodeListPtr keys = scanner->filetree->DoXQL(scanner->filetree->xmlplist->DocumentElement(), "dict/key")) {
+    for (int k = 0; k < keys->Length(); ++k) {
+      const std::string key = keys->Item(k)->Value();
+      if (key != "Device Name" && key != "Files") {
+        __builtin_trap();
+      }
+    }
+  }
+  if (auto files = scanner->filetree->Key("/Files", true).As<qrv::XmlNode>(); files && files->Name() != "dict") {
+    __builtin_trap();
   }
   // What went into the tree must save as XML and read back.
   const auto saved = folder / "tree.xml";

@@ -1,5 +1,8 @@
 #include "backup/index/BackupDataAccess.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "common/AppServices.h"
 #include "common/Logging.h"
 #include "platform/runtime/Exceptions.h"
@@ -109,6 +112,11 @@ bool HasDocument(const bplist& list) {
 std::string LastField(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsRegularFile(const FolderItemPtr& item) {
+  std::error_code error;
+  return item && std::filesystem::is_regular_file(item->NativePath(), error);
 }
 
 }  // namespace qrv::BackupDataAccess

@@ -35,6 +35,10 @@ bool HasDocument(const bplist& list);
 // The last "/"-separated field of a path ("" for an empty path or one ending in "/").
 std::string LastField(const std::string& path);
 
+// True when the item is a regular file, or a link that leads to one. A folder, a device (whose
+// content may never end) or a pipe (whose opening may wait forever) is no data file.
+bool IsRegularFile(const FolderItemPtr& item);
+
 }  // namespace BackupDataAccess
 
 }  // namespace qrv

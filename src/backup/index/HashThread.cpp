@@ -2,11 +2,38 @@
 
 #include <exception>
 
+#include "backup/index/BackupDataAccess.h"
 #include "backup/index/QRVmdbackup.h"
 #include "common/SHA1.h"
 #include "common/SHA1_Support.h"
+#include "platform/runtime/Application.h"
 
 namespace qrv {
+
+namespace {
+
+// The digest of the file's content, read a chunk per turn; "" when there is nothing to hash.
+std::string HashInTurns(const FolderItemPtr& file) {
+  if (!BackupDataAccess::IsRegularFile(file)) {
+    return {};
+  }
+  const BinaryStreamPtr stream = file->OpenAsBinaryFile(false);
+  if (!stream) {
+    return {};
+  }
+  SHA1::Digest digest;
+  for (;;) {
+    const std::string chunk = stream->Read(HashThread::kChunkBytes);
+    if (chunk.empty()) {
+      break;
+    }
+    digest.Add(chunk);
+    Application::YieldToNextThread();
+  }
+  return digest.Finish();
+}
+
+}  // namespace
 
 std::shared_ptr<HashThread> HashThread::Start(const std::shared_ptr<QRVmdbackup>& record) {
   auto thread = std::make_shared<HashThread>(record);
@@ -16,17 +43,26 @@ std::shared_ptr<HashThread> HashThread::Start(const std::shared_ptr<QRVmdbackup>
 }
 
 void HashThread::Event_Run() {
-  std::string digest;
-  try {
-    digest = SHA1::Hash(target->Datafile());
-  } catch (const std::exception&) {
-    digest.clear();
-  }
-  target->hashRunning_ = false;
-  if (digest.empty()) {
-    target->hashFailed_ = true;
-  } else {
-    target->mHash = SHA1_Support::Hexify(digest, false);
+  // However the body ends (also killed while it waits for its next turn), the record's hashing
+  // is no longer under way, so that a later read may start it again.
+  struct RunningFlag {
+    QRVmdbackup& record;
+    ~RunningFlag() { record.hashRunning_ = false; }
+  };
+  const std::shared_ptr<QRVmdbackup> record = target;
+  {
+    RunningFlag running{*record};
+    std::string digest;
+    try {
+      digest = HashInTurns(record->Datafile());
+    } catch (const std::exception&) {
+      digest.clear();
+    }
+    if (digest.empty()) {
+      record->hashFailed_ = true;
+    } else {
+      record->mHash = SHA1_Support::Hexify(digest, false);
+    }
   }
   target.reset();
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <exception>
 
+#include "backup/index/MbdbIndex.h"
 #include "backup/index/QRVmanifest.h"
 #include "backup/index/QRVmdbackup.h"
 #include "common/AppServices.h"
@@ -199,46 +200,72 @@ void ListFileTree::ProcessMDBackup(const FolderItemPtr& file) {
   try {
     Logging::WriteLog("ListFileTree.ProcessMDBackup > " + file->Name(), 3);
     auto record = std::make_shared<QRVmdbackup>(file, std::string());
-    p = ReplaceAll(record->Path(), "'", "&quote;");
+    // What goes into the tree must be text that its XML can hold.
+    const std::string itemName = MbdbIndex::CleanText(file->Name());
+    p = ReplaceAll(MbdbIndex::CleanText(record->Path()), "'", "&quote;");
     Caller->TreeFileCount += 1;
     if (record->IsEncrypted) {
       Caller->IsEncrypted = true;
     }
     if (!record->IsValid) {
       if (p == bplist::kNotFound) {
-        p = file->Name();
+        p = itemName;
       }
       throw UnsupportedFormatException("record not valid");
     }
-    const std::string key = Replace(record->Domain(), "-", "/") + "/" + p;
+    const std::string key = Replace(MbdbIndex::CleanText(record->Domain()), "-", "/") + "/" + p;
+    XmlNodePtr leaf;
+    bool placed = true;
     try {
-      filetree->SetKey("/Files/" + key, Variant(file->Name()));
-      if (manifestplist) {
+      leaf = PutFileLeaf(key, itemName);
+      placed = leaf != nullptr;
+      if (leaf && manifestplist) {
         const std::string hash = manifestplist->hashFor(file->Name());
         if (!hash.empty() && hash != bplist::kNotFound) {
-          auto node = filetree->Key("/Files/" + key, true).As<XmlNode>();
-          if (!node) {
-            throw NilObjectException("no leaf");
-          }
-          node->SetAttribute("hash", hash);
+          leaf->SetAttribute("hash", hash);
         }
       }
     } catch (const std::exception&) {
       Logging::WriteLog("! TRY FAILED ProcessMDBackup.filetree.Key(" + key + ")", 3);
+    }
+    if (!placed) {
+      throw UnsupportedFormatException("the record's domain and path name no place in the tree");
     }
   } catch (const std::exception&) {
     BookFailure(file, p);
   }
 }
 
+XmlNodePtr ListFileTree::PutFileLeaf(const std::string& key, const std::string& itemName) {
+  if (key.empty() || key.front() == '/' || key.back() == '/' || key.find("//") != std::string::npos) {
+    return nullptr;
+  }
+  const std::string path = "/Files/" + key;
+  if (auto existing = filetree->Key(path, true).As<XmlNode>(); existing && existing->Name() == "dict") {
+    return nullptr;
+  }
+  filetree->SetKey(path, Variant(itemName));
+  // A key that runs through a file of the tree is refused by the setter: nothing is there then.
+  auto leaf = filetree->Key(path, true).As<XmlNode>();
+  return leaf && leaf->Name() == "string" ? leaf : nullptr;
+}
+
 void ListFileTree::BookFailure(const FolderItemPtr& file, const std::string& p) {
-  const std::string message = "!EXCEPTION ListFileTree.ProcessMDBackup >" + file->Name() + " " + p;
+  const std::string message = "!EXCEPTION ListFileTree.ProcessMDBackup >" + MbdbIndex::CleanText(file->Name()) + " " + p;
   if (AppServices::Current().StageCode() < 2) {
     MainServices::Current().UI_Alert({message, MyLocalizableStrings::kOKButton()});
   } else {
     Logging::WriteLog(message, 3);
   }
-  filetree->SetKey("/BadFiles/" + message, Variant(file->Name()));
+  // The message's "/" nest it; an empty part would lead back to the top of the tree, so none is
+  // kept.
+  std::string key = "/BadFiles";
+  for (const std::string& part : Split(message, "/")) {
+    if (!part.empty()) {
+      key += "/" + part;
+    }
+  }
+  filetree->SetKey(key, Variant(MbdbIndex::CleanText(file->Name())));
   // Counted up: the home screen shows the number of bad files as it is.
   Caller->TreeBadCount += 1;
 }

@@ -8,6 +8,7 @@
 #include "platform/files/BinaryStream.h"
 #include "platform/files/FolderItem.h"
 #include "platform/runtime/Thread.h"
+#include "platform/xml/XmlNode.h"
 
 namespace qrv {
 
@@ -39,9 +40,12 @@ public:
   void make_minitree();
   // The full scan of the per-file records of the backup folder.
   void ScanMDBackups();
-  // Turns one record file into a tree entry; counts it, notes encryption, books a failure.
+  // Turns one record file into a tree entry; counts it, notes encryption, books a failure (also
+  // for a record whose domain and path name no place in the tree, see PutFileLeaf). Paths and
+  // names are cleaned of what XML cannot hold before they enter the tree.
   void ProcessMDBackup(const FolderItemPtr& file);
-  // The full scan of "Manifest.mbdx" into "Manifest.mbdb".
+  // The full scan of "Manifest.mbdx" into "Manifest.mbdb". An entry whose domain and path name
+  // no place in the tree (see PutFileLeaf) is left out, logged and counted in TreeBadCount.
   void ScanMBDB();
   // Loads "Manifest.plist" of the folder into manifestplist when the file exists.
   void getmanifest(const FolderItemPtr& folder);
@@ -58,6 +62,12 @@ private:
   void SetProgress(std::int64_t i, std::int64_t count);
   void CountFolders();
   void BookFailure(const FolderItemPtr& file, const std::string& p);
+  // Sets the leaf "/Files/" + key to `itemName` and gives its node. A key with an empty part
+  // (an empty domain or path, a path starting or ending with "/" or holding "//") would lead
+  // back to the top of the tree, and a leaf put where the tree has a folder would replace the
+  // folder's whole content: neither is set, nor is a key that runs through a file. nullptr,
+  // with the tree unchanged, for those.
+  XmlNodePtr PutFileLeaf(const std::string& key, const std::string& itemName);
 };
 
 }  // namespace qrv

@@ -69,8 +69,15 @@ void ListFileTree::ScanMBDB() {
         break;
       }
       const std::string key = Replace(domain, "-", "/") + "/" + path;
-      filetree->SetKey("/Files/" + key, Variant(hexName));
-      Caller->TreeFileCount += 1;
+      XmlNodePtr leaf = PutFileLeaf(key, hexName);
+      if (leaf) {
+        Caller->TreeFileCount += 1;
+      } else {
+        Logging::WriteLog("ListFileTree.ScanMBDB: entry " + std::to_string(i) + " (" + hexName +
+                              ") names no place in the tree: domain \"" + domain + "\", path \"" + path + "\"",
+                          3);
+        Caller->TreeBadCount += 1;
+      }
       try {
         ReadStringFrom(*records);  // link target, not kept
         dataHash = MbdbIndex::ReadField(*records);
@@ -78,10 +85,8 @@ void ListFileTree::ScanMBDB() {
         Logging::WriteLog("ListFileTree.ScanMBDB: Manifest.mbdb ends inside the record of " + hexName, 3);
         complete = false;
       }
-      if (!dataHash.empty()) {
-        if (auto node = filetree->Key("/Files/" + key, true).As<XmlNode>()) {
-          node->SetAttribute("hash", SHA1_Support::Hexify(dataHash, false));
-        }
+      if (leaf && !dataHash.empty()) {
+        leaf->SetAttribute("hash", SHA1_Support::Hexify(dataHash, false));
       }
       if (!complete) {
         break;

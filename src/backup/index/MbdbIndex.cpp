@@ -47,6 +47,18 @@ std::size_t SequenceLength(std::string_view s, std::size_t i) {
   return length;
 }
 
+// Whether XML 1.0 can hold the character of this valid sequence: every code point but the
+// control characters other than tab, line feed and carriage return, and U+FFFE and U+FFFF
+// (surrogates never get here: they are no valid UTF-8).
+bool XmlCanHold(std::string_view sequence) {
+  const auto lead = static_cast<unsigned char>(sequence[0]);
+  if (sequence.size() == 1) {
+    return lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r';
+  }
+  return !(sequence.size() == 3 && lead == 0xEF && static_cast<unsigned char>(sequence[1]) == 0xBF &&
+           static_cast<unsigned char>(sequence[2]) >= 0xBE);
+}
+
 }  // namespace
 
 std::string ReadField(BinaryStream& stream) {
@@ -73,13 +85,12 @@ std::string CleanText(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     const std::size_t length = SequenceLength(bytes, i);
-    const auto lead = static_cast<unsigned char>(bytes[i]);
     if (length == 0) {
       out += kReplacement;
       ++i;
-    } else if (length == 1 && lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r') {
+    } else if (!XmlCanHold(bytes.substr(i, length))) {
       out += kReplacement;
-      ++i;
+      i += length;
     } else {
       out.append(bytes.substr(i, length));
       i += length;

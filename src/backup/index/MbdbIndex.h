@@ -22,9 +22,10 @@ inline constexpr std::int64_t kRecordHeaderSize = 6;
 // stood, when the length or the bytes run past the end of the stream.
 std::string ReadField(BinaryStream& stream);
 
-// Bytes from a backup's index made fit for an XML document: sequences that are not valid UTF-8
-// and control characters that XML 1.0 cannot hold (all below 0x20 but tab, line feed and
-// carriage return) each become U+FFFD. Valid text comes back unchanged.
+// Bytes from a backup (its index, a record's path, a file name) made fit for an XML document:
+// every byte that starts no valid UTF-8 sequence (lone surrogates included) and every character
+// that XML 1.0 cannot hold (the control characters but tab, line feed and carriage return, and
+// U+FFFE and U+FFFF) becomes U+FFFD. Text XML can hold comes back unchanged.
 std::string CleanText(std::string_view bytes);
 
 // A file's domain and path as "Manifest.mbdb" records them.

@@ -87,11 +87,27 @@ void QRVmdbackup::Evaluate(bool constructing, const std::string& pathText) {
     }
     IsValid = !Missing("Path");
   } else {
-    if (!Missing("QRVmdalias")) {
-      mDatafile = FolderItem::FromPath(KeyValue("QRVmdalias").StringValue());
-      if (!mDatafile) {
+    // Only the program's own alias records lead elsewhere: the same key in a file of the
+    // backup (content of the phone) must not redirect reads to a local file.
+    const bool aliasKey = !Missing("QRVmdalias");
+    const bool aliasRecord = aliasKey && CIEndsWith(name(), ".mdalias");
+    if (aliasKey && !aliasRecord) {
+      Logging::WriteLog("QRVmdbackup.Constructor ignored QRVmdalias in " + name() + ": no alias record.", 3);
+    }
+    if (aliasRecord) {
+      FolderItemPtr target = FolderItem::FromPath(KeyValue("QRVmdalias").StringValue());
+      if (!target) {
         throw NilObjectException("alias path names no place");
       }
+      // A target that is there must be a file whose reading ends (no device, pipe or folder).
+      if (target->Exists() && !BackupDataAccess::IsRegularFile(target)) {
+        Logging::WriteLog("QRVmdbackup.Constructor refused the alias target " + target->AbsolutePath() +
+                              ": no regular file.",
+                          3);
+        mDatafile.reset();
+        throw UnsupportedFormatException("alias target is no regular file");
+      }
+      mDatafile = target;
     } else {
       if (!origfile || !origfile->Parent()) {
         throw NilObjectException("record without a file");

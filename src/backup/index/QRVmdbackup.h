@@ -20,7 +20,9 @@ class HashThread;
 // - info record: a ".mdinfo" property list whose "Metadata" (a binary property list) names the
 //   file; the bytes lie in the ".mddata" sibling;
 // - alias record: a ".mdalias" property list written by the UFED import, holding "Path" and the
-//   absolute path of the bytes under "QRVmdalias";
+//   absolute path of the bytes under "QRVmdalias". The key is honoured only in a file named
+//   ".mdalias" (in any other file it is ignored), and a target that is there but is no regular
+//   file (a device, a pipe, a folder) makes the record invalid, with no data file;
 // - hashed data file: the data file of a "Manifest.mbdb" backup itself, named by the SHA-1 of
 //   domain, "-" and path; its path and domain come from the caller or the backup's index files.
 //

@@ -209,6 +209,179 @@ TEST_F(TreeFixture, FailuresStillFinishAndUnregister) {
   EXPECT_EQ(app.backgrounders().Count(), 0);
 }
 
+const std::string kReplaced = "\xEF\xBF\xBD";  // U+FFFD
+
+// Saves the tree as XML and reads it back: what the tree holds must survive both.
+std::shared_ptr<bplist> SavedAndReread(bplist& tree) {
+  const auto saved = Sandbox::NewFolder("saved") / "tree.plist";
+  tree.Save(Item(saved), false);
+  return std::make_shared<bplist>(Item(saved), false);
+}
+
+TEST_F(TreeFixture, TextXmlCannotHoldIsCleanedSoTheTreeSavesAndReadsBack) {
+  struct Case {
+    std::string label;
+    BackupForm form;
+    std::string path;
+    std::string cleaned;
+  };
+  const std::string kept = "Media/h\xEF\xBF\xBD\xF0\x9F\x98\x80\xEF\xBF\xBC\x7F\t.jpg";
+  const std::vector<Case> cases = {
+      {"index: U+FFFE", BackupForm::Mbdb, "Media/a\xEF\xBF\xBE.jpg", "Media/a" + kReplaced + ".jpg"},
+      {"index: U+FFFF", BackupForm::Mbdb, "Media/b\xEF\xBF\xBF.jpg", "Media/b" + kReplaced + ".jpg"},
+      {"index: a lone surrogate", BackupForm::Mbdb, "Media/c\xED\xB0\x80.jpg",
+       "Media/c" + kReplaced + kReplaced + kReplaced + ".jpg"},
+      {"index: an escape character", BackupForm::Mbdb, "Media/d\x1B.jpg", "Media/d" + kReplaced + ".jpg"},
+      {"index: what XML holds stays", BackupForm::Mbdb, kept, kept},
+      {"inline record: U+FFFF", BackupForm::InlineRecord, "Media/e\xEF\xBF\xBF.jpg", "Media/e" + kReplaced + ".jpg"},
+      {"inline record: a control character", BackupForm::InlineRecord, "Media/f\x01.jpg",
+       "Media/f" + kReplaced + ".jpg"},
+      {"info record: U+FFFE", BackupForm::InfoRecord, "Media/g\xEF\xBF\xBE.jpg", "Media/g" + kReplaced + ".jpg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto folder = Sandbox::NewFolder("oddtext");
+    BackupBuilder builder(folder, c.form);
+    builder.Add("MediaDomain", c.path, "x").Write();
+    auto device = Device(folder, c.form == BackupForm::Mbdb ? "mbdb" : "MobileSync");
+    auto built = BuildTree(device, false);
+    ASSERT_TRUE(built->filetree);
+    const std::string leaf = "/Files/MediaDomain/" + c.cleaned;
+    EXPECT_EQ(Leaf(*built->filetree, leaf), builder.ItemName("MediaDomain", c.path));
+    EXPECT_EQ(device->TreeBadCount, 0);
+    auto reread = SavedAndReread(*built->filetree);
+    ASSERT_TRUE(reread->xmlplist);
+    EXPECT_EQ(Leaf(*reread, leaf), builder.ItemName("MediaDomain", c.path));
+  }
+
+  // Record file names go into leaves and bad-file entries.
+  const auto folder = Sandbox::NewFolder("oddnames");
+  WriteFile(folder / "odd\x01\xFF.mdbackup",
+            BinaryPlistBytes(PlistValue::Dict({{"Data", PlistValue::Data("x")},
+                                               {"Path", PlistValue::String("Library/odd.db")},
+                                               {"Domain", PlistValue::String("HomeDomain")}})));
+  WriteFile(folder / "bad\x02.mdbackup", BinaryPlistBytes(PlistValue::Dict({{"Data", PlistValue::Data("x")}})));
+  auto device = Device(folder, "MobileSync");
+  auto built = BuildTree(device, false);
+  const std::string oddName = "odd" + kReplaced + kReplaced + ".mdbackup";
+  const std::string badName = "bad" + kReplaced + ".mdbackup";
+  const std::string badKey = "/BadFiles/!EXCEPTION ListFileTree.ProcessMDBackup >" + badName + " ";
+  auto reread = SavedAndReread(*built->filetree);
+  ASSERT_TRUE(reread->xmlplist);
+  EXPECT_EQ(Leaf(*reread, "/Files/HomeDomain/Library/odd.db"), oddName);
+  EXPECT_EQ(Leaf(*reread, badKey), badName);
+  EXPECT_EQ(device->TreeBadCount, 1);
+}
+
+int LinesHolding(const LogCapture& log, const std::string& text) {
+  return static_cast<int>(std::count_if(log.Console().begin(), log.Console().end(),
+                                        [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+}
+
+// A key path that would leave the entry's place: an empty part leads back to the top of the
+// tree (and from there to "Device Name", "Minitree" or the whole "Files"), a file put where the
+// tree has a folder would replace the folder's content, a path through a file has no place.
+TEST_F(TreeFixture, HostileIndexEntriesStayOutOfTheTreeAsBadFiles) {
+  const std::vector<std::pair<std::string, std::string>> hostile = {
+      {"", "Device Name"},
+      {"HomeDomain", "/Files"},
+      {"HomeDomain", "Library//Minitree"},
+      {"AppDomain-", "Last Backup Date"},
+      {"HomeDomain", ""},
+      {"HomeDomain", "Library/SMS/"},
+      {"HomeDomain", "Library/SMS"},
+      {"HomeDomain", "Library/SMS/sms.db/inner"},
+  };
+  const auto folder = Sandbox::NewFolder("hostilembdb");
+  BackupBuilder builder(folder, BackupForm::Mbdb);
+  builder.Add("HomeDomain", kSmsPath, "sms");
+  for (const auto& [domain, path] : hostile) {
+    builder.Add(domain, path, "hostile");
+  }
+  builder.Write();
+  LogCapture log;
+  auto device = Device(folder, "mbdb");
+  auto built = BuildTree(device, false);
+  const bplist& tree = *built->filetree;
+  EXPECT_EQ(Leaf(tree, "/Device Name"), "Test Phone");
+  EXPECT_FALSE(Minitree(tree));
+  auto date = tree.Key("/Last Backup Date", true).As<XmlNode>();
+  ASSERT_TRUE(date);
+  EXPECT_EQ(date->Name(), "date");
+  EXPECT_EQ(Leaf(tree, "/Files/HomeDomain/Library/SMS/sms.db"), HashedName("HomeDomain", kSmsPath));
+  EXPECT_EQ(HashAttribute(tree, "/Files/HomeDomain/Library/SMS/sms.db"), HexText(Sha1("sms")));
+  EXPECT_EQ(device->TreeFileCount, 2);  // the messages database, by the quick pass and the scan
+  EXPECT_EQ(device->TreeBadCount, static_cast<std::int32_t>(hostile.size()));
+  EXPECT_EQ(LinesHolding(log, "names no place in the tree"), static_cast<int>(hostile.size()));
+  // Files, HomeDomain, Library, SMS and the top level.
+  EXPECT_EQ(device->TreeFolderCount, 3);
+}
+
+TEST_F(TreeFixture, HostileRecordsStayOutOfTheTreeAsBadFiles) {
+  const auto folder = Sandbox::NewFolder("hostilerecords");
+  const auto record = [&](const std::string& name, const std::string& domain, const std::string& path) {
+    WriteFile(folder / name, BinaryPlistBytes(PlistValue::Dict({{"Data", PlistValue::Data("x")},
+                                                                {"Path", PlistValue::String(path)},
+                                                                {"Domain", PlistValue::String(domain)}})));
+  };
+  // The folder lists its items by name: the good record comes first.
+  record("a.mdbackup", "HomeDomain", kSmsPath);
+  record("b.mdbackup", "HomeDomain", "Library/SMS");
+  record("c.mdbackup", "HomeDomain", "x//Device Name");
+  record("d.mdbackup", "HomeDomain", "/Minitree");
+  record("e.mdbackup", "AppDomain-", "Device Name");
+  record("f.mdbackup", "HomeDomain", "Library/SMS/sms.db/deeper");
+  auto device = Device(folder, "MobileSync");
+  auto built = BuildTree(device, false);
+  const bplist& tree = *built->filetree;
+  EXPECT_EQ(Leaf(tree, "/Device Name"), "Test Phone");
+  EXPECT_FALSE(Minitree(tree));
+  EXPECT_EQ(Leaf(tree, "/Files/HomeDomain/Library/SMS/sms.db"), "a.mdbackup");
+  EXPECT_EQ(device->TreeFileCount, 6);
+  EXPECT_EQ(device->TreeBadCount, 5);
+  const std::string bad = "/BadFiles/!EXCEPTION ListFileTree.ProcessMDBackup >";
+  EXPECT_EQ(Leaf(tree, bad + "b.mdbackup Library/SMS"), "b.mdbackup");
+  // The message nests at its "/"; an empty part is dropped rather than lead to the top.
+  EXPECT_EQ(Leaf(tree, bad + "c.mdbackup x/Device Name"), "c.mdbackup");
+  EXPECT_EQ(Leaf(tree, bad + "f.mdbackup Library/SMS/sms.db/deeper"), "f.mdbackup");
+}
+
+// Records as the UFED import writes them: XML lists with "Path", "QRVmdalias" and "Domain".
+TEST_F(TreeFixture, AliasRecordTreesInEitherRecordFormat) {
+  for (const std::string format : {"UFED", "MobileSync"}) {
+    SCOPED_TRACE(format);
+    const auto folder = Sandbox::NewFolder("aliastree");
+    const auto extraction = Sandbox::NewFolder("extraction");
+    const auto alias = [&](const std::string& path, bool targetThere) {
+      const auto target = extraction / path;
+      if (targetThere) {
+        std::filesystem::create_directories(target.parent_path());
+        WriteFile(target, "content of " + path);
+      }
+      WriteFile(folder / (HexText(Sha1(path)) + ".mdalias"),
+                XmlPlistText(PlistValue::Dict({{"Path", PlistValue::String(path)},
+                                               {"QRVmdalias", PlistValue::String(target.string())},
+                                               {"Domain", PlistValue::String("HomeDomain")}})));
+    };
+    alias(kSmsPath, true);
+    alias("Media/DCIM/100APPLE/IMG_0001.JPG", true);
+    alias("Library/Gone.db", false);
+    auto device = Device(folder, format);
+    auto built = BuildTree(device, false);
+    const bplist& tree = *built->filetree;
+    EXPECT_FALSE(Minitree(tree));
+    EXPECT_EQ(Leaf(tree, "/Files/HomeDomain/Library/SMS/sms.db"), HexText(Sha1(kSmsPath)) + ".mdalias");
+    EXPECT_EQ(Leaf(tree, "/Files/HomeDomain/Media/DCIM/100APPLE/IMG_0001.JPG"),
+              HexText(Sha1("Media/DCIM/100APPLE/IMG_0001.JPG")) + ".mdalias");
+    EXPECT_EQ(Leaf(tree, "/Files/HomeDomain/Library/Gone.db"), "Not Found");
+    EXPECT_EQ(Leaf(tree, "/BadFiles/!EXCEPTION ListFileTree.ProcessMDBackup >" + HexText(Sha1("Library/Gone.db")) +
+                             ".mdalias Library/Gone.db"),
+              HexText(Sha1("Library/Gone.db")) + ".mdalias");
+    EXPECT_EQ(device->TreeFileCount, 3);
+    EXPECT_EQ(device->TreeBadCount, 1);
+  }
+}
+
 TEST_F(TreeFixture, RegisteredWhileRunning) {
   const auto folder = Sandbox::NewFolder("reg");
   BackupBuilder(folder, BackupForm::InlineRecord).Add("HomeDomain", kSmsPath, "sms").Write();

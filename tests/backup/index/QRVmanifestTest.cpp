@@ -2,6 +2,8 @@
 
 #include "IndexTestSupport.h"
 #include "backup/index/QRVmanifest.h"
+#include "fixtures/SqliteFixture.h"
+#include "platform/text/Strings.h"
 
 namespace qrv::test {
 namespace {
@@ -77,6 +79,44 @@ TEST_F(ManifestFixture, DataAccessorsWorkOnTheManifestsOwnData) {
   EXPECT_EQ(tables->Field("n").StringValue(), "0");
   manifest.reset();
   EXPECT_TRUE(TempFiles().empty());
+}
+
+// A manifest whose "Data" holds an SQLite database: the copy in memory, and a source whose
+// schema carries statements after a table's CREATE TABLE, which must not run.
+TEST_F(ManifestFixture, DatabaseCopiesTheDataIntoMemoryOrGivesNone) {
+  const auto scratch = Sandbox::NewFolder("manifestdb");
+  const auto victim = scratch / "victim.db";
+  MakeDatabase(scratch / "good.db", "CREATE TABLE item (name TEXT); INSERT INTO item VALUES ('kept');");
+  const std::string attack = "CREATE TABLE item (name TEXT); ATTACH '" + victim.string() + "' AS v; CREATE TABLE v.pwned(x)";
+  MakeDatabase(scratch / "crafted.db", "CREATE TABLE item (name TEXT); INSERT INTO item VALUES ('kept');"
+                                       "PRAGMA writable_schema = ON;"
+                                       "UPDATE sqlite_master SET sql = '" + ReplaceAll(attack, "'", "''") + "';"
+                                       "PRAGMA writable_schema = OFF;");
+  for (const bool crafted : {false, true}) {
+    SCOPED_TRACE(crafted ? "crafted schema" : "plain database");
+    const auto folder = Sandbox::NewFolder("manifest");
+    const std::string bytes = ReadFile(scratch / (crafted ? "crafted.db" : "good.db"));
+    WriteFile(folder / "Manifest.plist", BinaryPlistBytes(PlistValue::Dict({{"Data", PlistValue::Data(bytes)},
+                                                                           {"IsEncrypted", PlistValue::Boolean(false)}})));
+    LogCapture log;
+    auto manifest = std::make_shared<QRVmanifest>(Item(folder / "Manifest.plist"));
+    auto db = manifest->Database();
+    if (crafted) {
+      EXPECT_FALSE(db);
+      EXPECT_TRUE(log.ConsoleHas("Main.Util_MemDB Error"));
+      EXPECT_FALSE(std::filesystem::exists(victim));
+    } else {
+      ASSERT_TRUE(db);
+      EXPECT_EQ(db->DatabaseFile(), "");
+      auto rows = db->SQLSelect("SELECT name FROM item");
+      ASSERT_TRUE(rows);
+      EXPECT_EQ(rows->Field("name").StringValue(), "kept");
+      EXPECT_TRUE(TempFiles().empty());  // the copy is in memory; the temporary file is gone
+      EXPECT_EQ(manifest->Database(), db);
+    }
+    manifest.reset();
+    EXPECT_TRUE(TempFiles().empty());
+  }
 }
 
 }  // namespace

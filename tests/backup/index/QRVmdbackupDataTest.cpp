@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "IndexTestSupport.h"
+#include "backup/index/HashThread.h"
 #include "backup/index/QRVAddressBook.h"
 #include "backup/index/QRVmdbackup.h"
 #include "backup/index/Util_CopyDatabase.h"
 #include "fixtures/SqliteFixture.h"
+#include "platform/text/Strings.h"
 
 namespace qrv::test {
 namespace {
@@ -146,6 +148,78 @@ TEST_F(DataFixture, UtilCopyDatabaseReportsAFailedAttach) {
   EXPECT_FALSE(Util_CopyDatabase(source, target));
 }
 
+// A source whose schema holds, in the place of a table's SQL text, statements after its
+// CREATE TABLE that attach a file beside it and write into it.
+std::filesystem::path CraftedDatabase(const std::filesystem::path& folder, const std::filesystem::path& victim) {
+  const std::string sql = "CREATE TABLE t(a); ATTACH '" + victim.string() + "' AS v; CREATE TABLE v.pwned(x)";
+  const auto file = folder / "crafted.db";
+  MakeDatabase(file, "CREATE TABLE t(a); INSERT INTO t VALUES (1);"
+                     "CREATE TABLE u(b); INSERT INTO u VALUES ('kept');"
+                     "PRAGMA writable_schema = ON;"
+                     "UPDATE sqlite_master SET sql = '" + ReplaceAll(sql, "'", "''") + "' WHERE name = 't';"
+                     "PRAGMA writable_schema = OFF;");
+  return file;
+}
+
+TEST_F(DataFixture, UtilCopyDatabaseRunsNothingButCreateTableFromTheSource) {
+  const auto folder = Sandbox::NewFolder("crafted");
+  const auto victim = folder / "victim.db";
+  qrv::Database source(CraftedDatabase(folder, victim).string());
+  source.ReadOnly(true);
+  ASSERT_TRUE(source.Connect());
+  qrv::Database target;
+  LogCapture log;
+  EXPECT_FALSE(Util_CopyDatabase(source, target));
+  EXPECT_FALSE(std::filesystem::exists(victim));
+  EXPECT_TRUE(log.ConsoleHas("app.Util_CopyDatabase could not make the table t"));
+  // The other tables are copied all the same.
+  auto rows = target.SQLSelect("SELECT b FROM u");
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(rows->Field("b").StringValue(), "kept");
+  EXPECT_FALSE(target.SQLSelect("SELECT a FROM t"));
+
+  // Text that is no plain CREATE TABLE never runs.
+  const auto other = Sandbox::NewFolder("crafted2");
+  MakeDatabase(other / "trigger.db", "CREATE TABLE u(b); CREATE TABLE log(x);"
+                                     "PRAGMA writable_schema = ON;"
+                                     "UPDATE sqlite_master SET sql = 'CREATE TEMP TABLE log(x)' WHERE name = 'log';"
+                                     "PRAGMA writable_schema = OFF;");
+  qrv::Database second(other.string() + "/trigger.db");
+  second.ReadOnly(true);
+  ASSERT_TRUE(second.Connect());
+  qrv::Database secondTarget;
+  EXPECT_FALSE(Util_CopyDatabase(second, secondTarget));
+  EXPECT_TRUE(log.ConsoleHas("app.Util_CopyDatabase refused the table log: its SQL is no CREATE TABLE"));
+  EXPECT_FALSE(secondTarget.SQLSelect("SELECT x FROM temp.log"));
+}
+
+// Hashing runs on a cooperative thread on the window's own thread: a large file must be read in
+// turns, so that the window and the other threads go on between them.
+TEST_F(DataFixture, HashingALargeFileLetsOtherThreadsRun) {
+  const auto folder = Sandbox::NewFolder("bighash");
+  const std::int64_t chunks = 16;
+  std::string content(static_cast<std::size_t>(chunks * HashThread::kChunkBytes), '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    content[i] = static_cast<char>((i * 131) % 251);
+  }
+  BackupBuilder(folder, BackupForm::Mbdb).Add(kDomain, kPath, content).Write();
+  auto record = Open(folder / kSmsHash);
+  EXPECT_EQ(record->hashOnDisk(), "");
+  int turnsWhileHashing = 0;
+  auto other = std::make_shared<Thread>([&] {
+    for (int i = 0; i < 100000 && record->mHash.empty(); ++i) {
+      ++turnsWhileHashing;
+      Application::YieldToNextThread();
+    }
+  });
+  other->Run();
+  for (int i = 0; i < 100000 && (record->mHash.empty() || other->State() != ThreadState::NotRunning); ++i) {
+    Application::DoEvents(0);
+  }
+  EXPECT_EQ(record->hashOnDisk(), HexText(Sha1(content)));
+  EXPECT_GE(turnsWhileHashing, chunks - 1);
+}
+
 TEST_F(DataFixture, HashOnDiskRunsOneJobAndRemembersFailure) {
   const auto folder = Sandbox::NewFolder("hash");
   BackupBuilder(folder, BackupForm::Mbdb).Add(kDomain, kPath, "hash me").Write();
@@ -283,6 +357,31 @@ TEST_F(DataFixture, ThumbTable) {
   app.picturesRead.clear();
   const int before = app.badpngCalls;
   record->thumb();
+  EXPECT_TRUE(app.picturesRead.empty());
+  EXPECT_EQ(app.badpngCalls, before + 1);
+}
+
+TEST_F(DataFixture, ThumbFromVersionFiveOnAndWithoutADevice) {
+  const std::string picture = "Media/DCIM/100APPLE/IMG_0001.JPG";
+  const std::string companion = "Media/DCIM/100APPLE/IMG_0001.THM";
+  const auto folder = Sandbox::NewFolder("thumb5");
+  BackupBuilder(folder, BackupForm::Mbdb).Add("MediaDomain", picture, "jpg").Add("MediaDomain", companion, "thm").Write();
+  auto device = std::make_shared<FakeDevice>(folder);
+  device->version = 50000;
+  device->keys["Files/MediaDomain/" + companion] = HashedName("MediaDomain", companion);
+  auto record = Open(folder / HashedName("MediaDomain", picture), "/Files/MediaDomain/" + picture);
+  record->device(device);
+  app.picturesRead.clear();
+  int before = app.badpngCalls;
+  record->thumb();
+  // From 5.0 on the key has no folder part: the name alone finds no companion.
+  EXPECT_EQ(device->requested, std::vector<std::string>{"IMG_0001.THM"});
+  EXPECT_TRUE(app.picturesRead.empty());
+  EXPECT_EQ(app.badpngCalls, before + 1);
+
+  auto homeless = Open(folder / HashedName("MediaDomain", companion));
+  before = app.badpngCalls;
+  homeless->thumb();  // the window shows no device either
   EXPECT_TRUE(app.picturesRead.empty());
   EXPECT_EQ(app.badpngCalls, before + 1);
 }

@@ -215,6 +215,80 @@ TEST_F(RecordFixture, HashedDataFileThatIsAPropertyListKeepsOrReplacesItsList) {
   EXPECT_EQ(kept->Path(), "own/path.plist");
 }
 
+// "QRVmdalias" redirects reads to a local file: only the program's own ".mdalias" records may do
+// that (a file of the phone's backup may hold the same key), and only to a regular file (a
+// device such as /dev/zero would never finish hashing).
+TEST_F(RecordFixture, AliasKeyLeadsOnlyFromAliasRecordsToRegularFiles) {
+  const auto scratch = Sandbox::NewFolder("aliastargets");
+  const auto secret = scratch / "secret.txt";
+  WriteFile(secret, "local secret");
+  std::filesystem::create_symlink("/dev/zero", scratch / "zero-link");
+  std::filesystem::create_symlink(secret, scratch / "file-link");
+  enum class Outcome { Honoured, Ignored, Refused };
+  struct Case {
+    std::string label;
+    std::string recordName;
+    std::filesystem::path target;
+    Outcome outcome;
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {"alias record to a file", kSmsHash + ".mdalias", secret, Outcome::Honoured, ""},
+      {"alias record to a link to a file", kSmsHash + ".MDALIAS", scratch / "file-link", Outcome::Honoured, ""},
+      {"hashed data file naming a local file", kSmsHash, secret, Outcome::Ignored, "ignored QRVmdalias"},
+      {"hashed data file naming /dev/zero", kSmsHash, "/dev/zero", Outcome::Ignored, "ignored QRVmdalias"},
+      {"alias record to /dev/zero", kSmsHash + ".mdalias", "/dev/zero", Outcome::Refused, "no regular file"},
+      {"alias record to a link to /dev/zero", kSmsHash + ".mdalias", scratch / "zero-link", Outcome::Refused,
+       "no regular file"},
+      {"alias record to a folder", kSmsHash + ".mdalias", scratch, Outcome::Refused, "no regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto folder = Sandbox::NewFolder("alias");
+    std::vector<std::pair<std::string, PlistValue>> keys = {{"Path", PlistValue::String(kPath)},
+                                                            {"QRVmdalias", PlistValue::String(c.target.string())}};
+    const auto file = WritePlist(folder / c.recordName, PlistValue::Dict(keys));
+    LogCapture log;
+    auto record = std::make_shared<QRVmdbackup>(Item(file), std::string());
+    if (!c.logged.empty()) {
+      EXPECT_TRUE(log.ConsoleHas(c.logged));
+    }
+    FolderItemPtr data = record->Datafile();
+    switch (c.outcome) {
+      case Outcome::Honoured: {
+        EXPECT_TRUE(record->IsValid);
+        ASSERT_TRUE(data);
+        EXPECT_EQ(data->NativePath(), c.target.string());
+        auto stream = record->Datastream();
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(stream->Read(100), "local secret");
+        break;
+      }
+      case Outcome::Ignored: {
+        // The record reads its own bytes, whatever the key names.
+        EXPECT_TRUE(record->IsValid);
+        ASSERT_TRUE(data);
+        ASSERT_NE(data->NativePath(), c.target.string());
+        auto stream = record->Datastream();
+        ASSERT_TRUE(stream);
+        const std::string own = stream->Read(1000);
+        EXPECT_NE(own, "local secret");
+        EXPECT_EQ(record->hashOnDisk(), "");
+        for (int i = 0; i < 100 && record->mHash.empty(); ++i) {
+          Application::DoEvents(0);
+        }
+        EXPECT_EQ(record->hashOnDisk(), HexText(Sha1(ReadFile(data->NativePath()))));
+        break;
+      }
+      case Outcome::Refused:
+        EXPECT_FALSE(record->IsValid);
+        EXPECT_TRUE(!data || data->NativePath() != c.target.string());
+        EXPECT_TRUE(log.ConsoleHas("!EXCEPTION QRVmdbackup.Constructor > " + file.string()));
+        break;
+    }
+  }
+}
+
 TEST_F(RecordFixture, CopyFileToAFolderUsesDataname) {
   const auto folder = Sandbox::NewFolder("copy");
   BackupBuilder(folder, BackupForm::InfoRecord).Add(kDomain, kPath, "database bytes").Write();
