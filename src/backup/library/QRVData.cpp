@@ -196,6 +196,10 @@ std::shared_ptr<Thread> QRVData::MakeArchive(const qrvDevicePtr& device, bool wa
       Application::DoEvents(-1);
       Application::YieldToNextThread();
     } while (run->State() != ThreadState::NotRunning);
+    // A finished run is no longer the collection's background work.
+    if (archiver == run) {
+      archiver.reset();
+    }
   }
   return run;
 }

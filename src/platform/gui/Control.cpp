@@ -90,8 +90,17 @@ void Control::SetTabIndex(int index) {
 void Control::SetTabStop(bool stop) {
   tabStop_ = stop;
   if (QWidget* w = impl_->widget) {
-    if (!stop) w->setFocusPolicy(Qt::ClickFocus);
+    // Tab passes over a control that is no tab stop, which a click still focuses; a control that
+    // takes no focus at all stays so.
+    if (!stop && (w->focusPolicy() & Qt::TabFocus)) {
+      impl_->tabFocusPolicy = w->focusPolicy();
+      w->setFocusPolicy(Qt::ClickFocus);
+    } else if (stop && impl_->tabFocusPolicy) {
+      if (w->focusPolicy() == Qt::ClickFocus) w->setFocusPolicy(*impl_->tabFocusPolicy);
+      impl_->tabFocusPolicy.reset();
+    }
   }
+  if (window_) window_->UpdateTabOrder();
 }
 
 void Control::SetFocus() {

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/gui/Control.h"
@@ -23,6 +24,8 @@ struct Control::Impl {
   std::shared_ptr<Control*> self;
   bool capturing = false;  // MouseDown answered true: drags and the release are ours
   bool ownsWidget = true;  // until the window's content area takes it
+  // The widget's focus policy before TabStop false took Tab away from it; back with TabStop true.
+  std::optional<Qt::FocusPolicy> tabFocusPolicy;
 };
 
 namespace gui {

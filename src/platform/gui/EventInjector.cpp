@@ -178,6 +178,14 @@ std::string EventInjector::HelpTagAt(Window& window, int x, int y) {
   return text;
 }
 
+void EventInjector::ResizeFrame(Window& window, int width, int height) {
+  QWidget* frame = gui::FrameOf(window);
+  QWidget* content = gui::ContentOf(window);
+  if (!frame || !content) return;
+  // The frame around the content area (the menu bar) comes on top; resize keeps to the limits.
+  frame->resize(QSize(width, height) + (frame->size() - content->size()));
+}
+
 void EventInjector::SetPointer(int screenX, int screenY) {
   gui::EnsureToolkit();
   QCursor::setPos(screenX, screenY);

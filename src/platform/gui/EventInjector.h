@@ -33,6 +33,10 @@ class EventInjector {
   static std::string HelpTagAt(Window& window, int x, int y);
   // Moves the pointer, in screen coordinates.
   static void SetPointer(int screenX, int screenY);
+  // The user drags the window's frame to give the content area this size; as with a real drag,
+  // the window system keeps the frame within the sizes the window allows (none other than its
+  // own when it is not Resizeable).
+  static void ResizeFrame(Window& window, int width, int height);
 };
 
 }  // namespace qrv

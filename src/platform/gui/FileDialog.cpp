@@ -5,6 +5,7 @@
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/GuiInternals.h"
 #include "platform/gui/Window.h"
+#include "platform/gui/WindowWidgets.h"
 #include "platform/runtime/Application.h"
 
 namespace qrv {
@@ -26,6 +27,14 @@ DialogRequest::Kind RequestKind(FileDialog::Kind kind) {
 }  // namespace
 
 FolderItemPtr FileDialog::ShowModal() {
+  return Show(nullptr);
+}
+
+FolderItemPtr FileDialog::ShowModalWithin(Window& parent) {
+  return Show(&parent);
+}
+
+FolderItemPtr FileDialog::Show(Window* parent) {
   DialogRequest request;
   request.kind = RequestKind(kind_);
   request.title = title;
@@ -46,7 +55,10 @@ FolderItemPtr FileDialog::ShowModal() {
   }
 
   gui::EnsureToolkit();
-  QFileDialog dialog;
+  // Within a window, the dialog is that window's child and open() makes it modal for it alone.
+  // The window is held meanwhile: its frame, going with it, would take the dialog along.
+  const std::shared_ptr<Object> keepParent = parent ? parent->weak_from_this().lock() : nullptr;
+  QFileDialog dialog(parent ? gui::FrameOf(*parent) : nullptr);
   dialog.setWindowTitle(gui::Q(title.empty() ? promptText : title));
   if (!initialDirectory.empty()) dialog.setDirectory(gui::Q(initialDirectory));
   if (!promptText.empty()) dialog.setLabelText(QFileDialog::LookIn, gui::Q(promptText));
@@ -75,10 +87,6 @@ FolderItemPtr FileDialog::ShowModal() {
   while (!done) Application::DoEvents(10);
   if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return nullptr;
   return FolderItem::FromPath(gui::S(dialog.selectedFiles().front()));
-}
-
-FolderItemPtr FileDialog::ShowModalWithin(Window& /*parent*/) {
-  return ShowModal();
 }
 
 }  // namespace qrv

@@ -27,9 +27,12 @@ class FileDialog {
   std::vector<FileType> filter;
 
   FolderItemPtr ShowModal();
+  // The same, attached to parent: the dialog belongs to that window and blocks only it.
   FolderItemPtr ShowModalWithin(Window& parent);
 
  private:
+  FolderItemPtr Show(Window* parent);
+
   Kind kind_;
 };
 

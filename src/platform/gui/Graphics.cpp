@@ -236,17 +236,12 @@ void Graphics::DrawPicture(const Picture& picture, double x, double y) {
 void Graphics::DrawPicture(const Picture& picture, double dx, double dy, double dw, double dh, double sx, double sy,
                            double sw, double sh) {
   if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
-  // Composite is a copy, so drawing a picture into itself reads the area as it was before.
-  const QImage source = gui::Composite(picture);
-  const bool mask = impl_->isMask;
+  // The source is a copy, so drawing a picture into itself reads the area as it was before.
+  // Drawing into a mask puts the picture's greys there, as far as the picture is opaque.
+  const QImage source = impl_->isMask ? gui::CompositeGrey(picture) : gui::Composite(picture);
   impl_->Paint([&](QPainter& p) {
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (mask) {
-      // Drawing into a mask puts the picture's greys there as they are.
-      p.drawImage(QRectF(dx, dy, dw, dh), source.convertToFormat(QImage::Format_Grayscale8), QRectF(sx, sy, sw, sh));
-    } else {
-      p.drawImage(QRectF(dx, dy, dw, dh), source, QRectF(sx, sy, sw, sh));
-    }
+    p.drawImage(QRectF(dx, dy, dw, dh), source, QRectF(sx, sy, sw, sh));
   });
 }
 

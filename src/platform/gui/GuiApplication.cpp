@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gui/GuiInternals.h"
+#include "platform/gui/WindowWidgets.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/runtime/Keyboard.h"
@@ -32,6 +33,7 @@ struct ToolkitState {
   std::vector<char*> argv;
   std::unique_ptr<QApplication> app;
   std::unique_ptr<QObject> keyWatcher;
+  std::function<void()> enableMenuItems;
   int depth = 0;
   bool escapeDown = false;
   bool shiftDown = false;
@@ -145,6 +147,7 @@ void GuiApplication::Install() {
   }
   if (!Scheduler::HasEventPump()) Scheduler::SetEventPump(&Pump);
   Keyboard::SetProvider(std::make_shared<QtKeyboard>());
+  Application::SetQuitHook(&gui::CloseWindowsForQuit);
 }
 
 bool GuiApplication::IsInstalled() {
@@ -155,6 +158,7 @@ void GuiApplication::Shutdown() {
   auto& s = State();
   Scheduler::SetEventPump(nullptr);
   Keyboard::SetProvider(nullptr);
+  Application::SetQuitHook(nullptr);
   if (s.app) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     s.app->removeEventFilter(s.keyWatcher.get());
@@ -168,7 +172,23 @@ void GuiApplication::GuardVoid(const std::function<void()>& fn) {
     fn();
   } catch (const std::exception& e) {
     Scheduler::ReportUnhandledException(e);
+  } catch (...) {
+    // Inside a thread this may be the kill that unwinds the thread's stack, which is no failure;
+    // the runtime's own guard around the thread's turn tells the two apart. On the main context
+    // nothing else may escape into the toolkit's event handling.
+    if (Scheduler::CurrentThread() != nullptr) throw;
+    Scheduler::ReportUnhandledException(RuntimeException("An exception of unknown type left an event handler"));
   }
+}
+
+void GuiApplication::SetEnableMenuItems(std::function<void()> handler) {
+  State().enableMenuItems = std::move(handler);
+}
+
+void GuiApplication::EnableMenuItems() {
+  if (!State().enableMenuItems) return;
+  const auto handler = State().enableMenuItems;  // the handler may replace itself
+  GuardVoid(handler);
 }
 
 int GuiApplication::PumpDepth() {

@@ -10,9 +10,15 @@ namespace qrv {
 // gives the threads their turns, so timers keep running on the scheduler's own clock. It also
 // gives the Keyboard a provider that reads the real keyboard.
 //
+// It also puts the windows into every quit: Application::Quit first asks each open window
+// CancelClose(appQuitting = true); a window that answers true cancels the quit; otherwise every
+// open window closes (its Close event runs) before the loop ends.
+//
 // Every event handler, paint event and menu action that our window classes call runs through
-// Guard: an exception that escapes it goes to the unhandled-exception route of the runtime
-// (Application::UnhandledException) and the loop goes on.
+// Guard: an exception that escapes it, of whatever type, goes to the unhandled-exception route of
+// the runtime (Application::UnhandledException) and the loop goes on. Inside a thread, one that
+// is no std::exception goes on to the runtime's guard of the thread's turn, which reports it the
+// same way unless it is the kill that unwinds the thread.
 class GuiApplication {
  public:
   // Starts the toolkit (once) and installs the event pump and the keyboard provider. Safe to call
@@ -30,6 +36,12 @@ class GuiApplication {
     return result;
   }
   static void GuardVoid(const std::function<void()>& fn);
+
+  // The application's EnableMenuItems event: the program's part of every menu-enable pass, run
+  // after the window's own EnableMenuItems. An empty function removes it.
+  static void SetEnableMenuItems(std::function<void()> handler);
+  // Runs the application's EnableMenuItems event (guarded); nothing when there is none.
+  static void EnableMenuItems();
 
   // How deep the window events are being handled (0 outside any handler); for tests of nesting.
   static int PumpDepth();

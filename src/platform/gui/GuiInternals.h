@@ -54,6 +54,9 @@ std::unique_ptr<Graphics> GraphicsOnPainter(QPainter& painter, int width, int he
 // The picture as drawn: its mask (or its white, when Transparent) turned into alpha, shapes
 // included.
 QImage Composite(const Picture& picture);
+// The picture as drawn into a mask: Composite with each colour turned into its grey, the alpha
+// kept, so that what is transparent in the picture leaves the mask as it was.
+QImage CompositeGrey(const Picture& picture);
 QImage& ImageOf(const Picture& picture);
 
 }  // namespace qrv::gui

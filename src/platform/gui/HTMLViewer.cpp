@@ -11,6 +11,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <chrono>
 
 #include "platform/gui/ControlWidget.h"
 #include "platform/gui/DialogHooks.h"
@@ -333,8 +334,13 @@ std::string HTMLViewer::EvaluateJavaScript(const std::string& script, int timeou
   web->page()->runJavaScript(gui::Q(script), [result](const QVariant& value) {
     *result = value.typeId() == QMetaType::QString ? gui::S(value.toString()) : std::string();
   });
+  // Bounded on the runtime's clock and on real time: a test may pin the runtime's clock, and a
+  // page that never answers must not hold the program for ever.
   const double deadline = Scheduler::Microseconds() + timeoutMs * 1000.0;
-  while (!*result && Scheduler::Microseconds() < deadline) Application::DoEvents(5);
+  const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!*result && Scheduler::Microseconds() < deadline && std::chrono::steady_clock::now() < realDeadline) {
+    Application::DoEvents(5);
+  }
   return result->value_or("");
 }
 

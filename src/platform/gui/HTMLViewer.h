@@ -41,7 +41,8 @@ class HTMLViewer : public Control {
   // The page's text as shown.
   std::string PlainText() const;
   // Runs JavaScript in the page and waits (handling events) for its result as text, at most
-  // timeoutMs; "" for the plain engine, on a timeout, or for a result that is not text.
+  // timeoutMs (of the runtime's clock and of real time alike); "" for the plain engine, on a
+  // timeout, or for a result that is not text.
   std::string EvaluateJavaScript(const std::string& script, int timeoutMs = 5000);
 
   std::function<void(const std::string& url)> onDocumentBegin;

@@ -20,7 +20,7 @@ using MenuItemPtr = std::shared_ptr<MenuItem>;
 //
 // Enabled is what the menu shows; the EnableMenuItems pass (before a menu opens and before a
 // shortcut or a choice is handled) first sets every item's Enabled to its AutoEnable, then lets
-// the window enable or disable what it wants.
+// the window and after it the application enable or disable what they want.
 //
 // When an item is chosen: its Action event runs; if that does not handle it, the window's menu
 // handler of that name; if none handles it, the application's.

@@ -173,6 +173,18 @@ QImage Composite(const Picture& picture) {
   return out;
 }
 
+QImage CompositeGrey(const Picture& picture) {
+  QImage out = Composite(picture);
+  for (int y = 0; y < out.height(); ++y) {
+    QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < out.width(); ++x) {
+      const int g = qGray(line[x]);
+      line[x] = qRgba(g, g, g, qAlpha(line[x]));
+    }
+  }
+  return out;
+}
+
 }  // namespace gui
 
 }  // namespace qrv

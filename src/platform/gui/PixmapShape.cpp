@@ -8,16 +8,16 @@ namespace qrv {
 
 void PixmapShape::DrawAt(Graphics& g, double x, double y) const {
   if (!picture_) return;
-  const QImage source = gui::Composite(*picture_);
-  const double opacity = std::clamp(fill_, 0.0, 100.0) / 100.0;
   auto& impl = g.impl();
-  const bool mask = impl.isMask;
+  // Into a mask the picture goes as greys, its transparent parts leaving the mask as it was.
+  const QImage source = impl.isMask ? gui::CompositeGrey(*picture_) : gui::Composite(*picture_);
+  const double opacity = std::clamp(fill_, 0.0, 100.0) / 100.0;
   impl.Placed(x, y, Rotation(), Scale(), [&] {
     impl.Paint([&](QPainter& p) {
       p.setRenderHint(QPainter::SmoothPixmapTransform);
       p.setOpacity(opacity);
       const QPointF topLeft(-source.width() / 2.0, -source.height() / 2.0);
-      p.drawImage(topLeft, mask ? source.convertToFormat(QImage::Format_Grayscale8) : source);
+      p.drawImage(topLeft, source);
     });
   });
 }

@@ -20,7 +20,11 @@ namespace qrv {
 
 // Reaches the window's protected events from its widgets.
 struct WindowAccess {
+  // Asks CancelClose, then closes unless it refused; answers whether the window is closed.
   static bool TryClose(Window& w, bool appQuitting);
+  // Closes without asking: the Close event, then the frame goes.
+  static void FinishClose(Window& w);
+  static bool CloseAllForQuit();
   static bool KeyDown(Window& w, const std::string& key) { return w.KeyDown(key); }
   static bool MouseDown(Window& w, int x, int y) { return w.MouseDown(x, y); }
   static void MouseUp(Window& w, int x, int y) { w.MouseUp(x, y); }
@@ -136,6 +140,9 @@ class ContentWidget : public QWidget {
 };
 
 struct Registry {
+  // Every window that exists, in the order they were made; a quit goes through them. Declared
+  // first so that it outlives the instances, whose windows leave it as they go.
+  std::vector<Window*> live;
   std::map<std::type_index, std::shared_ptr<Window>> instances;
 };
 
@@ -147,6 +154,10 @@ Registry& Instances() {
 Window::ModalHook& ModalHookSlot() {
   static Window::ModalHook hook;
   return hook;
+}
+
+std::vector<Window*>& LiveWindows() {
+  return Instances().live;
 }
 
 }  // namespace
@@ -172,9 +183,11 @@ Window::Window() : impl_(std::make_unique<Impl>()) {
   impl_->frame->setAttribute(Qt::WA_DeleteOnClose, false);
   ApplyFrameFlags();
   LayoutFrame();
+  LiveWindows().push_back(this);
 }
 
 Window::~Window() {
+  std::erase(LiveWindows(), this);
   *impl_->cell = nullptr;
   UnregisterInstance(this);
   for (const auto& c : controls_) c->window_ = nullptr;
@@ -352,6 +365,12 @@ bool Window::Close() {
 bool WindowAccess::TryClose(Window& w, bool appQuitting) {
   if (w.closed_) return true;
   if (GuiApplication::Guard<bool>([&] { return w.CancelClose(appQuitting); }, false)) return false;
+  FinishClose(w);
+  return true;
+}
+
+void WindowAccess::FinishClose(Window& w) {
+  if (w.closed_) return;  // CancelClose may have closed it itself
   // Kept alive until the end of this call, whoever else lets go of it.
   const auto keep = std::static_pointer_cast<Window>(w.shared_from_this());
   w.closed_ = true;
@@ -359,6 +378,20 @@ bool WindowAccess::TryClose(Window& w, bool appQuitting) {
   GuiApplication::GuardVoid([&] { w.Closed(); });
   if (QWidget* frame = w.impl().frame) frame->hide();
   Window::UnregisterInstance(&w);
+}
+
+bool WindowAccess::CloseAllForQuit() {
+  // Held for the whole pass: the windows' events may drop the program's own references.
+  std::vector<std::shared_ptr<Window>> open;
+  for (Window* w : LiveWindows()) {
+    if (!w->IsOpen()) continue;
+    if (auto held = std::static_pointer_cast<Window>(w->weak_from_this().lock())) open.push_back(std::move(held));
+  }
+  // Every window may refuse before any of them closes, so a refused quit leaves all of them open.
+  for (const auto& w : open) {
+    if (w->IsOpen() && GuiApplication::Guard<bool>([&] { return w->CancelClose(true); }, false)) return false;
+  }
+  for (const auto& w : open) FinishClose(*w);
   return true;
 }
 
@@ -423,7 +456,11 @@ void Window::SetBounds(int left, int top, int width, int height) {
   const bool moved = left != left_ || top != top_;
   left_ = left;
   top_ = top;
-  if (width != width_ || height != height_) ContentResized(width, height);
+  if (width != width_ || height != height_) {
+    ContentResized(width, height);
+    // A window the user cannot resize has its frame fixed at its size; the program still can.
+    if (!resizeable_) ApplyFrameFlags();
+  }
   impl_->placing = true;
   PlaceFrame();
   LayoutFrame();
@@ -668,6 +705,7 @@ void Window::RunEnableMenuItems() {
     menuBar_->ForEach([](MenuItem& item) { item.SetEnabled(item.AutoEnable()); });
   }
   GuiApplication::GuardVoid([this] { EnableMenuItems(); });
+  GuiApplication::EnableMenuItems();
 }
 
 bool Window::ChooseMenuItem(MenuItem& item) {
@@ -797,6 +835,10 @@ void Window::Restored() {
 }  // namespace qrv
 
 namespace qrv::gui {
+
+bool CloseWindowsForQuit() {
+  return WindowAccess::CloseAllForQuit();
+}
 
 QWidget* FrameOf(const Window& window) {
   return window.impl().frame.data();

@@ -80,6 +80,8 @@ class Window : public Object {
   Control* ControlAt(int x, int y) const;
 
   // Showing and closing. Close asks CancelClose first and answers whether the window closed.
+  // Application::Quit goes through every open window the same way, with appQuitting true (see
+  // GuiApplication).
   void Show();
   void Hide();
   bool Close();
@@ -104,7 +106,8 @@ class Window : public Object {
   void SetTop(int top) { SetBounds(left_, top, width_, height_); }
   void SetWidth(int width) { SetBounds(left_, top_, width, height_); }
   void SetHeight(int height) { SetBounds(left_, top_, width_, height); }
-  // The size is kept between the minimum and the maximum; locked controls follow.
+  // The size is kept between the minimum and the maximum; locked controls follow. This also
+  // works when the window is not Resizeable, which only keeps the user from resizing it.
   void SetBounds(int left, int top, int width, int height);
   int MinWidth() const { return minWidth_; }
   int MinHeight() const { return minHeight_; }
@@ -157,7 +160,9 @@ class Window : public Object {
   void AddMenuHandler(const std::string& itemName, MenuHandlerRegistry::Handler handler) {
     menuHandlers_.Add(itemName, std::move(handler));
   }
-  // The EnableMenuItems pass (see MenuItem); it also runs before menus open and choices are handled.
+  // The EnableMenuItems pass (see MenuItem): every item's Enabled from its AutoEnable, then the
+  // window's EnableMenuItems event, then the application's (GuiApplication::SetEnableMenuItems).
+  // It also runs before menus open and choices are handled.
   void RunEnableMenuItems();
   // Chooses a menu item as the user would: the pass, then (when it is enabled) its Action, the
   // window's handler, the application's. Answers whether something handled it.

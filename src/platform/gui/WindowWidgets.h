@@ -14,4 +14,9 @@ namespace qrv::gui {
 QWidget* FrameOf(const Window& window);
 QWidget* ContentOf(const Window& window);
 
+// The windows' part of a quit: asks every open window CancelClose(appQuitting = true), in the
+// order the windows were made, and answers false at the first that refuses; otherwise closes
+// them all (their Close events run) and answers true.
+bool CloseWindowsForQuit();
+
 }  // namespace qrv::gui

@@ -18,6 +18,11 @@ std::vector<std::string>& StoredArguments() {
   return arguments;
 }
 
+Application::QuitHook& StoredQuitHook() {
+  static Application::QuitHook hook;
+  return hook;
+}
+
 template <typename Event>
 void RaiseEvent(Event&& event) {
   try {
@@ -68,8 +73,37 @@ int Application::Run() {
 }
 
 void Application::Quit(int exitCode) {
+  if (quitHookRunning_) {
+    // A failure reported while the windows close for a quit must not turn into success.
+    if (exitCode_ == 0) {
+      exitCode_ = exitCode;
+    }
+    return;
+  }
+  const QuitHook hook = StoredQuitHook();  // the hook may replace itself
+  if (!hook) {
+    quitRequested_ = true;
+    exitCode_ = exitCode;
+    return;
+  }
+  // Put back as they were when the quit is refused, or when the hook fails.
+  struct Attempt {
+    Application& application;
+    bool wasRequested;
+    int previousCode;
+    bool accepted = false;
+    ~Attempt() {
+      application.quitHookRunning_ = false;
+      if (!accepted) {
+        application.quitRequested_ = wasRequested;
+        application.exitCode_ = previousCode;
+      }
+    }
+  } attempt{*this, quitRequested_, exitCode_};
   quitRequested_ = true;
   exitCode_ = exitCode;
+  quitHookRunning_ = true;
+  attempt.accepted = hook();
 }
 
 void Application::DoEvents(int waitMs) { Scheduler::DoEvents(waitMs); }
@@ -110,6 +144,8 @@ std::string Application::ExecutableFile() {
   }
   return path.string();
 }
+
+void Application::SetQuitHook(QuitHook hook) { StoredQuitHook() = std::move(hook); }
 
 bool Application::UnhandledException(const std::exception&) { return false; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,10 @@ public:
   int Run();
 
   // Asks the loop to end after the current round; the exit code is what Run returns. Code after
-  // the call goes on running until it returns to the loop.
+  // the call goes on running until it returns to the loop. With a quit hook installed the hook
+  // runs first, QuitRequested already true: when it answers false the quit is dropped (the flag
+  // and the exit code are as before). A Quit made while the hook runs (from a window's Close
+  // event, say) joins the quit under way; its exit code counts only when that one's was 0.
   void Quit(int exitCode = 0);
   bool QuitRequested() const { return quitRequested_; }
   int ExitCode() const { return exitCode_; }
@@ -47,6 +51,12 @@ public:
   // The full path of the running executable; IOException when the system cannot tell.
   static std::string ExecutableFile();
 
+  // The window half's part of every quit: it lets each open window refuse the quit and, when
+  // none does, closes them; it answers false when the quit is refused. An empty function
+  // removes it.
+  using QuitHook = std::function<bool()>;
+  static void SetQuitHook(QuitHook hook);
+
 protected:
   // The events. Open runs first in Run; Close runs last. UnhandledException receives an
   // exception that nothing caught (from a thread body, a timer action, an event handler, Open
@@ -61,6 +71,7 @@ private:
   bool quitRequested_ = false;
   int exitCode_ = 0;
   bool running_ = false;
+  bool quitHookRunning_ = false;
 };
 
 }  // namespace qrv

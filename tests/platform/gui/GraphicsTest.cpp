@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 
@@ -56,6 +57,42 @@ TEST_F(GraphicsTest, MaskMakesWhiteTransparentBlackOpaqueAndGreyPartial) {
   const Color half = target->Pixel(15, 5);
   EXPECT_NEAR(half.red, 127, 3);
   EXPECT_NEAR(half.blue, 128, 3);
+}
+
+// A black picture whose mask is, from left to right, transparent, opaque and half transparent,
+// 10 pixels each.
+PicturePtr BlackWithThreeMaskBands() {
+  auto p = Solid(30, 10, Color::Black());
+  auto& g = p->Mask()->Graphics();
+  g.SetForeColor(Color::White());
+  g.FillRect(0, 0, 10, 10);
+  g.SetForeColor(Color::RGB(128, 128, 128));
+  g.FillRect(20, 0, 10, 10);
+  return p;
+}
+
+// A picture drawn into another's mask, plainly or as a shape, leaves the mask as it was where the
+// picture is transparent, puts its greys where it is opaque, and blends them in between.
+TEST_F(GraphicsTest, DrawingIntoAMaskKeepsThePicturesTransparency) {
+  const auto source = BlackWithThreeMaskBands();
+  struct Way {
+    const char* name;
+    std::function<void(Graphics&)> draw;
+  };
+  PixmapShape shape(source);
+  for (const Way& way : {Way{"DrawPicture", [&](Graphics& g) { g.DrawPicture(*source, 0, 0); }},
+                         Way{"scaled", [&](Graphics& g) { g.DrawPicture(*source, 0, 0, 30, 10, 0, 0, 30, 10); }},
+                         Way{"PixmapShape", [&](Graphics& g) { g.DrawObject(shape, 15, 5); }}}) {
+    SCOPED_TRACE(way.name);
+    auto target = Solid(30, 10, Color::RGB(0, 0, 255));
+    auto mask = target->Mask();
+    mask->Graphics().SetForeColor(Color::RGB(200, 200, 200));
+    mask->Graphics().FillRect(0, 0, 30, 10);
+    way.draw(mask->Graphics());
+    EXPECT_EQ(Rgb(*mask, 5, 5), 0xC8C8C8u) << "transparent: the mask as it was";
+    EXPECT_EQ(Rgb(*mask, 15, 5), 0x000000u) << "opaque: the picture's black";
+    EXPECT_NEAR(mask->Pixel(25, 5).red, 100, 3) << "half: halfway between";
+  }
 }
 
 TEST_F(GraphicsTest, TransparentPictureLeavesOutItsWhitePixels) {

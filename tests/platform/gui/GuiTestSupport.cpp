@@ -49,6 +49,7 @@ void GuiTest::TearDown() {
   MenuItem::SetPopUpHookForTesting(nullptr);
   Window::SetModalHookForTesting(nullptr);
   System::SetBeepHookForTesting(nullptr);
+  GuiApplication::SetEnableMenuItems(nullptr);
   Settle();
   Scheduler::ResetForTesting();
 }

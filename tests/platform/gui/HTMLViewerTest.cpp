@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/gui/EventInjector.h"
 #include "platform/gui/HTMLViewer.h"
 #include "platform/gui/Window.h"
+#include "platform/runtime/Scheduler.h"
 #include "platform/text/Strings.h"
 
 namespace qrv {
@@ -134,6 +136,27 @@ TEST_F(WebViewerTest, NewWindowLinksAndLargePages) {
   viewer->EvaluateJavaScript("document.getElementById('out').click(); 'x'");
   ASSERT_TRUE(PumpUntil([&] { return !opened.empty(); }, 5000));
   EXPECT_EQ(opened, "https://example.org/");
+  window->Close();
+}
+
+TEST_F(WebViewerTest, AScriptThatNeverAnswersEndsTheWaitAlsoWhileTheClockIsPinned) {
+  auto window = std::make_shared<Window>();
+  window->SetBounds(0, 0, 300, 200);
+  auto viewer = window->Add<HTMLViewer>("Viewer", nullptr, HTMLViewer::Engine::Web);
+  viewer->SetBounds(0, 0, 300, 200);
+  window->Show();
+  int complete = 0;
+  viewer->onDocumentComplete = [&](const std::string&) { ++complete; };
+  viewer->LoadPage("<html><body><p>Hello page</p></body></html>", "");
+  ASSERT_TRUE(PumpUntil([&] { return complete > 0; }, 15000));
+
+  Scheduler::SetMonotonicClockForTesting([] { return 1e9; });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(viewer->EvaluateJavaScript("while (true) {}", 300), "");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  Scheduler::SetMonotonicClockForTesting(nullptr);
+  EXPECT_GE(waited, std::chrono::milliseconds(250));
+  EXPECT_LT(waited, std::chrono::seconds(5));
   window->Close();
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "platform/gui/PushButton.h"
 #include "platform/gui/StaticText.h"
 #include "platform/gui/Window.h"
+#include "platform/gui/WindowWidgets.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/runtime/Scheduler.h"
@@ -127,6 +131,39 @@ TEST_F(LoopTest, DialogsAskTheHookFirst) {
   EXPECT_EQ((std::vector<std::string>{"OK"}), asked[2].buttons);
 }
 
+// The dialog the toolkit shows (no hook answers here), found as a user would see it.
+TEST_F(LoopTest, AFileDialogWithinAWindowBelongsToThatWindow) {
+  auto main = std::make_shared<Window>();
+  main->SetBounds(100, 80, 320, 500);
+  main->Show();
+  Settle();
+  for (const bool within : {true, false}) {
+    SCOPED_TRACE(within ? "within the window" : "on its own");
+    std::optional<QWidget*> owner;  // set once the dialog showed
+    Qt::WindowModality modality = Qt::NonModal;
+    Timer user([&] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QFileDialog*>(top);
+        if (!dialog || !dialog->isVisible()) continue;
+        owner = dialog->parentWidget();
+        modality = dialog->windowModality();
+        dialog->reject();
+      }
+    });
+    user.SetPeriod(10);
+    user.SetMode(TimerMode::Multiple);
+    OpenDialog open;
+    EXPECT_EQ(within ? open.ShowModalWithin(*main) : open.ShowModal(), nullptr) << "cancelled";
+    user.SetMode(TimerMode::Off);
+    ASSERT_TRUE(owner.has_value()) << "the dialog showed";
+    EXPECT_EQ(*owner, within ? gui::FrameOf(*main) : nullptr);
+    if (within) {
+      EXPECT_EQ(modality, Qt::WindowModal) << "blocking only its window";
+    }
+  }
+  main->Close();
+}
+
 class QuittingApp : public Application {
  public:
   std::vector<std::string> log;
@@ -151,6 +188,57 @@ TEST_F(LoopTest, QuitEndsTheRunningLoopObservably) {
   EXPECT_EQ(app.Run(), 3);
   EXPECT_TRUE(app.QuitRequested());
   EXPECT_EQ((std::vector<std::string>{"open", "tick", "close"}), app.log);
+}
+
+// An application with two windows that quits from a timer; the first window refuses the first
+// quit, and the second quits again from its Close event.
+class WindowedApp : public Application {
+ public:
+  std::vector<std::string> log;
+  std::shared_ptr<Window> first;
+  std::shared_ptr<Window> second;
+  std::unique_ptr<Timer> timer;
+
+ protected:
+  void Open() override {
+    first = std::make_shared<Window>();
+    second = std::make_shared<Window>();
+    int refusals = 1;
+    first->events.CancelClose = [this, refusals](bool quitting) mutable {
+      log.push_back(std::string("first asked") + (quitting ? " (quitting)" : ""));
+      return refusals-- > 0;
+    };
+    first->events.Close = [this] { log.push_back("first closed"); };
+    second->events.CancelClose = [this](bool quitting) {
+      log.push_back(std::string("second asked") + (quitting ? " (quitting)" : ""));
+      return false;
+    };
+    second->events.Close = [this] {
+      log.push_back("second closed");
+      Quit(0);
+    };
+    first->Show();
+    second->Show();
+    timer = std::make_unique<Timer>([this] {
+      Quit(4);
+      log.push_back(QuitRequested() ? "quitting" : "still running");
+    });
+    timer->SetPeriod(5);
+    timer->SetMode(TimerMode::Multiple);
+  }
+  void Close() override { log.push_back("application closed"); }
+};
+
+TEST_F(LoopTest, AQuitGoesThroughTheOpenWindowsAndAnyOfThemMayRefuseIt) {
+  WindowedApp app;
+  EXPECT_EQ(app.Run(), 4) << "the quit from the window's Close event joined the one under way";
+  EXPECT_EQ((std::vector<std::string>{"first asked (quitting)", "still running",
+                                      "first asked (quitting)", "second asked (quitting)", "first closed",
+                                      "second closed", "quitting", "application closed"}),
+            app.log);
+  EXPECT_FALSE(app.first->IsOpen());
+  EXPECT_FALSE(app.second->IsOpen());
+  EXPECT_FALSE(app.second->Visible());
 }
 
 TEST_F(LoopTest, AnEventHandlerMayWaitInDoEvents) {

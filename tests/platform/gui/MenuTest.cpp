@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "platform/gui/GuiApplication.h"
 #include "platform/gui/MenuBar.h"
 #include "platform/gui/MenuItem.h"
 #include "platform/gui/Window.h"
@@ -90,6 +91,47 @@ TEST_F(MenuTest, TheEnablePassThenTheItemTheWindowAndTheApplication) {
   EXPECT_EQ((std::vector<std::string>{"enable", "window save", "enable", "enable", "app prefs", "enable", "item save",
                                       "enable"}),
             log);
+  w->Close();
+}
+
+TEST_F(MenuTest, TheApplicationsEnableMenuItemsHasTheLastWord) {
+  auto w = std::make_shared<Window>();
+  w->SetMenuBar(bar_);
+  std::vector<std::string> log;
+  w->events.EnableMenuItems = [&] {
+    log.push_back("window");
+    prefs_->SetEnabled(true);
+    save_->SetEnabled(false);
+  };
+  bool appFails = false;
+  GuiApplication::SetEnableMenuItems([&] {
+    log.push_back("application");
+    if (appFails) throw IOException("enable failed");
+    save_->SetEnabled(true);
+  });
+  int saves = 0;
+  MenuHandlerRegistry::App().Add("FileSave", [&] {
+    ++saves;
+    return true;
+  });
+  w->Show();
+
+  w->RunEnableMenuItems();
+  EXPECT_EQ((std::vector<std::string>{"window", "application"}), log);
+  EXPECT_TRUE(prefs_->Enabled()) << "the window's choice stands where the application says nothing";
+  EXPECT_TRUE(save_->Enabled()) << "the application's choice comes last";
+  EXPECT_TRUE(w->ChooseMenuItem(*save_)) << "a choice runs the pass, then the handler";
+  EXPECT_EQ(saves, 1);
+
+  appFails = true;
+  EXPECT_FALSE(w->ChooseMenuItem(*save_)) << "the failed handler left the window's choice";
+  EXPECT_EQ((std::vector<std::string>{"enable failed"}), unhandled_);
+  GuiApplication::SetEnableMenuItems(nullptr);
+  log.clear();
+  w->RunEnableMenuItems();
+  EXPECT_EQ((std::vector<std::string>{"window"}), log);
+  EXPECT_FALSE(save_->Enabled());
+  EXPECT_EQ(saves, 1);
   w->Close();
 }
 

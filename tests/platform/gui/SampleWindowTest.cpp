@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "GuiTestSupport.h"
-#include "fixtures/Sandbox.h"
 #include "platform/gui/Canvas.h"
+#include "platform/gui/CheckBox.h"
 #include "platform/gui/GroupBox.h"
 #include "platform/gui/HTMLViewer.h"
 #include "platform/gui/ListBox.h"
@@ -17,6 +18,7 @@
 #include "platform/gui/StaticText.h"
 #include "platform/gui/TextField.h"
 #include "platform/gui/Window.h"
+#include "platform/runtime/Application.h"
 
 namespace qrv {
 namespace {
@@ -24,7 +26,8 @@ namespace {
 using test::Rgb;
 
 // A window holding one of every control, as a picture for people to look at: the test writes it
-// to $QRV_GUI_SCREENSHOT when that is set.
+// beside the test program, in the build folder, as sample-window.png (or to $QRV_GUI_SCREENSHOT
+// when that is set).
 class SampleWindow : public Window {
  protected:
   void Build() override {
@@ -92,8 +95,12 @@ class SampleWindow : public Window {
     auto field = Add<TextField>("PhoneField", group.get());
     field->SetBounds(426, 234, 190, 24);
     field->SetText("(###) ###-####");
+    auto protect = Add<CheckBox>("Protect", group.get());
+    protect->SetBounds(332, 270, 170, 22);
+    protect->SetCaption("Always protect backups");
+    protect->SetValue(true);
     auto button = Add<PushButton>("Export", group.get());
-    button->SetBounds(426, 266, 110, 28);
+    button->SetBounds(510, 266, 110, 28);
     button->SetCaption("Export…");
 
     auto progress = Add<ProgressBar>("Progress");
@@ -126,8 +133,12 @@ TEST_F(SampleWindowTest, EveryControlShowsInOneWindow) {
   EXPECT_EQ(Rgb(*shot, 9, 22), 0xFFFFFFu) << "the back button's outline";
   EXPECT_EQ(w->ControlAt(20, 120), w->ControlNamed("List"));
   EXPECT_EQ(w->ControlAt(430, 240), w->ControlNamed("PhoneField")) << "above its group";
+  EXPECT_EQ(w->ControlAt(340, 280), w->ControlNamed("Protect"));
+  // Kept in the build folder, where the sandbox's removal does not take it.
   const char* path = std::getenv("QRV_GUI_SCREENSHOT");
-  const std::string file = path && *path ? path : (test::Sandbox::NewFolder("shot") / "sample.png").string();
+  const std::string file =
+      path && *path ? path
+                    : (std::filesystem::path(Application::ExecutableFile()).parent_path() / "sample-window.png").string();
   shot->Save(file, Picture::Format::PNG);
   auto back = Picture::Open(file);
   ASSERT_TRUE(back);

@@ -146,6 +146,49 @@ TEST_F(WindowTest, LocksFollowTheWindowEdgesAlsoForNestedControls) {
   w->Close();
 }
 
+// The narrow and wide forms of a window that the user may not resize: the program sets its size,
+// shown or not yet shown, and the size stays set.
+TEST_F(WindowTest, AFixedSizeWindowTakesItsSizeFromTheProgramButNotFromTheUser) {
+  for (const bool shownFirst : {true, false}) {
+    SCOPED_TRACE(shownFirst ? "shown" : "not yet shown");
+    auto w = std::make_shared<Window>();
+    w->SetBounds(10, 20, 320, 500);
+    w->SetResizeable(false);
+    auto bar = w->Add<Canvas>("Bar");
+    bar->SetBounds(0, 460, 320, 40);
+    bar->SetLocks(true, false, true, true);
+    if (shownFirst) w->Show();
+    Settle();
+
+    w->SetBounds(10, 20, 640, 600);
+    Settle();
+    EXPECT_EQ(w->Width(), 640);
+    EXPECT_EQ(w->Height(), 600);
+    EXPECT_EQ(Where(*bar), (Placed{0, 560, 640, 40}));
+    if (!shownFirst) w->Show();
+    Settle();
+    EXPECT_EQ(w->Width(), 640) << "showing keeps the size";
+    EXPECT_EQ(w->Capture()->Width(), 640);
+    EXPECT_EQ(w->Capture()->Height(), 600);
+    w->SetHeight(700);
+    Settle();
+    EXPECT_EQ(w->Height(), 700);
+
+    EventInjector::ResizeFrame(*w, 800, 400);
+    Settle();
+    EXPECT_EQ(w->Width(), 640) << "the user cannot resize it";
+    EXPECT_EQ(w->Height(), 700);
+    EXPECT_EQ(Where(*bar), (Placed{0, 660, 640, 40}));
+
+    w->SetResizeable(true);
+    EventInjector::ResizeFrame(*w, 800, 400);
+    Settle();
+    EXPECT_EQ(w->Width(), 800) << "a resizeable one follows the user";
+    EXPECT_EQ(w->Height(), 400);
+    w->Close();
+  }
+}
+
 TEST_F(WindowTest, MovingAParentMovesItsChildrenAndHidingItHidesThem) {
   auto w = std::make_shared<Window>();
   w->SetBounds(0, 0, 400, 300);
@@ -302,6 +345,30 @@ TEST_F(WindowTest, TabFollowsTabIndexWithinAParent) {
   w->Close();
 }
 
+TEST_F(WindowTest, TabPassesOverAControlThatIsNoTabStopUntilItIsOneAgain) {
+  auto w = std::make_shared<Window>();
+  w->SetBounds(0, 0, 300, 300);
+  std::vector<std::shared_ptr<TextField>> fields;
+  for (int i = 0; i < 3; ++i) {
+    fields.push_back(w->Add<TextField>("F" + std::to_string(i)));
+    fields.back()->SetBounds(10, 10 + 30 * i, 100, 24);
+  }
+  w->Show();
+  auto tabFromFirst = [&] {
+    fields[0]->SetFocus();
+    EXPECT_TRUE(test::GuiTest::PumpUntil([&] { return fields[0]->HasFocus(); }));
+    EventInjector::Key(*w, "\t");
+    return w->Focus();
+  };
+  fields[1]->SetTabStop(false);
+  EXPECT_EQ(tabFromFirst(), fields[2].get());
+  fields[1]->SetFocus();
+  EXPECT_TRUE(test::GuiTest::PumpUntil([&] { return fields[1]->HasFocus(); })) << "still focused when asked";
+  fields[1]->SetTabStop(true);
+  EXPECT_EQ(tabFromFirst(), fields[1].get()) << "a tab stop again";
+  w->Close();
+}
+
 TEST_F(WindowTest, ReturnAndEscPushTheDefaultAndCancelButtons) {
   auto w = std::make_shared<Window>();
   w->SetBounds(0, 0, 300, 200);
@@ -330,11 +397,23 @@ TEST_F(WindowTest, ExceptionsFromHandlersGoToTheUnhandledRouteAndTheWindowGoesOn
     ++calls;
     throw NilObjectException("no object here");
   };
+  // Not every exception is a std::exception; none may escape into the toolkit.
+  auto odd = w->Add<PushButton>("Odd");
+  odd->SetTop(40);
+  odd->onAction = [&] {
+    ++calls;
+    throw 42;
+  };
   w->Show();
   EventInjector::Click(*w, 20, 10);
   EventInjector::Click(*w, 20, 10);
-  EXPECT_EQ(calls, 2);
-  EXPECT_EQ((std::vector<std::string>{"no object here", "no object here"}), unhandled_);
+  EventInjector::Click(*w, 20, 50);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ((std::vector<std::string>{"no object here", "no object here",
+                                      "An exception of unknown type left an event handler"}),
+            unhandled_);
+  EventInjector::Click(*w, 20, 10);
+  EXPECT_EQ(calls, 4) << "the window goes on";
   w->Close();
 }
 
