@@ -7,6 +7,7 @@
 // the read reports the memory the document it made holds (document_MB).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -262,15 +263,78 @@ void BM_Large_WriteXml(benchmark::State& state) {
   state.counters["peak_rss_MB"] = PeakRssMB();
 }
 
+// The peak resident memory of another process while it runs, in kB, from the kernel's own
+// high-water mark of that process's memory (its rusage would also count this process's memory,
+// which it holds until exec).
+long ChildPeakKB(pid_t child) {
+  // Until the exec the child is a copy of this process, with this process's memory.
+  std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+  std::string name;
+  if (!std::getline(comm, name) || name != "plistutil") {
+    return 0;
+  }
+  std::ifstream status("/proc/" + std::to_string(child) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) {
+      return std::stol(line.substr(6));
+    }
+  }
+  return 0;
+}
+
+// An independent converter on the same file in the same run, for comparison: plistutil (from
+// Debian's libplist-utils, when it is installed) reading the binary list and writing it as XML or
+// binary. Its peak memory is sampled every millisecond while it runs.
+void PlistutilConvert(benchmark::State& state, const char* format) {
+  if (!LargeReady(state)) {
+    return;
+  }
+  if (std::system("command -v plistutil >/dev/null 2>&1") != 0) {
+    state.SkipWithError("plistutil is not installed");
+    return;
+  }
+  long peakKB = 0;
+  for (auto _ : state) {
+    const pid_t child = fork();
+    if (child == 0) {
+      execlp("plistutil", "plistutil", "-i", Large().file.c_str(), "-o", "/dev/null", "-f", format,
+             static_cast<char*>(nullptr));
+      std::_Exit(127);
+    }
+    int status = 0;
+    pid_t done = 0;
+    while (child > 0 && (done = waitpid(child, &status, WNOHANG)) == 0) {
+      peakKB = std::max(peakKB, ChildPeakKB(child));
+      usleep(1000);
+    }
+    if (child < 0 || done != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("plistutil failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * Large().bytes);
+  state.counters["plistutil_peak_rss_MB"] = static_cast<double>(peakKB) / 1024.0;
+}
+void BM_Large_PlistutilToXml(benchmark::State& state) { PlistutilConvert(state, "xml"); }
+void BM_Large_PlistutilToBinary(benchmark::State& state) { PlistutilConvert(state, "bin"); }
+
 const bool kLargeRegistered = [] {
   const char* flag = std::getenv("QRV_BENCH_LARGE");
   if (flag == nullptr || std::string(flag) != "1") {
     return false;
   }
-  benchmark::RegisterBenchmark("BM_Large_Read", BM_Large_Read)->Unit(benchmark::kMillisecond);
+  // Wall-clock time throughout, so that the converter's time in its own process compares.
+  benchmark::RegisterBenchmark("BM_Large_Read", BM_Large_Read)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("BM_Large_KeyGet", BM_Large_KeyGet)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("BM_Large_WriteBinary", BM_Large_WriteBinary)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_Large_WriteXml", BM_Large_WriteXml)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_Large_WriteBinary", BM_Large_WriteBinary)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("BM_Large_WriteXml", BM_Large_WriteXml)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("BM_Large_PlistutilToXml", BM_Large_PlistutilToXml)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_Large_PlistutilToBinary", BM_Large_PlistutilToBinary)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   return true;
 }();
 
