@@ -15,7 +15,6 @@
 #include "common/MyLocalizableStrings.h"
 #include "platform/db/RecordSet.h"
 #include "platform/files/SpecialFolder.h"
-#include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "plist/bplist.h"
 
@@ -126,10 +125,7 @@ void ArchiveLocation::InitializeArchive(QRVData& data, const ProtectedDBPtr& pre
 bool ArchiveLocation::MoveToDisk(QRVData& data, const std::function<bool()>& archiving) {
   Log("qrvData.moveToDisk");
   try {
-    while (archiving && archiving()) {
-      Application::DoEvents(-1);
-      Application::YieldToNextThread();
-    }
+    if (archiving) PumpWhile(archiving);
     if (!data.datafile) data.datafile = DataFile();
     if (data.datafile->Exists()) {
       Log("QRVData.MoveToDisk Archive already exists.");

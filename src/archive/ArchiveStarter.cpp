@@ -4,6 +4,7 @@
 #include <string>
 
 #include "archive/ArchiveTransaction.h"
+#include "archive/ArchiveTurn.h"
 #include "common/Logging.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
@@ -21,11 +22,11 @@ bool Ended(const QRVArchiveThread& thread) { return thread.status >= 100 || thre
 
 // Waits, pumping events, until the thread's run has ended; optionally showing its task name.
 void WaitFor(const QRVArchiveThread& thread, bool showTask) {
-  while (!Ended(thread)) {
+  PumpWhile([&] {
+    if (Ended(thread)) return false;
     if (showTask) MainServices::Current().UI_BarStatus(Variant(thread.taskname));
-    Application::DoEvents(-1);
-    Application::YieldToNextThread();
-  }
+    return true;
+  });
 }
 
 // Clears the registration of a thread when its starter is done with it, however it is done.
@@ -72,10 +73,7 @@ std::shared_ptr<QRVArchiveThread> ArchiveStarter::MakeArchive(QRVData& data, std
         WaitFor(*thread, true);
       }
     } else {
-      while (archiver) {
-        Application::DoEvents(-1);
-        Application::YieldToNextThread();
-      }
+      PumpWhile([&] { return archiver != nullptr; });
       thread = std::make_shared<QRVArchiveThread>(device);
       Registration registration(archiver, thread);
       if (thread->status == 0) {

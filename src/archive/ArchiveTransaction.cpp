@@ -16,25 +16,6 @@ constexpr const char* kRunSavepoint = "archive_run";
 // The tables a run copies rows into.
 constexpr std::array<const char*, 3> kCopyTables = {"message", "call", "note_bodies"};
 
-// A temporary device's run that waits, uncommitted, to be taken out: the rows it inserted (the
-// internal row ids in (from, to] of each copy table, of its device) and the device row's values
-// before it.
-struct PendingDevice {
-  std::string identifier;
-  std::weak_ptr<qrvDevice> device;
-  std::vector<std::pair<std::int64_t, std::int64_t>> rows;  // per copy table: (from, to]
-  bool hasDeviceRow = false;
-  Database::Value updated;
-  Database::Value abLoc;
-};
-
-// The temporary devices whose rows wait uncommitted, per archive connection. Everything runs on
-// the cooperative threads of one OS thread, so nothing here is locked.
-std::map<const Database*, std::vector<PendingDevice>>& Pending() {
-  static std::map<const Database*, std::vector<PendingDevice>> pending;
-  return pending;
-}
-
 // The highest internal row id of a copy table ("_rowid_": message and call declare a column of
 // their own named ROWID); 0 when empty; -1 when it cannot be read.
 std::int64_t LastRow(Database& archive, const char* table) {
@@ -43,13 +24,31 @@ std::int64_t LastRow(Database& archive, const char* table) {
   return rows->IdxField(1).IsNull() ? 0 : rows->IdxField(1).Int64Value();
 }
 
+// The last row of each copy table, in their order; false when one cannot be read.
+bool LastRows(Database& archive, std::vector<std::int64_t>& last) {
+  last.clear();
+  for (const char* table : kCopyTables) {
+    last.push_back(LastRow(archive, table));
+    if (last.back() < 0) return false;
+  }
+  return true;
+}
+
 Database::Value ValueOf(const DatabaseField& field) {
   return field.IsNull() ? Database::Value() : Database::Value(field.StringValue());
 }
 
+}  // namespace
+
+// Everything runs on the cooperative threads of one OS thread, so nothing here is locked.
+std::map<const Database*, std::vector<ArchiveTransaction::TemporaryRun>>& ArchiveTransaction::Pending() {
+  static std::map<const Database*, std::vector<TemporaryRun>> pending;
+  return pending;
+}
+
 // Takes a temporary device's run out of the archive (it was never to be committed): the rows it
 // inserted and what it wrote into the device's row. False when a statement failed.
-bool RemoveRows(Database& archive, const PendingDevice& pending) {
+bool ArchiveTransaction::RemoveRows(Database& archive, const TemporaryRun& pending) {
   for (std::size_t i = 0; i < kCopyTables.size(); ++i) {
     archive.SQLExecute(std::string("DELETE FROM ") + kCopyTables[i] + " WHERE device_id=? AND _rowid_>? AND _rowid_<=?",
                        {pending.identifier, pending.rows[i].first, pending.rows[i].second});
@@ -67,13 +66,11 @@ bool RemoveRows(Database& archive, const PendingDevice& pending) {
   return true;
 }
 
-}  // namespace
-
 ArchiveTransaction::ArchiveTransaction(Database& archive, const qrvDevicePtr& device)
     : archive_(archive), turn_(archive, false) {
   if (device) {
-    device_ = device;
-    identifier_ = device->identifier();
+    run_.device = device;
+    run_.identifier = device->identifier();
     temporary_ = device->isDragitem;
   }
   if (!turn_.Held() || !archive_.Connect()) return;
@@ -83,17 +80,15 @@ ArchiveTransaction::ArchiveTransaction(Database& archive, const qrvDevicePtr& de
 }
 
 bool ArchiveTransaction::NoteBefore() {
-  for (const char* table : kCopyTables) {
-    const std::int64_t last = LastRow(archive_, table);
-    if (last < 0) return false;
-    before_.lastRows.push_back(last);
-  }
-  RecordSetPtr row = archive_.SQLSelect("SELECT updated, ab_loc FROM devices WHERE identifier=?", {identifier_});
+  std::vector<std::int64_t> last;
+  if (!LastRows(archive_, last)) return false;
+  for (const std::int64_t from : last) run_.rows.emplace_back(from, from);
+  RecordSetPtr row = archive_.SQLSelect("SELECT updated, ab_loc FROM devices WHERE identifier=?", {run_.identifier});
   if (!row) return false;
-  before_.hasDeviceRow = !row->IsEOF();
-  if (before_.hasDeviceRow) {
-    before_.updated = ValueOf(row->Field("updated"));
-    before_.abLoc = ValueOf(row->Field("ab_loc"));
+  run_.hasDeviceRow = !row->IsEOF();
+  if (run_.hasDeviceRow) {
+    run_.updated = ValueOf(row->Field("updated"));
+    run_.abLoc = ValueOf(row->Field("ab_loc"));
   }
   return true;
 }
@@ -111,18 +106,15 @@ void ArchiveTransaction::Fail() {
 bool ArchiveTransaction::Succeed() {
   if (!open_) return false;
   if (temporary_) {
-    PendingDevice pending{identifier_, device_, {}, before_.hasDeviceRow, before_.updated, before_.abLoc};
-    for (std::size_t i = 0; i < kCopyTables.size(); ++i) {
-      const std::int64_t last = LastRow(archive_, kCopyTables[i]);
-      if (last < 0) {
-        Fail();
-        return false;
-      }
-      pending.rows.emplace_back(before_.lastRows[i], last);
+    std::vector<std::int64_t> last;
+    if (!LastRows(archive_, last)) {
+      Fail();
+      return false;
     }
+    for (std::size_t i = 0; i < last.size(); ++i) run_.rows[i].second = last[i];
     // The savepoint stays: releasing the outermost one would commit.
     open_ = false;
-    Pending()[&archive_].push_back(std::move(pending));
+    Pending()[&archive_].push_back(std::move(run_));
     turn_.Release();
     return true;
   }
@@ -146,7 +138,7 @@ bool ArchiveTransaction::CommitArchive(Database& archive) {
   auto found = Pending().find(&archive);
   if (found != Pending().end()) {
     // The latest first: a device dropped twice gets back what it held before the first run.
-    std::vector<PendingDevice>& waiting = found->second;
+    std::vector<TemporaryRun>& waiting = found->second;
     while (!waiting.empty()) {
       if (!RemoveRows(archive, waiting.back())) {
         // Committing would keep the temporary rows: nothing is committed, and the next commit

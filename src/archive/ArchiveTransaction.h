@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/ArchiveTurn.h"
@@ -52,23 +54,27 @@ class ArchiveTransaction {
   static void CloseArchive(Database& archive);
 
  private:
-  // What a temporary device's run must give back: the archive's last row of each copy table when
-  // the run began, and the device row's values that the run overwrites.
-  struct Before {
-    std::vector<std::int64_t> lastRows;
+  // A temporary device's run and what it must give back when it is taken out of the archive: the
+  // rows it inserted (the internal row ids in (from, to] of each copy table, of its device) and
+  // the device row's values that it overwrites.
+  struct TemporaryRun {
+    std::string identifier;
+    std::weak_ptr<qrvDevice> device;
+    std::vector<std::pair<std::int64_t, std::int64_t>> rows;  // per copy table: (from, to]
     bool hasDeviceRow = false;
     Database::Value updated;
     Database::Value abLoc;
   };
+  // The temporary runs whose rows wait uncommitted, per archive connection.
+  static std::map<const Database*, std::vector<TemporaryRun>>& Pending();
+  static bool RemoveRows(Database& archive, const TemporaryRun& run);
   bool NoteBefore();
 
   Database& archive_;
   ArchiveTurn turn_;
-  std::weak_ptr<qrvDevice> device_;
-  std::string identifier_;
   bool temporary_ = false;
   bool open_ = false;
-  Before before_;
+  TemporaryRun run_;
 };
 
 }  // namespace qrv

@@ -51,6 +51,13 @@ void ArchiveTurn::Release() {
   Holders().erase(archive_);
 }
 
+void PumpWhile(const std::function<bool()>& busy) {
+  while (busy()) {
+    Application::DoEvents(-1);
+    Application::YieldToNextThread();
+  }
+}
+
 bool ArchiveTurn::HeldElsewhere(const Database& archive) {
   auto found = Holders().find(&archive);
   return found != Holders().end() && found->second != Thread::Current();

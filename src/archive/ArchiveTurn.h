@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "platform/db/Database.h"
 
 namespace qrv {
@@ -33,5 +35,9 @@ class ArchiveTurn {
   const Database* archive_;
   bool held_ = false;
 };
+
+// Waits, pumping the application's events and yielding to the other cooperative threads, while
+// `busy` answers true.
+void PumpWhile(const std::function<bool()>& busy);
 
 }  // namespace qrv

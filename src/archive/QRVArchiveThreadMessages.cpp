@@ -39,11 +39,6 @@ constexpr const char* kMirrorReplacement =
 // A preview file this large or larger is not put inline.
 constexpr std::int64_t kThumbnailLimit = 32000;
 
-const std::string& LineBreak() {
-  static const std::string eol = "\n";
-  return eol;
-}
-
 DatabaseField Required(const RecordSet& rows, const char* name) {
   DatabaseField field = rows.Field(name);
   if (field.IsNil()) throw NilObjectException(std::string("the messages have no column ") + name);
@@ -56,11 +51,6 @@ bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   }
   return true;
-}
-
-void ReplaceFirst(std::string& text, const std::string& target, const std::string& replacement) {
-  const std::size_t at = text.find(target);
-  if (at != std::string::npos) text.replace(at, target.size(), replacement);
 }
 
 std::string WithoutLineBreaks(const std::string& text) {
@@ -133,12 +123,6 @@ std::vector<std::string> Addresses(const RecordSet& row, const std::string& iden
   return list;
 }
 
-std::string Joined(const std::vector<std::string>& items) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + items[i];
-  return out;
-}
-
 }  // namespace
 
 bool QRVArchiveThread::ProcessSMS(const QRVmdbackupPtr& entry) {
@@ -190,7 +174,7 @@ bool QRVArchiveThread::ProcessSMS(const QRVmdbackupPtr& entry) {
       record.Column("device_id", identifier);
       record.Column("ROWID", std::to_string(lastRowid));
       record.Column("date", Required(*messages, "date").StringValue());
-      record.Column("address", Joined(addresses));
+      record.Column("address", Join(addresses, ","));
       record.Column("flags", flagsText);
       record.Column("modification_date", modified);
 
@@ -238,7 +222,7 @@ bool QRVArchiveThread::ProcessSMS(const QRVmdbackupPtr& entry) {
             extension = ".3gp";
           } else if (EqualsIgnoringCase(contentType, "text/x-vcard")) {
             extension = ".vcf";
-            data = kVCardMarker + LineBreak() + LineBreak() + data;
+            data = kVCardMarker + EndOfLine() + EndOfLine() + data;
             partFlags |= 4;
           } else if (EqualsIgnoringCase(contentType, "text/plain")) {
             extension = ".txt";
@@ -281,8 +265,8 @@ bool QRVArchiveThread::ProcessSMS(const QRVmdbackupPtr& entry) {
               if (!thumbnail.empty()) {
                 const std::string attribute = AttributeText(name);
                 tag = kPictureOpening + attribute + kPictureMiddle + attribute + kPictureClosing;
-                if ((flags & 1) != 1) ReplaceFirst(tag, kMirrorTarget, kMirrorReplacement);
-                ReplaceFirst(tag, "^data", WithoutLineBreaks(thumbnail));
+                if ((flags & 1) != 1) tag = Replace(tag, kMirrorTarget, kMirrorReplacement);
+                tag = Replace(tag, "^data", WithoutLineBreaks(thumbnail));
               }
               insert("MMS[" + contentType + "] " + name + tag);
               heading.clear();
@@ -294,8 +278,8 @@ bool QRVArchiveThread::ProcessSMS(const QRVmdbackupPtr& entry) {
       }
 
       // The message's own text gets a row of its own, with the heading when no part took it.
-      if (!Required(*messages, "text").StringValue().empty()) {
-        insert(heading.empty() ? text : heading + LineBreak() + text);
+      if (!text.empty()) {
+        insert(heading.empty() ? text : heading + EndOfLine() + text);
       }
 
       // The percentage goes to the status line only: the thread's status counts databases, and

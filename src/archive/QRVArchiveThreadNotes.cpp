@@ -10,6 +10,7 @@
 #include "platform/db/RecordSet.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
 #include "platform/xml/XmlNodeList.h"
 #include "plist/bplist.h"
@@ -133,21 +134,7 @@ std::string QRVArchiveThread::Util_GetMddata(const std::string& path) {
   std::shared_ptr<bplist> tree = Device->filetree();
   if (!tree || !tree->xmlplist) throw NilObjectException("QRVArchiveThread.Util_GetMddata: no file tree");
   // The name goes into the query as an XPath literal, whatever quotes it holds.
-  std::string literal;
-  if (last.find('\'') == std::string::npos) {
-    literal = "'" + last + "'";
-  } else if (last.find('"') == std::string::npos) {
-    literal = "\"" + last + "\"";
-  } else {
-    literal = "concat(";
-    std::size_t from = 0;
-    for (std::size_t quote = last.find('\''); quote != std::string::npos; quote = last.find('\'', from)) {
-      literal += "'" + last.substr(from, quote - from) + "',\"'\",";
-      from = quote + 1;
-    }
-    literal += "'" + last.substr(from) + "')";
-  }
-  XmlNodeListPtr keys = tree->DoXQL(tree->xmlplist->DocumentElement(), "//key[.=" + literal + "]");
+  XmlNodeListPtr keys = tree->DoXQL(tree->xmlplist->DocumentElement(), "//key[.=" + XPathLiteral(last) + "]");
   if (!keys) throw NilObjectException("QRVArchiveThread.Util_GetMddata: the query failed");
   if (keys->Length() > 0) {
     XmlNodePtr value = keys->Item(0)->NextSibling();

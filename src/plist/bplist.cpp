@@ -415,15 +415,11 @@ void bplist::ShapeValueElement(const XmlNodePtr& element, const Variant& value) 
 }
 
 void bplist::SetKey(const std::string& path, const Variant& value) {
-  std::string described;
-  if (value.As<XmlNode>()) {
-    described = ", <XML Node>";
-  } else if (auto stream = value.As<BinaryStream>()) {
-    described = ", " + std::to_string(stream->Length()) + " bytes";
-  } else {
-    described = ", " + ValueText(value);
-  }
-  Log("\tbplist.key SET " + path + described, 3);
+  // The trace gives a stream's size without the brackets ValueText puts around it.
+  const std::shared_ptr<BinaryStream> stream = value.As<BinaryStream>();
+  Log("\tbplist.key SET " + path + ", " +
+          (stream ? std::to_string(stream->Length()) + " bytes" : ValueText(value)),
+      3);
   try {
     XmlNodePtr element = KeySearch(xmlplist, path, true);
     if (!element) {

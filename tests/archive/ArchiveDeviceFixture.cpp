@@ -4,12 +4,24 @@
 #include <vector>
 
 #include "archive/ArchiveSchema.h"
+#include "fixtures/DeviceDataGenerator.h"
 #include "fixtures/Sandbox.h"
 #include "platform/db/RecordSet.h"
+#include "platform/runtime/Application.h"
 
 namespace qrv::test {
 
 namespace fs = std::filesystem;
+
+DeviceContent GeneratedContent(std::uint64_t seed, VersionBand band, std::size_t messages, std::size_t calls,
+                               std::size_t notes) {
+  DeviceDataGenerator generator(seed);
+  DeviceContent content;
+  content.messages = generator.Messages(messages, band);
+  content.calls = generator.Calls(calls);
+  content.notes = generator.Notes(notes);
+  return content;
+}
 
 BackupForm FormOf(VersionBand band) {
   switch (band) {
@@ -73,14 +85,26 @@ fs::path WriteDeviceBackup(const fs::path& folder, VersionBand band, const std::
   return written_folder;
 }
 
-ProtectedDBPtr NewArchive() {
+ProtectedDBPtr NewArchive(const fs::path& file) {
   auto archive = std::make_shared<ProtectedDB>();
+  if (!file.empty()) archive->DatabaseFile(FolderItem::FromPath(file.string()));
   ArchiveSchema::MakeNewArchive(*archive);
   ArchiveSchema::UpdateDatabase(*archive);
   if (ArchiveSchema::StoredVersion(*archive) != ArchiveSchema::kCurrentVersion) {
     throw std::runtime_error("the archive could not be made");
   }
   return archive;
+}
+
+QRVArchiveThreadPtr RunToEnd(const std::shared_ptr<qrvDevice>& device, const DatabasePtr& archive) {
+  auto thread = std::make_shared<QRVArchiveThread>(device, archive);
+  thread->Run();
+  WaitEnded(*thread);
+  return thread;
+}
+
+void WaitEnded(const Thread& thread) {
+  while (thread.State() != ThreadState::NotRunning) Application::YieldToNextThread();
 }
 
 std::shared_ptr<qrvDevice> LoadDevice(const fs::path& folder, const ProtectedDBPtr& archive) {

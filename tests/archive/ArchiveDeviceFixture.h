@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/QRVArchiveThread.h"
 #include "backup/library/qrvDevice.h"
 #include "common/ProtectedDB.h"
 #include "fixtures/BackupFixtures.h"
@@ -28,6 +29,11 @@ struct DeviceContent {
   std::vector<std::pair<std::string, std::string>> replaced;
 };
 
+// Contents made by the generator of that seed: the messages (of the band), then the calls, then
+// the notes.
+DeviceContent GeneratedContent(std::uint64_t seed, VersionBand band, std::size_t messages, std::size_t calls,
+                               std::size_t notes);
+
 // The backup form a device of the band writes: inline records before 3.0, info records in 3.x,
 // Manifest.mbdb from 4.0 on.
 BackupForm FormOf(VersionBand band);
@@ -38,8 +44,13 @@ std::filesystem::path WriteDeviceBackup(const std::filesystem::path& folder, Ver
                                         BackupForm form = BackupForm::Mbdb,
                                         std::int64_t lastBackupSince2001 = 300000000);
 
-// A new archive in memory at the current schema.
-ProtectedDBPtr NewArchive();
+// A new archive at the current schema: in memory, or in the file when one is given.
+ProtectedDBPtr NewArchive(const std::filesystem::path& file = {});
+
+// Runs the device's archive thread on the archive and waits for its end.
+QRVArchiveThreadPtr RunToEnd(const std::shared_ptr<qrvDevice>& device, const DatabasePtr& archive);
+// Yields to the other threads until the thread has ended.
+void WaitEnded(const Thread& thread);
 
 // The device loaded from its folder against the archive, as the harvest loads it.
 std::shared_ptr<qrvDevice> LoadDevice(const std::filesystem::path& folder, const ProtectedDBPtr& archive);

@@ -6,11 +6,9 @@
 #include <vector>
 
 #include "archive/ArchiveDeviceFixture.h"
-#include "archive/ArchiveSchema.h"
 #include "archive/ArchiveTestSupport.h"
 #include "archive/QRVArchiveThread.h"
 #include "common/buildSettings.h"
-#include "fixtures/DeviceDataGenerator.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/SqliteFixture.h"
 #include "platform/runtime/Application.h"
@@ -68,13 +66,8 @@ TEST_F(ArchiveFailureTest, AMissingOrDamagedDatabaseEndsItsCopyWithALogLine) {
 
 TEST_F(ArchiveFailureTest, AnArchiveLockedByAnotherProgramFailsTheRunAndKeepsWhatItHeld) {
   const fs::path file = test::Sandbox::NewFolder("locked") / "Quorvane.data";
-  auto archive = std::make_shared<ProtectedDB>();
-  archive->DatabaseFile(FolderItem::FromPath(file.string()));
-  ArchiveSchema::MakeNewArchive(*archive);
-  ArchiveSchema::UpdateDatabase(*archive);
-  test::DeviceDataGenerator generator(4);
-  DeviceContent content;
-  content.calls = generator.Calls(20);
+  ProtectedDBPtr archive = test::NewArchive(file);
+  DeviceContent content = test::GeneratedContent(4, VersionBand::From40000, 0, 20, 0);
   content.withSms = content.withNotes = false;
   auto device = Device(archive, content);
   const auto before = test::QueryRows(file, "SELECT count(*) FROM call");
@@ -84,9 +77,7 @@ TEST_F(ArchiveFailureTest, AnArchiveLockedByAnotherProgramFailsTheRunAndKeepsWha
   other.SQLExecute("BEGIN IMMEDIATE");  // holds the write lock
   ASSERT_FALSE(other.Error()) << other.ErrorMessage();
 
-  auto thread = std::make_shared<QRVArchiveThread>(device, archive);
-  thread->Run();
-  while (thread->State() != ThreadState::NotRunning) Application::YieldToNextThread();
+  QRVArchiveThreadPtr thread = test::RunToEnd(device, archive);
   EXPECT_TRUE(thread->failed);
   EXPECT_FALSE(device->wasArchived);
   EXPECT_TRUE(LogCapture::Has("! EXCEPTIONQRVArchiveThread.ProcessCalls"));

@@ -11,7 +11,6 @@
 #include "archive/ArchiveTestSupport.h"
 #include "archive/QRVDataArchive.h"
 #include "common/buildSettings.h"
-#include "fixtures/DeviceDataGenerator.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/SqliteFixture.h"
 #include "platform/files/SpecialFolder.h"
@@ -21,7 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Count;
-using test::DeviceContent;
 using test::VersionBand;
 
 class ArchiveIntegrationTest : public test::ArchiveTest {
@@ -35,12 +33,7 @@ class ArchiveIntegrationTest : public test::ArchiveTest {
     app.root = FolderItem::FromPath(root.string());
     for (const auto& [id, band] : {std::pair{std::string(40, '7'), VersionBand::From40000},
                                    std::pair{std::string(40, '8'), VersionBand::From30001}}) {
-      test::DeviceDataGenerator generator(2);
-      DeviceContent content;
-      content.messages = generator.Messages(20, band);
-      content.calls = generator.Calls(6);
-      content.notes = generator.Notes(3);
-      test::WriteDeviceBackup(root / id, band, id, content, test::FormOf(band));
+      test::WriteDeviceBackup(root / id, band, id, test::GeneratedContent(2, band, 20, 6, 3), test::FormOf(band));
     }
   }
   void TearDown() override {

@@ -12,7 +12,6 @@
 #include "archive/OldArchives.h"
 #include "archive/QRVArchiveThread.h"
 #include "common/buildSettings.h"
-#include "fixtures/DeviceDataGenerator.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/SqliteFixture.h"
 #include "platform/db/RecordSet.h"
@@ -139,11 +138,7 @@ TEST_F(ArchiveLocationTest, MoveToDiskCopiesTheMemoryArchiveWithItsIndexAndReope
 TEST_F(ArchiveLocationTest, MoveToDiskWaitsForARunThatNoThreadRegisteredAndCopiesItWhole) {
   buildSettings::File_enableDirectRead(false);
   Initialize();
-  test::DeviceDataGenerator generator(6);
-  test::DeviceContent content;
-  content.messages = generator.Messages(200, test::VersionBand::From40000);
-  content.calls = generator.Calls(5);
-  content.notes = generator.Notes(2);
+  const test::DeviceContent content = test::GeneratedContent(6, test::VersionBand::From40000, 200, 5, 2);
   const std::string id(40, 'd');
   const fs::path folder = test::WriteDeviceBackup(test::Sandbox::NewFolder("backup") / id,
                                                   test::VersionBand::From40000, id, content, test::BackupForm::Mbdb);

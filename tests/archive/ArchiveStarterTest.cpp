@@ -11,7 +11,6 @@
 #include "archive/ArchiveLocation.h"
 #include "archive/ArchiveTestSupport.h"
 #include "common/buildSettings.h"
-#include "fixtures/DeviceDataGenerator.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/SqliteFixture.h"
 #include "platform/files/SpecialFolder.h"
@@ -36,11 +35,7 @@ class ArchiveStarterTest : public test::ArchiveTest {
   void TearDown() override { buildSettings::File_enableDirectRead(true); }
 
   qrvDevicePtr AddDevice(const std::string& id, std::size_t messages) {
-    test::DeviceDataGenerator generator(9);
-    DeviceContent content;
-    content.messages = generator.Messages(messages, VersionBand::From40000);
-    content.calls = generator.Calls(5);
-    content.notes = generator.Notes(2);
+    const DeviceContent content = test::GeneratedContent(9, VersionBand::From40000, messages, 5, 2);
     const fs::path folder = test::WriteDeviceBackup(test::Sandbox::NewFolder("backup") / id, VersionBand::From40000, id,
                                                     content, test::BackupForm::Mbdb);
     qrvDevicePtr device = test::LoadDevice(folder, app.data->Archive());
@@ -48,6 +43,15 @@ class ArchiveStarterTest : public test::ArchiveTest {
     return device;
   }
   std::int64_t Calls(const std::string& id) { return Count(*app.data->Archive(), "call", id); }
+
+  // Starts the queued path for the device on a thread of its own; `result` gets the thread the
+  // path returns.
+  std::shared_ptr<Thread> StartQueued(const qrvDevicePtr& device, std::shared_ptr<QRVArchiveThread>& result) {
+    auto queued = std::make_shared<Thread>(
+        [this, device, &result] { result = ArchiveStarter::MakeArchive(*app.data, archiver, device, false); });
+    queued->Run();
+    return queued;
+  }
 
   std::shared_ptr<Thread> archiver;
 };
@@ -60,12 +64,10 @@ TEST_F(ArchiveStarterTest, TheQueuedPathRunsOneRegisteredThreadAtATimeAndClearsI
 
   // A's queued run is registered and under way on a thread of its own when B's starter comes.
   std::shared_ptr<QRVArchiveThread> threadA;
-  auto queued =
-      std::make_shared<Thread>([&] { threadA = ArchiveStarter::MakeArchive(*app.data, archiver, deviceA, false); });
-  queued->Run();
+  auto queued = StartQueued(deviceA, threadA);
   while (!archiver) Application::YieldToNextThread();
   auto threadB = ArchiveStarter::MakeArchive(*app.data, archiver, deviceB, false);
-  while (queued->State() != ThreadState::NotRunning) Application::YieldToNextThread();
+  test::WaitEnded(*queued);
 
   ASSERT_TRUE(threadA && threadB);
   EXPECT_EQ(threadA->status, 100);
@@ -88,9 +90,7 @@ TEST_F(ArchiveStarterTest, TheDisplayPathWaitsForAnotherDevicesRunAndRaisesItsOw
 
   // A's queued run, registered and under way on a thread of its own.
   std::shared_ptr<QRVArchiveThread> threadA;
-  auto queued =
-      std::make_shared<Thread>([&] { threadA = ArchiveStarter::MakeArchive(*app.data, archiver, deviceA, false); });
-  queued->Run();
+  auto queued = StartQueued(deviceA, threadA);
   while (!archiver) Application::YieldToNextThread();
   auto registered = std::dynamic_pointer_cast<QRVArchiveThread>(archiver);
   ASSERT_NE(registered, nullptr);
@@ -117,9 +117,8 @@ TEST_F(ArchiveStarterTest, TheDisplayPathWaitsForAnotherDevicesRunAndRaisesItsOw
   EXPECT_EQ(registered->status, 100);
   EXPECT_FALSE(suspended);
 
-  while (queued->State() != ThreadState::NotRunning || watcher->State() != ThreadState::NotRunning) {
-    Application::YieldToNextThread();
-  }
+  test::WaitEnded(*queued);
+  test::WaitEnded(*watcher);
   EXPECT_EQ(archiver, nullptr);
   EXPECT_EQ(Calls(a), 5);
   EXPECT_EQ(Calls(b), 5);
@@ -154,12 +153,10 @@ TEST_F(ArchiveStarterTest, ARunThatFailsAfterTheDisplayPathCameLeavesNothingAndT
   };
 
   std::shared_ptr<QRVArchiveThread> threadA;
-  auto queued =
-      std::make_shared<Thread>([&] { threadA = ArchiveStarter::MakeArchive(*app.data, archiver, deviceA, false); });
-  queued->Run();
+  auto queued = StartQueued(deviceA, threadA);
   while (Count(*app.data->Archive(), "message", a) == 0) Application::YieldToNextThread();
   auto threadB = ArchiveStarter::MakeArchive(*app.data, archiver, deviceB, true);
-  while (queued->State() != ThreadState::NotRunning) Application::YieldToNextThread();
+  test::WaitEnded(*queued);
 
   ASSERT_TRUE(threadA && threadB);
   EXPECT_TRUE(threadA->failed);

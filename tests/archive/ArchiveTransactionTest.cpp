@@ -9,11 +9,9 @@
 #include <vector>
 
 #include "archive/ArchiveDeviceFixture.h"
-#include "archive/ArchiveSchema.h"
 #include "archive/ArchiveTestSupport.h"
 #include "archive/QRVArchiveThread.h"
 #include "common/buildSettings.h"
-#include "fixtures/DeviceDataGenerator.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/SqliteFixture.h"
 #include "platform/runtime/Application.h"
@@ -40,32 +38,19 @@ class ArchiveTransactionTest : public test::ArchiveTest {
   void SetUp() override {
     buildSettings::File_enableDirectRead(false);
     file = test::Sandbox::NewFolder("archive") / "Quorvane.data";
-    archive = std::make_shared<ProtectedDB>();
-    archive->DatabaseFile(FolderItem::FromPath(file.string()));
-    ArchiveSchema::MakeNewArchive(*archive);
-    ArchiveSchema::UpdateDatabase(*archive);
+    archive = test::NewArchive(file);
   }
   void TearDown() override { buildSettings::File_enableDirectRead(true); }
 
   DeviceContent Content(std::size_t messages, std::size_t calls, std::size_t notes) {
-    test::DeviceDataGenerator generator(21);
-    DeviceContent content;
-    content.messages = generator.Messages(messages, VersionBand::From40000);
-    content.calls = generator.Calls(calls);
-    content.notes = generator.Notes(notes);
-    return content;
+    return test::GeneratedContent(21, VersionBand::From40000, messages, calls, notes);
   }
   std::shared_ptr<qrvDevice> Device(const std::string& id, const DeviceContent& content) {
     const fs::path folder = test::WriteDeviceBackup(test::Sandbox::NewFolder("backup") / id, VersionBand::From40000, id,
                                                     content, test::BackupForm::Mbdb);
     return test::LoadDevice(folder, archive);
   }
-  QRVArchiveThreadPtr Run(const std::shared_ptr<qrvDevice>& device) {
-    auto thread = std::make_shared<QRVArchiveThread>(device, archive);
-    thread->Run();
-    while (thread->State() != ThreadState::NotRunning) Application::YieldToNextThread();
-    return thread;
-  }
+  QRVArchiveThreadPtr Run(const std::shared_ptr<qrvDevice>& device) { return test::RunToEnd(device, archive); }
   // What the file holds for a device, read through a connection of its own (committed rows only).
   std::vector<std::string> Committed(const std::string& id) {
     return test::QueryRows(file, "SELECT (SELECT count(*) FROM message WHERE device_id='" + id +

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/ArchiveSchema.h"
+#include "archive/ArchiveDeviceFixture.h"
 #include "archive/ArchiveTestSupport.h"
 #include "archive/ArchiveTransaction.h"
 #include "common/ProtectedDB.h"
@@ -29,14 +29,9 @@ class ArchiveTurnTest : public test::ArchiveTest {
  protected:
   void SetUp() override {
     file = test::Sandbox::NewFolder("turn") / "Quorvane.data";
-    archive = std::make_shared<ProtectedDB>();
-    archive->DatabaseFile(FolderItem::FromPath(file.string()));
-    ArchiveSchema::MakeNewArchive(*archive);
-    ArchiveSchema::UpdateDatabase(*archive);
+    archive = test::NewArchive(file);
   }
-  void Finish(const std::shared_ptr<Thread>& thread) {
-    while (thread->State() != ThreadState::NotRunning) Application::YieldToNextThread();
-  }
+  void Finish(const std::shared_ptr<Thread>& thread) { test::WaitEnded(*thread); }
 
   fs::path file;
   ProtectedDBPtr archive;

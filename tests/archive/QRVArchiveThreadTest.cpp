@@ -11,7 +11,6 @@
 #include "archive/ArchiveTestSupport.h"
 #include "common/buildSettings.h"
 #include "fixtures/BackupFixtures.h"
-#include "fixtures/DeviceDataGenerator.h"
 #include "fixtures/Sandbox.h"
 #include "platform/runtime/Application.h"
 
@@ -65,11 +64,7 @@ class ArchiveRunTest : public test::ArchiveTest {
 TEST_F(ArchiveRunTest, EveryVersionBandIsCopiedOnceAndASecondRunAddsNothing) {
   for (const VersionBand band : test::AllVersionBands()) {
     SCOPED_TRACE(test::BandName(band));
-    test::DeviceDataGenerator generator(11);
-    DeviceContent content;
-    content.messages = generator.Messages(80, band);
-    content.calls = generator.Calls(40);
-    content.notes = generator.Notes(12);
+    const DeviceContent content = test::GeneratedContent(11, band, 80, 40, 12);
     const std::string id = "dev" + test::BandName(band) + std::string(20, '0');
     auto device = Device(band, id, content);
 
@@ -121,10 +116,7 @@ TEST_F(ArchiveRunTest, EveryVersionBandIsCopiedOnceAndASecondRunAddsNothing) {
 
 TEST_F(ArchiveRunTest, DirectReadingOnlyPreparesTheDevice) {
   buildSettings::File_enableDirectRead(true);
-  test::DeviceDataGenerator generator(3);
-  DeviceContent content;
-  content.messages = generator.Messages(5, VersionBand::From40000);
-  content.calls = generator.Calls(5);
+  const DeviceContent content = test::GeneratedContent(3, VersionBand::From40000, 5, 5, 0);
   auto device = Device(VersionBand::From40000, "directdirectdirectdirectdirectdirect0000", content);
   QRVArchiveThreadPtr thread = RunThread(device);
   EXPECT_EQ(statuses.front(), 0);
@@ -137,9 +129,7 @@ TEST_F(ArchiveRunTest, DirectReadingOnlyPreparesTheDevice) {
 }
 
 TEST_F(ArchiveRunTest, TheAddressBookLocationAndTheFileLookupAnswerFromTheBackup) {
-  test::DeviceDataGenerator generator(8);
-  DeviceContent content;
-  content.calls = generator.Calls(3);
+  const DeviceContent content = test::GeneratedContent(8, VersionBand::From40000, 0, 3, 0);
   auto device = Device(VersionBand::From40000, "abababababababababababababababababababab", content);
   auto thread = std::make_shared<QRVArchiveThread>(device, archive);
 
@@ -157,10 +147,7 @@ TEST_F(ArchiveRunTest, TheAddressBookLocationAndTheFileLookupAnswerFromTheBackup
 }
 
 TEST_F(ArchiveRunTest, TheVariantsNothingCallsWorkLikeTheCopies) {
-  test::DeviceDataGenerator generator(12);
-  DeviceContent content;
-  content.calls = generator.Calls(7);
-  content.notes = generator.Notes(3);
+  const DeviceContent content = test::GeneratedContent(12, VersionBand::From40000, 0, 7, 3);
   auto device = Device(VersionBand::From40000, "twintwintwintwintwintwintwintwintwintwin", content);
   auto thread = std::make_shared<QRVArchiveThread>(device, archive);
   thread->ProcessCalls1(test::MapEntry(*device, "call_history.db"));

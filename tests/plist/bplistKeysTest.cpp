@@ -269,6 +269,8 @@ TEST_F(KeyPathTest, KeyChildNodeAndTraces) {
   (void)list.Key("/x", false);
   EXPECT_TRUE(Logged("\tbplist.key GET /x"));
   EXPECT_TRUE(Logged("bplist.keySearch+/x"));
+  list.Key("/blob") = std::make_shared<BinaryStream>(std::string("abc"));
+  EXPECT_TRUE(Logged("\tbplist.key SET /blob, 3 bytes"));
 }
 
 }  // namespace

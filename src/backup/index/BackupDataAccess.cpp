@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "backup/index/QRVAddressBook.h"
 #include "common/AppServices.h"
 #include "common/Logging.h"
 #include "platform/runtime/Exceptions.h"
@@ -99,6 +100,30 @@ FolderItemPtr MakeTempCopy(const BinaryStreamPtr& data, const std::string& datan
     output->Close();
   }
   return copy;
+}
+
+FolderItemPtr MakeDatafile(const FolderItemPtr& origfile, const std::string& name,
+                           const std::function<BinaryStreamPtr()>& data, const std::string& dataname) {
+  const FolderItemPtr folder = origfile ? origfile->Parent() : nullptr;
+  Logging::WriteLog("QRVmdbackup.Datafile GET " + name + "@" + (folder ? folder->Name() : std::string()), 3);
+  return MakeTempCopy(data(), dataname, "QRVmdbackup.Datafile");
+}
+
+void CopyDataTo(const FolderItemPtr& data, const std::string& dataname, const FolderItemPtr& destination) {
+  if (!data || !destination) {
+    return;
+  }
+  FolderItemPtr target = destination->Directory() ? destination->Child(dataname) : destination;
+  if (target) {
+    data->CopyFileTo(target);
+  }
+}
+
+DatabasePtr NewDatabase(const std::string& dataname) {
+  if (CIEquals(dataname, "AddressBook.sqlitedb")) {
+    return std::make_shared<QRVAddressBook>();
+  }
+  return std::make_shared<Database>();
 }
 
 bool HasDocument(const bplist& list) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
+#include "platform/db/Database.h"
 #include "platform/files/BinaryStream.h"
 #include "platform/files/FolderItem.h"
 
@@ -27,6 +29,20 @@ std::string FreeTempName(const FolderItemPtr& folder, const std::string& datanam
 // nullptr when no name can be formed. `logPrefix` heads the log lines ("QRVmdbackup.Datafile").
 FolderItemPtr MakeTempCopy(const BinaryStreamPtr& data, const std::string& dataname,
                            const std::string& logPrefix);
+
+// The temporary data file of a record or manifest: logs the request ("QRVmdbackup.Datafile GET
+// <name>@<folder of origfile>"), then writes the bytes `data` gives into a new temporary copy as
+// MakeTempCopy does.
+FolderItemPtr MakeDatafile(const FolderItemPtr& origfile, const std::string& name,
+                           const std::function<BinaryStreamPtr()>& data, const std::string& dataname);
+
+// Copies the data file to `destination`, or into it (as `dataname`) when it is a folder; nothing
+// when either is missing.
+void CopyDataTo(const FolderItemPtr& data, const std::string& dataname, const FolderItemPtr& destination);
+
+// A new, unconnected connection for data named `dataname`: a QRVAddressBook for
+// "AddressBook.sqlitedb", else a plain database.
+DatabasePtr NewDatabase(const std::string& dataname);
 
 // True when the list holds a document with a root element (a stream that is no property list
 // can leave an empty document behind).

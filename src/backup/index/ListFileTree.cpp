@@ -124,10 +124,7 @@ void ListFileTree::Event_Run() {
 void ListFileTree::make_minitree() {
   try {
     const std::vector<std::string> lines = Split(ReplaceLineEndings(kKnownDatabases, "\n"), "\n");
-    filetree->SetKey("/Device Name", Variant(Caller->name()));
-    if (DatePtr date = Caller->LastBackupDate()) {
-      filetree->SetKey("/Last Backup Date", Variant(date));
-    }
+    PutDeviceKeys();
     filetree->SetKey("/Minitree", Variant(true));
     FolderItemPtr folder = Caller->BackupFolder();
     for (const std::string& line : lines) {
@@ -143,6 +140,13 @@ void ListFileTree::make_minitree() {
     }
   } catch (const std::exception&) {
     Logging::WriteLog("! Exception ListFileTree.make_minitree", 3);
+  }
+}
+
+void ListFileTree::PutDeviceKeys() {
+  filetree->SetKey("/Device Name", Variant(Caller->name()));
+  if (DatePtr date = Caller->LastBackupDate()) {
+    filetree->SetKey("/Last Backup Date", Variant(date));
   }
 }
 
@@ -251,7 +255,8 @@ XmlNodePtr ListFileTree::PutFileLeaf(const std::string& key, const std::string& 
 }
 
 void ListFileTree::BookFailure(const FolderItemPtr& file, const std::string& p) {
-  const std::string message = "!EXCEPTION ListFileTree.ProcessMDBackup >" + MbdbIndex::CleanText(file->Name()) + " " + p;
+  const std::string itemName = MbdbIndex::CleanText(file->Name());
+  const std::string message = "!EXCEPTION ListFileTree.ProcessMDBackup >" + itemName + " " + p;
   if (AppServices::Current().StageCode() < 2) {
     MainServices::Current().UI_Alert({message, MyLocalizableStrings::kOKButton()});
   } else {
@@ -265,7 +270,7 @@ void ListFileTree::BookFailure(const FolderItemPtr& file, const std::string& p) 
       key += "/" + part;
     }
   }
-  filetree->SetKey(key, Variant(MbdbIndex::CleanText(file->Name())));
+  filetree->SetKey(key, Variant(itemName));
   // Counted up: the home screen shows the number of bad files as it is.
   Caller->TreeBadCount += 1;
 }

@@ -59,6 +59,8 @@ protected:
   static std::string ReadStringFrom(BinaryStream& stream);
 
 private:
+  // Sets the tree's "/Device Name" and, when the device has one, "/Last Backup Date".
+  void PutDeviceKeys();
   void SetProgress(std::int64_t i, std::int64_t count);
   void CountFolders();
   void BookFailure(const FolderItemPtr& file, const std::string& p);

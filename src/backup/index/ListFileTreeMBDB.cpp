@@ -29,16 +29,12 @@ void ListFileTree::ScanMBDB() {
   }
   index->LittleEndian(false);
   records->LittleEndian(false);
-  filetree->SetKey("/Device Name", Variant(Caller->name()));
-  if (DatePtr date = Caller->LastBackupDate()) {
-    filetree->SetKey("/Last Backup Date", Variant(date));
-  }
+  PutDeviceKeys();
   index->Read(4);  // magic
   index->Read(2);  // version
   const std::int32_t count = index->ReadInt32();
   const std::int64_t recordsLength = records->Length();
   std::int64_t i = 1;
-  mbdx_entry entry;
   while (index->Position() < index->Length()) {
     SetProgress(i, count);
     const std::string bytes = index->Read(mbdx_entry::kSize);
@@ -46,7 +42,7 @@ void ListFileTree::ScanMBDB() {
       Logging::WriteLog("ListFileTree.ScanMBDB: Manifest.mbdx ends inside entry " + std::to_string(i), 3);
       break;
     }
-    entry = mbdx_entry();
+    mbdx_entry entry;
     entry.StringValue(false, bytes);
     const std::string hexName = SHA1_Support::Hexify(entry.name(), false);
     FolderItemPtr dataFile = folder->Child(hexName);

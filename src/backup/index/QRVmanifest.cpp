@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "backup/index/BackupDataAccess.h"
-#include "backup/index/QRVAddressBook.h"
 #include "backup/index/Util_CopyDatabase.h"
 #include "common/AppServices.h"
 #include "common/Logging.h"
@@ -78,12 +77,9 @@ FolderItemPtr QRVmanifest::Datafile() {
   if (IsEncrypted) {
     return nullptr;
   }
-  if (mDatafile) {
-    return mDatafile;
+  if (!mDatafile) {
+    mDatafile = BackupDataAccess::MakeDatafile(origfile, name(), [this] { return Datastream(); }, Dataname());
   }
-  const FolderItemPtr folder = origfile ? origfile->Parent() : nullptr;
-  Logging::WriteLog("QRVmdbackup.Datafile GET " + name() + "@" + (folder ? folder->Name() : std::string()), 3);
-  mDatafile = BackupDataAccess::MakeTempCopy(Datastream(), Dataname(), "QRVmdbackup.Datafile");
   return mDatafile;
 }
 
@@ -93,11 +89,7 @@ DatabasePtr QRVmanifest::Database() {
   }
   if (!mDatabase) {
     Logging::WriteLog("QRVmdbackup.Database GET " + name(), 3);
-    if (CIEquals(Dataname(), "AddressBook.sqlitedb")) {
-      mDatabase = std::make_shared<QRVAddressBook>();
-    } else {
-      mDatabase = std::make_shared<qrv::Database>();
-    }
+    mDatabase = BackupDataAccess::NewDatabase(Dataname());
     FolderItemPtr file = Datafile();
     qrv::Database source;
     source.DatabaseFile(file);
@@ -128,18 +120,11 @@ DatabasePtr QRVmanifest::Database() {
 }
 
 void QRVmanifest::Export(const FolderItemPtr& target) {
-  FolderItemPtr data = Datafile();
-  if (!data || !target) {
-    return;
-  }
-  FolderItemPtr destination = target->Directory() ? target->Child(Dataname()) : target;
-  if (destination) {
-    data->CopyFileTo(destination);
-  }
+  BackupDataAccess::CopyDataTo(Datafile(), Dataname(), target);
 }
 
 void QRVmanifest::Util_DeleteTempDataFile() {
-  if (mDatafile && mDatafile->Exists() && !ExternalData) {
+  if (mDatafile && mDatafile->Exists()) {
     AppServices::Current().Util_ForceDelete(mDatafile);
     mDatafile.reset();
   }

@@ -40,7 +40,6 @@ public:
   std::shared_ptr<bplist> inner;
 
 private:
-  bool ExternalData = false;
   FolderItemPtr mDatafile;
   DatabasePtr mDatabase;
 };

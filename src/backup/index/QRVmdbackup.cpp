@@ -209,14 +209,7 @@ std::string QRVmdbackup::Dataname() const {
 }
 
 void QRVmdbackup::CopyFileTo(const FolderItemPtr& destination) {
-  FolderItemPtr data = Datafile();
-  if (!data || !destination) {
-    return;
-  }
-  FolderItemPtr target = destination->Directory() ? destination->Child(Dataname()) : destination;
-  if (target) {
-    data->CopyFileTo(target);
-  }
+  BackupDataAccess::CopyDataTo(Datafile(), Dataname(), destination);
 }
 
 void QRVmdbackup::Util_DeleteTempDataFile() {

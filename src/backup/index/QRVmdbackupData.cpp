@@ -3,7 +3,6 @@
 
 #include "backup/index/BackupDataAccess.h"
 #include "backup/index/HashThread.h"
-#include "backup/index/QRVAddressBook.h"
 #include "backup/index/QRVmdbackup.h"
 #include "backup/index/Util_CopyDatabase.h"
 #include "common/AppServices.h"
@@ -15,28 +14,14 @@
 
 namespace qrv {
 
-namespace {
-
-DatabasePtr NewConnection(const std::string& dataname) {
-  if (CIEquals(dataname, "AddressBook.sqlitedb")) {
-    return std::make_shared<QRVAddressBook>();
-  }
-  return std::make_shared<qrv::Database>();
-}
-
-}  // namespace
-
 FolderItemPtr QRVmdbackup::Datafile() {
   if (IsEncrypted) {
     return nullptr;
   }
-  if (mDatafile) {
-    return mDatafile;
+  if (!mDatafile) {
+    mDatafile = BackupDataAccess::MakeDatafile(origfile, name(), [this] { return Datastream(); }, Dataname());
+    tempCopy_ = mDatafile != nullptr;
   }
-  const FolderItemPtr folder = origfile ? origfile->Parent() : nullptr;
-  Logging::WriteLog("QRVmdbackup.Datafile GET " + name() + "@" + (folder ? folder->Name() : std::string()), 3);
-  mDatafile = BackupDataAccess::MakeTempCopy(Datastream(), Dataname(), "QRVmdbackup.Datafile");
-  tempCopy_ = mDatafile != nullptr;
   return mDatafile;
 }
 
@@ -66,7 +51,7 @@ DatabasePtr QRVmdbackup::Database() {
     return mDatabase;
   }
   Logging::WriteLog("QRVmdbackup.Database GET " + name(), 3);
-  DatabasePtr connection = NewConnection(Dataname());
+  DatabasePtr connection = BackupDataAccess::NewDatabase(Dataname());
   connection->DatabaseFile(Datafile());
   // A file of the user's backup is only ever read; a temporary copy is ours to write.
   connection->ReadOnly(!tempCopy_);
@@ -83,7 +68,7 @@ DatabasePtr QRVmdbackup::Database1() {
   }
   if (!mDatabase) {
     Logging::WriteLog("QRVmdbackup.Database GET " + name(), 3);
-    mDatabase = NewConnection(Dataname());
+    mDatabase = BackupDataAccess::NewDatabase(Dataname());
     FolderItemPtr file = Datafile();
     if (file) {
       file->Locked(true);

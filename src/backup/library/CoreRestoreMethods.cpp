@@ -54,6 +54,27 @@ Targets TargetsOf(const XmlNodePtr& node) {
   return result;
 }
 
+// Marks or unmarks the target and the further elements. With `eachOnItsOwn`, an element that
+// cannot take the mark does not stop the others; without, the first such element ends the run.
+void SetStates(const Targets& targets, bool state, bool eachOnItsOwn) {
+  const auto set = [state, eachOnItsOwn](const XmlNodePtr& element) {
+    try {
+      SetState(element, state);
+    } catch (const std::exception&) {
+      if (!eachOnItsOwn) {
+        throw;
+      }
+    }
+  };
+  set(targets.target);
+  if (targets.further) {
+    for (int i = 0; i < targets.further->Length(); ++i) {
+      set(targets.further->Item(i));
+      Application::YieldToNextThread();
+    }
+  }
+}
+
 XmlNodeListPtr Query(const qrvDevicePtr& device, const std::string& query) {
   std::shared_ptr<bplist> tree = device ? device->filetree() : nullptr;
   if (!tree || !tree->xmlplist) {
@@ -84,23 +105,9 @@ qrvDevicePtr CurrentDevice() {
 bool Restore_ToggleFileNode(const XmlNodePtr& node) {
   Log("Restore_ToggleFileNode");
   try {
-    Targets targets = TargetsOf(node);
+    const Targets targets = TargetsOf(node);
     const bool state = !(targets.target && targets.target->GetAttribute("restore") == "Y");
-    try {
-      SetState(targets.target, state);
-    } catch (const std::exception&) {
-      // One element that cannot take the mark does not stop the others.
-    }
-    if (targets.further) {
-      for (int i = 0; i < targets.further->Length(); ++i) {
-        try {
-          SetState(targets.further->Item(i), state);
-        } catch (const std::exception&) {
-          // As above.
-        }
-        Application::YieldToNextThread();
-      }
-    }
+    SetStates(targets, state, true);
     return state;
   } catch (const std::exception&) {
     Log("! EXCEPTION Restore_ToggleFileNode");
@@ -111,14 +118,7 @@ bool Restore_ToggleFileNode(const XmlNodePtr& node) {
 void Restore_SetFileNode(const XmlNodePtr& node, bool state) {
   Log("Restore_ToggleFileNode");
   try {
-    Targets targets = TargetsOf(node);
-    SetState(targets.target, state);
-    if (targets.further) {
-      for (int i = 0; i < targets.further->Length(); ++i) {
-        SetState(targets.further->Item(i), state);
-        Application::YieldToNextThread();
-      }
-    }
+    SetStates(TargetsOf(node), state, false);
   } catch (const std::exception&) {
     Log("! EXCEPTION Restore_ToggleFileNode");
   }

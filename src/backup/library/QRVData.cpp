@@ -102,7 +102,9 @@ void QRVData::Harvest() {
     Logging::WriteLog("QRVData.Harvest Exception", 3);
     return;
   }
-  for (int i = 1; i <= root->Count(); ++i) {
+  // Count lists the folder afresh: once, so that the items are taken from that one listing.
+  const int count = root->Count();
+  for (int i = 1; i <= count; ++i) {
     try {
       FolderItemPtr entry = root->Item(i);
       FolderItemPtr item = entry ? entry->TrueItem() : nullptr;

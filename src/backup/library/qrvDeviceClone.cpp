@@ -7,8 +7,7 @@
 #include "common/Logging.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
-#include "common/SHA1.h"
-#include "common/SHA1_Support.h"
+#include "common/StringTools.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
@@ -21,8 +20,6 @@ namespace {
 void Log(const std::string& text) { Logging::WriteLog(text, 3); }
 
 bool Exists(const FolderItemPtr& item) { return item && item->Exists(); }
-
-std::string HexHash(const std::string& text) { return SHA1_Support::Hexify(SHA1::Hash(text), false); }
 
 // Takes the working cover away however the clone ends.
 class CoverGuard {
@@ -184,9 +181,9 @@ void qrvDevice::Util_AppendBackupFile(const std::string& path, const std::string
     record.SetKey("Greylist", Variant(false));
     record.SetKey("Path", Variant(path));
     record.SetKey("Version", Variant("1.0"));
-    recordFile = mBackupFolder->Child(HexHash(path) + ".mdbackup");
+    recordFile = mBackupFolder->Child(StringTools::asHash(path) + ".mdbackup");
   } else {
-    const std::string stem = HexHash(domain + "-" + path);
+    const std::string stem = StringTools::asHash(domain + "-" + path);
     dataFile = mBackupFolder->Child(stem + ".mddata");
     bplist metadata;
     metadata.SetKey("Domain", Variant(domain));

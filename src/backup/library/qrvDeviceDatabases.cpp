@@ -68,19 +68,14 @@ Dictionary& qrvDevice::Databases() {
 
 void qrvDevice::FillDatabaseMap() {
   Dictionary& map = *mDatabases;
-  const std::vector<CategoryPaths> categories = Categories();
-  for (const CategoryPaths& category : categories) {
-    map.Value(Variant(category.key), Variant(category.below20000));
-  }
   const std::int32_t v = versionInt();
-  if (v >= 20000 && v <= 39999) {
-    for (const CategoryPaths& category : categories) {
-      map.Value(Variant(category.key), Variant(category.from20000));
-    }
-  } else if (v >= 40000) {
-    for (const CategoryPaths& category : categories) {
-      map.Value(Variant(category.key), Variant(category.from40000));
-    }
+  const char* CategoryPaths::*column = v >= 40000   ? &CategoryPaths::from40000
+                                       : v >= 20000 ? &CategoryPaths::from20000
+                                                    : &CategoryPaths::below20000;
+  for (const CategoryPaths& category : Categories()) {
+    map.Value(Variant(category.key), Variant(category.*column));
+  }
+  if (v >= 40000) {
     map.Value(Variant("ContactPhotos"), Variant("/Files/HomeDomain/Library/AddressBook/AddressBookImages.sqlitedb"));
   }
 }

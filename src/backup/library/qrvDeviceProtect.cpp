@@ -45,6 +45,47 @@ bool GiveBack(const FolderItemPtr& moved, const std::string& name) {
   return true;
 }
 
+// What the first two steps of a rotation did: the device of the old "+0" (nullptr when there
+// is none), and the folders the old "+1" and "+0" were moved to (nullptr: not moved).
+struct Rotation {
+  qrvDevicePtr parent;
+  FolderItemPtr aside;
+  FolderItemPtr movedZero;
+};
+
+// Moves "+1" aside and "+0" to the "+1" name; a refused move undoes the one before it.
+Rotation MoveGenerationsOn(const FolderItemPtr& plusZero, const FolderItemPtr& plusOne, const DatabasePtr& archive) {
+  Rotation done;
+  if (!Exists(plusZero)) {
+    return done;
+  }
+  done.parent = std::make_shared<qrvDevice>(plusZero, archive);
+  if (!done.parent->info || !done.parent->hasInfoBackup()) {
+    Log("qrvDevice.AnceStore could not modify info.plist to make +1");
+    return done;
+  }
+  Log("qrvDevice.AnceStore modifying parent");
+  if (Exists(plusOne)) {
+    FolderItemPtr free = AsideName(plusOne);
+    FolderItemPtr moving = FolderItem::FromPath(plusOne->AbsolutePath());
+    const int error = free ? FolderRenamer::Rename(*moving, free->Name()) : FolderItem::kInvalidName;
+    if (error != 0) {
+      Log("qrvDevice.AnceStore could not move +1 aside; +0 stays (" + std::to_string(error) + ")");
+      return done;
+    }
+    done.aside = moving;
+  }
+  FolderItemPtr moving = FolderItem::FromPath(plusZero->AbsolutePath());
+  if (const int error = FolderRenamer::Rename(*moving, plusOne->Name()); error != 0) {
+    Log("qrvDevice.AnceStore could not move +0 to +1 (" + std::to_string(error) + ")");
+    GiveBack(done.aside, plusOne->Name());
+    done.aside.reset();
+    return done;
+  }
+  done.movedZero = moving;
+  return done;
+}
+
 }  // namespace
 
 bool qrvDevice::InsideBackupRoot() const {
@@ -103,8 +144,7 @@ void qrvDevice::AnceStore() {
     Log("qrvDevice.AnceStore could not modify info.plist to make +0");
     return;
   }
-  const bool fresh = mBackupFolder->Name() != plusZero->Name();
-  if (!fresh) {
+  if (mBackupFolder->Name() == plusZero->Name()) {
     // Already the newest protected generation: no new identifier, and no rotation, so the "+1"
     // beside it stays.
     mBackupFolder->ModificationDate(*LastBackupDate());
@@ -115,39 +155,7 @@ void qrvDevice::AnceStore() {
   // The rotation: "+1" goes aside, "+0" takes the "+1" name, this folder takes the "+0" name.
   // Only when the last of these worked is the folder kept aside deleted; a failed step undoes
   // the steps before it, so that every generation keeps its place.
-  qrvDevicePtr parent;
-  FolderItemPtr aside;
-  FolderItemPtr movedZero;
-  if (Exists(plusZero)) {
-    parent = std::make_shared<qrvDevice>(plusZero, Archive);
-    if (parent->info && parent->hasInfoBackup()) {
-      Log("qrvDevice.AnceStore modifying parent");
-      bool ready = true;
-      if (Exists(plusOne)) {
-        FolderItemPtr free = AsideName(plusOne);
-        FolderItemPtr moving = FolderItem::FromPath(plusOne->AbsolutePath());
-        const int error = free ? FolderRenamer::Rename(*moving, free->Name()) : FolderItem::kInvalidName;
-        if (error == 0) {
-          aside = moving;
-        } else {
-          ready = false;
-          Log("qrvDevice.AnceStore could not move +1 aside; +0 stays (" + std::to_string(error) + ")");
-        }
-      }
-      if (ready) {
-        FolderItemPtr moving = FolderItem::FromPath(plusZero->AbsolutePath());
-        if (const int error = FolderRenamer::Rename(*moving, plusOne->Name()); error == 0) {
-          movedZero = moving;
-        } else {
-          Log("qrvDevice.AnceStore could not move +0 to +1 (" + std::to_string(error) + ")");
-          GiveBack(aside, plusOne->Name());
-          aside.reset();
-        }
-      }
-    } else {
-      Log("qrvDevice.AnceStore could not modify info.plist to make +1");
-    }
-  }
+  const auto [parent, aside, movedZero] = MoveGenerationsOn(plusZero, plusOne, Archive);
 
   if (Exists(plusZero)) {
     Log("qrvDevice.AnceStore could not make +0: the name is taken");

@@ -3,8 +3,7 @@
 #include "backup/library/qrvDevice.h"
 #include "common/AppServices.h"
 #include "common/Logging.h"
-#include "common/SHA1.h"
-#include "common/SHA1_Support.h"
+#include "common/StringTools.h"
 #include "platform/files/TextOutputStream.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
@@ -64,7 +63,7 @@ void qrvDevice::Util_UFEDprocessFolderitem(const FolderItemPtr& item, const Fold
   // The extraction is the home directory of the device: the file tree lists it under that
   // domain, and the database map finds the databases there.
   record.SetKey("Domain", Variant("HomeDomain"));
-  const std::string name = SHA1_Support::Hexify(SHA1::Hash(relative), false) + ".mdalias";
+  const std::string name = StringTools::asHash(relative) + ".mdalias";
   FolderItemPtr file = destination->Child(name);
   if (!file) {
     throw NilObjectException("no name for a UFED record");

@@ -174,6 +174,29 @@ bool Database::RequireConnection() noexcept {
   return false;
 }
 
+bool Database::AcceptSqlText(const std::string& sql) noexcept {
+  if (sql.find('\0') != std::string::npos) {
+    SetError(SQLITE_ERROR, "the SQL text holds a NUL byte");
+    return false;
+  }
+  if (sql.size() >= static_cast<std::size_t>(INT_MAX)) {
+    SetError(SQLITE_TOOBIG, "the SQL text is too long");
+    return false;
+  }
+  return true;
+}
+
+bool Database::OnlyStatement(const char* rest, const char* end, const char* refusal) noexcept {
+  bool failed = false;
+  if (RestIsBlank(db_.get(), rest, end, &failed)) return true;
+  if (failed) {
+    SetErrorFromConnection();
+  } else {
+    SetError(SQLITE_ERROR, refusal);
+  }
+  return false;
+}
+
 bool Database::TransactionOpen() const noexcept { return db_ && sqlite3_get_autocommit(db_.get()) == 0; }
 
 namespace {
@@ -214,7 +237,10 @@ bool BindAll(sqlite3_stmt* statement, const std::vector<Database::Value>& params
   return true;
 }
 
-bool HasNul(const std::string& s) { return s.find('\0') != std::string::npos; }
+// The source's table as SQL: "schema"."table".
+std::string QualifiedTable(const detail::RecordSource& source) {
+  return QuoteIdentifier(source.schema) + "." + QuoteIdentifier(source.table);
+}
 
 bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && sqlite3_strnicmp(a.data(), b.data(), static_cast<int>(a.size())) == 0;
@@ -296,18 +322,18 @@ void DescribeQuery(sqlite3_stmt* st, const QueryReads& reads, detail::RecordSour
 
 }  // namespace
 
+bool Database::Bind(sqlite3_stmt* statement, const std::vector<Value>& params) {
+  int code = 0;
+  std::string message;
+  if (BindAll(statement, params, &code, &message)) return true;
+  SetError(code, message);
+  return false;
+}
+
 RecordSetPtr Database::SQLSelect(const std::string& sql, const std::vector<Value>& params) {
   try {
     ClearError();
-    if (!RequireConnection()) return nullptr;
-    if (HasNul(sql)) {
-      SetError(SQLITE_ERROR, "the SQL text holds a NUL byte");
-      return nullptr;
-    }
-    if (sql.size() >= static_cast<std::size_t>(INT_MAX)) {
-      SetError(SQLITE_TOOBIG, "the SQL text is too long");
-      return nullptr;
-    }
+    if (!RequireConnection() || !AcceptSqlText(sql)) return nullptr;
     sqlite3* db = db_.get();
     const char* begin = sql.c_str();
     const char* end = begin + sql.size();
@@ -333,21 +359,8 @@ RecordSetPtr Database::SQLSelect(const std::string& sql, const std::vector<Value
     source.database = self_;
     source.connection = connections_;
     DescribeQuery(statement.get(), reads, source);
-    bool failed = false;
-    if (!RestIsBlank(db, tail, end, &failed)) {
-      if (failed) {
-        SetErrorFromConnection();
-      } else {
-        SetError(SQLITE_ERROR, "a select runs one statement; more follow it");
-      }
-      return nullptr;
-    }
-    int code = 0;
-    std::string message;
-    if (!BindAll(statement.get(), params, &code, &message)) {
-      SetError(code, message);
-      return nullptr;
-    }
+    if (!OnlyStatement(tail, end, "a select runs one statement; more follow it")) return nullptr;
+    if (!Bind(statement.get(), params)) return nullptr;
 
     sqlite3_stmt* st = statement.get();
     const int columns = sqlite3_column_count(st);
@@ -408,15 +421,7 @@ RecordSetPtr Database::SQLSelect(const std::string& sql, const std::vector<Value
 bool Database::Run(const std::string& sql, const std::vector<Value>& params) {
   try {
     ClearError();
-    if (!RequireConnection()) return false;
-    if (HasNul(sql)) {
-      SetError(SQLITE_ERROR, "the SQL text holds a NUL byte");
-      return false;
-    }
-    if (sql.size() >= static_cast<std::size_t>(INT_MAX)) {
-      SetError(SQLITE_TOOBIG, "the SQL text is too long");
-      return false;
-    }
+    if (!RequireConnection() || !AcceptSqlText(sql)) return false;
     sqlite3* db = db_.get();
     const char* p = sql.c_str();
     const char* end = p + sql.size();
@@ -433,22 +438,9 @@ bool Database::Run(const std::string& sql, const std::vector<Value>& params) {
       if (!statement) break;  // only blanks and comments were left
       if (!params.empty()) {
         // Values belong to one statement; with more, which value goes where would be a guess.
-        bool failed = false;
-        if (!RestIsBlank(db, tail, end, &failed)) {
-          if (failed) {
-            SetErrorFromConnection();
-          } else {
-            SetError(SQLITE_ERROR, "a statement with parameters must stand alone");
-          }
-          return false;
-        }
+        if (!OnlyStatement(tail, end, "a statement with parameters must stand alone")) return false;
       }
-      int code = 0;
-      std::string message;
-      if (!BindAll(statement.get(), params, &code, &message)) {
-        SetError(code, message);
-        return false;
-      }
+      if (!Bind(statement.get(), params)) return false;
       int step;
       while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
       }
@@ -461,10 +453,7 @@ bool Database::Run(const std::string& sql, const std::vector<Value>& params) {
       p = tail;
     }
     if (!ranOne && !params.empty()) {
-      int code = 0;
-      std::string message;
-      BindAll(nullptr, params, &code, &message);
-      SetError(code, message);
+      Bind(nullptr, params);  // no statement takes the values: fails, and says so
       return false;
     }
     return true;
@@ -573,7 +562,7 @@ void Database::RequireWritableSource(const detail::RecordSource& source) {
 std::int64_t Database::LocateRow(const detail::RecordSource& source, const detail::RecordSetData& data, std::size_t row,
                                  std::string& rowidName, std::string& rowidColumn) {
   sqlite3* db = db_.get();
-  const std::string table = QuoteIdentifier(source.schema) + "." + QuoteIdentifier(source.table);
+  const std::string table = QualifiedTable(source);
 
   // The table's own columns: one of them may be named "rowid" (or "oid", "_rowid_"), and then
   // that name means the column, not the rowid.
@@ -633,9 +622,8 @@ std::int64_t Database::LocateRow(const detail::RecordSource& source, const detai
 }
 
 bool Database::RowExists(const detail::RecordSource& source, const std::string& rowidName, std::int64_t rowid) {
-  const RecordSetPtr found = SQLSelect("SELECT 1 FROM " + QuoteIdentifier(source.schema) + "." +
-                                           QuoteIdentifier(source.table) + " WHERE " + rowidName + " = ?",
-                                       {Value(rowid)});
+  const RecordSetPtr found =
+      SQLSelect("SELECT 1 FROM " + QualifiedTable(source) + " WHERE " + rowidName + " = ?", {Value(rowid)});
   if (!found) throw DatabaseException(errorMessage_, errorCode_);
   return found->RecordCount() > 0;
 }
@@ -645,8 +633,7 @@ void Database::DeleteRow(const detail::RecordSource& source, const detail::Recor
   std::string rowidName;
   std::string rowidColumn;
   const std::int64_t rowid = LocateRow(source, data, row, rowidName, rowidColumn);
-  const std::string sql = "DELETE FROM " + QuoteIdentifier(source.schema) + "." + QuoteIdentifier(source.table) +
-                          " WHERE " + rowidName + " = ?";
+  const std::string sql = "DELETE FROM " + QualifiedTable(source) + " WHERE " + rowidName + " = ?";
   const std::int64_t before = sqlite3_total_changes64(db_.get());
   SQLExecute(sql, {Value(rowid)});
   if (Error()) throw DatabaseException(errorMessage_, errorCode_);
@@ -665,7 +652,7 @@ RecordSetPtr Database::UpdateRow(const detail::RecordSource& source, const detai
   std::string rowidName;
   std::string rowidColumn;
   const std::int64_t rowid = LocateRow(source, data, row, rowidName, rowidColumn);
-  const std::string table = QuoteIdentifier(source.schema) + "." + QuoteIdentifier(source.table);
+  const std::string table = QualifiedTable(source);
 
   std::string assignments;
   std::string columns;

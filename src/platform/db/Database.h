@@ -18,6 +18,7 @@
 
 // The SQLite connection handle; only Database.cpp sees the library's header.
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace qrv {
 
@@ -185,6 +186,14 @@ private:
   // Takes the code and message of the last failure on the connection.
   void SetErrorFromConnection() noexcept;
   bool RequireConnection() noexcept;
+  // False, with the error set, for SQL text that holds a NUL byte or is too long for SQLite.
+  bool AcceptSqlText(const std::string& sql) noexcept;
+  // True when nothing but blanks and comments follow the statement just prepared (from `rest` to
+  // `end`); else false, with the error set to `refusal` or to the connection's own.
+  bool OnlyStatement(const char* rest, const char* end, const char* refusal) noexcept;
+  // Binds the values to the statement's parameters; false, with the error set, when they do not
+  // fit it.
+  bool Bind(sqlite3_stmt* statement, const std::vector<Value>& params);
 
   // The statements of a record set's row changes (RecordSet). Each checks that this object's
   // connection is the one that ran the set's query and that it may write, runs through

@@ -65,6 +65,14 @@ std::uint64_t RecordSetData::Store(std::string_view bytes) {
   return offset;
 }
 
+RecordSetData::Cell RecordSetData::StoredCell(Kind kind, std::string_view bytes) {
+  Cell c;
+  c.kind = kind;
+  c.offset = Store(bytes);
+  c.length = static_cast<std::uint32_t>(bytes.size());
+  return c;
+}
+
 void RecordSetData::AddNull() { Push(Cell{}); }
 
 void RecordSetData::AddInteger(std::int64_t value) {
@@ -75,29 +83,14 @@ void RecordSetData::AddInteger(std::int64_t value) {
 }
 
 void RecordSetData::AddReal(double value, std::string_view text) {
-  Cell c;
-  c.kind = Kind::Real;
-  c.offset = Store(text);
-  c.length = static_cast<std::uint32_t>(text.size());
+  Cell c = StoredCell(Kind::Real, text);
   c.real = value;
   Push(c);
 }
 
-void RecordSetData::AddText(std::string_view bytes) {
-  Cell c;
-  c.kind = Kind::Text;
-  c.offset = Store(bytes);
-  c.length = static_cast<std::uint32_t>(bytes.size());
-  Push(c);
-}
+void RecordSetData::AddText(std::string_view bytes) { Push(StoredCell(Kind::Text, bytes)); }
 
-void RecordSetData::AddBlob(std::string_view bytes) {
-  Cell c;
-  c.kind = Kind::Blob;
-  c.offset = Store(bytes);
-  c.length = static_cast<std::uint32_t>(bytes.size());
-  Push(c);
-}
+void RecordSetData::AddBlob(std::string_view bytes) { Push(StoredCell(Kind::Blob, bytes)); }
 
 void RecordSetData::AddCopy(const RecordSetData& from, const Cell& cell) {
   switch (cell.kind) {
@@ -177,15 +170,18 @@ int RecordSet::RecordCount() const { return static_cast<int>(Rows()); }
 
 bool RecordSet::IsEOF() const { return row_ >= Rows(); }
 
-void RecordSet::MoveNext() {
+void RecordSet::EndEdit() {
   editing_ = false;
   changes_.clear();
+}
+
+void RecordSet::MoveNext() {
+  EndEdit();
   if (!IsEOF()) ++row_;
 }
 
 void RecordSet::MoveFirst() {
-  editing_ = false;
-  changes_.clear();
+  EndEdit();
   row_ = 0;
 }
 
@@ -290,7 +286,7 @@ void RecordSet::Update() {
   if (!editing_) throw UnsupportedOperationException("Update without Edit");
   RequireChangeable();
   if (changes_.empty()) {
-    editing_ = false;
+    EndEdit();
     return;
   }
   const std::size_t current = DataRow(row_);
@@ -322,8 +318,7 @@ void RecordSet::Update() {
   data_ = std::move(next);
   kept_.clear();
   trimmed_ = false;
-  editing_ = false;
-  changes_.clear();
+  EndEdit();
 }
 
 void RecordSet::DeleteRecord() {
@@ -335,8 +330,7 @@ void RecordSet::DeleteRecord() {
     trimmed_ = true;
   }
   kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(row_));
-  editing_ = false;
-  changes_.clear();
+  EndEdit();
 }
 
 void RecordSet::Close() {
@@ -344,8 +338,7 @@ void RecordSet::Close() {
   kept_.clear();
   trimmed_ = false;
   row_ = 0;
-  editing_ = false;
-  changes_.clear();
+  EndEdit();
 }
 
 }  // namespace qrv

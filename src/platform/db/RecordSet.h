@@ -67,6 +67,8 @@ public:
 private:
   void Push(const Cell& cell);
   std::uint64_t Store(std::string_view bytes);
+  // A cell of that kind whose bytes are stored in the arena.
+  Cell StoredCell(Kind kind, std::string_view bytes);
   int DeriveColumnType(std::size_t column) const;
 
   std::vector<std::string> names_;
@@ -203,6 +205,8 @@ private:
   // Raises DatabaseException (setting the database's error state when it still exists).
   [[noreturn]] void Fail(int code, const std::string& message) const;
   void RequireChangeable() const;
+  // Leaves edit mode, dropping the changes not yet written.
+  void EndEdit();
   void Set(std::string_view name, detail::FieldChange change);
 
   std::shared_ptr<const detail::RecordSetData> data_;

@@ -8,6 +8,14 @@
 
 namespace qrv {
 
+namespace {
+
+QFont FontOf(const Control& c) {
+  return gui::ResolveFont(c.TextFont(), c.TextSizeInPixels(), c.Bold(), c.Italic(), c.Underline());
+}
+
+}  // namespace
+
 Control::Control() : impl_(std::make_unique<Impl>()) {
   impl_->self = std::make_shared<Control*>(this);
   gui::EnsureToolkit();
@@ -173,9 +181,7 @@ void Control::SetAutoDeactivate(bool autoDeactivate) {
 }
 
 void Control::FontChanged() {
-  if (QWidget* w = impl_->widget) {
-    w->setFont(gui::ResolveFont(textFont_, TextSizeInPixels(), bold_, italic_, underline_));
-  }
+  if (QWidget* w = impl_->widget) w->setFont(FontOf(*this));
 }
 
 void Control::Open() {
@@ -220,7 +226,7 @@ void ControlAccess::Open(Control& c) {
 void ControlAccess::Attach(Control& c, QWidget* widget) {
   c.impl().widget = widget;
   widget->setGeometry(c.left_, c.top_, c.width_, c.height_);
-  widget->setFont(ResolveFont(c.textFont_, c.TextSizeInPixels(), c.bold_, c.italic_, c.underline_));
+  widget->setFont(FontOf(c));
   if (!c.autoDeactivate_) ApplyAutoDeactivate(*widget, false);
   widget->hide();
 }

@@ -64,9 +64,11 @@ class EventWidget : public Base {
  protected:
   std::shared_ptr<Control*> cell_;
   Control* Owner() const { return *cell_; }
+  // The text KeyDown gets for the key event.
+  virtual std::string KeyOf(const QKeyEvent& e) const { return KeyText(e); }
 
   void keyPressEvent(QKeyEvent* e) override {
-    const std::string key = KeyText(*e);
+    const std::string key = KeyOf(*e);
     Control* owner = Owner();
     const bool handled = owner && !key.empty() &&
                          GuiApplication::Guard<bool>([&] { return ControlAccess::KeyDown(*owner, key); }, false);

@@ -65,11 +65,11 @@ void EventInjector::MouseDown(Window& window, int x, int y) {
 void EventInjector::MouseDrag(Window& window, int x, int y) {
   // A drag goes to the widget that took the press, as the window system's grab does.
   QWidget* grabber = QWidget::mouseGrabber();
-  if (!grabber) {
+  QWidget* content = gui::ContentOf(window);
+  if (!grabber || !content) {
     SendMouse(window, QEvent::MouseMove, x, y, Qt::NoButton, Qt::LeftButton);
     return;
   }
-  QWidget* content = gui::ContentOf(window);
   const QPoint global = content->mapToGlobal(QPoint(x, y));
   const QPoint local = grabber->mapFromGlobal(global);
   QCursor::setPos(global);
@@ -83,11 +83,11 @@ void EventInjector::MouseMove(Window& window, int x, int y) {
 
 void EventInjector::MouseUp(Window& window, int x, int y) {
   QWidget* grabber = QWidget::mouseGrabber();
-  if (!grabber) {
+  QWidget* content = gui::ContentOf(window);
+  if (!grabber || !content) {
     SendMouse(window, QEvent::MouseButtonRelease, x, y, Qt::LeftButton, Qt::NoButton);
     return;
   }
-  QWidget* content = gui::ContentOf(window);
   const QPoint global = content->mapToGlobal(QPoint(x, y));
   const QPoint local = grabber->mapFromGlobal(global);
   QMouseEvent event(QEvent::MouseButtonRelease, local, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);

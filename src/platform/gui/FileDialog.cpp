@@ -6,7 +6,6 @@
 #include "platform/gui/GuiInternals.h"
 #include "platform/gui/Window.h"
 #include "platform/gui/WindowWidgets.h"
-#include "platform/runtime/Application.h"
 
 namespace qrv {
 
@@ -77,15 +76,7 @@ FolderItemPtr FileDialog::Show(Window* parent) {
       break;
   }
   if (!nameFilters.isEmpty() && kind_ != Kind::SelectFolder) dialog.setNameFilters(nameFilters);
-  bool done = false;
-  int result = QDialog::Rejected;
-  QObject::connect(&dialog, &QDialog::finished, [&](int r) {
-    result = r;
-    done = true;
-  });
-  dialog.open();
-  while (!done) Application::DoEvents(10);
-  if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return nullptr;
+  if (gui::RunDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return nullptr;
   return FolderItem::FromPath(gui::S(dialog.selectedFiles().front()));
 }
 

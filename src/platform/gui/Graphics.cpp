@@ -50,6 +50,13 @@ void Wrap(Wrapped& w, const std::string& text, const QFont& font, double width) 
   w.layout.endLayout();
 }
 
+// Fills what the painter draws next with the colour, smoothed and without an outline.
+void SetSolidFill(QPainter& p, const QColor& c) {
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+}
+
 }  // namespace
 
 void Graphics::Impl::Paint(const std::function<void(QPainter&)>& fn) {
@@ -165,9 +172,7 @@ void Graphics::FillRoundRect(double x, double y, double w, double h, double arcW
   if (w <= 0 || h <= 0) return;
   const QColor c = impl_->Pen();
   impl_->Paint([&](QPainter& p) {
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(c);
+    SetSolidFill(p, c);
     p.drawRoundedRect(QRectF(x, y, w, h), std::min(arcWidth, w) / 2, std::min(arcHeight, h) / 2);
   });
 }
@@ -197,9 +202,7 @@ void Graphics::FillOval(double x, double y, double w, double h) {
   if (w <= 0 || h <= 0) return;
   const QColor c = impl_->Pen();
   impl_->Paint([&](QPainter& p) {
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(c);
+    SetSolidFill(p, c);
     p.drawEllipse(QRectF(x, y, w, h));
   });
 }
@@ -222,9 +225,7 @@ void Graphics::FillPolygon(const std::vector<double>& points) {
   for (std::size_t i = 0; i < points.size(); i += 2) polygon << QPointF(points[i], points[i + 1]);
   const QColor c = impl_->Pen();
   impl_->Paint([&](QPainter& p) {
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(c);
+    SetSolidFill(p, c);
     p.drawPolygon(polygon);
   });
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QKeyEvent>
@@ -203,6 +204,18 @@ bool MouseButtonHeld() {
 
 void EnsureToolkit() {
   if (!QCoreApplication::instance()) GuiApplication::Install();
+}
+
+int RunDialog(QDialog& dialog) {
+  bool done = false;
+  int result = QDialog::Rejected;
+  QObject::connect(&dialog, &QDialog::finished, [&](int r) {
+    result = r;
+    done = true;
+  });
+  dialog.open();
+  while (!done) Application::DoEvents(10);
+  return result;
 }
 
 QFont ResolveFont(const std::string& family, double pixelSize, bool bold, bool italic, bool underline) {

@@ -18,6 +18,8 @@
 #include "platform/gui/Graphics.h"
 #include "platform/gui/Picture.h"
 
+class QDialog;
+
 namespace qrv::gui {
 
 inline QString Q(const std::string& text) {
@@ -38,6 +40,9 @@ inline Color FromQColor(const QColor& c) {
 void EnsureToolkit();
 // Whether a mouse button is down, as the events delivered so far tell.
 bool MouseButtonHeld();
+// Opens the dialog (modal for its parent window alone, when it has one) and handles events until
+// it is finished; answers its result code.
+int RunDialog(QDialog& dialog);
 
 // The font for a family name ("System" or "" is the interface font) and a size in pixels
 // (0: the interface font's size).

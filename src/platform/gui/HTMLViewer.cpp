@@ -12,6 +12,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <chrono>
+#include <functional>
 
 #include "platform/gui/ControlWidget.h"
 #include "platform/gui/DialogHooks.h"
@@ -73,6 +74,18 @@ namespace {
 
 HTMLViewer* Viewer(const Cell& cell) {
   return static_cast<HTMLViewer*>(*cell);
+}
+
+// Reports to the viewer from the loop, as the web engine does; nothing once the viewer is gone.
+void ReportLater(QObject* context, const Cell& cell, std::function<void(HTMLViewer&)> report) {
+  QTimer::singleShot(0, context, [cell, report = std::move(report)] {
+    if (HTMLViewer* v = Viewer(cell)) report(*v);
+  });
+}
+
+// Where the plain view's relative links resolve from: the page's own place.
+QUrl PageBase(const QTextBrowser& browser) {
+  return browser.source().isEmpty() ? browser.document()->baseUrl() : browser.source();
 }
 
 // Takes the first navigation of a page opened for a new window, reports it, and goes.
@@ -180,14 +193,14 @@ HTMLViewer::HTMLViewer(Engine engine) : engine_(engine), engines_(std::make_uniq
     QObject::connect(browser, &QTextBrowser::anchorClicked, browser, [cell, browser](const QUrl& link) {
       HTMLViewer* v = Viewer(cell);
       // Relative links resolve against the page's own place, as in the web engine.
-      const QUrl base = browser->source().isEmpty() ? browser->document()->baseUrl() : browser->source();
+      const QUrl base = PageBase(*browser);
       const QUrl url = base.isEmpty() ? link : base.resolved(link);
       if (!v || Engines::Link(*v, gui::S(url.toString()))) return;
       // Not taken by the owner: a local page is followed, anything else is left alone.
       if (url.isLocalFile()) v->LoadURL(gui::S(url.toString()));
     });
     QObject::connect(browser, &QTextBrowser::highlighted, browser, [cell, browser](const QUrl& link) {
-      const QUrl base = browser->source().isEmpty() ? browser->document()->baseUrl() : browser->source();
+      const QUrl base = PageBase(*browser);
       const QUrl url = base.isEmpty() || link.isEmpty() ? link : base.resolved(link);
       if (HTMLViewer* v = Viewer(cell)) Engines::Status(*v, gui::S(url.toString()));
     });
@@ -246,14 +259,9 @@ void HTMLViewer::LoadPage(const std::string& html, const std::string& baseFolder
         QRegularExpression::CaseInsensitiveOption);
     page.replace(untypedSheet, QStringLiteral("<link type=\"text/css\""));
     loading_ = true;
-    // Reported from the loop, as the web engine does.
-    QTimer::singleShot(0, plain, [cell, url] {
-      if (HTMLViewer* v = Viewer(cell)) Engines::Begin(*v, url);
-    });
+    ReportLater(plain, cell, [url](HTMLViewer& v) { Engines::Begin(v, url); });
     plain->setHtml(page);
-    QTimer::singleShot(0, plain, [cell, url] {
-      if (HTMLViewer* v = Viewer(cell)) Engines::Complete(*v, url);
-    });
+    ReportLater(plain, cell, [url](HTMLViewer& v) { Engines::Complete(v, url); });
   }
 }
 
@@ -265,18 +273,12 @@ void HTMLViewer::LoadURL(const std::string& url) {
     const Cell cell = impl().self;
     const std::string shown = gui::S(target.toString());
     loading_ = true;
-    QTimer::singleShot(0, plain, [cell, shown] {
-      if (HTMLViewer* v = Viewer(cell)) Engines::Begin(*v, shown);
-    });
+    ReportLater(plain, cell, [shown](HTMLViewer& v) { Engines::Begin(v, shown); });
     if (target.isLocalFile() && QFile::exists(target.toLocalFile())) {
       plain->setSource(target);
-      QTimer::singleShot(0, plain, [cell, shown] {
-        if (HTMLViewer* v = Viewer(cell)) Engines::Complete(*v, shown);
-      });
+      ReportLater(plain, cell, [shown](HTMLViewer& v) { Engines::Complete(v, shown); });
     } else {
-      QTimer::singleShot(0, plain, [cell] {
-        if (HTMLViewer* v = Viewer(cell)) Engines::Failed(*v, -1, "The plain view shows local pages only");
-      });
+      ReportLater(plain, cell, [](HTMLViewer& v) { Engines::Failed(v, -1, "The plain view shows local pages only"); });
     }
   }
 }
@@ -295,15 +297,7 @@ void HTMLViewer::Print(bool showDialog) {
   QPrinter printer;
   if (showDialog) {
     QPrintDialog dialog(&printer, impl().widget);
-    bool done = false;
-    int result = QDialog::Rejected;
-    QObject::connect(&dialog, &QDialog::finished, [&](int r) {
-      result = r;
-      done = true;
-    });
-    dialog.open();
-    while (!done) Application::DoEvents(10);
-    if (result != QDialog::Accepted) return;
+    if (gui::RunDialog(dialog) != QDialog::Accepted) return;
   }
   if (QWebEngineView* web = engines_->web) {
     web->print(&printer);

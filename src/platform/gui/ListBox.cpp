@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 #include "platform/gui/ControlWidget.h"
 #include "platform/runtime/Exceptions.h"
@@ -40,6 +41,20 @@ std::string JoinWidths(const std::vector<int>& widths) {
     text += std::to_string(widths[i]);
   }
   return text;
+}
+
+// What a row keeps for a column (cells, tags, bold, help tags, borders), or none when it keeps
+// nothing for that column yet.
+template <class T>
+T ColumnValue(const std::vector<T>& values, int column, const T& none) {
+  return column < static_cast<int>(values.size()) ? values[static_cast<std::size_t>(column)] : none;
+}
+
+template <class T, class V>
+void SetColumnValue(std::vector<T>& values, int column, V&& value) {
+  const auto i = static_cast<std::size_t>(column);
+  if (i >= values.size()) values.resize(i + 1);
+  values[i] = std::forward<V>(value);
 }
 }  // namespace
 
@@ -449,17 +464,7 @@ void ListBox::SetColumnWidths(const std::string& widths) {
 std::vector<int> ListBox::ColumnWidthsActual() const {
   int total = Width();
   if (view_ && view_->viewport()) total = view_->viewport()->width();
-  std::vector<std::string> entries;
-  std::string current;
-  for (char ch : columnWidths_) {
-    if (ch == ',') {
-      entries.push_back(current);
-      current.clear();
-    } else {
-      current += ch;
-    }
-  }
-  entries.push_back(current);
+  const std::vector<std::string> entries = Split(columnWidths_, ",");
   std::vector<int> widths(static_cast<std::size_t>(columnCount_), -1);
   int fixed = 0;
   int flexible = 0;
@@ -677,15 +682,12 @@ void ListBox::CheckColumn(int column) const {
 
 std::string ListBox::Cell(int row, int column) const {
   CheckColumn(column);
-  const Row& r = RowAt(row);
-  return column < static_cast<int>(r.cells.size()) ? r.cells[static_cast<std::size_t>(column)] : "";
+  return ColumnValue(RowAt(row).cells, column, std::string());
 }
 
 void ListBox::SetCell(int row, int column, const std::string& text) {
   CheckColumn(column);
-  Row& r = RowAt(row);
-  if (column >= static_cast<int>(r.cells.size())) r.cells.resize(static_cast<std::size_t>(column) + 1);
-  r.cells[static_cast<std::size_t>(column)] = text;
+  SetColumnValue(RowAt(row).cells, column, text);
   Repaint();
 }
 
@@ -698,15 +700,12 @@ void ListBox::SetRowTag(int row, Variant tag) {
 
 Variant ListBox::CellTag(int row, int column) const {
   CheckColumn(column);
-  const Row& r = RowAt(row);
-  return column < static_cast<int>(r.cellTags.size()) ? r.cellTags[static_cast<std::size_t>(column)] : Variant();
+  return ColumnValue(RowAt(row).cellTags, column, Variant());
 }
 
 void ListBox::SetCellTag(int row, int column, Variant tag) {
   CheckColumn(column);
-  Row& r = RowAt(row);
-  if (column >= static_cast<int>(r.cellTags.size())) r.cellTags.resize(static_cast<std::size_t>(column) + 1);
-  r.cellTags[static_cast<std::size_t>(column)] = std::move(tag);
+  SetColumnValue(RowAt(row).cellTags, column, std::move(tag));
 }
 
 PicturePtr ListBox::RowPicture(int row) const {
@@ -720,42 +719,33 @@ void ListBox::SetRowPicture(int row, PicturePtr picture) {
 
 bool ListBox::CellBold(int row, int column) const {
   CheckColumn(column);
-  const Row& r = RowAt(row);
-  return column < static_cast<int>(r.cellBold.size()) && r.cellBold[static_cast<std::size_t>(column)];
+  return ColumnValue(RowAt(row).cellBold, column, false);
 }
 
 void ListBox::SetCellBold(int row, int column, bool bold) {
   CheckColumn(column);
-  Row& r = RowAt(row);
-  if (column >= static_cast<int>(r.cellBold.size())) r.cellBold.resize(static_cast<std::size_t>(column) + 1);
-  r.cellBold[static_cast<std::size_t>(column)] = bold;
+  SetColumnValue(RowAt(row).cellBold, column, bold);
   Repaint();
 }
 
 std::string ListBox::CellHelpTag(int row, int column) const {
   CheckColumn(column);
-  const Row& r = RowAt(row);
-  return column < static_cast<int>(r.cellHelpTags.size()) ? r.cellHelpTags[static_cast<std::size_t>(column)] : "";
+  return ColumnValue(RowAt(row).cellHelpTags, column, std::string());
 }
 
 void ListBox::SetCellHelpTag(int row, int column, const std::string& tag) {
   CheckColumn(column);
-  Row& r = RowAt(row);
-  if (column >= static_cast<int>(r.cellHelpTags.size())) r.cellHelpTags.resize(static_cast<std::size_t>(column) + 1);
-  r.cellHelpTags[static_cast<std::size_t>(column)] = tag;
+  SetColumnValue(RowAt(row).cellHelpTags, column, tag);
 }
 
 int ListBox::CellBorderTop(int row, int column) const {
   CheckColumn(column);
-  const Row& r = RowAt(row);
-  return column < static_cast<int>(r.cellBorderTop.size()) ? r.cellBorderTop[static_cast<std::size_t>(column)] : 0;
+  return ColumnValue(RowAt(row).cellBorderTop, column, 0);
 }
 
 void ListBox::SetCellBorderTop(int row, int column, int style) {
   CheckColumn(column);
-  Row& r = RowAt(row);
-  if (column >= static_cast<int>(r.cellBorderTop.size())) r.cellBorderTop.resize(static_cast<std::size_t>(column) + 1);
-  r.cellBorderTop[static_cast<std::size_t>(column)] = style;
+  SetColumnValue(RowAt(row).cellBorderTop, column, style);
   Repaint();
 }
 

@@ -108,7 +108,10 @@ void MenuItem::ForEach(const std::function<void(MenuItem&)>& fn) {
 }
 
 MenuItemPtr MenuItem::PopUp() {
-  if (PopUpHookSlot()) return PopUpHookSlot()(*this);
+  if (PopUpHookSlot()) {
+    const auto hook = PopUpHookSlot();  // the hook may replace itself while it runs
+    return hook(*this);
+  }
   gui::EnsureToolkit();
   QMenu menu;
   MenuItemPtr chosen;
@@ -129,9 +132,11 @@ void MenuItem::SetPopUpHookForTesting(PopUpHook hook) {
 }
 
 std::string MenuItem::PortableShortcut(const std::string& shortcut) {
+  // Made once: every menu item's shortcut passes here each time its menu opens.
+  static const QRegularExpression command(QStringLiteral("\\b(Cmd|Command)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
   QString s = gui::Q(shortcut);
-  s.replace(QRegularExpression(QStringLiteral("\\b(Cmd|Command)\\b"), QRegularExpression::CaseInsensitiveOption),
-            QStringLiteral("Ctrl"));
+  s.replace(command, QStringLiteral("Ctrl"));
   return gui::S(s);
 }
 

@@ -5,7 +5,6 @@
 
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/GuiInternals.h"
-#include "platform/runtime/Application.h"
 
 namespace qrv {
 
@@ -40,10 +39,7 @@ int MessageDialog::ShowModal() {
     made.push_back(box.addButton(gui::Q(buttons[i]), role));
   }
   box.setDefaultButton(static_cast<QPushButton*>(made.front()));
-  bool done = false;
-  QObject::connect(&box, &QDialog::finished, [&](int) { done = true; });
-  box.open();
-  while (!done) Application::DoEvents(10);
+  gui::RunDialog(box);
   for (std::size_t i = 0; i < made.size(); ++i) {
     if (box.clickedButton() == made[i]) return static_cast<int>(i);
   }

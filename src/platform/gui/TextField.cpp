@@ -19,17 +19,9 @@ class FieldWidget : public gui::EventWidget<Base> {
   using gui::EventWidget<Base>::EventWidget;
 
  protected:
-  void keyPressEvent(QKeyEvent* e) override {
-    std::string key = gui::KeyText(*e);
-    if (key == "\r") key = EndOfLine();
-    Control* owner = this->Owner();
-    const bool handled = owner && !key.empty() &&
-                         GuiApplication::Guard<bool>([&] { return gui::ControlAccess::KeyDown(*owner, key); }, false);
-    if (handled) {
-      e->accept();
-      return;
-    }
-    Base::keyPressEvent(e);
+  std::string KeyOf(const QKeyEvent& e) const override {
+    const std::string key = gui::KeyText(e);
+    return key == "\r" ? EndOfLine() : key;
   }
 };
 

@@ -167,7 +167,6 @@ struct Window::Impl {
   QPointer<FrameWidget> frame;
   QPointer<ContentWidget> content;
   QPointer<QMenuBar> menuBar;
-  Qt::WindowStates state = Qt::WindowNoState;
   // How far from the asked place the window system puts the content area (frame margins).
   QPoint shift;
   bool placing = false;
@@ -531,7 +530,6 @@ void WindowAccess::FrameMoved(Window& w) {
 }
 
 void WindowAccess::StateChanged(Window& w, Qt::WindowStates old, Qt::WindowStates now) {
-  w.impl().state = now;
   if ((now & Qt::WindowMinimized) && !(old & Qt::WindowMinimized)) {
     GuiApplication::GuardVoid([&] { w.Minimized(); });
   } else if ((now & Qt::WindowMaximized) && !(old & Qt::WindowMaximized)) {

@@ -319,41 +319,18 @@ int Date::Hour() const { return static_cast<int>(GetFields().hour); }
 int Date::Minute() const { return static_cast<int>(GetFields().minute); }
 int Date::Second() const { return static_cast<int>(GetFields().second); }
 
-void Date::Year(int value) {
+void Date::SetField(long long Fields::*field, int value) {
   Fields f = GetFields();
-  f.year = value;
+  f.*field = value;
   SetFields(f);
 }
 
-void Date::Month(int value) {
-  Fields f = GetFields();
-  f.month = value;
-  SetFields(f);
-}
-
-void Date::Day(int value) {
-  Fields f = GetFields();
-  f.day = value;
-  SetFields(f);
-}
-
-void Date::Hour(int value) {
-  Fields f = GetFields();
-  f.hour = value;
-  SetFields(f);
-}
-
-void Date::Minute(int value) {
-  Fields f = GetFields();
-  f.minute = value;
-  SetFields(f);
-}
-
-void Date::Second(int value) {
-  Fields f = GetFields();
-  f.second = value;
-  SetFields(f);
-}
+void Date::Year(int value) { SetField(&Fields::year, value); }
+void Date::Month(int value) { SetField(&Fields::month, value); }
+void Date::Day(int value) { SetField(&Fields::day, value); }
+void Date::Hour(int value) { SetField(&Fields::hour, value); }
+void Date::Minute(int value) { SetField(&Fields::minute, value); }
+void Date::Second(int value) { SetField(&Fields::second, value); }
 
 int Date::DayOfWeek() const {
   const long long days = FloorDiv(static_cast<long long>(std::floor(total_)), kSecondsPerDay) + kDays1904;

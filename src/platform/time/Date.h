@@ -139,6 +139,8 @@ private:
   // Sets the reading to these fields (carrying over out-of-range values); raises when the result
   // is beyond the range a date holds.
   void SetFields(const Fields& fields);
+  // Sets one field and rebuilds the reading from them all.
+  void SetField(long long Fields::*field, int value);
 
   double total_ = 0;          // the reading, seconds since 1904-01-01 on this clock
   double offsetSeconds_ = 0;  // GMTOffset in seconds

@@ -99,9 +99,7 @@ xmlNodePtr Adopt(detail::XmlDocData& data, xmlNodePtr node) {
 }  // namespace
 
 XmlNodePtr XmlDocument::CreateElement(const std::string& name) {
-  if (name.empty() || xmlValidateName(X(name), 0) != 0) {
-    throw XmlException("\"" + name + "\" is not a valid element name");
-  }
+  detail::CheckXmlName(name, "element");
   return Wrap(Adopt(*Data(), xmlNewDocNode(Data()->Doc(), nullptr, X(name), nullptr)));
 }
 

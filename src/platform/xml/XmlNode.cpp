@@ -90,12 +90,6 @@ void SetDetachedAttributeValue(xmlAttrPtr attr, const std::string& value) {
   attr->children = attr->last = text;
 }
 
-void CheckName(const std::string& name, const char* what) {
-  if (name.empty() || xmlValidateName(X(name), 0) != 0) {
-    throw XmlException("\"" + name + "\" is not a valid " + what + " name");
-  }
-}
-
 }  // namespace
 
 // ---- construction ----------------------------------------------------------------------------
@@ -155,7 +149,7 @@ void XmlNode::Name(const std::string& name) {
   if (node_->type != XML_ELEMENT_NODE) {
     throw XmlException(std::string("A ") + KindName(node_) + " node cannot be renamed");
   }
-  CheckName(name, "element");
+  detail::CheckXmlName(name, "element");
   xmlNodeSetName(node_, X(name));
 }
 
@@ -380,7 +374,7 @@ void XmlNode::SetAttribute(const std::string& name, const std::string& value) {
     xmlSetNsProp(node_, attr->ns, attr->name, X(value));
     return;
   }
-  CheckName(name, "attribute");
+  detail::CheckXmlName(name, "attribute");
   if (xmlNewProp(node_, X(name), X(value)) == nullptr) throw XmlException("Out of memory");
 }
 

@@ -22,6 +22,7 @@
 #include <mutex>
 
 #include "platform/runtime/Exceptions.h"
+#include "platform/xml/XmlTreeBuilder.h"
 
 namespace qrv::detail {
 
@@ -142,8 +143,8 @@ void OnIgnorableWhitespace(void* ctx, const xmlChar* ch, int len) {
 }
 
 // libxml2's own limit lets one level more through (and moves with its version and options);
-// this one is exact.
-constexpr int kMaxDepth = 256;
+// this one is exact, and the same that the tree builder keeps.
+constexpr int kMaxDepth = static_cast<int>(XmlTreeBuilder::kMaxDepth);
 
 void OnStartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix,
                       const xmlChar* uri, int nbNamespaces, const xmlChar** namespaces,
@@ -307,6 +308,12 @@ void EnsureXmlLibraries() {
     }
     xsltSetDefaultSecurityPrefs(g_forbidAll);
   });
+}
+
+void CheckXmlName(const std::string& name, const char* what) {
+  if (name.empty() || xmlValidateName(X(name.c_str()), 0) != 0) {
+    throw XmlException("\"" + name + "\" is not a valid " + what + " name");
+  }
 }
 
 // ---- error capture ---------------------------------------------------------------------------

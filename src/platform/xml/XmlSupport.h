@@ -22,6 +22,10 @@ namespace qrv::detail {
 // write no file and touch no network.
 void EnsureXmlLibraries();
 
+// Raises XmlException unless `name` is a valid XML name (`what` says what it would name, as in
+// "element" or "attribute").
+void CheckXmlName(const std::string& name, const char* what);
+
 // Gathers what libxml2 and libxslt report while it lives, instead of letting them print to
 // stderr. It installs its handlers on construction and restores the previous ones on
 // destruction; captures nest.

@@ -24,6 +24,25 @@ static_assert(offsetof(xmlNode, nsDef) == offsetof(xmlNode, properties) + sizeof
 
 const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 
+// A node of that type in `doc`, linked to nothing yet, every other field empty.
+xmlNodePtr NewNode(xmlElementType type, xmlDocPtr doc) {
+  auto* node = static_cast<xmlNodePtr>(xmlMalloc(sizeof(xmlNode)));
+  if (node == nullptr) throw XmlException("Out of memory");
+  std::memset(node, 0, sizeof(xmlNode));
+  node->type = type;
+  node->doc = doc;
+  return node;
+}
+
+// The name as a C string, when it is a valid XML name; a NUL byte would cut it short.
+std::string CheckedName(std::string_view name, const char* what) {
+  std::string text(name);
+  if (text.empty() || text.find('\0') != std::string::npos || xmlValidateName(X(text.c_str()), 0) != 0) {
+    throw XmlException("\"" + text + "\" is not a valid " + what + " name");
+  }
+  return text;
+}
+
 // A document object that takes over a tree built elsewhere in this folder.
 class BuiltDocument : public XmlDocument {
 public:
@@ -56,10 +75,7 @@ void XmlTreeBuilder::StartDocument() {
 }
 
 XmlTreeBuilder::NameId XmlTreeBuilder::Name(std::string_view name) {
-  const std::string text(name);
-  if (text.empty() || text.find('\0') != std::string::npos || xmlValidateName(X(text.c_str()), 0) != 0) {
-    throw XmlException("\"" + text + "\" is not a valid element name");
-  }
+  const std::string text = CheckedName(name, "element");
   if (!doc_) StartDocument();
   const xmlChar* interned = xmlDictLookup(doc_->dict, X(text.c_str()), static_cast<int>(text.size()));
   if (interned == nullptr) throw XmlException("Out of memory");
@@ -78,12 +94,8 @@ _xmlNode* XmlTreeBuilder::NewElement(NameId name) {
   if (open_.empty() && doc_->children != nullptr) {
     throw XmlException("A document holds only one document element");
   }
-  auto* node = static_cast<xmlNodePtr>(xmlMalloc(sizeof(xmlNode)));
-  if (node == nullptr) throw XmlException("Out of memory");
-  std::memset(node, 0, sizeof(xmlNode));
-  node->type = XML_ELEMENT_NODE;
+  xmlNodePtr node = NewNode(XML_ELEMENT_NODE, doc_.get());
   node->name = names_[name];
-  node->doc = doc_.get();
   Append(node);
   return node;
 }
@@ -154,12 +166,8 @@ void XmlTreeBuilder::Leaf(NameId name, const SharedText& text) {
 }
 
 void XmlTreeBuilder::AddText(_xmlNode* element, std::string_view text, bool shared) {
-  auto* node = static_cast<xmlNodePtr>(xmlMalloc(sizeof(xmlNode)));
-  if (node == nullptr) throw XmlException("Out of memory");
-  std::memset(node, 0, sizeof(xmlNode));
-  node->type = XML_TEXT_NODE;
+  xmlNodePtr node = NewNode(XML_TEXT_NODE, doc_.get());
   node->name = xmlStringText;
-  node->doc = doc_.get();
   if (text.size() < kInlineText) {
     auto* inlined = reinterpret_cast<xmlChar*>(&node->properties);
     std::memcpy(inlined, text.data(), text.size());
@@ -184,10 +192,7 @@ void XmlTreeBuilder::AddText(_xmlNode* element, std::string_view text, bool shar
 
 void XmlTreeBuilder::Attribute(std::string_view name, std::string_view value) {
   if (open_.empty()) throw XmlException("No element is open to take an attribute");
-  const std::string key(name);
-  if (key.empty() || key.find('\0') != std::string::npos || xmlValidateName(X(key.c_str()), 0) != 0) {
-    throw XmlException("\"" + key + "\" is not a valid attribute name");
-  }
+  const std::string key = CheckedName(name, "attribute");
   const std::string text(value);
   if (xmlSetProp(open_.back(), X(key.c_str()), X(text.c_str())) == nullptr) {
     throw XmlException("Out of memory");

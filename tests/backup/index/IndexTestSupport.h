@@ -20,6 +20,11 @@
 
 namespace qrv::test {
 
+// The messages database, the file most record tests back up, and the name its backup gives it.
+inline const std::string kDomain = "HomeDomain";
+inline const std::string kPath = "Library/SMS/sms.db";
+inline const std::string kSmsHash = "3d0d7e5fb2ce288813306e4d4636395e047a3d28";
+
 // A device over a real backup folder. mdbackup opens records from the folder: a key path is
 // looked up in the device's tree (or in `keys`, when the test set it).
 class FakeDevice : public DeviceServices {
@@ -77,14 +82,7 @@ inline std::shared_ptr<ListFileTree> BuildTree(const std::shared_ptr<DeviceServi
 inline std::shared_ptr<bplist> FakeDevice::filetree() {
   if (!tree) {
     // A quick tree, as the device builds one when it has none.
-    auto builder = std::make_shared<ListFileTree>();
-    builder->Caller = std::shared_ptr<DeviceServices>(std::shared_ptr<DeviceServices>{}, this);
-    builder->inSafemode = true;
-    builder->Run();
-    for (int i = 0; i < 1000000 && builder->status != 100; ++i) {
-      Application::DoEvents(0);
-    }
-    tree = builder->filetree;
+    tree = BuildTree(std::shared_ptr<DeviceServices>(std::shared_ptr<DeviceServices>{}, this), true)->filetree;
   }
   return tree;
 }

@@ -10,9 +10,6 @@ namespace {
 
 using ManifestFixture = IndexTest;
 
-const std::string kDomain = "HomeDomain";
-const std::string kPath = "Library/SMS/sms.db";
-
 std::shared_ptr<QRVmanifest> Write(const ManifestOptions& options, const std::string& content = "db") {
   const auto folder = Sandbox::NewFolder("manifest");
   BackupBuilder(folder, BackupForm::InfoRecord).Add(kDomain, kPath, content).Manifest(options).Write();

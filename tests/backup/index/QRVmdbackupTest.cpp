@@ -10,10 +10,6 @@
 namespace qrv::test {
 namespace {
 
-const std::string kDomain = "HomeDomain";
-const std::string kPath = "Library/SMS/sms.db";
-const std::string kSmsHash = "3d0d7e5fb2ce288813306e4d4636395e047a3d28";
-
 using RecordFixture = IndexTest;
 
 TEST_F(RecordFixture, HashedNameOfTheMessagesDatabase) {

@@ -227,12 +227,6 @@ TEST_F(DeviceRecordTest, SavingNeverWritesTheListHeldInMemory) {
   }
 }
 
-}  // namespace
-}  // namespace qrv::test
-
-namespace qrv::test {
-namespace {
-
 TEST_F(DeviceRecordTest, PhoneNumberHelpers) {
   auto device = std::make_shared<qrvDevice>();
   EXPECT_EQ(device->unformataddress("+1 (555) 010-0199"), "15550100199");

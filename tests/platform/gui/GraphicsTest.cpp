@@ -29,6 +29,16 @@ PicturePtr Solid(int w, int h, Color c) {
   return p;
 }
 
+// Whether anything but white lies in the area x0 <= x < x1, y0 <= y < y1.
+bool Inked(const Picture& p, int x0, int x1, int y0, int y1) {
+  for (int x = x0; x < x1; ++x) {
+    for (int y = y0; y < y1; ++y) {
+      if (Rgb(p, x, y) != 0xFFFFFFu) return true;
+    }
+  }
+  return false;
+}
+
 TEST_F(GraphicsTest, NewPictureIsOpaqueWhiteAndPixelsOutsideRaise) {
   Picture p(4, 3);
   EXPECT_EQ(p.Width(), 4);
@@ -218,11 +228,7 @@ TEST_F(GraphicsTest, WrappingCountsLinesAndCondensingStaysInsideItsWidth) {
 
   g.SetForeColor(Color::Black());
   g.DrawString(text, 0, 30, 60, true);
-  bool inked = false;
-  for (int x = 0; x < 60; ++x) {
-    for (int y = 15; y < 35; ++y) inked = inked || Rgb(p, x, y) != 0xFFFFFFu;
-  }
-  EXPECT_TRUE(inked);
+  EXPECT_TRUE(Inked(p, 0, 60, 15, 35));
   for (int x = 61; x < 320; ++x) {
     for (int y = 0; y < 60; ++y) ASSERT_EQ(Rgb(p, x, y), 0xFFFFFFu) << x << "," << y;
   }
@@ -348,11 +354,7 @@ TEST_F(GraphicsTest, ShapesDrawCentredScaledAndTurned) {
   Picture g(100, 100);
   g.Graphics().DrawObject(group, 50, 50);
   EXPECT_EQ(Rgb(g, 60, 50), 0x00FF00u);
-  bool inked = false;
-  for (int x = 20; x < 40; ++x) {
-    for (int y = 35; y < 51; ++y) inked = inked || Rgb(g, x, y) != 0xFFFFFFu;
-  }
-  EXPECT_TRUE(inked) << "the text shape draws around its centre, above its baseline";
+  EXPECT_TRUE(Inked(g, 20, 40, 35, 51)) << "the text shape draws around its centre, above its baseline";
 
   // Shapes attached to a picture come with it.
   auto host = Solid(10, 10, Color::White());

@@ -19,6 +19,11 @@ namespace {
 
 using test::Rgb;
 
+// A page that takes style.css from its base folder.
+std::string Page(const std::string& body) {
+  return "<html><head><link rel=\"stylesheet\" href=\"style.css\"></head><body>" + body + "</body></html>";
+}
+
 class HTMLViewerTest : public test::GuiTest, public ::testing::WithParamInterface<HTMLViewer::Engine> {
  protected:
   void SetUp() override {
@@ -55,9 +60,6 @@ class HTMLViewerTest : public test::GuiTest, public ::testing::WithParamInterfac
       if (l == "error") return true;
     }
     return false;
-  }
-  static std::string Page(const std::string& body) {
-    return "<html><head><link rel=\"stylesheet\" href=\"style.css\"></head><body>" + body + "</body></html>";
   }
 
   std::filesystem::path base_;
@@ -110,14 +112,29 @@ TEST_P(HTMLViewerTest, AMissingPageReportsAnError) {
 INSTANTIATE_TEST_SUITE_P(Engines, HTMLViewerTest, ::testing::Values(HTMLViewer::Engine::Web, HTMLViewer::Engine::Plain),
                          [](const auto& info) { return info.param == HTMLViewer::Engine::Web ? "Web" : "Plain"; });
 
-class WebViewerTest : public test::GuiTest {};
+// A web viewer filling a shown window.
+class WebViewerTest : public test::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    window_ = std::make_shared<Window>();
+    window_->SetBounds(0, 0, 300, 200);
+    viewer_ = window_->Add<HTMLViewer>("Viewer", nullptr, HTMLViewer::Engine::Web);
+    viewer_->SetBounds(0, 0, 300, 200);
+    window_->Show();
+  }
+  void TearDown() override {
+    window_->Close();
+    viewer_.reset();
+    window_.reset();
+    GuiTest::TearDown();
+  }
+
+  std::shared_ptr<Window> window_;
+  std::shared_ptr<HTMLViewer> viewer_;
+};
 
 TEST_F(WebViewerTest, NewWindowLinksAndLargePages) {
-  auto window = std::make_shared<Window>();
-  window->SetBounds(0, 0, 300, 200);
-  auto viewer = window->Add<HTMLViewer>("Viewer", nullptr, HTMLViewer::Engine::Web);
-  viewer->SetBounds(0, 0, 300, 200);
-  window->Show();
   const auto base = test::Sandbox::NewFolder("big");
   test::WriteFile(base / "style.css", "p.x { color: #00ff00; }\n");
   // Beyond what the engine takes as text: it goes through a file, with the base kept.
@@ -125,39 +142,31 @@ TEST_F(WebViewerTest, NewWindowLinksAndLargePages) {
   while (body.size() < 2'200'000) body += "<p class=\"x\">line of a long conversation</p>\n";
   body += "<a id=\"out\" href=\"https://example.org/\" target=\"_blank\">out</a>";
   int complete = 0;
-  viewer->onDocumentComplete = [&](const std::string&) { ++complete; };
+  viewer_->onDocumentComplete = [&](const std::string&) { ++complete; };
   std::string opened;
-  viewer->onNewWindow = [&](const std::string& url) { opened = url; };
-  viewer->LoadPage("<html><head><link rel=\"stylesheet\" href=\"style.css\"></head><body>" + body + "</body></html>",
-                   base.string());
+  viewer_->onNewWindow = [&](const std::string& url) { opened = url; };
+  viewer_->LoadPage(Page(body), base.string());
   ASSERT_TRUE(PumpUntil([&] { return complete > 0; }, 20000));
-  EXPECT_EQ(viewer->EvaluateJavaScript("String(document.getElementsByTagName('p').length > 40000)"), "true");
-  EXPECT_EQ(viewer->EvaluateJavaScript("getComputedStyle(document.querySelector('p.x')).color"), "rgb(0, 255, 0)");
-  viewer->EvaluateJavaScript("document.getElementById('out').click(); 'x'");
+  EXPECT_EQ(viewer_->EvaluateJavaScript("String(document.getElementsByTagName('p').length > 40000)"), "true");
+  EXPECT_EQ(viewer_->EvaluateJavaScript("getComputedStyle(document.querySelector('p.x')).color"), "rgb(0, 255, 0)");
+  viewer_->EvaluateJavaScript("document.getElementById('out').click(); 'x'");
   ASSERT_TRUE(PumpUntil([&] { return !opened.empty(); }, 5000));
   EXPECT_EQ(opened, "https://example.org/");
-  window->Close();
 }
 
 TEST_F(WebViewerTest, AScriptThatNeverAnswersEndsTheWaitAlsoWhileTheClockIsPinned) {
-  auto window = std::make_shared<Window>();
-  window->SetBounds(0, 0, 300, 200);
-  auto viewer = window->Add<HTMLViewer>("Viewer", nullptr, HTMLViewer::Engine::Web);
-  viewer->SetBounds(0, 0, 300, 200);
-  window->Show();
   int complete = 0;
-  viewer->onDocumentComplete = [&](const std::string&) { ++complete; };
-  viewer->LoadPage("<html><body><p>Hello page</p></body></html>", "");
+  viewer_->onDocumentComplete = [&](const std::string&) { ++complete; };
+  viewer_->LoadPage("<html><body><p>Hello page</p></body></html>", "");
   ASSERT_TRUE(PumpUntil([&] { return complete > 0; }, 15000));
 
   Scheduler::SetMonotonicClockForTesting([] { return 1e9; });
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(viewer->EvaluateJavaScript("while (true) {}", 300), "");
+  EXPECT_EQ(viewer_->EvaluateJavaScript("while (true) {}", 300), "");
   const auto waited = std::chrono::steady_clock::now() - start;
   Scheduler::SetMonotonicClockForTesting(nullptr);
   EXPECT_GE(waited, std::chrono::milliseconds(250));
   EXPECT_LT(waited, std::chrono::seconds(5));
-  window->Close();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -232,6 +233,11 @@ TEST_F(WindowTest, MovingAParentMovesItsChildrenAndHidingItHidesThem) {
   w->Close();
 }
 
+// A mouse handler that logs "what x,y".
+std::function<void(int, int)> LogPoint(std::vector<std::string>& log, const std::string& what) {
+  return [&log, what](int x, int y) { log.push_back(what + " " + std::to_string(x) + "," + std::to_string(y)); };
+}
+
 TEST_F(WindowTest, TheControlAddedLastIsHitFirst) {
   auto w = std::make_shared<Window>();
   w->SetBounds(0, 0, 300, 200);
@@ -267,12 +273,12 @@ TEST_F(WindowTest, MouseDownThatCapturesGetsDragAndUpInControlCoordinates) {
   c->SetBounds(50, 40, 100, 100);
   std::vector<std::string> log;
   bool capture = true;
-  c->events.MouseDown = [&](int x, int y) {
-    log.push_back("down " + std::to_string(x) + "," + std::to_string(y));
+  c->events.MouseDown = [&, down = LogPoint(log, "down")](int x, int y) {
+    down(x, y);
     return capture;
   };
-  c->events.MouseDrag = [&](int x, int y) { log.push_back("drag " + std::to_string(x) + "," + std::to_string(y)); };
-  c->events.MouseUp = [&](int x, int y) { log.push_back("up " + std::to_string(x) + "," + std::to_string(y)); };
+  c->events.MouseDrag = LogPoint(log, "drag");
+  c->events.MouseUp = LogPoint(log, "up");
   w->Show();
   EventInjector::MouseDown(*w, 60, 50);
   EXPECT_TRUE(System::MouseDown());
@@ -461,12 +467,12 @@ TEST_F(WindowTest, MouseOverTheWindowItselfReachesItsEvents) {
   auto c = w->Add<Canvas>("Canvas");
   c->SetBounds(100, 0, 100, 100);
   std::vector<std::string> log;
-  w->events.MouseMove = [&](int x, int y) { log.push_back("move " + std::to_string(x) + "," + std::to_string(y)); };
-  w->events.MouseDown = [&](int x, int y) {
-    log.push_back("down " + std::to_string(x) + "," + std::to_string(y));
+  w->events.MouseMove = LogPoint(log, "move");
+  w->events.MouseDown = [down = LogPoint(log, "down")](int x, int y) {
+    down(x, y);
     return true;
   };
-  w->events.MouseDrag = [&](int x, int y) { log.push_back("drag " + std::to_string(x) + "," + std::to_string(y)); };
+  w->events.MouseDrag = LogPoint(log, "drag");
   w->Show();
   EventInjector::MouseMove(*w, 10, 20);
   EventInjector::MouseDown(*w, 150, 30);  // the canvas does not take it: the window does
