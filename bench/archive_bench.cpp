@@ -23,7 +23,7 @@
 #include "archive/ArchiveSchema.h"
 #include "archive/QRVArchiveThread.h"
 #include "backup/library/qrvDevice.h"
-#include "common/Logging.h"
+#include "log/Logging.h"
 #include "common/ProtectedDB.h"
 #include "common/buildSettings.h"
 #include "platform/db/Database.h"

@@ -18,7 +18,7 @@
 
 #include "backup/index/DeviceServices.h"
 #include "backup/index/ListFileTree.h"
-#include "common/Logging.h"
+#include "log/Logging.h"
 #include "common/SHA1.h"
 #include "common/SHA1_Support.h"
 #include "plist/bplist.h"

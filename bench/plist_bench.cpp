@@ -21,7 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "common/Logging.h"
+#include "log/Logging.h"
 #include "platform/files/FolderItem.h"
 #include "platform/text/Base64.h"
 #include "plist/bplist.h"

@@ -10,7 +10,7 @@
 
 #include "archive/ArchiveSql.h"
 #include "common/Database_Utils.h"
-#include "common/Logging.h"
+#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "common/StringTools.h"
 #include "platform/db/RecordSet.h"

@@ -5,7 +5,7 @@
 
 #include "archive/ArchiveTransaction.h"
 #include "archive/ArchiveTurn.h"
-#include "common/Logging.h"
+#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/buildSettings.h"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/Logging.h"
+#include "log/Logging.h"
 #include "platform/db/RecordSet.h"
 
 namespace qrv {

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "common/Logging.h"
+#include "log/Logging.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Thread.h"
 

@@ -2,7 +2,7 @@
 #include <exception>
 
 #include "archive/QRVArchiveThread.h"
-#include "common/Logging.h"
+#include "log/Logging.h"
 #include "platform/db/DatabaseRecord.h"
 #include "platform/db/RecordSet.h"
 #include "platform/runtime/Application.h"

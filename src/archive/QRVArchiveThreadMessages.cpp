@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "archive/QRVArchiveThread.h"
-#include "common/AppServices.h"
-#include "common/Logging.h"
+#include "log/AppServices.h"
+#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
 #include "platform/db/DatabaseRecord.h"

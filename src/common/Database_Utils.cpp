@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Logging.h"
+#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"

@@ -1,6 +1,6 @@
 #include "common/MainServices.h"
 
-#include "common/Logging.h"
+#include "log/Logging.h"
 
 namespace qrv {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/Database_Utils.h"
-#include "common/Logging.h"
+#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "common/StringTools.h"
 #include "platform/runtime/Application.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/Logging.h"
+#include "log/Logging.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/SHA1.h"
 #include "common/SHA1_Support.h"

@@ -1,6 +1,6 @@
 #include "common/buildSettings.h"
 
-#include "common/AppServices.h"
+#include "log/AppServices.h"
 #include "common/MainServices.h"
 #include "common/REALunitAssertion.h"
 #include "platform/runtime/Exceptions.h"

@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "common/Logging.h"
+#include "log/Logging.h"
 #include "common/MyLocalizableStrings.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"

@@ -1,6 +1,6 @@
 #include "plist/bplist.h"
 
-#include "common/Logging.h"
+#include "log/Logging.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Base64.h"

@@ -1,5 +1,5 @@
 // Opening property lists from files and streams, and the binary reader's entry.
-#include "common/Logging.h"
+#include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 #include "plist/bplist.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "common/Logging.h"
+#include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 #include "plist/bplist.h"

@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "common/Logging.h"
+#include "log/Logging.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Base64.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "backup/library/QRVData.h"
-#include "common/AppServices.h"
+#include "log/AppServices.h"
 #include "common/MainServices.h"
 #include "fixtures/ServiceFakes.h"
 

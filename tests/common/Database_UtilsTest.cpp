@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/AppServices.h"
-#include "common/Logging.h"
+#include "log/AppServices.h"
+#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/ServiceFakes.h"

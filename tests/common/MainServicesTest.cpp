@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Logging.h"
+#include "log/Logging.h"
 #include "fixtures/ServiceFakes.h"
 
 namespace qrv {

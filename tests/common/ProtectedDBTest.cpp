@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/Database_Utils.h"
-#include "common/Logging.h"
+#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/ServiceFakes.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/AppServices.h"
-#include "common/Logging.h"
+#include "log/AppServices.h"
+#include "log/Logging.h"
 #include "common/MyLocalizableStrings.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/ServiceFakes.h"

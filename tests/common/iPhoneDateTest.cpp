@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Logging.h"
+#include "log/Logging.h"
 #include "common/MyLocalizableStrings.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/ServiceFakes.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/Logging.h"
+#include "log/Logging.h"
 #include "plist/bplist.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -20,7 +20,7 @@
 #include "backup/index/ListFileTree.h"
 #include "backup/index/MbdbIndex.h"
 #include "backup/index/QRVmdbackup.h"
-#include "common/Logging.h"
+#include "log/Logging.h"
 #include "common/SHA1_Support.h"
 #include "platform/xml/XmlNode.h"
 #include "platform/xml/XmlNodeList.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/AppServices.h"
-#include "common/Logging.h"
+#include "log/AppServices.h"
+#include "log/Logging.h"
 #include "fixtures/PlistFixtures.h"
 #include "fixtures/Sandbox.h"
 #include "platform/files/FolderItem.h"

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "backup/index/QRVAddressBook.h"
-#include "common/AppServices.h"
-#include "common/Logging.h"
+#include "log/AppServices.h"
+#include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"

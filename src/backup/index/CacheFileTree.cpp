@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "common/AppServices.h"
-#include "common/Logging.h"
+#include "log/AppServices.h"
+#include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
 #include "plist/bplist.h"
 

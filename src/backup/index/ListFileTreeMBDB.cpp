@@ -4,7 +4,7 @@
 #include "backup/index/ListFileTree.h"
 #include "backup/index/MbdbIndex.h"
 #include "backup/index/mbdx_entry.h"
-#include "common/Logging.h"
+#include "log/Logging.h"
 #include "common/SHA1_Support.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"

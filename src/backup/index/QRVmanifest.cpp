@@ -4,8 +4,8 @@
 
 #include "backup/index/BackupDataAccess.h"
 #include "backup/index/Util_CopyDatabase.h"
-#include "common/AppServices.h"
-#include "common/Logging.h"
+#include "log/AppServices.h"
+#include "log/Logging.h"
 #include "common/SHA1_Support.h"
 #include "platform/text/Strings.h"
 

@@ -5,8 +5,8 @@
 
 #include "backup/index/BackupDataAccess.h"
 #include "backup/index/MbdbIndex.h"
-#include "common/AppServices.h"
-#include "common/Logging.h"
+#include "log/AppServices.h"
+#include "log/Logging.h"
 #include "common/MyLocalizableStrings.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"

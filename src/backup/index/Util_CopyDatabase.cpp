@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/Logging.h"
+#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
 #include "platform/runtime/Application.h"

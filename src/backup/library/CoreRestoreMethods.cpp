@@ -4,7 +4,7 @@
 #include <exception>
 #include <vector>
 
-#include "common/Logging.h"
+#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
 #include "platform/runtime/Application.h"

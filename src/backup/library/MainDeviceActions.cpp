@@ -3,8 +3,8 @@
 
 #include "backup/library/CoreRestoreMethods.h"
 #include "backup/library/QRVData.h"
-#include "common/AppServices.h"
-#include "common/Logging.h"
+#include "log/AppServices.h"
+#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
 #include "platform/runtime/Exceptions.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "backup/index/CacheFileTree.h"
-#include "common/AppServices.h"
-#include "common/Logging.h"
+#include "log/AppServices.h"
+#include "log/Logging.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"

@@ -2,8 +2,8 @@
 #include "backup/library/qrvDevice.h"
 
 #include "backup/library/QRVData.h"
-#include "common/AppServices.h"
-#include "common/Logging.h"
+#include "log/AppServices.h"
+#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/buildSettings.h"

@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "backup/library/qrvDevice.h"
-#include "common/AppServices.h"
-#include "common/Logging.h"
+#include "log/AppServices.h"
+#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/StringTools.h"

@@ -1,7 +1,7 @@
 // Direct counts of messages, calls and notes, and the phone-number helpers.
 #include "backup/library/qrvDevice.h"
 #include "common/Database_Utils.h"
-#include "common/Logging.h"
+#include "log/Logging.h"
 #include "common/MyLocalizableStrings.h"
 #include "platform/db/RecordSet.h"
 #include "platform/runtime/Application.h"

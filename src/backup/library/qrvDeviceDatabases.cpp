@@ -2,7 +2,7 @@
 #include <exception>
 
 #include "backup/library/qrvDevice.h"
-#include "common/Logging.h"
+#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/StringTools.h"

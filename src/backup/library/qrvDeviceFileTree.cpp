@@ -1,6 +1,6 @@
 // The device's file tree: built on demand by the tree builder thread, waited for with events.
 #include "backup/library/qrvDevice.h"
-#include "common/Logging.h"
+#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
 #include "platform/runtime/Application.h"

@@ -2,8 +2,8 @@
 #include <memory>
 
 #include "backup/library/qrvDevice.h"
-#include "common/AppServices.h"
-#include "common/Logging.h"
+#include "log/AppServices.h"
+#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/StringTools.h"

@@ -7,8 +7,8 @@
 // renamed.
 #include "backup/library/qrvDevice.h"
 #include "backup/library/FolderRenamer.h"
-#include "common/AppServices.h"
-#include "common/Logging.h"
+#include "log/AppServices.h"
+#include "log/Logging.h"
 #include "common/buildSettings.h"
 #include "platform/runtime/Exceptions.h"
 

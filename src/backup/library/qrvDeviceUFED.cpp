@@ -1,8 +1,8 @@
 // UFED folder extractions: one alias record per extracted file in a temporary backup folder, and
 // the device's identity from "PhoneInfo.xml".
 #include "backup/library/qrvDevice.h"
-#include "common/AppServices.h"
-#include "common/Logging.h"
+#include "log/AppServices.h"
+#include "log/Logging.h"
 #include "common/StringTools.h"
 #include "platform/files/TextOutputStream.h"
 #include "platform/runtime/Application.h"

@@ -1,8 +1,8 @@
-#include "common/AppServices.h"
+#include "log/AppServices.h"
 
 #include <unistd.h>
 
-#include "common/Logging.h"
+#include "log/Logging.h"
 #include "platform/files/SpecialFolder.h"
 
 #ifndef QRV_STAGE_CODE

@@ -1,4 +1,4 @@
-#include "common/AppServices.h"
+#include "log/AppServices.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "common/Logging.h"
+#include "log/Logging.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <exception>
 #include <limits>
 
-#include "common/AppServices.h"
+#include "log/AppServices.h"
 #include "platform/text/Strings.h"
 
 namespace qrv::Logging {

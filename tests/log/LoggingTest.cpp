@@ -1,11 +1,11 @@
-#include "common/Logging.h"
+#include "log/Logging.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "common/AppServices.h"
+#include "log/AppServices.h"
 #include "fixtures/ServiceFakes.h"
 
 namespace qrv {
