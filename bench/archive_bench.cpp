@@ -23,9 +23,9 @@
 #include "archive/ArchiveSchema.h"
 #include "archive/QRVArchiveThread.h"
 #include "backup/library/qrvDevice.h"
-#include "log/Logging.h"
 #include "common/ProtectedDB.h"
 #include "common/buildSettings.h"
+#include "log/Logging.h"
 #include "platform/db/Database.h"
 #include "platform/files/BinaryStream.h"
 #include "platform/runtime/Application.h"
@@ -68,7 +68,7 @@ double StatusMB(const std::string& key) {
 // kernel's high-water mark is reset first (clear_refs), so that the fixture made before cannot
 // hide the run's own peak; where it cannot be reset, the rise of the process's peak is taken.
 class RunPeak {
- public:
+public:
   RunPeak() {
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
@@ -83,7 +83,7 @@ class RunPeak {
     return PeakMB() - startPeak_;
   }
 
- private:
+private:
   bool reset_ = false;
   double startResident_ = -1;
   double startPeak_ = 0;
@@ -101,8 +101,8 @@ std::string Bytes(const BinaryStreamPtr& stream) {
 
 // One ".mdinfo" record (Path and Domain in its Metadata) and its ".mddata", under the hashed
 // name that the quick file tree looks for.
-void WriteRecord(const fs::path& folder, const std::string& stem, const std::string& domain, const std::string& path,
-                 const fs::path& data) {
+void WriteRecord(const fs::path& folder, const std::string& stem, const std::string& domain,
+                 const std::string& path, const fs::path& data) {
   bplist metadata;
   metadata.SetKey("/Path", Variant(path));
   metadata.SetKey("/Domain", Variant(domain));
@@ -144,9 +144,11 @@ fs::path WriteBackup(const fs::path& root, const Size& size) {
     Database sms((work / "sms.db").string());
     sms.CreateDatabaseFile();
     Exec(sms,
-         "CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, address TEXT, date INTEGER, text TEXT, "
+         "CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, address TEXT, date INTEGER, text "
+         "TEXT, "
          "flags INTEGER, replace INTEGER, svc_center TEXT, group_id INTEGER, association_id INTEGER, height "
-         "INTEGER, UIFlags INTEGER, version INTEGER, subject TEXT, country TEXT, headers BLOB, recipients BLOB, "
+         "INTEGER, UIFlags INTEGER, version INTEGER, subject TEXT, country TEXT, headers BLOB, recipients "
+         "BLOB, "
          "read INTEGER)");
     Exec(sms,
          "CREATE TABLE msg_pieces (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, message_id INTEGER, data BLOB, "
@@ -155,12 +157,14 @@ fs::path WriteBackup(const fs::path& root, const Size& size) {
     Exec(sms, "CREATE INDEX pieces_message_index ON msg_pieces(message_id)");
     Exec(sms, "BEGIN");
     for (int i = 1; i <= size.messages; ++i) {
-      Exec(sms, "INSERT INTO message (ROWID, address, date, text, flags, subject, read) VALUES (?,?,?,?,?,?,1)",
+      Exec(sms,
+           "INSERT INTO message (ROWID, address, date, text, flags, subject, read) VALUES (?,?,?,?,?,?,1)",
            {i, "+1555" + std::to_string(1000000 + i % 300), 280000000 + i * 60, Text(i), 2 + i % 2,
             i % 50 == 0 ? Database::Value("Subject " + std::to_string(i)) : Database::Value()});
       if (i % 100 == 0) {
         Exec(sms,
-             "INSERT INTO msg_pieces (message_id, data, part_id, preview_part, content_type, flags, content_id) "
+             "INSERT INTO msg_pieces (message_id, data, part_id, preview_part, content_type, flags, "
+             "content_id) "
              "VALUES (?,?,1,-1,'text/plain',4,'1')",
              {i, Database::Value::Blob("part text " + std::to_string(i))});
       }
@@ -189,14 +193,16 @@ fs::path WriteBackup(const fs::path& root, const Size& size) {
     for (int i = 1; i <= size.notes; ++i) {
       Exec(notes, "INSERT INTO Note (rowid, creation_date, title, summary) VALUES (?,?,?,?)",
            {i, 290000000 + i * 1000, "Note " + std::to_string(i), Text(i)});
-      Exec(notes, "INSERT INTO note_bodies (note_id, data) VALUES (?,?)", {i, "<div>" + Text(i * 7) + "</div>"});
+      Exec(notes, "INSERT INTO note_bodies (note_id, data) VALUES (?,?)",
+           {i, "<div>" + Text(i * 7) + "</div>"});
     }
     Exec(notes, "COMMIT");
   }
 
-  WriteRecord(folder, "3d0d7e5fb2ce288813306e4d4636395e047a3d28", "HomeDomain", "Library/SMS/sms.db", work / "sms.db");
-  WriteRecord(folder, "ff1324e6b949111b2fb449ecddb50c89c3699a78", "HomeDomain", "Library/CallHistory/call_history.db",
-              work / "call_history.db");
+  WriteRecord(folder, "3d0d7e5fb2ce288813306e4d4636395e047a3d28", "HomeDomain", "Library/SMS/sms.db",
+              work / "sms.db");
+  WriteRecord(folder, "ff1324e6b949111b2fb449ecddb50c89c3699a78", "HomeDomain",
+              "Library/CallHistory/call_history.db", work / "call_history.db");
   WriteRecord(folder, "740b7eaf93d6ea5d305e88bb349c8e9643f48c3b", "HomeDomain", "Library/Notes/notes.db",
               work / "notes.db");
   WriteBytes(folder / "Info.plist",
@@ -245,7 +251,8 @@ ProtectedDBPtr NewArchiveFile(const fs::path& file) {
 
 std::int64_t Rows(Database& archive) {
   RecordSetPtr rows = archive.SQLSelect(
-      "SELECT (SELECT count(*) FROM message) + (SELECT count(*) FROM call) + (SELECT count(*) FROM note_bodies)");
+      "SELECT (SELECT count(*) FROM message) + (SELECT count(*) FROM call) + (SELECT count(*) FROM "
+      "note_bodies)");
   return rows ? rows->IdxField(1).Int64Value() : -1;
 }
 

@@ -18,9 +18,9 @@
 
 #include "backup/index/DeviceServices.h"
 #include "backup/index/ListFileTree.h"
-#include "log/Logging.h"
 #include "common/SHA1.h"
 #include "common/SHA1_Support.h"
+#include "log/Logging.h"
 #include "plist/bplist.h"
 
 namespace {
@@ -67,12 +67,14 @@ std::pair<std::string, std::string> FileNumber(std::size_t i) {
       return {"HomeDomain", "Library/Caches/com.vendor.cache" + std::to_string(i % 50) + "/Data/" +
                                 std::to_string(i % 7) + "/item" + std::to_string(i) + ".plist"};
     case 1:
-      return {"MediaDomain", "Media/DCIM/" + std::to_string(100 + i % 40) + "APPLE/IMG_" + std::to_string(i) + ".JPG"};
+      return {"MediaDomain",
+              "Media/DCIM/" + std::to_string(100 + i % 40) + "APPLE/IMG_" + std::to_string(i) + ".JPG"};
     case 2:
       return {"AppDomain-com.vendor.app" + std::to_string(i % 300),
               "Documents/Folder" + std::to_string(i % 11) + "/Sub/file" + std::to_string(i) + ".dat"};
     default:
-      return {"CameraRollDomain", "Media/PhotoData/Thumbnails/" + std::to_string(i % 90) + "/t" + std::to_string(i) + ".ithmb"};
+      return {"CameraRollDomain",
+              "Media/PhotoData/Thumbnails/" + std::to_string(i % 90) + "/t" + std::to_string(i) + ".ithmb"};
   }
 }
 
@@ -192,7 +194,8 @@ std::vector<std::int64_t> Sizes() {
     std::size_t start = 0;
     while (start < text.size()) {
       const std::size_t comma = text.find(',', start);
-      const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      const std::string part =
+          text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
       if (!part.empty()) sizes.push_back(std::stoll(part));
       if (comma == std::string::npos) break;
       start = comma + 1;
@@ -204,8 +207,12 @@ std::vector<std::int64_t> Sizes() {
 
 const bool registered = [] {
   for (std::int64_t files : Sizes()) {
-    benchmark::RegisterBenchmark("BM_BuildFileTree", BM_BuildFileTree)->Arg(files)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_LookUpEveryFile", BM_LookUpEveryFile)->Arg(files)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_BuildFileTree", BM_BuildFileTree)
+        ->Arg(files)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_LookUpEveryFile", BM_LookUpEveryFile)
+        ->Arg(files)
+        ->Unit(benchmark::kMillisecond);
   }
   return true;
 }();

@@ -123,17 +123,21 @@ std::string LargeListXml(int apps) {
   for (int a = 0; a < apps; ++a) {
     xml += "<key>app" + std::to_string(a) + "</key><dict>";
     xml += "<key>Name</key><string>Application number " + std::to_string(a) + " \xC3\xA9</string>";
-    xml += "<key>Version</key><string>" + std::to_string(rng() % 20) + ".0." + std::to_string(rng() % 9) + "</string>";
+    xml += "<key>Version</key><string>" + std::to_string(rng() % 20) + ".0." + std::to_string(rng() % 9) +
+           "</string>";
     xml += "<key>Size</key><integer>" + std::to_string(rng()) + "</integer>";
     xml += "<key>Rating</key><real>" + std::to_string((rng() % 500) / 100.0) + "</real>";
-    xml += "<key>Installed</key><date>2012-0" + std::to_string(1 + rng() % 9) + "-1" + std::to_string(rng() % 10) + "T10:20:30Z</date>";
+    xml += "<key>Installed</key><date>2012-0" + std::to_string(1 + rng() % 9) + "-1" +
+           std::to_string(rng() % 10) + "T10:20:30Z</date>";
     xml += "<key>Enabled</key>" + std::string(rng() % 2 ? "<true/>" : "<false/>");
-    xml += "<key>Icon</key><data>" + qrv::EncodeBase64(std::string(2000 + rng() % 4000, static_cast<char>(rng())), 76) + "</data>";
+    xml += "<key>Icon</key><data>" +
+           qrv::EncodeBase64(std::string(2000 + rng() % 4000, static_cast<char>(rng())), 76) + "</data>";
     xml += "<key>Files</key><array>";
     for (int f = 0; f < 60; ++f) {
-      xml += "<dict><key>Path</key><string>Documents/folder" + std::to_string(f % 7) + "/file" + std::to_string(f) +
-             ".txt</string><key>Length</key><integer>" + std::to_string(rng() % 100000) +
-             "</integer><key>Modified</key><date>2011-11-11T11:11:1" + std::to_string(f % 10) + "Z</date></dict>";
+      xml += "<dict><key>Path</key><string>Documents/folder" + std::to_string(f % 7) + "/file" +
+             std::to_string(f) + ".txt</string><key>Length</key><integer>" + std::to_string(rng() % 100000) +
+             "</integer><key>Modified</key><date>2011-11-11T11:11:1" + std::to_string(f % 10) +
+             "Z</date></dict>";
     }
     xml += "</array></dict>";
   }
@@ -233,7 +237,8 @@ void BM_Large_KeyGet(benchmark::State& state) {
   bplist& list = LargeOpened();
   std::mt19937 rng(4);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(list.Key("/Apps/app" + std::to_string(rng() % Large().apps) + "/Version", false));
+    benchmark::DoNotOptimize(
+        list.Key("/Apps/app" + std::to_string(rng() % Large().apps) + "/Version", false));
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["peak_rss_MB"] = PeakRssMB();
@@ -327,8 +332,12 @@ const bool kLargeRegistered = [] {
   // Wall-clock time throughout, so that the converter's time in its own process compares.
   benchmark::RegisterBenchmark("BM_Large_Read", BM_Large_Read)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("BM_Large_KeyGet", BM_Large_KeyGet)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("BM_Large_WriteBinary", BM_Large_WriteBinary)->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("BM_Large_WriteXml", BM_Large_WriteXml)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("BM_Large_WriteBinary", BM_Large_WriteBinary)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_Large_WriteXml", BM_Large_WriteXml)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   benchmark::RegisterBenchmark("BM_Large_PlistutilToXml", BM_Large_PlistutilToXml)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();

@@ -8,11 +8,11 @@
 #include "archive/ArchiveSchema.h"
 #include "archive/ArchiveTransaction.h"
 #include "archive/ArchiveTurn.h"
-#include "log/AppServices.h"
 #include "common/Database_Utils.h"
-#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
+#include "log/AppServices.h"
+#include "log/Logging.h"
 #include "platform/db/RecordSet.h"
 #include "platform/files/SpecialFolder.h"
 #include "platform/runtime/Exceptions.h"
@@ -141,7 +141,8 @@ bool ArchiveLocation::MoveToDisk(QRVData& data, const std::function<bool()>& arc
     // take in half a run, and the reopening would close the connection under it.
     ArchiveTurn turn(*archive, true);
     if (!turn.Held() || !ArchiveTransaction::CommitArchive(*archive) ||
-        !Database_Utils::CopyToDisk(*archive, data.datafile, false) || !CopyIndexes(*archive, data.datafile)) {
+        !Database_Utils::CopyToDisk(*archive, data.datafile, false) ||
+        !CopyIndexes(*archive, data.datafile)) {
       // A file the copy left half written would be taken for the archive at the next start.
       if (data.datafile->Exists()) data.datafile->Delete();
       Log("QRVData.MoveToDisk error moving archive to disk.");

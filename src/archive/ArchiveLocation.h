@@ -15,7 +15,7 @@ namespace qrv {
 // connection's label (DatabaseName) says how it was opened: "DISK NEW", "DISK" or "MEM",
 // followed by " UPDATED" once the schema step has run.
 class ArchiveLocation {
- public:
+public:
   // The archive file, whether or not it exists.
   static FolderItemPtr DataFile();
 

@@ -10,9 +10,9 @@
 
 #include "archive/ArchiveSql.h"
 #include "common/Database_Utils.h"
-#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "common/StringTools.h"
+#include "log/Logging.h"
 #include "platform/db/RecordSet.h"
 #include "platform/files/FolderItem.h"
 #include "platform/runtime/Application.h"
@@ -44,7 +44,8 @@ bool Run(Database& db, const std::string& sql, const std::vector<Database::Value
   return !db.Error();
 }
 
-bool AddColumnIfMissing(Database& db, const std::string& table, const std::string& column, const std::string& type) {
+bool AddColumnIfMissing(Database& db, const std::string& table, const std::string& column,
+                        const std::string& type) {
   if (ColumnExists(db, table, column)) return true;
   return Run(db, "ALTER TABLE " + QuoteIdentifier(table) + " ADD " + QuoteIdentifier(column) + " " + type) &&
          ColumnExists(db, table, column);
@@ -62,8 +63,9 @@ bool EnsureNoteIndex(Database& db) {
   std::string all;
   for (const std::string& column : columns) all += (all.empty() ? "" : ",") + QuoteIdentifier(column);
   const std::string keyed = "device_id IS NOT NULL AND data IS NOT NULL";
-  if (!Run(db, "DELETE FROM note_bodies WHERE " + keyed + " AND rowid NOT IN (SELECT MIN(rowid) FROM note_bodies " +
-                   "WHERE " + keyed + " GROUP BY " + all + ")")) {
+  if (!Run(db, "DELETE FROM note_bodies WHERE " + keyed +
+                   " AND rowid NOT IN (SELECT MIN(rowid) FROM note_bodies " + "WHERE " + keyed +
+                   " GROUP BY " + all + ")")) {
     return false;
   }
   RecordSetPtr differing = db.SQLSelect("SELECT device_id FROM note_bodies WHERE " + keyed +
@@ -127,8 +129,9 @@ bool Deduplicate(Database& db, const std::string& table) {
   const std::vector<std::string> columns = Columns(db, table);
   std::string copy = "INSERT INTO temptable SELECT DISTINCT * FROM " + quoted;
   const bool merge = EqualsIgnoringCase(table, "note_bodies") &&
-                     std::any_of(columns.begin(), columns.end(),
-                                 [](const std::string& c) { return EqualsIgnoringCase(c, "modification_date"); });
+                     std::any_of(columns.begin(), columns.end(), [](const std::string& c) {
+                       return EqualsIgnoringCase(c, "modification_date");
+                     });
   if (merge) {
     std::string select;
     std::string group;
@@ -201,8 +204,9 @@ bool IdentifierStep(Database& db) {
     if (!TableExists(db, table) && !TableExists(db, "temptable")) continue;
     // Each backup's rows are keyed by its own pair of identifiers.
     for (const BackupIdentity& identity : rekey) {
-      if (TableExists(db, table) && !Run(db, "UPDATE " + QuoteIdentifier(table) + " SET device_id=? WHERE device_id=?",
-                                         {identity.target, identity.unique})) {
+      if (TableExists(db, table) &&
+          !Run(db, "UPDATE " + QuoteIdentifier(table) + " SET device_id=? WHERE device_id=?",
+               {identity.target, identity.unique})) {
         return false;
       }
     }
@@ -233,7 +237,8 @@ const std::vector<UpgradeStep>& Steps() {
       {{"1.0"},
        "1.1",
        [](Database& db) {
-         return Guarded(db, "upgrade", [](Database& d) { return AddColumnIfMissing(d, "devices", "updated", "text"); });
+         return Guarded(db, "upgrade",
+                        [](Database& d) { return AddColumnIfMissing(d, "devices", "updated", "text"); });
        }},
       {{"1.1"},
        "1.2",
@@ -282,12 +287,14 @@ void ArchiveSchema::MakeNewArchive(Database& database) {
   if (!database.Connect()) return;
   database.SQLExecute("BEGIN");
   database.SQLExecute(
-      "CREATE table devices(device_name text,identifier text,backup_loc text,ab_loc text,UNIQUE(identifier))");
+      "CREATE table devices(device_name text,identifier text,backup_loc text,ab_loc "
+      "text,UNIQUE(identifier))");
   database.SQLExecute(
       "CREATE table message(ROWID int64,date integer,address text,text text,flags integer,device_id text)");
   database.SQLExecute("CREATE table note_bodies(note_id INTEGER,data TEXT,device_id text)");
   database.SQLExecute(
-      "CREATE table call(ROWID INTEGER,address TEXT,date TEXT,duration INTEGER, flags INTEGER,id INTEGER,device_id "
+      "CREATE table call(ROWID INTEGER,address TEXT,date TEXT,duration INTEGER, flags INTEGER,id "
+      "INTEGER,device_id "
       "text)");
   database.Commit();
 }
@@ -304,10 +311,12 @@ void ArchiveSchema::UpdateDatabase(Database& database) {
   try {
     if (!TableExists(database, "version_info")) {
       database.SQLExecute("CREATE table version_info(version)");
-      if (database.ErrorCode() == 0) database.SQLExecute("INSERT INTO version_info(version) VALUES (?)", {"1.0"});
+      if (database.ErrorCode() == 0)
+        database.SQLExecute("INSERT INTO version_info(version) VALUES (?)", {"1.0"});
     }
     RecordSetPtr rows = Database_Utils::DoQuery(database, "SELECT version from version_info");
-    if (!rows || rows->IsEOF()) throw DatabaseException("the archive holds no schema version", database.ErrorCode());
+    if (!rows || rows->IsEOF())
+      throw DatabaseException("the archive holds no schema version", database.ErrorCode());
     std::string version = rows->Field("version").StringValue();
 
     for (const UpgradeStep& step : Steps()) {
@@ -315,8 +324,8 @@ void ArchiveSchema::UpdateDatabase(Database& database) {
                                    [&](const std::string& v) { return EqualsIgnoringCase(v, version); });
       if (!due) continue;
       if (!step.apply(database)) {
-        Log("QRVData.updateDatabase: the step to " + step.to + " could not be completed; the archive stays at " +
-            version);
+        Log("QRVData.updateDatabase: the step to " + step.to +
+            " could not be completed; the archive stays at " + version);
         break;
       }
       version = step.to;
@@ -343,7 +352,8 @@ void ArchiveSchema::UpdateDatabase(Database& database) {
     if (database.DatabaseFile().empty()) {
       Log("targetdb DB reports version as " + reported + " In Memory");
     } else {
-      Log("targetdb DB reports version as " + reported + " " + FolderItem::FromPath(database.DatabaseFile())->Name());
+      Log("targetdb DB reports version as " + reported + " " +
+          FolderItem::FromPath(database.DatabaseFile())->Name());
     }
   } catch (const std::exception&) {
     MainServices::Current().UI_Alert({"QRVData.UpdateDatabase " + database.ErrorMessage()});

@@ -19,7 +19,7 @@ namespace qrv {
 // only when the schema is really as the step makes it. A step that cannot be completed stops the
 // chain at its version, and the next opening tries it again.
 class ArchiveSchema {
- public:
+public:
   static constexpr const char* kCurrentVersion = "1.7";
 
   // Creates the four data tables on the connection (creating its file first when it names one:

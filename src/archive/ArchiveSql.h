@@ -24,7 +24,7 @@ bool ColumnExists(Database& db, const std::string& table, const std::string& col
 // is not released (an error, an exception), the destructor undoes everything done since it was
 // set. A savepoint set while no transaction is open begins one, and releasing it then commits.
 class Savepoint {
- public:
+public:
   Savepoint(Database& db, std::string name);
   ~Savepoint();
   Savepoint(const Savepoint&) = delete;
@@ -37,7 +37,7 @@ class Savepoint {
   // Undoes the work now.
   void RollBack();
 
- private:
+private:
   Database& db_;
   std::string name_;
   bool set_ = false;

@@ -5,10 +5,10 @@
 
 #include "archive/ArchiveTransaction.h"
 #include "archive/ArchiveTurn.h"
-#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/buildSettings.h"
+#include "log/Logging.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 
@@ -18,7 +18,9 @@ namespace {
 
 void Log(const std::string& message) { Logging::WriteLog(message, 3); }
 
-bool Ended(const QRVArchiveThread& thread) { return thread.status >= 100 || thread.State() == ThreadState::NotRunning; }
+bool Ended(const QRVArchiveThread& thread) {
+  return thread.status >= 100 || thread.State() == ThreadState::NotRunning;
+}
 
 // Waits, pumping events, until the thread's run has ended; optionally showing its task name.
 void WaitFor(const QRVArchiveThread& thread, bool showTask) {
@@ -31,7 +33,7 @@ void WaitFor(const QRVArchiveThread& thread, bool showTask) {
 
 // Clears the registration of a thread when its starter is done with it, however it is done.
 class Registration {
- public:
+public:
   Registration(std::shared_ptr<Thread>& slot, std::shared_ptr<Thread> thread)
       : slot_(slot), thread_(std::move(thread)) {
     slot_ = thread_;
@@ -42,14 +44,15 @@ class Registration {
   Registration(const Registration&) = delete;
   Registration& operator=(const Registration&) = delete;
 
- private:
+private:
   std::shared_ptr<Thread>& slot_;
   std::shared_ptr<Thread> thread_;
 };
 
 }  // namespace
 
-std::shared_ptr<QRVArchiveThread> ArchiveStarter::MakeArchive(QRVData& data, std::shared_ptr<Thread>& archiver,
+std::shared_ptr<QRVArchiveThread> ArchiveStarter::MakeArchive(QRVData& data,
+                                                              std::shared_ptr<Thread>& archiver,
                                                               const qrvDevicePtr& device, bool display) {
   const std::string id = device ? device->identifier() : std::string();
   std::shared_ptr<QRVArchiveThread> thread;

@@ -14,7 +14,7 @@ namespace qrv {
 // thread is registered at a time, and the slot is cleared however the run ends (so nothing
 // waiting for it can wait forever).
 class ArchiveStarter {
- public:
+public:
   // Runs the archive thread for the device and waits for its end, then protects every backup
   // when that preference is on. The display path (display true) runs an unregistered thread at
   // priority 5, whose run begins once a run under way on the archive (a registered thread of

@@ -50,8 +50,9 @@ std::map<const Database*, std::vector<ArchiveTransaction::TemporaryRun>>& Archiv
 // inserted and what it wrote into the device's row. False when a statement failed.
 bool ArchiveTransaction::RemoveRows(Database& archive, const TemporaryRun& pending) {
   for (std::size_t i = 0; i < kCopyTables.size(); ++i) {
-    archive.SQLExecute(std::string("DELETE FROM ") + kCopyTables[i] + " WHERE device_id=? AND _rowid_>? AND _rowid_<=?",
-                       {pending.identifier, pending.rows[i].first, pending.rows[i].second});
+    archive.SQLExecute(
+        std::string("DELETE FROM ") + kCopyTables[i] + " WHERE device_id=? AND _rowid_>? AND _rowid_<=?",
+        {pending.identifier, pending.rows[i].first, pending.rows[i].second});
     if (archive.Error()) return false;
   }
   if (pending.hasDeviceRow) {
@@ -83,7 +84,8 @@ bool ArchiveTransaction::NoteBefore() {
   std::vector<std::int64_t> last;
   if (!LastRows(archive_, last)) return false;
   for (const std::int64_t from : last) run_.rows.emplace_back(from, from);
-  RecordSetPtr row = archive_.SQLSelect("SELECT updated, ab_loc FROM devices WHERE identifier=?", {run_.identifier});
+  RecordSetPtr row =
+      archive_.SQLSelect("SELECT updated, ab_loc FROM devices WHERE identifier=?", {run_.identifier});
   if (!row) return false;
   run_.hasDeviceRow = !row->IsEOF();
   if (run_.hasDeviceRow) {

@@ -28,7 +28,7 @@ namespace qrv {
 // connection: a run holds its turn (ArchiveTurn) from its start to its end, and a commit asked
 // for while another thread's run is under way is left to that run's own end.
 class ArchiveTransaction {
- public:
+public:
   // Waits, yielding, for the connection's turn, then sets the savepoint.
   ArchiveTransaction(Database& archive, const qrvDevicePtr& device);
   // Undoes the run unless it succeeded.
@@ -53,7 +53,7 @@ class ArchiveTransaction {
   // thread is then undone by the closing, never committed half done.
   static void CloseArchive(Database& archive);
 
- private:
+private:
   // A temporary device's run and what it must give back when it is taken out of the archive: the
   // rows it inserted (the internal row ids in (from, to] of each copy table, of its device) and
   // the device row's values that it overwrites.

@@ -17,7 +17,7 @@ namespace qrv {
 // holder: it gives up, and the turn is not taken, when the holder cannot give it back while the
 // caller waits (the caller's own thread holds it, or the holding thread is suspended or gone).
 class ArchiveTurn {
- public:
+public:
   ArchiveTurn(const Database& archive, bool pumpEvents);
   ~ArchiveTurn();
   ArchiveTurn(const ArchiveTurn&) = delete;
@@ -31,7 +31,7 @@ class ArchiveTurn {
   // True while the turn is held by a thread other than the caller's own.
   static bool HeldElsewhere(const Database& archive);
 
- private:
+private:
   const Database* archive_;
   bool held_ = false;
 };

@@ -9,12 +9,12 @@
 #include "archive/ArchiveSql.h"
 #include "archive/ArchiveTransaction.h"
 #include "backup/library/QRVData.h"
-#include "log/AppServices.h"
-#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/buildSettings.h"
 #include "common/iPhoneDate.h"
+#include "log/AppServices.h"
+#include "log/Logging.h"
 #include "platform/db/RecordSet.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
@@ -44,7 +44,7 @@ DatabasePtr CollectionArchive() {
 // Whatever way a run ends (normally, by a failure, or killed), its end is reported: status 100,
 // the failure flag, and the entry in the registry of background work removed.
 class RunEnd {
- public:
+public:
   RunEnd(QRVArchiveThread& thread, Variant key) : thread_(thread), key_(std::move(key)) {}
   ~RunEnd() {
     if (!succeeded) thread_.failed = true;
@@ -55,14 +55,15 @@ class RunEnd {
   RunEnd& operator=(const RunEnd&) = delete;
   bool succeeded = false;
 
- private:
+private:
   QRVArchiveThread& thread_;
   Variant key_;
 };
 
 }  // namespace
 
-QRVArchiveThread::QRVArchiveThread(const qrvDevicePtr& device) : QRVArchiveThread(device, CollectionArchive()) {}
+QRVArchiveThread::QRVArchiveThread(const qrvDevicePtr& device)
+    : QRVArchiveThread(device, CollectionArchive()) {}
 
 QRVArchiveThread::QRVArchiveThread(const qrvDevicePtr& device, DatabasePtr archive)
     : Device(device), archive_(std::move(archive)) {
@@ -74,7 +75,8 @@ QRVArchiveThread::QRVArchiveThread(const qrvDevicePtr& device, DatabasePtr archi
   }
   std::string deviceName;
   if (Device && archive_ && archive_->Connect()) {
-    RecordSetPtr row = archive_->SQLSelect("Select * from devices where identifier=?", {Device->identifier()});
+    RecordSetPtr row =
+        archive_->SQLSelect("Select * from devices where identifier=?", {Device->identifier()});
     if (row && !row->IsEOF()) deviceName = row->Field("device_name").StringValue();
   }
   MainServices::Current().UI_Alert(
@@ -84,7 +86,8 @@ QRVArchiveThread::QRVArchiveThread(const qrvDevicePtr& device, DatabasePtr archi
 }
 
 void QRVArchiveThread::RequireArchive() const {
-  if (!archive_ || !archive_->Connect()) throw DatabaseException("QRVArchiveThread: the archive is not connected");
+  if (!archive_ || !archive_->Connect())
+    throw DatabaseException("QRVArchiveThread: the archive is not connected");
 }
 
 std::string QRVArchiveThread::ModificationDate() {
@@ -108,7 +111,8 @@ void QRVArchiveThread::Event_Run() {
     RequireArchive();
     // Waits for any other run on the archive to end first (ArchiveTurn).
     ArchiveTransaction transaction(*archive_, Device);
-    if (!transaction.IsOpen()) throw DatabaseException("QRVArchiveThread: no transaction: " + archive_->ErrorMessage());
+    if (!transaction.IsOpen())
+      throw DatabaseException("QRVArchiveThread: no transaction: " + archive_->ErrorMessage());
 
     // The tree is built on this thread when it is missing; only a missing folder leaves none,
     // so there is nothing to wait for that could not end.
@@ -155,7 +159,8 @@ void QRVArchiveThread::Event_Run() {
 
 void QRVArchiveThread::InCategory(const std::function<bool()>& copy) {
   ArchiveSql::Savepoint category(*archive_, "archive_category");
-  if (!category.IsSet()) throw DatabaseException("QRVArchiveThread: no savepoint: " + archive_->ErrorMessage());
+  if (!category.IsSet())
+    throw DatabaseException("QRVArchiveThread: no savepoint: " + archive_->ErrorMessage());
   if (copy() && category.Release()) return;
   category.RollBack();
   categoryFailed_ = true;
@@ -163,8 +168,10 @@ void QRVArchiveThread::InCategory(const std::function<bool()>& copy) {
 
 void QRVArchiveThread::ProcessDatabase(const std::string& key) {
   status = std::min(status + 1, 99);
-  auto found = std::find_if(databases.begin(), databases.end(), [&](const auto& entry) { return entry.first == key; });
-  if (found == databases.end() || !found->second) throw KeyNotFoundException("QRVArchiveThread: no database " + key);
+  auto found =
+      std::find_if(databases.begin(), databases.end(), [&](const auto& entry) { return entry.first == key; });
+  if (found == databases.end() || !found->second)
+    throw KeyNotFoundException("QRVArchiveThread: no database " + key);
   QRVmdbackupPtr entry = found->second;
   Log("QRVArchiveThread.ProcessDatabase" + entry->KeyValue("/Path").StringValue());
   RequireArchive();
@@ -202,7 +209,8 @@ void QRVArchiveThread::ProcessDatabase(const std::string& key) {
 
 void QRVArchiveThread::ProcessAddressBook(const QRVmdbackupPtr& entry) {
   RequireArchive();
-  archive_->SQLExecute("UPDATE devices SET ab_loc=? WHERE identifier=?", {entry->name(), Device->identifier()});
+  archive_->SQLExecute("UPDATE devices SET ab_loc=? WHERE identifier=?",
+                       {entry->name(), Device->identifier()});
 }
 
 }  // namespace qrv

@@ -31,7 +31,7 @@ namespace qrv {
 // constructed, one more for each database of the map taken in turn (at most 99), 100 when the run
 // has ended, however it ended. Nothing else writes it, so 100 means the run is over.
 class QRVArchiveThread : public Thread {
- public:
+public:
   // Binds the thread to the device and prepares its quick file tree. The archive is the one the
   // application's device collection holds.
   explicit QRVArchiveThread(const qrvDevicePtr& device);
@@ -72,10 +72,10 @@ class QRVArchiveThread : public Thread {
   // The table and column names of one form of the notes database.
   struct NoteNames;
 
- protected:
+protected:
   void Event_Run() override;
 
- private:
+private:
   bool CopyNotes(const QRVmdbackupPtr& entry, const NoteNames& names);
   void CopyCalls(const QRVmdbackupPtr& entry, const std::string& logName, bool trace);
   // Runs one category's copy in a savepoint of its own: a copy that fails leaves nothing behind,

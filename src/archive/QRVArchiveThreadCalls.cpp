@@ -35,15 +35,16 @@ void QRVArchiveThread::CopyCalls(const QRVmdbackupPtr& entry, const std::string&
       if (trace) Logging::WriteLog("QRVArchiveThread.processDatabase attempting to parse known file.", 0);
       DatabasePtr backup = entry ? entry->Database() : nullptr;
       if (!backup) throw NilObjectException("no database for the call history");
-      if (!backup->Connect()) Logging::WriteLog("QRVArchiveThread.ProcessDatabase Error: Could Not Connect", 3);
+      if (!backup->Connect())
+        Logging::WriteLog("QRVArchiveThread.ProcessDatabase Error: Could Not Connect", 3);
 
       // The newest archived date, compared as a number with its fraction: the archive's date
       // column is TEXT, where "99999999" would sort above "1000000000", and a whole-number reading
       // would take 500.7 for 500 and copy that call again on every run. The archive holds each
       // date in SQLite's text form of the number, which rounds a long fraction; the backup's dates
       // are compared through that same form, so the newest call equals its archived copy.
-      RecordSetPtr newest =
-          archive_->SQLSelect("SELECT MAX(CAST(DATE AS REAL)) from call WHERE device_id=?", {Device->identifier()});
+      RecordSetPtr newest = archive_->SQLSelect("SELECT MAX(CAST(DATE AS REAL)) from call WHERE device_id=?",
+                                                {Device->identifier()});
       if (!newest) throw DatabaseException("newest call: " + archive_->ErrorMessage(), archive_->ErrorCode());
       std::string sql = "SELECT DATE,address,duration,flags,id FROM call";
       std::vector<Database::Value> params;

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "archive/QRVArchiveThread.h"
-#include "log/AppServices.h"
-#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
+#include "log/AppServices.h"
+#include "log/Logging.h"
 #include "platform/db/DatabaseRecord.h"
 #include "platform/db/RecordSet.h"
 #include "platform/files/BinaryStream.h"
@@ -34,7 +34,8 @@ constexpr const char* kPictureMiddle = "\" TITLE=\"";
 constexpr const char* kPictureClosing = "\"/\\>";
 constexpr const char* kMirrorTarget = "\\<img ";
 constexpr const char* kMirrorReplacement =
-    "\\<img style=\"-moz-transform: scaleX(-1); -webkit-transform: scaleX(-1); transform: scaleX(-1); filter: "
+    "\\<img style=\"-moz-transform: scaleX(-1); -webkit-transform: scaleX(-1); transform: scaleX(-1); "
+    "filter: "
     "fliph;\" ";
 // A preview file this large or larger is not put inline.
 constexpr std::int64_t kThumbnailLimit = 32000;
@@ -48,7 +49,8 @@ DatabaseField Required(const RecordSet& rows, const char* name) {
 bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
   }
   return true;
 }
@@ -116,8 +118,9 @@ std::vector<std::string> Addresses(const RecordSet& row, const std::string& iden
       Application::YieldToNextThread();
     }
   } catch (const std::exception&) {
-    Logging::WriteLog(
-        "QRVArchiveThread.ProcessMMS could not find recipients " + identifier + " msg " + std::to_string(rowid), 3);
+    Logging::WriteLog("QRVArchiveThread.ProcessMMS could not find recipients " + identifier + " msg " +
+                          std::to_string(rowid),
+                      3);
     list.push_back(MyLocalizableStrings::kNotFound());
   }
   return list;
@@ -127,7 +130,8 @@ std::vector<std::string> Addresses(const RecordSet& row, const std::string& iden
 
 bool QRVArchiveThread::ProcessSMS(const QRVmdbackupPtr& entry) {
   const std::string identifier = Device->identifier();
-  Logging::WriteLog("QRVArchiveThread.ProcessSMS @" + identifier + " +" + (entry ? entry->name() : std::string()), 3);
+  Logging::WriteLog(
+      "QRVArchiveThread.ProcessSMS @" + identifier + " +" + (entry ? entry->name() : std::string()), 3);
   MainServices& window = MainServices::Current();
   try {
     RequireArchive();
@@ -135,10 +139,12 @@ bool QRVArchiveThread::ProcessSMS(const QRVmdbackupPtr& entry) {
 
     // Where this run starts: after the newest message archived for the device. Without that
     // date the copy cannot tell what is archived already, and ends rather than copy it all twice.
-    RecordSetPtr newest = archive_->SQLSelect("SELECT max(date) from message WHERE device_id=?", {identifier});
+    RecordSetPtr newest =
+        archive_->SQLSelect("SELECT max(date) from message WHERE device_id=?", {identifier});
     if (!newest || newest->IsEOF()) {
-      Logging::WriteLog(
-          "QRVArchiveThread.ProcessSMS: the newest archived message cannot be read: " + archive_->ErrorMessage(), 3);
+      Logging::WriteLog("QRVArchiveThread.ProcessSMS: the newest archived message cannot be read: " +
+                            archive_->ErrorMessage(),
+                        3);
       return false;
     }
     Database::Value after("0");
@@ -147,8 +153,8 @@ bool QRVArchiveThread::ProcessSMS(const QRVmdbackupPtr& entry) {
     DatabasePtr backup = entry ? entry->Database() : nullptr;
     if (!backup) throw NilObjectException("no database for the messages");
     if (!backup->Connect()) {
-      Logging::WriteLog("QRVArchiveThread.ProcessSMS could not open " + entry->name() + ": " + backup->ErrorMessage(),
-                        3);
+      Logging::WriteLog(
+          "QRVArchiveThread.ProcessSMS could not open " + entry->name() + ": " + backup->ErrorMessage(), 3);
       return false;
     }
     RecordSetPtr messages = backup->SQLSelect("SELECT * from message WHERE date>?", {after});
@@ -181,8 +187,8 @@ bool QRVArchiveThread::ProcessSMS(const QRVmdbackupPtr& entry) {
       std::string heading;
       RecordSetPtr parts;
       if (hasSubject) {
-        parts =
-            backup->SQLSelect("SELECT * FROM msg_pieces WHERE message_id=? ORDER BY preview_part DESC", {lastRowid});
+        parts = backup->SQLSelect("SELECT * FROM msg_pieces WHERE message_id=? ORDER BY preview_part DESC",
+                                  {lastRowid});
         const std::string subject = messages->Field("subject").StringValue();
         if (!subject.empty()) heading = kHeadingOpening + subject + kHeadingClosing;
       }
@@ -210,7 +216,8 @@ bool QRVArchiveThread::ProcessSMS(const QRVmdbackupPtr& entry) {
           const std::string contentLoc = Required(*parts, "content_loc").StringValue();
 
           char bucket[8];
-          std::snprintf(bucket, sizeof bucket, "%02d", static_cast<int>(std::llabs(messageId.Int64Value() % 16)));
+          std::snprintf(bucket, sizeof bucket, "%02d",
+                        static_cast<int>(std::llabs(messageId.Int64Value() % 16)));
           const std::string stem = std::string("*/") + bucket + "/" + messageId.StringValue() + "-" + partId;
 
           if (contentId == 0 && previewPart == 0 && !data.empty()) thumbnail = EncodeBase64(data);
@@ -243,10 +250,12 @@ bool QRVArchiveThread::ProcessSMS(const QRVmdbackupPtr& entry) {
               }
               std::string lookup = tree ? tree->Util_GetDataFromPath(stem + extension) : stem + extension;
               if (lookup.starts_with("*") && tree) lookup = tree->Util_GetDataFromPath("*/" + contentLoc);
-              const std::string previewName = tree ? tree->Util_GetDataFromPath(stem + "-preview") : std::string();
-              FolderItemPtr preview = Device->BackupFolder() && !previewName.empty() && !previewName.starts_with("*")
-                                          ? Device->BackupFolder()->Child(previewName)
-                                          : nullptr;
+              const std::string previewName =
+                  tree ? tree->Util_GetDataFromPath(stem + "-preview") : std::string();
+              FolderItemPtr preview =
+                  Device->BackupFolder() && !previewName.empty() && !previewName.starts_with("*")
+                      ? Device->BackupFolder()->Child(previewName)
+                      : nullptr;
               if (preview && preview->Exists()) {
                 QRVmdbackup previewRecord(preview, "");
                 BinaryStreamPtr stream = previewRecord.Datastream();

@@ -20,7 +20,8 @@ namespace qrv {
 // The names of the notes database: the older "notes.db" ones, or the "notes.sqlite" ones of
 // version 4.0 and later.
 struct QRVArchiveThread::NoteNames {
-  std::string noteTable, keyColumn, creationColumn, titleColumn, summaryColumn, bodyTable, bodyKeyColumn, bodyColumn;
+  std::string noteTable, keyColumn, creationColumn, titleColumn, summaryColumn, bodyTable, bodyKeyColumn,
+      bodyColumn;
 };
 
 namespace {
@@ -56,14 +57,15 @@ bool QRVArchiveThread::ProcessNotes3x(const QRVmdbackupPtr& entry) { return Copy
 
 bool QRVArchiveThread::CopyNotes(const QRVmdbackupPtr& entry, const NoteNames& names) {
   const std::string identifier = Device->identifier();
-  Logging::WriteLog("QRVArchiveThread.ProcessNotes @" + identifier + " +" + (entry ? entry->name() : std::string()), 3);
+  Logging::WriteLog(
+      "QRVArchiveThread.ProcessNotes @" + identifier + " +" + (entry ? entry->name() : std::string()), 3);
   try {
     RequireArchive();
     DatabasePtr backup = entry ? entry->Database() : nullptr;
     if (!backup) throw NilObjectException("no database for the notes");
     if (!backup->Connect()) {
-      Logging::WriteLog("QRVArchiveThread.ProcessNotes could not open " + entry->name() + ": " + backup->ErrorMessage(),
-                        3);
+      Logging::WriteLog(
+          "QRVArchiveThread.ProcessNotes could not open " + entry->name() + ": " + backup->ErrorMessage(), 3);
       return false;
     }
     // "rowid AS ROWID" makes the older table's own row id readable under the name the copy reads
@@ -88,7 +90,8 @@ bool QRVArchiveThread::CopyNotes(const QRVmdbackupPtr& entry, const NoteNames& n
       record.Column("summary", Required(*notes, names.summaryColumn).StringValue());
 
       RecordSetPtr bodies = backup->SQLSelect(
-          "SELECT " + names.bodyColumn + " from " + names.bodyTable + " WHERE " + names.bodyKeyColumn + "=?", {key});
+          "SELECT " + names.bodyColumn + " from " + names.bodyTable + " WHERE " + names.bodyKeyColumn + "=?",
+          {key});
       if (!bodies) throw DatabaseException("note bodies: " + backup->ErrorMessage(), backup->ErrorCode());
       bool hasBody = false;
       std::string body;
@@ -107,8 +110,8 @@ bool QRVArchiveThread::CopyNotes(const QRVmdbackupPtr& entry, const NoteNames& n
             "SELECT 1 FROM note_bodies WHERE device_id=? AND note_id=? AND data IS NULL", {identifier, key});
         archived = held && !held->IsEOF();
       } else if (!indexed) {
-        RecordSetPtr held =
-            archive_->SQLSelect("SELECT 1 FROM note_bodies WHERE device_id=? AND data=? LIMIT 1", {identifier, body});
+        RecordSetPtr held = archive_->SQLSelect(
+            "SELECT 1 FROM note_bodies WHERE device_id=? AND data=? LIMIT 1", {identifier, body});
         if (!held) throw DatabaseException("note lookup: " + archive_->ErrorMessage(), archive_->ErrorCode());
         archived = !held->IsEOF();
       }

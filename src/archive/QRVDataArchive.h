@@ -9,11 +9,11 @@ namespace qrv {
 // The archive's work for the device collection: installed as its ArchiveHooks, it opens the
 // archive (ArchiveLocation), moves it to disk and starts the archive thread (ArchiveStarter).
 class QRVDataArchive : public ArchiveHooks {
- public:
+public:
   void InitializeArchive(QRVData& data, const ProtectedDBPtr& previous) override;
   bool MoveToDisk(QRVData& data, std::shared_ptr<Thread>& archiver) override;
-  std::shared_ptr<Thread> MakeArchive(QRVData& data, std::shared_ptr<Thread>& archiver, const qrvDevicePtr& device,
-                                      bool display) override;
+  std::shared_ptr<Thread> MakeArchive(QRVData& data, std::shared_ptr<Thread>& archiver,
+                                      const qrvDevicePtr& device, bool display) override;
   void MakeArchiveAll(QRVData& data, std::shared_ptr<Thread>& archiver) override;
 
   // Installs the one instance; called at start-up before the device collection is made.
@@ -22,13 +22,13 @@ class QRVDataArchive : public ArchiveHooks {
 
 // Installs the archive's hooks for the life of a scope, then restores the ones before; for tests.
 class ScopedArchiveHooks {
- public:
+public:
   ScopedArchiveHooks();
   ~ScopedArchiveHooks();
   ScopedArchiveHooks(const ScopedArchiveHooks&) = delete;
   ScopedArchiveHooks& operator=(const ScopedArchiveHooks&) = delete;
 
- private:
+private:
   ArchiveHooks* previous_;
 };
 

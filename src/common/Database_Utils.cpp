@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "log/Logging.h"
 #include "common/MainServices.h"
+#include "log/Logging.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"

@@ -19,107 +19,104 @@
 //
 // The list below is the one table of the texts: name and English default, byte for byte.
 #define QRV_MY_LOCALIZABLE_STRINGS(X)                                                              \
-  /* Buttons and answer values */                                                                \
-  X(kOKButton, "OK")                                                                             \
-  X(kCancelButton, "Cancel")                                                                     \
-  X(kLexYes, "Yes")                                                                              \
-  X(kLexNo, "No")                                                                                \
-  X(kBackButton, "Back")                                                                         \
-  X(kExportButton, "Export")                                                                     \
-  X(kExportAll, "Export All")                                                                    \
-  X(kPrefsApplyButton, "Apply")                                                                  \
-  X(kRescanFull, "Full")                                                                         \
-  X(kRescanFast, "Fast")                                                                         \
-  X(kExportText, "Text")                                                                         \
-  X(kLexCopy, "Copier")                                                                          \
-  X(kSave, "Save")                                                                               \
-  /* Categories, counts and archive mark */                                                      \
-  X(kSMSCategory, "SMS Messages")                                                                \
-  X(kCallCategory, "Call History")                                                               \
-  X(kNotesCategory, "Notes")                                                                     \
-  X(kContactsCategory, "Contacts")                                                               \
-  X(kCalendarCategory, "Calendars")                                                              \
-  X(kFileCategory, "Photos & Other Files")                                                       \
-  X(kLexCameraRoll, "Camera Roll")                                                               \
-  X(kLexPhotos, "Photos")                                                                        \
-  X(kSMSCategoryItemLabel, "message records")                                                    \
-  X(kCallCategoryItemLabel, "call records")                                                      \
-  X(kNotesCategoryItemLabel, "note records")                                                     \
-  X(kContactsCategoryItemLabel, "contact records")                                               \
-  X(kCalendarCategoryItemLabel, "event records")                                                 \
-  X(kLexFolders, "folders")                                                                      \
-  X(kLexFiles, "files")                                                                          \
-  X(kLexArchiveNoun, "Archive")                                                                  \
-  /* Menus and screen titles */                                                                  \
-  X(kMenuExport, "Export\u2026")                                                                 \
-  X(kMenuRevealFolder, "Reveal Folder")                                                          \
-  X(kMenuSubBackup, "Backups")                                                                   \
-  X(kMenuSubPrefs, "QRV Preferences")                                                            \
-  X(kCoreMenuCoreItems, "Core Items")                                                            \
-  X(kCoreMenuClearAll, "Clear All")                                                              \
-  X(kMenuPreferences, "Preferences")                                                             \
-  X(kAboutQRV, "About QRV...")                                                                   \
-  /* Preferences screen */                                                                       \
-  X(kPrefsPhoneFormatLabel, "Telephone Format:")                                                 \
-  X(kDefaultPhoneFormat, "0000000000")                                                           \
-  X(kPrefsScrollbarOptionLabel, "Show scrollbar in lists")                                       \
-  X(kPrefsAlwaysProtect, "Always protect backups")                                               \
-  X(kEnableArchive, "Data Archive")                                                              \
-  X(kLocaleCredit, "English texts by the Quorvane developers")                                   \
-  /* Verbs of the row pop-ups */                                                                 \
-  X(kLexOpen, "Open")                                                                            \
-  X(klexPreview, "Preview")                                                                      \
-  X(kLexInfo, "Info")                                                                            \
-  X(kLexArchiveVerb, "Archive")                                                                  \
-  X(kRename, "Rename")                                                                           \
-  X(kLexSelect, "Select")                                                                        \
-  X(kLexDeselect, "Deselect")                                                                    \
-  X(kLexAll, "All")                                                                              \
-  X(kLexHide, "Hide")                                                                            \
-  /* Questions and prompts */                                                                    \
-  X(kAsHTMLDialog,                                                                               \
-    "Export\\nSelect 'Text' to save as a plain-text file or 'HTML' to use your web browser for " \
-    "saving and/or printing.\r")                                                                 \
-  X(kMultifiles, "EXPORT\\nSplit into multiple files?")                                          \
-  X(kSaveTextPrompt, "Save as Tab-delimited text:")                                              \
-  X(kRescanModePrompt, "Rescan Mode\\nChoose 'Fast' to reset without a full backup scan")        \
-  X(kRollbackProtectPrompt,                                                                      \
-    "Protect all current backups?\\nThis will prevent them from being replaced by the next "     \
-    "backup.")                                                                                   \
-  X(kCoreRestoreClearPrompt, "CoreRestore\\nDo you want to clear the current selection?")        \
-  X(kCoreRestoreCorePrompt,                                                                      \
-    "CoreRestore\\nSelect only SMS, Notes, Calls, Contacts and Calendars")                       \
-  X(kCoreRestoreCreatePrompt, "CoreRestore\\nwill create a custom backup:")                      \
-  X(kCoreRestoreWarning,                                                                         \
-    "CoreRestore\\nFor safety, copy your backup folder before restoring. Reveal it now?")        \
-  X(kCheckSite, "Your version of QRV may require an update.")                                    \
-  /* Errors, warnings and notices */                                                             \
-  X(kFileReadError, "File Error\\ncould not read the file")                                      \
-  X(kListCategoriesCantDisplay, "Error\\nCould not prepare device for display")                  \
-  X(kBackupEncryted, "Backup Encrypted.\\nQRV cannot display it.")                               \
-  X(kBadArchive,                                                                                 \
-    "Main.ListCategories\\nA problem occurred trying to access the archive file.")               \
-  X(kRequestNewSync, "^1 has not been synced in ^2 days.\\nResync to see the latest data.")      \
-  X(kNavigationReset, "Navigation Error\\nThe program must return to the initial view")          \
-  X(kErrorBackupEmpty, "Error\\nBackup folder is empty")                                         \
-  X(kErrorShowingLog,                                                                            \
-    "ERROR\\nQRV will attempt to display a log of the previous actions\r  ")                     \
-  X(kPrefsSaveError, "An error occured when saving preferences.")                                \
-  X(kRestartRequest, "Please restart QRV")                                                       \
-  X(kFinishingBackgrounders, "Finishing processes")                                              \
-  /* Words in pages, rows and status texts */                                                    \
-  X(kLoading, "Loading")                                                                         \
-  X(kLexProcessing, "Processing")                                                                \
-  X(kSafeMode, "Safe Mode")                                                                      \
-  X(kNotFound, "Not Found")                                                                      \
-  X(kLexUntitled, "Untitled")                                                                    \
-  X(kLexAttachment, "Attachment")                                                                \
-  X(kLexEncryted, "Encrypted")                                                                   \
-  X(kLexCreated, "CR")                                                                           \
-  X(kLexModified, "MOD")                                                                         \
-  X(kInLabel, "In")                                                                              \
-  X(kOutLabel, "Out")                                                                            \
-  X(kMissedLabel, "Missed")                                                                      \
+  /* Buttons and answer values */                                                                  \
+  X(kOKButton, "OK")                                                                               \
+  X(kCancelButton, "Cancel")                                                                       \
+  X(kLexYes, "Yes")                                                                                \
+  X(kLexNo, "No")                                                                                  \
+  X(kBackButton, "Back")                                                                           \
+  X(kExportButton, "Export")                                                                       \
+  X(kExportAll, "Export All")                                                                      \
+  X(kPrefsApplyButton, "Apply")                                                                    \
+  X(kRescanFull, "Full")                                                                           \
+  X(kRescanFast, "Fast")                                                                           \
+  X(kExportText, "Text")                                                                           \
+  X(kLexCopy, "Copier")                                                                            \
+  X(kSave, "Save")                                                                                 \
+  /* Categories, counts and archive mark */                                                        \
+  X(kSMSCategory, "SMS Messages")                                                                  \
+  X(kCallCategory, "Call History")                                                                 \
+  X(kNotesCategory, "Notes")                                                                       \
+  X(kContactsCategory, "Contacts")                                                                 \
+  X(kCalendarCategory, "Calendars")                                                                \
+  X(kFileCategory, "Photos & Other Files")                                                         \
+  X(kLexCameraRoll, "Camera Roll")                                                                 \
+  X(kLexPhotos, "Photos")                                                                          \
+  X(kSMSCategoryItemLabel, "message records")                                                      \
+  X(kCallCategoryItemLabel, "call records")                                                        \
+  X(kNotesCategoryItemLabel, "note records")                                                       \
+  X(kContactsCategoryItemLabel, "contact records")                                                 \
+  X(kCalendarCategoryItemLabel, "event records")                                                   \
+  X(kLexFolders, "folders")                                                                        \
+  X(kLexFiles, "files")                                                                            \
+  X(kLexArchiveNoun, "Archive")                                                                    \
+  /* Menus and screen titles */                                                                    \
+  X(kMenuExport, "Export\u2026")                                                                   \
+  X(kMenuRevealFolder, "Reveal Folder")                                                            \
+  X(kMenuSubBackup, "Backups")                                                                     \
+  X(kMenuSubPrefs, "QRV Preferences")                                                              \
+  X(kCoreMenuCoreItems, "Core Items")                                                              \
+  X(kCoreMenuClearAll, "Clear All")                                                                \
+  X(kMenuPreferences, "Preferences")                                                               \
+  X(kAboutQRV, "About QRV...")                                                                     \
+  /* Preferences screen */                                                                         \
+  X(kPrefsPhoneFormatLabel, "Telephone Format:")                                                   \
+  X(kDefaultPhoneFormat, "0000000000")                                                             \
+  X(kPrefsScrollbarOptionLabel, "Show scrollbar in lists")                                         \
+  X(kPrefsAlwaysProtect, "Always protect backups")                                                 \
+  X(kEnableArchive, "Data Archive")                                                                \
+  X(kLocaleCredit, "English texts by the Quorvane developers")                                     \
+  /* Verbs of the row pop-ups */                                                                   \
+  X(kLexOpen, "Open")                                                                              \
+  X(klexPreview, "Preview")                                                                        \
+  X(kLexInfo, "Info")                                                                              \
+  X(kLexArchiveVerb, "Archive")                                                                    \
+  X(kRename, "Rename")                                                                             \
+  X(kLexSelect, "Select")                                                                          \
+  X(kLexDeselect, "Deselect")                                                                      \
+  X(kLexAll, "All")                                                                                \
+  X(kLexHide, "Hide")                                                                              \
+  /* Questions and prompts */                                                                      \
+  X(kAsHTMLDialog,                                                                                 \
+    "Export\\nSelect 'Text' to save as a plain-text file or 'HTML' to use your web browser for "   \
+    "saving and/or printing.\r")                                                                   \
+  X(kMultifiles, "EXPORT\\nSplit into multiple files?")                                            \
+  X(kSaveTextPrompt, "Save as Tab-delimited text:")                                                \
+  X(kRescanModePrompt, "Rescan Mode\\nChoose 'Fast' to reset without a full backup scan")          \
+  X(kRollbackProtectPrompt,                                                                        \
+    "Protect all current backups?\\nThis will prevent them from being replaced by the next "       \
+    "backup.")                                                                                     \
+  X(kCoreRestoreClearPrompt, "CoreRestore\\nDo you want to clear the current selection?")          \
+  X(kCoreRestoreCorePrompt, "CoreRestore\\nSelect only SMS, Notes, Calls, Contacts and Calendars") \
+  X(kCoreRestoreCreatePrompt, "CoreRestore\\nwill create a custom backup:")                        \
+  X(kCoreRestoreWarning,                                                                           \
+    "CoreRestore\\nFor safety, copy your backup folder before restoring. Reveal it now?")          \
+  X(kCheckSite, "Your version of QRV may require an update.")                                      \
+  /* Errors, warnings and notices */                                                               \
+  X(kFileReadError, "File Error\\ncould not read the file")                                        \
+  X(kListCategoriesCantDisplay, "Error\\nCould not prepare device for display")                    \
+  X(kBackupEncryted, "Backup Encrypted.\\nQRV cannot display it.")                                 \
+  X(kBadArchive, "Main.ListCategories\\nA problem occurred trying to access the archive file.")    \
+  X(kRequestNewSync, "^1 has not been synced in ^2 days.\\nResync to see the latest data.")        \
+  X(kNavigationReset, "Navigation Error\\nThe program must return to the initial view")            \
+  X(kErrorBackupEmpty, "Error\\nBackup folder is empty")                                           \
+  X(kErrorShowingLog, "ERROR\\nQRV will attempt to display a log of the previous actions\r  ")     \
+  X(kPrefsSaveError, "An error occured when saving preferences.")                                  \
+  X(kRestartRequest, "Please restart QRV")                                                         \
+  X(kFinishingBackgrounders, "Finishing processes")                                                \
+  /* Words in pages, rows and status texts */                                                      \
+  X(kLoading, "Loading")                                                                           \
+  X(kLexProcessing, "Processing")                                                                  \
+  X(kSafeMode, "Safe Mode")                                                                        \
+  X(kNotFound, "Not Found")                                                                        \
+  X(kLexUntitled, "Untitled")                                                                      \
+  X(kLexAttachment, "Attachment")                                                                  \
+  X(kLexEncryted, "Encrypted")                                                                     \
+  X(kLexCreated, "CR")                                                                             \
+  X(kLexModified, "MOD")                                                                           \
+  X(kInLabel, "In")                                                                                \
+  X(kOutLabel, "Out")                                                                              \
+  X(kMissedLabel, "Missed")                                                                        \
   X(kAltKeyName, "Option")
 
 namespace qrv::MyLocalizableStrings {

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "common/Database_Utils.h"
-#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "common/StringTools.h"
+#include "log/Logging.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 
@@ -68,11 +68,20 @@ bool ProtectedDB::ProbeFile(const FolderItemPtr& file) {
   BinaryStreamPtr stream = file->OpenAsBinaryFile(false);
   const std::string name = file->Name();
   switch (file->LastErrorCode()) {
-    case FolderItem::kFileInUse: Log(name + ".OpenAsDatabase: FileInUse"); break;
-    case FolderItem::kFileNotFound: Log(name + ".OpenAsDatabase: FileNotFound"); break;
-    case FolderItem::kNotEnoughMemory: Log(name + ".OpenAsDatabase: NotEnoughMemory"); break;
-    case FolderItem::kAccessDenied: Log(name + ".OpenAsDatabase: AccessDenied"); break;
-    default: break;
+    case FolderItem::kFileInUse:
+      Log(name + ".OpenAsDatabase: FileInUse");
+      break;
+    case FolderItem::kFileNotFound:
+      Log(name + ".OpenAsDatabase: FileNotFound");
+      break;
+    case FolderItem::kNotEnoughMemory:
+      Log(name + ".OpenAsDatabase: NotEnoughMemory");
+      break;
+    case FolderItem::kAccessDenied:
+      Log(name + ".OpenAsDatabase: AccessDenied");
+      break;
+    default:
+      break;
   }
   if (!stream) return false;
   stream->Close();

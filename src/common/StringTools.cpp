@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "log/Logging.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/SHA1.h"
 #include "common/SHA1_Support.h"
+#include "log/Logging.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/RegEx.h"
@@ -21,8 +21,8 @@ std::string TwoDigitField(std::string_view version, std::int64_t index) {
 }
 
 // The characters a file name must not hold, in the order they are replaced.
-constexpr std::string_view kUnsafeFileNameCharacters[] = {
-    "?", "[", "]", "\\", "/", "=", "+", "<", ">", ";", "\"", ",", ":"};
+constexpr std::string_view kUnsafeFileNameCharacters[] = {"?", "[", "]", "\\", "/", "=", "+",
+                                                          "<", ">", ";", "\"", ",", ":"};
 
 std::string ReplaceUnsafeFileNameCharacters(std::string_view name) {
   std::string result(name);
@@ -85,9 +85,7 @@ std::string Grep(std::string_view source, std::string_view pattern, std::string_
   return expression.Replace(source);
 }
 
-std::string asHash(std::string_view text) {
-  return SHA1_Support::Hexify(SHA1::Hash(text), false);
-}
+std::string asHash(std::string_view text) { return SHA1_Support::Hexify(SHA1::Hash(text), false); }
 
 std::string firstLine(std::string_view text) {
   const std::string eol = EndOfLine();

@@ -59,7 +59,8 @@ bool versionIsLowerThan(std::string_view a, std::string_view b, std::int64_t n);
 // which this library does not link (it stays usable without a display), so the program installs
 // the measurement at start-up with setTextWidthMeasure (a Picture(320, 60, 32) and its
 // Graphics::StringWidth); without one this raises UnsupportedOperationException rather than guess.
-using TextWidthMeasure = std::function<double(std::string_view text, std::string_view font, std::int64_t size)>;
+using TextWidthMeasure =
+    std::function<double(std::string_view text, std::string_view font, std::int64_t size)>;
 void setTextWidthMeasure(TextWidthMeasure measure);
 std::int64_t getTextWidth(std::string_view text, std::string_view font, std::int64_t size);
 

@@ -1,8 +1,8 @@
 #include "common/buildSettings.h"
 
-#include "log/AppServices.h"
 #include "common/MainServices.h"
 #include "common/REALunitAssertion.h"
+#include "log/AppServices.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Variant.h"
 #include "plist/bplist.h"

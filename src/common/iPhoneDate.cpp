@@ -4,8 +4,8 @@
 #include <exception>
 #include <string>
 
-#include "log/Logging.h"
 #include "common/MyLocalizableStrings.h"
+#include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 

@@ -86,9 +86,9 @@ void AppServices::Util_ForceDelete(const FolderItemPtr& item) {
   }
   item->Locked(false);
   if (!item->Delete()) {
-    Logging::WriteLog("App.Util_ForceDelete delete (" + item->Name() + ">" +
-                          std::to_string(item->LastErrorCode()) + ")",
-                      3);
+    Logging::WriteLog(
+        "App.Util_ForceDelete delete (" + item->Name() + ">" + std::to_string(item->LastErrorCode()) + ")",
+        3);
   }
 }
 

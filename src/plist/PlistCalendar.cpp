@@ -75,8 +75,8 @@ std::int64_t SecondsFrom2001(const Fields& f) {
   std::int64_t year = FloorDiv(monthIndex, 12);
   std::int64_t month = monthIndex - year * 12 + 1;
   std::int64_t days = DaysFromCivil(year, month, 1) + (f.day - 1) - kDays1970To2001;
-  return days * 86400 + static_cast<std::int64_t>(f.hour) * 3600 +
-         static_cast<std::int64_t>(f.minute) * 60 + f.second;
+  return days * 86400 + static_cast<std::int64_t>(f.hour) * 3600 + static_cast<std::int64_t>(f.minute) * 60 +
+         f.second;
 }
 
 Fields FieldsOf(std::int64_t seconds) {
@@ -95,8 +95,8 @@ void TextInto(const Fields& f, std::string& text) {
   if (!inRange(f.year, 9999) || !inRange(f.month, 99) || !inRange(f.day, 99) || !inRange(f.hour, 99) ||
       !inRange(f.minute, 99) || !inRange(f.second, 99)) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02dT%02d:%02d:%02dZ",
-                  static_cast<long long>(f.year), f.month, f.day, f.hour, f.minute, f.second);
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02dT%02d:%02d:%02dZ", static_cast<long long>(f.year),
+                  f.month, f.day, f.hour, f.minute, f.second);
     text = buffer;
     return;
   }
@@ -183,8 +183,8 @@ std::optional<Fields> ParseStrict(std::string_view text) {
     return std::nullopt;
   }
   if (i < text.size()) {
-    if (!(expect('T') || expect(' ')) || !digits(2, h) || !expect(':') || !digits(2, mi) ||
-        !expect(':') || !digits(2, s)) {
+    if (!(expect('T') || expect(' ')) || !digits(2, h) || !expect(':') || !digits(2, mi) || !expect(':') ||
+        !digits(2, s)) {
       return std::nullopt;
     }
     if (expect('.')) {

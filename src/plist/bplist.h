@@ -156,7 +156,6 @@ protected:
   BinaryStreamPtr pliststream;
 
 private:
-
   // Key paths.
   XmlNodePtr KeySearch(const XmlNodePtr& start, const std::string& path, bool create) const;
   // The first "key" child named `name` of an element that is no dictionary, by query.

@@ -69,8 +69,8 @@ XmlNodePtr bplistKeyIndex::Find(const std::string& dictPath, const XmlNodePtr& d
   return nullptr;
 }
 
-void bplistKeyIndex::Appended(const std::string& dictPath, const XmlNodePtr& dict,
-                              const std::string& name, const XmlNodePtr& keyNode) {
+void bplistKeyIndex::Appended(const std::string& dictPath, const XmlNodePtr& dict, const std::string& name,
+                              const XmlNodePtr& keyNode) {
   auto it = dicts_.find(dictPath);
   if (it == dicts_.end() || !it->second.dict || !it->second.dict->SameNode(dict) ||
       !SameOrBothNil(it->second.lastChild, keyNode->PreviousSibling())) {

@@ -96,10 +96,18 @@ void EscapedAsciiText(std::string_view bytes, std::string& text) {
   text.reserve(bytes.size());
   for (unsigned char c : bytes) {
     switch (c) {
-      case '\'': text += "&apos;"; break;
-      case '"': text += "&quot;"; break;
-      case '<': text += "&lt;"; break;
-      case '>': text += "&gt;"; break;
+      case '\'':
+        text += "&apos;";
+        break;
+      case '"':
+        text += "&quot;";
+        break;
+      case '<':
+        text += "&lt;";
+        break;
+      case '>':
+        text += "&gt;";
+        break;
       default:
         if (c < 0x80) {
           text.push_back(static_cast<char>(c));
@@ -203,8 +211,8 @@ XmlDocumentPtr bplistReader::Read() {
   // places, so each place must be able to cost all three. Containers that several places share
   // are expanded at each of them; the budget keeps that growth linear in the input, and the cap
   // bounds it outright for large inputs.
-  const std::uint64_t references = static_cast<std::uint64_t>(objectcount) +
-                                   length_ / static_cast<std::uint64_t>(dictrefsize);
+  const std::uint64_t references =
+      static_cast<std::uint64_t>(objectcount) + length_ / static_cast<std::uint64_t>(dictrefsize);
   budget_ = std::min(3 * references + 16, kMaxElements);
   parseObject(0, 0);
   builder_.Close();
@@ -503,13 +511,26 @@ void bplistReader::TextLeaf(std::uint64_t number, XmlTreeBuilder::NameId name) {
   }
   const auto marker = static_cast<std::uint8_t>(Bytes(offset, 1)[0]);
   switch (marker >> 4) {
-    case 0x0: text_.clear(); break;  // a Boolean as a key has no text
-    case 0x1: readint(offset, marker & 0x0F); break;
-    case 0x2: readreal(offset, marker & 0x0F); break;
-    case 0x3: readdate(offset); break;
-    case 0x5: readstring(offset, marker); break;
-    case 0x6: readunicode(offset, marker); break;
-    default: Malformed("a dictionary key that is no text");
+    case 0x0:
+      text_.clear();
+      break;  // a Boolean as a key has no text
+    case 0x1:
+      readint(offset, marker & 0x0F);
+      break;
+    case 0x2:
+      readreal(offset, marker & 0x0F);
+      break;
+    case 0x3:
+      readdate(offset);
+      break;
+    case 0x5:
+      readstring(offset, marker);
+      break;
+    case 0x6:
+      readunicode(offset, marker);
+      break;
+    default:
+      Malformed("a dictionary key that is no text");
   }
   TextLeafOf(number, name);
 }

@@ -89,8 +89,8 @@ private:
   BinaryStream& stream_;
   bool skipdata_;
   std::uint64_t length_ = 0;
-  std::string whole_;     // a file's bytes, when it is small enough to hold
-  std::string_view held_; // all the bytes, when they are in memory
+  std::string whole_;      // a file's bytes, when it is small enough to hold
+  std::string_view held_;  // all the bytes, when they are in memory
   bool isHeld_ = false;
   std::string scratch_;
   std::string text_;

@@ -10,8 +10,8 @@
 #include "platform/text/Strings.h"
 #include "plist/bplist.h"
 #include "plist/bplistReader.h"
-#include "plist/bplistWriter.h"
 #include "plist/bplistStyles.h"
+#include "plist/bplistWriter.h"
 
 namespace qrv {
 
@@ -141,7 +141,8 @@ void bplist::Save(const FolderItemPtr& file, bool binary) {
         SyncToDisk(temp->NativePath());
         std::error_code ec;
         if (file->Exists()) {  // the new file keeps the old one's permissions
-          std::filesystem::permissions(temp->NativePath(), std::filesystem::status(path, ec).permissions(), ec);
+          std::filesystem::permissions(temp->NativePath(), std::filesystem::status(path, ec).permissions(),
+                                       ec);
         }
         std::filesystem::rename(temp->NativePath(), path, ec);
         if (ec) {

@@ -17,8 +17,16 @@ namespace qrv {
 
 namespace {
 
-enum Kind : int { kInteger = 0x1, kReal = 0x2, kDate = 0x3, kData = 0x4, kAscii = 0x5, kUnicode = 0x6,
-                  kArray = 0xA, kDict = 0xD };
+enum Kind : int {
+  kInteger = 0x1,
+  kReal = 0x2,
+  kDate = 0x3,
+  kData = 0x4,
+  kAscii = 0x5,
+  kUnicode = 0x6,
+  kArray = 0xA,
+  kDict = 0xD
+};
 
 std::vector<XmlNodePtr> ElementChildren(const XmlNodePtr& node) {
   std::vector<XmlNodePtr> children;

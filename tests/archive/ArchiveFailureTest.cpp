@@ -25,16 +25,16 @@ using test::VersionBand;
 constexpr const char* kId = "ffffffffffffffffffffffffffffffffffffffff";
 
 class ArchiveFailureTest : public test::ArchiveTest {
- protected:
+protected:
   void SetUp() override { buildSettings::File_enableDirectRead(false); }
   void TearDown() override { buildSettings::File_enableDirectRead(true); }
 
   std::shared_ptr<qrvDevice> Device(const ProtectedDBPtr& archive, const DeviceContent& content) {
-    const fs::path folder = test::WriteDeviceBackup(test::Sandbox::NewFolder("backup") / "dev", VersionBand::From40000,
-                                                    kId, content, test::BackupForm::Mbdb);
+    const fs::path folder =
+        test::WriteDeviceBackup(test::Sandbox::NewFolder("backup") / "dev", VersionBand::From40000, kId,
+                                content, test::BackupForm::Mbdb);
     return test::LoadDevice(folder, archive);
   }
-
 };
 
 TEST_F(ArchiveFailureTest, AMissingOrDamagedDatabaseEndsItsCopyWithALogLine) {
@@ -57,7 +57,8 @@ TEST_F(ArchiveFailureTest, AMissingOrDamagedDatabaseEndsItsCopyWithALogLine) {
                                                  notes ? "Library/Notes/notes.sqlite" : "Library/SMS/sms.db");
       EXPECT_FALSE(notes ? thread->ProcessNotes(entry) : thread->ProcessSMS(entry));
       const std::size_t first = notes ? 2 : 0;
-      EXPECT_TRUE(LogCapture::HasPrefix(failureLines[first]) || LogCapture::HasPrefix(failureLines[first + 1]));
+      EXPECT_TRUE(LogCapture::HasPrefix(failureLines[first]) ||
+                  LogCapture::HasPrefix(failureLines[first + 1]));
     }
   }
   EXPECT_EQ(Rows(*archive, "SELECT (SELECT count(*) FROM message) + (SELECT count(*) FROM note_bodies)"),

@@ -34,7 +34,7 @@ void WriteInfo(const fs::path& folder, const std::string& unique, const std::str
 }
 
 class ArchiveIdentifierStepTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { folder = Sandbox::NewFolder("identifier"); }
 
   void Update(const fs::path& file) {
@@ -55,34 +55,35 @@ TEST_F(ArchiveIdentifierStepTest, RowsAreRekeyedPerBackupAndRepeatsMergedWithout
   WriteInfo(a, "uniq-a", "DEVA");
   WriteInfo(b, "uniq-b", "DEVB");
   const fs::path file = folder / "Quorvane.data";
-  test::MakeDatabase(file,
-                     test::OldArchiveScript("1.5") +
-                         "INSERT INTO devices(device_name,identifier,backup_loc) VALUES "
-                         "('A','DEVA','" +
-                         a.string() +
-                         "'),"  // kept, gets its unique identifier
-                         "('A old','stale','" +
-                         a.string() +
-                         "'),"  // keyed by something else: dropped
-                         "('B','DEVB','" +
-                         b.string() +
-                         "'),"
-                         "('Gone','DEVG','" +
-                         (folder / "gone").string() +
-                         "');"  // folder gone: left as it is
-                         // Rows written under each backup's unique identifier, one message twice.
-                         "INSERT INTO message(ROWID,date,address,text,flags,device_id) VALUES "
-                         "(1,100,'+1','hi','2','uniq-a'),(1,100,'+1','hi','2','uniq-a'),(2,101,'+1','yo','3','uniq-b'),"
-                         "(3,102,'+1','kept','2','DEVG');"
-                         "INSERT INTO call(ROWID,address,date,duration,flags,id,device_id) VALUES "
-                         "(NULL,'+1','100',1,4,-1,'uniq-a'),(NULL,'+1','100',1,4,-1,'uniq-a');"
-                         // Two notes that differ only in their modification date; one note archived under
-                         // both identifiers with different titles.
-                         "DROP INDEX hash;"
-                         "INSERT INTO note_bodies VALUES (1,'<p>n</p>','uniq-a','1C','5C','T','s'),"
-                         "(1,'<p>n</p>','uniq-a','1C','9C','T','s'),"
-                         "(2,'<p>m</p>','uniq-b','2C','5C','first title','s'),"
-                         "(2,'<p>m</p>','DEVB','2C','5C','second title','s');");
+  test::MakeDatabase(
+      file,
+      test::OldArchiveScript("1.5") +
+          "INSERT INTO devices(device_name,identifier,backup_loc) VALUES "
+          "('A','DEVA','" +
+          a.string() +
+          "'),"  // kept, gets its unique identifier
+          "('A old','stale','" +
+          a.string() +
+          "'),"  // keyed by something else: dropped
+          "('B','DEVB','" +
+          b.string() +
+          "'),"
+          "('Gone','DEVG','" +
+          (folder / "gone").string() +
+          "');"  // folder gone: left as it is
+          // Rows written under each backup's unique identifier, one message twice.
+          "INSERT INTO message(ROWID,date,address,text,flags,device_id) VALUES "
+          "(1,100,'+1','hi','2','uniq-a'),(1,100,'+1','hi','2','uniq-a'),(2,101,'+1','yo','3','uniq-b'),"
+          "(3,102,'+1','kept','2','DEVG');"
+          "INSERT INTO call(ROWID,address,date,duration,flags,id,device_id) VALUES "
+          "(NULL,'+1','100',1,4,-1,'uniq-a'),(NULL,'+1','100',1,4,-1,'uniq-a');"
+          // Two notes that differ only in their modification date; one note archived under
+          // both identifiers with different titles.
+          "DROP INDEX hash;"
+          "INSERT INTO note_bodies VALUES (1,'<p>n</p>','uniq-a','1C','5C','T','s'),"
+          "(1,'<p>n</p>','uniq-a','1C','9C','T','s'),"
+          "(2,'<p>m</p>','uniq-b','2C','5C','first title','s'),"
+          "(2,'<p>m</p>','DEVB','2C','5C','second title','s');");
   const std::string before = test::ReadFile(file);
 
   Update(file);
@@ -101,7 +102,8 @@ TEST_F(ArchiveIdentifierStepTest, RowsAreRekeyedPerBackupAndRepeatsMergedWithout
             (std::vector<std::string>{"DEVB|first title", "DEVB|second title"}));
   EXPECT_EQ(QueryRows(file, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name='hash'"),
             std::vector<std::string>{"0"});
-  EXPECT_TRUE(test::LogCapture::HasPrefix("QRVData.updateDatabase: the note index is left out: notes of device DEVB"));
+  EXPECT_TRUE(test::LogCapture::HasPrefix(
+      "QRVData.updateDatabase: the note index is left out: notes of device DEVB"));
   EXPECT_TRUE(window.alerts.empty());
 }
 

@@ -23,7 +23,7 @@ using test::Count;
 using test::VersionBand;
 
 class ArchiveIntegrationTest : public test::ArchiveTest {
- protected:
+protected:
   void SetUp() override {
     buildSettings::File_enableDirectRead(false);
     documents = SpecialFolder::Documents()->NativePath();
@@ -33,7 +33,8 @@ class ArchiveIntegrationTest : public test::ArchiveTest {
     app.root = FolderItem::FromPath(root.string());
     for (const auto& [id, band] : {std::pair{std::string(40, '7'), VersionBand::From40000},
                                    std::pair{std::string(40, '8'), VersionBand::From30001}}) {
-      test::WriteDeviceBackup(root / id, band, id, test::GeneratedContent(2, band, 20, 6, 3), test::FormOf(band));
+      test::WriteDeviceBackup(root / id, band, id, test::GeneratedContent(2, band, 20, 6, 3),
+                              test::FormOf(band));
     }
   }
   void TearDown() override {
@@ -65,7 +66,8 @@ TEST_F(ArchiveIntegrationTest, TheCollectionsArchiveIsOpenedFilledAndMovedToDisk
 
   ASSERT_TRUE(app.data->MoveToDisk());
   EXPECT_EQ(app.data->Archive()->DatabaseName(), "DISK UPDATED");
-  EXPECT_EQ(test::QueryRows(documents / "Quorvane.data", "SELECT count(*) FROM call"), std::vector<std::string>{"12"});
+  EXPECT_EQ(test::QueryRows(documents / "Quorvane.data", "SELECT count(*) FROM call"),
+            std::vector<std::string>{"12"});
 }
 
 }  // namespace

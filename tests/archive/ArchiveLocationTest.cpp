@@ -26,7 +26,7 @@ using test::LogCapture;
 using test::QueryRows;
 
 class ArchiveLocationTest : public test::ArchiveTest {
- protected:
+protected:
   void SetUp() override {
     documents = SpecialFolder::Documents()->NativePath();
     fs::remove_all(documents);
@@ -105,9 +105,10 @@ TEST_F(ArchiveLocationTest, AnArchiveFileThatCannotBeOpenedIsReportedAndNotUpgra
   Initialize();
   EXPECT_EQ(data->Archive()->DatabaseName(), "DISK");
   ASSERT_EQ(window.alerts.size(), 1u);
-  EXPECT_EQ(window.alerts[0],
-            (std::vector<std::string>{
-                "QRVData.InitializeArchive\\nAn error occured when accessing the master Archive file.", "OK"}));
+  EXPECT_EQ(
+      window.alerts[0],
+      (std::vector<std::string>{
+          "QRVData.InitializeArchive\\nAn error occured when accessing the master Archive file.", "OK"}));
   EXPECT_EQ(test::ReadFile(DataFile()), std::string(8192, 'x'));
 }
 
@@ -140,8 +141,9 @@ TEST_F(ArchiveLocationTest, MoveToDiskWaitsForARunThatNoThreadRegisteredAndCopie
   Initialize();
   const test::DeviceContent content = test::GeneratedContent(6, test::VersionBand::From40000, 200, 5, 2);
   const std::string id(40, 'd');
-  const fs::path folder = test::WriteDeviceBackup(test::Sandbox::NewFolder("backup") / id,
-                                                  test::VersionBand::From40000, id, content, test::BackupForm::Mbdb);
+  const fs::path folder =
+      test::WriteDeviceBackup(test::Sandbox::NewFolder("backup") / id, test::VersionBand::From40000, id,
+                              content, test::BackupForm::Mbdb);
   qrvDevicePtr device = test::LoadDevice(folder, data->Archive());
 
   // A run as the display path starts it (not registered), part way through its messages.

@@ -27,7 +27,7 @@ using test::TableSchema;
 const std::vector<std::string> kTables{"devices", "message", "note_bodies", "call", "version_info"};
 
 class ArchiveSchemaTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { folder = Sandbox::NewFolder("schema"); }
 
   // Opens the file as the archive is opened, brings it up to date and closes it.
@@ -188,13 +188,14 @@ TEST_F(ArchiveSchemaTest, AnArchiveOfTheCurrentVersionWithoutTheNoteIndexGetsItA
     std::vector<std::string> notes;
     bool indexed;
   };
-  for (const Case& c : {Case{"no repeats", "", {"1|<p>first</p>|First", "2|<p>second</p>|Second"}, true},
-                        Case{"alike", copyFirst, {"1|<p>first</p>|First", "2|<p>second</p>|Second"}, true},
-                        Case{"differing",
-                             copyFirst + "UPDATE note_bodies SET title='Renamed' WHERE rowid=(SELECT max(rowid) "
-                                         "FROM note_bodies);",
-                             {"1|<p>first</p>|First", "2|<p>second</p>|Second", "1|<p>first</p>|Renamed"},
-                             false}}) {
+  for (const Case& c :
+       {Case{"no repeats", "", {"1|<p>first</p>|First", "2|<p>second</p>|Second"}, true},
+        Case{"alike", copyFirst, {"1|<p>first</p>|First", "2|<p>second</p>|Second"}, true},
+        Case{"differing",
+             copyFirst + "UPDATE note_bodies SET title='Renamed' WHERE rowid=(SELECT max(rowid) "
+                         "FROM note_bodies);",
+             {"1|<p>first</p>|First", "2|<p>second</p>|Second", "1|<p>first</p>|Renamed"},
+             false}}) {
     SCOPED_TRACE(c.name);
     const fs::path file = folder / ("noindex " + c.name + ".data");
     test::MakeDatabase(file, test::OldArchiveScript("1.6") +
@@ -206,8 +207,9 @@ TEST_F(ArchiveSchemaTest, AnArchiveOfTheCurrentVersionWithoutTheNoteIndexGetsItA
     EXPECT_EQ(QueryRows(file, "SELECT note_id, data, title FROM note_bodies ORDER BY rowid"), c.notes);
     EXPECT_EQ(QueryRows(file, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name='hash'"),
               std::vector<std::string>{c.indexed ? "1" : "0"});
-    EXPECT_EQ(LogCapture::HasPrefix("QRVData.updateDatabase: the note index is left out: notes of device DEV1"),
-              !c.indexed);
+    EXPECT_EQ(
+        LogCapture::HasPrefix("QRVData.updateDatabase: the note index is left out: notes of device DEV1"),
+        !c.indexed);
     EXPECT_EQ(QueryRows(file, "SELECT version FROM version_info"), std::vector<std::string>{"1.7"});
   }
   EXPECT_TRUE(window.alerts.empty());

@@ -25,7 +25,7 @@ using test::DeviceContent;
 using test::VersionBand;
 
 class ArchiveStarterTest : public test::ArchiveTest {
- protected:
+protected:
   void SetUp() override {
     buildSettings::File_enableDirectRead(false);
     fs::create_directories(SpecialFolder::Documents()->NativePath());
@@ -36,8 +36,8 @@ class ArchiveStarterTest : public test::ArchiveTest {
 
   qrvDevicePtr AddDevice(const std::string& id, std::size_t messages) {
     const DeviceContent content = test::GeneratedContent(9, VersionBand::From40000, messages, 5, 2);
-    const fs::path folder = test::WriteDeviceBackup(test::Sandbox::NewFolder("backup") / id, VersionBand::From40000, id,
-                                                    content, test::BackupForm::Mbdb);
+    const fs::path folder = test::WriteDeviceBackup(
+        test::Sandbox::NewFolder("backup") / id, VersionBand::From40000, id, content, test::BackupForm::Mbdb);
     qrvDevicePtr device = test::LoadDevice(folder, app.data->Archive());
     app.data->Value(Variant(id), Variant(device));
     return device;
@@ -47,8 +47,9 @@ class ArchiveStarterTest : public test::ArchiveTest {
   // Starts the queued path for the device on a thread of its own; `result` gets the thread the
   // path returns.
   std::shared_ptr<Thread> StartQueued(const qrvDevicePtr& device, std::shared_ptr<QRVArchiveThread>& result) {
-    auto queued = std::make_shared<Thread>(
-        [this, device, &result] { result = ArchiveStarter::MakeArchive(*app.data, archiver, device, false); });
+    auto queued = std::make_shared<Thread>([this, device, &result] {
+      result = ArchiveStarter::MakeArchive(*app.data, archiver, device, false);
+    });
     queued->Run();
     return queued;
   }
@@ -77,7 +78,8 @@ TEST_F(ArchiveStarterTest, TheQueuedPathRunsOneRegisteredThreadAtATimeAndClearsI
   EXPECT_EQ(Calls(b), 5);
   // B's copy began only after A's had ended.
   EXPECT_EQ(test::Rows(*app.data->Archive(), "SELECT (SELECT max(_rowid_) FROM call WHERE device_id='" + a +
-                                                 "') < (SELECT min(_rowid_) FROM call WHERE device_id='" + b + "')"),
+                                                 "') < (SELECT min(_rowid_) FROM call WHERE device_id='" + b +
+                                                 "')"),
             std::vector<std::string>{"1"});
   EXPECT_TRUE(deviceA->Displayable());
 }
@@ -122,12 +124,14 @@ TEST_F(ArchiveStarterTest, TheDisplayPathWaitsForAnotherDevicesRunAndRaisesItsOw
   EXPECT_EQ(archiver, nullptr);
   EXPECT_EQ(Calls(a), 5);
   EXPECT_EQ(Calls(b), 5);
-  EXPECT_EQ(test::Rows(*app.data->Archive(), "SELECT (SELECT max(_rowid_) FROM message WHERE device_id='" + a +
-                                                 "') < (SELECT min(_rowid_) FROM message WHERE device_id='" + b + "')"),
+  EXPECT_EQ(test::Rows(*app.data->Archive(),
+                       "SELECT (SELECT max(_rowid_) FROM message WHERE device_id='" + a +
+                           "') < (SELECT min(_rowid_) FROM message WHERE device_id='" + b + "')"),
             std::vector<std::string>{"1"});
 }
 
-TEST_F(ArchiveStarterTest, ARunThatFailsAfterTheDisplayPathCameLeavesNothingAndTheDisplayedDeviceKeepsItsRows) {
+TEST_F(ArchiveStarterTest,
+       ARunThatFailsAfterTheDisplayPathCameLeavesNothingAndTheDisplayedDeviceKeepsItsRows) {
   // An archive file, so that what was committed can be read beside the connection.
   const fs::path file = fs::path(SpecialFolder::Documents()->NativePath()) / "Quorvane.data";
   fs::remove(file);
@@ -139,13 +143,16 @@ TEST_F(ArchiveStarterTest, ARunThatFailsAfterTheDisplayPathCameLeavesNothingAndT
   qrvDevicePtr deviceA = AddDevice(a, 200);
   qrvDevicePtr deviceB = AddDevice(b, 5);
   // A's run fails at its very end, after all its copies.
-  app.data->Archive()->SQLExecute("CREATE TEMP TRIGGER refuse_a BEFORE UPDATE OF updated ON devices WHEN "
-                                  "new.identifier='" + a + "' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  app.data->Archive()->SQLExecute(
+      "CREATE TEMP TRIGGER refuse_a BEFORE UPDATE OF updated ON devices WHEN "
+      "new.identifier='" +
+      a + "' BEGIN SELECT RAISE(ABORT, 'refused'); END");
   ASSERT_FALSE(app.data->Archive()->Error()) << app.data->Archive()->ErrorMessage();
   const auto committed = [&](const std::string& id) {
     return test::QueryRows(file, "SELECT (SELECT count(*) FROM message WHERE device_id='" + id +
                                      "') + (SELECT count(*) FROM call WHERE device_id='" + id +
-                                     "') + (SELECT count(*) FROM note_bodies WHERE device_id='" + id + "')")[0];
+                                     "') + (SELECT count(*) FROM note_bodies WHERE device_id='" + id +
+                                     "')")[0];
   };
   const auto visible = [&](const std::string& id) {
     return std::to_string(Count(*app.data->Archive(), "message", id) + Calls(id) +

@@ -29,12 +29,13 @@ using test::VersionBand;
 // A database file whose first pages (its schema) read well and whose later pages are damaged.
 std::string DamagedLater(const std::string& bytes) {
   std::string damaged = bytes;
-  for (std::size_t i = damaged.size() / 2; i < damaged.size() / 2 + 8192 && i < damaged.size(); ++i) damaged[i] = 'X';
+  for (std::size_t i = damaged.size() / 2; i < damaged.size() / 2 + 8192 && i < damaged.size(); ++i)
+    damaged[i] = 'X';
   return damaged;
 }
 
 class ArchiveTransactionTest : public test::ArchiveTest {
- protected:
+protected:
   void SetUp() override {
     buildSettings::File_enableDirectRead(false);
     file = test::Sandbox::NewFolder("archive") / "Quorvane.data";
@@ -46,16 +47,19 @@ class ArchiveTransactionTest : public test::ArchiveTest {
     return test::GeneratedContent(21, VersionBand::From40000, messages, calls, notes);
   }
   std::shared_ptr<qrvDevice> Device(const std::string& id, const DeviceContent& content) {
-    const fs::path folder = test::WriteDeviceBackup(test::Sandbox::NewFolder("backup") / id, VersionBand::From40000, id,
-                                                    content, test::BackupForm::Mbdb);
+    const fs::path folder = test::WriteDeviceBackup(
+        test::Sandbox::NewFolder("backup") / id, VersionBand::From40000, id, content, test::BackupForm::Mbdb);
     return test::LoadDevice(folder, archive);
   }
-  QRVArchiveThreadPtr Run(const std::shared_ptr<qrvDevice>& device) { return test::RunToEnd(device, archive); }
+  QRVArchiveThreadPtr Run(const std::shared_ptr<qrvDevice>& device) {
+    return test::RunToEnd(device, archive);
+  }
   // What the file holds for a device, read through a connection of its own (committed rows only).
   std::vector<std::string> Committed(const std::string& id) {
     return test::QueryRows(file, "SELECT (SELECT count(*) FROM message WHERE device_id='" + id +
                                      "') || ',' || (SELECT count(*) FROM call WHERE device_id='" + id +
-                                     "') || ',' || (SELECT count(*) FROM note_bodies WHERE device_id='" + id + "')");
+                                     "') || ',' || (SELECT count(*) FROM note_bodies WHERE device_id='" + id +
+                                     "')");
   }
   std::int64_t Visible(const std::string& id) {
     return Count(*archive, "message", id) + Count(*archive, "call", id) + Count(*archive, "note_bodies", id);
@@ -103,14 +107,15 @@ TEST_F(ArchiveTransactionTest, ADamagedDatabaseEndsOnlyItsOwnCategoryAndLeavesTh
   // Messages: parts without their content_loc column make the copy fail at the third message,
   // after two rows. Calls: the later pages of the file are damaged, so the copy fails part way.
   const fs::path sms = test::Sandbox::NewFolder("sms") / "sms.db";
-  test::MakeDatabase(sms,
-                     "CREATE TABLE message(ROWID INTEGER PRIMARY KEY, address TEXT, date INTEGER, text TEXT, "
-                     "flags INTEGER, subject TEXT, recipients BLOB);"
-                     "CREATE TABLE msg_pieces(ROWID INTEGER PRIMARY KEY, message_id INTEGER, part_id INTEGER, "
-                     "preview_part INTEGER, content_id INTEGER, content_type TEXT, flags INTEGER, data BLOB);"
-                     "INSERT INTO message VALUES (1,'+1',100,'one',2,NULL,NULL),(2,'+1',101,'two',2,NULL,NULL),"
-                     "(3,'+1',102,'three',2,'s',NULL);"
-                     "INSERT INTO msg_pieces VALUES (1,3,1,-1,1,'image/jpeg',0,NULL);");
+  test::MakeDatabase(
+      sms,
+      "CREATE TABLE message(ROWID INTEGER PRIMARY KEY, address TEXT, date INTEGER, text TEXT, "
+      "flags INTEGER, subject TEXT, recipients BLOB);"
+      "CREATE TABLE msg_pieces(ROWID INTEGER PRIMARY KEY, message_id INTEGER, part_id INTEGER, "
+      "preview_part INTEGER, content_id INTEGER, content_type TEXT, flags INTEGER, data BLOB);"
+      "INSERT INTO message VALUES (1,'+1',100,'one',2,NULL,NULL),(2,'+1',101,'two',2,NULL,NULL),"
+      "(3,'+1',102,'three',2,'s',NULL);"
+      "INSERT INTO msg_pieces VALUES (1,3,1,-1,1,'image/jpeg',0,NULL);");
   const fs::path calls = test::Sandbox::NewFolder("calls") / "call_history.db";
   test::WriteCallHistoryDb(calls, VersionBand::From40000, Content(0, 3000, 0).calls);
 
@@ -120,10 +125,10 @@ TEST_F(ArchiveTransactionTest, ADamagedDatabaseEndsOnlyItsOwnCategoryAndLeavesTh
     std::string bytes;
     std::string logLine;
   };
-  for (const Case& c : {Case{std::string(40, '3'), "sms.db", test::ReadFile(sms),
-                             "Exception QRVArchiveThread.ProcessSMS "},
-                        Case{std::string(40, '4'), "call_history.db", DamagedLater(test::ReadFile(calls)),
-                             "! EXCEPTIONQRVArchiveThread.ProcessCalls"}}) {
+  for (const Case& c :
+       {Case{std::string(40, '3'), "sms.db", test::ReadFile(sms), "Exception QRVArchiveThread.ProcessSMS "},
+        Case{std::string(40, '4'), "call_history.db", DamagedLater(test::ReadFile(calls)),
+             "! EXCEPTIONQRVArchiveThread.ProcessCalls"}}) {
     SCOPED_TRACE(c.damaged);
     const bool smsDamaged = c.damaged == "sms.db";
     DeviceContent content = Content(30, smsDamaged ? 10 : 3000, 4);
@@ -140,8 +145,9 @@ TEST_F(ArchiveTransactionTest, ADamagedDatabaseEndsOnlyItsOwnCategoryAndLeavesTh
     EXPECT_EQ(messages == 0, smsDamaged);
     EXPECT_EQ(callRows, smsDamaged ? 10 : 0);
     EXPECT_GT(notes, 0);
-    EXPECT_EQ(Committed(c.id), std::vector<std::string>{std::to_string(messages) + "," + std::to_string(callRows) +
-                                                        "," + std::to_string(notes)});
+    EXPECT_EQ(Committed(c.id),
+              std::vector<std::string>{std::to_string(messages) + "," + std::to_string(callRows) + "," +
+                                       std::to_string(notes)});
     // Shown as far as it was copied, but not taken for archived: a later display tries again.
     EXPECT_FALSE(device->wasArchived);
     EXPECT_TRUE(LogCapture::Has("QRVArchiveThread.run: a category was not copied @" + device->name()));

@@ -26,7 +26,7 @@ using test::LogCapture;
 using test::QueryRows;
 
 class ArchiveTurnTest : public test::ArchiveTest {
- protected:
+protected:
   void SetUp() override {
     file = test::Sandbox::NewFolder("turn") / "Quorvane.data";
     archive = test::NewArchive(file);
@@ -86,7 +86,8 @@ TEST_F(ArchiveTurnTest, AWaitThatCouldNeverEndIsGivenUp) {
     ArchiveTurn waiter(*archive, false);
     EXPECT_FALSE(waiter.Held());
   }
-  EXPECT_TRUE(LogCapture::HasPrefix("ArchiveTurn: the archive is held by work that cannot end while this waits"));
+  EXPECT_TRUE(
+      LogCapture::HasPrefix("ArchiveTurn: the archive is held by work that cannot end while this waits"));
   holder->Resume();
   Finish(holder);
   ArchiveTurn after(*archive, false);

@@ -30,7 +30,8 @@ std::string OldArchiveScript(const std::string& version) {
       "CREATE table devices(device_name text,identifier text,backup_loc text,ab_loc text,UNIQUE(identifier));"
       "CREATE table message(ROWID int64,date integer,address text,text text,flags integer,device_id text);"
       "CREATE table note_bodies(note_id INTEGER,data TEXT,device_id text);"
-      "CREATE table call(ROWID INTEGER,address TEXT,date TEXT,duration INTEGER, flags INTEGER,id INTEGER,device_id "
+      "CREATE table call(ROWID INTEGER,address TEXT,date TEXT,duration INTEGER, flags INTEGER,id "
+      "INTEGER,device_id "
       "text);"
       "CREATE table version_info(version);";
   if (AtLeast(version, "1.1")) sql += "ALTER TABLE devices ADD updated text;";
@@ -48,21 +49,25 @@ std::string OldArchiveScript(const std::string& version) {
 
 std::string OldArchiveRows(const std::string& version) {
   std::string sql =
-      "INSERT INTO devices(device_name,identifier,backup_loc,ab_loc) VALUES ('Phone ''A''','DEV1','/nowhere/a','ab1'),"
+      "INSERT INTO devices(device_name,identifier,backup_loc,ab_loc) VALUES ('Phone "
+      "''A''','DEV1','/nowhere/a','ab1'),"
       "('Phone B','DEV2','/nowhere/b',NULL);"
-      "INSERT INTO message(ROWID,date,address,text,flags,device_id) VALUES (1,300000000,'+1555','héllo 👋',2,'DEV1'),"
+      "INSERT INTO message(ROWID,date,address,text,flags,device_id) VALUES (1,300000000,'+1555','héllo "
+      "👋',2,'DEV1'),"
       "(2,300000100,'+1555','second',3,'DEV1'),(1,300000050,'+44','other device',2,'DEV2');"
       "INSERT INTO call(ROWID,address,date,duration,flags,id,device_id) VALUES "
       "(NULL,'+1555','300000000',12,4,-1,'DEV1'),"
       "(NULL,'+1666','300000200',0,5,-1,'DEV1');";
   if (AtLeast(version, "1.4")) {
     sql +=
-        "INSERT INTO note_bodies(note_id,data,device_id,creation_date,modification_date,title,summary) VALUES "
+        "INSERT INTO note_bodies(note_id,data,device_id,creation_date,modification_date,title,summary) "
+        "VALUES "
         "(1,'<p>first</p>','DEV1','300000000C','310000000C','First','first'),"
         "(2,'<p>second</p>','DEV1','300000500C','310000000C','Second','second');";
   } else {
     sql +=
-        "INSERT INTO note_bodies(note_id,data,device_id) VALUES (1,'<p>first</p>','DEV1'),(2,'<p>second</p>','DEV1');";
+        "INSERT INTO note_bodies(note_id,data,device_id) VALUES "
+        "(1,'<p>first</p>','DEV1'),(2,'<p>second</p>','DEV1');";
   }
   return sql;
 }

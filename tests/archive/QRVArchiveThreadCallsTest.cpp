@@ -25,7 +25,7 @@ using test::VersionBand;
 constexpr const char* kId = "cccccccccccccccccccccccccccccccccccccccc";
 
 class CallCopyTest : public test::ArchiveTest {
- protected:
+protected:
   void SetUp() override { archive = test::NewArchive(); }
 
   // Loads a backup of the device holding these calls (a new backup folder each time, as a later
@@ -35,8 +35,9 @@ class CallCopyTest : public test::ArchiveTest {
     content.calls = calls;
     content.withSms = content.withNotes = false;
     if (!replacedDb.empty()) content.replaced.push_back({"call_history.db", replacedDb});
-    const fs::path folder = test::WriteDeviceBackup(test::Sandbox::NewFolder("calls") / "dev", VersionBand::From40000,
-                                                    kId, content, test::BackupForm::Mbdb);
+    const fs::path folder =
+        test::WriteDeviceBackup(test::Sandbox::NewFolder("calls") / "dev", VersionBand::From40000, kId,
+                                content, test::BackupForm::Mbdb);
     device = test::LoadDevice(folder, archive);
     thread = std::make_shared<QRVArchiveThread>(device, archive);
   }
@@ -50,7 +51,9 @@ class CallCopyTest : public test::ArchiveTest {
     return c;
   }
 
-  std::vector<std::string> Dates() { return Rows(*archive, "SELECT date FROM call ORDER BY CAST(date AS REAL)"); }
+  std::vector<std::string> Dates() {
+    return Rows(*archive, "SELECT date FROM call ORDER BY CAST(date AS REAL)");
+  }
 
   ProtectedDBPtr archive;
   std::shared_ptr<qrvDevice> device;
@@ -64,7 +67,8 @@ TEST_F(CallCopyTest, OnlyCallsAfterTheNewestArchivedOneAreCopiedComparedAsNumber
   Copy();
   EXPECT_EQ(Dates(), (std::vector<std::string>{"999999999", "1000000000"}));
 
-  Load({Call(999999999, "+1"), Call(1000000000, "+2"), Call(1000000000, "+3 same second"), Call(1000000001, "+4")});
+  Load({Call(999999999, "+1"), Call(1000000000, "+2"), Call(1000000000, "+3 same second"),
+        Call(1000000001, "+4")});
   Copy();
   EXPECT_EQ(Dates(), (std::vector<std::string>{"999999999", "1000000000", "1000000001"}));
   Copy();
@@ -77,15 +81,17 @@ TEST_F(CallCopyTest, OnlyCallsAfterTheNewestArchivedOneAreCopiedComparedAsNumber
 
 TEST_F(CallCopyTest, ValuesKeepTheirTypesFractionsAndSixtyFourBits) {
   const fs::path file = test::Sandbox::NewFolder("custom") / "call_history.db";
-  test::MakeDatabase(file,
-                     "CREATE TABLE call(ROWID INTEGER PRIMARY KEY, address TEXT, date INTEGER, duration REAL, "
-                     "flags INTEGER, id INTEGER);"
-                     "INSERT INTO call VALUES (1, 'O''Brien ☎', 300000000, 12.5, 5, 1099511627776);"
-                     "INSERT INTO call VALUES (2, NULL, 300000100, 0.25, 4, -1);");
+  test::MakeDatabase(
+      file,
+      "CREATE TABLE call(ROWID INTEGER PRIMARY KEY, address TEXT, date INTEGER, duration REAL, "
+      "flags INTEGER, id INTEGER);"
+      "INSERT INTO call VALUES (1, 'O''Brien ☎', 300000000, 12.5, 5, 1099511627776);"
+      "INSERT INTO call VALUES (2, NULL, 300000100, 0.25, 4, -1);");
   Load({}, test::ReadFile(file));
   Copy();
-  EXPECT_EQ(Rows(*archive, "SELECT address, date, duration, typeof(duration), id FROM call ORDER BY date"),
-            (std::vector<std::string>{"O'Brien ☎|300000000|12.5|real|1099511627776", "|300000100|0.25|real|-1"}));
+  EXPECT_EQ(
+      Rows(*archive, "SELECT address, date, duration, typeof(duration), id FROM call ORDER BY date"),
+      (std::vector<std::string>{"O'Brien ☎|300000000|12.5|real|1099511627776", "|300000100|0.25|real|-1"}));
 }
 
 TEST_F(CallCopyTest, AnUnreadableCallDatabaseIsReportedAndRaised) {
@@ -94,7 +100,8 @@ TEST_F(CallCopyTest, AnUnreadableCallDatabaseIsReportedAndRaised) {
   // one all the same).
   const fs::path bad = test::Sandbox::NewFolder("bad") / "call_history.db";
   test::WriteFile(bad, std::string(4096, 'z'));
-  auto entry = std::make_shared<QRVmdbackup>(FolderItem::FromPath(bad.string()), "Library/CallHistory/call_history.db");
+  auto entry = std::make_shared<QRVmdbackup>(FolderItem::FromPath(bad.string()),
+                                             "Library/CallHistory/call_history.db");
   EXPECT_THROW(thread->ProcessCalls(entry), RuntimeException);
   EXPECT_TRUE(LogCapture::Has("QRVArchiveThread.ProcessDatabase Error: Could Not Connect"));
   EXPECT_TRUE(LogCapture::Has("! EXCEPTIONQRVArchiveThread.ProcessCalls"));
@@ -116,8 +123,9 @@ TEST_F(CallCopyTest, AFractionalDateIsKeptAndItsCallIsNotCopiedAgain) {
     archive = test::NewArchive();
     const auto backup = [&](const std::string& rows) {
       const fs::path file = test::Sandbox::NewFolder("fraction") / "call_history.db";
-      test::MakeDatabase(file, std::string("CREATE TABLE call(ROWID INTEGER PRIMARY KEY, address TEXT, date ") +
-                                   c.declared + ", duration INTEGER, flags INTEGER, id INTEGER);" + rows);
+      test::MakeDatabase(
+          file, std::string("CREATE TABLE call(ROWID INTEGER PRIMARY KEY, address TEXT, date ") + c.declared +
+                    ", duration INTEGER, flags INTEGER, id INTEGER);" + rows);
       Load({}, test::ReadFile(file));
     };
     const std::string first = std::string("INSERT INTO call VALUES (1, '+1', ") + c.date + ", 30, 4, -1);";

@@ -27,15 +27,15 @@ using test::VersionBand;
 constexpr const char* kId = "5555555555555555555555555555555555555555";
 
 class MessageCopyTest : public test::ArchiveTest {
- protected:
+protected:
   void SetUp() override { archive = test::NewArchive(); }
 
   void Load(const std::vector<PhoneMessage>& messages, VersionBand band = VersionBand::From32001) {
     DeviceContent content;
     content.messages = messages;
     content.withCalls = content.withNotes = false;
-    const fs::path folder =
-        test::WriteDeviceBackup(test::Sandbox::NewFolder("sms") / "dev", band, kId, content, test::FormOf(band));
+    const fs::path folder = test::WriteDeviceBackup(test::Sandbox::NewFolder("sms") / "dev", band, kId,
+                                                    content, test::FormOf(band));
     device = test::LoadDevice(folder, archive);
     thread = std::make_shared<QRVArchiveThread>(device, archive);
   }
@@ -92,11 +92,13 @@ TEST_F(MessageCopyTest, TextsSubjectsAndAddressListsAreWrittenInTheMarkup) {
   EXPECT_EQ(Texts(1), std::vector<std::string>{"[\"Hi \"there\"\"] \nbody ✓"});
   EXPECT_EQ(Address(2), "+111,+222");
   EXPECT_EQ(Address(3), "Not Found");
-  EXPECT_TRUE(LogCapture::Has("QRVArchiveThread.ProcessMMS could not find recipients " + std::string(kId) + " msg 3"));
+  EXPECT_TRUE(LogCapture::Has("QRVArchiveThread.ProcessMMS could not find recipients " + std::string(kId) +
+                              " msg 3"));
   EXPECT_TRUE(Texts(4).empty());
   EXPECT_TRUE(Texts(5).empty());
   // One modification date for the whole run, the device's last backup date in the 2001 form.
-  EXPECT_EQ(Rows(*archive, "SELECT DISTINCT modification_date FROM message"), std::vector<std::string>{"300000000C"});
+  EXPECT_EQ(Rows(*archive, "SELECT DISTINCT modification_date FROM message"),
+            std::vector<std::string>{"300000000C"});
 }
 
 TEST_F(MessageCopyTest, PartsAreWrittenWithThumbnailsAndTheMessageKeepsItsOwnText) {
@@ -127,7 +129,8 @@ TEST_F(MessageCopyTest, PartsAreWrittenWithThumbnailsAndTheMessageKeepsItsOwnTex
   ASSERT_EQ(rows.size(), 3u);
   // Both parts have preview_part -1, so they come in the table's order: the picture, then the text.
   EXPECT_EQ(rows[0].rfind("MMS[image/jpeg] /MediaDomain/Library/SMS/Parts/", 0), 0u) << rows[0];
-  EXPECT_NE(rows[0].find("\\<img style=\"-moz-transform: scaleX(-1);"), std::string::npos);  // received: mirrored
+  EXPECT_NE(rows[0].find("\\<img style=\"-moz-transform: scaleX(-1);"),
+            std::string::npos);  // received: mirrored
   EXPECT_NE(rows[0].find("src=\"data:image/png;base64," + base64 + "\" ALT=\""), std::string::npos);
   EXPECT_EQ(rows[0].substr(rows[0].size() - 4), "\"/\\>");
   EXPECT_EQ(rows[1], "caption text");  // the picture took the heading
@@ -135,7 +138,8 @@ TEST_F(MessageCopyTest, PartsAreWrittenWithThumbnailsAndTheMessageKeepsItsOwnTex
 
   const std::vector<std::string> sentRows = Texts(21);
   ASSERT_EQ(sentRows.size(), 1u);
-  EXPECT_NE(sentRows[0].find("\\<img src=\"data:image/png;base64,"), std::string::npos);  // sent: not mirrored
+  EXPECT_NE(sentRows[0].find("\\<img src=\"data:image/png;base64,"),
+            std::string::npos);  // sent: not mirrored
   EXPECT_EQ(Texts(22), std::vector<std::string>{"MMS[text/x-vcard]\n\nBEGIN:VCARD\nEND:VCARD"});
   // Progress went to the status line, never to the thread's status.
   EXPECT_EQ(thread->status, 0);
@@ -164,7 +168,8 @@ TEST_F(MessageCopyTest, ANameIsEscapedInsideTheTagsAttributes) {
   const std::vector<std::string> rows = Texts(30);
   ASSERT_EQ(rows.size(), 1u);
   const std::string escaped = "*/a&quot;b&#39; onerror=&quot;x.gif";
-  EXPECT_NE(rows[0].find("ALT=\"" + escaped + "\" TITLE=\"" + escaped + "\"/\\>"), std::string::npos) << rows[0];
+  EXPECT_NE(rows[0].find("ALT=\"" + escaped + "\" TITLE=\"" + escaped + "\"/\\>"), std::string::npos)
+      << rows[0];
   EXPECT_NE(rows[0].find(EncodeBase64("thumbnail bytes", 0)), std::string::npos);
 }
 
@@ -182,7 +187,8 @@ TEST_F(MessageCopyTest, AFailedNewestDateQueryEndsTheCopyInsteadOfCopyingAllAgai
   Load({Message(1, 1000, "one")});
   archive->SQLExecute("ALTER TABLE message RENAME TO message_gone");
   EXPECT_FALSE(Copy());
-  EXPECT_TRUE(LogCapture::HasPrefix("QRVArchiveThread.ProcessSMS: the newest archived message cannot be read"));
+  EXPECT_TRUE(
+      LogCapture::HasPrefix("QRVArchiveThread.ProcessSMS: the newest archived message cannot be read"));
   archive->SQLExecute("ALTER TABLE message_gone RENAME TO message");
   EXPECT_EQ(Rows(*archive, "SELECT count(*) FROM message"), std::vector<std::string>{"0"});
 }

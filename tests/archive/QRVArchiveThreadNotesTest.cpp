@@ -24,7 +24,7 @@ using test::VersionBand;
 constexpr const char* kId = "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn";
 
 class NoteCopyTest : public test::ArchiveTest, public ::testing::WithParamInterface<VersionBand> {
- protected:
+protected:
   void SetUp() override { archive = test::NewArchive(); }
 
   void Load(const std::vector<PhoneNote>& notes, const std::string& replacedDb = {}) {
@@ -33,8 +33,8 @@ class NoteCopyTest : public test::ArchiveTest, public ::testing::WithParamInterf
     content.withSms = content.withCalls = false;
     const std::string name = fs::path(test::NotesDbLocation(GetParam()).path).filename();
     if (!replacedDb.empty()) content.replaced.push_back({name, replacedDb});
-    const fs::path folder = test::WriteDeviceBackup(test::Sandbox::NewFolder("notes") / "dev", GetParam(), kId, content,
-                                                    test::FormOf(GetParam()));
+    const fs::path folder = test::WriteDeviceBackup(test::Sandbox::NewFolder("notes") / "dev", GetParam(),
+                                                    kId, content, test::FormOf(GetParam()));
     device = test::LoadDevice(folder, archive);
     thread = std::make_shared<QRVArchiveThread>(device, archive);
     entryName = name;
@@ -95,7 +95,8 @@ TEST_P(NoteCopyTest, ANotesDatabaseWithoutItsNoteTableIsReportedAndNothingIsWrit
   EXPECT_TRUE(Notes().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Bands, NoteCopyTest, ::testing::Values(VersionBand::From32001, VersionBand::From40000),
+INSTANTIATE_TEST_SUITE_P(Bands, NoteCopyTest,
+                         ::testing::Values(VersionBand::From32001, VersionBand::From40000),
                          [](const auto& info) { return test::BandName(info.param); });
 
 }  // namespace

@@ -25,16 +25,17 @@ using test::Rows;
 using test::VersionBand;
 
 class ArchiveRunTest : public test::ArchiveTest {
- protected:
+protected:
   void SetUp() override {
     buildSettings::File_enableDirectRead(false);
     archive = test::NewArchive();
   }
   void TearDown() override { buildSettings::File_enableDirectRead(true); }
 
-  std::shared_ptr<qrvDevice> Device(VersionBand band, const std::string& identifier, const DeviceContent& content) {
-    const fs::path folder = test::WriteDeviceBackup(test::Sandbox::NewFolder("backup") / identifier, band, identifier,
-                                                    content, test::FormOf(band));
+  std::shared_ptr<qrvDevice> Device(VersionBand band, const std::string& identifier,
+                                    const DeviceContent& content) {
+    const fs::path folder = test::WriteDeviceBackup(test::Sandbox::NewFolder("backup") / identifier, band,
+                                                    identifier, content, test::FormOf(band));
     return test::LoadDevice(folder, archive);
   }
 
@@ -104,7 +105,9 @@ TEST_F(ArchiveRunTest, EveryVersionBandIsCopiedOnceAndASecondRunAddsNothing) {
       ++checked;
     }
     EXPECT_EQ(checked, withText);
-    EXPECT_EQ(Rows(*archive, "SELECT DISTINCT modification_date FROM call WHERE device_id='" + id + "'").size(), 1u);
+    EXPECT_EQ(
+        Rows(*archive, "SELECT DISTINCT modification_date FROM call WHERE device_id='" + id + "'").size(),
+        1u);
 
     const std::int64_t before = Total(id);
     device->Displayable(false);
@@ -124,7 +127,8 @@ TEST_F(ArchiveRunTest, DirectReadingOnlyPreparesTheDevice) {
   EXPECT_EQ(statuses.size(), 2u);
   EXPECT_EQ(Total(device->identifier()), 0);
   EXPECT_TRUE(device->Displayable());
-  EXPECT_EQ(Rows(*archive, "SELECT updated IS NOT NULL FROM devices WHERE identifier='" + device->identifier() + "'"),
+  EXPECT_EQ(Rows(*archive,
+                 "SELECT updated IS NOT NULL FROM devices WHERE identifier='" + device->identifier() + "'"),
             std::vector<std::string>{"1"});
 }
 
@@ -135,8 +139,8 @@ TEST_F(ArchiveRunTest, TheAddressBookLocationAndTheFileLookupAnswerFromTheBackup
 
   const fs::path book = test::Sandbox::NewFolder("book") / "31bb7ba8914766d4ba40d6dfb6113c8b614be442";
   test::WriteFile(book, "");
-  thread->ProcessAddressBook(
-      std::make_shared<QRVmdbackup>(FolderItem::FromPath(book.string()), "Library/AddressBook/AddressBook.sqlitedb"));
+  thread->ProcessAddressBook(std::make_shared<QRVmdbackup>(FolderItem::FromPath(book.string()),
+                                                           "Library/AddressBook/AddressBook.sqlitedb"));
   EXPECT_EQ(Rows(*archive, "SELECT ab_loc FROM devices WHERE identifier='" + device->identifier() + "'"),
             std::vector<std::string>{book.filename().string()});
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "log/AppServices.h"
-#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/ServiceFakes.h"
 #include "fixtures/SqliteFixture.h"
+#include "log/AppServices.h"
+#include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
 
 namespace qrv {
@@ -31,7 +31,8 @@ protected:
   // The databases the connection has attached besides main (and temp).
   static std::vector<std::string> Attached(Database& db) {
     std::vector<std::string> names;
-    RecordSetPtr rows = db.SQLSelect("SELECT name FROM pragma_database_list WHERE name NOT IN ('main', 'temp')");
+    RecordSetPtr rows =
+        db.SQLSelect("SELECT name FROM pragma_database_list WHERE name NOT IN ('main', 'temp')");
     EXPECT_NE(rows, nullptr);
     for (; rows && !rows->IsEOF(); rows->MoveNext()) names.push_back(rows->Field("name").StringValue());
     return names;
@@ -61,7 +62,9 @@ TEST_F(Database_UtilsTest, DoQueryGivesTheRowsOrNothingAndLogsWhich) {
 
   const QueryCase cases[] = {
       {"SELECT id FROM call ORDER BY id", 3, {"SQL_Query_Utils.DoQuery", "SQL_Query_Utils.DoQuery> 3 recs"}},
-      {"SELECT id FROM call WHERE id > 10", 0, {"SQL_Query_Utils.DoQuery", "SQL_Query_Utils.DoQuery> 0 recs"}},
+      {"SELECT id FROM call WHERE id > 10",
+       0,
+       {"SQL_Query_Utils.DoQuery", "SQL_Query_Utils.DoQuery> 0 recs"}},
       {"SELEC id FROM call", -1, {"SQL_Query_Utils.DoQuery", "SQL_Query_Utils.DoQuery> nil"}},
       {"SELECT id FROM nosuchtable", -1, {"SQL_Query_Utils.DoQuery", "SQL_Query_Utils.DoQuery> nil"}},
   };
@@ -120,7 +123,8 @@ TEST_F(Database_UtilsTest, DoSQLCmdLeavesAnSQLErrorOnTheConnectionOnly) {
 TEST_F(Database_UtilsTest, DoSQLCmdWithoutAConnectionShowsAnAlertThatDoesNotWait) {
   Database db((folder / "missing.db").string());
   Database_Utils::DoSQLCmd(db, "CREATE TABLE t(n)");
-  EXPECT_EQ(window.alerts, std::vector<std::vector<std::string>>{{"Database_Utils.DoSQLCmd Error 'DB Not Connected'"}});
+  EXPECT_EQ(window.alerts,
+            std::vector<std::vector<std::string>>{{"Database_Utils.DoSQLCmd Error 'DB Not Connected'"}});
   EXPECT_FALSE(fs::exists(folder / "missing.db"));
 }
 
@@ -184,7 +188,8 @@ TEST_F(CopyToDiskTest, CopiesEveryTableWithItsRowsIntoANewFile) {
   EXPECT_EQ(Tables(target), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(QueryRows(target, "SELECT id, txt, hex(data) FROM a ORDER BY id"),
             (std::vector<std::string>{"1|one|00FF", "2|NULL|", "3|it's|"}));
-  EXPECT_EQ(QueryRows(target, "SELECT x, y FROM b ORDER BY y"), (std::vector<std::string>{"1.5|b1", "NULL|b2"}));
+  EXPECT_EQ(QueryRows(target, "SELECT x, y FROM b ORDER BY y"),
+            (std::vector<std::string>{"1.5|b1", "NULL|b2"}));
   EXPECT_TRUE(Attached(source).empty());
   // The source goes on working as before.
   Run("INSERT INTO b VALUES (2, 'b3')");
@@ -263,7 +268,8 @@ TEST_F(CopyToDiskTest, SQLitesOwnTablesAreNeitherCreatedNorCopied) {
   ASSERT_GE(own->Field("n").IntegerValue(), 2);  // sqlite_sequence and sqlite_stat1
 
   EXPECT_TRUE(Database_Utils::CopyToDisk(source, Item(target), false));
-  EXPECT_EQ(QueryRows(target, "SELECT id, body FROM msg ORDER BY id"), (std::vector<std::string>{"1|hi", "2|there"}));
+  EXPECT_EQ(QueryRows(target, "SELECT id, body FROM msg ORDER BY id"),
+            (std::vector<std::string>{"1|hi", "2|there"}));
   EXPECT_TRUE(Attached(source).empty());
 }
 
@@ -272,9 +278,10 @@ TEST_F(CopyToDiskTest, WhatFollowsATablesStoredCreateStatementNeverRuns) {
   // can: SQLite reads the first statement and keeps the rest.
   const fs::path crafted = folder / "crafted.db";
   const fs::path planted = folder / "planted.db";
-  MakeDatabase(crafted, "CREATE TABLE t(n); INSERT INTO t VALUES (4); PRAGMA writable_schema=ON;"
-                        "UPDATE sqlite_master SET sql = 'CREATE TABLE t(n); ATTACH ''" +
-                            planted.string() + "'' AS p; CREATE TABLE p.x(y)' WHERE name = 't';");
+  MakeDatabase(crafted,
+               "CREATE TABLE t(n); INSERT INTO t VALUES (4); PRAGMA writable_schema=ON;"
+               "UPDATE sqlite_master SET sql = 'CREATE TABLE t(n); ATTACH ''" +
+                   planted.string() + "'' AS p; CREATE TABLE p.x(y)' WHERE name = 't';");
   Database file(crafted.string());
   ASSERT_TRUE(file.Connect());
   ASSERT_NE(file.SQLSelect("SELECT n FROM t"), nullptr) << file.ErrorMessage();
@@ -299,8 +306,9 @@ TEST_F(CopyToDiskTest, AReadOnlySourceCannotWriteTheCopyAndSaysSo) {
 
 TEST_F(Database_UtilsTest, PurgeDeletesEveryRowOfTheSetFromItsTable) {
   const fs::path file = folder / "archive.db";
-  MakeDatabase(file, "CREATE TABLE call(id INTEGER PRIMARY KEY, address TEXT);"
-                     "INSERT INTO call VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd');");
+  MakeDatabase(file,
+               "CREATE TABLE call(id INTEGER PRIMARY KEY, address TEXT);"
+               "INSERT INTO call VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd');");
   ProtectedDBPtr db = Database_Utils::OpenAsDatabase(Item(file), true);
   RecordSetPtr rows = Database_Utils::DoQuery(*db, "SELECT * FROM call WHERE id > 1 ORDER BY id DESC");
   ASSERT_NE(rows, nullptr);

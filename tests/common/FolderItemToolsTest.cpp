@@ -15,17 +15,14 @@ namespace {
 class RevealTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    DesktopServices::SetOpenerForTesting([this](const DesktopServices::Call& call) {
-      calls.push_back(call);
-    });
+    DesktopServices::SetOpenerForTesting(
+        [this](const DesktopServices::Call& call) { calls.push_back(call); });
     folder = test::Sandbox::NewFolder("reveal");
     test::WriteFile(folder / "photo.jpg", "jpeg");
   }
   void TearDown() override { DesktopServices::SetOpenerForTesting(nullptr); }
 
-  FolderItemPtr Item(const std::filesystem::path& path) {
-    return FolderItem::FromPath(path.string());
-  }
+  FolderItemPtr Item(const std::filesystem::path& path) { return FolderItem::FromPath(path.string()); }
 
   std::filesystem::path folder;
   std::vector<DesktopServices::Call> calls;

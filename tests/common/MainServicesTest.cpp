@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "log/Logging.h"
 #include "fixtures/ServiceFakes.h"
+#include "log/Logging.h"
 
 namespace qrv {
 namespace {
@@ -22,8 +22,8 @@ TEST_F(MainServicesTest, WithoutAWindowAlertsAndMessageBoxesOnlyReachTheLog) {
   MainServices::Current().UI_Alert({"Something failed\\nTry again", "OK", "Cancel"});
   MainServices::Current().MsgBox("Error in settings");
   EXPECT_EQ(MainServices::Current().UI_AlertResult(), "");
-  EXPECT_EQ(log.History(),
-            (std::vector<std::string>{"Main.UI_Alert 'Something failed\\nTry again'", "MsgBox 'Error in settings'"}));
+  EXPECT_EQ(log.History(), (std::vector<std::string>{"Main.UI_Alert 'Something failed\\nTry again'",
+                                                     "MsgBox 'Error in settings'"}));
 }
 
 TEST_F(MainServicesTest, AnInstalledWindowServesUntilItsScopeEnds) {

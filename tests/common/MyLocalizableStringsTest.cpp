@@ -59,8 +59,7 @@ TEST_F(MyLocalizableStringsTest, EveryFunctionLooksUpItsOwnKey) {
 }
 
 TEST_F(MyLocalizableStringsTest, OddDefaultsAreKeptByteForByte) {
-  EXPECT_EQ(MLS::kErrorShowingLog(),
-            "ERROR\\nQRV will attempt to display a log of the previous actions\r  ");
+  EXPECT_EQ(MLS::kErrorShowingLog(), "ERROR\\nQRV will attempt to display a log of the previous actions\r  ");
   EXPECT_EQ(MLS::kAsHTMLDialog(),
             "Export\\nSelect 'Text' to save as a plain-text file or 'HTML' to use your web "
             "browser for saving and/or printing.\r");
@@ -74,8 +73,7 @@ TEST_F(MyLocalizableStringsTest, OddDefaultsAreKeptByteForByte) {
   EXPECT_EQ(MLS::kLexArchiveNoun(), MLS::kLexArchiveVerb());
   // The line-break mark is the two characters backslash and n, for the alert to expand.
   EXPECT_EQ(MLS::kErrorBackupEmpty(), "Error\\nBackup folder is empty");
-  EXPECT_EQ(MLS::kRequestNewSync(),
-            "^1 has not been synced in ^2 days.\\nResync to see the latest data.");
+  EXPECT_EQ(MLS::kRequestNewSync(), "^1 has not been synced in ^2 days.\\nResync to see the latest data.");
 }
 
 TEST_F(MyLocalizableStringsTest, TranslationOverridesOnlyWhatItKnows) {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "common/Database_Utils.h"
-#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/ServiceFakes.h"
 #include "fixtures/SqliteFixture.h"
+#include "log/Logging.h"
 #include "platform/files/SpecialFolder.h"
 
 namespace qrv {
@@ -46,9 +46,10 @@ protected:
   // with the rows 1 to 200; the transaction was deleting all of them.
   fs::path MakeCrashedDatabase(const std::string& name) {
     const fs::path live = Sandbox::NewFolder("live") / name;
-    MakeDatabase(live, "PRAGMA page_size=1024; CREATE TABLE t(n INTEGER, pad TEXT);"
-                       "WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n+1 FROM k WHERE n<200)"
-                       " INSERT INTO t SELECT n, printf('%.500c', 'x') FROM k;");
+    MakeDatabase(live,
+                 "PRAGMA page_size=1024; CREATE TABLE t(n INTEGER, pad TEXT);"
+                 "WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n+1 FROM k WHERE n<200)"
+                 " INSERT INTO t SELECT n, printf('%.500c', 'x') FROM k;");
     Database writer(live.string());
     EXPECT_TRUE(writer.Connect());
     writer.SQLExecute("PRAGMA cache_size=1");
@@ -142,9 +143,10 @@ TEST_F(ProtectedDBTest, WritableConnectionNeverMovesItsJournalAway) {
 
   ProtectedDBPtr db = Database_Utils::OpenAsDatabase(Item(file), true);
   ASSERT_NE(db, nullptr);
-  EXPECT_EQ(log.History(), (std::vector<std::string>{"archive.db.OpenAsDatabase: hasJournal",
-                                                 "archive.db.OpenDatabase could not connect on attempt 1",
-                                                 "archive.db.OpenDatabase could not connect on attempt 2"}));
+  EXPECT_EQ(log.History(),
+            (std::vector<std::string>{"archive.db.OpenAsDatabase: hasJournal",
+                                      "archive.db.OpenDatabase could not connect on attempt 1",
+                                      "archive.db.OpenDatabase could not connect on attempt 2"}));
   EXPECT_TRUE(fs::exists(journal / "inside"));
   EXPECT_TRUE(TrashContents().empty());
   EXPECT_TRUE(window.alerts.empty());
@@ -184,9 +186,10 @@ TEST_F(ProtectedDBTest, AFileThatNeverConnectsIsTriedThreeTimesAndItsJournalKept
 
     ProtectedDBPtr db = Database_Utils::OpenAsDatabase(Item(file), writable);
     ASSERT_NE(db, nullptr);
-    EXPECT_EQ(log.History(), (std::vector<std::string>{name + ".OpenAsDatabase: hasJournal",
-                                                   name + ".OpenDatabase could not connect on attempt 1",
-                                                   name + ".OpenDatabase could not connect on attempt 2"}));
+    EXPECT_EQ(log.History(),
+              (std::vector<std::string>{name + ".OpenAsDatabase: hasJournal",
+                                        name + ".OpenDatabase could not connect on attempt 1",
+                                        name + ".OpenDatabase could not connect on attempt 2"}));
     EXPECT_FALSE(db->Connect());
     EXPECT_TRUE(TrashContents().empty());
     EXPECT_TRUE(window.alerts.empty());
@@ -209,8 +212,9 @@ TEST_F(ProtectedDBTest, AFileThatCannotBeReadIsReportedAndLeftUnconnected) {
 
       ProtectedDBPtr db = Database_Utils::OpenAsDatabase(Item(file), writable);
       ASSERT_NE(db, nullptr);
-      EXPECT_EQ(log.History(), (std::vector<std::string>{std::string(c.name) + ".OpenAsDatabase: " + c.reason,
-                                                     "!Exception Database_Utils.OpenAsDatabase returning Nil"}));
+      EXPECT_EQ(log.History(),
+                (std::vector<std::string>{std::string(c.name) + ".OpenAsDatabase: " + c.reason,
+                                          "!Exception Database_Utils.OpenAsDatabase returning Nil"}));
       EXPECT_FALSE(db->Connect());
       EXPECT_EQ(db->readonly(), !writable);
       EXPECT_EQ(fs::exists(file), c.makeFolder);

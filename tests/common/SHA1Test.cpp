@@ -32,9 +32,7 @@ struct Vector {
   const char* digest;
 };
 
-void PrintTo(const Vector& v, std::ostream* os) {
-  *os << v.name << " (" << v.message.size() << " bytes)";
-}
+void PrintTo(const Vector& v, std::ostream* os) { *os << v.name << " (" << v.message.size() << " bytes)"; }
 
 class SHA1VectorTest : public ::testing::TestWithParam<Vector> {};
 
@@ -62,21 +60,23 @@ TEST_P(SHA1VectorTest, TextStreamAndFileGiveTheStandardDigest) {
 
 INSTANTIATE_TEST_SUITE_P(
     BlockEdges, SHA1VectorTest,
-    ::testing::Values(
-        Vector{"Empty", "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
-        Vector{"Abc", "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
-        Vector{"Bytes55", std::string(55, 'a'), "c1c8bbdc22796e28c0e15163d20899b65621d65a"},
-        Vector{"Fips448Bits", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-               "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
-        Vector{"Bytes63", std::string(63, 'a'), "03f09f5b158a7a8cdad920bddc29b81c18a551f5"},
-        Vector{"Bytes64", std::string(64, 'a'), "0098ba824b5c16427bd7a1122a5a442a25ec644d"},
-        Vector{"Bytes65", std::string(65, 'a'), "11655326c708d70319be2610e8a57d9a5b959d3b"},
-        Vector{"Bytes128", std::string(128, 'a'), "ad5b3fdbcb526778c2839d2f151ea753995e26a0"},
-        // NUL and high bytes are message bytes like any other: nothing stops at a zero byte.
-        Vector{"AllByteValues", AllByteValues(), "4916d6bdb7f78e6803698cab32d1586ea457dfc8"},
-        // UTF-8 text is hashed as its UTF-8 bytes, with no conversion.
-        Vector{"Utf8Text", "\xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9",
-               "42fd476eb87d6511a89f78e58d0dd40411ac4686"}),
+    ::testing::Values(Vector{"Empty", "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+                      Vector{"Abc", "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+                      Vector{"Bytes55", std::string(55, 'a'), "c1c8bbdc22796e28c0e15163d20899b65621d65a"},
+                      Vector{"Fips448Bits", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+                             "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+                      Vector{"Bytes63", std::string(63, 'a'), "03f09f5b158a7a8cdad920bddc29b81c18a551f5"},
+                      Vector{"Bytes64", std::string(64, 'a'), "0098ba824b5c16427bd7a1122a5a442a25ec644d"},
+                      Vector{"Bytes65", std::string(65, 'a'), "11655326c708d70319be2610e8a57d9a5b959d3b"},
+                      Vector{"Bytes128", std::string(128, 'a'), "ad5b3fdbcb526778c2839d2f151ea753995e26a0"},
+                      // NUL and high bytes are message bytes like any other: nothing stops at a zero byte.
+                      Vector{"AllByteValues", AllByteValues(), "4916d6bdb7f78e6803698cab32d1586ea457dfc8"},
+                      // UTF-8 text is hashed as its UTF-8 bytes, with no conversion.
+                      Vector{"Utf8Text",
+                             "\xC3\x9Cn\xC3\xAF"
+                             "c\xC3\xB8"
+                             "d\xC3\xA9",
+                             "42fd476eb87d6511a89f78e58d0dd40411ac4686"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SHA1Test, MillionByteFileSpansManyReads) {

@@ -27,11 +27,9 @@ TEST_P(HexifyTest, GivesLowerCaseDigitPairs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HexifyTest,
-    ::testing::Values(HexCase{"EmptyPlain", "", false, ""},
-                      HexCase{"EmptyWithBlanks", "", true, ""},
+    ::testing::Values(HexCase{"EmptyPlain", "", false, ""}, HexCase{"EmptyWithBlanks", "", true, ""},
                       HexCase{"EdgeBytesPlain", std::string("\x00\x1a\xff", 3), false, "001aff"},
-                      HexCase{"EdgeBytesWithBlanks", std::string("\x00\x1a\xff", 3), true,
-                              "00 1a ff"},
+                      HexCase{"EdgeBytesWithBlanks", std::string("\x00\x1a\xff", 3), true, "00 1a ff"},
                       HexCase{"OneByteWithBlanksHasNoBlank", "\xAB", true, "ab"},
                       HexCase{"TwoBytesWithBlanks", "\x01\x80", true, "01 80"}),
     [](const auto& info) { return std::string(info.param.name); });

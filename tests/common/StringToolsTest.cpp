@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "log/AppServices.h"
-#include "log/Logging.h"
 #include "common/MyLocalizableStrings.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/ServiceFakes.h"
 #include "fixtures/SqliteFixture.h"
+#include "log/AppServices.h"
+#include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
 
 namespace qrv {
@@ -35,12 +35,12 @@ TEST_P(HTMLencodeTest, EscapesAnglesAndBreaksLines) {
   EXPECT_EQ(StringTools::HTMLencode(GetParam().input), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HTMLencodeTest,
-    ::testing::Values(TextCase{"AmpersandLeftAlone", "a<b>&c\nd", "a&lt;b&gt;&c<br/>d"},
-                      TextCase{"CrLfIsOneBreak", "one\r\ntwo\rthree", "one<br/>two<br/>three"},
-                      TextCase{"EmptyLinesKept", "\n\n", "<br/><br/>"}),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, HTMLencodeTest,
+                         ::testing::Values(TextCase{"AmpersandLeftAlone", "a<b>&c\nd", "a&lt;b&gt;&c<br/>d"},
+                                           TextCase{"CrLfIsOneBreak", "one\r\ntwo\rthree",
+                                                    "one<br/>two<br/>three"},
+                                           TextCase{"EmptyLinesKept", "\n\n", "<br/><br/>"}),
+                         CaseName);
 
 // --- HTMLstrip ----------------------------------------------------------------------------------
 
@@ -52,16 +52,15 @@ TEST_P(HTMLstripTest, GivesPlainText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HTMLstripTest,
-    ::testing::Values(
-        TextCase{"DivsBecomeLines", "<div>One</div><div>Two&nbsp;&amp;&nbsp;three</div>",
-                 "\nOne\nTwo & three"},
-        TextCase{"TagsMatchInAnyCase", "x<BR>y", "x\ny"},
-        TextCase{"BreakWithAttributes", "a<br class=\"x\"/>b", "a\nb"},
-        // Tags are removed one by one; a greedy match would swallow the text between them.
-        TextCase{"EachTagAlone", "<b>bold</b> and <i>it</i>", "bold and it"},
-        TextCase{"OtherEntitiesStay", "&lt;x&gt; &quot;", "&lt;x&gt; &quot;"},
-        TextCase{"TagAcrossLinesStays", "a<span\nclass=\"x\">b", "a<span\nclass=\"x\">b"},
-        TextCase{"LineEndingsMadePlatform", "a\r\nb\rc", "a\nb\nc"}),
+    ::testing::Values(TextCase{"DivsBecomeLines", "<div>One</div><div>Two&nbsp;&amp;&nbsp;three</div>",
+                               "\nOne\nTwo & three"},
+                      TextCase{"TagsMatchInAnyCase", "x<BR>y", "x\ny"},
+                      TextCase{"BreakWithAttributes", "a<br class=\"x\"/>b", "a\nb"},
+                      // Tags are removed one by one; a greedy match would swallow the text between them.
+                      TextCase{"EachTagAlone", "<b>bold</b> and <i>it</i>", "bold and it"},
+                      TextCase{"OtherEntitiesStay", "&lt;x&gt; &quot;", "&lt;x&gt; &quot;"},
+                      TextCase{"TagAcrossLinesStays", "a<span\nclass=\"x\">b", "a<span\nclass=\"x\">b"},
+                      TextCase{"LineEndingsMadePlatform", "a\r\nb\rc", "a\nb\nc"}),
     CaseName);
 
 // --- vcf_escape ---------------------------------------------------------------------------------
@@ -85,13 +84,15 @@ TEST_P(LikeSpecialTest, SpreadsTheCharactersOverWildcards) {
   EXPECT_EQ(StringTools::Like_Special(GetParam().input), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LikeSpecialTest,
-    ::testing::Values(TextCase{"Digits", "12", " LIKE '%1%2%' "},
-                      TextCase{"Empty", "", " LIKE '%' "},
-                      TextCase{"CharactersNotBytes", "\xC3\xA9" "1", " LIKE '%\xC3\xA9%1%' "},
-                      TextCase{"ApostropheDoubled", "O'B", " LIKE '%O%''%B%' "}),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, LikeSpecialTest,
+                         ::testing::Values(TextCase{"Digits", "12", " LIKE '%1%2%' "},
+                                           TextCase{"Empty", "", " LIKE '%' "},
+                                           TextCase{"CharactersNotBytes",
+                                                    "\xC3\xA9"
+                                                    "1",
+                                                    " LIKE '%\xC3\xA9%1%' "},
+                                           TextCase{"ApostropheDoubled", "O'B", " LIKE '%O%''%B%' "}),
+                         CaseName);
 
 // The fragment is appended to a real query; the text must stay inside its string literal.
 TEST(LikeSpecialSqlTest, TextWithApostropheStaysInsideTheLiteral) {
@@ -104,8 +105,7 @@ TEST(LikeSpecialSqlTest, TextWithApostropheStaysInsideTheLiteral) {
 
   EXPECT_EQ(test::QueryRows(db, count + StringTools::Like_Special("5550102030")),
             std::vector<std::string>{"2"});
-  EXPECT_EQ(test::QueryRows(db, count + StringTools::Like_Special("O'Brien")),
-            std::vector<std::string>{"1"});
+  EXPECT_EQ(test::QueryRows(db, count + StringTools::Like_Special("O'Brien")), std::vector<std::string>{"1"});
   // Text shaped like SQL is only a pattern: it matches no address, let alone all of them.
   EXPECT_EQ(test::QueryRows(db, count + StringTools::Like_Special("x' OR 'a'='a")),
             std::vector<std::string>{"0"});
@@ -178,18 +178,16 @@ TEST_P(SafeFileNameTest, GivesAUsableName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SafeFileNameTest,
-    ::testing::Values(
-        TextCase{"FirstLineOnly", "What? Yes/No\r\nand more", "What_ Yes_No"},
-        TextCase{"EveryUnsafeCharacter", "?[]\\/=+<>;\",:", "_____________"},
-        TextCase{"OtherCharactersKept", "a b-c_d.e'f*g|h\xC3\xA9", "a b-c_d.e'f*g|h\xC3\xA9"},
-        TextCase{"EllipsisBecomesThreeStops", "Wait\xE2\x80\xA6", "Wait..."},
-        TextCase{"ThreeStopsAreAName", "...", "..."},
-        TextCase{"NulBecomesUnderscore", std::string("a\0b", 3), "a_b"},
-        // These could not name a file of their own: the current folder, its parent, nothing.
-        TextCase{"EmptyText", "", "Untitled"},
-        TextCase{"EmptyFirstLine", "\nsecond", "Untitled"},
-        TextCase{"Dot", ".", "Untitled"},
-        TextCase{"DotDot", "..", "Untitled"}),
+    ::testing::Values(TextCase{"FirstLineOnly", "What? Yes/No\r\nand more", "What_ Yes_No"},
+                      TextCase{"EveryUnsafeCharacter", "?[]\\/=+<>;\",:", "_____________"},
+                      TextCase{"OtherCharactersKept", "a b-c_d.e'f*g|h\xC3\xA9", "a b-c_d.e'f*g|h\xC3\xA9"},
+                      TextCase{"EllipsisBecomesThreeStops", "Wait\xE2\x80\xA6", "Wait..."},
+                      TextCase{"ThreeStopsAreAName", "...", "..."},
+                      TextCase{"NulBecomesUnderscore", std::string("a\0b", 3), "a_b"},
+                      // These could not name a file of their own: the current folder, its parent, nothing.
+                      TextCase{"EmptyText", "", "Untitled"},
+                      TextCase{"EmptyFirstLine", "\nsecond", "Untitled"}, TextCase{"Dot", ".", "Untitled"},
+                      TextCase{"DotDot", "..", "Untitled"}),
     CaseName);
 
 TEST(SafeFileNameFallbackTest, FallbackFollowsTheTranslation) {
@@ -215,8 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileExtensionTest,
                          ::testing::Values(TextCase{"CaseKept", "photo.JPG", ".JPG"},
                                            TextCase{"LastOnly", "archive.tar.gz", ".gz"},
                                            TextCase{"NoStopGivesWholeName", "notes", ".notes"},
-                                           TextCase{"TrailingStop", "notes.", ""},
-                                           TextCase{"Empty", "", ""}),
+                                           TextCase{"TrailingStop", "notes.", ""}, TextCase{"Empty", "", ""}),
                          CaseName);
 
 // --- versions -----------------------------------------------------------------------------------
@@ -238,19 +235,19 @@ TEST_P(VersionIsLowerThanTest, ComparesTwoDigitFields) {
   EXPECT_EQ(StringTools::versionIsLowerThan(c.a, c.b, c.fields), c.lower);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, VersionIsLowerThanTest,
-    ::testing::Values(VersionCase{"HigherMajor", "4.0", "3.2", 2, false},
-                      VersionCase{"FieldsAreNumbersNotText", "3.6", "3.10", 2, true},
-                      VersionCase{"ThirdField", "3.1.3", "3.1.10", 3, true},
-                      VersionCase{"Equal", "3.6.0", "3.6.0", 3, false},
-                      VersionCase{"OnlyFirstNFieldsCount", "3.6.1", "3.6.9", 2, false},
-                      VersionCase{"MissingFieldIsZero", "3.6", "3.6.1", 3, true},
-                      VersionCase{"LongFieldKeepsLastTwoDigits", "3.100", "3.2", 2, true},
-                      VersionCase{"LetterEndsTheNumber", "3.5b2.1", "3.5.1", 3, true},
-                      VersionCase{"NoFields", "1", "2", 0, false},
-                      VersionCase{"DatabaseLibraryCheck", "3.45.1", "3.6", 3, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, VersionIsLowerThanTest,
+                         ::testing::Values(VersionCase{"HigherMajor", "4.0", "3.2", 2, false},
+                                           VersionCase{"FieldsAreNumbersNotText", "3.6", "3.10", 2, true},
+                                           VersionCase{"ThirdField", "3.1.3", "3.1.10", 3, true},
+                                           VersionCase{"Equal", "3.6.0", "3.6.0", 3, false},
+                                           VersionCase{"OnlyFirstNFieldsCount", "3.6.1", "3.6.9", 2, false},
+                                           VersionCase{"MissingFieldIsZero", "3.6", "3.6.1", 3, true},
+                                           VersionCase{"LongFieldKeepsLastTwoDigits", "3.100", "3.2", 2,
+                                                       true},
+                                           VersionCase{"LetterEndsTheNumber", "3.5b2.1", "3.5.1", 3, true},
+                                           VersionCase{"NoFields", "1", "2", 0, false},
+                                           VersionCase{"DatabaseLibraryCheck", "3.45.1", "3.6", 3, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class ParseVersionTest : public ::testing::TestWithParam<TextCase> {};
 

@@ -13,7 +13,7 @@ namespace {
 
 // getTextWidth with the measurement the program installs at start, on the real fonts.
 class TextWidthTest : public ::testing::Test {
- protected:
+protected:
   static void SetUpTestSuite() {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     StringTools::setTextWidthMeasure(TextMeasure::AsFunction());
@@ -33,10 +33,9 @@ struct KnownWidth {
 };
 
 TEST_F(TextWidthTest, DejaVuSansMeasuresItsDesignWidthsToAPixel) {
-  for (const KnownWidth& k : {KnownWidth{"Messages", 13, 10043 * 13 / 2048.0},
-                              KnownWidth{"Call history", 12, 11518 * 12 / 2048.0},
-                              KnownWidth{"WWWW", 12, 8100 * 12 / 2048.0},
-                              KnownWidth{"iiii", 12, 2276 * 12 / 2048.0}}) {
+  for (const KnownWidth& k :
+       {KnownWidth{"Messages", 13, 10043 * 13 / 2048.0}, KnownWidth{"Call history", 12, 11518 * 12 / 2048.0},
+        KnownWidth{"WWWW", 12, 8100 * 12 / 2048.0}, KnownWidth{"iiii", 12, 2276 * 12 / 2048.0}}) {
     const std::int64_t width = StringTools::getTextWidth(k.text, "DejaVu Sans", k.size);
     EXPECT_NEAR(static_cast<double>(width), k.designWidth, 1.0) << k.text << " at " << k.size;
     EXPECT_LE(static_cast<double>(width), k.designWidth + 0.5) << k.text << ": the fraction is dropped";
@@ -68,6 +67,4 @@ TEST_F(TextWidthTest, EmptyTextIsZeroAndTheSystemFontIsARealFont) {
 }  // namespace qrv
 
 // fontconfig keeps process-wide caches until exit; they are not leaks of ours.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "common/MainServices.h"
+#include "fixtures/ServiceFakes.h"
 #include "log/AppServices.h"
 #include "log/Logging.h"
-#include "common/MainServices.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Variant.h"
-#include "fixtures/ServiceFakes.h"
 #include "plist/bplist.h"
 
 namespace qrv {
@@ -50,8 +50,8 @@ TEST(buildSettingsTest, AStoredPreferenceIsReadAfreshAtEveryCall) {
     Variant value;
     bool expected;
   };
-  const Stored stored[] = {{Variant(true), true},     {Variant(false), false},   {Variant("true"), true},
-                           {Variant("no"), false},    {Variant(std::int32_t(1)), true}, {Variant(0.0), false}};
+  const Stored stored[] = {{Variant(true), true},  {Variant(false), false},          {Variant("true"), true},
+                           {Variant("no"), false}, {Variant(std::int32_t(1)), true}, {Variant(0.0), false}};
   for (const PreferenceFlag& flag : kPreferenceFlags) {
     RecordingApp app;
     ScopedAppServices installed(app);

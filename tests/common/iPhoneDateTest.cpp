@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "log/Logging.h"
 #include "common/MyLocalizableStrings.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/ServiceFakes.h"
+#include "log/Logging.h"
 #include "platform/time/Date.h"
 
 namespace qrv {
@@ -34,9 +34,9 @@ protected:
 struct FormCase {
   const char* zone;
   const char* text;
-  const char* clock;          // the date's own fields
-  const char* unixForm;       // iPhoneSeconds
-  const char* cForm;          // vCalSeconds
+  const char* clock;     // the date's own fields
+  const char* unixForm;  // iPhoneSeconds
+  const char* cForm;     // vCalSeconds
 };
 
 void PrintTo(const FormCase& c, std::ostream* os) { *os << c.zone << " \"" << c.text << "\""; }
@@ -94,7 +94,8 @@ TEST_F(iPhoneDateTest, VCalDateWritesTheOwnClockFieldsInEveryZone) {
 }
 
 TEST_F(iPhoneDateTest, FormsWrittenReadBackAsTheSameDate) {
-  const double counts[] = {0, 1, -1, 978307200, 1215000000, 1224981000, 1224984600, 1206838800, 1700000000.25};
+  const double counts[] = {0,          1,          -1,         978307200,    1215000000,
+                           1224981000, 1224984600, 1206838800, 1700000000.25};
   for (const char* tz : {"UTC", "Europe/Berlin"}) {
     ScopedTimeZone zone(tz);
     ScopedPinnedNow pinned(kWinterNow);
@@ -128,7 +129,7 @@ TEST_F(iPhoneDateTest, ACountNotAfter1904IsLoggedAndKeptAsReached) {
     EXPECT_EQ(unix.Year(), 1903);
     EXPECT_LT(cForm.TotalSeconds(), 0);
     EXPECT_EQ(log.History(), (std::vector<std::string>{"! Exception iPhoneDate(-2100000000)",
-                                                   "! Exception iPhoneDate(-3100000000C)"}));
+                                                       "! Exception iPhoneDate(-3100000000C)"}));
   }
 }
 
@@ -136,7 +137,8 @@ TEST_F(iPhoneDateTest, ACountBeyondTheRangeOfDatesIsLoggedNotRaised) {
   std::optional<iPhoneDate> huge;
   EXPECT_NO_THROW(huge.emplace("1e300"));
   EXPECT_NO_THROW(iPhoneDate("-1e300C"));
-  EXPECT_EQ(log.History(), (std::vector<std::string>{"! Exception iPhoneDate(1e300)", "! Exception iPhoneDate(-1e300C)"}));
+  EXPECT_EQ(log.History(),
+            (std::vector<std::string>{"! Exception iPhoneDate(1e300)", "! Exception iPhoneDate(-1e300C)"}));
   // The date holds the value it had reached: the start of the count.
   EXPECT_EQ(huge->SQLDateTime(), "2001-01-01 00:00:00");
 }
@@ -174,12 +176,12 @@ struct RelativeCase {
 // "Now" is Saturday 2026-12-12 10:00:00 on the local clock.
 TEST_F(iPhoneDateTest, RelativeDateCountsCalendarDaysFromToday) {
   const RelativeCase cases[] = {
-      {"2026-12-12 00:00:00", "Today"},    {"2026-12-12 23:59:59", "Today"},
-      {"2026-12-12 10:00:00", "Today"},    {"2026-12-11 23:59:59", "Yesterday"},
+      {"2026-12-12 00:00:00", "Today"},     {"2026-12-12 23:59:59", "Today"},
+      {"2026-12-12 10:00:00", "Today"},     {"2026-12-11 23:59:59", "Yesterday"},
       {"2026-12-11 00:00:00", "Yesterday"}, {"2026-12-10 12:00:00", "Thursday"},
-      {"2026-12-07 08:00:00", "Monday"},   {"2026-12-06 20:00:00", "12/06/26"},
-      {"2025-01-01 00:00:00", "01/01/25"}, {"2026-12-13 09:00:00", "Sunday"},
-      {"2026-12-14 09:00:00", "Monday"},   {"2026-12-19 09:00:00", "Saturday"},
+      {"2026-12-07 08:00:00", "Monday"},    {"2026-12-06 20:00:00", "12/06/26"},
+      {"2025-01-01 00:00:00", "01/01/25"},  {"2026-12-13 09:00:00", "Sunday"},
+      {"2026-12-14 09:00:00", "Monday"},    {"2026-12-19 09:00:00", "Saturday"},
   };
   for (const char* tz : {"UTC", "Europe/Berlin"}) {
     ScopedTimeZone zone(tz);

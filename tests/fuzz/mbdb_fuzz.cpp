@@ -20,8 +20,8 @@
 #include "backup/index/ListFileTree.h"
 #include "backup/index/MbdbIndex.h"
 #include "backup/index/QRVmdbackup.h"
-#include "log/Logging.h"
 #include "common/SHA1_Support.h"
+#include "log/Logging.h"
 #include "platform/xml/XmlNode.h"
 #include "platform/xml/XmlNodeList.h"
 #include "plist/bplist.h"
@@ -87,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  const std::size_t split = std::min<std::size_t>(size - 2, (static_cast<std::size_t>(data[0]) << 8) | data[1]);
+  const std::size_t split =
+      std::min<std::size_t>(size - 2, (static_cast<std::size_t>(data[0]) << 8) | data[1]);
   const std::string mbdx = bytes.substr(2, split);
   const std::string mbdb = bytes.substr(2 + split);
 
@@ -118,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (scanner->filetree->KeyValue("/Device Name").StringValue() != "Fuzz") {
     __builtin_trap();
   }
-  if (qrv::XmlNodeListPtr keys = scanner->filetree->DoXQL(scanner->filetree->xmlplist->DocumentElement(), "dict/key")) {
+  if (qrv::XmlNodeListPtr keys =
+          scanner->filetree->DoXQL(scanner->filetree->xmlplist->DocumentElement(), "dict/key")) {
     for (int k = 0; k < keys->Length(); ++k) {
       const std::string key = keys->Item(k)->Value();
       if (key != "Device Name" && key != "Files") {
@@ -126,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  if (auto files = scanner->filetree->Key("/Files", true).As<qrv::XmlNode>(); files && files->Name() != "dict") {
+  if (auto files = scanner->filetree->Key("/Files", true).As<qrv::XmlNode>();
+      files && files->Name() != "dict") {
     __builtin_trap();
   }
   // What went into the tree must save as XML and read back.
@@ -140,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!firstName.empty()) {
     try {
       (void)qrv::MbdbIndex::Find(qrv::FolderItem::FromPath(folder.string()), firstName);
-      auto record = std::make_shared<qrv::QRVmdbackup>(qrv::FolderItem::FromPath((folder / firstName).string()), "");
+      auto record =
+          std::make_shared<qrv::QRVmdbackup>(qrv::FolderItem::FromPath((folder / firstName).string()), "");
       (void)record->Path();
       (void)record->Domain();
     } catch (const std::exception&) {

@@ -95,8 +95,7 @@ struct Planted {
 
 void PrintTo(const Planted& p, std::ostream* os) { *os << p.name; }
 
-class TempFolderPlantedTest : public TempFolderTest,
-                              public ::testing::WithParamInterface<Planted> {};
+class TempFolderPlantedTest : public TempFolderTest, public ::testing::WithParamInterface<Planted> {};
 
 // Whatever stands under the shared name and is not our private folder may have been put there by
 // another user, who could read the copies of backed-up databases made in it or turn them into
@@ -128,35 +127,34 @@ TEST_P(TempFolderPlantedTest, IsNotUsed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TempFolderPlantedTest,
-    ::testing::Values(
-        Planted{"LinkToAFolder",
-                [](const fs::path& shared, const fs::path& elsewhere) {
-                  ::chmod(elsewhere.c_str(), 0700);
-                  fs::create_directory_symlink(elsewhere, shared);
-                }},
-        Planted{"DanglingLink",
-                [](const fs::path& shared, const fs::path& elsewhere) {
-                  fs::create_directory_symlink(elsewhere / "to-be-made", shared);
-                }},
-        Planted{"FolderOpenToEveryone",
-                [](const fs::path& shared, const fs::path&) {
-                  fs::create_directory(shared);
-                  ::chmod(shared.c_str(), 0777);
-                }},
-        Planted{"FolderReadableByTheGroup",
-                [](const fs::path& shared, const fs::path&) {
-                  fs::create_directory(shared);
-                  ::chmod(shared.c_str(), 0750);
-                }},
-        Planted{"File",
-                [](const fs::path& shared, const fs::path&) { test::WriteFile(shared, ""); }},
-        Planted{"FolderOfAnotherUser",
-                [](const fs::path& shared, const fs::path&) {
-                  fs::create_directory(shared);
-                  ::chmod(shared.c_str(), 0700);
-                  ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
-                },
-                true}),
+    ::testing::Values(Planted{"LinkToAFolder",
+                              [](const fs::path& shared, const fs::path& elsewhere) {
+                                ::chmod(elsewhere.c_str(), 0700);
+                                fs::create_directory_symlink(elsewhere, shared);
+                              }},
+                      Planted{"DanglingLink",
+                              [](const fs::path& shared, const fs::path& elsewhere) {
+                                fs::create_directory_symlink(elsewhere / "to-be-made", shared);
+                              }},
+                      Planted{"FolderOpenToEveryone",
+                              [](const fs::path& shared, const fs::path&) {
+                                fs::create_directory(shared);
+                                ::chmod(shared.c_str(), 0777);
+                              }},
+                      Planted{"FolderReadableByTheGroup",
+                              [](const fs::path& shared, const fs::path&) {
+                                fs::create_directory(shared);
+                                ::chmod(shared.c_str(), 0750);
+                              }},
+                      Planted{"File",
+                              [](const fs::path& shared, const fs::path&) { test::WriteFile(shared, ""); }},
+                      Planted{"FolderOfAnotherUser",
+                              [](const fs::path& shared, const fs::path&) {
+                                fs::create_directory(shared);
+                                ::chmod(shared.c_str(), 0700);
+                                ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+                              },
+                              true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The check is made on every call, not only on the first: a folder that stops being private is

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "log/AppServices.h"
 #include "fixtures/ServiceFakes.h"
+#include "log/AppServices.h"
 
 namespace qrv {
 namespace {
@@ -43,9 +43,7 @@ struct FoldCase {
 };
 
 // The case's name is the test's name already; printing the messages keeps failures readable.
-void PrintTo(const FoldCase& c, std::ostream* os) {
-  *os << ::testing::PrintToString(c.messages);
-}
+void PrintTo(const FoldCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.messages); }
 
 class LoggingFoldTest : public LoggingTest, public ::testing::WithParamInterface<FoldCase> {};
 
@@ -72,11 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
         FoldCase{"MarkIsCaseInsensitive", {"m [X 4]", "M"}, {"M [x 5]"}},
         // Counts beyond any integer saturate; the largest count stays where it is.
         FoldCase{"CountBeyondAnyInteger", {"x [x 1e999]", "x"}, {"x [x 9223372036854775807]"}},
-        FoldCase{"LargestCountStays", {"x [x 9223372036854775807]", "x"},
-                 {"x [x 9223372036854775807]"}},
-        FoldCase{"NegativeCountBeyondAnyInteger", {"x [x -1e999]", "x"},
-                 {"x [x -9223372036854775807]"}},
-        FoldCase{"NonAsciiBeforeTheMark", {"Zoë née Ünal", "zoë née ünal", "ZOË NÉE ÜNAL"},
+        FoldCase{"LargestCountStays", {"x [x 9223372036854775807]", "x"}, {"x [x 9223372036854775807]"}},
+        FoldCase{"NegativeCountBeyondAnyInteger", {"x [x -1e999]", "x"}, {"x [x -9223372036854775807]"}},
+        FoldCase{"NonAsciiBeforeTheMark",
+                 {"Zoë née Ünal", "zoë née ünal", "ZOË NÉE ÜNAL"},
                  {"ZOË NÉE ÜNAL [x 3]"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

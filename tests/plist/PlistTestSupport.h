@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "log/AppServices.h"
-#include "log/Logging.h"
 #include "fixtures/PlistFixtures.h"
 #include "fixtures/Sandbox.h"
+#include "log/AppServices.h"
+#include "log/Logging.h"
 #include "platform/files/FolderItem.h"
 #include "platform/runtime/Exceptions.h"
 #include "plist/bplist.h"

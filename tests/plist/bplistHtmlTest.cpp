@@ -28,7 +28,8 @@ TEST_F(HtmlTest, Content) {
     std::string content;
   } cases[] = {
       {"<dict/>", ""},
-      {"<dict><key>Name</key><string>x</string><key>Sub</key><dict><key>A</key><string>b</string></dict></dict>",
+      {"<dict><key>Name</key><string>x</string><key>Sub</key><dict><key>A</key><string>b</string></dict></"
+       "dict>",
        "<div class=\"key\">Name</div><div>x</div><div class=\"key\">Sub</div><div><div class=\"subindent\">"
        "<div class=\"key\">A</div><div>b</div></div></div>"},
       {"<array><string>a</string><string>b</string><string>c</string></array>",
@@ -36,8 +37,10 @@ TEST_F(HtmlTest, Content) {
       {"<dict><key>t</key><true/><key>f</key><false/><key>d</key><data>AAEC</data></dict>",
        "<div class=\"key\">t</div><div>YES</div><div class=\"key\">f</div><div>NO</div>"
        "<div class=\"key\">d</div><div>Data suppressed for preview.</div>"},
-      {"<array><true/><data>AAEC</data><date>2001-01-01T00:00:00Z</date><array><integer>5</integer></array></array>",
-       "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\">0YES1Data suppressed for preview."
+      {"<array><true/><data>AAEC</data><date>2001-01-01T00:00:00Z</date><array><integer>5</integer></array></"
+       "array>",
+       "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\">0YES1Data suppressed for "
+       "preview."
        "2001-01-01T00:00:00Z05</table>"},
       // Arrays inside dictionaries give balanced markup: a div for each member.
       {"<dict><key>L</key><array><string>a</string><dict><key>k</key><integer>1</integer></dict></array>"
@@ -53,23 +56,27 @@ TEST_F(HtmlTest, Content) {
     auto list = List(c.root);
     EXPECT_EQ(Content(*list), c.content) << c.root;
     EXPECT_EQ(list->private_AsHTML(), "<html><head>" +
-                                          list->private_AsHTMLNoBody().substr(0, list->private_AsHTMLNoBody().size() - c.content.size()) +
+                                          list->private_AsHTMLNoBody().substr(
+                                              0, list->private_AsHTMLNoBody().size() - c.content.size()) +
                                           "</head><body>" + c.content + "</body></html>");
   }
 }
 
 TEST_F(HtmlTest, TwoNestedDictionariesAndBinaryTexts) {
-  auto nested = List("<dict><key>a</key><dict><key>b</key><dict><key>c</key><string>x</string></dict></dict></dict>");
+  auto nested =
+      List("<dict><key>a</key><dict><key>b</key><dict><key>c</key><string>x</string></dict></dict></dict>");
   const std::string html = nested->private_AsHTML();
   EXPECT_EQ(Count(html, "class=\"subindent\""), 2);
   EXPECT_EQ(Count(html, "<div"), Count(html, "</div>"));
-  EXPECT_NE(html.find("<style type=\"text/css\">div.key { width: 100%; font-weight: bold; margin-top: 8px; }"),
-            std::string::npos);
+  EXPECT_NE(
+      html.find("<style type=\"text/css\">div.key { width: 100%; font-weight: bold; margin-top: 8px; }"),
+      std::string::npos);
 
   // An ASCII string of a binary list is held escaped; it shows as written.
   auto binary = std::make_shared<bplist>(std::make_shared<BinaryStream>(
       BinaryPlist({Bytes({0xA2, 1, 2}), Bytes({0x55}) + "Bob's", Bytes({0x53}) + "a<b"})));
-  EXPECT_EQ(Content(*binary), "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\">0Bob's1a&lt;b</table>");
+  EXPECT_EQ(Content(*binary),
+            "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\">0Bob's1a&lt;b</table>");
 }
 
 TEST_F(HtmlTest, XmlTextHelpers) {

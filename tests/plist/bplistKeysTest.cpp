@@ -30,7 +30,7 @@ TEST_F(KeyPathTest, PathFormsAndMisses) {
     const char* path;
     Variant expected;
   } cases[] = {
-      {"Display Name", "Phone"},       // the first key of a name wins
+      {"Display Name", "Phone"},  // the first key of a name wins
       {"/Display Name", "Phone"},
       {"//Display Name", "Phone"},
       {"Sub/Inner", 5.0},
@@ -38,9 +38,9 @@ TEST_F(KeyPathTest, PathFormsAndMisses) {
       {"/Sub//Display Name", "Phone"},  // "//" goes back to the root
       {"", "Not Found"},
       {"/", "Not Found"},
-      {"Sub/", "Not Found"},            // names a key with an empty name
-      {"List/a", "Not Found"},          // arrays cannot be stepped through
-      {"/display name", "Not Found"},   // names are matched with regard to case
+      {"Sub/", "Not Found"},           // names a key with an empty name
+      {"List/a", "Not Found"},         // arrays cannot be stepped through
+      {"/display name", "Not Found"},  // names are matched with regard to case
       {"Missing/Inner", "Not Found"},
       {"Display Name/x", "Not Found"},
   };
@@ -135,7 +135,8 @@ TEST_F(KeyPathTest, AssignmentBuildsAndRetypesInPlace) {
 TEST_F(KeyPathTest, EscapedTextsRoundTrip) {
   bplist list;
   list.Key("it's <here>") = "a<b & \"c\"";
-  EXPECT_NE(Markup(list).find("<key>it&amp;apos;s &amp;lt;here&amp;gt;</key>"), std::string::npos) << Markup(list);
+  EXPECT_NE(Markup(list).find("<key>it&amp;apos;s &amp;lt;here&amp;gt;</key>"), std::string::npos)
+      << Markup(list);
   EXPECT_NE(Markup(list).find("<string>a&amp;lt;b &amp; &amp;quot;c&amp;quot;</string>"), std::string::npos);
   EXPECT_TRUE(list.Key("it's <here>") == "a<b & \"c\"");
 
@@ -151,8 +152,8 @@ TEST_F(KeyPathTest, EscapedTextsRoundTrip) {
     EXPECT_EQ(bplist::Util_Escape(c.plain), c.escaped);
     EXPECT_EQ(bplist::Util_UnEscape(c.escaped), c.plain);
   }
-  EXPECT_EQ(bplist::Util_Escape("&apos;"), "&apos;");           // escaping twice changes nothing
-  EXPECT_EQ(bplist::Util_UnEscape("a&amp;lt;b"), "a<b");        // the written-out form as well
+  EXPECT_EQ(bplist::Util_Escape("&apos;"), "&apos;");             // escaping twice changes nothing
+  EXPECT_EQ(bplist::Util_UnEscape("a&amp;lt;b"), "a<b");          // the written-out form as well
   EXPECT_EQ(bplist::Util_UnEscape("don''t &APOS;"), "don''t '");  // a doubled apostrophe is text
 }
 
@@ -179,7 +180,8 @@ TEST_F(KeyPathTest, AssignmentThroughOtherValuesIsRefused) {
 TEST_F(KeyPathTest, XmlNodeValueReplacesTheElement) {
   bplist list;
   list.Key("a") = "old";
-  auto other = FromXml("<plist version=\"1.0\"><dict><key>in</key><array><string>q</string></array></dict></plist>");
+  auto other =
+      FromXml("<plist version=\"1.0\"><dict><key>in</key><array><string>q</string></array></dict></plist>");
   list.Key("a") = other->Key("in", true).As<XmlNode>();
   EXPECT_NE(Markup(list).find("<key>a</key><array><string>q</string></array>"), std::string::npos);
   EXPECT_TRUE(Logged("\tbplist.key SET a, <XML Node>"));
@@ -197,7 +199,8 @@ TEST_F(KeyPathTest, FailuresAreLoggedNotRaised) {
   lines.clear();
   EXPECT_TRUE(missing.Key("/A") == "Not Found");
   EXPECT_TRUE(Logged("!Exception bplist.DoXQL /plist/dict"));
-  EXPECT_TRUE(LoggedStarting("!EXCEPTION bplist.keySearch failed. Last state: Attempting XQL /plist/dict > /"));
+  EXPECT_TRUE(
+      LoggedStarting("!EXCEPTION bplist.keySearch failed. Last state: Attempting XQL /plist/dict > /"));
   missing.Key("A") = 1;  // changes nothing, raises nothing
   EXPECT_TRUE(LoggedStarting("!EXCEPTION bplist.key SET A=1"));
 
@@ -212,7 +215,8 @@ TEST_F(KeyPathTest, FailuresAreLoggedNotRaised) {
 TEST_F(KeyPathTest, GetDataFromPathIgnoresCaseAndQuotes) {
   auto tree = FromXml(
       "<plist version=\"1.0\"><dict><key>Files</key><dict>"
-      "<key>Library</key><dict><key>SMS</key><dict><key>sms.db</key><string>3d0d7e5fb2ce288813306e4d4636395e047a3d28</string></dict></dict>"
+      "<key>Library</key><dict><key>SMS</key><dict><key>sms.db</"
+      "key><string>3d0d7e5fb2ce288813306e4d4636395e047a3d28</string></dict></dict>"
       "<key>Media</key><dict><key>Bob's \"Photo\".JPG</key><string>hash-of-bob</string></dict>"
       "</dict></dict></plist>");
   EXPECT_EQ(tree->Util_GetDataFromPath("*/library/sms/sms.db"), "3d0d7e5fb2ce288813306e4d4636395e047a3d28");

@@ -246,7 +246,8 @@ TEST_F(PlistlibTest, ReadsWhatPlistlibWritesAndBack) {
     EXPECT_EQ(xml.Error, 0);
   }
   ASSERT_EQ(mismatches, 0);
-  ASSERT_EQ(RunPython(kCheck, {folder.string(), std::to_string(kCount)}, output), 0) << output.substr(0, 4000);
+  ASSERT_EQ(RunPython(kCheck, {folder.string(), std::to_string(kCount)}, output), 0)
+      << output.substr(0, 4000);
 }
 
 }  // namespace

@@ -11,9 +11,7 @@ std::string Double(double value) { return BigEndian(std::bit_cast<std::uint64_t>
 class ReaderTest : public PlistTest {
 protected:
   // Reads a list whose root is an array holding object 1.
-  std::string ReadOne(const std::string& object) {
-    return Read({Bytes({0xA1, 1}), object});
-  }
+  std::string ReadOne(const std::string& object) { return Read({Bytes({0xA1, 1}), object}); }
   std::string Read(const std::vector<std::string>& objects, int refSize = 1) {
     auto list = std::make_shared<TestPlist>(std::make_shared<BinaryStream>(BinaryPlist(objects, refSize)));
     return Markup(*list);
@@ -49,15 +47,17 @@ TEST_F(ReaderTest, ObjectKinds) {
       {Bytes({0xC1, 0x00}), "<string>hlvBPlistClass: Unimplemented Node Type (1100)</string>"},
       {Bytes({0x5E}) + "abcdefghijklmn", "<string>abcdefghijklmn</string>"},
       {Bytes({0x5F, 0x10, 0x0F}) + "abcdefghijklmno", "<string>abcdefghijklmno</string>"},
-      {Bytes({0x5F, 0x13}) + BigEndian(3, 8) + "abc", "<string>abc</string>"},  // 8-byte count
-      {Bytes({0x53}) + "a<b", "<string>a&amp;lt;b</string>"},                  // held escaped
-      {Bytes({0x63, 0, 'a', 0, '<', 0, 'b'}), "<string>a&lt;b</string>"},       // held as it is
+      {Bytes({0x5F, 0x13}) + BigEndian(3, 8) + "abc", "<string>abc</string>"},       // 8-byte count
+      {Bytes({0x53}) + "a<b", "<string>a&amp;lt;b</string>"},                        // held escaped
+      {Bytes({0x63, 0, 'a', 0, '<', 0, 'b'}), "<string>a&lt;b</string>"},            // held as it is
       {Bytes({0x62, 0xD8, 0x3D, 0xDE, 0x00}), "<string>\xF0\x9F\x98\x80</string>"},  // a surrogate pair
-      {Bytes({0x61, 0xD8, 0x3D}), "<string>\xEF\xBF\xBD</string>"},              // a lone surrogate
+      {Bytes({0x61, 0xD8, 0x3D}), "<string>\xEF\xBF\xBD</string>"},                  // a lone surrogate
       {Bytes({0x53, 'a', '\r', 'b'}), "<string>a&#13;b</string>"},
       {Bytes({0x52, ' ', '\n'}), "<string> \n</string>"},
-      {Bytes({0x53, 'a', 0x01, 'b'}), "<string>a\x01" "b</string>"},  // no XML text can hold it
-      {Bytes({0x53, 'a', 0x00, 'b'}), "<string>a</string>"},            // a text ends at a NUL
+      {Bytes({0x53, 'a', 0x01, 'b'}),
+       "<string>a\x01"
+       "b</string>"},                                         // no XML text can hold it
+      {Bytes({0x53, 'a', 0x00, 'b'}), "<string>a</string>"},  // a text ends at a NUL
       {Bytes({0x53, 0x00, 'a', 'b'}), "<string></string>"},
       {Bytes({0x43, 0, 1, 2}), "<data>AAEC\n</data>"},
       {Bytes({0x40}), "<data>\n</data>"},
@@ -96,30 +96,32 @@ TEST_F(ReaderTest, SharedObjectsGiveIndependentElements) {
   const std::string longText = "a <long> text that many values share";
   // {longKey: S, "List": [S, S, 7, U, U, D, D], "Inner": {longKey: S, "n": 7}}, U a UTF-16 text
   // and D data
-  std::vector<std::string> objects = {
-      Bytes({0xD3, 1, 2, 3, 4, 5, 6}),
-      Bytes({0x5F, 0x10, static_cast<int>(longKey.size())}) + longKey,
-      Bytes({0x54}) + "List",
-      Bytes({0x55}) + "Inner",
-      Bytes({0x5F, 0x10, static_cast<int>(longText.size())}) + longText,
-      Bytes({0xA7, 4, 4, 8, 9, 9, 10, 10}),
-      Bytes({0xD2, 1, 7, 4, 8}),
-      Bytes({0x51, 'n'}),
-      Bytes({0x10, 7}),
-      Bytes({0x6F, 0x10, 18})};
+  std::vector<std::string> objects = {Bytes({0xD3, 1, 2, 3, 4, 5, 6}),
+                                      Bytes({0x5F, 0x10, static_cast<int>(longKey.size())}) + longKey,
+                                      Bytes({0x54}) + "List",
+                                      Bytes({0x55}) + "Inner",
+                                      Bytes({0x5F, 0x10, static_cast<int>(longText.size())}) + longText,
+                                      Bytes({0xA7, 4, 4, 8, 9, 9, 10, 10}),
+                                      Bytes({0xD2, 1, 7, 4, 8}),
+                                      Bytes({0x51, 'n'}),
+                                      Bytes({0x10, 7}),
+                                      Bytes({0x6F, 0x10, 18})};
   for (int c : {0xE9, int{'t'}, 0xE9}) objects.back() += BigEndian(c, 2);
   for (int i = 0; i < 15; ++i) objects.back() += BigEndian('x', 2);
   objects.push_back(Bytes({0x44}) + "abcd");
   const std::string unicodeText = "\xC3\xA9t\xC3\xA9" + std::string(15, 'x');
   auto list = std::make_shared<TestPlist>(std::make_shared<BinaryStream>(BinaryPlist(objects)));
-  const std::string stored = "a &lt;long&gt; text that many values share";  // held escaped
-  const std::string escaped = "a &amp;lt;long&amp;gt; text that many values share";   // as markup
+  const std::string stored = "a &lt;long&gt; text that many values share";           // held escaped
+  const std::string escaped = "a &amp;lt;long&amp;gt; text that many values share";  // as markup
   EXPECT_EQ(Markup(*list),
-            "<plist version=\"1.0\"><dict><key>" + longKey + "</key><string>" + escaped + "</string>"
-            "<key>List</key><array><string>" + escaped + "</string><string>" + escaped +
-            "</string><integer>7</integer><string>" + unicodeText + "</string><string>" + unicodeText +
-            "</string><data>YWJjZA==\n</data><data>YWJjZA==\n</data></array><key>Inner</key><dict><key>" + longKey + "</key><string>" + escaped +
-            "</string><key>n</key><integer>7</integer></dict></dict></plist>");
+            "<plist version=\"1.0\"><dict><key>" + longKey + "</key><string>" + escaped +
+                "</string>"
+                "<key>List</key><array><string>" +
+                escaped + "</string><string>" + escaped + "</string><integer>7</integer><string>" +
+                unicodeText + "</string><string>" + unicodeText +
+                "</string><data>YWJjZA==\n</data><data>YWJjZA==\n</data></array><key>Inner</key><dict><key>" +
+                longKey + "</key><string>" + escaped +
+                "</string><key>n</key><integer>7</integer></dict></dict></plist>");
 
   list->Key("/" + longKey) = std::string("changed");
   list->Key("/Inner/n") = 8;
@@ -181,7 +183,8 @@ TEST_F(ReaderTest, MalformedInputLeavesNoDocument) {
       {"object count beyond the input", hugeCount},
       {"array holding itself", BinaryPlist({Bytes({0xA1, 0})})},
       {"arrays holding each other", BinaryPlist({Bytes({0xA1, 1}), Bytes({0xA1, 0})})},
-      {"a key twice in one dict", BinaryPlist({Bytes({0xD2, 1, 1, 2, 2}), Bytes({0x51, 'k'}), Bytes({0x09})})},
+      {"a key twice in one dict",
+       BinaryPlist({Bytes({0xD2, 1, 1, 2, 2}), Bytes({0x51, 'k'}), Bytes({0x09})})},
       {"a dict as a key", BinaryPlist({Bytes({0xD1, 0, 1}), Bytes({0x09})})},
       {"nesting 300 deep", BinaryPlist(deep, 2, 2)},
       {"shared containers", BinaryPlist(bomb)},
@@ -215,11 +218,15 @@ TEST_F(ReaderTest, SkippedDataIsReadLaterFromTheFile) {
   std::string content(5000, '\0');
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
   // {"Data": <5000 bytes>, "List": [<3 bytes>, "after"], "Tail": <2 bytes>}
-  std::vector<std::string> objects = {
-      Bytes({0xD3, 1, 2, 3, 4, 5, 8}), Bytes({0x54}) + "Data", Bytes({0x54}) + "List",
-      Bytes({0x54}) + "Tail",          Bytes({0x4F, 0x11, 0x13, 0x88}) + content,
-      Bytes({0xA2, 6, 7}),             Bytes({0x43, 'x', 'y', 'z'}),
-      Bytes({0x55}) + "after",         Bytes({0x42, 'p', 'q'})};
+  std::vector<std::string> objects = {Bytes({0xD3, 1, 2, 3, 4, 5, 8}),
+                                      Bytes({0x54}) + "Data",
+                                      Bytes({0x54}) + "List",
+                                      Bytes({0x54}) + "Tail",
+                                      Bytes({0x4F, 0x11, 0x13, 0x88}) + content,
+                                      Bytes({0xA2, 6, 7}),
+                                      Bytes({0x43, 'x', 'y', 'z'}),
+                                      Bytes({0x55}) + "after",
+                                      Bytes({0x42, 'p', 'q'})};
   const std::string bytes = BinaryPlist(objects, 1, 2);
   const FolderItemPtr file = WriteTo("record.mdbackup", bytes);
 
@@ -246,7 +253,8 @@ TEST_F(ReaderTest, SkippedDataIsReadLaterFromTheFile) {
   EXPECT_EQ(data->Read(10000), content);
 
   // Each data object names its own bytes, a short one too.
-  TestPlist single(WriteTo("short.plist", BinaryPlist({Bytes({0xA1, 1}), Bytes({0x43, 'x', 'y', 'z'})})), true);
+  TestPlist single(WriteTo("short.plist", BinaryPlist({Bytes({0xA1, 1}), Bytes({0x43, 'x', 'y', 'z'})})),
+                   true);
   EXPECT_EQ(single.private_mdbdata()->Read(10), "xyz");
   EXPECT_EQ(bplist().private_mdbdata()->Length(), 0);
 }
@@ -255,9 +263,9 @@ TEST_F(ReaderTest, LargeRecordIsReadWithoutHoldingIt) {
   // A record holding a whole backed-up file: larger than what the reader takes into memory, so
   // it is read object by object from the file.
   const std::string content(65 << 20, 'c');
-  std::vector<std::string> objects = {Bytes({0xD2, 1, 2, 3, 4}), Bytes({0x54}) + "Data", Bytes({0x54}) + "Path",
-                                      Bytes({0x4F, 0x12}) + BigEndian(content.size(), 4) + content,
-                                      Bytes({0x5B}) + "Media/a.jpg"};
+  std::vector<std::string> objects = {
+      Bytes({0xD2, 1, 2, 3, 4}), Bytes({0x54}) + "Data", Bytes({0x54}) + "Path",
+      Bytes({0x4F, 0x12}) + BigEndian(content.size(), 4) + content, Bytes({0x5B}) + "Media/a.jpg"};
   const FolderItemPtr file = WriteTo("big.mdbackup", BinaryPlist(objects, 1, 4));
   TestPlist record(file, true);
   ASSERT_TRUE(record.xmlplist);

@@ -56,7 +56,8 @@ TEST_F(SaveTest, FormsAndTargets) {
 TEST_F(SaveTest, SavingBackKeepsTheFormAndTheComment) {
   const auto path = Sandbox::NewFolder() / "prefs.plist";
   WriteFile(path, XmlPlist("<dict><key>A</key><string>1</string></dict>"));
-  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::permissions(path,
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   TestPlist list(File(path), false);
   list.Key("/B") = "2";
   list.Save();
@@ -161,7 +162,8 @@ TEST_F(SaveTest, ControlCharactersSaveInBinary) {
   EXPECT_FALSE(std::filesystem::exists(file->NativePath() + ".old"));
   TestPlist saved(file, false);
   EXPECT_TRUE(saved.IsBinary);
-  EXPECT_TRUE(saved.Key("/Text") == std::string("a\x01\x1F" "b"));
+  EXPECT_TRUE(saved.Key("/Text") == std::string("a\x01\x1F"
+                                                "b"));
   EXPECT_TRUE(saved.Key("/Added") == "yes");
 }
 

@@ -76,13 +76,13 @@ TEST_F(WriterTest, ObjectBytes) {
 }
 
 TEST_F(WriterTest, NumberingLayoutAndTrailer) {
-  auto list = List("<dict><key>a</key><dict><key>x</key><integer>1</integer></dict>"
-                   "<key>b</key><array><integer>2</integer><integer>3</integer></array></dict>");
-  const std::string expected =
-      "bplist00" + Bytes({0xD2, 1, 2, 3, 4, 0x51, 'a', 0x51, 'b', 0xD1, 5, 6, 0xA2, 7, 8, 0x51, 'x', 0x10,
-                          1, 0x10, 2, 0x10, 3}) +
-      Bytes({8, 13, 15, 17, 20, 23, 25, 27, 29}) + std::string(6, '\0') + Bytes({1, 1}) + BigEndian(9, 8) +
-      BigEndian(0, 8) + BigEndian(31, 8);
+  auto list = List(
+      "<dict><key>a</key><dict><key>x</key><integer>1</integer></dict>"
+      "<key>b</key><array><integer>2</integer><integer>3</integer></array></dict>");
+  const std::string expected = "bplist00" + Bytes({0xD2, 1, 2, 3,    4,   0x51, 'a', 0x51, 'b', 0xD1, 5, 6,
+                                                   0xA2, 7, 8, 0x51, 'x', 0x10, 1,   0x10, 2,   0x10, 3}) +
+                               Bytes({8, 13, 15, 17, 20, 23, 25, 27, 29}) + std::string(6, '\0') +
+                               Bytes({1, 1}) + BigEndian(9, 8) + BigEndian(0, 8) + BigEndian(31, 8);
   EXPECT_EQ(Binary(*list), expected);
   EXPECT_EQ(list->objectcount, 8);
   // Numbering leaves nothing on the document, and a second write gives the same bytes.
@@ -102,10 +102,12 @@ TEST_F(WriterTest, OddElementsAndFailures) {
   // An element of unknown kind is logged and written as a text saying so.
   auto odd = List("<array><foo/></array>");
   const std::string message = "hlvBPlist error Unhandled Type: 'foo'";
-  EXPECT_NE(Binary(*odd).find(Bytes({0x5F, 0x10, static_cast<int>(message.size())}) + message), std::string::npos);
+  EXPECT_NE(Binary(*odd).find(Bytes({0x5F, 0x10, static_cast<int>(message.size())}) + message),
+            std::string::npos);
   EXPECT_TRUE(Logged(message));
 
-  for (const char* root : {"<integer/>", "<real/>", "<date/>", "<date>yesterday</date>", "<integer>1e30</integer>"}) {
+  for (const char* root :
+       {"<integer/>", "<real/>", "<date/>", "<date>yesterday</date>", "<integer>1e30</integer>"}) {
     auto list = List(root);
     EXPECT_THROW(list->AsBinary(), UnsupportedFormatException) << root;
   }

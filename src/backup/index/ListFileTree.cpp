@@ -8,10 +8,10 @@
 #include "backup/index/MbdbIndex.h"
 #include "backup/index/QRVmanifest.h"
 #include "backup/index/QRVmdbackup.h"
-#include "log/AppServices.h"
-#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
+#include "log/AppServices.h"
+#include "log/Logging.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
@@ -116,9 +116,9 @@ void ListFileTree::Event_Run() {
       Logging::WriteLog("! EXCEPTION ListFileTree.Run" + identifier, 3);
     }
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  Logging::WriteLog("ListFileTree.Run for " + deviceName + " finished " + Format(seconds, "0.00") + "s elapsed", 3);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  Logging::WriteLog(
+      "ListFileTree.Run for " + deviceName + " finished " + Format(seconds, "0.00") + "s elapsed", 3);
 }
 
 void ListFileTree::make_minitree() {

@@ -4,8 +4,8 @@
 #include "backup/index/ListFileTree.h"
 #include "backup/index/MbdbIndex.h"
 #include "backup/index/mbdx_entry.h"
-#include "log/Logging.h"
 #include "common/SHA1_Support.h"
+#include "log/Logging.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
@@ -49,7 +49,8 @@ void ListFileTree::ScanMBDB() {
     if (dataFile && dataFile->Exists()) {
       const std::int64_t at = static_cast<std::int64_t>(entry.offset) + MbdbIndex::kRecordHeaderSize;
       if (entry.offset < 0 || at > recordsLength) {
-        Logging::WriteLog("ListFileTree.ScanMBDB: entry " + std::to_string(i) + " points outside Manifest.mbdb", 3);
+        Logging::WriteLog(
+            "ListFileTree.ScanMBDB: entry " + std::to_string(i) + " points outside Manifest.mbdb", 3);
         break;
       }
       records->Position(at);
@@ -70,7 +71,8 @@ void ListFileTree::ScanMBDB() {
         Caller->TreeFileCount += 1;
       } else {
         Logging::WriteLog("ListFileTree.ScanMBDB: entry " + std::to_string(i) + " (" + hexName +
-                              ") names no place in the tree: domain \"" + domain + "\", path \"" + path + "\"",
+                              ") names no place in the tree: domain \"" + domain + "\", path \"" + path +
+                              "\"",
                           3);
         Caller->TreeBadCount += 1;
       }

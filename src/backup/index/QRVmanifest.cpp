@@ -4,9 +4,9 @@
 
 #include "backup/index/BackupDataAccess.h"
 #include "backup/index/Util_CopyDatabase.h"
+#include "common/SHA1_Support.h"
 #include "log/AppServices.h"
 #include "log/Logging.h"
-#include "common/SHA1_Support.h"
 #include "platform/text/Strings.h"
 
 namespace qrv {
@@ -31,7 +31,8 @@ QRVmanifest::QRVmanifest(const FolderItemPtr& file) : bplist(file, true) {
       }
     }
   } catch (const std::exception&) {
-    Logging::WriteLog("!EXCEPTION QRVmanifest.Constructor > " + (file ? file->AbsolutePath() : std::string()), 3);
+    Logging::WriteLog("!EXCEPTION QRVmanifest.Constructor > " + (file ? file->AbsolutePath() : std::string()),
+                      3);
   }
 }
 
@@ -78,7 +79,8 @@ FolderItemPtr QRVmanifest::Datafile() {
     return nullptr;
   }
   if (!mDatafile) {
-    mDatafile = BackupDataAccess::MakeDatafile(origfile, name(), [this] { return Datastream(); }, Dataname());
+    mDatafile = BackupDataAccess::MakeDatafile(
+        origfile, name(), [this] { return Datastream(); }, Dataname());
   }
   return mDatafile;
 }

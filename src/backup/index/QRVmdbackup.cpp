@@ -5,9 +5,9 @@
 
 #include "backup/index/BackupDataAccess.h"
 #include "backup/index/MbdbIndex.h"
+#include "common/MyLocalizableStrings.h"
 #include "log/AppServices.h"
 #include "log/Logging.h"
-#include "common/MyLocalizableStrings.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 

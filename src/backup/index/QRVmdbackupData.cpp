@@ -5,10 +5,10 @@
 #include "backup/index/HashThread.h"
 #include "backup/index/QRVmdbackup.h"
 #include "backup/index/Util_CopyDatabase.h"
-#include "log/AppServices.h"
-#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "common/StringTools.h"
+#include "log/AppServices.h"
+#include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 
@@ -19,7 +19,8 @@ FolderItemPtr QRVmdbackup::Datafile() {
     return nullptr;
   }
   if (!mDatafile) {
-    mDatafile = BackupDataAccess::MakeDatafile(origfile, name(), [this] { return Datastream(); }, Dataname());
+    mDatafile = BackupDataAccess::MakeDatafile(
+        origfile, name(), [this] { return Datastream(); }, Dataname());
     tempCopy_ = mDatafile != nullptr;
   }
   return mDatafile;

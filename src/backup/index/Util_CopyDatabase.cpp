@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
+#include "log/Logging.h"
 #include "platform/runtime/Application.h"
 #include "platform/text/Strings.h"
 
@@ -84,12 +84,14 @@ bool Util_CopyDatabase(Database& source, Database& target) {
         // statement that makes a table, so a crafted schema can neither attach nor change any
         // other file.
         if (!IsCreateTable(sql)) {
-          Logging::WriteLog("app.Util_CopyDatabase refused the table " + name + ": its SQL is no CREATE TABLE", 3);
+          Logging::WriteLog(
+              "app.Util_CopyDatabase refused the table " + name + ": its SQL is no CREATE TABLE", 3);
           failed = true;
           continue;
         }
         if (!target.SQLSelect(sql)) {
-          Logging::WriteLog("app.Util_CopyDatabase could not make the table " + name + ": " + target.ErrorMessage(), 3);
+          Logging::WriteLog(
+              "app.Util_CopyDatabase could not make the table " + name + ": " + target.ErrorMessage(), 3);
           failed = true;
           continue;
         }

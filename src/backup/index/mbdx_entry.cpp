@@ -25,7 +25,8 @@ void mbdx_entry::StringValue(bool littleEndian, std::string_view bytes) {
 
 void mbdx_entry::EndianSwap() {
   const auto o = static_cast<std::uint32_t>(offset);
-  offset = static_cast<std::int32_t>(((o & 0xFFu) << 24) | ((o & 0xFF00u) << 8) | ((o >> 8) & 0xFF00u) | (o >> 24));
+  offset = static_cast<std::int32_t>(((o & 0xFFu) << 24) | ((o & 0xFF00u) << 8) | ((o >> 8) & 0xFF00u) |
+                                     (o >> 24));
   const auto m = static_cast<std::uint16_t>(mode);
   mode = static_cast<std::int16_t>(static_cast<std::uint16_t>((m << 8) | (m >> 8)));
 }

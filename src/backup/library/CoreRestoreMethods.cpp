@@ -4,9 +4,9 @@
 #include <exception>
 #include <vector>
 
-#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
+#include "log/Logging.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
@@ -148,7 +148,8 @@ void Restore_SetCoreItems() {
   Log("Restore_SetCoreItems");
   try {
     std::vector<std::string> items = Split(
-        "sms.db,notes.db,notes.sqlite,notes.idx,AddressBook.sqlitedb,AddressBookImages.sqlitedb,call_history.db,"
+        "sms.db,notes.db,notes.sqlite,notes.idx,AddressBook.sqlitedb,AddressBookImages.sqlitedb,call_history."
+        "db,"
         "Calendar.sqlitedb",
         ",");
     items.emplace_back("HomeDomain/Library/SMS");
@@ -216,7 +217,8 @@ void Restore_CreateBackup() {
   try {
     XmlNodeListPtr marked = Query(device, "//*[@restore='Y']");
     if (!marked || marked->Length() == 0) {
-      MainServices::Current().UI_Alert({"No items have been selected for restore", MyLocalizableStrings::kOKButton()});
+      MainServices::Current().UI_Alert(
+          {"No items have been selected for restore", MyLocalizableStrings::kOKButton()});
       return;
     }
     device->selectiveClone();

@@ -3,10 +3,10 @@
 
 #include "backup/library/CoreRestoreMethods.h"
 #include "backup/library/QRVData.h"
-#include "log/AppServices.h"
-#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
+#include "log/AppServices.h"
+#include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 

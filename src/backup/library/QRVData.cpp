@@ -50,7 +50,8 @@ bool HoldsAnotherBackup(qrvDevice& device) {
   if (!onDisk.xmlplist) {
     return false;
   }
-  return onDisk.KeyValue("/Last Backup Date").StringValue() != device.info->KeyValue("/Last Backup Date").StringValue();
+  return onDisk.KeyValue("/Last Backup Date").StringValue() !=
+         device.info->KeyValue("/Last Backup Date").StringValue();
 }
 
 ArchiveHooks*& InstalledHooks() {
@@ -150,8 +151,8 @@ std::string QRVData::ListDevices() {
       key.clear();
     }
     DatePtr date = device->LastBackupDate();
-    text += icon + "\t" + ListField(device->name()) + "\t" + date->LongDate() + " " + date->ShortTime() + "\t" +
-            ListField(device->versionStr()) + std::string(1, '\0') + key + "\r";
+    text += icon + "\t" + ListField(device->name()) + "\t" + date->LongDate() + " " + date->ShortTime() +
+            "\t" + ListField(device->versionStr()) + std::string(1, '\0') + key + "\r";
   }
   if (!text.empty()) {
     text.pop_back();
@@ -254,7 +255,8 @@ void QRVData::AnceStore() {
     try {
       if (turn.device && HoldsAnotherBackup(*turn.device)) {
         // An earlier protection moved this device's backup on and put another in its place.
-        Logging::WriteLog("QRVData.AnceStore skips " + turn.key + ": its folder no longer holds its backup", 3);
+        Logging::WriteLog("QRVData.AnceStore skips " + turn.key + ": its folder no longer holds its backup",
+                          3);
       } else if (turn.device) {
         turn.device->AnceStore();
       }

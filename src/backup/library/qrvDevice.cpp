@@ -2,11 +2,11 @@
 #include "backup/library/qrvDevice.h"
 
 #include "backup/library/QRVData.h"
-#include "log/AppServices.h"
-#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/buildSettings.h"
+#include "log/AppServices.h"
+#include "log/Logging.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
@@ -90,7 +90,8 @@ void qrvDevice::WriteInfoKeys(const std::vector<std::pair<std::string, Variant>>
   if (!whole.xmlplist) {
     const std::string path = info->origfile->AbsolutePath();
     Logging::WriteLog("qrvDevice.WriteInfoKeys " + path + " does not read; nothing saved", 3);
-    throw UnsupportedFormatException("cannot save into " + path + ": the file does not read as a property list");
+    throw UnsupportedFormatException("cannot save into " + path +
+                                     ": the file does not read as a property list");
   }
   for (const auto& [key, value] : keys) {
     whole.SetKey(key, value);

@@ -3,11 +3,11 @@
 #include <exception>
 
 #include "backup/library/qrvDevice.h"
-#include "log/AppServices.h"
-#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/StringTools.h"
+#include "log/AppServices.h"
+#include "log/Logging.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
@@ -39,7 +39,8 @@ public:
 // The data file of a record that belongs in a clone: one that lies in the backup folder beside
 // the record. A temporary extract of an inline record, or the target of an alias record, is not
 // a file of the backup.
-FolderItemPtr DataFileInBackup(QRVmdbackup& record, const FolderItemPtr& backupFolder, const FolderItemPtr& item) {
+FolderItemPtr DataFileInBackup(QRVmdbackup& record, const FolderItemPtr& backupFolder,
+                               const FolderItemPtr& item) {
   FolderItemPtr data = record.Datafile();
   if (!Exists(data) || data->AbsolutePath() == item->AbsolutePath()) {
     return nullptr;
@@ -99,9 +100,11 @@ void qrvDevice::selectiveClone() {
   }
   cloneInfo.Save();
 
-  FolderItemPtr manifestFile = manifest && manifest->origfile ? manifest->origfile : mBackupFolder->Child("Manifest.plist");
-  for (const FolderItemPtr& index : {manifestFile, mBackupFolder->Child("Manifest.mbdb"),
-                                     mBackupFolder->Child("Manifest.mbdx"), mBackupFolder->Child("Status.plist")}) {
+  FolderItemPtr manifestFile =
+      manifest && manifest->origfile ? manifest->origfile : mBackupFolder->Child("Manifest.plist");
+  for (const FolderItemPtr& index :
+       {manifestFile, mBackupFolder->Child("Manifest.mbdb"), mBackupFolder->Child("Manifest.mbdx"),
+        mBackupFolder->Child("Status.plist")}) {
     if (Exists(index)) {
       index->CopyFileTo(clone);
     }
@@ -168,8 +171,8 @@ void qrvDevice::selectiveClone() {
   }
 }
 
-void qrvDevice::Util_AppendBackupFile(const std::string& path, const std::string& domain, const BinaryStreamPtr& data,
-                                      bool overwrite) {
+void qrvDevice::Util_AppendBackupFile(const std::string& path, const std::string& domain,
+                                      const BinaryStreamPtr& data, bool overwrite) {
   if (!mBackupFolder || !data) {
     throw NilObjectException("no backup folder or data");
   }

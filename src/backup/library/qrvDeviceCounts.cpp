@@ -1,8 +1,8 @@
 // Direct counts of messages, calls and notes, and the phone-number helpers.
 #include "backup/library/qrvDevice.h"
 #include "common/Database_Utils.h"
-#include "log/Logging.h"
 #include "common/MyLocalizableStrings.h"
+#include "log/Logging.h"
 #include "platform/db/RecordSet.h"
 #include "platform/runtime/Application.h"
 #include "platform/text/Strings.h"
@@ -48,7 +48,8 @@ std::int32_t qrvDevice::CountIn(const std::string& category, std::int32_t& cache
       query = "SELECT  count(address) FROM 'call'";
       break;
     default:
-      query = std::string("SELECT  count(rowid) FROM ") + (versionInt() > 39999 ? "ZNOTEBODY" : "note_bodies");
+      query =
+          std::string("SELECT  count(rowid) FROM ") + (versionInt() > 39999 ? "ZNOTEBODY" : "note_bodies");
       break;
   }
   if (!db->Connect()) {
@@ -63,7 +64,9 @@ std::int32_t qrvDevice::CountIn(const std::string& category, std::int32_t& cache
   return cache;
 }
 
-std::int32_t qrvDevice::direct_smsCount() { return CountIn(MyLocalizableStrings::kSMSCategory(), msmsCount, kMessages); }
+std::int32_t qrvDevice::direct_smsCount() {
+  return CountIn(MyLocalizableStrings::kSMSCategory(), msmsCount, kMessages);
+}
 
 std::int32_t qrvDevice::direct_callCount() {
   return CountIn(MyLocalizableStrings::kCallCategory(), mcallCount, kCalls);

@@ -2,10 +2,10 @@
 #include <exception>
 
 #include "backup/library/qrvDevice.h"
-#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/StringTools.h"
+#include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNodeList.h"
@@ -30,7 +30,8 @@ std::vector<CategoryPaths> Categories() {
        "/Files/WirelessDomain/Library/CallHistory/call_history.db"},
       {MyLocalizableStrings::kNotesCategory(), "/Files/RootDomain/Library/Notes/notes.db",
        "/Files/HomeDomain/Library/Notes/notes.db", "/Files/HomeDomain/Library/Notes/notes.sqlite"},
-      {MyLocalizableStrings::kContactsCategory(), "/Files/RootDomain/Library/AddressBook/AddressBook.sqlitedb",
+      {MyLocalizableStrings::kContactsCategory(),
+       "/Files/RootDomain/Library/AddressBook/AddressBook.sqlitedb",
        "/Files/HomeDomain/Library/AddressBook/AddressBook.sqlitedb",
        "/Files/HomeDomain/Library/AddressBook/AddressBook.sqlitedb"},
       {MyLocalizableStrings::kCalendarCategory(), "/Files/RootDomain/Library/Calendar/Calendar.sqlitedb",
@@ -49,7 +50,8 @@ XmlNodePtr FindString(const bplist& tree, const std::string& text) {
   if (!tree.xmlplist) {
     throw NilObjectException("no file tree");
   }
-  XmlNodeListPtr found = tree.DoXQL(tree.xmlplist->DocumentElement(), "//string[.=" + XPathLiteral(text) + "]");
+  XmlNodeListPtr found =
+      tree.DoXQL(tree.xmlplist->DocumentElement(), "//string[.=" + XPathLiteral(text) + "]");
   if (!found || found->Length() == 0) {
     throw KeyNotFoundException("no tree entry for " + text);
   }
@@ -76,7 +78,8 @@ void qrvDevice::FillDatabaseMap() {
     map.Value(Variant(category.key), Variant(category.*column));
   }
   if (v >= 40000) {
-    map.Value(Variant("ContactPhotos"), Variant("/Files/HomeDomain/Library/AddressBook/AddressBookImages.sqlitedb"));
+    map.Value(Variant("ContactPhotos"),
+              Variant("/Files/HomeDomain/Library/AddressBook/AddressBookImages.sqlitedb"));
   }
 }
 

@@ -1,8 +1,8 @@
 // The device's file tree: built on demand by the tree builder thread, waited for with events.
 #include "backup/library/qrvDevice.h"
-#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
+#include "log/Logging.h"
 #include "platform/runtime/Application.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"

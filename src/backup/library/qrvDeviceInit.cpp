@@ -2,12 +2,12 @@
 #include <memory>
 
 #include "backup/library/qrvDevice.h"
-#include "log/AppServices.h"
-#include "log/Logging.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/StringTools.h"
 #include "common/buildSettings.h"
+#include "log/AppServices.h"
+#include "log/Logging.h"
 #include "platform/db/DatabaseRecord.h"
 #include "platform/db/RecordSet.h"
 #include "platform/runtime/Exceptions.h"
@@ -24,8 +24,8 @@ std::string PlaceholderText() {
          "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
          "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">" +
          cr + "<plist version=\"1.0\">" + cr + "<dict>" + cr + "\t<key>Device Name</key>" + cr +
-         "\t<string>No Info</string>" + cr + "\t<key>Display Name</key>" + cr + "\t<string>No Info</string>" + cr +
-         "</dict>" + cr + "</plist>";
+         "\t<string>No Info</string>" + cr + "\t<key>Display Name</key>" + cr + "\t<string>No Info</string>" +
+         cr + "</dict>" + cr + "</plist>";
 }
 
 bool Exists(const FolderItemPtr& item) { return item && item->Exists(); }
@@ -107,7 +107,8 @@ void qrvDevice::initdevice(const FolderItemPtr& start) {
     return;
   }
   // The identifier comes from the backup (or a folder name): it is bound, never spliced.
-  RecordSetPtr rows = Archive->SQLSelect("SELECT rowid, updated FROM devices WHERE identifier=?", {identifier()});
+  RecordSetPtr rows =
+      Archive->SQLSelect("SELECT rowid, updated FROM devices WHERE identifier=?", {identifier()});
   if (!rows || Archive->Error()) {
     MainServices& main = MainServices::Current();
     main.UI_Alert({"qrvDevice.initdevice\\n" + Archive->ErrorMessage(), MyLocalizableStrings::kOKButton()});
@@ -127,7 +128,8 @@ void qrvDevice::initdevice(const FolderItemPtr& start) {
     Archive->SQLExecute("UPDATE devices SET updated=? WHERE rowid=?", {stamp->SQLDateTime(), rowid});
   }
   RecordSetPtr again = Archive->SQLSelect("SELECT updated FROM devices WHERE rowid=?", {rowid});
-  const std::string updated = again && again->RecordCount() > 0 ? again->IdxField(1).StringValue() : std::string();
+  const std::string updated =
+      again && again->RecordCount() > 0 ? again->IdxField(1).StringValue() : std::string();
   if (!updated.empty()) {
     try {
       stamp->SQLDateTime(updated);

@@ -5,11 +5,11 @@
 // lost on the way: the old "+1" is only deleted once the device's folder has taken the "+0"
 // name, no rename replaces an existing folder, and folders outside the backup root are never
 // renamed.
-#include "backup/library/qrvDevice.h"
 #include "backup/library/FolderRenamer.h"
+#include "backup/library/qrvDevice.h"
+#include "common/buildSettings.h"
 #include "log/AppServices.h"
 #include "log/Logging.h"
-#include "common/buildSettings.h"
 #include "platform/runtime/Exceptions.h"
 
 namespace qrv {
@@ -54,7 +54,8 @@ struct Rotation {
 };
 
 // Moves "+1" aside and "+0" to the "+1" name; a refused move undoes the one before it.
-Rotation MoveGenerationsOn(const FolderItemPtr& plusZero, const FolderItemPtr& plusOne, const DatabasePtr& archive) {
+Rotation MoveGenerationsOn(const FolderItemPtr& plusZero, const FolderItemPtr& plusOne,
+                           const DatabasePtr& archive) {
   Rotation done;
   if (!Exists(plusZero)) {
     return done;
@@ -194,8 +195,8 @@ void qrvDevice::RenameBackup(const std::string& newName) {
     throw NilObjectException("no backup to rename");
   }
   if (const int error = FolderRenamer::Rename(*mBackupFolder, newName); error != 0) {
-    throw IOException("cannot rename " + mBackupFolder->Name() + " to " + newName + " (" + std::to_string(error) +
-                      ")");
+    throw IOException("cannot rename " + mBackupFolder->Name() + " to " + newName + " (" +
+                      std::to_string(error) + ")");
   }
   info->origfile = mBackupFolder->Child("Info.plist");
   WriteInfoKeys({{"Display Name", Variant(newName)}, {"Unique Identifier", Variant(newName)}});

@@ -1,9 +1,9 @@
 // UFED folder extractions: one alias record per extracted file in a temporary backup folder, and
 // the device's identity from "PhoneInfo.xml".
 #include "backup/library/qrvDevice.h"
+#include "common/StringTools.h"
 #include "log/AppServices.h"
 #include "log/Logging.h"
-#include "common/StringTools.h"
 #include "platform/files/TextOutputStream.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
@@ -43,7 +43,8 @@ void qrvDevice::Util_UFEDprocessFolderitem(const FolderItemPtr& item, const Fold
     // A link to a folder below the extraction is not walked: it may lead back up the tree (a walk
     // without end) or out of the extraction.
     if (item->Alias() && mBackupFolder && item->AbsolutePath() != mBackupFolder->AbsolutePath()) {
-      Logging::WriteLog("qrvDevice.Util_UFEDprocessFolderitem skips the folder link " + item->AbsolutePath(), 3);
+      Logging::WriteLog("qrvDevice.Util_UFEDprocessFolderitem skips the folder link " + item->AbsolutePath(),
+                        3);
       return;
     }
     const int count = item->Count();

@@ -116,7 +116,8 @@ bool Database::Open(bool create) {
     const std::string name = file_.empty() ? std::string(":memory:") : FileUri(file_, readOnly_, create);
     // The connection itself may create files (the URI's mode says whether the main file may be
     // created), so that ATTACH on a writable connection can make a new file, as it does in SQLite.
-    const int flags = SQLITE_OPEN_URI | (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const int flags =
+        SQLITE_OPEN_URI | (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
     std::unique_ptr<sqlite3, Closer> handle(raw);
@@ -203,13 +204,14 @@ namespace {
 
 // Binds the values to the statement's parameters in order; their numbers must agree, since
 // SQLite would otherwise read a missing value as NULL without a word.
-bool BindAll(sqlite3_stmt* statement, const std::vector<Database::Value>& params, int* code, std::string* message) {
+bool BindAll(sqlite3_stmt* statement, const std::vector<Database::Value>& params, int* code,
+             std::string* message) {
   using Kind = Database::Value::Kind;
   const int wanted = statement ? sqlite3_bind_parameter_count(statement) : 0;
   if (static_cast<std::size_t>(wanted) != params.size()) {
     *code = SQLITE_RANGE;
-    *message = "the statement takes " + std::to_string(wanted) + " parameter(s), " + std::to_string(params.size()) +
-               " given";
+    *message = "the statement takes " + std::to_string(wanted) + " parameter(s), " +
+               std::to_string(params.size()) + " given";
     return false;
   }
   for (int i = 0; i < wanted; ++i) {
@@ -217,11 +219,18 @@ bool BindAll(sqlite3_stmt* statement, const std::vector<Database::Value>& params
     int rc = SQLITE_OK;
     // The values outlive the statement, so SQLite need not copy them.
     switch (v.Type()) {
-      case Kind::Null: rc = sqlite3_bind_null(statement, i + 1); break;
-      case Kind::Integer: rc = sqlite3_bind_int64(statement, i + 1, v.Integer()); break;
-      case Kind::Real: rc = sqlite3_bind_double(statement, i + 1, v.Real()); break;
+      case Kind::Null:
+        rc = sqlite3_bind_null(statement, i + 1);
+        break;
+      case Kind::Integer:
+        rc = sqlite3_bind_int64(statement, i + 1, v.Integer());
+        break;
+      case Kind::Real:
+        rc = sqlite3_bind_double(statement, i + 1, v.Real());
+        break;
       case Kind::Text:
-        rc = sqlite3_bind_text64(statement, i + 1, v.Bytes().data(), v.Bytes().size(), SQLITE_STATIC, SQLITE_UTF8);
+        rc = sqlite3_bind_text64(statement, i + 1, v.Bytes().data(), v.Bytes().size(), SQLITE_STATIC,
+                                 SQLITE_UTF8);
         break;
       case Kind::Blob:
         // data() of an empty string is not null, so an empty blob stays a blob, not NULL.
@@ -303,14 +312,16 @@ void DescribeQuery(sqlite3_stmt* st, const QueryReads& reads, detail::RecordSour
     return;
   }
   if (reads.tables.size() != 1 || reads.schemas.size() > 1) {
-    source.refusal = reads.tables.empty() ? "its query reads no table" : "its query reads more than one table";
+    source.refusal =
+        reads.tables.empty() ? "its query reads no table" : "its query reads more than one table";
     return;
   }
   for (int c = 0; c < columns; ++c) {
     const char* table = sqlite3_column_table_name(st, c);
     const char* schema = sqlite3_column_database_name(st, c);
     const char* origin = sqlite3_column_origin_name(st, c);
-    if (table == nullptr || schema == nullptr || origin == nullptr || !SameName(table, reads.tables.front())) continue;
+    if (table == nullptr || schema == nullptr || origin == nullptr || !SameName(table, reads.tables.front()))
+      continue;
     source.origins[static_cast<std::size_t>(c)] = origin;
     if (source.table.empty()) {
       source.table = table;
@@ -395,16 +406,24 @@ RecordSetPtr Database::SQLSelect(const std::string& sql, const std::vector<Value
       }
       for (int c = 0; c < columns; ++c) {
         switch (sqlite3_column_type(st, c)) {
-          case SQLITE_INTEGER: data->AddInteger(sqlite3_column_int64(st, c)); break;
+          case SQLITE_INTEGER:
+            data->AddInteger(sqlite3_column_int64(st, c));
+            break;
           case SQLITE_FLOAT: {
             // The number first: reading the text converts the value in place.
             const double value = sqlite3_column_double(st, c);
             data->AddReal(value, bytesOf(sqlite3_column_text(st, c), c));
             break;
           }
-          case SQLITE_TEXT: data->AddText(bytesOf(sqlite3_column_text(st, c), c)); break;
-          case SQLITE_BLOB: data->AddBlob(bytesOf(sqlite3_column_blob(st, c), c)); break;
-          default: data->AddNull(); break;
+          case SQLITE_TEXT:
+            data->AddText(bytesOf(sqlite3_column_text(st, c), c));
+            break;
+          case SQLITE_BLOB:
+            data->AddBlob(bytesOf(sqlite3_column_blob(st, c), c));
+            break;
+          default:
+            data->AddNull();
+            break;
         }
       }
     }
@@ -496,10 +515,18 @@ void Database::InsertRecord(const std::string& table, const DatabaseRecord& reco
         columns += QuoteIdentifier(e.name);
         marks += '?';
         switch (e.kind) {
-          case DatabaseRecord::Kind::Text: values.emplace_back(e.bytes); break;
-          case DatabaseRecord::Kind::Integer: values.emplace_back(e.integer); break;
-          case DatabaseRecord::Kind::Double: values.emplace_back(e.real); break;
-          case DatabaseRecord::Kind::Blob: values.push_back(Value::Blob(e.bytes)); break;
+          case DatabaseRecord::Kind::Text:
+            values.emplace_back(e.bytes);
+            break;
+          case DatabaseRecord::Kind::Integer:
+            values.emplace_back(e.integer);
+            break;
+          case DatabaseRecord::Kind::Double:
+            values.emplace_back(e.real);
+            break;
+          case DatabaseRecord::Kind::Blob:
+            values.push_back(Value::Blob(e.bytes));
+            break;
         }
       }
       sql += " (" + columns + ") VALUES (" + marks + ")";
@@ -548,7 +575,8 @@ void Database::FailRecordChange(int code, const std::string& message) {
 
 void Database::RequireWritableSource(const detail::RecordSource& source) {
   ClearError();
-  if (!source.refusal.empty()) FailRecordChange(SQLITE_MISUSE, "the record set cannot change rows: " + source.refusal);
+  if (!source.refusal.empty())
+    FailRecordChange(SQLITE_MISUSE, "the record set cannot change rows: " + source.refusal);
   if (!db_) FailRecordChange(SQLITE_MISUSE, "the database is not connected");
   // Another connection of this object may hold another file, or the same file changed since.
   if (source.connection != connections_) {
@@ -559,8 +587,8 @@ void Database::RequireWritableSource(const detail::RecordSource& source) {
   if (readOnly_ || readOnly == 1) FailRecordChange(SQLITE_READONLY, "the database is read-only");
 }
 
-std::int64_t Database::LocateRow(const detail::RecordSource& source, const detail::RecordSetData& data, std::size_t row,
-                                 std::string& rowidName, std::string& rowidColumn) {
+std::int64_t Database::LocateRow(const detail::RecordSource& source, const detail::RecordSetData& data,
+                                 std::size_t row, std::string& rowidName, std::string& rowidColumn) {
   sqlite3* db = db_.get();
   const std::string table = QualifiedTable(source);
 
@@ -582,7 +610,8 @@ std::int64_t Database::LocateRow(const detail::RecordSource& source, const detai
     if (step != SQLITE_DONE) FailRecordChange(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
   }
   const auto isColumn = [&](std::string_view name) {
-    return std::any_of(columns.begin(), columns.end(), [&](const std::string& c) { return SameName(c, name); });
+    return std::any_of(columns.begin(), columns.end(),
+                       [&](const std::string& c) { return SameName(c, name); });
   };
 
   // SQLite itself says which column a rowid name resolves to: the INTEGER PRIMARY KEY column,
@@ -609,26 +638,31 @@ std::int64_t Database::LocateRow(const detail::RecordSource& source, const detai
   }
   // Without an INTEGER PRIMARY KEY, the set's column traced to "rowid" could be either.
   if (SameName(rowidColumn, "rowid") && isColumn("rowid")) {
-    FailRecordChange(SQLITE_MISUSE, "table '" + source.table + "' has a column named rowid besides its rowid");
+    FailRecordChange(SQLITE_MISUSE,
+                     "table '" + source.table + "' has a column named rowid besides its rowid");
   }
   const auto carried = std::find_if(source.origins.begin(), source.origins.end(),
                                     [&](const std::string& origin) { return SameName(origin, rowidColumn); });
   if (carried == source.origins.end()) {
-    FailRecordChange(SQLITE_MISUSE, "the record set's query does not select the rowid of table '" + source.table + "'");
+    FailRecordChange(SQLITE_MISUSE,
+                     "the record set's query does not select the rowid of table '" + source.table + "'");
   }
   const auto& cell = data.At(row, static_cast<std::size_t>(carried - source.origins.begin()));
-  if (cell.kind != detail::RecordSetData::Kind::Integer) FailRecordChange(SQLITE_MISUSE, "the row has no rowid");
+  if (cell.kind != detail::RecordSetData::Kind::Integer)
+    FailRecordChange(SQLITE_MISUSE, "the row has no rowid");
   return cell.integer;
 }
 
-bool Database::RowExists(const detail::RecordSource& source, const std::string& rowidName, std::int64_t rowid) {
+bool Database::RowExists(const detail::RecordSource& source, const std::string& rowidName,
+                         std::int64_t rowid) {
   const RecordSetPtr found =
       SQLSelect("SELECT 1 FROM " + QualifiedTable(source) + " WHERE " + rowidName + " = ?", {Value(rowid)});
   if (!found) throw DatabaseException(errorMessage_, errorCode_);
   return found->RecordCount() > 0;
 }
 
-void Database::DeleteRow(const detail::RecordSource& source, const detail::RecordSetData& data, std::size_t row) {
+void Database::DeleteRow(const detail::RecordSource& source, const detail::RecordSetData& data,
+                         std::size_t row) {
   RequireWritableSource(source);
   std::string rowidName;
   std::string rowidColumn;
@@ -669,11 +703,21 @@ RecordSetPtr Database::UpdateRow(const detail::RecordSource& source, const detai
     assignments += QuoteIdentifier(change.origin) + " = ?";
     columns += QuoteIdentifier(change.origin);
     switch (change.kind) {
-      case Kind::Null: values.emplace_back(); break;
-      case Kind::Integer: values.emplace_back(change.integer); break;
-      case Kind::Real: values.emplace_back(change.real); break;
-      case Kind::Text: values.emplace_back(change.bytes); break;
-      case Kind::Blob: values.push_back(Value::Blob(change.bytes)); break;
+      case Kind::Null:
+        values.emplace_back();
+        break;
+      case Kind::Integer:
+        values.emplace_back(change.integer);
+        break;
+      case Kind::Real:
+        values.emplace_back(change.real);
+        break;
+      case Kind::Text:
+        values.emplace_back(change.bytes);
+        break;
+      case Kind::Blob:
+        values.push_back(Value::Blob(change.bytes));
+        break;
     }
   }
   values.emplace_back(rowid);

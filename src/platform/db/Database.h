@@ -202,15 +202,15 @@ private:
   void DeleteRow(const detail::RecordSource& source, const detail::RecordSetData& data, std::size_t row);
   // Updates the row and reads back what the table now stores in the changed columns, in the
   // order of `changes`.
-  RecordSetPtr UpdateRow(const detail::RecordSource& source, const detail::RecordSetData& data, std::size_t row,
-                         const std::vector<detail::FieldChange>& changes);
+  RecordSetPtr UpdateRow(const detail::RecordSource& source, const detail::RecordSetData& data,
+                         std::size_t row, const std::vector<detail::FieldChange>& changes);
   // Raises DatabaseException with this code and message, which the error state takes too.
   [[noreturn]] void FailRecordChange(int code, const std::string& message);
   void RequireWritableSource(const detail::RecordSource& source);
   // The rowid of the set's row `row`, and how statements name the table's rowid (`rowidName`)
   // and which table column carries it (`rowidColumn`: its INTEGER PRIMARY KEY, or "rowid").
-  std::int64_t LocateRow(const detail::RecordSource& source, const detail::RecordSetData& data, std::size_t row,
-                         std::string& rowidName, std::string& rowidColumn);
+  std::int64_t LocateRow(const detail::RecordSource& source, const detail::RecordSetData& data,
+                         std::size_t row, std::string& rowidName, std::string& rowidColumn);
   bool RowExists(const detail::RecordSource& source, const std::string& rowidName, std::int64_t rowid);
 
   std::unique_ptr<sqlite3, Closer> db_;

@@ -95,7 +95,8 @@ bool IsTrueWord(std::string_view s) {
 
 }  // namespace
 
-DatabaseField::DatabaseField(std::shared_ptr<const detail::RecordSetData> data, std::size_t row, std::size_t column)
+DatabaseField::DatabaseField(std::shared_ptr<const detail::RecordSetData> data, std::size_t row,
+                             std::size_t column)
     : data_(std::move(data)), row_(row), column_(column) {}
 
 namespace {
@@ -120,11 +121,14 @@ bool DatabaseField::IsNull() const { return CellOf(data_, row_, column_).kind ==
 std::string DatabaseField::StringValue() const {
   const Data::Cell& c = CellOf(data_, row_, column_);
   switch (c.kind) {
-    case Kind::Null: return {};
-    case Kind::Integer: return std::to_string(c.integer);
+    case Kind::Null:
+      return {};
+    case Kind::Integer:
+      return std::to_string(c.integer);
     case Kind::Real:
     case Kind::Text:
-    case Kind::Blob: return std::string(data_->Bytes(c));
+    case Kind::Blob:
+      return std::string(data_->Bytes(c));
   }
   return {};
 }
@@ -132,11 +136,15 @@ std::string DatabaseField::StringValue() const {
 std::int64_t DatabaseField::Int64Value() const {
   const Data::Cell& c = CellOf(data_, row_, column_);
   switch (c.kind) {
-    case Kind::Null: return 0;
-    case Kind::Integer: return c.integer;
-    case Kind::Real: return RealToInt64(c.real);
+    case Kind::Null:
+      return 0;
+    case Kind::Integer:
+      return c.integer;
+    case Kind::Real:
+      return RealToInt64(c.real);
     case Kind::Text:
-    case Kind::Blob: return TextToInt64(data_->Bytes(c));
+    case Kind::Blob:
+      return TextToInt64(data_->Bytes(c));
   }
   return 0;
 }
@@ -149,11 +157,15 @@ std::int32_t DatabaseField::IntegerValue() const {
 double DatabaseField::DoubleValue() const {
   const Data::Cell& c = CellOf(data_, row_, column_);
   switch (c.kind) {
-    case Kind::Null: return 0.0;
-    case Kind::Integer: return static_cast<double>(c.integer);
-    case Kind::Real: return c.real;
+    case Kind::Null:
+      return 0.0;
+    case Kind::Integer:
+      return static_cast<double>(c.integer);
+    case Kind::Real:
+      return c.real;
     case Kind::Text:
-    case Kind::Blob: return TextToDouble(data_->Bytes(c));
+    case Kind::Blob:
+      return TextToDouble(data_->Bytes(c));
   }
   return 0.0;
 }
@@ -161,9 +173,12 @@ double DatabaseField::DoubleValue() const {
 bool DatabaseField::BooleanValue() const {
   const Data::Cell& c = CellOf(data_, row_, column_);
   switch (c.kind) {
-    case Kind::Null: return false;
-    case Kind::Integer: return c.integer != 0;
-    case Kind::Real: return c.real != 0.0;
+    case Kind::Null:
+      return false;
+    case Kind::Integer:
+      return c.integer != 0;
+    case Kind::Real:
+      return c.real != 0.0;
     case Kind::Text:
     case Kind::Blob: {
       const std::string_view s = data_->Bytes(c);

@@ -26,7 +26,9 @@ std::string AsciiUppercase(std::string_view s) {
   return out;
 }
 
-bool Has(const std::string& haystack, const char* needle) { return haystack.find(needle) != std::string::npos; }
+bool Has(const std::string& haystack, const char* needle) {
+  return haystack.find(needle) != std::string::npos;
+}
 
 bool FitsIn32(std::int64_t v) {
   return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
@@ -94,11 +96,21 @@ void RecordSetData::AddBlob(std::string_view bytes) { Push(StoredCell(Kind::Blob
 
 void RecordSetData::AddCopy(const RecordSetData& from, const Cell& cell) {
   switch (cell.kind) {
-    case Kind::Null: AddNull(); break;
-    case Kind::Integer: AddInteger(cell.integer); break;
-    case Kind::Real: AddReal(cell.real, from.Bytes(cell)); break;
-    case Kind::Text: AddText(from.Bytes(cell)); break;
-    case Kind::Blob: AddBlob(from.Bytes(cell)); break;
+    case Kind::Null:
+      AddNull();
+      break;
+    case Kind::Integer:
+      AddInteger(cell.integer);
+      break;
+    case Kind::Real:
+      AddReal(cell.real, from.Bytes(cell));
+      break;
+    case Kind::Text:
+      AddText(from.Bytes(cell));
+      break;
+    case Kind::Blob:
+      AddBlob(from.Bytes(cell));
+      break;
   }
 }
 
@@ -140,11 +152,16 @@ int RecordSetData::DeriveColumnType(std::size_t column) const {
 
   for (std::size_t row = 0; row < rowCount_; ++row) {
     switch (At(row, column).kind) {
-      case Kind::Null: continue;
-      case Kind::Integer: return integerCode();
-      case Kind::Real: return kTypeDouble;
-      case Kind::Text: return kTypeText;
-      case Kind::Blob: return kTypeBlob;
+      case Kind::Null:
+        continue;
+      case Kind::Integer:
+        return integerCode();
+      case Kind::Real:
+        return kTypeDouble;
+      case Kind::Text:
+        return kTypeText;
+      case Kind::Blob:
+        return kTypeBlob;
     }
   }
   return kTypeUnknown;
@@ -208,7 +225,8 @@ int RecordSet::ColumnType(int i) const {
 
 Database& RecordSet::Source() const {
   const std::shared_ptr<Database* const> database = source_.database.lock();
-  if (!database) throw DatabaseException("the database that ran the record set's query no longer exists", kMisuse);
+  if (!database)
+    throw DatabaseException("the database that ran the record set's query no longer exists", kMisuse);
   return **database;
 }
 

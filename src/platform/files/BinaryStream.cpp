@@ -97,8 +97,7 @@ class FileStore final : public StreamStore {
 public:
   static constexpr size_t kBufferSize = 64 * 1024;
 
-  FileStore(int fd, bool writable, int64_t length)
-      : fd_(fd), writable_(writable), length_(length) {}
+  FileStore(int fd, bool writable, int64_t length) : fd_(fd), writable_(writable), length_(length) {}
 
   ~FileStore() override {
     try {
@@ -140,9 +139,9 @@ public:
 
   void WriteAt(int64_t position, const unsigned char* in, size_t size) override {
     const int64_t bufferEnd = bufferStart_ + static_cast<int64_t>(bufferLength_);
-    const bool fitsBuffer = position >= bufferStart_ && position <= bufferEnd &&
-                            position - bufferStart_ + static_cast<int64_t>(size) <=
-                                static_cast<int64_t>(Capacity());
+    const bool fitsBuffer =
+        position >= bufferStart_ && position <= bufferEnd &&
+        position - bufferStart_ + static_cast<int64_t>(size) <= static_cast<int64_t>(Capacity());
     if (!fitsBuffer) {
       Flush();
       if (size >= Capacity()) {
@@ -227,8 +226,8 @@ private:
   size_t PRead(unsigned char* out, size_t size, int64_t at) {
     size_t done = 0;
     while (done < size) {
-      const ssize_t got = ::pread(fd_, out + done, size - done, static_cast<off_t>(at) +
-                                                                    static_cast<off_t>(done));
+      const ssize_t got =
+          ::pread(fd_, out + done, size - done, static_cast<off_t>(at) + static_cast<off_t>(done));
       if (got < 0) {
         if (errno == EINTR) continue;
         throw IOException(SystemError("cannot read the file", errno));
@@ -242,8 +241,8 @@ private:
   void PWrite(const unsigned char* in, size_t size, int64_t at) {
     size_t done = 0;
     while (done < size) {
-      const ssize_t put = ::pwrite(fd_, in + done, size - done, static_cast<off_t>(at) +
-                                                                    static_cast<off_t>(done));
+      const ssize_t put =
+          ::pwrite(fd_, in + done, size - done, static_cast<off_t>(at) + static_cast<off_t>(done));
       if (put < 0) {
         if (errno == EINTR) continue;
         throw IOException(SystemError("cannot write the file", errno));
@@ -280,8 +279,7 @@ BinaryStream::BinaryStream(std::unique_ptr<detail::StreamStore> store) : store_(
 
 BinaryStream::~BinaryStream() = default;
 
-std::shared_ptr<BinaryStream> BinaryStream::OpenFile(const std::string& path, bool writable,
-                                                     int* errnoOut) {
+std::shared_ptr<BinaryStream> BinaryStream::OpenFile(const std::string& path, bool writable, int* errnoOut) {
   if (errnoOut != nullptr) *errnoOut = 0;
   if (path.empty() || path.find('\0') != std::string::npos) return detail::Fail(errnoOut, ENOENT);
   const int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
@@ -348,8 +346,7 @@ std::string BinaryStream::Read(int64_t count) {
   } catch (const std::bad_alloc&) {
     throw IOException("not enough memory to read the stream");
   }
-  const size_t got =
-      store_->ReadAt(position_, reinterpret_cast<unsigned char*>(out.data()), out.size());
+  const size_t got = store_->ReadAt(position_, reinterpret_cast<unsigned char*>(out.data()), out.size());
   out.resize(got);
   position_ += static_cast<int64_t>(got);
   return out;

@@ -42,8 +42,8 @@ std::optional<std::string> NormalisePath(const std::string& text) {
 }
 
 bool ValidName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
@@ -269,9 +269,7 @@ FolderItemPtr FolderItem::FromPath(const std::string& absolutePath) {
   return Make(std::move(*path));
 }
 
-FolderItemPtr GetFolderItem(const std::string& absolutePath) {
-  return FolderItem::FromPath(absolutePath);
-}
+FolderItemPtr GetFolderItem(const std::string& absolutePath) { return FolderItem::FromPath(absolutePath); }
 
 bool FolderItem::Fail(int code) {
   lastError_ = code;
@@ -291,8 +289,8 @@ std::string FolderItem::URLPath() const {
   for (const char c : path_) {
     const auto byte = static_cast<unsigned char>(c);
     const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                       (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
-                       byte == '_' || byte == '~' || byte == '/';
+                       (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                       byte == '~' || byte == '/';
     if (plain) {
       url += c;
     } else {
@@ -350,13 +348,9 @@ bool FolderItem::Exists() const {
 
 bool FolderItem::Directory() const { return IsFolder(path_); }
 
-bool FolderItem::IsReadable() const {
-  return ::faccessat(AT_FDCWD, path_.c_str(), R_OK, AT_EACCESS) == 0;
-}
+bool FolderItem::IsReadable() const { return ::faccessat(AT_FDCWD, path_.c_str(), R_OK, AT_EACCESS) == 0; }
 
-bool FolderItem::IsWriteable() const {
-  return ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) == 0;
-}
+bool FolderItem::IsWriteable() const { return ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) == 0; }
 
 bool FolderItem::Visible() const { return Name()[0] != '.'; }
 

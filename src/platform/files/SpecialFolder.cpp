@@ -25,8 +25,8 @@ std::string HomePath() {
   std::vector<char> buffer(16384);
   struct passwd entry {};
   struct passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-      found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
     return found->pw_dir;
   }
   return "/";
@@ -51,9 +51,7 @@ FolderItemPtr SpecialFolder::Home() { return FolderItem::FromPath(HomePath()); }
 
 FolderItemPtr SpecialFolder::Preferences() { return FromEnvOrHome("XDG_CONFIG_HOME", ".config"); }
 
-FolderItemPtr SpecialFolder::ApplicationData() {
-  return FromEnvOrHome("XDG_DATA_HOME", ".local/share");
-}
+FolderItemPtr SpecialFolder::ApplicationData() { return FromEnvOrHome("XDG_DATA_HOME", ".local/share"); }
 
 FolderItemPtr SpecialFolder::Documents() { return FromEnvOrHome("XDG_DOCUMENTS_DIR", "Documents"); }
 

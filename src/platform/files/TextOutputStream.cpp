@@ -10,8 +10,8 @@ TextOutputStream::TextOutputStream(BinaryStreamPtr stream) : stream_(std::move(s
 
 TextOutputStream::~TextOutputStream() = default;
 
-std::shared_ptr<TextOutputStream> TextOutputStream::Create(const std::string& path,
-                                                           bool byteOrderMark, int* errnoOut) {
+std::shared_ptr<TextOutputStream> TextOutputStream::Create(const std::string& path, bool byteOrderMark,
+                                                           int* errnoOut) {
   BinaryStreamPtr stream = BinaryStream::CreateFile(path, errnoOut);
   if (!stream) return nullptr;
   auto text = std::make_shared<TextOutputStream>(std::move(stream));

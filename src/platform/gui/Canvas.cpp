@@ -29,12 +29,12 @@ struct Canvas::Surface {
 namespace {
 
 class CanvasWidget : public gui::EventWidget<QWidget> {
- public:
+public:
   CanvasWidget(Canvas& owner, Canvas::Surface& surface) : EventWidget(owner), surface_(surface) {
     setFocusPolicy(Qt::NoFocus);
   }
 
- protected:
+protected:
   void paintEvent(QPaintEvent*) override {
     auto* canvas = static_cast<Canvas*>(Owner());
     if (!canvas) return;
@@ -60,7 +60,7 @@ class CanvasWidget : public gui::EventWidget<QWidget> {
     return EventWidget::event(e);
   }
 
- private:
+private:
   Canvas::Surface& surface_;
 };
 
@@ -70,9 +70,7 @@ Canvas::Canvas() : surface_(std::make_unique<Surface>()) {
   gui::ControlAccess::Attach(*this, new CanvasWidget(*this, *surface_));
 }
 
-Canvas::~Canvas() {
-  DestroyWidget();
-}
+Canvas::~Canvas() { DestroyWidget(); }
 
 void Canvas::SetBackdrop(PicturePtr picture) {
   backdrop_ = std::move(picture);
@@ -92,9 +90,7 @@ qrv::Graphics& Canvas::Graphics() {
   return *surface_->direct;
 }
 
-void Canvas::DropGraphics() {
-  surface_->direct.reset();
-}
+void Canvas::DropGraphics() { surface_->direct.reset(); }
 
 void Canvas::SetAcceptFocus(bool accept) {
   acceptFocus_ = accept;

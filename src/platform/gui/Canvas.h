@@ -13,7 +13,7 @@ namespace qrv {
 // Graphics() draws on the control at once, outside the paint cycle; such drawing stays until the
 // next Refresh (or a size change) paints the control again.
 class Canvas : public Control {
- public:
+public:
   Canvas();
   ~Canvas() override;
 
@@ -42,11 +42,11 @@ class Canvas : public Control {
 
   struct Surface;
 
- protected:
+protected:
   // The default runs onPaint.
   virtual void Paint(qrv::Graphics& g);
 
- private:
+private:
   friend struct Surface;
   PicturePtr backdrop_;
   std::unique_ptr<Surface> surface_;

@@ -26,9 +26,7 @@ CheckBox::CheckBox() {
   gui::ControlAccess::Attach(*this, check);
 }
 
-CheckBox::~CheckBox() {
-  DestroyWidget();
-}
+CheckBox::~CheckBox() { DestroyWidget(); }
 
 void CheckBox::SetCaption(const std::string& caption) {
   caption_ = caption;

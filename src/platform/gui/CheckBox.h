@@ -11,7 +11,7 @@ namespace qrv {
 // A check box with its caption. Action runs whenever Value changes: clicked by the user or set
 // by code (setting the value it already has runs nothing).
 class CheckBox : public Control {
- public:
+public:
   CheckBox();
   ~CheckBox() override;
 
@@ -24,11 +24,11 @@ class CheckBox : public Control {
 
   struct Access;
 
- protected:
+protected:
   // The default runs onAction.
   virtual void Action();
 
- private:
+private:
   std::string caption_;
   bool value_ = false;
 };

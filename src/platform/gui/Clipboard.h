@@ -6,7 +6,7 @@ namespace qrv {
 
 // The desktop's clipboard, for text.
 class Clipboard {
- public:
+public:
   static void SetText(const std::string& text);
   static std::string Text();
 };

@@ -51,18 +51,14 @@ void Control::SetBounds(int left, int top, int width, int height) {
   }
 }
 
-void Control::MoveBy(int dx, int dy) {
-  SetBounds(left_ + dx, top_ + dy, width_, height_);
-}
+void Control::MoveBy(int dx, int dy) { SetBounds(left_ + dx, top_ + dy, width_, height_); }
 
 void Control::SetVisible(bool visible) {
   visible_ = visible;
   ApplyVisibility();
 }
 
-bool Control::IsVisible() const {
-  return visible_ && (!parent_ || parent_->IsVisible());
-}
+bool Control::IsVisible() const { return visible_ && (!parent_ || parent_->IsVisible()); }
 
 void Control::ApplyVisibility() {
   if (QWidget* w = impl_->widget; w && window_) w->setVisible(IsVisible());
@@ -74,9 +70,7 @@ void Control::SetEnabled(bool enabled) {
   ApplyEnabled();
 }
 
-bool Control::IsEnabled() const {
-  return enabled_ && (!parent_ || parent_->IsEnabled());
-}
+bool Control::IsEnabled() const { return enabled_ && (!parent_ || parent_->IsEnabled()); }
 
 void Control::ApplyEnabled() {
   if (QWidget* w = impl_->widget) w->setEnabled(IsEnabled());
@@ -193,12 +187,8 @@ void Control::GotFocus() {
 void Control::LostFocus() {
   if (events.LostFocus) events.LostFocus();
 }
-bool Control::KeyDown(const std::string& key) {
-  return events.KeyDown ? events.KeyDown(key) : false;
-}
-bool Control::MouseDown(int x, int y) {
-  return events.MouseDown ? events.MouseDown(x, y) : false;
-}
+bool Control::KeyDown(const std::string& key) { return events.KeyDown ? events.KeyDown(key) : false; }
+bool Control::MouseDown(int x, int y) { return events.MouseDown ? events.MouseDown(x, y) : false; }
 void Control::MouseUp(int x, int y) {
   if (events.MouseUp) events.MouseUp(x, y);
 }

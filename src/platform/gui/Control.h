@@ -31,7 +31,7 @@ struct ControlAccess;
 // take an event over. Functions answering bool mean "handled". An exception escaping a handler
 // goes to the application's unhandled-exception route.
 class Control : public Object {
- public:
+public:
   Control();
   ~Control() override;
   Control(const Control&) = delete;
@@ -53,7 +53,9 @@ class Control : public Object {
   void SetWidth(int width) { SetBounds(left_, top_, width, height_); }
   void SetHeight(int height) { SetBounds(left_, top_, width_, height); }
   void SetBounds(int left, int top, int width, int height);
-  bool Contains(int x, int y) const { return x >= left_ && y >= top_ && x < left_ + width_ && y < top_ + height_; }
+  bool Contains(int x, int y) const {
+    return x >= left_ && y >= top_ && x < left_ + width_ && y < top_ + height_;
+  }
 
   // Visible is the control's own setting; IsVisible also needs every ancestor visible.
   bool Visible() const { return visible_; }
@@ -125,7 +127,7 @@ class Control : public Object {
   struct Impl;
   Impl& impl() const { return *impl_; }
 
- protected:
+protected:
   // Key texts follow the framework: Return "\r", Esc "\x1b", Tab "\t", Backspace "\b", arrows
   // left/right/up/down "\x1c".."\x1f", otherwise the typed characters. Mouse positions are in
   // the control's own coordinates.
@@ -147,7 +149,7 @@ class Control : public Object {
   // from their destructor, so no signal reaches a half-destroyed control.
   void DestroyWidget();
 
- private:
+private:
   friend class qrv::Window;
   friend struct gui::ControlAccess;
 

@@ -58,10 +58,10 @@ struct ControlAccess {
 // mouse press unhandled, the widget's own behaviour runs (typing into a field, clicking a button).
 template <class Base>
 class EventWidget : public Base {
- public:
+public:
   explicit EventWidget(Control& owner) : cell_(owner.impl().self) { this->setMouseTracking(true); }
 
- protected:
+protected:
   std::shared_ptr<Control*> cell_;
   Control* Owner() const { return *cell_; }
   // The text KeyDown gets for the key event.
@@ -70,8 +70,9 @@ class EventWidget : public Base {
   void keyPressEvent(QKeyEvent* e) override {
     const std::string key = KeyOf(*e);
     Control* owner = Owner();
-    const bool handled = owner && !key.empty() &&
-                         GuiApplication::Guard<bool>([&] { return ControlAccess::KeyDown(*owner, key); }, false);
+    const bool handled =
+        owner && !key.empty() &&
+        GuiApplication::Guard<bool>([&] { return ControlAccess::KeyDown(*owner, key); }, false);
     if (handled) {
       e->accept();
       return;

@@ -9,9 +9,7 @@ DialogHooks::Hook& Slot() {
 }
 }  // namespace
 
-void DialogHooks::SetHookForTesting(Hook hook) {
-  Slot() = std::move(hook);
-}
+void DialogHooks::SetHookForTesting(Hook hook) { Slot() = std::move(hook); }
 
 std::optional<DialogAnswer> DialogHooks::Ask(const DialogRequest& request) {
   if (!Slot()) return std::nullopt;

@@ -30,7 +30,7 @@ struct DialogAnswer {
 // answers, nothing shows and its answer counts as the user's. Opening URLs, files and folders
 // has its own recorder (DesktopServices::SetOpenerForTesting).
 class DialogHooks {
- public:
+public:
   using Hook = std::function<std::optional<DialogAnswer>(const DialogRequest& request)>;
   // An empty function removes the hook.
   static void SetHookForTesting(Hook hook);

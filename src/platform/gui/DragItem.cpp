@@ -9,8 +9,6 @@ FolderItemPtr DragItem::Item(int index) const {
   return items_[static_cast<std::size_t>(index)];
 }
 
-bool DragItem::IsFolder(int index) const {
-  return Item(index)->Directory();
-}
+bool DragItem::IsFolder(int index) const { return Item(index)->Directory(); }
 
 }  // namespace qrv

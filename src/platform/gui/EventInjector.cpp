@@ -34,7 +34,8 @@ Target At(Window& window, int x, int y) {
   return t;
 }
 
-void SendMouse(Window& window, QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::MouseButtons held) {
+void SendMouse(Window& window, QEvent::Type type, int x, int y, Qt::MouseButton button,
+               Qt::MouseButtons held) {
   const Target t = At(window, x, y);
   if (!t.widget) return;
   QCursor::setPos(t.global);
@@ -90,7 +91,8 @@ void EventInjector::MouseUp(Window& window, int x, int y) {
   }
   const QPoint global = content->mapToGlobal(QPoint(x, y));
   const QPoint local = grabber->mapFromGlobal(global);
-  QMouseEvent event(QEvent::MouseButtonRelease, local, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QMouseEvent event(QEvent::MouseButtonRelease, local, local, global, Qt::LeftButton, Qt::NoButton,
+                    Qt::NoModifier);
   QApplication::sendEvent(grabber, &event);
 }
 
@@ -137,7 +139,8 @@ void SendKey(Window& window, QEvent::Type type, const std::string& key, bool shi
   if (shift) modifiers |= Qt::ShiftModifier;
   if (option) modifiers |= Qt::AltModifier;
   const int code = KeyCode(key);
-  const bool arrow = code == Qt::Key_Left || code == Qt::Key_Right || code == Qt::Key_Up || code == Qt::Key_Down;
+  const bool arrow =
+      code == Qt::Key_Left || code == Qt::Key_Right || code == Qt::Key_Up || code == Qt::Key_Down;
   QKeyEvent event(type, code, modifiers, arrow ? QString() : gui::Q(key));
   QApplication::sendEvent(target, &event);
 }

@@ -11,7 +11,7 @@ class Window;
 // the event goes to the topmost widget under the point (or, for keys, to the focused one) and
 // travels up to the window when nobody takes it. Points are in window coordinates.
 class EventInjector {
- public:
+public:
   static void MouseDown(Window& window, int x, int y);
   static void MouseDrag(Window& window, int x, int y);
   static void MouseMove(Window& window, int x, int y);

@@ -25,13 +25,9 @@ DialogRequest::Kind RequestKind(FileDialog::Kind kind) {
 
 }  // namespace
 
-FolderItemPtr FileDialog::ShowModal() {
-  return Show(nullptr);
-}
+FolderItemPtr FileDialog::ShowModal() { return Show(nullptr); }
 
-FolderItemPtr FileDialog::ShowModalWithin(Window& parent) {
-  return Show(&parent);
-}
+FolderItemPtr FileDialog::ShowModalWithin(Window& parent) { return Show(&parent); }
 
 FolderItemPtr FileDialog::Show(Window* parent) {
   DialogRequest request;

@@ -14,7 +14,7 @@ class Window;
 // threads and timers go on) until the user answers, and gives the chosen item or nullptr when
 // cancelled. DialogHooks answers first in tests.
 class FileDialog {
- public:
+public:
   enum class Kind { SaveAs, Open, SelectFolder };
   explicit FileDialog(Kind kind) : kind_(kind) {}
 
@@ -30,22 +30,22 @@ class FileDialog {
   // The same, attached to parent: the dialog belongs to that window and blocks only it.
   FolderItemPtr ShowModalWithin(Window& parent);
 
- private:
+private:
   FolderItemPtr Show(Window* parent);
 
   Kind kind_;
 };
 
 class SaveAsDialog : public FileDialog {
- public:
+public:
   SaveAsDialog() : FileDialog(Kind::SaveAs) {}
 };
 class OpenDialog : public FileDialog {
- public:
+public:
   OpenDialog() : FileDialog(Kind::Open) {}
 };
 class SelectFolderDialog : public FileDialog {
- public:
+public:
   SelectFolderDialog() : FileDialog(Kind::SelectFolder) {}
 };
 

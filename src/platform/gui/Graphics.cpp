@@ -81,60 +81,24 @@ void Graphics::Impl::Paint(const std::function<void(QPainter&)>& fn) {
 Graphics::Graphics(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Graphics::~Graphics() = default;
 
-int Graphics::Width() const {
-  return impl_->width;
-}
-int Graphics::Height() const {
-  return impl_->height;
-}
-Color Graphics::ForeColor() const {
-  return impl_->fore;
-}
-void Graphics::SetForeColor(Color color) {
-  impl_->fore = color;
-}
-int Graphics::PenWidth() const {
-  return impl_->penWidth;
-}
-void Graphics::SetPenWidth(int width) {
-  impl_->penWidth = std::max(0, width);
-}
-int Graphics::PenHeight() const {
-  return impl_->penHeight;
-}
-void Graphics::SetPenHeight(int height) {
-  impl_->penHeight = std::max(0, height);
-}
-const std::string& Graphics::TextFont() const {
-  return impl_->font;
-}
-void Graphics::SetTextFont(const std::string& font) {
-  impl_->font = font;
-}
-double Graphics::TextSize() const {
-  return impl_->size;
-}
-void Graphics::SetTextSize(double size) {
-  impl_->size = std::max(0.0, size);
-}
-bool Graphics::Bold() const {
-  return impl_->bold;
-}
-void Graphics::SetBold(bool bold) {
-  impl_->bold = bold;
-}
-bool Graphics::Italic() const {
-  return impl_->italic;
-}
-void Graphics::SetItalic(bool italic) {
-  impl_->italic = italic;
-}
-bool Graphics::Underline() const {
-  return impl_->underline;
-}
-void Graphics::SetUnderline(bool underline) {
-  impl_->underline = underline;
-}
+int Graphics::Width() const { return impl_->width; }
+int Graphics::Height() const { return impl_->height; }
+Color Graphics::ForeColor() const { return impl_->fore; }
+void Graphics::SetForeColor(Color color) { impl_->fore = color; }
+int Graphics::PenWidth() const { return impl_->penWidth; }
+void Graphics::SetPenWidth(int width) { impl_->penWidth = std::max(0, width); }
+int Graphics::PenHeight() const { return impl_->penHeight; }
+void Graphics::SetPenHeight(int height) { impl_->penHeight = std::max(0, height); }
+const std::string& Graphics::TextFont() const { return impl_->font; }
+void Graphics::SetTextFont(const std::string& font) { impl_->font = font; }
+double Graphics::TextSize() const { return impl_->size; }
+void Graphics::SetTextSize(double size) { impl_->size = std::max(0.0, size); }
+bool Graphics::Bold() const { return impl_->bold; }
+void Graphics::SetBold(bool bold) { impl_->bold = bold; }
+bool Graphics::Italic() const { return impl_->italic; }
+void Graphics::SetItalic(bool italic) { impl_->italic = italic; }
+bool Graphics::Underline() const { return impl_->underline; }
+void Graphics::SetUnderline(bool underline) { impl_->underline = underline; }
 
 void Graphics::FillRect(double x, double y, double w, double h) {
   if (w <= 0 || h <= 0) return;
@@ -234,8 +198,8 @@ void Graphics::DrawPicture(const Picture& picture, double x, double y) {
   DrawPicture(picture, x, y, picture.Width(), picture.Height(), 0, 0, picture.Width(), picture.Height());
 }
 
-void Graphics::DrawPicture(const Picture& picture, double dx, double dy, double dw, double dh, double sx, double sy,
-                           double sw, double sh) {
+void Graphics::DrawPicture(const Picture& picture, double dx, double dy, double dw, double dh, double sx,
+                           double sy, double sw, double sh) {
   if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
   // The source is a copy, so drawing a picture into itself reads the area as it was before.
   // Drawing into a mask puts the picture's greys there, as far as the picture is opaque.
@@ -289,16 +253,10 @@ double Graphics::StringHeight(const std::string& text, double wrapWidth) const {
   return std::max(1, w.lineCount) * QFontMetricsF(font).lineSpacing();
 }
 
-double Graphics::TextAscent() const {
-  return QFontMetricsF(impl_->Font()).ascent();
-}
-double Graphics::TextHeight() const {
-  return QFontMetricsF(impl_->Font()).height();
-}
+double Graphics::TextAscent() const { return QFontMetricsF(impl_->Font()).ascent(); }
+double Graphics::TextHeight() const { return QFontMetricsF(impl_->Font()).height(); }
 
-bool Graphics::IsRightToLeft(const std::string& text) {
-  return gui::Q(text).isRightToLeft();
-}
+bool Graphics::IsRightToLeft(const std::string& text) { return gui::Q(text).isRightToLeft(); }
 
 std::unique_ptr<Graphics> Graphics::Clip(double x, double y, double w, double h) {
   auto impl = std::make_unique<Impl>(*impl_);

@@ -19,7 +19,7 @@ class Picture;
 // at 72 dots per inch, the unit the layouts are made in), 0 meaning the interface font's size.
 // Metrics come from the real fonts.
 class Graphics {
- public:
+public:
   ~Graphics();
   Graphics(const Graphics&) = delete;
   Graphics& operator=(const Graphics&) = delete;
@@ -61,8 +61,8 @@ class Graphics {
   // and scaled from a source rectangle to a destination rectangle (nearest neighbour). Drawing a
   // picture into itself behaves as a copy of the source area made before drawing.
   void DrawPicture(const Picture& picture, double x, double y);
-  void DrawPicture(const Picture& picture, double dx, double dy, double dw, double dh, double sx, double sy, double sw,
-                   double sh);
+  void DrawPicture(const Picture& picture, double dx, double dy, double dw, double dh, double sx, double sy,
+                   double sw, double sh);
   // A vector shape, placed at its own X, Y offset by x, y.
   void DrawObject(const Object2D& shape, double x, double y);
 
@@ -86,7 +86,7 @@ class Graphics {
   explicit Graphics(std::unique_ptr<Impl> impl);
   Impl& impl() const { return *impl_; }
 
- private:
+private:
   std::unique_ptr<Impl> impl_;
 };
 

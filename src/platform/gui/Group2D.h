@@ -9,7 +9,7 @@ namespace qrv {
 
 // Shapes drawn together, in the order appended, each at its own X, Y from the group's place.
 class Group2D : public Object2D {
- public:
+public:
   void Append(std::shared_ptr<Object2D> shape);
   int Count() const { return static_cast<int>(shapes_.size()); }
   // 0-based; OutOfBoundsException outside.
@@ -18,7 +18,7 @@ class Group2D : public Object2D {
 
   void DrawAt(Graphics& g, double x, double y) const override;
 
- private:
+private:
   std::vector<std::shared_ptr<Object2D>> shapes_;
 };
 

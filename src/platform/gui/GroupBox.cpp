@@ -12,9 +12,7 @@ GroupBox::GroupBox() {
   gui::ControlAccess::Attach(*this, box);
 }
 
-GroupBox::~GroupBox() {
-  DestroyWidget();
-}
+GroupBox::~GroupBox() { DestroyWidget(); }
 
 void GroupBox::SetCaption(const std::string& caption) {
   caption_ = caption;

@@ -8,14 +8,14 @@ namespace qrv {
 
 // A captioned box. Controls placed in it (with it as their parent) hide and disable with it.
 class GroupBox : public Control {
- public:
+public:
   GroupBox();
   ~GroupBox() override;
 
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& caption);
 
- private:
+private:
   std::string caption_;
 };
 

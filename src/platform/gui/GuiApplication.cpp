@@ -51,7 +51,7 @@ ToolkitState& State() {
 // Follows the keys that the keyboard provider reports live: the toolkit knows the modifiers of
 // the last event, but not whether Esc is being held.
 class KeyWatcher : public QObject {
- public:
+public:
   bool eventFilter(QObject* watched, QEvent* event) override {
     switch (event->type()) {
       case QEvent::KeyPress:
@@ -89,9 +89,10 @@ Qt::KeyboardModifiers LiveModifiers() {
 }
 
 class QtKeyboard : public Keyboard::Provider {
- public:
+public:
   bool ShiftDown() const override {
-    return State().shiftDown || (State().modifiers & Qt::ShiftModifier) || (LiveModifiers() & Qt::ShiftModifier);
+    return State().shiftDown || (State().modifiers & Qt::ShiftModifier) ||
+           (LiveModifiers() & Qt::ShiftModifier);
   }
   bool OptionDown() const override {
     return State().altDown || (State().modifiers & Qt::AltModifier) || (LiveModifiers() & Qt::AltModifier);
@@ -178,7 +179,8 @@ void GuiApplication::GuardVoid(const std::function<void()>& fn) {
     // the runtime's own guard around the thread's turn tells the two apart. On the main context
     // nothing else may escape into the toolkit's event handling.
     if (Scheduler::CurrentThread() != nullptr) throw;
-    Scheduler::ReportUnhandledException(RuntimeException("An exception of unknown type left an event handler"));
+    Scheduler::ReportUnhandledException(
+        RuntimeException("An exception of unknown type left an event handler"));
   }
 }
 
@@ -192,15 +194,11 @@ void GuiApplication::EnableMenuItems() {
   GuardVoid(handler);
 }
 
-int GuiApplication::PumpDepth() {
-  return State().depth;
-}
+int GuiApplication::PumpDepth() { return State().depth; }
 
 namespace gui {
 
-bool MouseButtonHeld() {
-  return State().mouseDown;
-}
+bool MouseButtonHeld() { return State().mouseDown; }
 
 void EnsureToolkit() {
   if (!QCoreApplication::instance()) GuiApplication::Install();

@@ -20,7 +20,7 @@ namespace qrv {
 // is no std::exception goes on to the runtime's guard of the thread's turn, which reports it the
 // same way unless it is the kill that unwinds the thread.
 class GuiApplication {
- public:
+public:
   // Starts the toolkit (once) and installs the event pump and the keyboard provider. Safe to call
   // again, also after Scheduler::ResetForTesting removed the pump.
   static void Install();

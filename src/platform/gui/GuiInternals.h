@@ -25,12 +25,8 @@ namespace qrv::gui {
 inline QString Q(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
-inline std::string S(const QString& text) {
-  return text.toStdString();
-}
-inline QColor ToQColor(Color c) {
-  return QColor(c.red, c.green, c.blue, c.alpha);
-}
+inline std::string S(const QString& text) { return text.toStdString(); }
+inline QColor ToQColor(Color c) { return QColor(c.red, c.green, c.blue, c.alpha); }
 inline Color FromQColor(const QColor& c) {
   return Color{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
                static_cast<std::uint8_t>(c.blue()), static_cast<std::uint8_t>(c.alpha())};
@@ -46,7 +42,8 @@ int RunDialog(QDialog& dialog);
 
 // The font for a family name ("System" or "" is the interface font) and a size in pixels
 // (0: the interface font's size).
-QFont ResolveFont(const std::string& family, double pixelSize, bool bold, bool italic = false, bool underline = false);
+QFont ResolveFont(const std::string& family, double pixelSize, bool bold, bool italic = false,
+                  bool underline = false);
 
 // Surfaces for Graphics.
 // isMask: a picture's mask (colours become greys); clearsToTransparent: ClearRect makes the area

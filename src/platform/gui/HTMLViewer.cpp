@@ -72,9 +72,7 @@ struct HTMLViewer::Engines {
 
 namespace {
 
-HTMLViewer* Viewer(const Cell& cell) {
-  return static_cast<HTMLViewer*>(*cell);
-}
+HTMLViewer* Viewer(const Cell& cell) { return static_cast<HTMLViewer*>(*cell); }
 
 // Reports to the viewer from the loop, as the web engine does; nothing once the viewer is gone.
 void ReportLater(QObject* context, const Cell& cell, std::function<void(HTMLViewer&)> report) {
@@ -90,11 +88,11 @@ QUrl PageBase(const QTextBrowser& browser) {
 
 // Takes the first navigation of a page opened for a new window, reports it, and goes.
 class NewWindowPage : public QWebEnginePage {
- public:
+public:
   NewWindowPage(Cell cell, QWebEngineProfile* profile, QObject* parent)
       : QWebEnginePage(profile, parent), cell_(std::move(cell)) {}
 
- protected:
+protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
     if (!reported_) {
       reported_ = true;
@@ -104,33 +102,34 @@ class NewWindowPage : public QWebEnginePage {
     return false;
   }
 
- private:
+private:
   Cell cell_;
   bool reported_ = false;
 };
 
 class ViewerPage : public QWebEnginePage {
- public:
+public:
   ViewerPage(Cell cell, QObject* parent) : QWebEnginePage(parent), cell_(std::move(cell)) {}
 
- protected:
+protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
     if (type == NavigationTypeLinkClicked && isMainFrame) {
-      if (HTMLViewer* v = Viewer(cell_); v && HTMLViewer::Engines::Link(*v, gui::S(url.toString()))) return false;
+      if (HTMLViewer* v = Viewer(cell_); v && HTMLViewer::Engines::Link(*v, gui::S(url.toString())))
+        return false;
     }
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
   }
   QWebEnginePage* createWindow(WebWindowType) override { return new NewWindowPage(cell_, profile(), this); }
 
- private:
+private:
   Cell cell_;
 };
 
 class WebWidget : public gui::EventWidget<QWebEngineView> {
- public:
+public:
   using EventWidget::EventWidget;
 
- protected:
+protected:
   // The page's own widget takes the keys; they pass by here first.
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (e->type() == QEvent::KeyPress && watched == focusProxy()) {
@@ -150,7 +149,7 @@ class WebWidget : public gui::EventWidget<QWebEngineView> {
 };
 
 class PlainWidget : public gui::EventWidget<QTextBrowser> {
- public:
+public:
   using EventWidget::EventWidget;
 };
 
@@ -209,16 +208,10 @@ HTMLViewer::HTMLViewer(Engine engine) : engine_(engine), engines_(std::make_uniq
   }
 }
 
-HTMLViewer::~HTMLViewer() {
-  DestroyWidget();
-}
+HTMLViewer::~HTMLViewer() { DestroyWidget(); }
 
-void HTMLViewer::SetDefaultEngine(Engine engine) {
-  DefaultEngineSlot() = engine;
-}
-HTMLViewer::Engine HTMLViewer::DefaultEngine() {
-  return DefaultEngineSlot();
-}
+void HTMLViewer::SetDefaultEngine(Engine engine) { DefaultEngineSlot() = engine; }
+HTMLViewer::Engine HTMLViewer::DefaultEngine() { return DefaultEngineSlot(); }
 
 void HTMLViewer::LoadPage(const std::string& html, const std::string& baseFolder) {
   const QUrl base = BaseUrl(baseFolder);
@@ -233,7 +226,8 @@ void HTMLViewer::LoadPage(const std::string& html, const std::string& baseFolder
     const QString path = engines_->largePages->filePath(QStringLiteral("page.html"));
     QString page = text;
     if (!base.isEmpty()) {
-      const QString tag = QStringLiteral("<base href=\"%1\">").arg(base.toString(QUrl::FullyEncoded).toHtmlEscaped());
+      const QString tag =
+          QStringLiteral("<base href=\"%1\">").arg(base.toString(QUrl::FullyEncoded).toHtmlEscaped());
       const QRegularExpression head(QStringLiteral("<head[^>]*>"), QRegularExpression::CaseInsensitiveOption);
       const auto match = head.match(page);
       page.insert(match.hasMatch() ? match.capturedEnd() : 0, tag);
@@ -278,7 +272,8 @@ void HTMLViewer::LoadURL(const std::string& url) {
       plain->setSource(target);
       ReportLater(plain, cell, [shown](HTMLViewer& v) { Engines::Complete(v, shown); });
     } else {
-      ReportLater(plain, cell, [](HTMLViewer& v) { Engines::Failed(v, -1, "The plain view shows local pages only"); });
+      ReportLater(plain, cell,
+                  [](HTMLViewer& v) { Engines::Failed(v, -1, "The plain view shows local pages only"); });
     }
   }
 }
@@ -332,7 +327,8 @@ std::string HTMLViewer::EvaluateJavaScript(const std::string& script, int timeou
   // page that never answers must not hold the program for ever.
   const double deadline = Scheduler::Microseconds() + timeoutMs * 1000.0;
   const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!*result && Scheduler::Microseconds() < deadline && std::chrono::steady_clock::now() < realDeadline) {
+  while (!*result && Scheduler::Microseconds() < deadline &&
+         std::chrono::steady_clock::now() < realDeadline) {
     Application::DoEvents(5);
   }
   return result->value_or("");
@@ -344,9 +340,7 @@ void HTMLViewer::DocumentBegin(const std::string& url) {
 void HTMLViewer::DocumentComplete(const std::string& url) {
   if (onDocumentComplete) onDocumentComplete(url);
 }
-bool HTMLViewer::LinkClicked(const std::string& url) {
-  return onLinkClicked ? onLinkClicked(url) : false;
-}
+bool HTMLViewer::LinkClicked(const std::string& url) { return onLinkClicked ? onLinkClicked(url) : false; }
 void HTMLViewer::StatusChanged(const std::string& text) {
   if (onStatusChanged) onStatusChanged(text);
 }

@@ -16,7 +16,7 @@ namespace qrv {
 // keeps the viewer from following it); StatusChanged with the hovered link's URL ("" when the
 // pointer leaves it); NewWindow when a link asks for a new window (target=_blank).
 class HTMLViewer : public Control {
- public:
+public:
   enum class Engine { Web, Plain };
   explicit HTMLViewer(Engine engine = DefaultEngine());
   ~HTMLViewer() override;
@@ -54,7 +54,7 @@ class HTMLViewer : public Control {
 
   struct Engines;
 
- protected:
+protected:
   virtual void DocumentBegin(const std::string& url);
   virtual void DocumentComplete(const std::string& url);
   virtual bool LinkClicked(const std::string& url);
@@ -62,7 +62,7 @@ class HTMLViewer : public Control {
   virtual void NewWindow(const std::string& url);
   virtual void Error(int code, const std::string& message);
 
- private:
+private:
   friend struct Engines;
   Engine engine_;
   std::unique_ptr<Engines> engines_;

@@ -1,15 +1,15 @@
 #include "platform/gui/ListBox.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
-#include <QApplication>
-#include <QHelpEvent>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -185,7 +185,8 @@ void ListBox::View::paintEvent(QPaintEvent*) {
       cell->SetTextSize(box->TextSizeInPixels());
       cell->SetBold(box->Bold());
       const bool selected = r == box->selected_;
-      const bool painted = GuiApplication::Guard<bool>([&] { return box->CellBackgroundPaint(*cell, r, c); }, false);
+      const bool painted =
+          GuiApplication::Guard<bool>([&] { return box->CellBackgroundPaint(*cell, r, c); }, false);
       if (!painted && selected) {
         cell->SetForeColor(gui::FromQColor(hasFocus() ? kHighlight : QColor(0xC8, 0xC8, 0xC8)));
         cell->FillRect(0, 0, w, rowHeight);
@@ -206,7 +207,8 @@ void ListBox::View::paintEvent(QPaintEvent*) {
           } else {
             points = {cx - d / 2, cy - d, cx - d / 2, cy + d, cx + d / 2 + 1, cy};
           }
-          cell->SetForeColor(selected && !painted && hasFocus() ? Color::White() : Color::RGB(0x60, 0x60, 0x60));
+          cell->SetForeColor(selected && !painted && hasFocus() ? Color::White()
+                                                                : Color::RGB(0x60, 0x60, 0x60));
           cell->FillPolygon(points);
         }
         textX = indent + kIndent + kPad;
@@ -229,8 +231,8 @@ void ListBox::View::paintEvent(QPaintEvent*) {
       const QStringList parts = lines.split(QChar('\n'));
       const int block = static_cast<int>(parts.size()) * fm.lineSpacing();
       const int baseline = std::max(0, (rowHeight - block) / 2) + fm.ascent();
-      const bool custom =
-          GuiApplication::Guard<bool>([&] { return box->CellTextPaint(*cell, r, c, textX, baseline); }, false);
+      const bool custom = GuiApplication::Guard<bool>(
+          [&] { return box->CellTextPaint(*cell, r, c, textX, baseline); }, false);
       if (!custom && r < box->ListCount()) {
         int lineY = baseline;
         for (const QString& part : parts) {
@@ -378,7 +380,8 @@ void ListBox::View::keyPressEvent(QKeyEvent* e) {
   if (!box) return;
   const auto keep = box->shared_from_this();
   const std::string key = gui::KeyText(*e);
-  if (!key.empty() && GuiApplication::Guard<bool>([&] { return gui::ControlAccess::KeyDown(*box, key); }, false))
+  if (!key.empty() &&
+      GuiApplication::Guard<bool>([&] { return gui::ControlAccess::KeyDown(*box, key); }, false))
     return;
   if (!Box()) return;
   if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) {
@@ -469,7 +472,8 @@ std::vector<int> ListBox::ColumnWidthsActual() const {
   int fixed = 0;
   int flexible = 0;
   for (int c = 0; c < columnCount_; ++c) {
-    const std::string entry = c < static_cast<int>(entries.size()) ? Trim(entries[static_cast<std::size_t>(c)]) : "";
+    const std::string entry =
+        c < static_cast<int>(entries.size()) ? Trim(entries[static_cast<std::size_t>(c)]) : "";
     if (entry.empty() || entry == "*") {
       ++flexible;
       continue;
@@ -509,7 +513,9 @@ void ListBox::SetHasHeading(bool has) {
 }
 
 std::string ListBox::Heading(int column) const {
-  return column >= 0 && column < static_cast<int>(headings_.size()) ? headings_[static_cast<std::size_t>(column)] : "";
+  return column >= 0 && column < static_cast<int>(headings_.size())
+             ? headings_[static_cast<std::size_t>(column)]
+             : "";
 }
 
 void ListBox::SetHeading(int column, const std::string& text) {
@@ -548,18 +554,14 @@ void ListBox::SetHierarchical(bool hierarchical) {
   Repaint();
 }
 
-void ListBox::AddRow(const std::string& column0) {
-  AddAtInsertionPoint(column0, false);
-}
+void ListBox::AddRow(const std::string& column0) { AddAtInsertionPoint(column0, false); }
 
 void ListBox::AddRow(const std::vector<std::string>& cells) {
   AddAtInsertionPoint(cells.empty() ? "" : cells.front(), false);
   for (std::size_t c = 1; c < cells.size(); ++c) SetCell(lastIndex_, static_cast<int>(c), cells[c]);
 }
 
-void ListBox::AddFolder(const std::string& column0) {
-  AddAtInsertionPoint(column0, hierarchical_);
-}
+void ListBox::AddFolder(const std::string& column0) { AddAtInsertionPoint(column0, hierarchical_); }
 
 void ListBox::AddAtInsertionPoint(const std::string& column0, bool folder) {
   // Inside ExpandRow the rows are the expanding folder's children; otherwise they go at the end.
@@ -666,18 +668,21 @@ void ListBox::DeleteAllRows() {
 }
 
 ListBox::Row& ListBox::RowAt(int row) {
-  if (row < 0 || row >= ListCount()) throw OutOfBoundsException("No row " + std::to_string(row) + " in the list");
+  if (row < 0 || row >= ListCount())
+    throw OutOfBoundsException("No row " + std::to_string(row) + " in the list");
   return rows_[static_cast<std::size_t>(row)];
 }
 
 const ListBox::Row& ListBox::RowAt(int row) const {
-  if (row < 0 || row >= ListCount()) throw OutOfBoundsException("No row " + std::to_string(row) + " in the list");
+  if (row < 0 || row >= ListCount())
+    throw OutOfBoundsException("No row " + std::to_string(row) + " in the list");
   return rows_[static_cast<std::size_t>(row)];
 }
 
 void ListBox::CheckColumn(int column) const {
   // Columns beyond those shown hold data too; only a negative or absurd one is an error.
-  if (column < 0 || column > 255) throw OutOfBoundsException("No column " + std::to_string(column) + " in the list");
+  if (column < 0 || column > 255)
+    throw OutOfBoundsException("No column " + std::to_string(column) + " in the list");
 }
 
 std::string ListBox::Cell(int row, int column) const {
@@ -691,12 +696,8 @@ void ListBox::SetCell(int row, int column, const std::string& text) {
   Repaint();
 }
 
-Variant ListBox::RowTag(int row) const {
-  return RowAt(row).tag;
-}
-void ListBox::SetRowTag(int row, Variant tag) {
-  RowAt(row).tag = std::move(tag);
-}
+Variant ListBox::RowTag(int row) const { return RowAt(row).tag; }
+void ListBox::SetRowTag(int row, Variant tag) { RowAt(row).tag = std::move(tag); }
 
 Variant ListBox::CellTag(int row, int column) const {
   CheckColumn(column);
@@ -708,9 +709,7 @@ void ListBox::SetCellTag(int row, int column, Variant tag) {
   SetColumnValue(RowAt(row).cellTags, column, std::move(tag));
 }
 
-PicturePtr ListBox::RowPicture(int row) const {
-  return RowAt(row).picture;
-}
+PicturePtr ListBox::RowPicture(int row) const { return RowAt(row).picture; }
 
 void ListBox::SetRowPicture(int row, PicturePtr picture) {
   RowAt(row).picture = std::move(picture);
@@ -749,18 +748,15 @@ void ListBox::SetCellBorderTop(int row, int column, int style) {
   Repaint();
 }
 
-int ListBox::ListIndex() const {
-  return selected_;
-}
+int ListBox::ListIndex() const { return selected_; }
 
 void ListBox::SetListIndex(int row) {
-  if (row < -1 || row >= ListCount()) throw OutOfBoundsException("No row " + std::to_string(row) + " to select");
+  if (row < -1 || row >= ListCount())
+    throw OutOfBoundsException("No row " + std::to_string(row) + " to select");
   Select(row, true);
 }
 
-bool ListBox::Selected(int row) const {
-  return row >= 0 && row == selected_;
-}
+bool ListBox::Selected(int row) const { return row >= 0 && row == selected_; }
 
 void ListBox::Select(int row, bool scroll) {
   if (scroll && row >= 0 && view_) {
@@ -777,9 +773,7 @@ void ListBox::Select(int row, bool scroll) {
   GuiApplication::GuardVoid([this] { Change(); });
 }
 
-int ListBox::ScrollPosition() const {
-  return view_ ? view_->verticalScrollBar()->value() : 0;
-}
+int ListBox::ScrollPosition() const { return view_ ? view_->verticalScrollBar()->value() : 0; }
 
 void ListBox::SetScrollPosition(int row) {
   if (!view_) return;
@@ -871,9 +865,7 @@ void ListBox::EditCell(int row, int column) {
   editor->setFocus(Qt::OtherFocusReason);
 }
 
-bool ListBox::IsEditing() const {
-  return view_ && view_->editor;
-}
+bool ListBox::IsEditing() const { return view_ && view_->editor; }
 
 void ListBox::EndEdit(bool keep) {
   if (!IsEditing()) return;
@@ -903,9 +895,7 @@ void ListBox::AcceptFileDrop(bool foldersOnly) {
   }
 }
 
-void ListBox::Refresh(bool /*eraseBackground*/) {
-  Repaint();
-}
+void ListBox::Refresh(bool /*eraseBackground*/) { Repaint(); }
 
 void ListBox::Repaint() {
   if (view_) view_->viewport()->update();
@@ -941,9 +931,7 @@ bool ListBox::ContextualMenuAction(MenuItem& chosen) {
 void ListBox::ExpandRow(int row) {
   if (onExpandRow) onExpandRow(row);
 }
-bool ListBox::DragRow(DragItem& drag, int row) {
-  return onDragRow ? onDragRow(drag, row) : false;
-}
+bool ListBox::DragRow(DragItem& drag, int row) { return onDragRow ? onDragRow(drag, row) : false; }
 void ListBox::CellAction(int row, int column) {
   if (onCellAction) onCellAction(row, column);
 }

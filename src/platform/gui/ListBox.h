@@ -32,7 +32,7 @@ namespace qrv {
 // every row below the folder that lies deeper than it; expanding again runs ExpandRow anew.
 // Without Hierarchical, AddFolder adds an ordinary row.
 class ListBox : public Control {
- public:
+public:
   ListBox();
   ~ListBox() override;
 
@@ -151,7 +151,7 @@ class ListBox : public Control {
 
   struct View;
 
- protected:
+protected:
   // The default of each runs its handler above; the paint events answer false (the box draws
   // the default look) when there is none.
   virtual bool CellBackgroundPaint(Graphics& g, int row, int column);
@@ -169,7 +169,7 @@ class ListBox : public Control {
   virtual void CellAction(int row, int column);
   virtual void CellLostFocus(int row, int column);
 
- private:
+private:
   friend struct View;
   struct Row {
     std::vector<std::string> cells;

@@ -4,7 +4,7 @@ namespace qrv::gui {
 
 // The toolkit's media back end, shared by Sound and MoviePlayer (private to their implementations).
 class MediaBackend {
- public:
+public:
   // Starts the toolkit and chooses the back end before the first media object is made: the
   // FFmpeg one, unless QT_MEDIA_BACKEND names another. The toolkit's usual choice on Linux needs
   // GStreamer plugins that a minimal install lacks, and then crashes making a player.

@@ -25,8 +25,9 @@ bool At(std::string_view head, std::size_t offset, std::string_view magic) {
 bool SoundHead(std::string_view h) {
   const auto b0 = h.size() > 0 ? static_cast<unsigned char>(h[0]) : 0u;
   const auto b1 = h.size() > 1 ? static_cast<unsigned char>(h[1]) : 0u;
-  return (At(h, 0, "RIFF") && At(h, 8, "WAVE")) || (At(h, 0, "FORM") && (At(h, 8, "AIFF") || At(h, 8, "AIFC"))) ||
-         At(h, 0, "ID3") || (b0 == 0xFF && (b1 & 0xE0) == 0xE0) ||  // an MPEG audio or ADTS frame
+  return (At(h, 0, "RIFF") && At(h, 8, "WAVE")) ||
+         (At(h, 0, "FORM") && (At(h, 8, "AIFF") || At(h, 8, "AIFC"))) || At(h, 0, "ID3") ||
+         (b0 == 0xFF && (b1 & 0xE0) == 0xE0) ||  // an MPEG audio or ADTS frame
          At(h, 0, "#!AMR") || At(h, 0, "OggS") || At(h, 0, "fLaC") || At(h, 0, "caff") || At(h, 4, "ftyp");
 }
 
@@ -38,9 +39,7 @@ bool MovieHead(std::string_view h) {
 
 }  // namespace
 
-bool MediaSniffer::IsSound(const std::string& path) {
-  return SoundHead(Head(path));
-}
+bool MediaSniffer::IsSound(const std::string& path) { return SoundHead(Head(path)); }
 
 bool MediaSniffer::IsMovie(const std::string& path) {
   const std::string head = Head(path);

@@ -8,7 +8,7 @@ namespace qrv {
 
 // A window's menu bar: its children are the menus.
 class MenuBar : public MenuItem {
- public:
+public:
   MenuBar() : MenuItem("MenuBar", "") {}
 };
 

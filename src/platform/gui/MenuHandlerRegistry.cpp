@@ -16,7 +16,8 @@ void MenuHandlerRegistry::Remove(const std::string& itemName) {
 }
 
 bool MenuHandlerRegistry::Has(const std::string& itemName) const {
-  return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return CIEquals(e.name, itemName); });
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [&](const Entry& e) { return CIEquals(e.name, itemName); });
 }
 
 bool MenuHandlerRegistry::Handle(const std::string& itemName) const {

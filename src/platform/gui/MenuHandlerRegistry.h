@@ -9,7 +9,7 @@ namespace qrv {
 // Handlers of menu items by the item's name (ignoring case); a handler answers true when it
 // handled the item. Each window has one; App() is the application's.
 class MenuHandlerRegistry {
- public:
+public:
   using Handler = std::function<bool()>;
   // A second handler for a name replaces the first.
   void Add(const std::string& itemName, Handler handler);
@@ -21,7 +21,7 @@ class MenuHandlerRegistry {
 
   static MenuHandlerRegistry& App();
 
- private:
+private:
   struct Entry {
     std::string name;
     Handler handler;

@@ -21,9 +21,7 @@ std::uint64_t& GenerationCounter() {
   static std::uint64_t generation = 1;
   return generation;
 }
-void Changed() {
-  ++GenerationCounter();
-}
+void Changed() { ++GenerationCounter(); }
 
 MenuItem::PopUpHook& PopUpHookSlot() {
   static MenuItem::PopUpHook hook;
@@ -39,9 +37,7 @@ MenuItem::~MenuItem() {
   for (auto& child : children_) child->parent_ = nullptr;
 }
 
-void MenuItem::SetName(const std::string& name) {
-  name_ = name;
-}
+void MenuItem::SetName(const std::string& name) { name_ = name; }
 
 void MenuItem::SetText(const std::string& text) {
   text_ = text;
@@ -58,9 +54,7 @@ void MenuItem::SetVisible(bool visible) {
   Changed();
 }
 
-void MenuItem::Append(MenuItemPtr item) {
-  Insert(Count(), std::move(item));
-}
+void MenuItem::Append(MenuItemPtr item) { Insert(Count(), std::move(item)); }
 
 void MenuItem::Insert(int index, MenuItemPtr item) {
   if (!item) throw NilObjectException("No menu item to add");
@@ -116,8 +110,9 @@ MenuItemPtr MenuItem::PopUp() {
   QMenu menu;
   MenuItemPtr chosen;
   bool done = false;
-  gui::FillMenu(menu, *this,
-                [&](MenuItem& item) { chosen = std::static_pointer_cast<MenuItem>(item.shared_from_this()); });
+  gui::FillMenu(menu, *this, [&](MenuItem& item) {
+    chosen = std::static_pointer_cast<MenuItem>(item.shared_from_this());
+  });
   QObject::connect(&menu, &QMenu::aboutToHide, [&done] { done = true; });
   menu.popup(QCursor::pos());
   // Wait as an alert does, so that timers and threads go on meanwhile.
@@ -127,9 +122,7 @@ MenuItemPtr MenuItem::PopUp() {
   return chosen;
 }
 
-void MenuItem::SetPopUpHookForTesting(PopUpHook hook) {
-  PopUpHookSlot() = std::move(hook);
-}
+void MenuItem::SetPopUpHookForTesting(PopUpHook hook) { PopUpHookSlot() = std::move(hook); }
 
 std::string MenuItem::PortableShortcut(const std::string& shortcut) {
   // Made once: every menu item's shortcut passes here each time its menu opens.
@@ -140,13 +133,9 @@ std::string MenuItem::PortableShortcut(const std::string& shortcut) {
   return gui::S(s);
 }
 
-std::uint64_t MenuItem::Generation() {
-  return GenerationCounter();
-}
+std::uint64_t MenuItem::Generation() { return GenerationCounter(); }
 
-bool MenuItem::Action() {
-  return onAction ? onAction() : false;
-}
+bool MenuItem::Action() { return onAction ? onAction() : false; }
 
 namespace gui {
 

@@ -25,7 +25,7 @@ using MenuItemPtr = std::shared_ptr<MenuItem>;
 // When an item is chosen: its Action event runs; if that does not handle it, the window's menu
 // handler of that name; if none handles it, the application's.
 class MenuItem : public Object {
- public:
+public:
   enum class Kind { Normal, Quit, Preferences, About };
 
   explicit MenuItem(std::string name = "", std::string text = "", Kind kind = Kind::Normal);
@@ -81,7 +81,7 @@ class MenuItem : public Object {
   // The item was chosen; true when handled. The default runs onAction.
   virtual bool Action();
 
- private:
+private:
   std::string name_;
   std::string text_;
   std::string shortcut_;

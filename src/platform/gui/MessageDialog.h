@@ -9,7 +9,7 @@ namespace qrv {
 // index of the pressed button in Buttons() order, or -1 when the box was dismissed. DialogHooks
 // answers first in tests.
 class MessageDialog {
- public:
+public:
   std::string title;
   std::string message;
   std::string explanation;

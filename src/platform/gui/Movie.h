@@ -13,20 +13,20 @@ using MoviePtr = std::shared_ptr<Movie>;
 
 // A movie file, for a MoviePlayer (MoviePlayer::SetMovie).
 class Movie : public Object {
- public:
+public:
   // The file as a movie; nullptr when it is missing, a folder, unreadable or in no format the
   // movie player takes (recognised by its content, whatever its name). Sound files count.
   static MoviePtr Open(const FolderItem& file);
 
   const std::string& Path() const { return path_; }
 
- private:
+private:
   struct Tag {};
 
- public:
+public:
   Movie(Tag, std::string path) : path_(std::move(path)) {}
 
- private:
+private:
   std::string path_;
 };
 

@@ -22,10 +22,10 @@ namespace {
 
 // Holds the video surface, sized to the control.
 class MovieWidget : public gui::EventWidget<QWidget> {
- public:
+public:
   using EventWidget::EventWidget;
 
- protected:
+protected:
   void resizeEvent(QResizeEvent* e) override {
     EventWidget::resizeEvent(e);
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->setGeometry(rect());
@@ -73,9 +73,7 @@ void MoviePlayer::SetMovie(const std::string& path) {
   if (autoPlay_ && !path.empty()) media_->player->play();
 }
 
-void MoviePlayer::SetMovie(const MoviePtr& movie) {
-  SetMovie(movie ? movie->Path() : std::string());
-}
+void MoviePlayer::SetMovie(const MoviePtr& movie) { SetMovie(movie ? movie->Path() : std::string()); }
 
 void MoviePlayer::SetLooping(bool looping) {
   looping_ = looping;

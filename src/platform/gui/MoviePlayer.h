@@ -11,7 +11,7 @@ namespace qrv {
 
 // Plays a movie file in the control, with the toolkit's media player.
 class MoviePlayer : public Control {
- public:
+public:
   MoviePlayer();
   ~MoviePlayer() override;
 
@@ -49,7 +49,7 @@ class MoviePlayer : public Control {
 
   struct Media;
 
- private:
+private:
   std::unique_ptr<Media> media_;
   std::string movie_;
   bool autoPlay_ = false;

@@ -9,7 +9,7 @@ class Graphics;
 // A vector shape: drawn by Graphics::DrawObject at its X, Y (offset by where it is drawn),
 // turned by Rotation (radians, clockwise on screen) and sized by Scale about that point.
 class Object2D : public Object {
- public:
+public:
   double X() const { return x_; }
   void SetX(double x) { x_ = x; }
   double Y() const { return y_; }
@@ -22,7 +22,7 @@ class Object2D : public Object {
   // Draws the shape with its reference point at x, y of the surface.
   virtual void DrawAt(Graphics& g, double x, double y) const = 0;
 
- private:
+private:
   double x_ = 0;
   double y_ = 0;
   double rotation_ = 0;

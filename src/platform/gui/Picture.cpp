@@ -52,7 +52,8 @@ PicturePtr ReadFrom(QIODevice& device) {
 }  // namespace
 
 Picture::Picture(int width, int height, int depth) : impl_(std::make_unique<Impl>()), depth_(depth) {
-  if (width <= 0 || height <= 0) throw InvalidArgumentException("A picture needs a positive width and height");
+  if (width <= 0 || height <= 0)
+    throw InvalidArgumentException("A picture needs a positive width and height");
   gui::EnsureToolkit();
   impl_->image = QImage(width, height, QImage::Format_RGB32);
   impl_->image.fill(Qt::white);
@@ -72,9 +73,7 @@ PicturePtr Picture::Open(const std::string& path) {
   return ReadFrom(file);
 }
 
-PicturePtr Picture::Open(const FolderItem& file) {
-  return Open(file.NativePath());
-}
+PicturePtr Picture::Open(const FolderItem& file) { return Open(file.NativePath()); }
 
 PicturePtr Picture::FromData(const std::string& bytes) {
   gui::EnsureToolkit();
@@ -84,12 +83,8 @@ PicturePtr Picture::FromData(const std::string& bytes) {
   return ReadFrom(buffer);
 }
 
-int Picture::Width() const {
-  return impl_->image.width();
-}
-int Picture::Height() const {
-  return impl_->image.height();
-}
+int Picture::Width() const { return impl_->image.width(); }
+int Picture::Height() const { return impl_->image.height(); }
 
 qrv::Graphics& Picture::Graphics() {
   if (!graphics_) graphics_ = gui::GraphicsOnImage(impl_->image, isMask_);
@@ -102,17 +97,17 @@ PicturePtr Picture::Mask(bool create) {
   return mask_;
 }
 
-bool Picture::HasMask() const {
-  return mask_ != nullptr;
-}
+bool Picture::HasMask() const { return mask_ != nullptr; }
 
 Color Picture::Pixel(int x, int y) const {
-  if (x < 0 || y < 0 || x >= Width() || y >= Height()) throw OutOfBoundsException("The point lies outside the picture");
+  if (x < 0 || y < 0 || x >= Width() || y >= Height())
+    throw OutOfBoundsException("The point lies outside the picture");
   return gui::FromQColor(impl_->image.pixelColor(x, y));
 }
 
 void Picture::SetPixel(int x, int y, Color color) {
-  if (x < 0 || y < 0 || x >= Width() || y >= Height()) throw OutOfBoundsException("The point lies outside the picture");
+  if (x < 0 || y < 0 || x >= Width() || y >= Height())
+    throw OutOfBoundsException("The point lies outside the picture");
   impl_->image.setPixelColor(x, y, QColor(color.red, color.green, color.blue));
 }
 
@@ -127,8 +122,10 @@ void Picture::Save(const std::string& path, Format format, int quality) const {
 }
 
 PicturePtr Picture::Scaled(int width, int height) const {
-  if (width <= 0 || height <= 0) throw InvalidArgumentException("A picture needs a positive width and height");
-  return FromImage(gui::Composite(*this).scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  if (width <= 0 || height <= 0)
+    throw InvalidArgumentException("A picture needs a positive width and height");
+  return FromImage(
+      gui::Composite(*this).scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 PicturePtr Picture::Rotated(double radians) const {
@@ -144,9 +141,7 @@ std::shared_ptr<Group2D> Picture::Objects() {
 
 namespace gui {
 
-QImage& ImageOf(const Picture& picture) {
-  return picture.impl().image;
-}
+QImage& ImageOf(const Picture& picture) { return picture.impl().image; }
 
 QImage Composite(const Picture& picture) {
   const QImage& colours = picture.impl().image;

@@ -22,7 +22,7 @@ using PicturePtr = std::shared_ptr<Picture>;
 // A Transparent picture leaves its pure white pixels out when drawn. Objects() are vector shapes
 // drawn over the picture wherever it is drawn.
 class Picture : public Object {
- public:
+public:
   Picture(int width, int height, int depth = 32);
   ~Picture() override;
 
@@ -66,7 +66,7 @@ class Picture : public Object {
   struct Impl;
   Impl& impl() const { return *impl_; }
 
- private:
+private:
   struct MaskTag {};
   Picture(MaskTag, int width, int height);
 

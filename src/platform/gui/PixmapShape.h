@@ -8,7 +8,7 @@ namespace qrv {
 // A picture drawn centred on the shape's point, with its mask, scaled and turned about it.
 // Fill is the opacity in percent (100 opaque).
 class PixmapShape : public Object2D {
- public:
+public:
   explicit PixmapShape(PicturePtr picture) : picture_(std::move(picture)) {}
   const PicturePtr& Image() const { return picture_; }
   double Fill() const { return fill_; }
@@ -16,7 +16,7 @@ class PixmapShape : public Object2D {
 
   void DrawAt(Graphics& g, double x, double y) const override;
 
- private:
+private:
   PicturePtr picture_;
   double fill_ = 100;
 };

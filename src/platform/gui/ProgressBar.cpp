@@ -15,9 +15,7 @@ ProgressBar::ProgressBar() {
   gui::ControlAccess::Attach(*this, bar);
 }
 
-ProgressBar::~ProgressBar() {
-  DestroyWidget();
-}
+ProgressBar::~ProgressBar() { DestroyWidget(); }
 
 void ProgressBar::SetMaximum(int maximum) {
   maximum_ = std::max(0, maximum);

@@ -6,7 +6,7 @@ namespace qrv {
 
 // A progress bar from 0 to Maximum; Maximum 0 shows an indeterminate (busy) bar.
 class ProgressBar : public Control {
- public:
+public:
   ProgressBar();
   ~ProgressBar() override;
 
@@ -16,7 +16,7 @@ class ProgressBar : public Control {
   // Kept between 0 and Maximum.
   void SetValue(int value);
 
- private:
+private:
   int maximum_ = 100;
   int value_ = 0;
 };

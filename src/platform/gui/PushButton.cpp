@@ -25,9 +25,7 @@ PushButton::PushButton() {
   gui::ControlAccess::Attach(*this, button);
 }
 
-PushButton::~PushButton() {
-  DestroyWidget();
-}
+PushButton::~PushButton() { DestroyWidget(); }
 
 void PushButton::SetCaption(const std::string& caption) {
   caption_ = caption;

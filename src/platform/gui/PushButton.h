@@ -10,7 +10,7 @@ namespace qrv {
 // A native push button. Action runs when it is clicked, or pressed with Return (Default) or Esc
 // (Cancel) in its window, or pushed by code.
 class PushButton : public Control {
- public:
+public:
   PushButton();
   ~PushButton() override;
 
@@ -27,11 +27,11 @@ class PushButton : public Control {
 
   struct Access;
 
- protected:
+protected:
   // The default runs onAction.
   virtual void Action();
 
- private:
+private:
   std::string caption_;
   bool default_ = false;
   bool cancel_ = false;

@@ -11,9 +11,9 @@ void RoundRectShape::DrawAt(Graphics& g, double x, double y) const {
   if (width <= 0 || height <= 0) return;
   auto& impl = g.impl();
   auto colour = [&](Color c, double percent) {
-    QColor q = impl.isMask
-                   ? QColor(qGray(c.red, c.green, c.blue), qGray(c.red, c.green, c.blue), qGray(c.red, c.green, c.blue))
-                   : gui::ToQColor(c);
+    QColor q = impl.isMask ? QColor(qGray(c.red, c.green, c.blue), qGray(c.red, c.green, c.blue),
+                                    qGray(c.red, c.green, c.blue))
+                           : gui::ToQColor(c);
     q.setAlphaF(static_cast<float>(std::clamp(percent, 0.0, 100.0) / 100.0));
     return q;
   };

@@ -8,7 +8,7 @@ namespace qrv {
 // A rounded rectangle centred on the shape's point: filled with fillColor at fill percent
 // opacity and outlined borderWidth wide in borderColor at borderOpacity percent.
 class RoundRectShape : public Object2D {
- public:
+public:
   double width = 0;
   double height = 0;
   double cornerWidth = 0;

@@ -14,7 +14,7 @@ using SoundPtr = std::shared_ptr<Sound>;
 // A sound file to play. Once started it plays on by itself, for as long as the Sound lives;
 // letting go of the last reference stops it.
 class Sound : public Object {
- public:
+public:
   // The file as a sound; nullptr when it is missing, a folder, unreadable or not in a sound
   // format (recognised by its content, whatever its name).
   static SoundPtr Open(const FolderItem& file);
@@ -33,13 +33,13 @@ class Sound : public Object {
   // Whether the sound is playing now: false before Play, after Stop, after its end, after a failure.
   bool IsPlaying() const;
 
- private:
+private:
   struct Tag {};
 
- public:
+public:
   Sound(Tag, std::string path);
 
- private:
+private:
   struct Player;
   std::string path_;
   std::unique_ptr<Player> player_;

@@ -18,9 +18,7 @@ StaticText::StaticText() {
   ApplyLook();
 }
 
-StaticText::~StaticText() {
-  DestroyWidget();
-}
+StaticText::~StaticText() { DestroyWidget(); }
 
 void StaticText::SetText(const std::string& text) {
   text_ = text;

@@ -11,7 +11,7 @@ namespace qrv {
 // A label. Alignment 0 left, 1 centre, 2 right. Multiline wraps at the control's width;
 // Transparent lets what lies beneath show through (otherwise the window's background fills it).
 class StaticText : public Control {
- public:
+public:
   StaticText();
   ~StaticText() override;
 
@@ -28,7 +28,7 @@ class StaticText : public Control {
   bool Selectable() const { return selectable_; }
   void SetSelectable(bool selectable);
 
- private:
+private:
   void ApplyLook();
 
   std::string text_;

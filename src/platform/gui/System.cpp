@@ -1,9 +1,9 @@
 #include "platform/gui/System.h"
 
+#include <unistd.h>
 #include <QApplication>
 #include <QCursor>
 #include <fstream>
-#include <unistd.h>
 
 #include "platform/gui/GuiInternals.h"
 
@@ -50,8 +50,6 @@ std::int64_t System::MemoryUsed() {
   return page > 0 ? resident * page : 0;
 }
 
-void System::SetBeepHookForTesting(std::function<void()> hook) {
-  BeepHook() = std::move(hook);
-}
+void System::SetBeepHookForTesting(std::function<void()> hook) { BeepHook() = std::move(hook); }
 
 }  // namespace qrv

@@ -7,7 +7,7 @@ namespace qrv {
 
 // The live state of the pointer, the system beep and the program's memory.
 class System {
- public:
+public:
   // The pointer's position in screen coordinates and whether a mouse button is down, now.
   static int MouseX();
   static int MouseY();

@@ -15,10 +15,10 @@ namespace {
 // program compares a field's keys with.
 template <class Base>
 class FieldWidget : public gui::EventWidget<Base> {
- public:
+public:
   using gui::EventWidget<Base>::EventWidget;
 
- protected:
+protected:
   std::string KeyOf(const QKeyEvent& e) const override {
     const std::string key = gui::KeyText(e);
     return key == "\r" ? EndOfLine() : key;
@@ -33,7 +33,8 @@ using AreaWidget = FieldWidget<QPlainTextEdit>;
 TextField::TextField(bool multiline) : multiline_(multiline) {
   auto cell = impl().self;
   auto changed = [cell] {
-    if (auto* field = static_cast<TextField*>(*cell)) GuiApplication::GuardVoid([field] { field->TextChange(); });
+    if (auto* field = static_cast<TextField*>(*cell))
+      GuiApplication::GuardVoid([field] { field->TextChange(); });
   };
   if (multiline) {
     auto* area = new AreaWidget(*this);
@@ -48,9 +49,7 @@ TextField::TextField(bool multiline) : multiline_(multiline) {
   ApplyColours();
 }
 
-TextField::~TextField() {
-  DestroyWidget();
-}
+TextField::~TextField() { DestroyWidget(); }
 
 std::string TextField::Text() const {
   QWidget* w = impl().widget;
@@ -164,7 +163,8 @@ void TextField::SetBackColor(Color color) {
 
 void TextField::SetAcceptTabs(bool accept) {
   acceptTabs_ = accept;
-  if (QWidget* w = impl().widget; w && multiline_) static_cast<QPlainTextEdit*>(w)->setTabChangesFocus(!accept);
+  if (QWidget* w = impl().widget; w && multiline_)
+    static_cast<QPlainTextEdit*>(w)->setTabChangesFocus(!accept);
 }
 
 void TextField::ApplyColours() {

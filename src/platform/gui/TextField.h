@@ -13,7 +13,7 @@ namespace qrv {
 // replacement characters. KeyDown receives Return as EndOfLine(); a key it handles is not typed.
 // AcceptTabs (multiline fields) types Tab into the text instead of moving the focus on.
 class TextField : public Control {
- public:
+public:
   explicit TextField(bool multiline = false);
   ~TextField() override;
 
@@ -46,11 +46,11 @@ class TextField : public Control {
 
   std::function<void()> onTextChange;
 
- protected:
+protected:
   // The default runs onTextChange.
   virtual void TextChange();
 
- private:
+private:
   void ApplyColours();
 
   bool multiline_;

@@ -15,8 +15,6 @@ double TextMeasure::Width(std::string_view text, std::string_view font, std::int
   return g.StringWidth(std::string(text));
 }
 
-TextMeasure::Function TextMeasure::AsFunction() {
-  return &TextMeasure::Width;
-}
+TextMeasure::Function TextMeasure::AsFunction() { return &TextMeasure::Width; }
 
 }  // namespace qrv

@@ -11,7 +11,7 @@ namespace qrv {
 // the Graphics of a new 320 by 60 pixel, 32-bit picture measures it. The font "System" (or "")
 // is the desktop's interface font. Starts the toolkit when nothing has yet.
 class TextMeasure {
- public:
+public:
   using Function = std::function<double(std::string_view text, std::string_view font, std::int64_t size)>;
 
   static double Width(std::string_view text, std::string_view font, std::int64_t size);

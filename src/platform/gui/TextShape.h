@@ -9,7 +9,7 @@ namespace qrv {
 
 // A line of text centred horizontally on the shape's point, with its baseline there.
 class TextShape : public Object2D {
- public:
+public:
   std::string text;
   std::string textFont = "System";
   double textSize = 0;

@@ -55,11 +55,11 @@ using Cell = std::shared_ptr<Window*>;
 
 // The top-level widget: the frame, holding the menu bar and the content area.
 class FrameWidget : public QWidget {
- public:
+public:
   explicit FrameWidget(Cell cell) : cell_(std::move(cell)) {}
   Window* Owner() const { return *cell_; }
 
- protected:
+protected:
   void closeEvent(QCloseEvent* e) override {
     Window* w = *cell_;
     if (!w) return;
@@ -81,7 +81,8 @@ class FrameWidget : public QWidget {
   void keyPressEvent(QKeyEvent* e) override {
     Window* w = *cell_;
     const std::string key = gui::KeyText(*e);
-    if (w && !key.empty() && GuiApplication::Guard<bool>([&] { return WindowAccess::KeyDown(*w, key); }, false)) {
+    if (w && !key.empty() &&
+        GuiApplication::Guard<bool>([&] { return WindowAccess::KeyDown(*w, key); }, false)) {
       e->accept();
       return;
     }
@@ -99,22 +100,23 @@ class FrameWidget : public QWidget {
     }
   }
 
- private:
+private:
   Cell cell_;
 };
 
 // The content area: window coordinates start at its top left; controls are its children.
 class ContentWidget : public QWidget {
- public:
+public:
   explicit ContentWidget(Cell cell, QWidget* parent) : QWidget(parent), cell_(std::move(cell)) {
     setMouseTracking(true);
   }
 
- protected:
+protected:
   void mousePressEvent(QMouseEvent* e) override {
     Window* w = *cell_;
     const QPoint p = e->position().toPoint();
-    captured_ = w && GuiApplication::Guard<bool>([&] { return WindowAccess::MouseDown(*w, p.x(), p.y()); }, false);
+    captured_ =
+        w && GuiApplication::Guard<bool>([&] { return WindowAccess::MouseDown(*w, p.x(), p.y()); }, false);
     e->accept();
   }
   void mouseMoveEvent(QMouseEvent* e) override {
@@ -134,7 +136,7 @@ class ContentWidget : public QWidget {
     captured_ = false;
   }
 
- private:
+private:
   Cell cell_;
   bool captured_ = false;
 };
@@ -156,9 +158,7 @@ Window::ModalHook& ModalHookSlot() {
   return hook;
 }
 
-std::vector<Window*>& LiveWindows() {
-  return Instances().live;
-}
+std::vector<Window*>& LiveWindows() { return Instances().live; }
 
 }  // namespace
 
@@ -237,7 +237,8 @@ void Window::OpenWindow() {
 void Window::AddControl(const ControlPtr& control, const std::string& name, Control* parent) {
   if (!control) throw NilObjectException("No control to add");
   if (control->window_) throw InvalidArgumentException("The control already belongs to a window");
-  if (parent && parent->window_ != this) throw InvalidArgumentException("The parent belongs to another window");
+  if (parent && parent->window_ != this)
+    throw InvalidArgumentException("The parent belongs to another window");
   control->name_ = name;
   control->window_ = this;
   control->parent_ = parent;
@@ -284,7 +285,8 @@ void Window::Show() {
     Window* parent = within.get();
     if (!parent && (placement_ == Placement::ParentWindow || placement_ == Placement::ParentWindowScreen)) {
       // The active window, when it is another of ours.
-      if (auto* active = dynamic_cast<FrameWidget*>(QApplication::activeWindow()); active && active != frame) {
+      if (auto* active = dynamic_cast<FrameWidget*>(QApplication::activeWindow());
+          active && active != frame) {
         parent = active->Owner();
       }
     }
@@ -384,7 +386,8 @@ bool WindowAccess::CloseAllForQuit() {
   std::vector<std::shared_ptr<Window>> open;
   for (Window* w : LiveWindows()) {
     if (!w->IsOpen()) continue;
-    if (auto held = std::static_pointer_cast<Window>(w->weak_from_this().lock())) open.push_back(std::move(held));
+    if (auto held = std::static_pointer_cast<Window>(w->weak_from_this().lock()))
+      open.push_back(std::move(held));
   }
   // Every window may refuse before any of them closes, so a refused quit leaves all of them open.
   for (const auto& w : open) {
@@ -440,9 +443,7 @@ void Window::ShowModalWithin(Window& parent) {
   ShowModal();
 }
 
-void Window::SetModalHookForTesting(ModalHook hook) {
-  ModalHookSlot() = std::move(hook);
-}
+void Window::SetModalHookForTesting(ModalHook hook) { ModalHookSlot() = std::move(hook); }
 
 int Window::MenuBarHeight() const {
   if (!menuBar_ || !menuBarVisible_ || !impl_->menuBar) return 0;
@@ -713,7 +714,8 @@ bool Window::ChooseMenuItem(MenuItem& item) {
   if (!item.Enabled()) return false;
   const std::string name = item.Name();
   return GuiApplication::Guard<bool>(
-      [&] { return item.Action() || menuHandlers_.Handle(name) || MenuHandlerRegistry::App().Handle(name); }, false);
+      [&] { return item.Action() || menuHandlers_.Handle(name) || MenuHandlerRegistry::App().Handle(name); },
+      false);
 }
 
 Control* Window::Focus() const {
@@ -742,9 +744,11 @@ void Window::UpdateTabOrder() {
     for (const auto& c : controls_) {
       if (c->parent_ == parent) level.push_back(c.get());
     }
-    std::stable_sort(level.begin(), level.end(), [](Control* a, Control* b) { return a->tabIndex_ < b->tabIndex_; });
+    std::stable_sort(level.begin(), level.end(),
+                     [](Control* a, Control* b) { return a->tabIndex_ < b->tabIndex_; });
     for (Control* c : level) {
-      if (QWidget* w = c->impl().widget; w && c->tabStop_ && w->focusPolicy() & Qt::TabFocus) order.push_back(w);
+      if (QWidget* w = c->impl().widget; w && c->tabStop_ && w->focusPolicy() & Qt::TabFocus)
+        order.push_back(w);
       visit(c);
     }
   };
@@ -793,12 +797,8 @@ void Window::Closed() {
 bool Window::CancelClose(bool appQuitting) {
   return events.CancelClose ? events.CancelClose(appQuitting) : false;
 }
-bool Window::KeyDown(const std::string& key) {
-  return events.KeyDown ? events.KeyDown(key) : false;
-}
-bool Window::MouseDown(int x, int y) {
-  return events.MouseDown ? events.MouseDown(x, y) : false;
-}
+bool Window::KeyDown(const std::string& key) { return events.KeyDown ? events.KeyDown(key) : false; }
+bool Window::MouseDown(int x, int y) { return events.MouseDown ? events.MouseDown(x, y) : false; }
 void Window::MouseUp(int x, int y) {
   if (events.MouseUp) events.MouseUp(x, y);
 }
@@ -834,15 +834,9 @@ void Window::Restored() {
 
 namespace qrv::gui {
 
-bool CloseWindowsForQuit() {
-  return WindowAccess::CloseAllForQuit();
-}
+bool CloseWindowsForQuit() { return WindowAccess::CloseAllForQuit(); }
 
-QWidget* FrameOf(const Window& window) {
-  return window.impl().frame.data();
-}
-QWidget* ContentOf(const Window& window) {
-  return window.impl().content.data();
-}
+QWidget* FrameOf(const Window& window) { return window.impl().frame.data(); }
+QWidget* ContentOf(const Window& window) { return window.impl().content.data(); }
 
 }  // namespace qrv::gui

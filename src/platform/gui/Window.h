@@ -36,7 +36,7 @@ struct WindowOperation {
 // Left, Top, Width and Height are the content area in screen coordinates (below the menu bar).
 // Controls are added with Add and live as long as the window.
 class Window : public Object {
- public:
+public:
   Window();
   ~Window() override;
   Window(const Window&) = delete;
@@ -177,7 +177,8 @@ class Window : public Object {
   PicturePtr Capture() const;
 
   // Named operations for the test harness.
-  void AddOperation(const std::string& name, int arity, std::function<Variant(const std::vector<Variant>&)> invoke);
+  void AddOperation(const std::string& name, int arity,
+                    std::function<Variant(const std::vector<Variant>&)> invoke);
   const std::vector<WindowOperation>& Operations() const { return operations_; }
   // KeyNotFoundException for an unknown name, InvalidArgumentException for a wrong count.
   Variant InvokeOperation(const std::string& name, const std::vector<Variant>& arguments);
@@ -204,7 +205,7 @@ class Window : public Object {
   struct Impl;
   Impl& impl() const { return *impl_; }
 
- protected:
+protected:
   // Subclasses create their controls and menu handlers here (called by the accessor, or by the
   // first Show of a window made otherwise).
   virtual void Build() {}
@@ -225,7 +226,7 @@ class Window : public Object {
   virtual void Maximized();
   virtual void Restored();
 
- private:
+private:
   friend class Control;
   friend struct WindowAccess;
 

@@ -65,8 +65,7 @@ bool SpawnHandler(const std::string& target) {
   sigfillset(&allSignals);
   posix_spawnattr_setsigdefault(&attributes, &allSignals);
   // A session of its own, so it outlives us and our terminal's signals do not reach it.
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
-                                            POSIX_SPAWN_SETSID);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
 
   std::string program = kHandler;
   std::string argument = target;

@@ -20,11 +20,11 @@ private:
   int errorNumber_;
 };
 
-#define QRV_DECLARE_EXCEPTION(Name)                                        \
-  class Name : public RuntimeException {                                   \
-  public:                                                                  \
-    using RuntimeException::RuntimeException;                              \
-    const char* ClassName() const noexcept override { return #Name; }      \
+#define QRV_DECLARE_EXCEPTION(Name)                                   \
+  class Name : public RuntimeException {                              \
+  public:                                                             \
+    using RuntimeException::RuntimeException;                         \
+    const char* ClassName() const noexcept override { return #Name; } \
   };
 
 QRV_DECLARE_EXCEPTION(NilObjectException)

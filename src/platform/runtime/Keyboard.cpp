@@ -13,9 +13,7 @@ std::shared_ptr<Keyboard::Provider>& InstalledProvider() {
 
 }  // namespace
 
-void Keyboard::SetProvider(std::shared_ptr<Provider> provider) {
-  InstalledProvider() = std::move(provider);
-}
+void Keyboard::SetProvider(std::shared_ptr<Provider> provider) { InstalledProvider() = std::move(provider); }
 
 bool Keyboard::ShiftKey() {
   const auto provider = InstalledProvider();

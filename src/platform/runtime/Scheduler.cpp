@@ -66,16 +66,16 @@ struct EhState {
 struct ThreadCore {
   Thread* thread = nullptr;  // the owner, which holds this record
 
-  bool started = false;      // Run was called and the thread has not ended since
-  bool entered = false;      // its fiber exists (it has had its first turn)
-  bool active = false;       // resumed and not yet yielded back
+  bool started = false;  // Run was called and the thread has not ended since
+  bool entered = false;  // its fiber exists (it has had its first turn)
+  bool active = false;   // resumed and not yet yielded back
   bool suspended = false;
   bool killPending = false;  // killed; it unwinds at its next yield point
   double wakeAt = 0;         // sleeping until this time of the monotonic clock
   std::uint64_t startSerial = 0;
 
-  boost::context::fiber fiber;    // the parked thread, while it waits for a turn
-  boost::context::fiber resumer;  // where control goes when it yields, while it is active
+  boost::context::fiber fiber;        // the parked thread, while it waits for a turn
+  boost::context::fiber resumer;      // where control goes when it yields, while it is active
   ThreadCore* resumerCore = nullptr;  // who resumed it; nullptr is the main context
   EhState eh;
 
@@ -253,8 +253,7 @@ double Now() { return Scheduler::Microseconds(); }
 bool IsSleeping(const ThreadCore& core, double now) { return core.wakeAt > now; }
 
 bool IsReady(const ThreadCore& core, double now) {
-  return core.started && !core.active &&
-         (core.killPending || (!core.suspended && !IsSleeping(core, now)));
+  return core.started && !core.active && (core.killPending || (!core.suspended && !IsSleeping(core, now)));
 }
 
 void ForgetRun(ThreadCore& core) {
@@ -296,11 +295,10 @@ void SwitchInto(ThreadCore& core) {
     const StackBounds here = CurrentStackBounds(from);
     void* hereFakeStack = nullptr;
     AsanStartSwitch(&hereFakeStack, here.bottom, here.size);
-    core.fiber = boost::context::fiber(
-        std::allocator_arg, RecordingStack(&core),
-        [target = &core](boost::context::fiber&& caller) {
-          return Scheduler::Internals::FiberMain(*target, std::move(caller));
-        });
+    core.fiber = boost::context::fiber(std::allocator_arg, RecordingStack(&core),
+                                       [target = &core](boost::context::fiber&& caller) {
+                                         return Scheduler::Internals::FiberMain(*target, std::move(caller));
+                                       });
     AsanFinishSwitch(hereFakeStack, nullptr, nullptr);
   }
   SwapEh(EhOf(from), core.eh);
@@ -359,8 +357,7 @@ void ReportFromThread(const std::exception& exception) {
 
 }  // namespace
 
-boost::context::fiber Scheduler::Internals::FiberMain(ThreadCore& core,
-                                                     boost::context::fiber&& caller) {
+boost::context::fiber Scheduler::Internals::FiberMain(ThreadCore& core, boost::context::fiber&& caller) {
   AsanFinishSwitch(nullptr, &core.resumerBottom, &core.resumerSize);
   core.resumer = std::move(caller);
   try {
@@ -505,8 +502,8 @@ std::string ClassNameOf(const std::exception& exception) {
   }
   const char* mangled = typeid(exception).name();
   int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(
-      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                   std::free);
   return status == 0 && demangled ? std::string(demangled.get()) : std::string(mangled);
 }
 
@@ -570,8 +567,7 @@ double Scheduler::Microseconds() {
   if (r.testClock) {
     return r.testClock();
   }
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - r.start)
-      .count();
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - r.start).count();
 }
 
 void Scheduler::SetMonotonicClockForTesting(Clock clock) { R().testClock = std::move(clock); }
@@ -580,9 +576,7 @@ void Scheduler::SetEventPump(EventPump pump) { R().pump = std::move(pump); }
 
 bool Scheduler::HasEventPump() { return static_cast<bool>(R().pump); }
 
-void Scheduler::SetUnhandledExceptionHook(UnhandledExceptionHook hook) {
-  R().hook = std::move(hook);
-}
+void Scheduler::SetUnhandledExceptionHook(UnhandledExceptionHook hook) { R().hook = std::move(hook); }
 
 void Scheduler::ReportUnhandledException(const std::exception& exception) {
   Runtime& r = R();
@@ -598,14 +592,13 @@ void Scheduler::ReportUnhandledException(const std::exception& exception) {
   } catch (const ThreadKill&) {
     throw;
   } catch (const std::exception& failure) {
-    std::cerr << "The unhandled-exception handler failed: " << ClassNameOf(failure) << ": "
-              << failure.what() << '\n';
+    std::cerr << "The unhandled-exception handler failed: " << ClassNameOf(failure) << ": " << failure.what()
+              << '\n';
   } catch (...) {
     std::cerr << "The unhandled-exception handler failed\n";
   }
   if (!handled) {
-    std::cerr << "Unhandled exception " << ClassNameOf(exception) << ": " << exception.what()
-              << '\n';
+    std::cerr << "Unhandled exception " << ClassNameOf(exception) << ": " << exception.what() << '\n';
     application = Application::Current();  // the handler may have ended it
     if (application != nullptr) {
       application->Quit(1);
@@ -618,9 +611,8 @@ bool Scheduler::IsIdle() {
   if (r.pump || AnyTimerOn()) {
     return false;
   }
-  return std::none_of(r.threads.begin(), r.threads.end(), [](const Entry& entry) {
-    return entry.core->killPending || !entry.core->suspended;
-  });
+  return std::none_of(r.threads.begin(), r.threads.end(),
+                      [](const Entry& entry) { return entry.core->killPending || !entry.core->suspended; });
 }
 
 Thread* Scheduler::CurrentThread() {

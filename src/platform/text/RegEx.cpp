@@ -29,8 +29,8 @@ public:
 
     int error = 0;
     PCRE2_SIZE errorOffset = 0;
-    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_.data()), pattern_.size(), flags,
-                          &error, &errorOffset, context.get());
+    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_.data()), pattern_.size(), flags, &error,
+                          &errorOffset, context.get());
     if (code_ == nullptr) {
       throw RegExException(ErrorText(error) + " at offset " + std::to_string(errorOffset) +
                            " of the pattern");
@@ -83,8 +83,8 @@ MatchData NewMatchData(const detail::CompiledRegEx& re) {
 // for instance) raises, so a failed search is never mistaken for "no match".
 bool RunMatch(const detail::CompiledRegEx& re, std::string_view subject, std::size_t offset,
               std::uint32_t options, pcre2_match_data* data) {
-  const int rc = pcre2_match(re.Code(), reinterpret_cast<PCRE2_SPTR>(subject.data()),
-                             subject.size(), offset, options, data, nullptr);
+  const int rc = pcre2_match(re.Code(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), offset,
+                             options, data, nullptr);
   if (rc == PCRE2_ERROR_NOMATCH) return false;
   if (rc < 0) throw RegExException(detail::CompiledRegEx::ErrorText(rc));
   const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
@@ -143,9 +143,15 @@ std::vector<ReplacementPiece> ParseReplacement(std::string_view r) {
     } else if (c == '\\' && hasNext) {
       const char e = r[++i];
       switch (e) {
-        case 'n': literal += '\n'; break;
-        case 'r': literal += '\r'; break;
-        case 't': literal += '\t'; break;
+        case 'n':
+          literal += '\n';
+          break;
+        case 'r':
+          literal += '\r';
+          break;
+        case 't':
+          literal += '\t';
+          break;
         case 'x':
           if (i + 2 < r.size() && HexValue(r[i + 1]) >= 0 && HexValue(r[i + 2]) >= 0) {
             AppendLatin1AsUTF8(literal, static_cast<unsigned>(HexValue(r[i + 1]) * 16 + HexValue(r[i + 2])));
@@ -154,7 +160,9 @@ std::vector<ReplacementPiece> ParseReplacement(std::string_view r) {
             literal += 'x';
           }
           break;
-        default: literal += e; break;  // "\\" gives a backslash, "\$" a dollar, and so on
+        default:
+          literal += e;
+          break;  // "\\" gives a backslash, "\$" a dollar, and so on
       }
     } else {
       literal += c;
@@ -164,8 +172,8 @@ std::vector<ReplacementPiece> ParseReplacement(std::string_view r) {
   return pieces;
 }
 
-void AppendExpansion(std::string& out, const std::vector<ReplacementPiece>& pieces,
-                     std::string_view subject, pcre2_match_data* data, int groupCount) {
+void AppendExpansion(std::string& out, const std::vector<ReplacementPiece>& pieces, std::string_view subject,
+                     pcre2_match_data* data, int groupCount) {
   const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
   for (const auto& p : pieces) {
     if (p.group < 0) {

@@ -97,17 +97,15 @@ struct CaseRange {
 };
 
 constexpr std::array<CaseRange, 33> kCaseRanges{{
-    {0x00C0, 0x00D6, 32, 1},   {0x00D8, 0x00DE, 32, 1},  {0x0100, 0x012E, 1, 2},
-    {0x0132, 0x0136, 1, 2},    {0x0139, 0x0147, 1, 2},   {0x014A, 0x0176, 1, 2},
-    {0x0179, 0x017D, 1, 2},    {0x01CD, 0x01DB, 1, 2},   {0x01DE, 0x01EE, 1, 2},
-    {0x01F4, 0x01F4, 1, 2},    {0x01F8, 0x021E, 1, 2},   {0x0222, 0x0232, 1, 2},
-    {0x0386, 0x0386, 38, 1},   {0x0388, 0x038A, 37, 1},  {0x038C, 0x038C, 64, 1},
-    {0x038E, 0x038F, 63, 1},   {0x0391, 0x03A1, 32, 1},  {0x03A3, 0x03AB, 32, 1},
-    {0x03D8, 0x03EE, 1, 2},    {0x0400, 0x040F, 80, 1},  {0x0410, 0x042F, 32, 1},
-    {0x0460, 0x0480, 1, 2},    {0x048A, 0x04BE, 1, 2},   {0x04C0, 0x04C0, 15, 1},
-    {0x04C1, 0x04CD, 1, 2},    {0x04D0, 0x052E, 1, 2},   {0x0531, 0x0556, 48, 1},
-    {0x1E00, 0x1E94, 1, 2},    {0x1EA0, 0x1EFE, 1, 2},   {0x2160, 0x216F, 16, 1},
-    {0x24B6, 0x24CF, 26, 1},   {0xFF21, 0xFF3A, 32, 1},  {0x10400, 0x10427, 40, 1},
+    {0x00C0, 0x00D6, 32, 1},   {0x00D8, 0x00DE, 32, 1}, {0x0100, 0x012E, 1, 2},  {0x0132, 0x0136, 1, 2},
+    {0x0139, 0x0147, 1, 2},    {0x014A, 0x0176, 1, 2},  {0x0179, 0x017D, 1, 2},  {0x01CD, 0x01DB, 1, 2},
+    {0x01DE, 0x01EE, 1, 2},    {0x01F4, 0x01F4, 1, 2},  {0x01F8, 0x021E, 1, 2},  {0x0222, 0x0232, 1, 2},
+    {0x0386, 0x0386, 38, 1},   {0x0388, 0x038A, 37, 1}, {0x038C, 0x038C, 64, 1}, {0x038E, 0x038F, 63, 1},
+    {0x0391, 0x03A1, 32, 1},   {0x03A3, 0x03AB, 32, 1}, {0x03D8, 0x03EE, 1, 2},  {0x0400, 0x040F, 80, 1},
+    {0x0410, 0x042F, 32, 1},   {0x0460, 0x0480, 1, 2},  {0x048A, 0x04BE, 1, 2},  {0x04C0, 0x04C0, 15, 1},
+    {0x04C1, 0x04CD, 1, 2},    {0x04D0, 0x052E, 1, 2},  {0x0531, 0x0556, 48, 1}, {0x1E00, 0x1E94, 1, 2},
+    {0x1EA0, 0x1EFE, 1, 2},    {0x2160, 0x216F, 16, 1}, {0x24B6, 0x24CF, 26, 1}, {0xFF21, 0xFF3A, 32, 1},
+    {0x10400, 0x10427, 40, 1},
 }};
 
 struct CasePair {
@@ -213,8 +211,7 @@ CIMatch CIFind(std::string_view s, std::size_t from, const std::vector<char32_t>
   return m;
 }
 
-std::string CIReplaceImpl(std::string_view s, std::string_view find, std::string_view replacement,
-                          bool all) {
+std::string CIReplaceImpl(std::string_view s, std::string_view find, std::string_view replacement, bool all) {
   if (find.empty()) return std::string(s);
   const std::vector<char32_t> folded = FoldAll(find);
   std::string out;
@@ -231,8 +228,7 @@ std::string CIReplaceImpl(std::string_view s, std::string_view find, std::string
   return out;
 }
 
-std::string ReplaceImpl(std::string_view s, std::string_view find, std::string_view replacement,
-                        bool all) {
+std::string ReplaceImpl(std::string_view s, std::string_view find, std::string_view replacement, bool all) {
   if (find.empty()) return std::string(s);
   std::string out;
   std::size_t pos = 0;
@@ -271,9 +267,20 @@ std::string MapCase(std::string_view s, char32_t (*map)(char32_t)) {
 
 bool IsWhiteSpace(char32_t c) {
   switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F:
-    case 0x205F: case 0x3000:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;
@@ -392,8 +399,7 @@ std::string Mid(std::string_view s, std::int64_t start, std::int64_t length) {
 
 std::string LeftB(std::string_view s, std::int64_t count) {
   if (count < 1) return {};
-  return std::string(s.substr(0, static_cast<std::size_t>(
-                                     std::min<std::int64_t>(count, LenB(s)))));
+  return std::string(s.substr(0, static_cast<std::size_t>(std::min<std::int64_t>(count, LenB(s)))));
 }
 
 std::string MidB(std::string_view s, std::int64_t start, std::int64_t length) {
@@ -401,15 +407,12 @@ std::string MidB(std::string_view s, std::int64_t start, std::int64_t length) {
   if (length == 0 || start > LenB(s)) return {};
   const auto begin = static_cast<std::size_t>(start - 1);
   if (length < 0) return std::string(s.substr(begin));
-  return std::string(s.substr(begin, static_cast<std::size_t>(
-                                         std::min<std::int64_t>(length, LenB(s)))));
+  return std::string(s.substr(begin, static_cast<std::size_t>(std::min<std::int64_t>(length, LenB(s)))));
 }
 
 // --- Searching ----------------------------------------------------------------------------------
 
-std::int64_t InStr(std::string_view source, std::string_view find) {
-  return InStr(1, source, find);
-}
+std::int64_t InStr(std::string_view source, std::string_view find) { return InStr(1, source, find); }
 
 std::int64_t InStr(std::int64_t start, std::string_view source, std::string_view find) {
   if (find.empty()) return 0;
@@ -430,9 +433,7 @@ std::int64_t InStr(std::int64_t start, std::string_view source, std::string_view
   }
 }
 
-std::int64_t InStrB(std::string_view source, std::string_view find) {
-  return InStrB(1, source, find);
-}
+std::int64_t InStrB(std::string_view source, std::string_view find) { return InStrB(1, source, find); }
 
 std::int64_t InStrB(std::int64_t start, std::string_view source, std::string_view find) {
   if (find.empty()) return 0;
@@ -442,9 +443,7 @@ std::int64_t InStrB(std::int64_t start, std::string_view source, std::string_vie
   return m == std::string_view::npos ? 0 : static_cast<std::int64_t>(m) + 1;
 }
 
-std::int64_t CIInStr(std::string_view source, std::string_view find) {
-  return CIInStr(1, source, find);
-}
+std::int64_t CIInStr(std::string_view source, std::string_view find) { return CIInStr(1, source, find); }
 
 std::int64_t CIInStr(std::int64_t start, std::string_view source, std::string_view find) {
   if (find.empty()) return 0;
@@ -485,7 +484,8 @@ bool CIBeginsWith(std::string_view s, std::string_view prefix) {
 bool CIEndsWith(std::string_view s, std::string_view suffix) {
   const std::vector<char32_t> a = FoldAll(s);
   const std::vector<char32_t> b = FoldAll(suffix);
-  return b.size() <= a.size() && std::equal(b.begin(), b.end(), a.end() - static_cast<std::ptrdiff_t>(b.size()));
+  return b.size() <= a.size() &&
+         std::equal(b.begin(), b.end(), a.end() - static_cast<std::ptrdiff_t>(b.size()));
 }
 
 std::string Uppercase(std::string_view s) { return MapCase(s, ToUpperCp); }
@@ -616,8 +616,7 @@ std::int64_t Asc(std::string_view s) {
 
 std::string Hex(std::int64_t value) {
   std::array<char, 32> buf{};
-  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(),
-                                 static_cast<std::uint64_t>(value), 16);
+  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), static_cast<std::uint64_t>(value), 16);
   std::string out(buf.data(), res.ptr);
   for (char& c : out) {
     if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
@@ -671,9 +670,9 @@ double Val(std::string_view s) {
   const auto res = std::from_chars(s.data() + start, s.data() + i, value, std::chars_format::general);
   if (res.ec == std::errc::result_out_of_range) {
     // The decimal exponent of the leading digit tells overflow from underflow.
-    const long long magnitude =
-        significantIntDigits > 0 ? static_cast<long long>(significantIntDigits) - 1 + exponent
-                                 : -static_cast<long long>(leadingFracZeros) - 1 + exponent;
+    const long long magnitude = significantIntDigits > 0
+                                    ? static_cast<long long>(significantIntDigits) - 1 + exponent
+                                    : -static_cast<long long>(leadingFracZeros) - 1 + exponent;
     value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
   } else if (res.ec != std::errc()) {
     value = 0.0;
@@ -775,7 +774,8 @@ std::string Format(double value, std::string_view pattern) {
   // A number never vanishes: with no digit to write, the last integer place (else the first
   // fraction place) writes a zero.
   bool anyRequiredInt = false;
-  for (const auto& t : tokens) anyRequiredInt = anyRequiredInt || (t.kind == FormatToken::IntPlace && t.required);
+  for (const auto& t : tokens)
+    anyRequiredInt = anyRequiredInt || (t.kind == FormatToken::IntPlace && t.required);
   bool forceLastIntZero = false;
   if (intDigits.empty() && !anyRequiredInt && fracShown == 0) {
     if (nInt > 0) {

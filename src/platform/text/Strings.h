@@ -134,8 +134,7 @@ double Val(std::string_view s);
 std::string Str(double value);
 std::string Str(std::int64_t value);
 template <std::integral T>
-  requires(!std::same_as<T, bool> && !std::same_as<T, std::int64_t>)
-std::string Str(T value) {
+requires(!std::same_as<T, bool> && !std::same_as<T, std::int64_t>) std::string Str(T value) {
   if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(std::int64_t)) {
     return std::to_string(value);
   } else {

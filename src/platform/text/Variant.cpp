@@ -59,14 +59,22 @@ Variant::Variant(const char* text) {
 
 Variant::Kind Variant::Type() const {
   switch (value_.index()) {
-    case kBoolean: return TypeBoolean;
-    case kInt32: return TypeInt32;
-    case kInt64: return TypeInt64;
-    case kDouble: return TypeDouble;
-    case kString: return TypeString;
-    case kDate: return TypeDate;
-    case kObject: return TypeObject;
-    default: return TypeNil;
+    case kBoolean:
+      return TypeBoolean;
+    case kInt32:
+      return TypeInt32;
+    case kInt64:
+      return TypeInt64;
+    case kDouble:
+      return TypeDouble;
+    case kString:
+      return TypeString;
+    case kDate:
+      return TypeDate;
+    case kObject:
+      return TypeObject;
+    default:
+      return TypeNil;
   }
 }
 
@@ -77,26 +85,41 @@ bool Variant::IsNumeric() const {
 
 std::string Variant::StringValue() const {
   switch (value_.index()) {
-    case kNil: return "";
-    case kBoolean: return std::get<kBoolean>(value_) ? "True" : "False";
-    case kInt32: return std::to_string(std::get<kInt32>(value_));
-    case kInt64: return std::to_string(std::get<kInt64>(value_));
-    case kDouble: return Str(std::get<kDouble>(value_));
-    case kString: return std::get<kString>(value_);
-    case kDate: return std::get<kDate>(value_)->SQLDateTime();
-    default: Mismatch("StringValue", Type());
+    case kNil:
+      return "";
+    case kBoolean:
+      return std::get<kBoolean>(value_) ? "True" : "False";
+    case kInt32:
+      return std::to_string(std::get<kInt32>(value_));
+    case kInt64:
+      return std::to_string(std::get<kInt64>(value_));
+    case kDouble:
+      return Str(std::get<kDouble>(value_));
+    case kString:
+      return std::get<kString>(value_);
+    case kDate:
+      return std::get<kDate>(value_)->SQLDateTime();
+    default:
+      Mismatch("StringValue", Type());
   }
 }
 
 bool Variant::BooleanValue() const {
   switch (value_.index()) {
-    case kNil: return false;
-    case kBoolean: return std::get<kBoolean>(value_);
-    case kInt32: return std::get<kInt32>(value_) != 0;
-    case kInt64: return std::get<kInt64>(value_) != 0;
-    case kDouble: return std::get<kDouble>(value_) != 0;
-    case kString: return CIEquals(std::get<kString>(value_), "True");
-    default: Mismatch("BooleanValue", Type());
+    case kNil:
+      return false;
+    case kBoolean:
+      return std::get<kBoolean>(value_);
+    case kInt32:
+      return std::get<kInt32>(value_) != 0;
+    case kInt64:
+      return std::get<kInt64>(value_) != 0;
+    case kDouble:
+      return std::get<kDouble>(value_) != 0;
+    case kString:
+      return CIEquals(std::get<kString>(value_), "True");
+    default:
+      Mismatch("BooleanValue", Type());
   }
 }
 
@@ -121,13 +144,20 @@ std::int64_t Variant::Int64Value() const {
 
 double Variant::DoubleValue() const {
   switch (value_.index()) {
-    case kNil: return 0;
-    case kBoolean: return std::get<kBoolean>(value_) ? 1 : 0;
-    case kInt32: return std::get<kInt32>(value_);
-    case kInt64: return static_cast<double>(std::get<kInt64>(value_));
-    case kDouble: return std::get<kDouble>(value_);
-    case kString: return Val(std::get<kString>(value_));
-    default: Mismatch("DoubleValue", Type());
+    case kNil:
+      return 0;
+    case kBoolean:
+      return std::get<kBoolean>(value_) ? 1 : 0;
+    case kInt32:
+      return std::get<kInt32>(value_);
+    case kInt64:
+      return static_cast<double>(std::get<kInt64>(value_));
+    case kDouble:
+      return std::get<kDouble>(value_);
+    case kString:
+      return Val(std::get<kString>(value_));
+    default:
+      Mismatch("DoubleValue", Type());
   }
 }
 
@@ -162,20 +192,28 @@ bool operator==(const Variant& a, const Variant& b) {
   }
   if (ia != ib) return false;
   switch (ia) {
-    case kNil: return true;
-    case kBoolean: return std::get<kBoolean>(a.value_) == std::get<kBoolean>(b.value_);
-    case kString: return CIEquals(std::get<kString>(a.value_), std::get<kString>(b.value_));
-    case kDate: return *std::get<kDate>(a.value_) == *std::get<kDate>(b.value_);
-    default: return std::get<kObject>(a.value_) == std::get<kObject>(b.value_);
+    case kNil:
+      return true;
+    case kBoolean:
+      return std::get<kBoolean>(a.value_) == std::get<kBoolean>(b.value_);
+    case kString:
+      return CIEquals(std::get<kString>(a.value_), std::get<kString>(b.value_));
+    case kDate:
+      return *std::get<kDate>(a.value_) == *std::get<kDate>(b.value_);
+    default:
+      return std::get<kObject>(a.value_) == std::get<kObject>(b.value_);
   }
 }
 
 std::size_t Variant::Hash() const {
   switch (value_.index()) {
-    case kNil: return 0;
-    case kBoolean: return std::get<kBoolean>(value_) ? 1 : 2;
+    case kNil:
+      return 0;
+    case kBoolean:
+      return std::get<kBoolean>(value_) ? 1 : 2;
     case kInt32:
-    case kInt64: return std::hash<std::int64_t>{}(Int64Value());
+    case kInt64:
+      return std::hash<std::int64_t>{}(Int64Value());
     case kDouble: {
       // Whole numbers hash as the integer they equal, so 5.0 meets 5.
       const double d = std::get<kDouble>(value_);
@@ -183,9 +221,12 @@ std::size_t Variant::Hash() const {
       if (AsWholeNumber(d, whole)) return std::hash<std::int64_t>{}(whole);
       return std::hash<double>{}(d);
     }
-    case kString: return std::hash<std::string>{}(CaseFolded(std::get<kString>(value_)));
-    case kDate: return std::hash<double>{}(std::get<kDate>(value_)->UnixSeconds() + 0.0);
-    default: return std::hash<const Object*>{}(std::get<kObject>(value_).get());
+    case kString:
+      return std::hash<std::string>{}(CaseFolded(std::get<kString>(value_)));
+    case kDate:
+      return std::hash<double>{}(std::get<kDate>(value_)->UnixSeconds() + 0.0);
+    default:
+      return std::hash<const Object*>{}(std::get<kObject>(value_).get());
   }
 }
 

@@ -21,9 +21,9 @@ namespace detail {
 // character, not a number), and so are the 64-bit unsigned ones, whose values may not fit.
 template <class T>
 concept VariantInteger =
-    std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> &&
-    !std::same_as<T, signed char> && !std::same_as<T, unsigned char> && !std::same_as<T, wchar_t> &&
-    !std::same_as<T, char8_t> && !std::same_as<T, char16_t> && !std::same_as<T, char32_t> &&
+    std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, signed char> &&
+    !std::same_as<T, unsigned char> && !std::same_as<T, wchar_t> && !std::same_as<T, char8_t> &&
+    !std::same_as<T, char16_t> && !std::same_as<T, char32_t> &&
     (std::is_signed_v<T> || sizeof(T) < sizeof(std::int64_t));
 
 }  // namespace detail
@@ -81,7 +81,8 @@ public:
   Variant(B value) : value_(std::in_place_type<bool>, value) {}
   template <detail::VariantInteger T>
   Variant(T value) {
-    if constexpr (std::is_signed_v<T> ? sizeof(T) <= sizeof(std::int32_t) : sizeof(T) < sizeof(std::int32_t)) {
+    if constexpr (std::is_signed_v<T> ? sizeof(T) <= sizeof(std::int32_t)
+                                      : sizeof(T) < sizeof(std::int32_t)) {
       value_.emplace<std::int32_t>(static_cast<std::int32_t>(value));
     } else {
       value_.emplace<std::int64_t>(static_cast<std::int64_t>(value));
@@ -96,8 +97,7 @@ public:
   Variant(std::string text) : value_(std::in_place_type<std::string>, std::move(text)) {}
   Variant(std::string_view text) : value_(std::in_place_type<std::string>, text) {}
   template <class T>
-    requires std::derived_from<T, Object>
-  Variant(std::shared_ptr<T> object) {
+  requires std::derived_from<T, Object> Variant(std::shared_ptr<T> object) {
     if (!object) return;
     if constexpr (std::derived_from<T, Date>) {
       value_.emplace<std::shared_ptr<Date>>(std::move(object));
@@ -122,10 +122,8 @@ public:
   std::shared_ptr<Object> ObjectValue() const;
 
   template <class T>
-    requires std::derived_from<T, Object>
-  std::shared_ptr<T> As() const {
-    return std::dynamic_pointer_cast<T>(HeldObject());
-  }
+  requires std::derived_from<T, Object> std::shared_ptr<T> As()
+  const { return std::dynamic_pointer_cast<T>(HeldObject()); }
 
   // See the class comment: texts ignore case, numbers compare across kinds.
   friend bool operator==(const Variant& a, const Variant& b);
@@ -137,8 +135,8 @@ private:
   // The Date or Object held, else nullptr.
   std::shared_ptr<Object> HeldObject() const;
 
-  std::variant<std::monostate, bool, std::int32_t, std::int64_t, double, std::string,
-               std::shared_ptr<Date>, std::shared_ptr<Object>>
+  std::variant<std::monostate, bool, std::int32_t, std::int64_t, double, std::string, std::shared_ptr<Date>,
+               std::shared_ptr<Object>>
       value_;
 };
 

@@ -273,7 +273,8 @@ void Date::TotalSeconds(double value) {
 double Date::GMTOffset() const { return offsetSeconds_ / 3600.0; }
 
 void Date::GMTOffset(double hours) {
-  if (!(std::fabs(hours) <= kMaxOffsetHours)) throw OutOfBoundsException("Date.GMTOffset: offset out of range");
+  if (!(std::fabs(hours) <= kMaxOffsetHours))
+    throw OutOfBoundsException("Date.GMTOffset: offset out of range");
   const double offset = std::round(hours * 3600.0);
   const double total = total_ + (offset - offsetSeconds_);
   CheckRange(total, "Date.GMTOffset");
@@ -290,7 +291,8 @@ void Date::UnixSeconds(double value) {
 
 double Date::GMTOffsetAt(double unixSeconds) {
   CheckRange(unixSeconds, "Date.GMTOffsetAt");
-  return static_cast<double>(Clock::LocalOffsetSeconds(static_cast<long long>(std::floor(unixSeconds)))) / 3600.0;
+  return static_cast<double>(Clock::LocalOffsetSeconds(static_cast<long long>(std::floor(unixSeconds)))) /
+         3600.0;
 }
 
 // --- Fields -------------------------------------------------------------------------------------
@@ -348,8 +350,8 @@ int Date::DayOfYear() const {
 std::string Date::SQLDateTime() const {
   const Fields f = GetFields();
   char buffer[128];
-  std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", f.year, f.month,
-                f.day, f.hour, f.minute, f.second);
+  std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", f.year, f.month, f.day,
+                f.hour, f.minute, f.second);
   return buffer;
 }
 

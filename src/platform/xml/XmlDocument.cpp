@@ -46,8 +46,7 @@ void XmlDocument::LoadXmlFile(const std::string& path) {
     const int error = errno;
     // The load failed, so the outcome says so; the content stays as it was.
     lastError_ = XML_IO_LOAD_ERROR;
-    lastErrorMessage_ =
-        "Cannot read \"" + path + "\": " + (error != 0 ? std::strerror(error) : fallback);
+    lastErrorMessage_ = "Cannot read \"" + path + "\": " + (error != 0 ? std::strerror(error) : fallback);
     throw IOException(lastErrorMessage_, error);
   };
   errno = 0;
@@ -118,7 +117,8 @@ XmlNodePtr XmlDocument::ImportNode(const XmlNodePtr& node, bool deep) {
     case XmlNodeType::Document:
     case XmlNodeType::DocumentType:
       throw XmlException("A document or document-type node cannot be imported");
-    default: break;
+    default:
+      break;
   }
   // 1: the node with its attributes and all descendants; 2: with its attributes only.
   // Namespaces in use are declared afresh on the copy where its new place lacks them.
@@ -128,9 +128,7 @@ XmlNodePtr XmlDocument::ImportNode(const XmlNodePtr& node, bool deep) {
 
 // ---- the tree and its output -----------------------------------------------------------------
 
-XmlNodePtr XmlDocument::DocumentElement() const {
-  return Wrap(xmlDocGetRootElement(Data()->Doc()));
-}
+XmlNodePtr XmlDocument::DocumentElement() const { return Wrap(xmlDocGetRootElement(Data()->Doc())); }
 
 std::string XmlDocument::Transform(const std::string& xslt) const {
   return detail::ApplyStylesheet(Data()->Doc(), xslt);

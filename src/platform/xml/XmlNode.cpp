@@ -28,9 +28,7 @@ bool IsDocumentNode(const xmlNode* node) {
 }
 
 // Elements and the document hold children; everything else is a leaf here.
-bool HoldsChildren(const xmlNode* node) {
-  return node->type == XML_ELEMENT_NODE || IsDocumentNode(node);
-}
+bool HoldsChildren(const xmlNode* node) { return node->type == XML_ELEMENT_NODE || IsDocumentNode(node); }
 
 bool IsTextLike(const xmlNode* node) {
   return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE;
@@ -38,18 +36,28 @@ bool IsTextLike(const xmlNode* node) {
 
 const char* KindName(const xmlNode* node) {
   switch (node->type) {
-    case XML_ELEMENT_NODE: return "element";
-    case XML_ATTRIBUTE_NODE: return "attribute";
-    case XML_TEXT_NODE: return "text";
-    case XML_CDATA_SECTION_NODE: return "CDATA";
-    case XML_ENTITY_REF_NODE: return "entity reference";
-    case XML_PI_NODE: return "processing instruction";
-    case XML_COMMENT_NODE: return "comment";
+    case XML_ELEMENT_NODE:
+      return "element";
+    case XML_ATTRIBUTE_NODE:
+      return "attribute";
+    case XML_TEXT_NODE:
+      return "text";
+    case XML_CDATA_SECTION_NODE:
+      return "CDATA";
+    case XML_ENTITY_REF_NODE:
+      return "entity reference";
+    case XML_PI_NODE:
+      return "processing instruction";
+    case XML_COMMENT_NODE:
+      return "comment";
     case XML_DOCUMENT_NODE:
-    case XML_HTML_DOCUMENT_NODE: return "document";
+    case XML_HTML_DOCUMENT_NODE:
+      return "document";
     case XML_DTD_NODE:
-    case XML_DOCUMENT_TYPE_NODE: return "document type";
-    default: return "declaration";
+    case XML_DOCUMENT_TYPE_NODE:
+      return "document type";
+    default:
+      return "declaration";
   }
 }
 
@@ -125,8 +133,7 @@ XmlNodePtr XmlNode::Wrap(_xmlNode* node) const { return Make(DocumentObject(), d
 std::shared_ptr<XmlDocument> XmlNode::DocumentObject() const {
   if (owner_) return owner_;
   // Only the XmlDocument itself has no owner.
-  return std::static_pointer_cast<XmlDocument>(
-      std::const_pointer_cast<Object>(shared_from_this()));
+  return std::static_pointer_cast<XmlDocument>(std::const_pointer_cast<Object>(shared_from_this()));
 }
 
 // ---- identity and kind -----------------------------------------------------------------------
@@ -134,14 +141,21 @@ std::shared_ptr<XmlDocument> XmlNode::DocumentObject() const {
 std::string XmlNode::Name() const {
   switch (node_->type) {
     case XML_ELEMENT_NODE:
-    case XML_ATTRIBUTE_NODE: return QualifiedName(node_);
-    case XML_TEXT_NODE: return "#text";
-    case XML_CDATA_SECTION_NODE: return "#cdata-section";
-    case XML_COMMENT_NODE: return "#comment";
+    case XML_ATTRIBUTE_NODE:
+      return QualifiedName(node_);
+    case XML_TEXT_NODE:
+      return "#text";
+    case XML_CDATA_SECTION_NODE:
+      return "#cdata-section";
+    case XML_COMMENT_NODE:
+      return "#comment";
     case XML_DOCUMENT_NODE:
-    case XML_HTML_DOCUMENT_NODE: return "#document";
-    case XML_DOCUMENT_FRAG_NODE: return "#document-fragment";
-    default: return S(node_->name);
+    case XML_HTML_DOCUMENT_NODE:
+      return "#document";
+    case XML_DOCUMENT_FRAG_NODE:
+      return "#document-fragment";
+    default:
+      return S(node_->name);
   }
 }
 
@@ -155,22 +169,35 @@ void XmlNode::Name(const std::string& name) {
 
 XmlNodeType XmlNode::Type() const {
   switch (node_->type) {
-    case XML_ELEMENT_NODE: return XmlNodeType::Element;
-    case XML_ATTRIBUTE_NODE: return XmlNodeType::Attribute;
-    case XML_TEXT_NODE: return XmlNodeType::Text;
-    case XML_CDATA_SECTION_NODE: return XmlNodeType::CData;
-    case XML_ENTITY_REF_NODE: return XmlNodeType::EntityReference;
+    case XML_ELEMENT_NODE:
+      return XmlNodeType::Element;
+    case XML_ATTRIBUTE_NODE:
+      return XmlNodeType::Attribute;
+    case XML_TEXT_NODE:
+      return XmlNodeType::Text;
+    case XML_CDATA_SECTION_NODE:
+      return XmlNodeType::CData;
+    case XML_ENTITY_REF_NODE:
+      return XmlNodeType::EntityReference;
     case XML_ENTITY_NODE:
-    case XML_ENTITY_DECL: return XmlNodeType::Entity;
-    case XML_PI_NODE: return XmlNodeType::ProcessingInstruction;
-    case XML_COMMENT_NODE: return XmlNodeType::Comment;
+    case XML_ENTITY_DECL:
+      return XmlNodeType::Entity;
+    case XML_PI_NODE:
+      return XmlNodeType::ProcessingInstruction;
+    case XML_COMMENT_NODE:
+      return XmlNodeType::Comment;
     case XML_DOCUMENT_NODE:
-    case XML_HTML_DOCUMENT_NODE: return XmlNodeType::Document;
+    case XML_HTML_DOCUMENT_NODE:
+      return XmlNodeType::Document;
     case XML_DOCUMENT_TYPE_NODE:
-    case XML_DTD_NODE: return XmlNodeType::DocumentType;
-    case XML_DOCUMENT_FRAG_NODE: return XmlNodeType::DocumentFragment;
-    case XML_NOTATION_NODE: return XmlNodeType::Notation;
-    default: return XmlNodeType::Other;
+    case XML_DTD_NODE:
+      return XmlNodeType::DocumentType;
+    case XML_DOCUMENT_FRAG_NODE:
+      return XmlNodeType::DocumentFragment;
+    case XML_NOTATION_NODE:
+      return XmlNodeType::Notation;
+    default:
+      return XmlNodeType::Other;
   }
 }
 
@@ -192,13 +219,9 @@ XmlDocumentPtr XmlNode::OwnerDocument() const {
 
 // ---- navigation ------------------------------------------------------------------------------
 
-XmlNodePtr XmlNode::FirstChild() const {
-  return HoldsChildren(node_) ? Wrap(node_->children) : nullptr;
-}
+XmlNodePtr XmlNode::FirstChild() const { return HoldsChildren(node_) ? Wrap(node_->children) : nullptr; }
 
-XmlNodePtr XmlNode::LastChild() const {
-  return HoldsChildren(node_) ? Wrap(node_->last) : nullptr;
-}
+XmlNodePtr XmlNode::LastChild() const { return HoldsChildren(node_) ? Wrap(node_->last) : nullptr; }
 
 XmlNodePtr XmlNode::NextSibling() const {
   if (node_->type == XML_ATTRIBUTE_NODE || IsDocumentNode(node_)) return nullptr;
@@ -241,7 +264,8 @@ void XmlNode::CheckNewChild(const XmlNode& child, const XmlNode* replacing) cons
     case XML_CDATA_SECTION_NODE:
     case XML_COMMENT_NODE:
     case XML_PI_NODE:
-    case XML_ENTITY_REF_NODE: break;
+    case XML_ENTITY_REF_NODE:
+      break;
     default:
       throw XmlException(std::string("A ") + KindName(child.node_) + " node cannot be a child");
   }
@@ -313,14 +337,17 @@ std::string XmlNode::Value() const {
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE:
     case XML_COMMENT_NODE:
-    case XML_PI_NODE: return S(node_->content);
-    case XML_ATTRIBUTE_NODE: return AttributeValue(reinterpret_cast<xmlAttrPtr>(node_));
+    case XML_PI_NODE:
+      return S(node_->content);
+    case XML_ATTRIBUTE_NODE:
+      return AttributeValue(reinterpret_cast<xmlAttrPtr>(node_));
     case XML_ELEMENT_NODE:
       for (const xmlNode* c = node_->children; c != nullptr; c = c->next) {
         if (IsTextLike(c)) return S(c->content);
       }
       return "";
-    default: return "";
+    default:
+      return "";
   }
 }
 

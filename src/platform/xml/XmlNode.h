@@ -68,8 +68,7 @@ protected:
   };
 
 public:
-  XmlNode(Key, std::shared_ptr<XmlDocument> owner, std::shared_ptr<detail::XmlDocData> data,
-          _xmlNode* node);
+  XmlNode(Key, std::shared_ptr<XmlDocument> owner, std::shared_ptr<detail::XmlDocData> data, _xmlNode* node);
   ~XmlNode() override;
   XmlNode(const XmlNode&) = delete;
   XmlNode& operator=(const XmlNode&) = delete;

@@ -12,8 +12,8 @@ namespace qrv {
 // meanwhile; it does not follow later changes of the tree.
 class XmlNodeList : public Object {
 public:
-  XmlNodeList(XmlNode::Key, std::shared_ptr<XmlDocument> owner,
-              std::shared_ptr<detail::XmlDocData> data, std::vector<_xmlNode*> nodes);
+  XmlNodeList(XmlNode::Key, std::shared_ptr<XmlDocument> owner, std::shared_ptr<detail::XmlDocData> data,
+              std::vector<_xmlNode*> nodes);
   ~XmlNodeList() override;
   XmlNodeList(const XmlNodeList&) = delete;
   XmlNodeList& operator=(const XmlNodeList&) = delete;

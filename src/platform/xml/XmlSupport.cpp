@@ -34,8 +34,7 @@ xsltSecurityPrefsPtr g_forbidAll = nullptr;
 
 // Every external resource is refused: documents are parsed from memory, DTDs are never loaded,
 // entities are refused before they could be used, and stylesheets are self-contained.
-xmlParserInputPtr RefuseExternalResource(const char* /*url*/, const char* /*id*/,
-                                         xmlParserCtxtPtr /*ctxt*/) {
+xmlParserInputPtr RefuseExternalResource(const char* /*url*/, const char* /*id*/, xmlParserCtxtPtr /*ctxt*/) {
   return nullptr;
 }
 
@@ -146,9 +145,9 @@ void OnIgnorableWhitespace(void* ctx, const xmlChar* ch, int len) {
 // this one is exact, and the same that the tree builder keeps.
 constexpr int kMaxDepth = static_cast<int>(XmlTreeBuilder::kMaxDepth);
 
-void OnStartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix,
-                      const xmlChar* uri, int nbNamespaces, const xmlChar** namespaces,
-                      int nbAttributes, int nbDefaulted, const xmlChar** attributes) {
+void OnStartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                      int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
+                      const xmlChar** attributes) {
   if (SaxState* state = OwnState(ctx)) {
     Flush(state);
     if (++state->depth > kMaxDepth) {
@@ -156,12 +155,11 @@ void OnStartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix
       return;
     }
   }
-  xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes,
-                        nbDefaulted, attributes);
+  xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
+                        attributes);
 }
 
-void OnEndElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix,
-                    const xmlChar* uri) {
+void OnEndElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
   if (SaxState* state = OwnState(ctx)) {
     Flush(state);
     --state->depth;
@@ -215,9 +213,7 @@ struct ParserContextDeleter {
 
 uintptr_t RefCount(xmlNodePtr node) { return reinterpret_cast<uintptr_t>(node->_private); }
 
-void SetRefCount(xmlNodePtr node, uintptr_t count) {
-  node->_private = reinterpret_cast<void*>(count);
-}
+void SetRefCount(xmlNodePtr node, uintptr_t count) { node->_private = reinterpret_cast<void*>(count); }
 
 // Document nodes are never detached, so references to them are not counted.
 bool IsCounted(xmlNodePtr node) {
@@ -397,8 +393,7 @@ std::string XmlErrorCapture::Describe(const std::string& fallback) const {
 
 // ---- parsing ---------------------------------------------------------------------------------
 
-_xmlDoc* ParseXmlText(const char* data, std::size_t size, bool keepWhitespace,
-                      XmlParseFailure& failure) {
+_xmlDoc* ParseXmlText(const char* data, std::size_t size, bool keepWhitespace, XmlParseFailure& failure) {
   EnsureXmlLibraries();
   failure = XmlParseFailure{};
   if (size == 0) {
@@ -481,11 +476,9 @@ std::string ApplyStylesheet(_xmlDoc* input, const std::string& stylesheet) {
   xsltStylesheetPtr style = xsltParseStylesheetDoc(styleDoc);
   if (style == nullptr) {
     xmlFreeDoc(styleDoc);  // not taken over when compiling fails
-    throw XmlException("The stylesheet is not valid: " +
-                       capture.Describe("it does not compile"));
+    throw XmlException("The stylesheet is not valid: " + capture.Describe("it does not compile"));
   }
-  std::unique_ptr<xsltStylesheet, void (*)(xsltStylesheetPtr)> styleGuard(style,
-                                                                           xsltFreeStylesheet);
+  std::unique_ptr<xsltStylesheet, void (*)(xsltStylesheetPtr)> styleGuard(style, xsltFreeStylesheet);
 
   auto newContext = [&](xmlDocPtr doc) {
     xsltTransformContextPtr ctxt = xsltNewTransformContext(style, doc);
@@ -493,8 +486,8 @@ std::string ApplyStylesheet(_xmlDoc* input, const std::string& stylesheet) {
     xsltSetCtxtSecurityPrefs(g_forbidAll, ctxt);
     return ctxt;
   };
-  std::unique_ptr<xsltTransformContext, void (*)(xsltTransformContextPtr)> ctxt(
-      newContext(input), xsltFreeTransformContext);
+  std::unique_ptr<xsltTransformContext, void (*)(xsltTransformContextPtr)> ctxt(newContext(input),
+                                                                                xsltFreeTransformContext);
 
   // xsl:strip-space makes libxslt remove text nodes from the source tree, which would pull nodes
   // out from under our wrappers; such a stylesheet runs on a copy.
@@ -511,10 +504,8 @@ std::string ApplyStylesheet(_xmlDoc* input, const std::string& stylesheet) {
   ElementOrderReset orderReset(source == input ? input : nullptr);
   xmlDocPtr result = xsltApplyStylesheetUser(style, source, nullptr, nullptr, nullptr, ctxt.get());
   std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> resultGuard(result, xmlFreeDoc);
-  if (result == nullptr || ctxt->state == XSLT_STATE_ERROR ||
-      ctxt->state == XSLT_STATE_STOPPED) {
-    throw XmlException("The transformation failed: " +
-                       capture.Describe("the stylesheet gave no result"));
+  if (result == nullptr || ctxt->state == XSLT_STATE_ERROR || ctxt->state == XSLT_STATE_STOPPED) {
+    throw XmlException("The transformation failed: " + capture.Describe("the stylesheet gave no result"));
   }
 
   xmlChar* text = nullptr;

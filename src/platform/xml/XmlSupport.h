@@ -78,8 +78,7 @@ struct XmlParseFailure {
 // substitution; a document that declares entities is refused outright. keepWhitespace false drops
 // whitespace-only text between elements. Returns the new document, or nullptr with `failure`
 // filled in.
-_xmlDoc* ParseXmlText(const char* data, std::size_t size, bool keepWhitespace,
-                      XmlParseFailure& failure);
+_xmlDoc* ParseXmlText(const char* data, std::size_t size, bool keepWhitespace, XmlParseFailure& failure);
 
 // Runs an XSLT 1.0 stylesheet, given as text, over `input` and returns the result as the
 // stylesheet's xsl:output asks. The stylesheet may read no file and touch no network. `input` is
@@ -141,8 +140,8 @@ private:
   struct Cursor {
     _xmlNode* parent = nullptr;
     std::uint64_t version = 0;
-    int count = -1;   // -1: not counted yet
-    int index = -1;   // -1: no position yet
+    int count = -1;  // -1: not counted yet
+    int index = -1;  // -1: no position yet
     _xmlNode* child = nullptr;
   } cursor_;
 };

@@ -1,6 +1,8 @@
 #include "platform/xml/XmlTreeBuilder.h"
 
+// dict.h uses the types of tree.h without including it.
 #include <libxml/tree.h>
+
 #include <libxml/dict.h>
 #include <libxml/parserInternals.h>
 
@@ -150,8 +152,8 @@ XmlTreeBuilder::SharedText XmlTreeBuilder::Share(std::string_view text) {
   if (text.empty()) return shared;
   text = UpToNul(text);
   if (text.size() >= static_cast<std::size_t>(INT_MAX)) throw XmlException("A text too large to share");
-  shared.content_ = xmlDictLookup(doc_->dict, reinterpret_cast<const xmlChar*>(text.data()),
-                                  static_cast<int>(text.size()));
+  shared.content_ =
+      xmlDictLookup(doc_->dict, reinterpret_cast<const xmlChar*>(text.data()), static_cast<int>(text.size()));
   if (shared.content_ == nullptr) throw XmlException("Out of memory");
   shared.size_ = text.size();
   return shared;

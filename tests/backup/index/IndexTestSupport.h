@@ -82,7 +82,8 @@ inline std::shared_ptr<ListFileTree> BuildTree(const std::shared_ptr<DeviceServi
 inline std::shared_ptr<bplist> FakeDevice::filetree() {
   if (!tree) {
     // A quick tree, as the device builds one when it has none.
-    tree = BuildTree(std::shared_ptr<DeviceServices>(std::shared_ptr<DeviceServices>{}, this), true)->filetree;
+    tree =
+        BuildTree(std::shared_ptr<DeviceServices>(std::shared_ptr<DeviceServices>{}, this), true)->filetree;
   }
   return tree;
 }

@@ -35,9 +35,11 @@ TEST(KnownDatabases, EveryGroupFollowsTheNamingRule) {
   };
   const std::vector<Group> groups = {
       {"//SMSD", "Library/SMS/sms.db", "HomeDomain", "Library/SMS/sms.db"},
-      {"//CALH", "Library/CallHistory/call_history.db", "WirelessDomain", "Library/CallHistory/call_history.db"},
+      {"//CALH", "Library/CallHistory/call_history.db", "WirelessDomain",
+       "Library/CallHistory/call_history.db"},
       {"//NOTE", "Library/Notes/notes.db", "HomeDomain", "Library/Notes/notes.sqlite"},
-      {"//ADBK", "Library/AddressBook/AddressBook.sqlitedb", "HomeDomain", "Library/AddressBook/AddressBook.sqlitedb"},
+      {"//ADBK", "Library/AddressBook/AddressBook.sqlitedb", "HomeDomain",
+       "Library/AddressBook/AddressBook.sqlitedb"},
       {"//ABIM", "Library/AddressBook/AddressBookImages.sqlitedb", "HomeDomain",
        "Library/AddressBook/AddressBookImages.sqlitedb"},
       {"//CALD", "Library/Calendar/Calendar.sqlitedb", "HomeDomain", "Library/Calendar/Calendar.sqlitedb"},
@@ -133,7 +135,9 @@ TEST_F(TreeFixture, BadFileMessageNestsAtSlashesAndAlertsInDevelopmentBuilds) {
   auto device = Device(folder, "MobileSync");
   auto builder = BuildTree(device, false);
   const std::string name = HashedName("HomeDomain", kSmsPath) + ".mdinfo";
-  EXPECT_EQ(Leaf(*builder->filetree, "/BadFiles/!EXCEPTION ListFileTree.ProcessMDBackup >" + name + " Library/SMS/sms.db"), name);
+  EXPECT_EQ(Leaf(*builder->filetree,
+                 "/BadFiles/!EXCEPTION ListFileTree.ProcessMDBackup >" + name + " Library/SMS/sms.db"),
+            name);
   ASSERT_FALSE(window.alerts.empty());
   EXPECT_EQ(window.alerts[0].size(), 2u);
   EXPECT_EQ(window.alerts[0][1], "OK");
@@ -151,7 +155,8 @@ TEST_F(TreeFixture, QuickSafeUnknownAndStoppedBuilds) {
   {
     auto builder = BuildTree(Device(folder, "MobileSync"), true);
     EXPECT_TRUE(Minitree(*builder->filetree));
-    EXPECT_EQ(Leaf(*builder->filetree, "/Files/HomeDomain/Library/SMS/sms.db"), HashedName("HomeDomain", kSmsPath) + ".mdbackup");
+    EXPECT_EQ(Leaf(*builder->filetree, "/Files/HomeDomain/Library/SMS/sms.db"),
+              HashedName("HomeDomain", kSmsPath) + ".mdbackup");
     EXPECT_EQ(Leaf(*builder->filetree, other), "Not Found");
   }
   {
@@ -178,9 +183,10 @@ TEST_F(TreeFixture, QuickSafeUnknownAndStoppedBuilds) {
 TEST_F(TreeFixture, DuplicatePathsKeepTheLastRecord) {
   const auto folder = Sandbox::NewFolder("dup");
   BackupBuilder(folder, BackupForm::InlineRecord).Add("HomeDomain", "Library/A.db", "a").Write();
-  WriteFile(folder / "zzzz.mdbackup", BinaryPlistBytes(PlistValue::Dict({{"Data", PlistValue::Data("b")},
-                                                                         {"Path", PlistValue::String("Library/A.db")},
-                                                                         {"Domain", PlistValue::String("HomeDomain")}})));
+  WriteFile(folder / "zzzz.mdbackup",
+            BinaryPlistBytes(PlistValue::Dict({{"Data", PlistValue::Data("b")},
+                                               {"Path", PlistValue::String("Library/A.db")},
+                                               {"Domain", PlistValue::String("HomeDomain")}})));
   auto builder = BuildTree(Device(folder, "MobileSync"), false);
   EXPECT_EQ(Leaf(*builder->filetree, "/Files/HomeDomain/Library/A.db"), "zzzz.mdbackup");
 }
@@ -233,10 +239,12 @@ TEST_F(TreeFixture, TextXmlCannotHoldIsCleanedSoTheTreeSavesAndReadsBack) {
        "Media/c" + kReplaced + kReplaced + kReplaced + ".jpg"},
       {"index: an escape character", BackupForm::Mbdb, "Media/d\x1B.jpg", "Media/d" + kReplaced + ".jpg"},
       {"index: what XML holds stays", BackupForm::Mbdb, kept, kept},
-      {"inline record: U+FFFF", BackupForm::InlineRecord, "Media/e\xEF\xBF\xBF.jpg", "Media/e" + kReplaced + ".jpg"},
+      {"inline record: U+FFFF", BackupForm::InlineRecord, "Media/e\xEF\xBF\xBF.jpg",
+       "Media/e" + kReplaced + ".jpg"},
       {"inline record: a control character", BackupForm::InlineRecord, "Media/f\x01.jpg",
        "Media/f" + kReplaced + ".jpg"},
-      {"info record: U+FFFE", BackupForm::InfoRecord, "Media/g\xEF\xBF\xBE.jpg", "Media/g" + kReplaced + ".jpg"},
+      {"info record: U+FFFE", BackupForm::InfoRecord, "Media/g\xEF\xBF\xBE.jpg",
+       "Media/g" + kReplaced + ".jpg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -260,7 +268,8 @@ TEST_F(TreeFixture, TextXmlCannotHoldIsCleanedSoTheTreeSavesAndReadsBack) {
             BinaryPlistBytes(PlistValue::Dict({{"Data", PlistValue::Data("x")},
                                                {"Path", PlistValue::String("Library/odd.db")},
                                                {"Domain", PlistValue::String("HomeDomain")}})));
-  WriteFile(folder / "bad\x02.mdbackup", BinaryPlistBytes(PlistValue::Dict({{"Data", PlistValue::Data("x")}})));
+  WriteFile(folder / "bad\x02.mdbackup",
+            BinaryPlistBytes(PlistValue::Dict({{"Data", PlistValue::Data("x")}})));
   auto device = Device(folder, "MobileSync");
   auto built = BuildTree(device, false);
   const std::string oddName = "odd" + kReplaced + kReplaced + ".mdbackup";
@@ -274,8 +283,9 @@ TEST_F(TreeFixture, TextXmlCannotHoldIsCleanedSoTheTreeSavesAndReadsBack) {
 }
 
 int LinesHolding(const LogCapture& log, const std::string& text) {
-  return static_cast<int>(std::count_if(log.Console().begin(), log.Console().end(),
-                                        [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+  return static_cast<int>(
+      std::count_if(log.Console().begin(), log.Console().end(),
+                    [&](const std::string& line) { return line.find(text) != std::string::npos; }));
 }
 
 // A key path that would leave the entry's place: an empty part leads back to the top of the
@@ -374,8 +384,8 @@ TEST_F(TreeFixture, AliasRecordTreesInEitherRecordFormat) {
     EXPECT_EQ(Leaf(tree, "/Files/HomeDomain/Media/DCIM/100APPLE/IMG_0001.JPG"),
               HexText(Sha1("Media/DCIM/100APPLE/IMG_0001.JPG")) + ".mdalias");
     EXPECT_EQ(Leaf(tree, "/Files/HomeDomain/Library/Gone.db"), "Not Found");
-    EXPECT_EQ(Leaf(tree, "/BadFiles/!EXCEPTION ListFileTree.ProcessMDBackup >" + HexText(Sha1("Library/Gone.db")) +
-                             ".mdalias Library/Gone.db"),
+    EXPECT_EQ(Leaf(tree, "/BadFiles/!EXCEPTION ListFileTree.ProcessMDBackup >" +
+                             HexText(Sha1("Library/Gone.db")) + ".mdalias Library/Gone.db"),
               HexText(Sha1("Library/Gone.db")) + ".mdalias");
     EXPECT_EQ(device->TreeFileCount, 3);
     EXPECT_EQ(device->TreeBadCount, 1);
@@ -390,7 +400,8 @@ TEST_F(TreeFixture, RegisteredWhileRunning) {
   builder->Run();
   Application::DoEvents(0);
   ASSERT_EQ(app.backgrounders().Count(), 1);
-  EXPECT_EQ(app.backgrounders().ValueAt(0).StringValue(), "ListFileTree.Run " + builder->Caller->identifier());
+  EXPECT_EQ(app.backgrounders().ValueAt(0).StringValue(),
+            "ListFileTree.Run " + builder->Caller->identifier());
   while (builder->status != 100) {
     Application::DoEvents(0);
   }

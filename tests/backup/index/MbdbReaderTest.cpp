@@ -13,7 +13,10 @@ namespace {
 using MbdbFixture = IndexTest;
 
 TEST(MbdbField, LengthsMarkersAndTruncation) {
-  BinaryStream empty(std::string("\xFF\xFF" "abc", 5));
+  BinaryStream empty(
+      std::string("\xFF\xFF"
+                  "abc",
+                  5));
   EXPECT_EQ(MbdbIndex::ReadField(empty), "");
   EXPECT_EQ(empty.Position(), 2);
 
@@ -22,7 +25,10 @@ TEST(MbdbField, LengthsMarkersAndTruncation) {
   EXPECT_EQ(MbdbIndex::ReadField(ff), long255);
   EXPECT_EQ(ff.Position(), 257);
 
-  BinaryStream cut(std::string("\x00\x10" "short", 7));
+  BinaryStream cut(
+      std::string("\x00\x10"
+                  "short",
+                  7));
   EXPECT_THROW(MbdbIndex::ReadField(cut), UnsupportedFormatException);
   EXPECT_EQ(cut.Position(), 0);
   BinaryStream oneByte(std::string("\x00", 1));
@@ -33,8 +39,15 @@ TEST(MbdbField, LengthsMarkersAndTruncation) {
 
 TEST(MbdbText, InvalidBytesAreCleanedAndValidTextKept) {
   EXPECT_EQ(MbdbIndex::CleanText("Library/Caf\xC3\xA9.db"), "Library/Caf\xC3\xA9.db");
-  EXPECT_EQ(MbdbIndex::CleanText("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(MbdbIndex::CleanText(std::string("a\x00" "b\x01", 4)), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(MbdbIndex::CleanText("a\xFF"
+                                 "b"),
+            "a\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(MbdbIndex::CleanText(std::string("a\x00"
+                                             "b\x01",
+                                             4)),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
   EXPECT_EQ(MbdbIndex::CleanText("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
   EXPECT_EQ(MbdbIndex::CleanText("tab\there"), "tab\there");
 }
@@ -63,7 +76,8 @@ std::shared_ptr<FakeDevice> Folder(const std::string& mbdx, const std::string& m
 
 std::string Header(std::uint32_t count) {
   return std::string("mbdx\x02\x00", 6) + std::string(1, static_cast<char>(count >> 24)) +
-         std::string(1, static_cast<char>((count >> 16) & 0xFF)) + std::string(1, static_cast<char>((count >> 8) & 0xFF)) +
+         std::string(1, static_cast<char>((count >> 16) & 0xFF)) +
+         std::string(1, static_cast<char>((count >> 8) & 0xFF)) +
          std::string(1, static_cast<char>(count & 0xFF));
 }
 
@@ -112,7 +126,8 @@ TEST_F(MbdbFixture, CountOfZeroDividesNothing) {
   const std::vector<MbdbFile> files = {{"HomeDomain", "a", "", "", 0}};
   std::vector<std::uint32_t> offsets;
   const std::string mbdb = MbdbBytes(files, &offsets);
-  auto device = Folder(Header(0) + MbdxEntry(Sha1("HomeDomain-a"), offsets[0]), mbdb, {HashedName("HomeDomain", "a")});
+  auto device =
+      Folder(Header(0) + MbdxEntry(Sha1("HomeDomain-a"), offsets[0]), mbdb, {HashedName("HomeDomain", "a")});
   BuildTree(device, false);
   ASSERT_FALSE(device->statuses.empty());
   EXPECT_EQ(device->statuses.back(), 100);
@@ -139,11 +154,19 @@ TEST_F(MbdbFixture, TruncatedAndMalformedFilesEndTheScanWithALogLine) {
       {"negative offset", Header(1) + MbdxEntry(digest, 0xFFFFFFF0u), head + good,
        "points outside Manifest.mbdb", 0},
       {"path runs past the end", Header(1) + MbdxEntry(digest, 0),
-       head + MbdbField("HomeDomain") + std::string("\x7F\xFF" "abc", 5), "ends inside the record", 0},
+       head + MbdbField("HomeDomain") +
+           std::string("\x7F\xFF"
+                       "abc",
+                       5),
+       "ends inside the record", 0},
       {"data hash runs past the end", Header(1) + MbdxEntry(digest, 0),
-       head + MbdbField("HomeDomain") + MbdbField("a") + MbdbField("") + std::string("\x00\x14" "ab", 4),
+       head + MbdbField("HomeDomain") + MbdbField("a") + MbdbField("") +
+           std::string("\x00\x14"
+                       "ab",
+                       4),
        "ends inside the record", 1},
-      {"records file without even a header", Header(1) + MbdxEntry(digest, 0), "", "points outside Manifest.mbdb", 0},
+      {"records file without even a header", Header(1) + MbdxEntry(digest, 0), "",
+       "points outside Manifest.mbdb", 0},
   };
   for (const HostileCase& c : cases) {
     SCOPED_TRACE(c.label);

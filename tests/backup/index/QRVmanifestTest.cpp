@@ -36,7 +36,7 @@ TEST_F(ManifestFixture, EveryFormOfManifestGivesTheRecordedHash) {
     ASSERT_TRUE(manifest->inner);
     EXPECT_EQ(manifest->IsEncrypted, c.options.encrypted);
     EXPECT_EQ(manifest->hashFor(stem + ".mdinfo"), expected);
-    EXPECT_EQ(manifest->hashFor(stem), expected);              // no dot: the whole name
+    EXPECT_EQ(manifest->hashFor(stem), expected);                  // no dot: the whole name
     EXPECT_EQ(manifest->hashFor(stem + ".mdinfo.old"), expected);  // the part before the first dot
     EXPECT_EQ(manifest->hashFor("0123456789abcdef0123456789abcdef01234567.mdinfo"), "Not Found");
   }
@@ -84,17 +84,22 @@ TEST_F(ManifestFixture, DatabaseCopiesTheDataIntoMemoryOrGivesNone) {
   const auto scratch = Sandbox::NewFolder("manifestdb");
   const auto victim = scratch / "victim.db";
   MakeDatabase(scratch / "good.db", "CREATE TABLE item (name TEXT); INSERT INTO item VALUES ('kept');");
-  const std::string attack = "CREATE TABLE item (name TEXT); ATTACH '" + victim.string() + "' AS v; CREATE TABLE v.pwned(x)";
-  MakeDatabase(scratch / "crafted.db", "CREATE TABLE item (name TEXT); INSERT INTO item VALUES ('kept');"
-                                       "PRAGMA writable_schema = ON;"
-                                       "UPDATE sqlite_master SET sql = '" + ReplaceAll(attack, "'", "''") + "';"
-                                       "PRAGMA writable_schema = OFF;");
+  const std::string attack =
+      "CREATE TABLE item (name TEXT); ATTACH '" + victim.string() + "' AS v; CREATE TABLE v.pwned(x)";
+  MakeDatabase(scratch / "crafted.db",
+               "CREATE TABLE item (name TEXT); INSERT INTO item VALUES ('kept');"
+               "PRAGMA writable_schema = ON;"
+               "UPDATE sqlite_master SET sql = '" +
+                   ReplaceAll(attack, "'", "''") +
+                   "';"
+                   "PRAGMA writable_schema = OFF;");
   for (const bool crafted : {false, true}) {
     SCOPED_TRACE(crafted ? "crafted schema" : "plain database");
     const auto folder = Sandbox::NewFolder("manifest");
     const std::string bytes = ReadFile(scratch / (crafted ? "crafted.db" : "good.db"));
-    WriteFile(folder / "Manifest.plist", BinaryPlistBytes(PlistValue::Dict({{"Data", PlistValue::Data(bytes)},
-                                                                           {"IsEncrypted", PlistValue::Boolean(false)}})));
+    WriteFile(folder / "Manifest.plist",
+              BinaryPlistBytes(PlistValue::Dict(
+                  {{"Data", PlistValue::Data(bytes)}, {"IsEncrypted", PlistValue::Boolean(false)}})));
     LogCapture log;
     auto manifest = std::make_shared<QRVmanifest>(Item(folder / "Manifest.plist"));
     auto db = manifest->Database();

@@ -14,8 +14,9 @@ namespace {
 using DataFixture = IndexTest;
 
 std::string DatabaseBytes(const std::filesystem::path& scratch) {
-  MakeDatabase(scratch, "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT);"
-                        "INSERT INTO message (text) VALUES ('hello'), ('it''s me');");
+  MakeDatabase(scratch,
+               "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT);"
+               "INSERT INTO message (text) VALUES ('hello'), ('it''s me');");
   return ReadFile(scratch);
 }
 
@@ -103,8 +104,11 @@ TEST_F(DataFixture, DatabaseOfAnInlineRecordUsesAWritableCopy) {
   const auto scratch = Sandbox::NewFolder("scratch");
   const std::string bytes = DatabaseBytes(scratch / "sms.db");
   const auto folder = Sandbox::NewFolder("inl");
-  BackupBuilder(folder, BackupForm::InlineRecord).Add(kDomain, "Library/AddressBook/AddressBook.sqlitedb", bytes).Write();
-  const auto recordFile = folder / (HashedName(kDomain, "Library/AddressBook/AddressBook.sqlitedb") + ".mdbackup");
+  BackupBuilder(folder, BackupForm::InlineRecord)
+      .Add(kDomain, "Library/AddressBook/AddressBook.sqlitedb", bytes)
+      .Write();
+  const auto recordFile =
+      folder / (HashedName(kDomain, "Library/AddressBook/AddressBook.sqlitedb") + ".mdbackup");
   const std::string before = ReadFile(recordFile);
   auto record = Open(recordFile);
   auto db = record->Database();
@@ -121,7 +125,10 @@ TEST_F(DataFixture, Database1CopiesIntoMemoryAndDropsTheTemporaryCopy) {
   const auto scratch = Sandbox::NewFolder("scratch");
   const std::string bytes = DatabaseBytes(scratch / "sms.db");
   const auto folder = Sandbox::NewFolder("mem");
-  BackupBuilder(folder, BackupForm::InlineRecord).Add(kDomain, kPath, bytes).Add(kDomain, "Library/x.db", "no database").Write();
+  BackupBuilder(folder, BackupForm::InlineRecord)
+      .Add(kDomain, kPath, bytes)
+      .Add(kDomain, "Library/x.db", "no database")
+      .Write();
   auto record = Open(folder / (kSmsHash + ".mdbackup"));
   auto db = record->Database1();
   ASSERT_TRUE(db);
@@ -146,14 +153,18 @@ TEST_F(DataFixture, UtilCopyDatabaseReportsAFailedAttach) {
 
 // A source whose schema holds, in the place of a table's SQL text, statements after its
 // CREATE TABLE that attach a file beside it and write into it.
-std::filesystem::path CraftedDatabase(const std::filesystem::path& folder, const std::filesystem::path& victim) {
+std::filesystem::path CraftedDatabase(const std::filesystem::path& folder,
+                                      const std::filesystem::path& victim) {
   const std::string sql = "CREATE TABLE t(a); ATTACH '" + victim.string() + "' AS v; CREATE TABLE v.pwned(x)";
   const auto file = folder / "crafted.db";
-  MakeDatabase(file, "CREATE TABLE t(a); INSERT INTO t VALUES (1);"
-                     "CREATE TABLE u(b); INSERT INTO u VALUES ('kept');"
-                     "PRAGMA writable_schema = ON;"
-                     "UPDATE sqlite_master SET sql = '" + ReplaceAll(sql, "'", "''") + "' WHERE name = 't';"
-                     "PRAGMA writable_schema = OFF;");
+  MakeDatabase(file,
+               "CREATE TABLE t(a); INSERT INTO t VALUES (1);"
+               "CREATE TABLE u(b); INSERT INTO u VALUES ('kept');"
+               "PRAGMA writable_schema = ON;"
+               "UPDATE sqlite_master SET sql = '" +
+                   ReplaceAll(sql, "'", "''") +
+                   "' WHERE name = 't';"
+                   "PRAGMA writable_schema = OFF;");
   return file;
 }
 
@@ -176,10 +187,11 @@ TEST_F(DataFixture, UtilCopyDatabaseRunsNothingButCreateTableFromTheSource) {
 
   // Text that is no plain CREATE TABLE never runs.
   const auto other = Sandbox::NewFolder("crafted2");
-  MakeDatabase(other / "trigger.db", "CREATE TABLE u(b); CREATE TABLE log(x);"
-                                     "PRAGMA writable_schema = ON;"
-                                     "UPDATE sqlite_master SET sql = 'CREATE TEMP TABLE log(x)' WHERE name = 'log';"
-                                     "PRAGMA writable_schema = OFF;");
+  MakeDatabase(other / "trigger.db",
+               "CREATE TABLE u(b); CREATE TABLE log(x);"
+               "PRAGMA writable_schema = ON;"
+               "UPDATE sqlite_master SET sql = 'CREATE TEMP TABLE log(x)' WHERE name = 'log';"
+               "PRAGMA writable_schema = OFF;");
   qrv::Database second(other.string() + "/trigger.db");
   second.ReadOnly(true);
   ASSERT_TRUE(second.Connect());
@@ -251,14 +263,16 @@ TEST_F(DataFixture, FilesizeTable) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {0, 20000, "0 B"},          {1023, 20000, "1023 B"},   {1024, 20000, "2K"},
-      {1048575, 30000, "1024K"},  {1048576, 30000, "1.0M"},  {1572864, 50000, "1.5M"},
+      {0, 20000, "0 B"},         {1023, 20000, "1023 B"},  {1024, 20000, "2K"},
+      {1048575, 30000, "1024K"}, {1048576, 30000, "1.0M"}, {1572864, 50000, "1.5M"},
   };
   const auto folder = Sandbox::NewFolder("size");
   auto device = std::make_shared<FakeDevice>(folder);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
-    BackupBuilder(folder, BackupForm::InlineRecord).Add(kDomain, kPath, std::string(static_cast<std::size_t>(c.bytes), 'x')).Write();
+    BackupBuilder(folder, BackupForm::InlineRecord)
+        .Add(kDomain, kPath, std::string(static_cast<std::size_t>(c.bytes), 'x'))
+        .Write();
     auto record = Open(folder / (kSmsHash + ".mdbackup"));
     device->version = c.version;
     record->device(device);
@@ -271,8 +285,9 @@ TEST_F(DataFixture, FilesizeTable) {
 TEST_F(DataFixture, InlineBytesComeFromTheRecordInEitherForm) {
   const auto folder = Sandbox::NewFolder("inlineforms");
   BackupBuilder(folder, BackupForm::InlineRecord).Add(kDomain, kPath, std::string("bin\0ary", 6)).Write();
-  WriteFile(folder / "x.mdbackup", XmlPlistText(PlistValue::Dict({{"Data", PlistValue::Data("xml bytes")},
-                                                                 {"Path", PlistValue::String("Library/x.db")}})));
+  WriteFile(folder / "x.mdbackup",
+            XmlPlistText(PlistValue::Dict(
+                {{"Data", PlistValue::Data("xml bytes")}, {"Path", PlistValue::String("Library/x.db")}})));
   auto binary = Open(folder / (kSmsHash + ".mdbackup"));
   EXPECT_EQ(binary->Datastream()->Read(100), std::string("bin\0ary", 6));
   auto xml = Open(folder / "x.mdbackup");
@@ -309,16 +324,18 @@ TEST_F(DataFixture, ThumbTable) {
   struct Case {
     std::string label;
     std::int32_t version;
-    std::string path;         // of the record asked for its thumbnail
-    std::string companion;    // path of the picture looked up ("" for none)
+    std::string path;       // of the record asked for its thumbnail
+    std::string companion;  // path of the picture looked up ("" for none)
     bool readsOwnBytes;
     bool openedByKey = false;
   };
   const std::vector<Case> cases = {
       {"THM is its own picture", 20000, "Media/DCIM/100APPLE/IMG_0001.THM", "", true},
       {"JPG below 3.0", 20000, "Media/DCIM/100APPLE/IMG_0001.JPG", "Media/DCIM/100APPLE/IMG_0001.THM", false},
-      {"MOV in 3.x", 30100, "Media/DCIM/100APPLE/IMG_0001.MOV", "Media/DCIM/100APPLE/.MISC/IMG_0001.JPG", false},
-      {"JPG in 4.x", 40000, "Media/DCIM/100APPLE/IMG_0001.JPG", "Media/PhotoData/100APPLE/IMG_0001.THM", false},
+      {"MOV in 3.x", 30100, "Media/DCIM/100APPLE/IMG_0001.MOV", "Media/DCIM/100APPLE/.MISC/IMG_0001.JPG",
+       false},
+      {"JPG in 4.x", 40000, "Media/DCIM/100APPLE/IMG_0001.JPG", "Media/PhotoData/100APPLE/IMG_0001.THM",
+       false},
       {"JPG in 4.x opened by its key", 40000, "Media/DCIM/100APPLE/IMG_0001.JPG",
        "Media/PhotoData/100APPLE/IMG_0001.THM", false, true},
   };
@@ -336,7 +353,8 @@ TEST_F(DataFixture, ThumbTable) {
     if (!c.companion.empty()) {
       device->keys["Files/MediaDomain/" + c.companion] = HashedName("MediaDomain", c.companion);
     }
-    auto record = Open(folder / HashedName("MediaDomain", c.path), c.openedByKey ? "/Files/MediaDomain/" + c.path : "");
+    auto record =
+        Open(folder / HashedName("MediaDomain", c.path), c.openedByKey ? "/Files/MediaDomain/" + c.path : "");
     record->device(device);
     app.picturesRead.clear();
     record->thumb();
@@ -361,7 +379,10 @@ TEST_F(DataFixture, ThumbFromVersionFiveOnAndWithoutADevice) {
   const std::string picture = "Media/DCIM/100APPLE/IMG_0001.JPG";
   const std::string companion = "Media/DCIM/100APPLE/IMG_0001.THM";
   const auto folder = Sandbox::NewFolder("thumb5");
-  BackupBuilder(folder, BackupForm::Mbdb).Add("MediaDomain", picture, "jpg").Add("MediaDomain", companion, "thm").Write();
+  BackupBuilder(folder, BackupForm::Mbdb)
+      .Add("MediaDomain", picture, "jpg")
+      .Add("MediaDomain", companion, "thm")
+      .Write();
   auto device = std::make_shared<FakeDevice>(folder);
   device->version = 50000;
   device->keys["Files/MediaDomain/" + companion] = HashedName("MediaDomain", companion);

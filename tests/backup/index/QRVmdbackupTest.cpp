@@ -12,9 +12,7 @@ namespace {
 
 using RecordFixture = IndexTest;
 
-TEST_F(RecordFixture, HashedNameOfTheMessagesDatabase) {
-  EXPECT_EQ(HashedName(kDomain, kPath), kSmsHash);
-}
+TEST_F(RecordFixture, HashedNameOfTheMessagesDatabase) { EXPECT_EQ(HashedName(kDomain, kPath), kSmsHash); }
 
 struct FormCase {
   std::string label;
@@ -22,9 +20,9 @@ struct FormCase {
   std::function<std::pair<std::filesystem::path, std::string>(const std::filesystem::path&)> make;
   bool valid;
   bool encrypted;
-  std::string path;     // Path, read after Dataname
-  std::string domain;   // Domain ("" when not read: it would need a look-up that fails)
-  std::string dataname; // Dataname, read before Path
+  std::string path;      // Path, read after Dataname
+  std::string domain;    // Domain ("" when not read: it would need a look-up that fails)
+  std::string dataname;  // Dataname, read before Path
   std::vector<std::string> logged;
   std::vector<std::string> notLogged;
 };
@@ -43,67 +41,133 @@ std::vector<FormCase> FormCases() {
          BackupBuilder(f, BackupForm::InlineRecord).Add(kDomain, kPath, "bytes").Write();
          return std::make_pair(f / (kSmsHash + ".mdbackup"), std::string());
        },
-       true, false, kPath, kDomain, "sms.db", {"QRVmdbackup.Constructor(" + kSmsHash + ".mdbackup)"}, {kReadError}},
+       true,
+       false,
+       kPath,
+       kDomain,
+       "sms.db",
+       {"QRVmdbackup.Constructor(" + kSmsHash + ".mdbackup)"},
+       {kReadError}},
       {"inline without Domain",
        [](const std::filesystem::path& f) {
-         return std::make_pair(WritePlist(f / "a.mdbackup", PlistValue::Dict({{"Data", PlistValue::Data("x")},
-                                                                              {"Path", PlistValue::String(kPath)}})),
-                               std::string());
+         return std::make_pair(
+             WritePlist(f / "a.mdbackup", PlistValue::Dict({{"Data", PlistValue::Data("x")},
+                                                            {"Path", PlistValue::String(kPath)}})),
+             std::string());
        },
-       true, false, kPath, "RootDomain", "sms.db", {}, {kReadError}},
+       true,
+       false,
+       kPath,
+       "RootDomain",
+       "sms.db",
+       {},
+       {kReadError}},
       {"inline without Path",
        [](const std::filesystem::path& f) {
-         return std::make_pair(WritePlist(f / "b.mdbackup", PlistValue::Dict({{"Data", PlistValue::Data("x")}})),
-                               std::string());
+         return std::make_pair(
+             WritePlist(f / "b.mdbackup", PlistValue::Dict({{"Data", PlistValue::Data("x")}})),
+             std::string());
        },
-       false, false, "", "RootDomain", "Not Found", {kReadError, "b.mdbackup"}, {}},
+       false,
+       false,
+       "",
+       "RootDomain",
+       "Not Found",
+       {kReadError, "b.mdbackup"},
+       {}},
       {"inline encrypted",
        [](const std::filesystem::path& f) {
          BackupBuilder(f, BackupForm::InlineRecord).Add(kDomain, kPath, "bytes", true).Write();
          return std::make_pair(f / (kSmsHash + ".mdbackup"), std::string());
        },
-       true, true, kPath, kDomain, "", {}, {kReadError}},
+       true,
+       true,
+       kPath,
+       kDomain,
+       "",
+       {},
+       {kReadError}},
       {"info",
        [](const std::filesystem::path& f) {
-         BackupBuilder(f, BackupForm::InfoRecord).Add("MediaDomain", "Media/DCIM/100APPLE/IMG_0001.JPG", "jpg").Write();
-         return std::make_pair(f / (HashedName("MediaDomain", "Media/DCIM/100APPLE/IMG_0001.JPG") + ".mdinfo"),
-                               std::string());
+         BackupBuilder(f, BackupForm::InfoRecord)
+             .Add("MediaDomain", "Media/DCIM/100APPLE/IMG_0001.JPG", "jpg")
+             .Write();
+         return std::make_pair(
+             f / (HashedName("MediaDomain", "Media/DCIM/100APPLE/IMG_0001.JPG") + ".mdinfo"), std::string());
        },
-       true, false, "Media/DCIM/100APPLE/IMG_0001.JPG", "MediaDomain", "IMG_0001.JPG", {}, {kReadError}},
+       true,
+       false,
+       "Media/DCIM/100APPLE/IMG_0001.JPG",
+       "MediaDomain",
+       "IMG_0001.JPG",
+       {},
+       {kReadError}},
       {"info without its mddata",
        [](const std::filesystem::path& f) {
          BackupBuilder(f, BackupForm::InfoRecord).Add(kDomain, kPath, "db").Write();
          std::filesystem::remove(f / (kSmsHash + ".mddata"));
          return std::make_pair(f / (kSmsHash + ".mdinfo"), std::string());
        },
-       false, false, kPath, kDomain, "sms.db", {kReadError}, {}},
+       false,
+       false,
+       kPath,
+       kDomain,
+       "sms.db",
+       {kReadError},
+       {}},
       {"info encrypted",
        [](const std::filesystem::path& f) {
          BackupBuilder(f, BackupForm::InfoRecord).Add(kDomain, kPath, "db", true).Write();
          return std::make_pair(f / (kSmsHash + ".mdinfo"), std::string());
        },
-       false, true, "", "", "", {"QRVmdbackup.Constructor encountered encryption."}, {kReadError}},
+       false,
+       true,
+       "",
+       "",
+       "",
+       {"QRVmdbackup.Constructor encountered encryption."},
+       {kReadError}},
       {"info whose Metadata is no property list",
        [](const std::filesystem::path& f) {
          WriteFile(f / "e.mddata", "x");
-         return std::make_pair(WritePlist(f / "e.mdinfo", PlistValue::Dict({{"Metadata", PlistValue::Data("garbage")}})),
-                               std::string());
+         return std::make_pair(
+             WritePlist(f / "e.mdinfo", PlistValue::Dict({{"Metadata", PlistValue::Data("garbage")}})),
+             std::string());
        },
-       false, false, "", "", "Not Found", {kReadError}, {}},
+       false,
+       false,
+       "",
+       "",
+       "Not Found",
+       {kReadError},
+       {}},
       {"XML inline record",
        [](const std::filesystem::path& f) {
-         WriteFile(f / "g.mdbackup", XmlPlistText(PlistValue::Dict({{"Data", PlistValue::Data("xml bytes")},
-                                                                   {"Path", PlistValue::String("Library/x.db")}})));
+         WriteFile(f / "g.mdbackup",
+                   XmlPlistText(PlistValue::Dict({{"Data", PlistValue::Data("xml bytes")},
+                                                  {"Path", PlistValue::String("Library/x.db")}})));
          return std::make_pair(f / "g.mdbackup", std::string());
        },
-       true, false, "Library/x.db", "RootDomain", "x.db", {}, {kReadError}},
+       true,
+       false,
+       "Library/x.db",
+       "RootDomain",
+       "x.db",
+       {},
+       {kReadError}},
       {"alias",
        [](const std::filesystem::path& f) {
          BackupBuilder(f, BackupForm::AliasRecord).Add(kDomain, kPath, "db").WithIndex().Write();
          return std::make_pair(f / (kSmsHash + ".mdalias"), std::string());
        },
        // The index lists digests; an alias record's file name, extension and all, is none of them.
-       true, false, kPath, "Not Found", "sms.db", {}, {kReadError}},
+       true,
+       false,
+       kPath,
+       "Not Found",
+       "sms.db",
+       {},
+       {kReadError}},
       {"alias whose target is gone",
        [](const std::filesystem::path& f) {
          BackupBuilder builder(f, BackupForm::AliasRecord);
@@ -111,29 +175,60 @@ std::vector<FormCase> FormCases() {
          std::filesystem::remove_all(builder.AliasDataFolder());
          return std::make_pair(f / (kSmsHash + ".mdalias"), std::string());
        },
-       false, false, kPath, "", "sms.db", {kReadError}, {}},
+       false,
+       false,
+       kPath,
+       "",
+       "sms.db",
+       {kReadError},
+       {}},
       {"alias with a relative path",
        [](const std::filesystem::path& f) {
-         return std::make_pair(WritePlist(f / "c.mdalias", PlistValue::Dict({{"Path", PlistValue::String(kPath)},
-                                                                             {"QRVmdalias", PlistValue::String("rel/x")}})),
-                               std::string());
+         return std::make_pair(
+             WritePlist(f / "c.mdalias", PlistValue::Dict({{"Path", PlistValue::String(kPath)},
+                                                           {"QRVmdalias", PlistValue::String("rel/x")}})),
+             std::string());
        },
-       false, false, kPath, "", "sms.db", {"!EXCEPTION QRVmdbackup.Constructor > "}, {}},
+       false,
+       false,
+       kPath,
+       "",
+       "sms.db",
+       {"!EXCEPTION QRVmdbackup.Constructor > "},
+       {}},
       {"hashed data file with a path text",
        [](const std::filesystem::path& f) {
          BackupBuilder(f, BackupForm::Mbdb).Add(kDomain, kPath, "SQLite format 3").Write();
          return std::make_pair(f / kSmsHash, "/Files/HomeDomain/Library/SMS/sms.db");
        },
-       true, false, "/Files/HomeDomain/Library/SMS/sms.db", kDomain, "sms.db", {}, {kReadError}},
+       true,
+       false,
+       "/Files/HomeDomain/Library/SMS/sms.db",
+       kDomain,
+       "sms.db",
+       {},
+       {kReadError}},
       {"hashed data file with an empty path text",
        [](const std::filesystem::path& f) {
          BackupBuilder(f, BackupForm::Mbdb).Add(kDomain, kPath, "SQLite format 3").Write();
          return std::make_pair(f / kSmsHash, std::string());
        },
-       true, false, kPath, kDomain, "", {}, {kReadError}},
+       true,
+       false,
+       kPath,
+       kDomain,
+       "",
+       {},
+       {kReadError}},
       {"file that does not exist",
        [](const std::filesystem::path& f) { return std::make_pair(f / "missing", std::string()); },
-       false, false, "", "", "", {kReadError, "missing"}, {}},
+       false,
+       false,
+       "",
+       "",
+       "",
+       {kReadError, "missing"},
+       {}},
   };
 }
 
@@ -200,7 +295,8 @@ TEST_F(RecordFixture, HashedDataFileThatIsAPropertyListKeepsOrReplacesItsList) {
   const std::string name = HashedName(kDomain, "Library/Preferences/x.plist");
   // No record keys: the list becomes one holding only the path text.
   WritePlist(folder / name, PlistValue::Dict({{"Other", PlistValue::String("v")}}));
-  auto replaced = std::make_shared<QRVmdbackup>(Item(folder / name), "/Files/HomeDomain/Library/Preferences/x.plist");
+  auto replaced =
+      std::make_shared<QRVmdbackup>(Item(folder / name), "/Files/HomeDomain/Library/Preferences/x.plist");
   EXPECT_TRUE(replaced->IsValid);
   EXPECT_EQ(replaced->KeyValue("Other").StringValue(), "Not Found");
   EXPECT_EQ(replaced->Dataname(), "x.plist");
@@ -230,7 +326,8 @@ TEST_F(RecordFixture, AliasKeyLeadsOnlyFromAliasRecordsToRegularFiles) {
   };
   const std::vector<Case> cases = {
       {"alias record to a file", kSmsHash + ".mdalias", secret, Outcome::Honoured, ""},
-      {"alias record to a link to a file", kSmsHash + ".MDALIAS", scratch / "file-link", Outcome::Honoured, ""},
+      {"alias record to a link to a file", kSmsHash + ".MDALIAS", scratch / "file-link", Outcome::Honoured,
+       ""},
       {"hashed data file naming a local file", kSmsHash, secret, Outcome::Ignored, "ignored QRVmdalias"},
       {"hashed data file naming /dev/zero", kSmsHash, "/dev/zero", Outcome::Ignored, "ignored QRVmdalias"},
       {"alias record to /dev/zero", kSmsHash + ".mdalias", "/dev/zero", Outcome::Refused, "no regular file"},
@@ -241,8 +338,8 @@ TEST_F(RecordFixture, AliasKeyLeadsOnlyFromAliasRecordsToRegularFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const auto folder = Sandbox::NewFolder("alias");
-    std::vector<std::pair<std::string, PlistValue>> keys = {{"Path", PlistValue::String(kPath)},
-                                                            {"QRVmdalias", PlistValue::String(c.target.string())}};
+    std::vector<std::pair<std::string, PlistValue>> keys = {
+        {"Path", PlistValue::String(kPath)}, {"QRVmdalias", PlistValue::String(c.target.string())}};
     const auto file = WritePlist(folder / c.recordName, PlistValue::Dict(keys));
     LogCapture log;
     auto record = std::make_shared<QRVmdbackup>(Item(file), std::string());
@@ -302,14 +399,16 @@ TEST_F(RecordFixture, DeletingTemporaryCopiesNeverTouchesTheBackup) {
     BackupBuilder builder(folder, form);
     builder.Add(kDomain, kPath, "precious").Write();
     {
-      auto record = std::make_shared<QRVmdbackup>(Item(folder / builder.ItemName(kDomain, kPath)), std::string());
+      auto record =
+          std::make_shared<QRVmdbackup>(Item(folder / builder.ItemName(kDomain, kPath)), std::string());
       ASSERT_TRUE(record->IsValid);
       ASSERT_TRUE(record->Datafile()->Exists());
       record->Util_DeleteTempDataFile();
       EXPECT_TRUE(record->Datafile()->Exists());
     }
     const std::string dataName = form == BackupForm::InfoRecord ? kSmsHash + ".mddata" : kSmsHash;
-    const auto data = form == BackupForm::AliasRecord ? builder.AliasDataFolder() / kSmsHash : folder / dataName;
+    const auto data =
+        form == BackupForm::AliasRecord ? builder.AliasDataFolder() / kSmsHash : folder / dataName;
     EXPECT_EQ(ReadFile(data), "precious");
   }
   // A data file that was missing at opening and appears later is not the record's to delete.

@@ -111,8 +111,8 @@ TEST_F(CoreRestoreTest, MenuActionsAskFirst) {
   EXPECT_TRUE(main.filesShown.empty());
   ASSERT_EQ(main.alerts.size(), 1u);
   EXPECT_EQ(main.alerts[0],
-            (std::vector<std::string>{"CoreRestore\\nSelect only SMS, Notes, Calls, Contacts and Calendars", "Cancel",
-                                      "OK"}));
+            (std::vector<std::string>{"CoreRestore\\nSelect only SMS, Notes, Calls, Contacts and Calendars",
+                                      "Cancel", "OK"}));
 
   main.answers = {"OK"};
   EXPECT_TRUE(CoreRestoreCore_Action());
@@ -157,7 +157,8 @@ protected:
 
   static std::vector<std::string> Names(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -268,7 +269,8 @@ TEST_F(CloneTest, TotalCountsRecordAndDataAndEncryptedEntriesAreSkipped) {
   EXPECT_TRUE(fs::exists(clone / smsRecord));
   EXPECT_FALSE(fs::exists(clone / cryptRecord));
   EXPECT_TRUE(Logged("qrvDevice.selectiveClone skipped encrypted " + cryptRecord));
-  const auto total = static_cast<std::int64_t>(fs::file_size(source / smsRecord) + 500 + fs::file_size(source / cryptRecord));
+  const auto total = static_cast<std::int64_t>(fs::file_size(source / smsRecord) + 500 +
+                                               fs::file_size(source / cryptRecord));
   bool shown = false;
   for (const Variant& status : main.statuses) {
     if (status.Type() == Variant::TypeString && status.StringValue() == std::to_string(total)) shown = true;
@@ -304,7 +306,9 @@ TEST_F(CloneTest, CancelAndFailureTakeTheCoverAway) {
 
 TEST_F(CloneTest, AppendBackupFileWritesBothRecordForms) {
   const fs::path folder = Sandbox::NewFolder("append");
-  BackupBuilder(folder, BackupForm::InfoRecord).Info("Phone", "5858585858585858585858585858585858585858", "3.1").Write();
+  BackupBuilder(folder, BackupForm::InfoRecord)
+      .Info("Phone", "5858585858585858585858585858585858585858", "3.1")
+      .Write();
   qrvDevicePtr device = Load(folder);
   auto data = std::make_shared<BinaryStream>(std::string("payload"));
   device->Util_AppendBackupFile("Library/a.txt", "", data, false);
@@ -323,7 +327,8 @@ TEST_F(CloneTest, AppendBackupFileWritesBothRecordForms) {
   EXPECT_EQ(inlineBack.Path(), "Library/a.txt");
 
   const Fingerprint before = FingerprintOf(folder);
-  device->Util_AppendBackupFile("Library/b.txt", "HomeDomain", std::make_shared<BinaryStream>(std::string("new")), false);
+  device->Util_AppendBackupFile("Library/b.txt", "HomeDomain",
+                                std::make_shared<BinaryStream>(std::string("new")), false);
   EXPECT_EQ(FingerprintDiff(before, FingerprintOf(folder)), std::vector<std::string>{});
 }
 

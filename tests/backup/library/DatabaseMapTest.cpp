@@ -80,7 +80,8 @@ TEST_F(DatabaseMapTest, VersionBoundariesChooseTheLocations) {
     std::string version;
     int messages, calls, notes;
   };
-  const std::vector<Case> cases = {{"1.99.99", 1, 0, 0}, {"2.0", 2, 1, 1}, {"3.99.99", 2, 1, 1}, {"4.0", 2, 3, 4}};
+  const std::vector<Case> cases = {
+      {"1.99.99", 1, 0, 0}, {"2.0", 2, 1, 1}, {"3.99.99", 2, 1, 1}, {"4.0", 2, 3, 4}};
   for (const Case& c : cases) {
     const fs::path folder = Sandbox::NewFolder("band");
     BackupBuilder b(folder, BackupForm::Mbdb);
@@ -196,7 +197,8 @@ TEST_F(DatabaseMapTest, FileTreeIsBuiltOnceAndFullOnDemand) {
 
   app.safeMode = true;
   device->makeFileTree(false);
-  EXPECT_TRUE(device->filetree()->KeyValue("/Minitree").BooleanValue()) << "safe mode builds the quick tree only";
+  EXPECT_TRUE(device->filetree()->KeyValue("/Minitree").BooleanValue())
+      << "safe mode builds the quick tree only";
 }
 
 TEST_F(DatabaseMapTest, EncryptedDeviceAndMissingFolder) {
@@ -267,9 +269,11 @@ TEST_F(DatabaseMapTest, AFailedMapBuildKeepsOnlyTheEntriesItTested) {
   // messages and before the notes were tested.
   auto tree = std::make_shared<bplist>();
   tree->SetKey("/Minitree", Variant(false));
-  tree->SetKey("/Files/HomeDomain/Library/SMS/sms.db", Variant(HashedName("HomeDomain", "Library/SMS/sms.db")));
+  tree->SetKey("/Files/HomeDomain/Library/SMS/sms.db",
+               Variant(HashedName("HomeDomain", "Library/SMS/sms.db")));
   tree->SetKey("/Files/HomeDomain/Library/CallHistory/call_history.db/inner", Variant("x"));
-  tree->SetKey("/Files/HomeDomain/Library/Notes/notes.db", Variant(HashedName("HomeDomain", "Library/Notes/notes.db")));
+  tree->SetKey("/Files/HomeDomain/Library/Notes/notes.db",
+               Variant(HashedName("HomeDomain", "Library/Notes/notes.db")));
   device->SetFileTree(tree);
 
   Dictionary& map = device->Databases();

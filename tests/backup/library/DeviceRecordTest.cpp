@@ -31,9 +31,9 @@ TEST_F(DeviceRecordTest, VersionTextAndNumber) {
     std::string text;
     std::int32_t number;
   };
-  const std::vector<Case> cases = {{"3.1.2", "3.1.2", 30102}, {"3.1", "3.1", 30100},     {"10.2", "10.2", 100200},
-                                   {"4", "4", 4},             {"4.3.1.1", "4.3.1.1", 4030101}, {"2.2.1", "2.2.1", 20201},
-                                   {"", "Not Found", 0}};
+  const std::vector<Case> cases = {
+      {"3.1.2", "3.1.2", 30102},       {"3.1", "3.1", 30100},     {"10.2", "10.2", 100200}, {"4", "4", 4},
+      {"4.3.1.1", "4.3.1.1", 4030101}, {"2.2.1", "2.2.1", 20201}, {"", "Not Found", 0}};
   for (const Case& c : cases) {
     qrvDevicePtr device = Load(WriteInfoFolder(BasicInfo(c.version)));
     ASSERT_TRUE(device->info) << c.version;
@@ -118,7 +118,8 @@ TEST_F(DeviceRecordTest, FormatWarningAndCacheFile) {
   qrvDevicePtr device = Load(mbdb);
   EXPECT_EQ(device->backup_format(), "mbdb");
   EXPECT_FALSE(app.versionWarning());
-  EXPECT_TRUE(fs::exists(mbdb / "0123456789012345678901234567890123456789.qrvdata")) << "direct reading keeps it";
+  EXPECT_TRUE(fs::exists(mbdb / "0123456789012345678901234567890123456789.qrvdata"))
+      << "direct reading keeps it";
 
   buildSettings::File_enableDirectRead(false);
   Load(mbdb);
@@ -202,10 +203,12 @@ TEST_F(DeviceRecordTest, SavingNeverWritesTheListHeldInMemory) {
   info.emplace_back("iTunes Settings", PlistValue::Data(std::string("\x01\x00\x02", 3)));
   const fs::path folder = Sandbox::NewFolder("held");
   WriteFile(folder / "Info.plist", BinaryPlistBytes(PlistValue::Dict(info)));
-  WriteFile(folder / "Manifest.plist", XmlPlistText(PlistValue::Dict({{"IsEncrypted", PlistValue::Boolean(true)}})));
+  WriteFile(folder / "Manifest.plist",
+            XmlPlistText(PlistValue::Dict({{"IsEncrypted", PlistValue::Boolean(true)}})));
   qrvDevicePtr device = Load(folder);
   ASSERT_EQ(device->versionStr(), "Encrypted");
-  device->info->SetKey("/Target Identifier", Variant("0123456789012345678901234567890123456789-20100705-052000"));
+  device->info->SetKey("/Target Identifier",
+                       Variant("0123456789012345678901234567890123456789-20100705-052000"));
 
   device->name("Renamed");
   bplist saved(Item(folder / "Info.plist"), false);

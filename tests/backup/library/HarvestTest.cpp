@@ -38,8 +38,9 @@ TEST_F(HarvestTest, RootGivesOneDevicePerBackup) {
     ASSERT_TRUE(device) << d.folder;
     EXPECT_EQ(device->name(), d.name) << d.folder;
     EXPECT_EQ(device->IsEncrypted, d.encrypted) << d.folder;
-    EXPECT_EQ(device->backup_format(),
-              d.folder == "ufed" ? "UFED" : (d.folder == "mbdb-4" || d.folder == "newer-5" ? "mbdb" : "MobileSync"))
+    EXPECT_EQ(
+        device->backup_format(),
+        d.folder == "ufed" ? "UFED" : (d.folder == "mbdb-4" || d.folder == "newer-5" ? "mbdb" : "MobileSync"))
         << d.folder;
   }
   EXPECT_EQ(FingerprintDiff(before, FingerprintOf(app.Root())), std::vector<std::string>{});
@@ -54,28 +55,34 @@ TEST_F(HarvestTest, RootGivesOneDevicePerBackup) {
     qrvDevicePtr device = data->Device(d.identifier);
     DatePtr date = device->LastBackupDate();
     const std::string version = d.encrypted ? "Encrypted" : d.version;
-    const std::string expectedRow = std::string(d.encrypted ? "@devicelock" : "@deviceicon") + "\t" + d.name + "\t" +
-                                    date->LongDate() + " " + date->ShortTime() + "\t" + version +
+    const std::string expectedRow = std::string(d.encrypted ? "@devicelock" : "@deviceicon") + "\t" + d.name +
+                                    "\t" + date->LongDate() + " " + date->ShortTime() + "\t" + version +
                                     std::string(1, '\0') + (d.encrypted ? "" : d.identifier);
     EXPECT_EQ(rows[i], expectedRow) << d.folder;
   }
 }
 
 TEST_F(HarvestTest, SkipsWhatIsNoBackupAndGoesOnAfterAFailure) {
-  BackupBuilder(app.Root() / "a", BackupForm::Mbdb).Info("A", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "4.0").Write();
+  BackupBuilder(app.Root() / "a", BackupForm::Mbdb)
+      .Info("A", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "4.0")
+      .Write();
   WriteFile(app.Root() / "b" / "Info.plist", "<plist><dict><key>broken");
   WriteFile(app.Root() / "b0" / "Info.plist", "no property list at all");
-  BackupBuilder(app.Root() / "c", BackupForm::Mbdb).Info("C", "cccccccccccccccccccccccccccccccccccccccc", "4.0").Write();
+  BackupBuilder(app.Root() / "c", BackupForm::Mbdb)
+      .Info("C", "cccccccccccccccccccccccccccccccccccccccc", "4.0")
+      .Write();
   WriteFile(app.Root() / "d.txt", "file");
   const fs::path elsewhere = Sandbox::NewFolder("linked");
-  BackupBuilder(elsewhere, BackupForm::Mbdb).Info("E", "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee", "4.0").Write();
+  BackupBuilder(elsewhere, BackupForm::Mbdb)
+      .Info("E", "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee", "4.0")
+      .Write();
   fs::create_directory_symlink(elsewhere, app.Root() / "e-link");
 
   auto data = Collection();
   data->Harvest();
   EXPECT_EQ(Keys(*data), (std::vector<std::string>{"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
-                                                    "cccccccccccccccccccccccccccccccccccccccc",
-                                                    "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee"}));
+                                                   "cccccccccccccccccccccccccccccccccccccccc",
+                                                   "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee"}));
   EXPECT_TRUE(Logged("QRVData.Harvest Exception"));
 
   auto empty = std::make_shared<QRVData>(false);
@@ -131,8 +138,8 @@ TEST_F(HarvestTest, ListRowsFromText) {
   const std::string nul(1, '\0');
   // Newer backups first by time (a text sort would put "December" before "July"), undated last,
   // the icon only where the row names one.
-  const std::string text = "@deviceicon\tOld\tWednesday, December 31, 2008 14:05\t3.1.2" + nul + "id-old" + "\r" +
-                           "Plain\tno date\t1.0" + nul + "id-plain" + "\r" +
+  const std::string text = "@deviceicon\tOld\tWednesday, December 31, 2008 14:05\t3.1.2" + nul + "id-old" +
+                           "\r" + "Plain\tno date\t1.0" + nul + "id-plain" + "\r" +
                            "@devicelock\tLocked\tSunday, July 4, 2010 09:00\tEncrypted" + nul + "\r" +
                            "@deviceicon" + nul + "id-icon";
   main.statuses.clear();

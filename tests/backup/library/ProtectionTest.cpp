@@ -27,7 +27,8 @@ class ProtectionTest : public LibraryTest {
 protected:
   void SetUp() override { app.Protect(true); }
 
-  fs::path Backup(const std::string& folder, const std::string& name, std::int64_t date, const std::string& id = kId) {
+  fs::path Backup(const std::string& folder, const std::string& name, std::int64_t date,
+                  const std::string& id = kId) {
     BackupBuilder b(app.Root() / folder, BackupForm::Mbdb);
     b.Info(name, id, "4.2.1", date);
     b.Add("HomeDomain", "Library/Notes/notes.txt", "content of " + name);
@@ -133,7 +134,8 @@ TEST_F(ProtectionTest, ZeroWithoutReadableCopyStaysAndNothingIsReplaced) {
   Load(folder)->AnceStore();
   EXPECT_TRUE(Logged("qrvDevice.AnceStore could not modify info.plist to make +1"));
   EXPECT_EQ(FingerprintDiff(zeroBefore, FingerprintOf(Zero())), std::vector<std::string>{});
-  EXPECT_EQ(FingerprintDiff(oneBefore, FingerprintOf(One())), std::vector<std::string>{}) << "+1 is not deleted";
+  EXPECT_EQ(FingerprintDiff(oneBefore, FingerprintOf(One())), std::vector<std::string>{})
+      << "+1 is not deleted";
   EXPECT_TRUE(fs::exists(folder)) << "the name +0 is taken: the backup keeps its own";
 }
 
@@ -241,7 +243,8 @@ TEST_F(ProtectionTest, BackupsOfOneDeviceAreProtectedOldestFirst) {
   EXPECT_EQ(Key(One(), "Display Name"), std::string("Phone RB [") + kNewerStamp + "]");
   EXPECT_NEAR(ModifiedUnix(One()), UnixOf(kNewer - 100), 1.0);
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(app.Root())) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(app.Root()))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{Zero().filename().string(), One().filename().string()}));
 }

@@ -80,7 +80,8 @@ TEST_F(TempDeviceTest, DroppedCopyReplacesTheHarvestedDevice) {
   EXPECT_TRUE(temp->filetree());
   EXPECT_EQ(main.covers, std::vector<bool>{true});
   EXPECT_EQ(main.listShown, 1);
-  EXPECT_EQ(FingerprintDiff(before, FingerprintOf(copy)), std::vector<std::string>{}) << "nothing on disk records it";
+  EXPECT_EQ(FingerprintDiff(before, FingerprintOf(copy)), std::vector<std::string>{})
+      << "nothing on disk records it";
 }
 
 TEST_F(TempDeviceTest, DroppedFolderThatIsNoBackupFilesNothing) {
@@ -111,7 +112,8 @@ TEST_F(TempDeviceTest, DroppedFolderThatIsNoBackupFilesNothing) {
     EXPECT_EQ(main.listShown, 0);
     EXPECT_EQ(FingerprintDiff(before, FingerprintOf(folder)), std::vector<std::string>{});
   }
-  EXPECT_EQ(app.data->Archive()->SQLSelect("SELECT * FROM devices")->RecordCount(), 1) << "only the harvested device";
+  EXPECT_EQ(app.data->Archive()->SQLSelect("SELECT * FROM devices")->RecordCount(), 1)
+      << "only the harvested device";
 }
 
 TEST_F(TempDeviceTest, ReadinessWaitEndsWhenThePreparationFails) {

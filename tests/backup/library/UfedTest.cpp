@@ -40,15 +40,18 @@ TEST_F(UfedTest, ImportWritesOneRecordPerFileAndReadsBack) {
   std::sort(expectedNames.begin(), expectedNames.end());
   EXPECT_EQ(Names(app.Temp() / "ufed_0"), expectedNames);
 
-  bplist record(Item(app.Temp() / "ufed_0" / (HexText(Sha1("Media/My%20Photos/a%20b.jpg")) + ".mdalias")), false);
+  bplist record(Item(app.Temp() / "ufed_0" / (HexText(Sha1("Media/My%20Photos/a%20b.jpg")) + ".mdalias")),
+                false);
   EXPECT_EQ(record.KeyValue("Path").StringValue(), "Media/My%20Photos/a%20b.jpg");
-  EXPECT_EQ(record.KeyValue("QRVmdalias").StringValue(), (extraction / "Backup Service/Media/My Photos/a b.jpg").string());
+  EXPECT_EQ(record.KeyValue("QRVmdalias").StringValue(),
+            (extraction / "Backup Service/Media/My Photos/a b.jpg").string());
 
   // The tree builder reads every record path back unchanged.
   std::shared_ptr<bplist> tree = device->filetree();
   ASSERT_TRUE(tree);
   for (const std::string& path : paths) {
-    EXPECT_EQ(tree->KeyValue("/Files/HomeDomain/" + path).StringValue(), HexText(Sha1(path)) + ".mdalias") << path;
+    EXPECT_EQ(tree->KeyValue("/Files/HomeDomain/" + path).StringValue(), HexText(Sha1(path)) + ".mdalias")
+        << path;
     EXPECT_EQ(device->Util_getDataPathFor(HexText(Sha1(path)) + ".mdalias"), "/HomeDomain/" + path);
   }
   EXPECT_EQ(tree->KeyValue("/BadFiles").StringValue(), "Not Found");
@@ -73,7 +76,8 @@ TEST_F(UfedTest, IdentityFromPhoneInfo) {
   EXPECT_EQ(device->info->KeyValue("ICCID").StringValue(), "Not Found");
   EXPECT_EQ(device->info->KeyValue("IMEI").StringValue(), "012345678901234");
   const auto modified = fs::last_write_time(extraction / "Lockdown Service" / "PhoneInfo.xml");
-  const double unix = std::chrono::duration<double>(std::chrono::file_clock::to_sys(modified).time_since_epoch()).count();
+  const double unix =
+      std::chrono::duration<double>(std::chrono::file_clock::to_sys(modified).time_since_epoch()).count();
   EXPECT_NEAR(device->LastBackupDate()->UnixSeconds(), unix, 1.0);
 
   RecordSetPtr rows = app.data->Archive()->SQLSelect("SELECT identifier FROM devices");
@@ -109,7 +113,8 @@ TEST_F(UfedTest, FolderLinksAreNotWalked) {
 
   qrvDevicePtr device = Load(extraction);
   std::vector<std::string> expected;
-  for (const std::string path : {"Library/Notes/notes.db", "Library/SMS/sms.db", "Media/My%20Photos/a%20b.jpg"}) {
+  for (const std::string path :
+       {"Library/Notes/notes.db", "Library/SMS/sms.db", "Media/My%20Photos/a%20b.jpg"}) {
     expected.push_back(HexText(Sha1(path)) + ".mdalias");
   }
   std::sort(expected.begin(), expected.end());

@@ -287,7 +287,8 @@ TEST(DatabaseTest, BoundValuesReachSQLiteUnchanged) {
       {"bool", Value(true), "integer", "1"},
       {"int64 max", Value(std::numeric_limits<std::int64_t>::max()), "integer", "9223372036854775807"},
       {"int64 min", Value(std::numeric_limits<std::int64_t>::min()), "integer", "-9223372036854775808"},
-      {"unsigned beyond int64", Value(std::numeric_limits<std::uint64_t>::max()), "real", "1.84467440737096e+19"},
+      {"unsigned beyond int64", Value(std::numeric_limits<std::uint64_t>::max()), "real",
+       "1.84467440737096e+19"},
       {"double", Value(2.5), "real", "2.5"},
       {"text with apostrophes", Value(hostile), "text", hostile},
       {"text with NUL", Value(withNul.substr(0, 3)), "text", "610062"},
@@ -298,8 +299,8 @@ TEST(DatabaseTest, BoundValuesReachSQLiteUnchanged) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     const bool hex = std::string(c.type) == "blob" || c.text == "610062";
-    RecordSetPtr rs = db.SQLSelect(hex ? "SELECT typeof(?1), hex(?1), ?1" : "SELECT typeof(?1), CAST(?1 AS TEXT), ?1",
-                                   {c.value});
+    RecordSetPtr rs = db.SQLSelect(
+        hex ? "SELECT typeof(?1), hex(?1), ?1" : "SELECT typeof(?1), CAST(?1 AS TEXT), ?1", {c.value});
     ASSERT_TRUE(rs) << db.ErrorMessage();
     EXPECT_EQ(rs->IdxField(1).StringValue(), c.type);
     EXPECT_EQ(rs->IdxField(2).StringValue(), c.text);
@@ -719,7 +720,8 @@ TEST(DatabaseTest, AWriteLockHeldByAnotherConnectionGivesBusyWithinTheTimeout) {
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(Primary(waiter.ErrorCode()), kSqliteBusy) << waiter.ErrorMessage();
   EXPECT_FALSE(waiter.ErrorMessage().empty());
-  EXPECT_GE(waited, std::chrono::milliseconds(Database::kBusyTimeoutMs / 2)) << "it waits for the lock a while";
+  EXPECT_GE(waited, std::chrono::milliseconds(Database::kBusyTimeoutMs / 2))
+      << "it waits for the lock a while";
   EXPECT_LT(waited, std::chrono::milliseconds(Database::kBusyTimeoutMs + 5000)) << "and then gives up";
 
   holder.Commit();
@@ -745,7 +747,8 @@ TEST(DatabaseTest, DamagedFilesGiveAnErrorNotACrash) {
     ASSERT_TRUE(db.CreateDatabaseFile());
     db.SQLExecute("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT); CREATE INDEX byname ON t (name)");
     db.SQLExecute("BEGIN");
-    for (int i = 0; i < 400; ++i) db.SQLExecute("INSERT INTO t (name) VALUES (?)", {std::string(200, 'a' + i % 26)});
+    for (int i = 0; i < 400; ++i)
+      db.SQLExecute("INSERT INTO t (name) VALUES (?)", {std::string(200, 'a' + i % 26)});
     db.Commit();
     ASSERT_FALSE(db.Error());
   }

@@ -81,12 +81,10 @@ fs::path NewFile(const std::string& name) { return Sandbox::NewFolder("devdb") /
 
 TEST(DeviceDatabaseBands, ThresholdsOfTheVersionNumber) {
   const std::vector<std::pair<int, VersionBand>> cases = {
-      {0, VersionBand::Before20000},         {19999, VersionBand::Before20000},
-      {20000, VersionBand::From20000},       {29999, VersionBand::From20000},
-      {30000, VersionBand::Exactly30000},    {30001, VersionBand::From30001},
-      {32000, VersionBand::From30001},       {32001, VersionBand::From32001},
-      {39999, VersionBand::From32001},       {40000, VersionBand::From40000},
-      {4030101, VersionBand::From40000},
+      {0, VersionBand::Before20000},   {19999, VersionBand::Before20000},  {20000, VersionBand::From20000},
+      {29999, VersionBand::From20000}, {30000, VersionBand::Exactly30000}, {30001, VersionBand::From30001},
+      {32000, VersionBand::From30001}, {32001, VersionBand::From32001},    {39999, VersionBand::From32001},
+      {40000, VersionBand::From40000}, {4030101, VersionBand::From40000},
   };
   for (const auto& [number, band] : cases) EXPECT_EQ(BandOf(number), band) << number;
   for (const auto band : AllVersionBands()) {
@@ -101,12 +99,12 @@ TEST(DeviceDatabaseBands, LocationsFollowTheDatabaseMap) {
     std::string sms, calls, notes;
   };
   const std::vector<Case> cases = {
-      {VersionBand::Before20000, "RootDomain-Library/SMS/sms.db", "RootDomain-Library/CallHistory/call_history.db",
-       "RootDomain-Library/Notes/notes.db"},
-      {VersionBand::From20000, "HomeDomain-Library/SMS/sms.db", "HomeDomain-Library/CallHistory/call_history.db",
-       "HomeDomain-Library/Notes/notes.db"},
-      {VersionBand::From32001, "HomeDomain-Library/SMS/sms.db", "HomeDomain-Library/CallHistory/call_history.db",
-       "HomeDomain-Library/Notes/notes.db"},
+      {VersionBand::Before20000, "RootDomain-Library/SMS/sms.db",
+       "RootDomain-Library/CallHistory/call_history.db", "RootDomain-Library/Notes/notes.db"},
+      {VersionBand::From20000, "HomeDomain-Library/SMS/sms.db",
+       "HomeDomain-Library/CallHistory/call_history.db", "HomeDomain-Library/Notes/notes.db"},
+      {VersionBand::From32001, "HomeDomain-Library/SMS/sms.db",
+       "HomeDomain-Library/CallHistory/call_history.db", "HomeDomain-Library/Notes/notes.db"},
       {VersionBand::From40000, "HomeDomain-Library/SMS/sms.db",
        "WirelessDomain-Library/CallHistory/call_history.db", "HomeDomain-Library/Notes/notes.sqlite"},
   };
@@ -117,8 +115,9 @@ TEST(DeviceDatabaseBands, LocationsFollowTheDatabaseMap) {
     EXPECT_EQ(joined(NotesDbLocation(c.band)), c.notes) << BandName(c.band);
   }
   // The name that every backup form stores the 2.0+ messages database under.
-  EXPECT_EQ(HashedName(SmsDbLocation(VersionBand::From20000).domain, SmsDbLocation(VersionBand::From20000).path),
-            "3d0d7e5fb2ce288813306e4d4636395e047a3d28");
+  EXPECT_EQ(
+      HashedName(SmsDbLocation(VersionBand::From20000).domain, SmsDbLocation(VersionBand::From20000).path),
+      "3d0d7e5fb2ce288813306e4d4636395e047a3d28");
 }
 
 // --- sms.db ------------------------------------------------------------------------------------
@@ -136,7 +135,8 @@ TEST(DeviceSmsDb, EveryBandAnswersItsReadersStatements) {
     EXPECT_EQ(tables.count("msg_group"), v >= 20000 ? 1u : 0u);
     EXPECT_EQ(tables.count("msg_pieces"), v >= 30000 ? 1u : 0u);
     const auto columns = Columns(file, "message");
-    for (const char* column : {"ROWID", "address", "date", "text", "flags"}) EXPECT_EQ(columns.count(column), 1u) << column;
+    for (const char* column : {"ROWID", "address", "date", "text", "flags"})
+      EXPECT_EQ(columns.count(column), 1u) << column;
     EXPECT_EQ(columns.count("group_id"), v >= 20000 ? 1u : 0u);
     EXPECT_EQ(columns.count("subject"), v >= 30000 ? 1u : 0u);
     EXPECT_EQ(columns.count("recipients"), v >= 30000 ? 1u : 0u);
@@ -148,28 +148,33 @@ TEST(DeviceSmsDb, EveryBandAnswersItsReadersStatements) {
     EXPECT_FALSE(Rows(file, "SELECT  flags,date,address,text FROM 'message' ORDER BY date").empty());
     if (v < 20000) {
       EXPECT_FALSE(
-          Rows(file, "SELECT * from message group by substr(replace(address,'-',''),-7) ORDER BY message.date DESC")
+          Rows(file,
+               "SELECT * from message group by substr(replace(address,'-',''),-7) ORDER BY message.date DESC")
               .empty());
-      EXPECT_THROW(Rows(file, "SELECT * from message, msg_group WHERE message.Rowid=msg_group.newest_message"),
-                   std::runtime_error);
+      EXPECT_THROW(
+          Rows(file, "SELECT * from message, msg_group WHERE message.Rowid=msg_group.newest_message"),
+          std::runtime_error);
     } else {
       const auto conversations =
-          Rows(file, "SELECT group_id FROM message, msg_group WHERE message.Rowid=msg_group.newest_message "
-                     "ORDER BY message.date DESC");
+          Rows(file,
+               "SELECT group_id FROM message, msg_group WHERE message.Rowid=msg_group.newest_message "
+               "ORDER BY message.date DESC");
       EXPECT_EQ(conversations.size(), std::stoul(One(file, "SELECT count(*) FROM msg_group")));
       EXPECT_EQ(One(file, "SELECT count(address) FROM message WHERE group_id =1"),
                 One(file, "SELECT count(address) FROM message WHERE group_id=1"));
-      const std::string page = v >= 30000 ? "SELECT group_id,rowid,flags,date,address,text,subject FROM 'message' "
-                                            "WHERE group_id=1 ORDER BY date"
-                                          : "SELECT group_id,rowid,flags,date,address,text FROM 'message' "
-                                            "WHERE group_id=1 ORDER BY date";
+      const std::string page = v >= 30000
+                                   ? "SELECT group_id,rowid,flags,date,address,text,subject FROM 'message' "
+                                     "WHERE group_id=1 ORDER BY date"
+                                   : "SELECT group_id,rowid,flags,date,address,text FROM 'message' "
+                                     "WHERE group_id=1 ORDER BY date";
       EXPECT_FALSE(Rows(file, page).empty());
     }
     if (v >= 30000) {
       const auto mms = Rows(file, "SELECT DISTINCT message_id FROM msg_pieces");
       ASSERT_FALSE(mms.empty());
       EXPECT_FALSE(
-          Rows(file, "SELECT * FROM msg_pieces WHERE message_id=" + mms[0] + " ORDER BY preview_part DESC").empty());
+          Rows(file, "SELECT * FROM msg_pieces WHERE message_id=" + mms[0] + " ORDER BY preview_part DESC")
+              .empty());
     }
   }
 }
@@ -179,7 +184,8 @@ TEST(DeviceSmsDb, ValuesComeBackByteForByte) {
   const auto file = NewFile("sms.db");
   const std::string longText = [] {
     std::string text;
-    while (text.size() < 200000) text += "Straße 👨‍👩‍👧‍👦 O'Brien \"q\" <b>&amp; 日本語\n";
+    while (text.size() < 200000)
+      text += "Straße 👨‍👩‍👧‍👦 O'Brien \"q\" <b>&amp; 日本語\n";
     return text;
   }();
   std::vector<PhoneMessage> messages(6);
@@ -191,13 +197,13 @@ TEST(DeviceSmsDb, ValuesComeBackByteForByte) {
   messages[1].address = "o'neil@example.net";
   messages[1].text = std::string();  // empty, not NULL
   messages[1].subject = "Re: \"Fotos\" 📷";
-  messages[2].date.reset();           // NULL date
+  messages[2].date.reset();  // NULL date
   messages[2].address = "555-123-4567";
-  messages[2].text.reset();           // NULL text
-  messages[3].date = 4102444800;      // beyond 32 bits
+  messages[2].text.reset();       // NULL text
+  messages[3].date = 4102444800;  // beyond 32 bits
   messages[3].address = "12345";
   messages[3].text = longText;
-  messages[4].rowId = 900;            // an own ROWID; the next one follows it
+  messages[4].rowId = 900;  // an own ROWID; the next one follows it
   messages[4].date = -5;
   messages[4].text = "negative date";
   messages[4].address = "911";
@@ -206,8 +212,9 @@ TEST(DeviceSmsDb, ValuesComeBackByteForByte) {
   messages[5].recipients = {"+15551234567", "A&B <x@y.z>"};
   WriteSmsDb(file, band, messages);
 
-  EXPECT_EQ(Rows(file, "SELECT ROWID, quote(date), quote(address), quote(text), flags, quote(subject) "
-                       "FROM message WHERE ROWID<>4 ORDER BY ROWID"),
+  EXPECT_EQ(Rows(file,
+                 "SELECT ROWID, quote(date), quote(address), quote(text), flags, quote(subject) "
+                 "FROM message WHERE ROWID<>4 ORDER BY ROWID"),
             (std::vector<std::string>{
                 "1|1234567890|'+1 (555) 123-4567'|'it''s ''quoted''; DROP TABLE message; -- 😀 café'|3|NULL",
                 "2|1234567891|'o''neil@example.net'|''|2|'Re: \"Fotos\" 📷'",
@@ -218,9 +225,10 @@ TEST(DeviceSmsDb, ValuesComeBackByteForByte) {
   EXPECT_EQ(One(file, "SELECT text FROM message WHERE ROWID=4"), longText);
   EXPECT_EQ(One(file, "SELECT typeof(date) || typeof(flags) FROM message WHERE ROWID=4"), "integerinteger");
   const std::string recipients = One(file, "SELECT recipients FROM message WHERE ROWID=901");
-  EXPECT_NE(recipients.find("<array>\n\t<string>+15551234567</string>\n\t<string>A&amp;B &lt;x@y.z&gt;</string>\n"
-                            "</array>"),
-            std::string::npos)
+  EXPECT_NE(
+      recipients.find("<array>\n\t<string>+15551234567</string>\n\t<string>A&amp;B &lt;x@y.z&gt;</string>\n"
+                      "</array>"),
+      std::string::npos)
       << recipients;
 
   // The list is a property list that a standard parser reads back (when python3 is there).
@@ -228,10 +236,14 @@ TEST(DeviceSmsDb, ValuesComeBackByteForByte) {
   const std::string interpreter = python && *python ? python : "python3";
   if (std::system((interpreter + " -c pass >/dev/null 2>&1").c_str()) == 0) {
     const auto out = Sandbox::NewFolder("py") / "out.txt";
-    const std::string script = "import sqlite3,plistlib,sys; c=sqlite3.connect(sys.argv[1]); "
-                               "v=c.execute('SELECT recipients FROM message WHERE ROWID=901').fetchone()[0]; "
-                               "open(sys.argv[2],'w').write(','.join(plistlib.loads(v.encode())))";
-    ASSERT_EQ(std::system((interpreter + " -c \"" + script + "\" '" + file.string() + "' '" + out.string() + "'").c_str()), 0);
+    const std::string script =
+        "import sqlite3,plistlib,sys; c=sqlite3.connect(sys.argv[1]); "
+        "v=c.execute('SELECT recipients FROM message WHERE ROWID=901').fetchone()[0]; "
+        "open(sys.argv[2],'w').write(','.join(plistlib.loads(v.encode())))";
+    ASSERT_EQ(
+        std::system(
+            (interpreter + " -c \"" + script + "\" '" + file.string() + "' '" + out.string() + "'").c_str()),
+        0);
     EXPECT_EQ(ReadFile(out), "+15551234567,A&B <x@y.z>");
   }
 }
@@ -251,9 +263,9 @@ TEST(DeviceSmsDb, ConversationsHoldTheirNewestMessageAndUnreadCount) {
   m[0] = make(100, "+111", 2, false);
   m[1] = make(300, "+222", 3, false);  // sent: never counted unread
   m[2] = make(200, "+111", 2, false);
-  m[3] = make(200, "+111", 2, true);   // same date as m[2], higher ROWID: the newest
+  m[3] = make(200, "+111", 2, true);  // same date as m[2], higher ROWID: the newest
   m[4] = make(50, "+333", 2, true);
-  m[4].groupId = 7;                    // an own conversation number
+  m[4].groupId = 7;  // an own conversation number
   m[5] = make(400, "", 2, true);
   m[5].recipients = {"+111", "+444"};  // a group message: a conversation of its own
   WriteSmsDb(file, VersionBand::From40000, m);
@@ -317,9 +329,10 @@ TEST(DeviceSmsDb, PartsAndTheirFilesInTheBackup) {
     EXPECT_EQ(files[1].bytes, picture.previewBytes);
     EXPECT_EQ(files[2].path, "Library/SMS/Parts/2C/02/1234-4.amr");
 
-    EXPECT_EQ(Rows(file, "SELECT message_id, part_id, preview_part, content_id, quote(content_type), flags, "
-                         "quote(data), quote(content_loc) FROM msg_pieces WHERE message_id=1234 "
-                         "ORDER BY preview_part DESC, part_id"),
+    EXPECT_EQ(Rows(file,
+                   "SELECT message_id, part_id, preview_part, content_id, quote(content_type), flags, "
+                   "quote(data), quote(content_loc) FROM msg_pieces WHERE message_id=1234 "
+                   "ORDER BY preview_part DESC, part_id"),
               (std::vector<std::string>{
                   "1234|2|0|0|'image/jpeg'|0|X'FFD80001FF'|NULL",
                   "1234|1|-1|1|'text/plain'|4|X'" + Hex("Hi 😀 it's me") + "'|NULL",
@@ -359,7 +372,8 @@ TEST(DeviceSmsDb, SchemaWithFeaturesTakenAway) {
   WriteSmsDb(file, VersionBand::From30001, {message}, schema);
   EXPECT_EQ(Tables(file).count("msg_pieces"), 0u);
   EXPECT_EQ(One(file, "SELECT subject FROM message"), "s");
-  EXPECT_THROW(Rows(file, "SELECT * FROM msg_pieces WHERE message_id=1 ORDER BY preview_part DESC"), std::runtime_error);
+  EXPECT_THROW(Rows(file, "SELECT * FROM msg_pieces WHERE message_id=1 ORDER BY preview_part DESC"),
+               std::runtime_error);
 
   schema.multimediaColumns = false;
   message.subject.clear();
@@ -456,8 +470,10 @@ TEST(DeviceCallHistoryDb, SchemaAndRowsOfEveryBand) {
     EXPECT_EQ(Rows(file, "SELECT DATE,address,duration,flags,id FROM call"),
               (std::vector<std::string>{"1234567890|+1 (555) 123-4567|75|5|12", "1234567999|NULL|0|4|-1",
                                         "NULL|😀'|-3|4|-1", "5000000000|+81-90-1234-5678|4000000000|4|-1"}));
-    EXPECT_EQ(Rows(file, "SELECT typeof(date), typeof(duration), typeof(flags), typeof(id) FROM call WHERE ROWID=4"),
-              std::vector<std::string>{"integer|integer|integer|integer"});
+    EXPECT_EQ(
+        Rows(file,
+             "SELECT typeof(date), typeof(duration), typeof(flags), typeof(id) FROM call WHERE ROWID=4"),
+        std::vector<std::string>{"integer|integer|integer|integer"});
     EXPECT_EQ(One(file, "SELECT  count(address) FROM 'call'"), "3");
     EXPECT_EQ(Rows(file, "SELECT flags,date,address,duration from 'call'").size(), 4u);
     EXPECT_EQ(Rows(file, "SELECT DATE,address,duration,flags,id FROM call WHERE DATE>1234567890").size(), 2u);
@@ -494,18 +510,23 @@ TEST(DeviceNotesDb, OlderNotesDatabase) {
   EXPECT_EQ(Tables(file).count("Note"), 1u);
   EXPECT_EQ(Tables(file).count("note_bodies"), 1u);
   // As on the phone, the key is the table's own rowid, not a column of its own.
-  EXPECT_EQ(Columns(file, "Note"), (std::set<std::string>{"creation_date", "title", "summary", "contains_cjk"}));
+  EXPECT_EQ(Columns(file, "Note"),
+            (std::set<std::string>{"creation_date", "title", "summary", "contains_cjk"}));
 
   // Two bodies of one note share its creation date, so their order is SQLite's to choose.
-  EXPECT_EQ(Sorted(Rows(file, "SELECT note.rowid,note_bodies.note_id, note.summary,note.creation_date, "
-                              "note_bodies.data,note.title FROM note,note_bodies WHERE note.rowid=note_bodies.note_id "
-                              "ORDER BY note.creation_date")),
-            Sorted({"2|2|NULL|250000000.5|first|O'Brien's \"list\"", "2|2|NULL|250000000.5|second|O'Brien's \"list\"",
-                    "20|20|NULL|270000000||日本語",
-                    "1|1|Milk, café|300000000|<div>Milk, café &amp; 🍞</div>|Shopping"}));
-  EXPECT_EQ(Rows(file, "SELECT rowid, creation_date || 'C', quote(title), quote(summary) from Note ORDER BY rowid"),
-            (std::vector<std::string>{"1|300000000C|'Shopping'|'Milk, café'", "2|250000000.5C|'O''Brien''s \"list\"'|NULL",
-                                      "3|260000000C|NULL|'no body'", "20|270000000C|'日本語'|NULL"}));
+  EXPECT_EQ(
+      Sorted(Rows(file,
+                  "SELECT note.rowid,note_bodies.note_id, note.summary,note.creation_date, "
+                  "note_bodies.data,note.title FROM note,note_bodies WHERE note.rowid=note_bodies.note_id "
+                  "ORDER BY note.creation_date")),
+      Sorted({"2|2|NULL|250000000.5|first|O'Brien's \"list\"",
+              "2|2|NULL|250000000.5|second|O'Brien's \"list\"", "20|20|NULL|270000000||日本語",
+              "1|1|Milk, café|300000000|<div>Milk, café &amp; 🍞</div>|Shopping"}));
+  EXPECT_EQ(
+      Rows(file, "SELECT rowid, creation_date || 'C', quote(title), quote(summary) from Note ORDER BY rowid"),
+      (std::vector<std::string>{"1|300000000C|'Shopping'|'Milk, café'",
+                                "2|250000000.5C|'O''Brien''s \"list\"'|NULL", "3|260000000C|NULL|'no body'",
+                                "20|270000000C|'日本語'|NULL"}));
   EXPECT_EQ(Rows(file, "SELECT data from note_bodies WHERE note_id=3").size(), 0u);
   EXPECT_EQ(One(file, "SELECT  count(rowid) FROM note_bodies"), "4");
 }
@@ -520,22 +541,26 @@ TEST(DeviceNotesDb, NotesStoreFrom40000) {
   EXPECT_EQ(tables.count("Note"), 0u);
 
   // The list statement pairs a note with the body that shares its key.
-  EXPECT_EQ(Rows(file, "SELECT znote.ROWID,znotebody.Z_PK,znote.ZSUMMARY,znote.ZCREATIONDATE,znotebody.ZCONTENT,"
-                       "znote.ZTITLE FROM ZNOTE,ZNOTEBODY WHERE znote.ROWID=znotebody.Z_PK ORDER BY "
-                       "znote.ZCREATIONDATE"),
-            (std::vector<std::string>{"2|2|NULL|250000000.5|first|O'Brien's \"list\"", "20|20|NULL|270000000||日本語",
+  EXPECT_EQ(Rows(file,
+                 "SELECT znote.ROWID,znotebody.Z_PK,znote.ZSUMMARY,znote.ZCREATIONDATE,znotebody.ZCONTENT,"
+                 "znote.ZTITLE FROM ZNOTE,ZNOTEBODY WHERE znote.ROWID=znotebody.Z_PK ORDER BY "
+                 "znote.ZCREATIONDATE"),
+            (std::vector<std::string>{"2|2|NULL|250000000.5|first|O'Brien's \"list\"",
+                                      "20|20|NULL|270000000||日本語",
                                       "1|1|Milk, café|300000000|<div>Milk, café &amp; 🍞</div>|Shopping"}));
   // The archive copy reads every body of a note by its owner.
   EXPECT_EQ(Rows(file, "SELECT Z_PK, ZCREATIONDATE || 'C', ZTITLE, ZSUMMARY, ZBODY from ZNOTE ORDER BY Z_PK"),
-            (std::vector<std::string>{"1|300000000C|Shopping|Milk, café|1", "2|250000000.5C|O'Brien's \"list\"|NULL|2",
+            (std::vector<std::string>{"1|300000000C|Shopping|Milk, café|1",
+                                      "2|250000000.5C|O'Brien's \"list\"|NULL|2",
                                       "3|260000000C|NULL|no body|NULL", "20|270000000C|日本語|NULL|20"}));
   EXPECT_EQ(Rows(file, "SELECT ZCONTENT from ZNOTEBODY WHERE ZOWNER=2 ORDER BY Z_PK"),
             (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(One(file, "SELECT Z_PK FROM ZNOTEBODY WHERE ZCONTENT='second'"), "21");
   EXPECT_EQ(Rows(file, "SELECT ZCONTENT from ZNOTEBODY WHERE ZOWNER=3").size(), 0u);
   EXPECT_EQ(One(file, "SELECT  count(rowid) FROM ZNOTEBODY"), "4");
-  EXPECT_EQ(Rows(file, "SELECT Z_NAME, Z_MAX FROM Z_PRIMARYKEY WHERE Z_NAME IN ('Note','NoteBody') ORDER BY Z_ENT"),
-            (std::vector<std::string>{"Note|20", "NoteBody|21"}));
+  EXPECT_EQ(
+      Rows(file, "SELECT Z_NAME, Z_MAX FROM Z_PRIMARYKEY WHERE Z_NAME IN ('Note','NoteBody') ORDER BY Z_ENT"),
+      (std::vector<std::string>{"Note|20", "NoteBody|21"}));
 }
 
 // --- Calendar.sqlitedb ------------------------------------------------------------------------
@@ -561,11 +586,13 @@ TEST(DeviceCalendarDb, CalendarsEventsAndTheScreensStatements) {
   const auto file = NewFile("Calendar.sqlitedb");
   WriteCalendarDb(file, VersionBand::From30001, calendars);
 
-  EXPECT_EQ(Rows(file, "select title,ROWID from Calendar"), (std::vector<std::string>{"Work|1", "Família|9"}));
+  EXPECT_EQ(Rows(file, "select title,ROWID from Calendar"),
+            (std::vector<std::string>{"Work|1", "Família|9"}));
   EXPECT_EQ(One(file, "Select count(summary) from event where calendar_id=1"), "2");
   EXPECT_EQ(One(file, "Select count(summary) from event where calendar_id=9"), "1");
-  EXPECT_EQ(Rows(file, "SELECT ROWID, quote(summary), quote(location), quote(description), start_date, "
-                       "quote(end_date), all_day FROM Event where calendar_id=1 ORDER BY ROWID"),
+  EXPECT_EQ(Rows(file,
+                 "SELECT ROWID, quote(summary), quote(location), quote(description), start_date, "
+                 "quote(end_date), all_day FROM Event where calendar_id=1 ORDER BY ROWID"),
             (std::vector<std::string>{
                 "1|'Lunch, team'|'Room 4'|NULL|290340000|290343600|0",
                 "2|'All day 🎉'|NULL|'line one\nO''Neil''s line two'|290304000|290390400|1",
@@ -573,7 +600,8 @@ TEST(DeviceCalendarDb, CalendarsEventsAndTheScreensStatements) {
             }));
   EXPECT_EQ(Rows(file, "Select * from Event where calendar_id=9").size(), 1u);
   EXPECT_EQ(CalendarDbLocation(VersionBand::Before20000).domain, "RootDomain");
-  EXPECT_EQ(CalendarDbLocation(VersionBand::From40000).domain + "-" + CalendarDbLocation(VersionBand::From40000).path,
+  EXPECT_EQ(CalendarDbLocation(VersionBand::From40000).domain + "-" +
+                CalendarDbLocation(VersionBand::From40000).path,
             "HomeDomain-Library/Calendar/Calendar.sqlitedb");
 }
 
@@ -616,7 +644,8 @@ TEST(DeviceDataGenerator, ContentsCoverTheHardCases) {
     if (text.size() > 10000) ++seen["long text"];
     if (text.find('\'') != std::string::npos) ++seen["apostrophe"];
     if (text.find("\xF0\x9F") != std::string::npos) ++seen["emoji"];
-    if (text.find("日本語") != std::string::npos || text.find("Привет") != std::string::npos) ++seen["script"];
+    if (text.find("日本語") != std::string::npos || text.find("Привет") != std::string::npos)
+      ++seen["script"];
     if (m.address.empty() && m.recipients.size() >= 2) ++seen["group"];
     if (!m.subject.empty()) ++seen["subject"];
     for (const auto& p : m.parts) {
@@ -625,9 +654,9 @@ TEST(DeviceDataGenerator, ContentsCoverTheHardCases) {
       if (p.previewBytes.size() >= 32000) ++seen["large preview"];
     }
   }
-  for (const char* kind : {"null text", "empty text", "long text", "apostrophe", "emoji", "script", "group", "subject",
-                           "part image/jpeg", "part text/plain", "part video/3gpp", "part text/x-vcard",
-                           "thumbnail row", "large preview"}) {
+  for (const char* kind : {"null text", "empty text", "long text", "apostrophe", "emoji", "script", "group",
+                           "subject", "part image/jpeg", "part text/plain", "part video/3gpp",
+                           "part text/x-vcard", "thumbnail row", "large preview"}) {
     EXPECT_GT(seen[kind], 0) << kind;
   }
   // No multimedia before 3.0.
@@ -666,7 +695,8 @@ TEST(DeviceDataGenerator, ContentsCoverTheHardCases) {
     EXPECT_FALSE(calendar.events.empty());
     for (const auto& e : calendar.events) {
       allDay += e.allDay;
-      fractional += e.startDate && *e.startDate != static_cast<double>(static_cast<std::int64_t>(*e.startDate));
+      fractional +=
+          e.startDate && *e.startDate != static_cast<double>(static_cast<std::int64_t>(*e.startDate));
       undated += !e.startDate;
       noSummary += !e.summary;
       multiLine += e.description.find('\n') != std::string::npos;

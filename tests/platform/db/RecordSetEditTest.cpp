@@ -29,11 +29,12 @@ class RecordSetEditTest : public ::testing::Test {
 protected:
   void SetUp() override {
     file_ = test::Sandbox::NewFolder("rsedit") / "edit.sqlite";
-    MakeDatabase(file_,
-                 "CREATE TABLE t (name TEXT, n INTEGER);"
-                 "INSERT INTO t (rowid, name, n) VALUES (1, 'ann', 1), (2, 'bob', 2), (3, 'cy', 3), (5, 'eve', 5);"
-                 "CREATE TABLE dev (id INTEGER PRIMARY KEY, name TEXT, n INTEGER, note TEXT);"
-                 "INSERT INTO dev VALUES (7, 'phone', 1, 'kept'), (8, 'pad', 2, 'other');");
+    MakeDatabase(
+        file_,
+        "CREATE TABLE t (name TEXT, n INTEGER);"
+        "INSERT INTO t (rowid, name, n) VALUES (1, 'ann', 1), (2, 'bob', 2), (3, 'cy', 3), (5, 'eve', 5);"
+        "CREATE TABLE dev (id INTEGER PRIMARY KEY, name TEXT, n INTEGER, note TEXT);"
+        "INSERT INTO dev VALUES (7, 'phone', 1, 'kept'), (8, 'pad', 2, 'other');");
     db_ = std::make_shared<Database>(file_.string());
     ASSERT_TRUE(db_->Connect()) << db_->ErrorMessage();
   }
@@ -124,7 +125,8 @@ TEST_F(RecordSetEditTest, UpdateWritesTextIntegerAndNullOfTheCurrentRowOnly) {
 }
 
 TEST_F(RecordSetEditTest, UpdateReadsBackWhatTheTableStoresThroughAliasedColumns) {
-  RecordSetPtr rs = Select("SELECT oid AS k, n AS count, name AS label, n * 2 AS twice FROM t WHERE rowid = 2");
+  RecordSetPtr rs =
+      Select("SELECT oid AS k, n AS count, name AS label, n * 2 AS twice FROM t WHERE rowid = 2");
   ASSERT_TRUE(rs);
   rs->Edit();
   rs->SetField("count", "42");  // an INTEGER column stores this as the integer 42

@@ -117,7 +117,8 @@ TEST_F(RecordSetTest, FieldsAreFoundByNameIgnoringCaseFirstMatchWinning) {
   EXPECT_EQ(rs->IdxField(3).Int64Value(), 99);
 
   // A missing column is nil: a presence test works, using it raises.
-  for (const DatabaseField& missing : {rs->Field("subject"), rs->Field(""), rs->IdxField(0), rs->IdxField(5)}) {
+  for (const DatabaseField& missing :
+       {rs->Field("subject"), rs->Field(""), rs->IdxField(0), rs->IdxField(5)}) {
     EXPECT_TRUE(missing.IsNil());
     EXPECT_FALSE(missing);
     EXPECT_THROW(missing.StringValue(), NilObjectException);
@@ -186,14 +187,15 @@ TEST_F(RecordSetTest, ConversionsAgreeWithSQLitesOwnCasts) {
   for (const char* e : expressions) {
     SCOPED_TRACE(e);
     const std::string x = std::string("(") + e + ")";
-    RecordSetPtr rs = Select("SELECT " + x + ", CAST(" + x + " AS INTEGER), CAST(" + x + " AS REAL), CAST(" + x +
-                             " AS TEXT), typeof(" + x + ")");
+    RecordSetPtr rs = Select("SELECT " + x + ", CAST(" + x + " AS INTEGER), CAST(" + x + " AS REAL), CAST(" +
+                             x + " AS TEXT), typeof(" + x + ")");
     ASSERT_TRUE(rs);
     const DatabaseField value = rs->IdxField(1);
     const bool isNull = rs->IdxField(5).StringValue() == "null";
     EXPECT_EQ(value.IsNull(), isNull);
     EXPECT_EQ(value.Int64Value(), rs->IdxField(2).Int64Value());
-    EXPECT_EQ(value.IntegerValue(), static_cast<std::int32_t>(static_cast<std::uint32_t>(value.Int64Value())));
+    EXPECT_EQ(value.IntegerValue(),
+              static_cast<std::int32_t>(static_cast<std::uint32_t>(value.Int64Value())));
     const double real = value.DoubleValue();
     const double cast = rs->IdxField(3).DoubleValue();
     EXPECT_TRUE(real == cast || (std::isnan(real) && std::isnan(cast))) << real << " vs " << cast;
@@ -301,7 +303,8 @@ TEST_F(RecordSetTest, ColumnTypeFollowsTheDeclaredTypeThenTheValues) {
   }
 
   // Expressions have no declared type: their values tell.
-  RecordSetPtr rs = Select("SELECT count(*), 'a' || 'b', 1.5, NULL, 9223372036854775807, x'00', max(score) FROM t");
+  RecordSetPtr rs =
+      Select("SELECT count(*), 'a' || 'b', 1.5, NULL, 9223372036854775807, x'00', max(score) FROM t");
   ASSERT_TRUE(rs);
   const int codes[] = {3, 5, 7, 0, 19, 14, 7};
   for (int i = 1; i <= 7; ++i) EXPECT_EQ(rs->ColumnType(i), codes[i - 1]) << "column " << i;

@@ -33,8 +33,8 @@ struct NumberCase {
 
 std::vector<NumberCase> NumberCases() {
   return {
-      {"Int8", [](BinaryStream& s) { s.WriteInt8(-2); },
-       [](BinaryStream& s) { return s.ReadInt8() == -2; }, Bytes({0xFE})},
+      {"Int8", [](BinaryStream& s) { s.WriteInt8(-2); }, [](BinaryStream& s) { return s.ReadInt8() == -2; },
+       Bytes({0xFE})},
       {"UInt8", [](BinaryStream& s) { s.WriteUInt8(0xFE); },
        [](BinaryStream& s) { return s.ReadUInt8() == 0xFE; }, Bytes({0xFE})},
       {"Byte", [](BinaryStream& s) { s.WriteByte(0x80); },
@@ -46,8 +46,7 @@ std::vector<NumberCase> NumberCases() {
       {"Int32", [](BinaryStream& s) { s.WriteInt32(-123456789); },
        [](BinaryStream& s) { return s.ReadInt32() == -123456789; }, Bytes({0xF8, 0xA4, 0x32, 0xEB})},
       {"UInt32", [](BinaryStream& s) { s.WriteUInt32(0xDEADBEEF); },
-       [](BinaryStream& s) { return s.ReadUInt32() == 0xDEADBEEFu; },
-       Bytes({0xDE, 0xAD, 0xBE, 0xEF})},
+       [](BinaryStream& s) { return s.ReadUInt32() == 0xDEADBEEFu; }, Bytes({0xDE, 0xAD, 0xBE, 0xEF})},
       {"Int64", [](BinaryStream& s) { s.WriteInt64(-2); },
        [](BinaryStream& s) { return s.ReadInt64() == -2; },
        Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE})},
@@ -241,9 +240,9 @@ TEST(BinaryStreamTest, BufferedFileStreamAgreesWithAModel) {
     } else if (op < 6) {  // read, small or spanning several buffers
       const int64_t count = (random() % 8 == 0) ? pick(200000) : pick(40);
       const std::string got = stream->Read(count);
-      const std::string want =
-          position >= length ? std::string() : model.substr(static_cast<size_t>(position),
-                                                            static_cast<size_t>(count));
+      const std::string want = position >= length
+                                   ? std::string()
+                                   : model.substr(static_cast<size_t>(position), static_cast<size_t>(count));
       ASSERT_EQ(got, want);
       position += static_cast<int64_t>(got.size());
     } else if (op < 9) {  // write, small or large
@@ -272,8 +271,8 @@ TEST(BinaryStreamTest, BufferedFileStreamAgreesWithAModel) {
 TEST(BinaryStreamTest, ReadOnlyFileStreamsOfAnySizeReadBack) {
   const auto folder = test::Sandbox::NewFolder("stream-read");
   std::mt19937 random(7);
-  for (const size_t size : {size_t{0}, size_t{1}, size_t{100}, size_t{65535}, size_t{65536},
-                            size_t{200001}}) {
+  for (const size_t size :
+       {size_t{0}, size_t{1}, size_t{100}, size_t{65535}, size_t{65536}, size_t{200001}}) {
     SCOPED_TRACE(size);
     std::string model(size, '\0');
     for (auto& b : model) b = static_cast<char>(random() & 0xFF);
@@ -284,13 +283,11 @@ TEST(BinaryStreamTest, ReadOnlyFileStreamsOfAnySizeReadBack) {
     ASSERT_EQ(stream->Length(), static_cast<int64_t>(size));
     for (int step = 0; step < 500; ++step) {
       const auto position = static_cast<int64_t>(random() % (size + 10));
-      const auto count = static_cast<int64_t>(random() % 3 == 0 ? random() % (size + 10)
-                                                                : random() % 20);
+      const auto count = static_cast<int64_t>(random() % 3 == 0 ? random() % (size + 10) : random() % 20);
       stream->Position(position);
       const std::string want = position >= static_cast<int64_t>(size)
                                    ? std::string()
-                                   : model.substr(static_cast<size_t>(position),
-                                                  static_cast<size_t>(count));
+                                   : model.substr(static_cast<size_t>(position), static_cast<size_t>(count));
       ASSERT_EQ(stream->Read(count), want);
     }
   }

@@ -49,16 +49,8 @@ TEST(FolderItemTest, PathsAreNormalisedAndOnlyAbsolutePathsAccepted) {
     const char* in;
     const char* out;  // nullptr: refused
   } cases[] = {
-      {"/", "/"},
-      {"/a/b", "/a/b"},
-      {"/a//b/", "/a/b"},
-      {"//a/./b/.", "/a/b"},
-      {"/a/x/../b", "/a/b"},
-      {"/..", "/"},
-      {"/a/../../b", "/b"},
-      {"", nullptr},
-      {"a/b", nullptr},
-      {"./a", nullptr},
+      {"/", "/"},   {"/a/b", "/a/b"},     {"/a//b/", "/a/b"}, {"//a/./b/.", "/a/b"}, {"/a/x/../b", "/a/b"},
+      {"/..", "/"}, {"/a/../../b", "/b"}, {"", nullptr},      {"a/b", nullptr},      {"./a", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -77,9 +69,10 @@ TEST(FolderItemTest, PathsAreNormalisedAndOnlyAbsolutePathsAccepted) {
 
 TEST(FolderItemTest, UnusualNamesRoundTripThroughEveryPathForm) {
   const fs::path root = test::Sandbox::NewFolder("names");
-  const std::vector<std::string> names = {
-      "plain.txt", "with blanks  here", "it's", "quote\"d", "Grüße – 日本.db",
-      "100%25 & more;$HOME`x`", "back\\slash", "tab\there", "-leading-dash", ".hidden"};
+  const std::vector<std::string> names = {"plain.txt",   "with blanks  here", "it's",
+                                          "quote\"d",    "Grüße – 日本.db",   "100%25 & more;$HOME`x`",
+                                          "back\\slash", "tab\there",         "-leading-dash",
+                                          ".hidden"};
   for (const auto& name : names) {
     SCOPED_TRACE(name);
     FolderItemPtr folder = Item(root);
@@ -131,8 +124,7 @@ TEST(FolderItemTest, URLPathsOfFoldersEndInASlash) {
 
 TEST(FolderItemTest, ChildRefusesNamesThatLeaveTheFolder) {
   FolderItemPtr folder = FolderItem::FromPath("/some/folder");
-  const std::vector<std::string> badNames = {"", ".", "..", "a/b", "../x", "/",
-                                            std::string("a\0b", 3)};
+  const std::vector<std::string> badNames = {"", ".", "..", "a/b", "../x", "/", std::string("a\0b", 3)};
   for (const std::string& bad : badNames) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(folder->Child(bad));
@@ -151,7 +143,7 @@ TEST(FolderItemTest, CountAndItemAreOneBasedAndSortedByBytes) {
   }
   fs::create_directory(root / "folder");
   FolderItemPtr folder = Item(root);
-  const std::vector<std::string> expected = {".hidden", "B", "_x", "a", "a10", "a9", "b", "folder",
+  const std::vector<std::string> expected = {".hidden",          "B", "_x", "a", "a10", "a9", "b", "folder",
                                              "\xC3\xA9t\xC3\xA9"};
   EXPECT_EQ(ListedNames(*folder), expected);
   EXPECT_EQ(ListedNames(*folder), expected);  // stable
@@ -330,9 +322,10 @@ TEST(FolderItemTest, MoveFileToRenamesAndMovesWithoutReplacing) {
 // Moving to another file system copies and then removes the source.
 TEST(FolderItemTest, MoveFileToAnotherFileSystem) {
   const fs::path root = test::Sandbox::NewFolder("move-xdev");
-  struct stat here {}, there {};
-  if (::stat(root.c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
-      here.st_dev == there.st_dev || ::access("/dev/shm", W_OK) != 0) {
+  struct stat here {
+  }, there{};
+  if (::stat(root.c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev ||
+      ::access("/dev/shm", W_OK) != 0) {
     GTEST_SKIP() << "no second writable file system";
   }
   std::string pattern = "/dev/shm/quorvane-test-XXXXXX";

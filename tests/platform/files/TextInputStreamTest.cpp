@@ -35,7 +35,8 @@ TEST(TextInputStreamTest, LinesEndAtCrLfOrCrLf) {
       {"LF CR is two ends", "a\n\rb", {"a", "", "b"}},
       {"no end", "only", {"only"}},
       {"empty", "", {}},
-      {"bytes as they are", std::string("caf\xC3\xA9\xFF\x00z\n", 9),
+      {"bytes as they are",
+       std::string("caf\xC3\xA9\xFF\x00z\n", 9),
        {std::string("caf\xC3\xA9\xFF\x00z", 8)}},
   };
   const fs::path root = test::Sandbox::NewFolder("lines");

@@ -14,7 +14,7 @@ namespace {
 using test::Rgb;
 
 class CanvasTest : public test::GuiTest {
- protected:
+protected:
   void SetUp() override {
     GuiTest::SetUp();
     window_ = std::make_shared<Window>();

@@ -12,8 +12,8 @@
 #include "platform/gui/MoviePlayer.h"
 #include "platform/gui/ProgressBar.h"
 #include "platform/gui/StaticText.h"
-#include "platform/gui/TextField.h"
 #include "platform/gui/System.h"
+#include "platform/gui/TextField.h"
 #include "platform/gui/Window.h"
 #include "platform/text/Strings.h"
 

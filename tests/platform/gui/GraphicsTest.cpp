@@ -90,9 +90,10 @@ TEST_F(GraphicsTest, DrawingIntoAMaskKeepsThePicturesTransparency) {
     std::function<void(Graphics&)> draw;
   };
   PixmapShape shape(source);
-  for (const Way& way : {Way{"DrawPicture", [&](Graphics& g) { g.DrawPicture(*source, 0, 0); }},
-                         Way{"scaled", [&](Graphics& g) { g.DrawPicture(*source, 0, 0, 30, 10, 0, 0, 30, 10); }},
-                         Way{"PixmapShape", [&](Graphics& g) { g.DrawObject(shape, 15, 5); }}}) {
+  for (const Way& way :
+       {Way{"DrawPicture", [&](Graphics& g) { g.DrawPicture(*source, 0, 0); }},
+        Way{"scaled", [&](Graphics& g) { g.DrawPicture(*source, 0, 0, 30, 10, 0, 0, 30, 10); }},
+        Way{"PixmapShape", [&](Graphics& g) { g.DrawObject(shape, 15, 5); }}}) {
     SCOPED_TRACE(way.name);
     auto target = Solid(30, 10, Color::RGB(0, 0, 255));
     auto mask = target->Mask();
@@ -270,7 +271,8 @@ TEST_F(GraphicsTest, PicturesAreReadByContentWhateverTheirName) {
   EXPECT_EQ(Picture::Open((folder / "notes.png").string()), nullptr);
   EXPECT_EQ(Picture::Open((folder / "missing.png").string()), nullptr);
   EXPECT_EQ(Picture::FromData(""), nullptr);
-  EXPECT_THROW(sample->Save((folder / "no" / "such" / "dir.png").string(), Picture::Format::PNG), IOException);
+  EXPECT_THROW(sample->Save((folder / "no" / "such" / "dir.png").string(), Picture::Format::PNG),
+               IOException);
 }
 
 TEST_F(GraphicsTest, TiffPicturesLoad) {

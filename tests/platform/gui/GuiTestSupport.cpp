@@ -17,7 +17,7 @@ namespace {
 // The toolkit starts once per test program and ends after the last test, when every window
 // and web view is gone.
 class GuiEnvironment : public ::testing::Environment {
- public:
+public:
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // The web engine's sandbox refuses to run as root, which test machines often are.

@@ -14,7 +14,7 @@ namespace qrv::test {
 // Every window test: the toolkit running offscreen under the runtime's loop, exceptions that
 // reach the unhandled route recorded, the dialog and pop-up hooks cleared afterwards.
 class GuiTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override;
   void TearDown() override;
 

@@ -25,7 +25,7 @@ std::string Page(const std::string& body) {
 }
 
 class HTMLViewerTest : public test::GuiTest, public ::testing::WithParamInterface<HTMLViewer::Engine> {
- protected:
+protected:
   void SetUp() override {
     GuiTest::SetUp();
     base_ = test::Sandbox::NewFolder("page");
@@ -71,13 +71,15 @@ class HTMLViewerTest : public test::GuiTest, public ::testing::WithParamInterfac
 
 TEST_P(HTMLViewerTest, LoadsAPageWithItsStyleSheetAndReportsALinkClick) {
   EXPECT_EQ(viewer_->UsedEngine(), GetParam());
-  viewer_->LoadPage(Page("<a id=\"go\" href=\"next.html\">NEXT PAGE LINK</a><p>Hello page</p>"), base_.string());
+  viewer_->LoadPage(Page("<a id=\"go\" href=\"next.html\">NEXT PAGE LINK</a><p>Hello page</p>"),
+                    base_.string());
   ASSERT_TRUE(PumpUntil([&] { return Completed(); }, 15000)) << "no DocumentComplete";
   EXPECT_TRUE(log_.front().starts_with("begin")) << log_.front();
   EXPECT_NE(viewer_->PlainText().find("Hello page"), std::string::npos);
 
   if (GetParam() == HTMLViewer::Engine::Web) {
-    EXPECT_EQ(viewer_->EvaluateJavaScript("getComputedStyle(document.body).backgroundColor"), "rgb(255, 0, 0)");
+    EXPECT_EQ(viewer_->EvaluateJavaScript("getComputedStyle(document.body).backgroundColor"),
+              "rgb(255, 0, 0)");
     viewer_->EvaluateJavaScript("document.getElementById('go').click(); 'clicked'");
   } else {
     Settle();
@@ -90,7 +92,8 @@ TEST_P(HTMLViewerTest, LoadsAPageWithItsStyleSheetAndReportsALinkClick) {
   }
   ASSERT_TRUE(PumpUntil([&] { return !links_.empty(); }, 5000)) << "no link click";
   EXPECT_TRUE(links_.front().ends_with("next.html")) << links_.front();
-  EXPECT_NE(links_.front().find(base_.filename().string()), std::string::npos) << "resolved against the base folder";
+  EXPECT_NE(links_.front().find(base_.filename().string()), std::string::npos)
+      << "resolved against the base folder";
 }
 
 TEST_P(HTMLViewerTest, PrintingAsksTheDialogHook) {
@@ -109,12 +112,15 @@ TEST_P(HTMLViewerTest, AMissingPageReportsAnError) {
   EXPECT_FALSE(Completed());
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, HTMLViewerTest, ::testing::Values(HTMLViewer::Engine::Web, HTMLViewer::Engine::Plain),
-                         [](const auto& info) { return info.param == HTMLViewer::Engine::Web ? "Web" : "Plain"; });
+INSTANTIATE_TEST_SUITE_P(Engines, HTMLViewerTest,
+                         ::testing::Values(HTMLViewer::Engine::Web, HTMLViewer::Engine::Plain),
+                         [](const auto& info) {
+                           return info.param == HTMLViewer::Engine::Web ? "Web" : "Plain";
+                         });
 
 // A web viewer filling a shown window.
 class WebViewerTest : public test::GuiTest {
- protected:
+protected:
   void SetUp() override {
     GuiTest::SetUp();
     window_ = std::make_shared<Window>();
@@ -148,7 +154,8 @@ TEST_F(WebViewerTest, NewWindowLinksAndLargePages) {
   viewer_->LoadPage(Page(body), base.string());
   ASSERT_TRUE(PumpUntil([&] { return complete > 0; }, 20000));
   EXPECT_EQ(viewer_->EvaluateJavaScript("String(document.getElementsByTagName('p').length > 40000)"), "true");
-  EXPECT_EQ(viewer_->EvaluateJavaScript("getComputedStyle(document.querySelector('p.x')).color"), "rgb(0, 255, 0)");
+  EXPECT_EQ(viewer_->EvaluateJavaScript("getComputedStyle(document.querySelector('p.x')).color"),
+            "rgb(0, 255, 0)");
   viewer_->EvaluateJavaScript("document.getElementById('out').click(); 'x'");
   ASSERT_TRUE(PumpUntil([&] { return !opened.empty(); }, 5000));
   EXPECT_EQ(opened, "https://example.org/");

@@ -21,7 +21,7 @@ namespace {
 using test::Rgb;
 
 class ListBoxTest : public test::GuiTest {
- protected:
+protected:
   void SetUp() override {
     GuiTest::SetUp();
     window_ = std::make_shared<Window>();
@@ -148,8 +148,8 @@ TEST_F(ListBoxTest, ClicksKeysAndWheel) {
   std::vector<std::string> log;
   bool consume = false;
   list_->onCellClick = [&](int row, int column, int x, int y) {
-    log.push_back("click " + std::to_string(row) + "," + std::to_string(column) + " at " + std::to_string(x) + "," +
-                  std::to_string(y));
+    log.push_back("click " + std::to_string(row) + "," + std::to_string(column) + " at " + std::to_string(x) +
+                  "," + std::to_string(y));
     return consume;
   };
   list_->onDoubleClick = [&] { log.push_back("double " + std::to_string(list_->ListIndex())); };
@@ -162,7 +162,9 @@ TEST_F(ListBoxTest, ClicksKeysAndWheel) {
   EXPECT_EQ(list_->ListIndex(), 2) << "a consumed click selects nothing";
   consume = false;
   EventInjector::DoubleClick(*window_, 10, 5);
-  EXPECT_EQ((std::vector<std::string>{"click 2,0 at 10,5", "click 3,0 at 10,5", "click 0,0 at 10,5", "double 0"}), log);
+  EXPECT_EQ(
+      (std::vector<std::string>{"click 2,0 at 10,5", "click 3,0 at 10,5", "click 0,0 at 10,5", "double 0"}),
+      log);
   EXPECT_EQ(list_->RowFromXY(10, 45), 2);
   EXPECT_EQ(list_->RowFromXY(10, 199), 9);
   EXPECT_EQ(list_->RowFromXY(-1, 45), -1);
@@ -237,7 +239,8 @@ TEST_F(ListBoxTest, FoldersDroppedOnIt) {
   test::WriteFile(folder / "file.txt", "x");
   std::vector<std::string> dropped;
   list_->onDropObject = [&](const DragItem& item) {
-    for (int i = 0; i < item.Count(); ++i) dropped.push_back(item.Item(i)->Name() + (item.IsFolder(i) ? "/" : ""));
+    for (int i = 0; i < item.Count(); ++i)
+      dropped.push_back(item.Item(i)->Name() + (item.IsFolder(i) ? "/" : ""));
   };
   window_->Show();
   EventInjector::DropFiles(*window_, 10, 10, {folder.string()});
@@ -415,7 +418,8 @@ TEST_F(ListBoxTest, CellHelpTagsAndBorders) {
   EXPECT_EQ(EventInjector::HelpTagAt(*window_, 250, 10), "third");
   EXPECT_EQ(EventInjector::HelpTagAt(*window_, 10, 10), "");
   list_->SetHelpTag("the list");
-  EXPECT_EQ(EventInjector::HelpTagAt(*window_, 10, 10), "the list") << "a cell without its own shows the list's";
+  EXPECT_EQ(EventInjector::HelpTagAt(*window_, 10, 10), "the list")
+      << "a cell without its own shows the list's";
   EXPECT_EQ(EventInjector::HelpTagAt(*window_, 250, 10), "third");
   EXPECT_EQ(EventInjector::HelpTagAt(*window_, 250, 100), "the list") << "below the rows";
   list_->SetCellBorderTop(0, 1, 3);
@@ -445,7 +449,8 @@ TEST_F(ListBoxTest, ColumnsResizeByDraggingTheLineBetweenHeadings) {
   EventInjector::MouseDown(*window_, 200, 5);
   EventInjector::MouseDrag(*window_, 50, 5);
   EventInjector::MouseUp(*window_, 50, 5);
-  EXPECT_EQ((std::vector<int>{130, 0, 170}), list_->ColumnWidthsActual()) << "no further than the line before";
+  EXPECT_EQ((std::vector<int>{130, 0, 170}), list_->ColumnWidthsActual())
+      << "no further than the line before";
   EXPECT_TRUE(changes_.empty()) << "resizing selects nothing";
   EventInjector::Click(*window_, 50, 5);
   EXPECT_EQ(list_->ListIndex(), -1) << "a click on a heading is no row";

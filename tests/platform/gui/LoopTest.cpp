@@ -165,11 +165,11 @@ TEST_F(LoopTest, AFileDialogWithinAWindowBelongsToThatWindow) {
 }
 
 class QuittingApp : public Application {
- public:
+public:
   std::vector<std::string> log;
   std::unique_ptr<Timer> timer;
 
- protected:
+protected:
   void Open() override {
     log.push_back("open");
     timer = std::make_unique<Timer>([this] {
@@ -193,13 +193,13 @@ TEST_F(LoopTest, QuitEndsTheRunningLoopObservably) {
 // An application with two windows that quits from a timer; the first window refuses the first
 // quit, and the second quits again from its Close event.
 class WindowedApp : public Application {
- public:
+public:
   std::vector<std::string> log;
   std::shared_ptr<Window> first;
   std::shared_ptr<Window> second;
   std::unique_ptr<Timer> timer;
 
- protected:
+protected:
   void Open() override {
     first = std::make_shared<Window>();
     second = std::make_shared<Window>();
@@ -232,9 +232,9 @@ class WindowedApp : public Application {
 TEST_F(LoopTest, AQuitGoesThroughTheOpenWindowsAndAnyOfThemMayRefuseIt) {
   WindowedApp app;
   EXPECT_EQ(app.Run(), 4) << "the quit from the window's Close event joined the one under way";
-  EXPECT_EQ((std::vector<std::string>{"first asked (quitting)", "still running",
-                                      "first asked (quitting)", "second asked (quitting)", "first closed",
-                                      "second closed", "quitting", "application closed"}),
+  EXPECT_EQ((std::vector<std::string>{"first asked (quitting)", "still running", "first asked (quitting)",
+                                      "second asked (quitting)", "first closed", "second closed", "quitting",
+                                      "application closed"}),
             app.log);
   EXPECT_FALSE(app.first->IsOpen());
   EXPECT_FALSE(app.second->IsOpen());
@@ -340,7 +340,8 @@ TEST_F(LoopTest, PlacementCentresOnTheParentOrTheScreen) {
     Window::Placement placement;
     bool onParent;
   };
-  for (const Case c : {Case{Window::Placement::ParentWindow, true}, Case{Window::Placement::Default, false}}) {
+  for (const Case c :
+       {Case{Window::Placement::ParentWindow, true}, Case{Window::Placement::Default, false}}) {
     auto dialog = std::make_shared<Window>();
     dialog->SetFrame(Window::FrameKind::MovableModal);
     dialog->SetBounds(7, 9, 200, 100);

@@ -47,7 +47,7 @@ std::string Wav(int milliseconds) {
 }
 
 class MediaTest : public test::GuiTest {
- protected:
+protected:
   void SetUp() override {
     GuiTest::SetUp();
     folder_ = test::Sandbox::NewFolder("media");
@@ -63,7 +63,10 @@ class MediaTest : public test::GuiTest {
 TEST_F(MediaTest, OnlySoundFilesOpenAsSounds) {
   // Recognised by content: the name counts for nothing.
   EXPECT_NE(Sound::Open(*Write("voice.dat", Wav(50))), nullptr);
-  EXPECT_NE(Sound::Open(*Write("song.m4a", std::string("\0\0\0\x20" "ftypM4A \0\0\0\0", 16))), nullptr);
+  EXPECT_NE(Sound::Open(*Write("song.m4a", std::string("\0\0\0\x20"
+                                                       "ftypM4A \0\0\0\0",
+                                                       16))),
+            nullptr);
   EXPECT_NE(Sound::Open(*Write("memo.amr", "#!AMR\n\x3c")), nullptr);
   EXPECT_NE(Sound::Open(*Write("track.mp3", "ID3\x03\0\0\0\0\0\0")), nullptr);
   EXPECT_EQ(Sound::Open(*Write("notes.wav", "just some text, not a sound")), nullptr);
@@ -95,7 +98,10 @@ TEST_F(MediaTest, ASoundPlaysStopsAndEndsByItself) {
 TEST_F(MediaTest, MoviesOpenFromFileItemsIntoThePlayer) {
   EXPECT_EQ(Movie::Open(*Write("notes.mov", "plain text")), nullptr);
   EXPECT_EQ(Movie::Open(*Item("missing.mov")), nullptr);
-  EXPECT_NE(Movie::Open(*Write("clip.mov", std::string("\0\0\0\x14" "ftypqt  \0\0\0\0", 16))), nullptr);
+  EXPECT_NE(Movie::Open(*Write("clip.mov", std::string("\0\0\0\x14"
+                                                       "ftypqt  \0\0\0\0",
+                                                       16))),
+            nullptr);
   auto movie = Movie::Open(*Write("voice.wav", Wav(200)));
   ASSERT_NE(movie, nullptr) << "the player takes sounds too";
 

@@ -15,7 +15,7 @@ namespace qrv {
 namespace {
 
 class MenuTest : public test::GuiTest {
- protected:
+protected:
   void SetUp() override {
     GuiTest::SetUp();
     bar_ = std::make_shared<MenuBar>();
@@ -88,8 +88,8 @@ TEST_F(MenuTest, TheEnablePassThenTheItemTheWindowAndTheApplication) {
   EXPECT_TRUE(w->ChooseMenuItem(*save_));
   auto vcf = bar_->FindItem("ExportVcf");
   EXPECT_FALSE(w->ChooseMenuItem(*vcf)) << "nobody handles it";
-  EXPECT_EQ((std::vector<std::string>{"enable", "window save", "enable", "enable", "app prefs", "enable", "item save",
-                                      "enable"}),
+  EXPECT_EQ((std::vector<std::string>{"enable", "window save", "enable", "enable", "app prefs", "enable",
+                                      "item save", "enable"}),
             log);
   w->Close();
 }

@@ -29,7 +29,7 @@ using test::Rgb;
 // beside the test program, in the build folder, as sample-window.png (or to $QRV_GUI_SCREENSHOT
 // when that is set).
 class SampleWindow : public Window {
- protected:
+protected:
   void Build() override {
     SetTitle("Sample");
     SetBounds(20, 40, 640, 420);
@@ -83,8 +83,8 @@ class SampleWindow : public Window {
     auto html = Add<HTMLViewer>("Viewer", nullptr, HTMLViewer::Engine::Plain);
     html->SetBounds(320, 54, 310, 150);
     html->SetLocks(true, true, true, true);
-    html->LoadPage("<h3>Conversation</h3><p>Hello <b>there</b>, this is the page view.</p><a href=\"x\">a link</a>",
-                   "");
+    html->LoadPage(
+        "<h3>Conversation</h3><p>Hello <b>there</b>, this is the page view.</p><a href=\"x\">a link</a>", "");
 
     auto group = Add<GroupBox>("Prefs");
     group->SetBounds(320, 210, 310, 94);
@@ -137,8 +137,10 @@ TEST_F(SampleWindowTest, EveryControlShowsInOneWindow) {
   // Kept in the build folder, where the sandbox's removal does not take it.
   const char* path = std::getenv("QRV_GUI_SCREENSHOT");
   const std::string file =
-      path && *path ? path
-                    : (std::filesystem::path(Application::ExecutableFile()).parent_path() / "sample-window.png").string();
+      path && *path
+          ? path
+          : (std::filesystem::path(Application::ExecutableFile()).parent_path() / "sample-window.png")
+                .string();
   shot->Save(file, Picture::Format::PNG);
   auto back = Picture::Open(file);
   ASSERT_TRUE(back);

@@ -26,11 +26,11 @@ class WindowTest : public test::GuiTest {};
 
 // A window that records what happens to it while it is made.
 class LoggingWindow : public Window {
- public:
+public:
   std::vector<std::string> log;
   Window* foundWhileBuilding = nullptr;
 
- protected:
+protected:
   void Build() override {
     SetBounds(40, 60, 320, 240);
     foundWhileBuilding = Window::Instance<LoggingWindow>().get();
@@ -82,9 +82,7 @@ struct Placed {
   int left, top, width, height;
   friend bool operator==(const Placed&, const Placed&) = default;
 };
-Placed Where(const Control& c) {
-  return {c.Left(), c.Top(), c.Width(), c.Height()};
-}
+Placed Where(const Control& c) { return {c.Left(), c.Top(), c.Width(), c.Height()}; }
 void PrintTo(const Placed& p, std::ostream* os) {
   *os << p.left << "," << p.top << " " << p.width << "x" << p.height;
 }
@@ -235,7 +233,8 @@ TEST_F(WindowTest, MovingAParentMovesItsChildrenAndHidingItHidesThem) {
 
 // A mouse handler that logs "what x,y".
 std::function<void(int, int)> LogPoint(std::vector<std::string>& log, const std::string& what) {
-  return [&log, what](int x, int y) { log.push_back(what + " " + std::to_string(x) + "," + std::to_string(y)); };
+  return
+      [&log, what](int x, int y) { log.push_back(what + " " + std::to_string(x) + "," + std::to_string(y)); };
 }
 
 TEST_F(WindowTest, TheControlAddedLastIsHitFirst) {

@@ -129,8 +129,8 @@ TEST_F(ApplicationTest, FailuresInOpenAndInThreadsReachUnhandledExceptionAndTheL
     throw KeyNotFoundException("startup");
   };
   EXPECT_EQ(app.Run(), 0);
-  EXPECT_EQ(app.trace, (Trace{"Open", "Unhandled startup", "Unhandled no device",
-                              "later still runs", "Close"}));
+  EXPECT_EQ(app.trace,
+            (Trace{"Open", "Unhandled startup", "Unhandled no device", "later still runs", "Close"}));
 }
 
 TEST_F(ApplicationTest, AnExceptionNobodyHandlesEndsTheRunWithExitCodeOne) {
@@ -139,8 +139,7 @@ TEST_F(ApplicationTest, AnExceptionNobodyHandlesEndsTheRunWithExitCodeOne) {
     std::function<bool(const std::exception&)> handler;
   } cases[] = {
       {"handler answers false", [](const std::exception&) { return false; }},
-      {"handler fails itself",
-       [](const std::exception&) -> bool { throw IOException("handler broke"); }},
+      {"handler fails itself", [](const std::exception&) -> bool { throw IOException("handler broke"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -82,13 +82,16 @@ TEST_F(DesktopServicesTest, TheRealHandlerGetsTheTextAsOneArgumentAndNoShellRead
   // The stand-in writes how many arguments it got and the first one, quoted as it came.
   test::WriteFile(bin / "xdg-open",
                   "#!/bin/sh\n"
-                  "printf '%s\\n%s' \"$#\" \"$1\" > \"" + out.string() + ".part\"\n"
-                  "mv \"" + out.string() + ".part\" \"" + out.string() + "\"\n");
+                  "printf '%s\\n%s' \"$#\" \"$1\" > \"" +
+                      out.string() +
+                      ".part\"\n"
+                      "mv \"" +
+                      out.string() + ".part\" \"" + out.string() + "\"\n");
   ::chmod((bin / "xdg-open").c_str(), 0755);
 
   const fs::path pwned = work / "pwned";
-  const std::string hostile = "https://example.org/a b'\"; touch " + pwned.string() +
-                              "; $(touch " + pwned.string() + ") `touch " + pwned.string() + "`";
+  const std::string hostile = "https://example.org/a b'\"; touch " + pwned.string() + "; $(touch " +
+                              pwned.string() + ") `touch " + pwned.string() + "`";
   EXPECT_TRUE(DesktopServices::ShowURL(hostile));
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -30,8 +30,7 @@ protected:
     Scheduler::SetMonotonicClockForTesting([this] { return now_; });
     Scheduler::SetUnhandledExceptionHook([this](const std::exception& e) {
       const auto* ours = dynamic_cast<const RuntimeException*>(&e);
-      unhandled_.push_back(std::string(ours != nullptr ? ours->ClassName() : "std") + ": " +
-                           e.what());
+      unhandled_.push_back(std::string(ours != nullptr ? ours->ClassName() : "std") + ": " + e.what());
       return true;
     });
   }
@@ -463,8 +462,8 @@ TEST_F(ThreadTest, EachThreadKeepsItsOwnExceptionWhileYieldingInACatchBlock) {
       trace_.push_back(std::string("main rethrew ") + again.what());
     }
   }
-  EXPECT_EQ(trace_, (Trace{"a rethrew a", "a in flight 0", "b rethrew b", "b in flight 0",
-                           "main rethrew main"}));
+  EXPECT_EQ(trace_,
+            (Trace{"a rethrew a", "a in flight 0", "b rethrew b", "b in flight 0", "main rethrew main"}));
 }
 
 TEST_F(ThreadTest, IdentityPriorityAndRestart) {

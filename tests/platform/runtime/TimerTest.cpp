@@ -184,9 +184,7 @@ TEST_F(TimerTest, AnExceptionInAnActionIsReportedAndTheTimerStaysOn) {
 
 TEST_F(TimerTest, TimersFireOnlyOnTheMainContext) {
   std::vector<std::string> trace;
-  Timer timer([&] {
-    trace.push_back(Thread::Current() == nullptr ? "timer on main" : "timer in a thread");
-  });
+  Timer timer([&] { trace.push_back(Thread::Current() == nullptr ? "timer on main" : "timer in a thread"); });
   timer.SetPeriod(0);
   timer.SetMode(TimerMode::Single);
   AdvanceMs(1);

@@ -12,8 +12,13 @@ namespace {
 
 TEST(Base64Test, StandardVectors) {
   const std::pair<std::string, std::string> vectors[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
       {std::string("\0\xFF\xFE", 3), "AP/+"},
   };
   for (const auto& [bytes, text] : vectors) {
@@ -66,9 +71,9 @@ TEST(Base64Test, DecodingIgnoresLayout) {
 }
 
 TEST(Base64Test, LenientWithPaddingAndStrayCharacters) {
-  EXPECT_EQ(DecodeBase64("Zm8"), "fo");    // padding optional
+  EXPECT_EQ(DecodeBase64("Zm8"), "fo");  // padding optional
   EXPECT_EQ(DecodeBase64("Zg"), "f");
-  EXPECT_EQ(DecodeBase64("Z"), "");        // six bits make no byte
+  EXPECT_EQ(DecodeBase64("Z"), "");               // six bits make no byte
   EXPECT_EQ(DecodeBase64("Zm9v!Yg*=="), "foob");  // characters outside the alphabet are skipped
   EXPECT_EQ(DecodeBase64("Zg==Zm8="), "f");       // the first "=" ends the data
   EXPECT_EQ(DecodeBase64("===="), "");

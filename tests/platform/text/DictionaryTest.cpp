@@ -146,8 +146,9 @@ TEST(Dictionary, TravelsInAVariant) {
 
 // Random adds, replacements and removals, checked against a plain list searched key by key.
 TEST(Dictionary, AgreesWithALinearModel) {
-  const std::vector<Variant> pool{"alpha", "ALPHA", "Beta", "beta", "gamma", 1, std::int64_t{1}, 1.0,
-                                  2, 2.5, "1", true, "delta", "Delta", 7, 8.0};
+  const std::vector<Variant> pool{"alpha",         "ALPHA", "Beta", "beta", "gamma", 1,
+                                  std::int64_t{1}, 1.0,     2,      2.5,    "1",     true,
+                                  "delta",         "Delta", 7,      8.0};
   std::vector<std::pair<Variant, int>> model;
   Dictionary d;
   std::mt19937 rng(12345);

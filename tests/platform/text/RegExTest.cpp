@@ -9,8 +9,8 @@
 namespace qrv {
 namespace {
 
-std::string ReplaceWith(const std::string& pattern, const std::string& replacement,
-                        const std::string& target, bool all = true) {
+std::string ReplaceWith(const std::string& pattern, const std::string& replacement, const std::string& target,
+                        bool all = true) {
   RegEx re;
   re.SearchPattern = pattern;
   re.ReplacementPattern = replacement;
@@ -70,22 +70,24 @@ TEST(RegExReplaceTest, ReplacementEscapes) {
       {"$0", "abd"},
       {"[\\1]", "a[b]d"},
       {"[$1]", "a[b]d"},
-      {"[\\2]", "a[]d"},        // unset group
-      {"[\\9]", "a[]d"},        // no such group
+      {"[\\2]", "a[]d"},  // unset group
+      {"[\\9]", "a[]d"},  // no such group
       {"\\n", "a\nd"},
       {"\\r\\t", "a\r\td"},
       {"\\x41", "aAd"},
       {"\\x3c", "a<d"},
       {"\\x00", std::string("a\0d", 3)},
-      {"\\xE9", "a\xC3\xA9" "d"},  // the character U+00E9, in UTF-8
-      {"\\xZ1", "axZ1d"},       // not two hexadecimal digits
+      {"\\xE9",
+       "a\xC3\xA9"
+       "d"},               // the character U+00E9, in UTF-8
+      {"\\xZ1", "axZ1d"},  // not two hexadecimal digits
       {"\\\\", "a\\d"},
-      {"\\\\\\0", "a\\bd"},     // a backslash, then the match
+      {"\\\\\\0", "a\\bd"},  // a backslash, then the match
       {"\\$1", "a$1d"},
       {"$", "a$d"},
       {"$x", "a$xd"},
       {"\\q", "aqd"},
-      {"\\", "a\\d"},           // a trailing backslash stays
+      {"\\", "a\\d"},  // a trailing backslash stays
       {"", "ad"},
   };
   for (const Case& c : cases) {
@@ -100,7 +102,7 @@ TEST(RegExReplaceTest, FirstMatchOrAllMatches) {
   EXPECT_EQ(ReplaceWith("o", "0", "", true), "");
   // Empty matches: one per position, and a CR LF is not split.
   EXPECT_EQ(ReplaceWith("x*", "-", "abc"), "-a-b-c-");
-  EXPECT_EQ(ReplaceWith("a*?", "-", "baaac"), "-b--c-");  // "?" makes it greedy here
+  EXPECT_EQ(ReplaceWith("a*?", "-", "baaac"), "-b--c-");      // "?" makes it greedy here
   EXPECT_EQ(ReplaceWith("a*", "-", "baaac"), "-b-------c-");  // lazy: every "a" on its own
   EXPECT_EQ(ReplaceWith("", "-", "\xC3\xA9\r\n"), "-\xC3\xA9-\r\n-");
   EXPECT_EQ(ReplaceWith("x*", "-", "", true), "-");
@@ -146,8 +148,8 @@ TEST(RegExSearchTest, MatchGivesGroupsAndByteOffsets) {
   EXPECT_THROW(m->SubExpressionStartB(-1), OutOfBoundsException);
 
   // Searching on from the end of the first match finds the second one.
-  const auto next = re.Search(target, m->SubExpressionStartB(0) +
-                                          static_cast<std::int64_t>(m->SubExpressionString(0).size()));
+  const auto next = re.Search(
+      target, m->SubExpressionStartB(0) + static_cast<std::int64_t>(m->SubExpressionString(0).size()));
   ASSERT_NE(next, nullptr);
   EXPECT_EQ(next->SubExpressionString(0), "6-7");
   EXPECT_EQ(re.Search(target, next->SubExpressionStartB(0) + 3), nullptr);
@@ -166,7 +168,10 @@ TEST(RegExSearchTest, StartInsideACharacterAndBadBytes) {
 
   // Bytes that are not UTF-8 match nothing but do not stop the search or the replacement.
   re.SearchPattern = "b+";
-  const std::string broken = "a\xFF\xC3" "bb\x80" "b";
+  const std::string broken =
+      "a\xFF\xC3"
+      "bb\x80"
+      "b";
   const auto hit = re.Search(broken);
   ASSERT_NE(hit, nullptr);
   EXPECT_EQ(hit->SubExpressionStartB(0), 3);

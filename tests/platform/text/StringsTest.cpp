@@ -21,7 +21,7 @@ const std::string kBroken = "x\x80y\xE2\x82z\xC0\xAF\xED\xA0\x80\xFF";
 
 std::string RandomBytes(std::mt19937& rng, std::size_t n) {
   // Biased towards bytes that start, continue or break UTF-8 sequences.
-  static const unsigned char pool[] = {'a', 'B', ' ', '\n', 0x00, 0x80, 0xBF, 0xC3, 0xA9,
+  static const unsigned char pool[] = {'a',  'B',  ' ',  '\n', 0x00, 0x80, 0xBF, 0xC3, 0xA9,
                                        0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0xED, 0xFF, 0xC0};
   std::uniform_int_distribution<std::size_t> pick(0, sizeof(pool) - 1);
   std::string s;
@@ -101,15 +101,15 @@ TEST(StringsSearch, InStrPositionsAreCharactersAndOneBased) {
   const Case cases[] = {
       {1, "abcabc", "c", 3},
       {4, "abcabc", "c", 6},
-      {0, "abcabc", "a", 1},     // start 0 counts as 1
+      {0, "abcabc", "a", 1},  // start 0 counts as 1
       {-5, "abcabc", "a", 1},
-      {7, "abcabc", "a", 0},     // past the end
-      {6, "abcabc", "c", 6},     // the last character
-      {1, "abcabc", "", 0},      // empty find
-      {1, "", "a", 0},           // empty source
+      {7, "abcabc", "a", 0},  // past the end
+      {6, "abcabc", "c", 6},  // the last character
+      {1, "abcabc", "", 0},   // empty find
+      {1, "", "a", 0},        // empty source
       {1, "", "", 0},
       {1, "abc", "abcd", 0},
-      {1, "abc", "B", 0},        // case-sensitive
+      {1, "abc", "B", 0},  // case-sensitive
       {1, kMixed, "\xE2\x82\xAC", 3},
       {1, kMixed, "z", 5},
       {4, kMixed, "\xC3\xA9", 0},
@@ -151,7 +151,10 @@ TEST(StringsSearch, CIInStrIgnoresCaseAndCountsCharacters) {
   // "É" and "é" have the same length, the Kelvin sign (3 bytes) folds to "k" (1 byte): the
   // positions stay in characters either way.
   EXPECT_EQ(CIInStr("\xC3\xA9t\xC3\xA9 CAF\xC3\x89", "caf\xC3\xA9"), 5);
-  EXPECT_EQ(CIInStr("\xE2\x84\xAA" "elvin", "KELVIN"), 1);
+  EXPECT_EQ(CIInStr("\xE2\x84\xAA"
+                    "elvin",
+                    "KELVIN"),
+            1);
   EXPECT_EQ(CIInStr("xx\xE2\x84\xAA", "k"), 3);
   EXPECT_EQ(CIInStr(kBroken, "Z"), 6);
   EXPECT_EQ(CIInStr(kBroken, "\xFF"), 12);
@@ -164,15 +167,19 @@ TEST(StringsCase, EqualityIgnoresCaseAcrossScripts) {
   const std::pair<std::string, std::string> equal[] = {
       {"AddressBook.sqlitedb", "addressbook.SQLITEDB"},
       {"\xC3\x80\xC3\x89\xC3\x8E\xC3\x95\xC3\x9C", "\xC3\xA0\xC3\xA9\xC3\xAE\xC3\xB5\xC3\xBC"},  // ÀÉÎÕÜ
-      {"\xC5\x81\xC3\x93" "D\xC5\xB9", "\xC5\x82\xC3\xB3" "d\xC5\xBA"},                              // ŁÓDŹ
+      {"\xC5\x81\xC3\x93"
+       "D\xC5\xB9",
+       "\xC5\x82\xC3\xB3"
+       "d\xC5\xBA"},                                                                             // ŁÓDŹ
       {"\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91", "\xCF\x83\xCE\xBF\xCF\x86\xCE\xB9\xCE\xB1"},  // ΣΟΦΙΑ
-      {"\xCF\x82", "\xCF\x83"},                                                                  // final sigma
-      {"\xD0\x9C\xD0\x9E\xD0\xA1\xD0\x9A\xD0\x92\xD0\x90", "\xD0\xBC\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},  // МОСКВА
-      {"\xD0\x81", "\xD1\x91"},                                                                  // Ё ё
-      {"\xE2\x84\xAA", "k"},                                                                     // Kelvin sign
-      {"\xC5\xBF", "S"},                                                                         // long s
-      {"\xC3\xBF", "\xC5\xB8"},                                                                  // ÿ Ÿ
-      {"\xE1\xBA\xA0", "\xE1\xBA\xA1"},                                                          // Ạ ạ
+      {"\xCF\x82", "\xCF\x83"},  // final sigma
+      {"\xD0\x9C\xD0\x9E\xD0\xA1\xD0\x9A\xD0\x92\xD0\x90",
+       "\xD0\xBC\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},  // МОСКВА
+      {"\xD0\x81", "\xD1\x91"},                              // Ё ё
+      {"\xE2\x84\xAA", "k"},                                 // Kelvin sign
+      {"\xC5\xBF", "S"},                                     // long s
+      {"\xC3\xBF", "\xC5\xB8"},                              // ÿ Ÿ
+      {"\xE1\xBA\xA0", "\xE1\xBA\xA1"},                      // Ạ ạ
       {"", ""},
   };
   for (const auto& [a, b] : equal) {
@@ -190,7 +197,7 @@ TEST(StringsCase, CompareOrdersByFoldedCharacters) {
   EXPECT_GT(CICompare("banana", "APPLE"), 0);
   EXPECT_LT(CICompare("ab", "ABC"), 0);
   EXPECT_GT(CICompare("abc", "AB"), 0);
-  EXPECT_LT(CICompare("z", "\xC3\xA9"), 0);       // code point order, not bytes of case
+  EXPECT_LT(CICompare("z", "\xC3\xA9"), 0);             // code point order, not bytes of case
   EXPECT_LT(CICompare("\xF0\x9F\x98\x80", "\xFF"), 0);  // a bad byte sorts after characters
 }
 
@@ -209,14 +216,19 @@ TEST(StringsCase, BeginsAndEndsWith) {
 TEST(StringsCase, UpperAndLowerCase) {
   EXPECT_EQ(Uppercase("mobile"), "MOBILE");
   EXPECT_EQ(Lowercase("IMG_0001.JPG"), "img_0001.jpg");
-  EXPECT_EQ(Uppercase("stra\xC3\x9F" "e \xC3\xA9t\xC3\xA9"), "STRA\xC3\x9F" "E \xC3\x89T\xC3\x89");  // ß stays
-  EXPECT_EQ(Lowercase("\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91"), "\xCF\x83\xCE\xBF\xCF\x86\xCE\xB9\xCE\xB1");
-  EXPECT_EQ(Uppercase("\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"), "\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2");
-  EXPECT_EQ(Uppercase("\xC5\xBF"), "S");      // the length in bytes may change
+  EXPECT_EQ(Uppercase("stra\xC3\x9F"
+                      "e \xC3\xA9t\xC3\xA9"),
+            "STRA\xC3\x9F"
+            "E \xC3\x89T\xC3\x89");  // ß stays
+  EXPECT_EQ(Lowercase("\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91"),
+            "\xCF\x83\xCE\xBF\xCF\x86\xCE\xB9\xCE\xB1");
+  EXPECT_EQ(Uppercase("\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"),
+            "\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2");
+  EXPECT_EQ(Uppercase("\xC5\xBF"), "S");  // the length in bytes may change
   EXPECT_EQ(Lowercase("\xE2\x84\xAA"), "k");
   EXPECT_EQ(Uppercase("\xC3\xBF"), "\xC5\xB8");
   EXPECT_EQ(Lowercase("\xC5\xB8"), "\xC3\xBF");
-  EXPECT_EQ(Uppercase("i"), "I");              // not the dotted capital
+  EXPECT_EQ(Uppercase("i"), "I");                                            // not the dotted capital
   EXPECT_EQ(Uppercase(kBroken), "X\x80Y\xE2\x82Z\xC0\xAF\xED\xA0\x80\xFF");  // bad bytes kept
   EXPECT_EQ(Uppercase(std::string("a\0b", 3)), std::string("A\0B", 3));
 }
@@ -290,7 +302,11 @@ TEST(StringsFields, NthFieldAndCountFields) {
       {"abc", "", 1, {"abc"}},
       {"", "", 0, {}},
       {std::string("x\0y", 3), std::string("\0", 1), 2, {"x", "y"}},
-      {"1\xE2\x82\xAC" "2", "\xE2\x82\xAC", 2, {"1", "2"}},
+      {"1\xE2\x82\xAC"
+       "2",
+       "\xE2\x82\xAC",
+       2,
+       {"1", "2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("\"" + c.s + "\" by \"" + c.sep + "\"");
@@ -352,14 +368,36 @@ TEST(StringsNumbers, ValReadsTheLeadingNumber) {
     double want;
   };
   const Case cases[] = {
-      {"12C34", 12},     {"abc", 0},       {"", 0},          {"-3.5x", -3.5},
-      {"  42", 42},      {"\t-7", -7},     {"+8", 8},        {"3.", 3},
-      {".5", 0.5},       {"-.25", -0.25},  {".", 0},         {"-", 0},
-      {"+-1", 0},        {"- 1", 0},       {"1e3", 1000},    {"1E-2", 0.01},
-      {"1e", 1},         {"1e+", 1},       {"2.5e1x", 25},   {"007", 7},
-      {"1,234", 1},      {"0x1F", 0},      {"1.2.3", 1.2},   {"300102", 300102},
-      {"03b201", 3},     {"00Not Found", 0}, {"1e999", std::numeric_limits<double>::infinity()},
-      {"-1e999", -std::numeric_limits<double>::infinity()}, {"1e-999", 0}, {"0e999", 0},
+      {"12C34", 12},
+      {"abc", 0},
+      {"", 0},
+      {"-3.5x", -3.5},
+      {"  42", 42},
+      {"\t-7", -7},
+      {"+8", 8},
+      {"3.", 3},
+      {".5", 0.5},
+      {"-.25", -0.25},
+      {".", 0},
+      {"-", 0},
+      {"+-1", 0},
+      {"- 1", 0},
+      {"1e3", 1000},
+      {"1E-2", 0.01},
+      {"1e", 1},
+      {"1e+", 1},
+      {"2.5e1x", 25},
+      {"007", 7},
+      {"1,234", 1},
+      {"0x1F", 0},
+      {"1.2.3", 1.2},
+      {"300102", 300102},
+      {"03b201", 3},
+      {"00Not Found", 0},
+      {"1e999", std::numeric_limits<double>::infinity()},
+      {"-1e999", -std::numeric_limits<double>::infinity()},
+      {"1e-999", 0},
+      {"0e999", 0},
       {"12345678901234567890", 12345678901234567890.0},
   };
   for (const Case& c : cases) EXPECT_EQ(Val(c.s), c.want) << "\"" << c.s << "\"";
@@ -417,14 +455,14 @@ TEST(StringsNumbers, FormatPatterns) {
       // whole numbers
       {1234, "#", "1234"},
       {-1234, "#", "-1234"},
-      {2.5, "#", "3"},             // half away from zero
+      {2.5, "#", "3"},  // half away from zero
       {-2.5, "#", "-3"},
       {0.4, "#", "0"},
       {0.5, "#", "1"},
       {-0.5, "0", "-1"},
       {0.05, "0.0", "0.1"},
-      {-0.4, "#", "0"},            // rounds to zero: no sign
-      {0, "#", "0"},               // a number never vanishes
+      {-0.4, "#", "0"},  // rounds to zero: no sign
+      {0, "#", "0"},     // a number never vanishes
       {0, "###", "0"},
       {12, "#\\C", "12C"},
       {0, "#\\C", "0C"},
@@ -449,7 +487,7 @@ TEST(StringsNumbers, FormatPatterns) {
       {1.5, "0.0\\M", "1.5M"},
       {1.25, "0.0", "1.3"},
       {-1.25, "0.0", "-1.3"},
-      {2.675, "0.00", "2.68"},     // the decimal form decides, not the binary one
+      {2.675, "0.00", "2.68"},  // the decimal form decides, not the binary one
       {1.005, "0.00", "1.01"},
       {0.125, "0.00", "0.13"},
       {9.999, "0.00", "10.00"},
@@ -463,20 +501,24 @@ TEST(StringsNumbers, FormatPatterns) {
       {0, ".##", ".0"},
       {-0.5, "#.00", "-.50"},
       {12, ".00", "12.00"},
-      {1.5, "0.0.0", "1.5.0"},     // only the first point is the decimal point
+      {1.5, "0.0.0", "1.5.0"},  // only the first point is the decimal point
       // masks: digits fill places from the right, literals always appear
       {1234567, "\\(###\\)\\ ###\\-####", "() 123-4567"},
       {5551234567, "\\(###\\)\\ ###\\-####", "(555) 123-4567"},
       {15551234567, "\\(###\\)\\ ###\\-####", "(1555) 123-4567"},  // in front of the leftmost place
       {1234567, "####################\\ \\(###\\)\\ ###\\-####", " () 123-4567"},
       {42, "\\(###\\)", "(42)"},
-      {1234, "#,###", "1,234"},    // "," is an ordinary character
+      {1234, "#,###", "1,234"},  // "," is an ordinary character
       // unusual patterns
       {42, "abc", "abc"},
       {42, "", ""},
       {42, "0\\", "42\\"},
       {5, "0\xC2\xB0", "5\xC2\xB0"},
-      {5, "\\\xC2\xB0" "0", "\xC2\xB0" "5"},
+      {5,
+       "\\\xC2\xB0"
+       "0",
+       "\xC2\xB0"
+       "5"},
       {1e20, "0", "100000000000000000000"},
       {std::numeric_limits<double>::quiet_NaN(), "0", "NaN"},
   };
@@ -491,9 +533,16 @@ TEST(StringsEncodings, ValidUTF8) {
   EXPECT_TRUE(IsValidUTF8(""));
   EXPECT_TRUE(IsValidUTF8(kMixed));
   EXPECT_TRUE(IsValidUTF8(std::string("\0", 1)));
-  EXPECT_TRUE(IsValidUTF8("\xF4\x8F\xBF\xBF"));   // U+10FFFF
-  const char* bad[] = {"\x80", "\xC3", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80",
-                       "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80", "\xFF", "a\xE2\x82"};
+  EXPECT_TRUE(IsValidUTF8("\xF4\x8F\xBF\xBF"));  // U+10FFFF
+  const char* bad[] = {"\x80",
+                       "\xC3",
+                       "\xC0\xAF",
+                       "\xE0\x80\xAF",
+                       "\xED\xA0\x80",
+                       "\xF4\x90\x80\x80",
+                       "\xF8\x88\x80\x80\x80",
+                       "\xFF",
+                       "a\xE2\x82"};
   for (const char* b : bad) EXPECT_FALSE(IsValidUTF8(b)) << b;
 }
 
@@ -509,11 +558,13 @@ TEST(StringsEncodings, UTF16BigEndianRoundTrip) {
   EXPECT_EQ(ConvertToUTF16BE("a\xFF"), std::string("\x00\x61\xFF\xFD", 4));
   EXPECT_EQ(UTF16Length("a\xFF"), 2);
   const std::string fffd = "\xEF\xBF\xBD";
-  EXPECT_EQ(ConvertFromUTF16BE(std::string("\xD8\x3D\x00\x61", 4)), fffd + "a");     // high alone
-  EXPECT_EQ(ConvertFromUTF16BE(std::string("\xDE\x00\x00\x61", 4)), fffd + "a");     // low alone
-  EXPECT_EQ(ConvertFromUTF16BE(std::string("\x00\x61\xD8\x3D", 4)), "a" + fffd);     // high at end
-  EXPECT_EQ(ConvertFromUTF16BE(std::string("\x00\x61\x00", 3)), "a" + fffd);         // odd byte
-  EXPECT_EQ(ConvertFromUTF16BE(std::string("\xFE\xFF\x00\x61", 4)), "\xEF\xBB\xBF" "a");
+  EXPECT_EQ(ConvertFromUTF16BE(std::string("\xD8\x3D\x00\x61", 4)), fffd + "a");  // high alone
+  EXPECT_EQ(ConvertFromUTF16BE(std::string("\xDE\x00\x00\x61", 4)), fffd + "a");  // low alone
+  EXPECT_EQ(ConvertFromUTF16BE(std::string("\x00\x61\xD8\x3D", 4)), "a" + fffd);  // high at end
+  EXPECT_EQ(ConvertFromUTF16BE(std::string("\x00\x61\x00", 3)), "a" + fffd);      // odd byte
+  EXPECT_EQ(ConvertFromUTF16BE(std::string("\xFE\xFF\x00\x61", 4)),
+            "\xEF\xBB\xBF"
+            "a");
   EXPECT_EQ(ConvertFromUTF16BE(std::string("\x00\x00", 2)), std::string("\0", 1));
 }
 

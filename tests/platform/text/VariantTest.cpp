@@ -180,7 +180,12 @@ TEST(VariantEquality, Table) {
   };
   const Case cases[] = {
       {"texts ignore case", "Sms", "SMS", true},
-      {"beyond ASCII", "\xC3\xA9" "cole", "\xC3\x89" "COLE", true},  // école, ÉCOLE
+      {"beyond ASCII",
+       "\xC3\xA9"
+       "cole",
+       "\xC3\x89"
+       "COLE",
+       true},  // école, ÉCOLE
       {"marker", "Not Found", "not found", true},
       {"trailing space", "Not Found", "Not Found ", false},
       {"int32 and int64", 5, std::int64_t{5}, true},
@@ -220,8 +225,16 @@ TEST(VariantEquality, NotFoundMarker) {
   EXPECT_TRUE(Variant("NOT FOUND") == "Not Found");
   EXPECT_FALSE(marker.BooleanValue());
   // What a key lookup gives when the key is there: never the marker, and no conversion raises.
-  const Variant found[] = {Variant(), true, false, 0, std::int64_t{1}, 0.0, "", "Found",
-                           MakeDate(2008, 12, 31), std::make_shared<BinaryStream>()};
+  const Variant found[] = {Variant(),
+                           true,
+                           false,
+                           0,
+                           std::int64_t{1},
+                           0.0,
+                           "",
+                           "Found",
+                           MakeDate(2008, 12, 31),
+                           std::make_shared<BinaryStream>()};
   for (const Variant& v : found) {
     SCOPED_TRACE(static_cast<int>(v.Type()));
     EXPECT_FALSE(v == "Not Found");
@@ -234,10 +247,14 @@ TEST(VariantEquality, HashAgreesWithCaseInsensitiveEquality) {
   // of each other in both directions.
   const std::pair<std::string, std::string> pairs[] = {
       {"Sms", "SMS"},
-      {"\xE2\x84\xAA" "elvin", "kelvin"},  // Kelvin sign
-      {"\xC5\xBF" "ms", "SMS"},            // long s
-      {"\xC2\xB5", "\xCE\x9C"},            // micro sign, capital mu
-      {"\xCF\x82", "\xCE\xA3"},            // final sigma, capital sigma
+      {"\xE2\x84\xAA"
+       "elvin",
+       "kelvin"},  // Kelvin sign
+      {"\xC5\xBF"
+       "ms",
+       "SMS"},                   // long s
+      {"\xC2\xB5", "\xCE\x9C"},  // micro sign, capital mu
+      {"\xCF\x82", "\xCE\xA3"},  // final sigma, capital sigma
       {"caf\xC3\xA9", "CAF\xC3\x89"},
   };
   for (const auto& [a, b] : pairs) {

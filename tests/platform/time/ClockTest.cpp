@@ -31,8 +31,8 @@ TEST(Clock, PinsAndUnpinsNow) {
 }
 
 TEST(Clock, LocalOffsetFollowsTheProcessTimeZone) {
-  const long long winter = 1230724800;  // 2008-12-31 12:00:00 UTC
-  const long long summer = 1215000000;  // 2008-07-02 12:00:00 UTC
+  const long long winter = 1230724800;              // 2008-12-31 12:00:00 UTC
+  const long long summer = 1215000000;              // 2008-07-02 12:00:00 UTC
   EXPECT_EQ(Clock::LocalOffsetSeconds(winter), 0);  // the sandbox runs in UTC
   {
     test::ScopedTimeZone zone("America/New_York");

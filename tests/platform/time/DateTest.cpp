@@ -206,14 +206,14 @@ TEST(DateFields, DayOfWeekAndDayOfYear) {
     int dayOfYear;
   };
   const Case cases[] = {
-      {1904, 1, 1, 6, 1},     // Friday
-      {1970, 1, 1, 5, 1},     // Thursday
-      {2001, 1, 1, 2, 1},     // Monday
+      {1904, 1, 1, 6, 1},      // Friday
+      {1970, 1, 1, 5, 1},      // Thursday
+      {2001, 1, 1, 2, 1},      // Monday
       {2008, 12, 31, 4, 366},  // Wednesday, leap year
-      {2000, 2, 29, 3, 60},   // Tuesday
-      {2021, 3, 28, 1, 87},   // Sunday
-      {1900, 3, 1, 5, 60},    // Thursday, no leap day in 1900
-      {1, 1, 1, 2, 1},        // Monday
+      {2000, 2, 29, 3, 60},    // Tuesday
+      {2021, 3, 28, 1, 87},    // Sunday
+      {1900, 3, 1, 5, 60},     // Thursday, no leap day in 1900
+      {1, 1, 1, 2, 1},         // Monday
       {9999, 12, 31, 6, 365},  // Friday
   };
   for (const Case& c : cases) {
@@ -403,7 +403,7 @@ TEST(DateParse, ReadsBackItsOwnTexts) {
 // --- Now ----------------------------------------------------------------------------------------
 
 TEST(DateNow, ANewDateIsThePinnedMomentOnTheLocalClock) {
-  const double newYear2001 = 978307200;  // 2001-01-01 00:00:00 UTC
+  const double newYear2001 = 978307200;    // 2001-01-01 00:00:00 UTC
   const double midsummer2001 = 993945600;  // 2001-07-01 00:00:00 UTC
   struct Case {
     const char* tz;

@@ -98,12 +98,11 @@ TEST(XmlDocumentNew, BuildsATreeFromCreatedNodes) {
 
   EXPECT_TRUE(doc->DocumentElement()->SameNode(main));
   EXPECT_EQ(main->Parent().get(), doc.get());  // the document is its own node object
-  EXPECT_EQ(doc->ToString(),
-            kDeclaration +
-                "<!-- made here -->\n"
-                "<Main><item restore=\"Y\">"
-                "it's &lt;fine&gt; &amp; \"so\" &amp;apos;"
-                "</item></Main>\n");
+  EXPECT_EQ(doc->ToString(), kDeclaration +
+                                 "<!-- made here -->\n"
+                                 "<Main><item restore=\"Y\">"
+                                 "it's &lt;fine&gt; &amp; \"so\" &amp;apos;"
+                                 "</item></Main>\n");
   EXPECT_EQ(item->Value(), "it's <fine> & \"so\" &apos;");
 
   // What was written reads back as the same text.
@@ -202,9 +201,7 @@ TEST(XmlDocumentLoad, DecodesAsTheTextDeclares) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Parsed(c.text)->DocumentElement()->Value(), want);
   }
-  EXPECT_EQ(Parsed("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><s>\xE9</s>")
-                ->DocumentElement()
-                ->Value(),
+  EXPECT_EQ(Parsed("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><s>\xE9</s>")->DocumentElement()->Value(),
             "\xC3\xA9");
 }
 
@@ -258,8 +255,7 @@ TEST(XmlDocumentLoad, PreserveWhitespaceGovernsTheFollowingLoads) {
   // Whitespace inside text, and an element holding only whitespace, are always kept.
   EXPECT_EQ(dict->Child(1)->Value(), " ");
   EXPECT_EQ(dict->Child(2)->Value(), "  two  words\n");
-  EXPECT_EQ(dict->ToString(),
-            "<dict><key>a</key><string> </string><string>  two  words\n</string></dict>");
+  EXPECT_EQ(dict->ToString(), "<dict><key>a</key><string> </string><string>  two  words\n</string></dict>");
 
   doc->PreserveWhitespace(true);
   EXPECT_EQ(doc->DocumentElement()->ChildCount(), 3);  // the loaded content is not touched
@@ -325,15 +321,13 @@ TEST(XmlDocumentSafety, ExternalEntitiesAreNeitherReadNorExpanded) {
     const char* name;
     std::string text;
   } cases[] = {
-      {"system file",
-       "<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><r>&x;</r>"},
+      {"system file", "<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><r>&x;</r>"},
       {"sandbox file", "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + url + "\">]><r>&x;</r>"},
       {"in an attribute default",
        "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + url + "\"><!ATTLIST r a CDATA \"&x;\">]><r/>"},
       {"parameter entity", "<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + url + "\"> %p;]><r/>"},
       {"network", "<!DOCTYPE r [<!ENTITY x SYSTEM \"http://127.0.0.1:9/x\">]><r>&x;</r>"},
-      {"unparsed", "<!DOCTYPE r [<!NOTATION n SYSTEM \"n\"><!ENTITY x SYSTEM \"" + url +
-                       "\" NDATA n>]><r/>"},
+      {"unparsed", "<!DOCTYPE r [<!NOTATION n SYSTEM \"n\"><!ENTITY x SYSTEM \"" + url + "\" NDATA n>]><r/>"},
       {"declared but unused", "<!DOCTYPE r [<!ENTITY x \"harmless\">]><r/>"},
   };
   for (const auto& c : cases) {
@@ -358,10 +352,8 @@ TEST(XmlDocumentSafety, AnExternalDtdIsNeverFetched) {
   // A DTD that is within reach, and would be noticed if read: its entity would either be
   // refused or expanded, and its attribute default would appear.
   const fs::path folder = test::Sandbox::NewFolder("xml-dtd");
-  test::WriteFile(folder / "trap.dtd",
-                  "<!ENTITY leak \"LEAKED\">\n<!ATTLIST r injected CDATA \"yes\">\n");
-  doc = Parsed("<!DOCTYPE r SYSTEM \"file://" + (folder / "trap.dtd").string() +
-               "\"><r>&leak;</r>");
+  test::WriteFile(folder / "trap.dtd", "<!ENTITY leak \"LEAKED\">\n<!ATTLIST r injected CDATA \"yes\">\n");
+  doc = Parsed("<!DOCTYPE r SYSTEM \"file://" + (folder / "trap.dtd").string() + "\"><r>&leak;</r>");
   const std::string out = doc->ToString();
   EXPECT_EQ(out.find("LEAKED"), std::string::npos) << out;
   EXPECT_EQ(doc->DocumentElement()->GetAttribute("injected"), "");
@@ -498,11 +490,9 @@ TEST(XmlDocumentTransform, TheStylesheetReachesNoFile) {
   const std::string url = "file://" + secret.string();
   const fs::path written = folder / "written.xml";
 
-  auto stylesheet = [](const std::string& top, const std::string& body,
-                       const std::string& version = "1.0") {
-    return "<xsl:stylesheet version=\"" + version +
-           "\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">" + top +
-           "<xsl:output method=\"text\"/><xsl:template match=\"/\">" + body +
+  auto stylesheet = [](const std::string& top, const std::string& body, const std::string& version = "1.0") {
+    return "<xsl:stylesheet version=\"" + version + "\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">" +
+           top + "<xsl:output method=\"text\"/><xsl:template match=\"/\">" + body +
            "</xsl:template></xsl:stylesheet>";
   };
   const struct {
@@ -511,8 +501,7 @@ TEST(XmlDocumentTransform, TheStylesheetReachesNoFile) {
   } cases[] = {
       {"document() of a system file",
        stylesheet("", "<xsl:copy-of select=\"document('file:///etc/passwd')\"/>")},
-      {"document() of a reachable file", stylesheet("", "<xsl:copy-of select=\"document('" + url +
-                                                          "')\"/>")},
+      {"document() of a reachable file", stylesheet("", "<xsl:copy-of select=\"document('" + url + "')\"/>")},
       {"document() relative", stylesheet("", "<xsl:copy-of select=\"document('secret.xml')\"/>")},
       {"include", stylesheet("<xsl:include href=\"" + url + "\"/>", "x")},
       {"import", stylesheet("<xsl:import href=\"" + url + "\"/>", "x")},
@@ -553,8 +542,8 @@ TEST(XmlDocumentTransform, InvalidStylesheetsRaise) {
                                   " version=\"1.0\"><xsl:template match=\"/\"><xsl:message "
                                   "terminate=\"yes\">stop</xsl:message></xsl:template>"
                                   "</xsl:stylesheet>"},
-      {"entity in the stylesheet", "<!DOCTYPE s [<!ENTITY e \"x\">]><xsl:stylesheet " + ns +
-                                       " version=\"1.0\"/>"},
+      {"entity in the stylesheet",
+       "<!DOCTYPE s [<!ENTITY e \"x\">]><xsl:stylesheet " + ns + " version=\"1.0\"/>"},
   };
   auto doc = Parsed(kPlist);
   for (const auto& c : cases) {

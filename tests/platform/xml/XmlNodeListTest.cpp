@@ -58,8 +58,7 @@ TEST(XmlNodeListQuery, FromTheDocument) {
       {"//string[.='both']", {"string=both"}},
       {"//key[.='a']/following-sibling::*/key[.='b']", {"key=b"}},
       {"//key[.='a']/following-sibling::*[1]/key", {"key=b", "key=z"}},
-      {"/plist/dict/key[translate(., 'NAME', 'name')='name']/following-sibling::*[1]",
-       {"string=Phone"}},
+      {"/plist/dict/key[translate(., 'NAME', 'name')='name']/following-sibling::*[1]", {"string=Phone"}},
       {"//nothing", {}},
       {"/", {"#document"}},
   };
@@ -109,8 +108,8 @@ TEST(XmlNodeListQuery, KeyNamesQuotedAsLiterals) {
 
 TEST(XmlNodeListQuery, InvalidExpressionsRaise) {
   auto doc = Parsed(kPlist);
-  for (const char* xpath : {"", "//", "//[", "key[text()='a]", "foo(", "1 +", "@@x",
-                            "nosuchfunction(.)", "count(//key)", "string(/)", "1 = 1"}) {
+  for (const char* xpath : {"", "//", "//[", "key[text()='a]", "foo(", "1 +", "@@x", "nosuchfunction(.)",
+                            "count(//key)", "string(/)", "1 = 1"}) {
     SCOPED_TRACE(xpath);
     EXPECT_THROW(doc->XQL(xpath), XmlException);
   }

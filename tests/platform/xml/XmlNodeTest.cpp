@@ -29,8 +29,7 @@ std::vector<std::string> ChildNames(const XmlNodePtr& parent) {
 // --- Kinds and names ----------------------------------------------------------------------------
 
 TEST(XmlNodeKinds, TypesNamesAndValuesOfEachKind) {
-  auto doc = Parsed(
-      "<!--top--><?app go?><r a=\"1\">text<![CDATA[<raw>]]><!--inner--><e/>  </r>");
+  auto doc = Parsed("<!--top--><?app go?><r a=\"1\">text<![CDATA[<raw>]]><!--inner--><e/>  </r>");
   XmlNodePtr r = doc->DocumentElement();
   const struct {
     XmlNodePtr node;
@@ -63,8 +62,7 @@ TEST(XmlNodeKinds, RenamingAnElementKeepsItsAttributesAndChildren) {
   XmlNodePtr entry = doc->DocumentElement()->FirstChild();
   entry->Name("done");
   EXPECT_EQ(entry->Name(), "done");
-  EXPECT_EQ(doc->DocumentElement()->ToString(),
-            "<log><done level=\"2\"><msg>hi</msg></done></log>");
+  EXPECT_EQ(doc->DocumentElement()->ToString(), "<log><done level=\"2\"><msg>hi</msg></done></log>");
   EXPECT_EQ(doc->XQL("//done/msg")->Length(), 1);
   EXPECT_EQ(doc->XQL("//entry")->Length(), 0);
 
@@ -212,16 +210,16 @@ TEST(XmlNodeTree, RefusesWhatTheTreeDoesNotAllow) {
   EXPECT_THROW(r->ReplaceChild(nullptr, a), NilObjectException);
   EXPECT_THROW(r->ReplaceChild(doc->CreateElement("z"), nullptr), NilObjectException);
 
-  EXPECT_THROW(a->AppendChild(a), XmlException);                     // into itself
-  EXPECT_THROW(b->AppendChild(a), XmlException);                     // into its descendant
-  EXPECT_THROW(a->ReplaceChild(r, b), XmlException);                 // an ancestor in its place
+  EXPECT_THROW(a->AppendChild(a), XmlException);      // into itself
+  EXPECT_THROW(b->AppendChild(a), XmlException);      // into its descendant
+  EXPECT_THROW(a->ReplaceChild(r, b), XmlException);  // an ancestor in its place
   EXPECT_THROW(doc->AppendChild(doc->CreateElement("second")), XmlException);
-  EXPECT_THROW(doc->InsertBefore(a, r), XmlException);               // second document element
+  EXPECT_THROW(doc->InsertBefore(a, r), XmlException);  // second document element
   EXPECT_THROW(doc->AppendChild(doc->CreateTextNode("t")), XmlException);
   EXPECT_THROW(text->AppendChild(doc->CreateElement("z")), XmlException);  // text holds nothing
-  EXPECT_THROW(r->AppendChild(other->DocumentElement()), XmlException);  // another document
+  EXPECT_THROW(r->AppendChild(other->DocumentElement()), XmlException);    // another document
   EXPECT_THROW(r->AppendChild(doc), XmlException);
-  EXPECT_THROW(r->RemoveChild(b), XmlException);                     // not its child
+  EXPECT_THROW(r->RemoveChild(b), XmlException);  // not its child
   EXPECT_THROW(r->InsertBefore(doc->CreateElement("z"), b), XmlException);
   EXPECT_THROW(r->ReplaceChild(doc->CreateElement("z"), b), XmlException);
 
@@ -259,8 +257,7 @@ TEST(XmlNodeValues, ValuesAreSetExactlyAsGiven) {
 TEST(XmlNodeValues, AttributesRoundTripArbitraryText) {
   auto doc = Parsed("<nav><node name=\"a\"/></nav>");
   XmlNodePtr node = doc->DocumentElement()->FirstChild();
-  const std::string param =
-      "key\nWHERE date > 3 AND x < 'y' & \"z\"\r\n\ttab &apos; \xF0\x9F\x98\x80  end ";
+  const std::string param = "key\nWHERE date > 3 AND x < 'y' & \"z\"\r\n\ttab &apos; \xF0\x9F\x98\x80  end ";
   node->SetAttribute("param", param);
   node->SetAttribute("name", "b");  // replaces
   EXPECT_EQ(node->GetAttribute("param"), param);

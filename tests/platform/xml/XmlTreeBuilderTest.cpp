@@ -68,7 +68,8 @@ TEST(XmlTreeBuilderTest, KeepsTextExactlyAsGiven) {
   const auto text = builder.Name("string");
   const XmlTreeBuilder::SharedText shared = builder.Share(std::string("a\0b", 3));
   builder.Open(list);
-  builder.Leaf(text, std::string("a\x01" "b&apos;"));
+  builder.Leaf(text, std::string("a\x01"
+                                 "b&apos;"));
   builder.Leaf(text, std::string("a\0b", 3));
   builder.Leaf(text, std::string("\0b", 2));
   builder.Leaf(text, shared);
@@ -77,9 +78,13 @@ TEST(XmlTreeBuilderTest, KeepsTextExactlyAsGiven) {
   builder.Close();
   XmlDocumentPtr doc = builder.Finish();
   XmlNodePtr first = doc->DocumentElement()->FirstChild();
-  EXPECT_EQ(first->Value(), "a\x01" "b&apos;");
-  EXPECT_EQ(Markup(doc), "<array><string>a\x01" "b&amp;apos;</string><string>a</string><string></string>"
-                         "<string>a</string><string></string><string/></array>");
+  EXPECT_EQ(first->Value(),
+            "a\x01"
+            "b&apos;");
+  EXPECT_EQ(Markup(doc),
+            "<array><string>a\x01"
+            "b&amp;apos;</string><string>a</string><string></string>"
+            "<string>a</string><string></string><string/></array>");
 }
 
 // Elements that share a text each read it, and a change to one of them leaves the others and
