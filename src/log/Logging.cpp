@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <exception>
 #include <limits>
+#include <new>
+#include <stdexcept>
 
 #include "log/AppServices.h"
 #include "platform/text/Strings.h"
@@ -96,6 +98,33 @@ void WriteLog(std::string_view message, int level) {
       Append(failure);
     } catch (...) {
     }
+  }
+}
+
+namespace {
+
+// Out-of-memory and programming errors go on after being logged; see WriteFailure.
+bool GoesOn(const std::exception& failure) {
+  return dynamic_cast<const std::bad_alloc*>(&failure) != nullptr ||
+         dynamic_cast<const std::logic_error*>(&failure) != nullptr;
+}
+
+}  // namespace
+
+void WriteFailure(std::string_view line, const std::exception& failure, int level) {
+  WriteLog(line, level);
+  WriteLog(std::string("  reason: ") + failure.what(), level);
+  if (GoesOn(failure)) throw;
+}
+
+void WriteFailure(std::string_view line, int level) {
+  try {
+    throw;
+  } catch (const std::exception& failure) {
+    WriteFailure(line, failure, level);
+  } catch (...) {
+    WriteLog(line, level);
+    WriteLog("  reason: an exception of an unknown type", level);
   }
 }
 

@@ -1,16 +1,35 @@
 #pragma once
 
 #include <deque>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace qrv::Logging {
 
+// Levels of a message. A message is recorded when its level reaches the build's stage code
+// (0 development ... 3 final release), so kLevelAlways lines are kept in every build and the lower
+// levels only in builds of an earlier stage.
+inline constexpr int kLevelTrace = 0;
+inline constexpr int kLevelDetail = 2;
+inline constexpr int kLevelAlways = 3;
+
 // The program's only log. A message whose level reaches the build's stage code goes to the console
 // (standard error, one line per message, repeats included) and into the log history, where an
 // immediate repeat folds into one line with a count: "msg [x 3]". Never raises.
 void WriteLog(std::string_view message, int level);
+
+// Logs a caught failure: `line` exactly as the site has always written it (tests and the log page
+// look for those texts), then a line "  reason: " with the exception's message, so that the log
+// says why and not only that something failed. Call it inside the catch block; `failure` is what
+// was caught, or, in the overload without it, the exception being handled (catch (...)).
+//
+// Out-of-memory (std::bad_alloc) and programming errors (std::logic_error) are not bad input: they
+// are logged and then thrown on, so that a catch site meant for unreadable files does not swallow
+// them. Every exception the platform raises for bad input derives from std::runtime_error.
+void WriteFailure(std::string_view line, const std::exception& failure, int level = kLevelAlways);
+void WriteFailure(std::string_view line, int level = kLevelAlways);
 
 // The last lines recorded, oldest first; never more than HistoryLimit.
 const std::deque<std::string>& LogHistory();

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "fixtures/ServiceFakes.h"
 #include "log/AppServices.h"
+#include "platform/runtime/Exceptions.h"
 
 namespace qrv {
 namespace {
@@ -95,6 +98,47 @@ TEST_F(LoggingTest, AFailingConsoleIsReportedInTheHistoryNotToTheCaller) {
   Logging::SetConsoleSink([](const std::string&) { throw std::runtime_error("console gone"); });
   EXPECT_NO_THROW(Logging::WriteLog("x", 3));
   EXPECT_EQ(log.History(), std::vector<std::string>{"writelog encountered an exception."});
+}
+
+}  // namespace
+}  // namespace qrv
+
+namespace qrv {
+namespace {
+
+// A caught failure keeps its fixed line and adds why; a bug or an exhausted heap is not swallowed.
+TEST(WriteFailureTest, LogsTheLineThenTheReasonAndPassesOnlyBadInputQuietly) {
+  test::LogCapture log;
+  test::RecordingApp app;
+  try {
+    throw IOException("disk on fire");
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("bplist.save failed", e);
+  }
+  try {
+    throw 42;
+  } catch (...) {
+    Logging::WriteFailure("odd thing");
+  }
+  EXPECT_EQ(test::LogCapture::History(),
+            (std::vector<std::string>{"bplist.save failed", "  reason: disk on fire", "odd thing",
+                                      "  reason: an exception of an unknown type"}));
+
+  const auto rethrown = [](auto makeFailure) {
+    try {
+      try {
+        makeFailure();
+      } catch (...) {
+        Logging::WriteFailure("site");
+      }
+    } catch (...) {
+      return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(rethrown([] { throw std::bad_alloc(); }));
+  EXPECT_TRUE(rethrown([] { throw std::out_of_range("index 7"); }));
+  EXPECT_FALSE(rethrown([] { throw UnsupportedFormatException("not a list"); }));
 }
 
 }  // namespace
