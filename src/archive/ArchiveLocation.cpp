@@ -116,8 +116,8 @@ void ArchiveLocation::InitializeArchive(QRVData& data, const ProtectedDBPtr& pre
     }
     ArchiveSchema::UpdateDatabase(*archive);
     archive->DatabaseName(label + " UPDATED");
-  } catch (const std::exception&) {
-    Log("! Exception QRVData.InitializeArchive");
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("! Exception QRVData.InitializeArchive", e);
     throw;
   }
 }
@@ -152,8 +152,8 @@ bool ArchiveLocation::MoveToDisk(QRVData& data, const std::function<bool()>& arc
     Preferences().SetKey(kPreference, Variant(true));
     InitializeArchive(data, archive);
     return true;
-  } catch (const std::exception&) {
-    Log("QRVData.MoveToDisk An exception occured.");
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("QRVData.MoveToDisk An exception occured.", e);
     return false;
   }
 }

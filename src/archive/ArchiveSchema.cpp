@@ -355,8 +355,9 @@ void ArchiveSchema::UpdateDatabase(Database& database) {
       Log("targetdb DB reports version as " + reported + " " +
           FolderItem::FromPath(database.DatabaseFile())->Name());
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     MainServices::Current().UI_Alert({"QRVData.UpdateDatabase " + database.ErrorMessage()});
+    Logging::WriteFailure("QRVData.UpdateDatabase failed", e);
   }
 }
 

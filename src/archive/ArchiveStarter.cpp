@@ -86,8 +86,8 @@ std::shared_ptr<QRVArchiveThread> ArchiveStarter::MakeArchive(QRVData& data,
       }
     }
     if (buildSettings::File_enableProtectBackups()) data.AnceStore();
-  } catch (const std::exception&) {
-    Log("! Exception qrvData.Archive(" + id + ")");
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("! Exception qrvData.Archive(" + id + ")", e);
   }
   return thread;
 }
@@ -106,8 +106,8 @@ void ArchiveStarter::MakeArchiveAll(QRVData& data, std::shared_ptr<Thread>& arch
     if (ProtectedDBPtr archive = data.Archive()) ArchiveTransaction::CommitArchive(*archive);
     data.IsArchiving = false;
     MainServices::Current().UI_BarStatus(Variant(std::string()));
-  } catch (const std::exception&) {
-    Log("!Exception QRVData.MakeArchive(all)");
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("!Exception QRVData.MakeArchive(all)", e);
   }
 }
 

@@ -152,8 +152,7 @@ void QRVArchiveThread::Event_Run() {
     std::snprintf(elapsed, sizeof elapsed, "%.2f", (Scheduler::Microseconds() - start) / 1e6);
     Log("QRVArchiveThread.Run for " + deviceName + " finished " + elapsed + "s elapsed");
   } catch (const std::exception& e) {
-    Log("QRVArchiveThread.run exception @" + deviceName);
-    Log("QRVArchiveThread.run: " + std::string(e.what()));
+    Logging::WriteFailure("QRVArchiveThread.run exception @" + deviceName, e);
   }
 }
 

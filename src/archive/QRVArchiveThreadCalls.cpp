@@ -94,8 +94,8 @@ void QRVArchiveThread::CopyCalls(const QRVmdbackupPtr& entry, const std::string&
           throw DatabaseException("call insert: " + archive_->ErrorMessage(), archive_->ErrorCode());
         Application::YieldToNextThread();
       }
-    } catch (const RuntimeException&) {
-      Logging::WriteLog("! EXCEPTION" + logName, 3);
+    } catch (const RuntimeException& e) {
+      Logging::WriteFailure("! EXCEPTION" + logName, e);
       if (tempdb) tempdb->Close();
       throw;
     }

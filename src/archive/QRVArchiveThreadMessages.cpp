@@ -117,10 +117,10 @@ std::vector<std::string> Addresses(const RecordSet& row, const std::string& iden
       list.push_back(first->Value());
       Application::YieldToNextThread();
     }
-  } catch (const std::exception&) {
-    Logging::WriteLog("QRVArchiveThread.ProcessMMS could not find recipients " + identifier + " msg " +
-                          std::to_string(rowid),
-                      3);
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("QRVArchiveThread.ProcessMMS could not find recipients " + identifier + " msg " +
+                              std::to_string(rowid),
+                          e);
     list.push_back(MyLocalizableStrings::kNotFound());
   }
   return list;

@@ -124,8 +124,8 @@ bool QRVArchiveThread::CopyNotes(const QRVmdbackupPtr& entry, const NoteNames& n
       Application::YieldToNextThread();
     }
     return true;
-  } catch (const RuntimeException&) {
-    Logging::WriteLog("QRVArchiveThread.ProcessNotes Exception.", 3);
+  } catch (const RuntimeException& e) {
+    Logging::WriteFailure("QRVArchiveThread.ProcessNotes Exception.", e);
     return false;
   }
 }

@@ -59,9 +59,9 @@ RecordSetPtr DoQuery(Database& db, const std::string& sql, bool /*unused*/) {
       Logging::WriteLog("SQL_Query_Utils.DoQuery> nil", 3);
     }
     return rows;
-  } catch (const std::exception&) {
-    Logging::WriteLog("! SQL_Query_Utils.DoQuery Exception @" + sql, 3);
-    Logging::WriteLog(db.DatabaseName() + ": " + db.ErrorMessage(), 3);
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("! SQL_Query_Utils.DoQuery Exception @" + sql, e);
+    Logging::WriteLog(db.DatabaseName() + ": " + db.ErrorMessage(), Logging::kLevelAlways);
     return nullptr;
   }
 }
@@ -77,8 +77,8 @@ void DoSQLCmd(Database& db, const std::string& sql) {
 ProtectedDBPtr OpenAsDatabase(const FolderItemPtr& file, bool writable) {
   try {
     return std::make_shared<ProtectedDB>(file, writable);
-  } catch (const std::exception&) {
-    Logging::WriteLog("!Exception Database_Utils.OpenAsDatabase returning Nil", 3);
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("!Exception Database_Utils.OpenAsDatabase returning Nil", e);
     return nullptr;
   }
 }
@@ -126,7 +126,9 @@ bool CopyToDisk(Database& source, const FolderItemPtr& file, bool flag) {
     }
     source.SQLExecute("end transaction");
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    Logging::WriteFailure(
+        "Database_Utils.CopyToDisk failed for " + (file ? file->NativePath() : std::string()), e);
     return false;
   }
 }

@@ -25,10 +25,10 @@ ProtectedDB::ProtectedDB() { readonly(false); }
 ProtectedDB::ProtectedDB(const FolderItemPtr& file, bool writable) {
   try {
     GuardedOpen(file, writable);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // The object keeps what was set so far and is usually not connected; callers find out by
     // connecting.
-    Log("!Exception Database_Utils.OpenAsDatabase returning Nil");
+    Logging::WriteFailure("!Exception Database_Utils.OpenAsDatabase returning Nil", e);
   }
 }
 

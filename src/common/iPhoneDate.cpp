@@ -34,8 +34,8 @@ iPhoneDate::iPhoneDate(std::string_view text) {
       TotalSeconds(TotalSeconds() + count);
     }
     if (!(TotalSeconds() > 0)) throw OutOfBoundsException("iPhoneDate: not after 1904-01-01");
-  } catch (const std::exception&) {
-    Logging::WriteLog("! Exception iPhoneDate(" + std::string(text) + ")", 3);
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("! Exception iPhoneDate(" + std::string(text) + ")", e);
   }
 }
 

@@ -48,8 +48,8 @@ bplist::bplist() {
     xmlplist->AppendChild(plist);
     plist->AppendChild(xmlplist->CreateElement("dict"));
     IsBinary = false;
-  } catch (const std::exception&) {
-    Log("! Exception bplist.constructor(nul) ", 3);
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("! Exception bplist.constructor(nul) ", e);
   }
 }
 
@@ -126,8 +126,8 @@ XmlNodeListPtr bplist::DoXQL(const XmlNodePtr& node, const std::string& query) c
       owner->PreserveWhitespace(true);
     }
     return node->XQL(query);
-  } catch (const std::exception&) {
-    Log("!Exception bplist.DoXQL " + query, 3);
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("!Exception bplist.DoXQL " + query, e);
     return nullptr;
   }
 }
@@ -281,12 +281,12 @@ XmlNodePtr bplist::KeySearch(const XmlNodePtr& start, const std::string& path, b
       state = "Returning Node";
       return value;
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     std::string line = "!EXCEPTION bplist.keySearch failed. Last state: " + state;
     if (origfile) {
       line += " > " + origfile->NativePath();
     }
-    Log(line, 3);
+    Logging::WriteFailure(line, e);
     return nullptr;
   }
 }
@@ -304,8 +304,8 @@ Variant bplist::Key(const std::string& path, bool nodeWanted) const {
       return Variant(value);
     }
     return AsVariant(value);
-  } catch (const std::exception&) {
-    Log("bplist.key GET failed. Returning Nil", 3);
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("bplist.key GET failed. Returning Nil", e);
     return Variant();
   }
 }
@@ -343,8 +343,10 @@ Variant bplist::AsVariant(const XmlNodePtr& element) const {
       date->UnixSeconds(kUnixSecondsAt2001 + static_cast<double>(PlistCalendar::SecondsFrom2001(fields)));
       return Variant(date);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // A value that cannot be converted reads as nothing.
+    Logging::WriteFailure(
+        "bplist.AsVariant could not convert a <" + (element ? element->Name() : std::string()) + ">", e);
   }
   return Variant();
 }
@@ -459,8 +461,8 @@ void bplist::SetKey(const std::string& path, const Variant& value) {
     if (value.Type() != Variant::TypeBoolean) {
       currentnode = element;
     }
-  } catch (const std::exception&) {
-    Log("!EXCEPTION bplist.key SET " + path + "=" + ValueText(value), 3);
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("!EXCEPTION bplist.key SET " + path + "=" + ValueText(value), e);
   }
 }
 

@@ -39,11 +39,11 @@ bplist::bplist(const BinaryStreamPtr& stream) {
       readPlistStream();
       IsBinary = xmlplist != nullptr;
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     xmlplist.reset();
-    Logging::WriteLog("! Exception bplist.constructor(BinaryStream) " +
-                          (origfile ? origfile->NativePath() : std::string("null")),
-                      3);
+    Logging::WriteFailure("! Exception bplist.constructor(BinaryStream) " +
+                              (origfile ? origfile->NativePath() : std::string("null")),
+                          e);
   }
 }
 
@@ -60,7 +60,9 @@ bool bplist::Util_isPlist(const FolderItemPtr& file) {
     bool binary = pliststream->Read(6) == "bplist" && pliststream->Read(2) == "00";
     pliststream->Close();
     return binary;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("bplist.Util_isPlist could not read " + (file ? file->NativePath() : std::string()),
+                          e);
     return false;
   }
 }
@@ -89,8 +91,9 @@ void bplist::Main_OpenPlistFile(const FolderItemPtr& file) {
     input->Close();
     xmlplist = XmlFileDocument(std::move(text));
     IsBinary = false;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     xmlplist.reset();
+    Logging::WriteFailure("bplist.Main_OpenPlistFile could not read " + origfilePath(), e);
   }
 }
 
@@ -138,9 +141,9 @@ void bplist::readPlistStream() {
     if (!reader.DataLoc.empty()) {
       DataLoc = reader.DataLoc;
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     xmlplist.reset();
-    Logging::WriteLog("bplist.readpliststream malformed data @" + origfilePath(), 3);
+    Logging::WriteFailure("bplist.readpliststream malformed data @" + origfilePath(), e);
   }
 }
 

@@ -154,6 +154,8 @@ void bplist::Save(const FolderItemPtr& file, bool binary) {
           try {
             out->Close();
           } catch (const std::exception&) {
+            // The write's own failure goes on and is logged; a close that fails after it adds
+            // nothing to say.
           }
         }
         temp->Delete();
@@ -168,13 +170,15 @@ void bplist::Save(const FolderItemPtr& file, bool binary) {
     if (old && old->Exists()) {
       old->Delete();
     }
-  } catch (const std::exception&) {
-    Logging::WriteLog("! EXCEPTION " + errormsg + " " + path, 3);
+  } catch (const std::exception& e) {
+    const std::string line = "! EXCEPTION " + errormsg + " " + path;
     if (Error == 0 && !replaced) {
-      // The list was not saved: the caller must not take it for saved.
+      // The list was not saved: the caller must not take it for saved (even when the failure
+      // goes on to the caller after the log).
       Error = -34;
       errormsg = "bplist.save: couldn't write.";
     }
+    Logging::WriteFailure(line, e);
   }
 }
 

@@ -149,10 +149,11 @@ TEST_F(Database_UtilsTest, OpenAsDatabaseOfAMissingFileGivesAConnectionThatDoesN
   ASSERT_NE(db, nullptr);
   EXPECT_EQ(Database_Utils::DoQuery(*db, "SELECT 1"), nullptr);
   const std::vector<std::string> log = LogCapture::History();
-  ASSERT_EQ(log.size(), 3u);
+  ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[0], "gone.db.OpenAsDatabase: FileNotFound");
   EXPECT_EQ(log[1], "!Exception Database_Utils.OpenAsDatabase returning Nil");
-  EXPECT_EQ(log[2].rfind("SQL_Query_Utils.DoQuery> ", 0), 0u);
+  EXPECT_EQ(log[2], "  reason: gone.db cannot be read");
+  EXPECT_EQ(log[3].rfind("SQL_Query_Utils.DoQuery> ", 0), 0u);
   EXPECT_FALSE(fs::exists(folder / "gone.db"));
 }
 

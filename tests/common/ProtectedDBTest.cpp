@@ -214,7 +214,8 @@ TEST_F(ProtectedDBTest, AFileThatCannotBeReadIsReportedAndLeftUnconnected) {
       ASSERT_NE(db, nullptr);
       EXPECT_EQ(log.History(),
                 (std::vector<std::string>{std::string(c.name) + ".OpenAsDatabase: " + c.reason,
-                                          "!Exception Database_Utils.OpenAsDatabase returning Nil"}));
+                                          "!Exception Database_Utils.OpenAsDatabase returning Nil",
+                                          "  reason: " + std::string(c.name) + " cannot be read"}));
       EXPECT_FALSE(db->Connect());
       EXPECT_EQ(db->readonly(), !writable);
       EXPECT_EQ(fs::exists(file), c.makeFolder);

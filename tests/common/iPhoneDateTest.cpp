@@ -128,8 +128,10 @@ TEST_F(iPhoneDateTest, ACountNotAfter1904IsLoggedAndKeptAsReached) {
     EXPECT_LT(unix.TotalSeconds(), 0);
     EXPECT_EQ(unix.Year(), 1903);
     EXPECT_LT(cForm.TotalSeconds(), 0);
-    EXPECT_EQ(log.History(), (std::vector<std::string>{"! Exception iPhoneDate(-2100000000)",
-                                                       "! Exception iPhoneDate(-3100000000C)"}));
+    EXPECT_EQ(log.History(),
+              (std::vector<std::string>{
+                  "! Exception iPhoneDate(-2100000000)", "  reason: iPhoneDate: not after 1904-01-01",
+                  "! Exception iPhoneDate(-3100000000C)", "  reason: iPhoneDate: not after 1904-01-01"}));
   }
 }
 
@@ -138,7 +140,9 @@ TEST_F(iPhoneDateTest, ACountBeyondTheRangeOfDatesIsLoggedNotRaised) {
   EXPECT_NO_THROW(huge.emplace("1e300"));
   EXPECT_NO_THROW(iPhoneDate("-1e300C"));
   EXPECT_EQ(log.History(),
-            (std::vector<std::string>{"! Exception iPhoneDate(1e300)", "! Exception iPhoneDate(-1e300C)"}));
+            (std::vector<std::string>{
+                "! Exception iPhoneDate(1e300)", "  reason: Date.GMTOffsetAt: date out of range",
+                "! Exception iPhoneDate(-1e300C)", "  reason: Date.TotalSeconds: date out of range"}));
   // The date holds the value it had reached: the start of the count.
   EXPECT_EQ(huge->SQLDateTime(), "2001-01-01 00:00:00");
 }

@@ -1,5 +1,6 @@
 #include "PlistTestSupport.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -203,6 +204,11 @@ TEST_F(ReaderTest, MalformedInputLeavesNoDocument) {
     EXPECT_FALSE(list->xmlplist) << c.what;
     EXPECT_FALSE(list->IsBinary) << c.what;
     EXPECT_TRUE(Logged("bplist.readpliststream malformed data @")) << c.what;
+    // The next line says why, so that a log of a bad list can be read without a debugger.
+    const auto line = std::find(lines.begin(), lines.end(), "bplist.readpliststream malformed data @");
+    ASSERT_NE(line, lines.end()) << c.what;
+    ASSERT_NE(line + 1, lines.end()) << c.what;
+    EXPECT_TRUE(line[1].starts_with("  reason: ") && line[1].size() > 10) << c.what << ": " << line[1];
   }
 
   // The line names the file a list came from.

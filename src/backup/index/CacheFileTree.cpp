@@ -21,8 +21,8 @@ std::shared_ptr<CacheFileTree> CacheFileTree::Start(const DeviceServicesPtr& dev
     writer->SetPriority(20);
     writer->Run();
     return writer;
-  } catch (const std::exception&) {
-    Logging::WriteLog("! EXCEPTION THREAD CacheFileTree(" + identifier + ")", 3);
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("! EXCEPTION THREAD CacheFileTree(" + identifier + ")", e);
     return nullptr;
   }
 }

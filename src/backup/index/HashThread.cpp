@@ -6,6 +6,7 @@
 #include "backup/index/QRVmdbackup.h"
 #include "common/SHA1.h"
 #include "common/SHA1_Support.h"
+#include "log/Logging.h"
 #include "platform/runtime/Application.h"
 
 namespace qrv {
@@ -55,8 +56,9 @@ void HashThread::Event_Run() {
     std::string digest;
     try {
       digest = HashInTurns(record->Datafile());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       digest.clear();
+      Logging::WriteFailure("HashThread could not hash " + record->name(), e);
     }
     if (digest.empty()) {
       record->hashFailed_ = true;

@@ -112,8 +112,8 @@ void ListFileTree::Event_Run() {
         // Reported in the window, without a modal box that would stop this thread's starter.
         MainServices::Current().UI_Alert({"Error initializing ListTree thread"});
       }
-    } catch (const std::exception&) {
-      Logging::WriteLog("! EXCEPTION ListFileTree.Run" + identifier, 3);
+    } catch (const std::exception& e) {
+      Logging::WriteFailure("! EXCEPTION ListFileTree.Run" + identifier, e);
     }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -138,8 +138,8 @@ void ListFileTree::make_minitree() {
       }
       Application::YieldToNextThread();
     }
-  } catch (const std::exception&) {
-    Logging::WriteLog("! Exception ListFileTree.make_minitree", 3);
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("! Exception ListFileTree.make_minitree", e);
   }
 }
 
@@ -180,8 +180,8 @@ void ListFileTree::ScanMDBackups() {
         if (CIInStr(".mdbackup.mdinfo.mdalias", "." + extension) > 0) {
           try {
             ProcessMDBackup(item);
-          } catch (const std::exception&) {
-            Logging::WriteLog("! TRY FAILED ScanMDBackups.ProcessMDBackup(" + itemName + ")", 3);
+          } catch (const std::exception& e) {
+            Logging::WriteFailure("! TRY FAILED ScanMDBackups.ProcessMDBackup(" + itemName + ")", e);
           }
         }
       }
@@ -191,8 +191,8 @@ void ListFileTree::ScanMDBackups() {
       Application::YieldToNextThread();
     }
     CountFolders();
-  } catch (const std::exception&) {
-    Logging::WriteLog("! EXCEPTION ListFileTree.ScanMDBackups", 3);
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("! EXCEPTION ListFileTree.ScanMDBackups", e);
   }
 }
 
@@ -229,14 +229,14 @@ void ListFileTree::ProcessMDBackup(const FolderItemPtr& file) {
           leaf->SetAttribute("hash", hash);
         }
       }
-    } catch (const std::exception&) {
-      Logging::WriteLog("! TRY FAILED ProcessMDBackup.filetree.Key(" + key + ")", 3);
+    } catch (const std::exception& e) {
+      Logging::WriteFailure("! TRY FAILED ProcessMDBackup.filetree.Key(" + key + ")", e);
     }
     if (!placed) {
       throw UnsupportedFormatException("the record's domain and path name no place in the tree");
     }
-  } catch (const std::exception&) {
-    BookFailure(file, p);
+  } catch (const std::exception& e) {
+    BookFailure(file, p, e);
   }
 }
 
@@ -254,13 +254,14 @@ XmlNodePtr ListFileTree::PutFileLeaf(const std::string& key, const std::string& 
   return leaf && leaf->Name() == "string" ? leaf : nullptr;
 }
 
-void ListFileTree::BookFailure(const FolderItemPtr& file, const std::string& p) {
+void ListFileTree::BookFailure(const FolderItemPtr& file, const std::string& p,
+                               const std::exception& failure) {
   const std::string itemName = MbdbIndex::CleanText(file->Name());
   const std::string message = "!EXCEPTION ListFileTree.ProcessMDBackup >" + itemName + " " + p;
   if (AppServices::Current().StageCode() < 2) {
     MainServices::Current().UI_Alert({message, MyLocalizableStrings::kOKButton()});
   } else {
-    Logging::WriteLog(message, 3);
+    Logging::WriteFailure(message, failure);
   }
   // The message's "/" nest it; an empty part would lead back to the top of the tree, so none is
   // kept.

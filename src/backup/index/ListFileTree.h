@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -63,7 +64,7 @@ private:
   void PutDeviceKeys();
   void SetProgress(std::int64_t i, std::int64_t count);
   void CountFolders();
-  void BookFailure(const FolderItemPtr& file, const std::string& p);
+  void BookFailure(const FolderItemPtr& file, const std::string& p, const std::exception& failure);
   // Sets the leaf "/Files/" + key to `itemName` and gives its node. A key with an empty part
   // (an empty domain or path, a path starting or ending with "/" or holding "//") would lead
   // back to the top of the tree, and a leaf put where the tree has a folder would replace the

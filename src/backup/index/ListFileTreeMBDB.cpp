@@ -61,8 +61,8 @@ void ListFileTree::ScanMBDB() {
       try {
         domain = ReadStringFrom(*records);
         path = ReadStringFrom(*records);
-      } catch (const UnsupportedFormatException&) {
-        Logging::WriteLog("ListFileTree.ScanMBDB: Manifest.mbdb ends inside the record of " + hexName, 3);
+      } catch (const UnsupportedFormatException& e) {
+        Logging::WriteFailure("ListFileTree.ScanMBDB: Manifest.mbdb ends inside the record of " + hexName, e);
         break;
       }
       const std::string key = Replace(domain, "-", "/") + "/" + path;
@@ -79,8 +79,8 @@ void ListFileTree::ScanMBDB() {
       try {
         ReadStringFrom(*records);  // link target, not kept
         dataHash = MbdbIndex::ReadField(*records);
-      } catch (const UnsupportedFormatException&) {
-        Logging::WriteLog("ListFileTree.ScanMBDB: Manifest.mbdb ends inside the record of " + hexName, 3);
+      } catch (const UnsupportedFormatException& e) {
+        Logging::WriteFailure("ListFileTree.ScanMBDB: Manifest.mbdb ends inside the record of " + hexName, e);
         complete = false;
       }
       if (leaf && !dataHash.empty()) {

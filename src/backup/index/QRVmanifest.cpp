@@ -30,9 +30,9 @@ QRVmanifest::QRVmanifest(const FolderItemPtr& file) : bplist(file, true) {
         inner = list;
       }
     }
-  } catch (const std::exception&) {
-    Logging::WriteLog("!EXCEPTION QRVmanifest.Constructor > " + (file ? file->AbsolutePath() : std::string()),
-                      3);
+  } catch (const std::exception& e) {
+    Logging::WriteFailure(
+        "!EXCEPTION QRVmanifest.Constructor > " + (file ? file->AbsolutePath() : std::string()), e);
   }
 }
 

@@ -53,8 +53,8 @@ QRVmdbackup::QRVmdbackup(const FolderItemPtr& file, const std::string& pathText)
     }
     Logging::WriteLog("QRVmdbackup.Constructor(" + FileName(file) + ")", 3);
     Evaluate(true, pathText);
-  } catch (const std::exception&) {
-    Logging::WriteLog("!EXCEPTION QRVmdbackup.Constructor > " + FilePath(file), 3);
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("!EXCEPTION QRVmdbackup.Constructor > " + FilePath(file), e);
     IsValid = false;
   }
 }
@@ -138,8 +138,9 @@ void QRVmdbackup::Evaluate(bool constructing, const std::string& pathText) {
           if (constructing) {
             SetKey("Domain", inner.KeyValue("Domain"));
           }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
           // What could not be copied is looked up later.
+          Logging::WriteFailure("QRVmdbackup.Constructor could not copy the path of " + name(), e);
         }
         IsValid = true;
       }
@@ -152,8 +153,8 @@ void QRVmdbackup::Evaluate(bool constructing, const std::string& pathText) {
         xmlplist = fresh.xmlplist;
         SetKey("Path", Variant(pathText));
         IsValid = true;
-      } catch (const std::exception&) {
-        Logging::WriteLog("QRVmdbackup.Constructor could not read the file.", 3);
+      } catch (const std::exception& e) {
+        Logging::WriteFailure("QRVmdbackup.Constructor could not read the file.", e);
         IsValid = false;
       }
     } else {
@@ -174,8 +175,8 @@ void QRVmdbackup::Initialize() {
     IsValid = false;
     ExternalData = false;
     Evaluate(false, std::string());
-  } catch (const std::exception&) {
-    Logging::WriteLog("!EXCEPTION QRVmdbackup.Constructor > " + FilePath(origfile), 3);
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("!EXCEPTION QRVmdbackup.Constructor > " + FilePath(origfile), e);
     IsValid = false;
   }
 }

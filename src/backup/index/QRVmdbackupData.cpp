@@ -162,7 +162,8 @@ std::string QRVmdbackup::Filesize() {
     }
     mFilesize = text;
     return mFilesize;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("QRVmdbackup.filesize could not size " + name(), e);
     return {};
   }
 }
@@ -222,7 +223,8 @@ std::shared_ptr<Picture> QRVmdbackup::thumb() {
       }
     }
     return app.badpng();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("QRVmdbackup.thumb could not make the picture of " + name(), e);
     return app.badpng();
   }
 }

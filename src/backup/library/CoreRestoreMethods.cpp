@@ -60,10 +60,11 @@ void SetStates(const Targets& targets, bool state, bool eachOnItsOwn) {
   const auto set = [state, eachOnItsOwn](const XmlNodePtr& element) {
     try {
       SetState(element, state);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       if (!eachOnItsOwn) {
         throw;
       }
+      Logging::WriteFailure("Restore_SetFileNode could not mark an element", e);
     }
   };
   set(targets.target);
@@ -109,8 +110,8 @@ bool Restore_ToggleFileNode(const XmlNodePtr& node) {
     const bool state = !(targets.target && targets.target->GetAttribute("restore") == "Y");
     SetStates(targets, state, true);
     return state;
-  } catch (const std::exception&) {
-    Log("! EXCEPTION Restore_ToggleFileNode");
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("! EXCEPTION Restore_ToggleFileNode", e);
     return false;
   }
 }
@@ -119,8 +120,8 @@ void Restore_SetFileNode(const XmlNodePtr& node, bool state) {
   Log("Restore_ToggleFileNode");
   try {
     SetStates(TargetsOf(node), state, false);
-  } catch (const std::exception&) {
-    Log("! EXCEPTION Restore_ToggleFileNode");
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("! EXCEPTION Restore_ToggleFileNode", e);
   }
 }
 
@@ -139,8 +140,8 @@ void Restore_ClearAllItems() {
       marked->Item(i)->RemoveAttribute("restore");
       Application::YieldToNextThread();
     }
-  } catch (const std::exception&) {
-    Log("! EXCEPTION Restore_ClearAllItems");
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("! EXCEPTION Restore_ClearAllItems", e);
   }
 }
 
@@ -180,8 +181,8 @@ void Restore_SetCoreItems() {
       }
       Application::YieldToNextThread();
     }
-  } catch (const std::exception&) {
-    Log("! EXCEPTION Restore_SetCoreItems");
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("! EXCEPTION Restore_SetCoreItems", e);
   }
 }
 
@@ -222,8 +223,8 @@ void Restore_CreateBackup() {
       return;
     }
     device->selectiveClone();
-  } catch (const std::exception&) {
-    Log("! EXCEPTION Restore_CreateBackup");
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("! EXCEPTION Restore_CreateBackup", e);
   }
 }
 

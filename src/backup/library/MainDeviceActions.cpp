@@ -37,7 +37,7 @@ qrvDevicePtr Util_ProcessTempDeviceFolder(const FolderItemPtr& folder) {
     device = std::make_shared<qrvDevice>(folder, data->Archive());
   } catch (const UnsupportedFormatException& e) {
     // An Info.plist that does not read makes the folder no backup, like a missing one.
-    Logging::WriteLog("Util_ProcessTempDeviceFolder " + folder->Name() + ": " + e.what(), 3);
+    Logging::WriteFailure("Util_ProcessTempDeviceFolder " + folder->Name(), e);
   }
   MainServices& main = MainServices::Current();
   if (!device || !device->info) {

@@ -129,8 +129,8 @@ void QRVData::Harvest() {
       }
       Value(Variant(id), Variant(device));
     } catch (const std::exception& e) {
-      Logging::WriteLog("QRVData.Harvest Exception", 3);
-      Logging::WriteLog("QRVData.Harvest skipped item " + std::to_string(i) + ": " + e.what(), 3);
+      Logging::WriteFailure("QRVData.Harvest Exception", e);
+      Logging::WriteLog("QRVData.Harvest skipped item " + std::to_string(i), Logging::kLevelAlways);
     }
     Application::YieldToNextThread();
   }
@@ -187,8 +187,8 @@ std::shared_ptr<Thread> QRVData::MakeArchive(const qrvDevicePtr& device, bool wa
       target->filetree();
       target->Databases();
       target->Displayable(true);
-    } catch (const std::exception&) {
-      Logging::WriteLog("! EXCEPTION QRVData.MakeArchive " + target->identifier(), 3);
+    } catch (const std::exception& e) {
+      Logging::WriteFailure("! EXCEPTION QRVData.MakeArchive " + target->identifier(), e);
     }
   });
   archiver = run;
@@ -261,7 +261,7 @@ void QRVData::AnceStore() {
         turn.device->AnceStore();
       }
     } catch (const std::exception& e) {
-      Logging::WriteLog("! EXCEPTION QRVData.AnceStore " + turn.key + ": " + e.what(), 3);
+      Logging::WriteFailure("! EXCEPTION QRVData.AnceStore " + turn.key, e);
     }
     Application::YieldToNextThread();
   }

@@ -119,8 +119,8 @@ void qrvDevice::processdatabases() {
         map.Remove(key);
       }
     }
-  } catch (const std::exception&) {
-    Logging::WriteLog("! EXCEPTION QRVdevice(" + id + ").listDatabases", 3);
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("! EXCEPTION QRVdevice(" + id + ").listDatabases", e);
     // Entries that were not tested hold key paths, which no reader can use: they go.
     if (mDatabases) {
       for (std::int64_t j = mDatabases->Count() - 1; j >= 0; --j) {
@@ -172,8 +172,8 @@ std::shared_ptr<QRVmdbackup> qrvDevice::mdbackup(const std::string& nameOrKeyPat
     auto record = std::make_shared<QRVmdbackup>(item, path);
     record->device(Self());
     return record;
-  } catch (const std::exception&) {
-    Logging::WriteLog("! Exception qrvDevice.mdbackup", 3);
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("! Exception qrvDevice.mdbackup", e);
     return nullptr;
   }
 }
@@ -200,8 +200,8 @@ std::string qrvDevice::Util_getDataPathFor(const std::string& hashedName) {
       throw NilObjectException("tree without a Files key");
     }
     return result;
-  } catch (const std::exception&) {
-    Logging::WriteLog("!Exception qrvDevice.Util_getDataPathFor @ " + hashedName, 3);
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("!Exception qrvDevice.Util_getDataPathFor @ " + hashedName, e);
     return MyLocalizableStrings::kNotFound();
   }
 }
@@ -222,8 +222,8 @@ XmlNodePtr qrvDevice::Util_GetFileTreeNode(const std::string& keyPath) {
       throw NilObjectException("no key element");
     }
     return key;
-  } catch (const std::exception&) {
-    Logging::WriteLog("!EXCEPTION Util_GetFileTreeNode(" + keyPath + ")", 3);
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("!EXCEPTION Util_GetFileTreeNode(" + keyPath + ")", e);
     return nullptr;
   }
 }
@@ -249,8 +249,8 @@ FolderItemPtr qrvDevice::getFolderItem(const std::string& path, const std::strin
       return record.Datafile();
     }
     return nullptr;
-  } catch (const std::exception&) {
-    Logging::WriteLog("! Exception qrvDevice.getFolderItem " + prefix + path, 3);
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("! Exception qrvDevice.getFolderItem " + prefix + path, e);
     return nullptr;
   }
 }

@@ -133,8 +133,9 @@ void qrvDevice::initdevice(const FolderItemPtr& start) {
   if (!updated.empty()) {
     try {
       stamp->SQLDateTime(updated);
-    } catch (const UnsupportedFormatException&) {
+    } catch (const UnsupportedFormatException& e) {
       // A text that is no date cannot equal the backup date: it is cleared below.
+      Logging::WriteFailure("qrvDevice: the archive's update date " + updated + " is no date", e);
       stamp->TotalSeconds(0);
     }
   }

@@ -112,7 +112,8 @@ bool qrvDevice::hasInfoBackup() {
     }
     bplist copy(backup, false);
     return copy.xmlplist != nullptr;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("qrvDevice.hasInfoBackup could not keep a copy of Info.plist", e);
     return false;
   }
 }
