@@ -8,6 +8,8 @@
 #include <limits>
 #include <system_error>
 
+#include <unicode/uchar.h>
+
 namespace qrv {
 namespace {
 
@@ -87,79 +89,23 @@ std::size_t SkipChars(std::string_view s, std::int64_t chars) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Simple case mapping (see the header for the scripts covered).
-
-struct CaseRange {
-  char32_t upperFirst;
-  char32_t upperLast;
-  char32_t delta;  // lower = upper + delta
-  char32_t step;   // 1: every code point of the range; 2: every other one (upper, lower pairs)
-};
-
-constexpr std::array<CaseRange, 33> kCaseRanges{{
-    {0x00C0, 0x00D6, 32, 1},   {0x00D8, 0x00DE, 32, 1}, {0x0100, 0x012E, 1, 2},  {0x0132, 0x0136, 1, 2},
-    {0x0139, 0x0147, 1, 2},    {0x014A, 0x0176, 1, 2},  {0x0179, 0x017D, 1, 2},  {0x01CD, 0x01DB, 1, 2},
-    {0x01DE, 0x01EE, 1, 2},    {0x01F4, 0x01F4, 1, 2},  {0x01F8, 0x021E, 1, 2},  {0x0222, 0x0232, 1, 2},
-    {0x0386, 0x0386, 38, 1},   {0x0388, 0x038A, 37, 1}, {0x038C, 0x038C, 64, 1}, {0x038E, 0x038F, 63, 1},
-    {0x0391, 0x03A1, 32, 1},   {0x03A3, 0x03AB, 32, 1}, {0x03D8, 0x03EE, 1, 2},  {0x0400, 0x040F, 80, 1},
-    {0x0410, 0x042F, 32, 1},   {0x0460, 0x0480, 1, 2},  {0x048A, 0x04BE, 1, 2},  {0x04C0, 0x04C0, 15, 1},
-    {0x04C1, 0x04CD, 1, 2},    {0x04D0, 0x052E, 1, 2},  {0x0531, 0x0556, 48, 1}, {0x1E00, 0x1E94, 1, 2},
-    {0x1EA0, 0x1EFE, 1, 2},    {0x2160, 0x216F, 16, 1}, {0x24B6, 0x24CF, 26, 1}, {0xFF21, 0xFF3A, 32, 1},
-    {0x10400, 0x10427, 40, 1},
-}};
-
-struct CasePair {
-  char32_t from;
-  char32_t to;
-};
-
-// Mappings that are not part of a range, or go one way only.
-constexpr std::array<CasePair, 6> kLowerSpecial{{
-    {0x0130, 0x0069},  // capital I with dot above -> i
-    {0x0178, 0x00FF},  // capital Y with diaeresis
-    {0x1E9E, 0x00DF},  // capital sharp s
-    {0x2126, 0x03C9},  // Ohm sign -> omega
-    {0x212A, 0x006B},  // Kelvin sign -> k
-    {0x212B, 0x00E5},  // Angstrom sign -> a with ring
-}};
-constexpr std::array<CasePair, 5> kUpperSpecial{{
-    {0x00B5, 0x039C},  // micro sign -> capital mu
-    {0x00FF, 0x0178},  // y with diaeresis
-    {0x0131, 0x0049},  // dotless i -> I
-    {0x017F, 0x0053},  // long s -> S
-    {0x03C2, 0x03A3},  // final sigma -> capital sigma
-}};
+// Simple case mapping and folding, from ICU's tables of the whole of Unicode. The simple forms
+// map one code point to one, which the positions and lengths of the CI functions rely on.
 
 char32_t ToLowerCp(char32_t c) {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-  for (const auto& p : kLowerSpecial) {
-    if (p.from == c) return p.to;
-  }
-  for (const auto& r : kCaseRanges) {
-    if (c >= r.upperFirst && c <= r.upperLast && (c - r.upperFirst) % r.step == 0) {
-      return c + r.delta;
-    }
-  }
-  return c;
+  return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
 }
 
 char32_t ToUpperCp(char32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 32 : c;
-  for (const auto& p : kUpperSpecial) {
-    if (p.from == c) return p.to;
-  }
-  for (const auto& r : kCaseRanges) {
-    const char32_t first = r.upperFirst + r.delta;
-    const char32_t last = r.upperLast + r.delta;
-    if (c >= first && c <= last && (c - first) % r.step == 0) return c - r.delta;
-  }
-  return c;
+  return static_cast<char32_t>(u_toupper(static_cast<UChar32>(c)));
 }
 
 inline char32_t Fold(char32_t c) {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-  if (c >= kInvalidBase) return c;
-  return ToLowerCp(ToUpperCp(c));
+  if (c >= kInvalidBase) return c;  // a bad byte matches only itself
+  return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
 }
 
 // Next character of `s` at byte `i`, case-folded; advances `i`.

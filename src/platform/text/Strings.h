@@ -17,12 +17,12 @@
 //
 // Positions are 1-based; 0 means "not found". A start below 1 counts as 1.
 //
-// Letter case. Plain functions compare bytes exactly. The CI functions ignore letter case by a
-// simple one-to-one case mapping: ASCII, Latin-1, Latin Extended-A, the common pairs of Latin
-// Extended-B and Latin Extended Additional (Vietnamese), Greek, Cyrillic, Armenian, full-width
-// Latin, Roman numerals, circled letters and Deseret; the Kelvin, Ohm and Angstrom signs fold to
-// k, omega and a-ring. No mapping depends on context or turns one character into several, so
-// "ß" neither upper-cases to "SS" nor equals it, and final sigma folds like sigma.
+// Letter case. Plain functions compare bytes exactly. The CI functions ignore letter case by
+// Unicode's simple case folding, for every script; Uppercase and Lowercase use its simple case
+// mappings. Each maps one character to one: none depends on context or the language or turns one
+// character into several, so "ß" neither upper-cases to "SS" nor equals it, final sigma folds like
+// sigma, the Kelvin, Ohm and Angstrom signs fold to k, omega and a-ring, and the Turkish dotless
+// "ı" and dotted "İ" equal neither "i" nor "I" (though they upper- and lower-case to them).
 namespace qrv {
 
 // --- Lengths and pieces -----------------------------------------------------------------------

@@ -192,6 +192,37 @@ TEST(StringsCase, EqualityIgnoresCaseAcrossScripts) {
   for (const auto& [a, b] : different) EXPECT_FALSE(CIEquals(a, b)) << a << " / " << b;
 }
 
+// Case folding covers every script with case, not only the common ones, and keeps to one
+// character for one: what it leaves apart stays apart.
+TEST(StringsCase, FoldingCoversAllScriptsOneCharacterForOne) {
+  const std::pair<std::string, std::string> equal[] = {
+      {"\xE1\x82\xA0", "\xE2\xB4\x80"},          // Georgian Ⴀ ⴀ
+      {"\xE2\xB0\x80", "\xE2\xB0\xB0"},          // Glagolitic Ⰰ ⰰ
+      {"\xE1\x8E\xA0", "\xEA\xAD\xB0"},          // Cherokee Ꭰ ꭰ (folds to the capital)
+      {"\xF0\x9E\xA4\x80", "\xF0\x9E\xA4\xA2"},  // Adlam 𞤀 𞤢
+      {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},  // Deseret 𐐀 𐐨
+      {"\xE2\x84\xA6", "\xCF\x89"},              // Ohm sign, omega
+      {"\xE2\x84\xAB", "\xC3\xA5"},              // Angstrom sign, a with ring
+      {"\xC2\xB5", "\xCE\xBC"},                  // micro sign, mu
+  };
+  for (const auto& [a, b] : equal) {
+    EXPECT_TRUE(CIEquals(a, b)) << a << " / " << b;
+    EXPECT_EQ(CICompare(a, b), 0) << a << " / " << b;
+    EXPECT_EQ(CIInStr("x" + a + "y", b), 2) << a << " / " << b;
+  }
+  const std::pair<std::string, std::string> different[] = {
+      {"\xC3\x9F", "ss"},      // ß would need two characters
+      {"\xEF\xAC\x81", "fi"},  // the ligature likewise
+      {"\xC4\xB1", "i"},       // Turkish dotless i
+      {"\xC4\xB0", "i"},       // Turkish dotted capital I
+  };
+  for (const auto& [a, b] : different) EXPECT_FALSE(CIEquals(a, b)) << a << " / " << b;
+  EXPECT_EQ(Uppercase("\xE2\xB4\x80"), "\xE1\x82\xA0");
+  EXPECT_EQ(Lowercase("\xF0\x9E\xA4\x80"), "\xF0\x9E\xA4\xA2");
+  EXPECT_EQ(Uppercase("\xC4\xB1"), "I");
+  EXPECT_EQ(Lowercase("\xC4\xB0"), "i");
+}
+
 TEST(StringsCase, CompareOrdersByFoldedCharacters) {
   EXPECT_LT(CICompare("apple", "Banana"), 0);
   EXPECT_GT(CICompare("banana", "APPLE"), 0);
