@@ -16,6 +16,7 @@
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Base64.h"
+#include "platform/text/Escaping.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
@@ -60,37 +61,6 @@ std::string WithoutLineBreaks(const std::string& text) {
   out.reserve(text.size());
   for (const char c : text) {
     if (c != '\r' && c != '\n') out += c;
-  }
-  return out;
-}
-
-// A name as it may stand inside a double-quoted HTML attribute of the markup: nothing in it can
-// end the attribute or make a tag (the markup's "\<" and "\>" included).
-std::string AttributeText(const std::string& name) {
-  std::string out;
-  for (const char c : name) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '\\':
-        out += "&#92;";
-        break;
-      default:
-        out += c;
-    }
   }
   return out;
 }
@@ -272,7 +242,7 @@ bool QRVArchiveThread::ProcessSMS(const QRVmdbackupPtr& entry) {
               }
               std::string tag;
               if (!thumbnail.empty()) {
-                const std::string attribute = AttributeText(name);
+                const std::string attribute = EscapeForHtmlAttribute(name);
                 tag = kPictureOpening + attribute + kPictureMiddle + attribute + kPictureClosing;
                 if ((flags & 1) != 1) tag = Replace(tag, kMirrorTarget, kMirrorReplacement);
                 tag = Replace(tag, "^data", WithoutLineBreaks(thumbnail));

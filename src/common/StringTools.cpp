@@ -8,6 +8,7 @@
 #include "log/Logging.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/text/Escaping.h"
 #include "platform/text/RegEx.h"
 #include "platform/text/Strings.h"
 
@@ -38,11 +39,7 @@ bool CanNameAFile(std::string_view name) { return !name.empty() && name != "." &
 
 }  // namespace
 
-std::string HTMLencode(std::string_view text) {
-  std::string result = ReplaceAll(text, ">", "&gt;");
-  result = ReplaceAll(result, "<", "&lt;");
-  return ReplaceLineEndings(result, "<br/>");
-}
+std::string HTMLencode(std::string_view text) { return EscapeForHtmlLinesKeepingEntities(text); }
 
 std::string HTMLstrip(std::string_view html) {
   std::string result = Grep(html, "<br.*>", "\\n");

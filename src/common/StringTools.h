@@ -11,7 +11,8 @@
 namespace qrv::StringTools {
 
 // ">" becomes "&gt;", "<" becomes "&lt;", and every line ending (CR, LF or CR LF) "<br/>".
-// The ampersand is left as it is.
+// The ampersand is left as it is (EscapeForHtmlLinesKeepingEntities, platform/text/Escaping.h);
+// plain backup text goes through EscapeForHtmlText instead.
 std::string HTMLencode(std::string_view text);
 
 // Plain text from HTML: line-break tags and opening div tags become line breaks, every other tag

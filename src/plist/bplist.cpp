@@ -4,6 +4,7 @@
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Base64.h"
+#include "platform/text/Escaping.h"
 #include "platform/text/Strings.h"
 #include "platform/time/Date.h"
 #include "plist/PlistCalendar.h"
@@ -68,29 +69,7 @@ std::string bplist::origfilePath() const { return origfile ? origfile->NativePat
 
 // --- Escaping ------------------------------------------------------------------------------------
 
-std::string bplist::Util_Escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '\'':
-        out += "&apos;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
+std::string bplist::Util_Escape(std::string_view text) { return EscapeForKeyText(text); }
 
 std::string bplist::Util_UnEscape(std::string_view text) {
   if (text.find('&') == std::string_view::npos) {

@@ -88,6 +88,7 @@ public:
   // Finds a value by a path of key names compared without regard to case ("*/" first: the first
   // name may stand at any depth); the text of the first value found, or the path unchanged.
   std::string Util_GetDataFromPath(const std::string& path);
+  // The escaped form of key and string texts (EscapeForKeyText, platform/text/Escaping.h).
   static std::string Util_Escape(std::string_view text);
   static std::string Util_UnEscape(std::string_view text);
   // A stand-alone value element (in a document of its own) for a Boolean, String, Date, stream

@@ -1,6 +1,7 @@
 // Property lists rendered as HTML, and the document as indented XML text.
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/text/Escaping.h"
 #include "plist/bplist.h"
 #include "plist/bplistStyles.h"
 
@@ -15,27 +16,6 @@ constexpr const char* kStyle =
     "</style>";
 
 constexpr const char* kDataSuppressed = "Data suppressed for preview.";
-
-std::string HtmlEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
 
 // Renders the list. Every div a key opens is closed by its value, whatever the value is, so the
 // markup is balanced; array members inside a dictionary get a div each.
@@ -52,7 +32,7 @@ public:
       ArrayMembers(element);
       out_ += "</table>";
     } else if (name == "data") {
-      out_ += HtmlEscape(element->Value());
+      out_ += EscapeForHtmlText(element->Value());
     } else {
       Scalar(element, name);
     }
@@ -69,9 +49,9 @@ private:
     } else if (name == "data") {
       out_ += kDataSuppressed;
     } else if (name == "string" || name == "key") {
-      out_ += HtmlEscape(bplist::Util_UnEscape(element->Value()));
+      out_ += EscapeForHtmlText(bplist::Util_UnEscape(element->Value()));
     } else {
-      out_ += HtmlEscape(element->Value());
+      out_ += EscapeForHtmlText(element->Value());
     }
   }
 
@@ -88,7 +68,8 @@ private:
         if (open) {
           out_ += "</div>";
         }
-        out_ += "<div class=\"key\">" + HtmlEscape(bplist::Util_UnEscape(child->Value())) + "</div><div>";
+        out_ +=
+            "<div class=\"key\">" + EscapeForHtmlText(bplist::Util_UnEscape(child->Value())) + "</div><div>";
         open = true;
         continue;
       }

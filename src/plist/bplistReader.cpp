@@ -8,6 +8,7 @@
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Base64.h"
+#include "platform/text/Escaping.h"
 #include "platform/text/Strings.h"
 #include "plist/PlistCalendar.h"
 #include "plist/bplist.h"
@@ -86,37 +87,6 @@ void Base64Lines(std::string_view bytes, std::string& text) {
     *out++ = '\n';
   }
   text.resize(static_cast<std::size_t>(out - text.data()));
-}
-
-// ASCII strings are taken byte for byte and held in escaped form; a byte above 0x7F (not
-// ASCII, so not written by a sound writer) is read as Latin-1 so that the document always holds
-// valid UTF-8. One pass, into a buffer that is reused.
-void EscapedAsciiText(std::string_view bytes, std::string& text) {
-  text.clear();
-  text.reserve(bytes.size());
-  for (unsigned char c : bytes) {
-    switch (c) {
-      case '\'':
-        text += "&apos;";
-        break;
-      case '"':
-        text += "&quot;";
-        break;
-      case '<':
-        text += "&lt;";
-        break;
-      case '>':
-        text += "&gt;";
-        break;
-      default:
-        if (c < 0x80) {
-          text.push_back(static_cast<char>(c));
-        } else {
-          text.push_back(static_cast<char>(0xC0 | (c >> 6)));
-          text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-  }
 }
 
 }  // namespace
@@ -442,7 +412,7 @@ void bplistReader::Readdata(std::uint64_t number, std::uint64_t offset, std::uin
 void bplistReader::readstring(std::uint64_t offset, std::uint8_t marker) {
   std::uint64_t start = 0;
   const std::uint64_t count = ReadCount(offset, marker, start);
-  EscapedAsciiText(Bytes(start, count), text_);
+  EscapeForKeyTextFromLatin1(Bytes(start, count), text_);
 }
 
 void bplistReader::readunicode(std::uint64_t offset, std::uint8_t marker) {

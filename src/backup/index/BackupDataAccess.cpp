@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "backup/index/QRVAddressBook.h"
+#include "backup/index/Util_CopyDatabase.h"
 #include "log/AppServices.h"
 #include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
@@ -124,6 +125,32 @@ DatabasePtr NewDatabase(const std::string& dataname) {
     return std::make_shared<QRVAddressBook>();
   }
   return std::make_shared<Database>();
+}
+
+MemoryCopy CopyIntoMemory(const FolderItemPtr& file, Database& target, const std::string& dataname) {
+  if (!file) {
+    // Without a file the source would be a new database in memory, and its empty copy no copy.
+    Logging::WriteLog("Couldnt connect to " + dataname + ": no data file", Logging::kLevelAlways);
+    target.DatabaseName(dataname);
+    return MemoryCopy::NotADatabase;
+  }
+  file->Locked(true);
+  Database source;
+  source.DatabaseFile(file);
+  source.ReadOnly(true);
+  MemoryCopy outcome = MemoryCopy::NotADatabase;
+  if (!source.Connect()) {
+    Logging::WriteLog("Couldnt connect to " + dataname + ": " + source.ErrorMessage(), Logging::kLevelAlways);
+  } else if (Util_CopyDatabase(source, target)) {
+    outcome = MemoryCopy::Copied;
+  } else {
+    Logging::WriteLog("Main.Util_MemDB Error", Logging::kLevelAlways);
+    outcome = MemoryCopy::Failed;
+  }
+  source.Close();
+  file->Locked(false);
+  target.DatabaseName(dataname);
+  return outcome;
 }
 
 bool HasDocument(const bplist& list) {

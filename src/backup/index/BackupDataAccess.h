@@ -44,6 +44,21 @@ void CopyDataTo(const FolderItemPtr& data, const std::string& dataname, const Fo
 // "AddressBook.sqlitedb", else a plain database.
 DatabasePtr NewDatabase(const std::string& dataname);
 
+// How copying a data file into a database in memory ended.
+enum class MemoryCopy {
+  Copied,        // every table of the file is in the database
+  NotADatabase,  // no file, or one that does not connect as an SQLite database; nothing copied
+  Failed,        // the file connected but the copy failed (a table refused, an error)
+};
+
+// The one copy into memory that a record and a manifest share: fills `target`, a new connection
+// without a file (NewDatabase), with every table of the database in `file` (nullptr allowed) by
+// Util_CopyDatabase, through a read-only connection that is closed again; the file is locked while
+// it is read. The outcome is logged unless the copy worked: "Couldnt connect to <dataname>" for
+// a file that is no database, "Main.Util_MemDB Error" for a failed copy. The target is named
+// `dataname`. What a caller hands back for each outcome is its own choice.
+MemoryCopy CopyIntoMemory(const FolderItemPtr& file, Database& target, const std::string& dataname);
+
 // True when the list holds a document with a root element (a stream that is no property list
 // can leave an empty document behind).
 bool HasDocument(const bplist& list);

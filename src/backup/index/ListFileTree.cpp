@@ -10,6 +10,7 @@
 #include "backup/index/QRVmdbackup.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
+#include "common/StringTools.h"
 #include "log/AppServices.h"
 #include "log/Logging.h"
 #include "platform/runtime/Application.h"
@@ -21,42 +22,49 @@
 
 namespace qrv {
 
-const char* const ListFileTree::kKnownDatabases =
-    "134fd696b9430374b5af2e0f5a610e05aefc4cc5\n"
-    "134fd696b9430374b5af2e0f5a610e05aefc4cc5.mdinfo\n"
-    "//SMSD\n"
-    "0b1fe6f87c054ebb6d00cfafb6bacd343a7f6fa1.mdbackup\n"
-    "3d0d7e5fb2ce288813306e4d4636395e047a3d28.mdbackup\n"
-    "3d0d7e5fb2ce288813306e4d4636395e047a3d28.mdinfo\n"
-    "3d0d7e5fb2ce288813306e4d4636395e047a3d28\n"
-    "//CALH\n"
-    "a49bfab36504be1bf563c1d1813b05efd6076717.mdbackup\n"
-    "ff1324e6b949111b2fb449ecddb50c89c3699a78.mdbackup\n"
-    "ff1324e6b949111b2fb449ecddb50c89c3699a78.mdinfo\n"
-    "2b2b0084a1bc3a5ac8c27afdf14afb42c61a19ca\n"
-    "//NOTE\n"
-    "5351def6e662f3d6d03bb2d98e19779a524d9b2a.mdbackup\n"
-    "740b7eaf93d6ea5d305e88bb349c8e9643f48c3b.mdbackup\n"
-    "740b7eaf93d6ea5d305e88bb349c8e9643f48c3b.mdinfo\n"
-    "ca3bc056d4da0bbf88b5fb3be254f3b7147e639c\n"
-    "//ADBK\n"
-    "adb8c77534444e97c31ff15924d50f3ed1fbd3b1.mdbackup\n"
-    "31bb7ba8914766d4ba40d6dfb6113c8b614be442.mdbackup\n"
-    "31bb7ba8914766d4ba40d6dfb6113c8b614be442.mdinfo\n"
-    "31bb7ba8914766d4ba40d6dfb6113c8b614be442\n"
-    "//ABIM\n"
-    "ea0f2402c60cf95f64746397c13c0c8a1b80f080.mdbackup\n"
-    "cd6702cea29fe89cf280a76794405adb17f9a0ee.mdbackup\n"
-    "cd6702cea29fe89cf280a76794405adb17f9a0ee.mdinfo\n"
-    "cd6702cea29fe89cf280a76794405adb17f9a0ee\n"
-    "//CALD\n"
-    "14ee8cdc3e6e0220399ff210246e1c92b7df89a0.mdbackup\n"
-    "2041457d5fe04d39d0ab481178355df6781e6858.mdbackup\n"
-    "2041457d5fe04d39d0ab481178355df6781e6858.mdinfo\n"
-    "2041457d5fe04d39d0ab481178355df6781e6858\n"
-    "\n\n\n\n\n";
-
 namespace {
+
+// A known database: the tag of its group, its path in "HomeDomain", and the domain and path
+// whose hashed name its data file bears in a backup with "Manifest.mbdb" (the same database
+// except where a later device version moved it).
+struct KnownDatabase {
+  const char* tag;
+  const char* path;
+  const char* mbdbDomain;
+  const char* mbdbPath;
+};
+
+constexpr KnownDatabase kKnown[] = {
+    {"//SMSD", "Library/SMS/sms.db", "HomeDomain", "Library/SMS/sms.db"},
+    {"//CALH", "Library/CallHistory/call_history.db", "WirelessDomain",
+     "Library/CallHistory/call_history.db"},
+    {"//NOTE", "Library/Notes/notes.db", "HomeDomain", "Library/Notes/notes.sqlite"},
+    {"//ADBK", "Library/AddressBook/AddressBook.sqlitedb", "HomeDomain",
+     "Library/AddressBook/AddressBook.sqlitedb"},
+    {"//ABIM", "Library/AddressBook/AddressBookImages.sqlitedb", "HomeDomain",
+     "Library/AddressBook/AddressBookImages.sqlitedb"},
+    {"//CALD", "Library/Calendar/Calendar.sqlitedb", "HomeDomain", "Library/Calendar/Calendar.sqlitedb"},
+};
+
+// Every name a known database can bear, one a line, each group after its tag: the oldest inline
+// record (named by the SHA-1 of the path alone), the record of "HomeDomain" and the path (as an
+// ".mdbackup" and as an ".mdinfo"), and the mbdb data file (the SHA-1 of domain "-" path).
+std::string KnownDatabaseNames() {
+  // One further file, bare and as an ".mdinfo" record, leads the list; which path it is the
+  // hash of was never recorded, so it stays as it has always been looked for.
+  std::string text =
+      "134fd696b9430374b5af2e0f5a610e05aefc4cc5\n"
+      "134fd696b9430374b5af2e0f5a610e05aefc4cc5.mdinfo\n";
+  for (const KnownDatabase& known : kKnown) {
+    const std::string home = StringTools::asHash(std::string("HomeDomain-") + known.path);
+    text += std::string(known.tag) + "\n";
+    text += StringTools::asHash(known.path) + ".mdbackup\n";
+    text += home + ".mdbackup\n";
+    text += home + ".mdinfo\n";
+    text += StringTools::asHash(std::string(known.mbdbDomain) + "-" + known.mbdbPath) + "\n";
+  }
+  return text + "\n\n\n\n\n";
+}
 
 // Whatever way the run ends (a failure, or the thread being killed while it waits), the thread
 // reports itself finished and leaves the registry, so every wait for it ends.
@@ -79,6 +87,12 @@ private:
 };
 
 }  // namespace
+
+// Built from the table at start-up, once.
+const char* const ListFileTree::kKnownDatabases = [] {
+  static const std::string names = KnownDatabaseNames();
+  return names.c_str();
+}();
 
 void ListFileTree::Event_Run() {
   const auto start = std::chrono::steady_clock::now();
@@ -158,6 +172,7 @@ void ListFileTree::SetProgress(std::int64_t i, std::int64_t count) {
 
 void ListFileTree::CountFolders() {
   XmlNodeListPtr dicts = filetree->DoXQL(filetree->xmlplist->DocumentElement(), "//dict");
+  // "//dict" also finds the tree's top-level dictionary and "/Files", which are no folders.
   Caller->TreeFolderCount = (dicts ? dicts->Length() : 0) - 2;
 }
 
@@ -206,6 +221,8 @@ void ListFileTree::ProcessMDBackup(const FolderItemPtr& file) {
     auto record = std::make_shared<QRVmdbackup>(file, std::string());
     // What goes into the tree must be text that its XML can hold.
     const std::string itemName = MbdbIndex::CleanText(file->Name());
+    // Records of this form have always listed an apostrophe of their path as the text "&quote;"
+    // (no entity, so nothing decodes it), and lookups in their trees use that spelling.
     p = ReplaceAll(MbdbIndex::CleanText(record->Path()), "'", "&quote;");
     Caller->TreeFileCount += 1;
     if (record->IsEncrypted) {

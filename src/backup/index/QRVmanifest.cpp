@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "backup/index/BackupDataAccess.h"
-#include "backup/index/Util_CopyDatabase.h"
 #include "common/SHA1_Support.h"
 #include "log/AppServices.h"
 #include "log/Logging.h"
@@ -91,27 +90,17 @@ DatabasePtr QRVmanifest::Database() {
   }
   if (!mDatabase) {
     Logging::WriteLog("QRVmdbackup.Database GET " + name(), 3);
-    mDatabase = BackupDataAccess::NewDatabase(Dataname());
-    FolderItemPtr file = Datafile();
-    qrv::Database source;
-    source.DatabaseFile(file);
-    source.ReadOnly(true);
-    bool copied = true;
-    if (source.Connect()) {
-      if (Util_CopyDatabase(source, *mDatabase)) {
-        source.Close();
-        Util_DeleteTempDataFile();
-      } else {
-        Logging::WriteLog("Main.Util_MemDB Error", 3);
-        mDatabase.reset();
-        copied = false;
-      }
-    }
-    source.Close();
-    if (!copied) {
+    DatabasePtr copy = BackupDataAccess::NewDatabase(Dataname());
+    const BackupDataAccess::MemoryCopy outcome =
+        BackupDataAccess::CopyIntoMemory(Datafile(), *copy, Dataname());
+    // The copy is in memory now, or never will be; the temporary file is not needed again.
+    Util_DeleteTempDataFile();
+    if (outcome == BackupDataAccess::MemoryCopy::Failed) {
       return nullptr;
     }
-    mDatabase->DatabaseName(Dataname());
+    // Data that is no database gives the new, empty database (logged by the copy): callers of
+    // the manifest look its tables up and find none, where a record's twin gives none.
+    mDatabase = copy;
   }
   if (!mDatabase->Connect()) {
     mDatabase.reset();

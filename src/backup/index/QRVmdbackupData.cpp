@@ -4,7 +4,6 @@
 #include "backup/index/BackupDataAccess.h"
 #include "backup/index/HashThread.h"
 #include "backup/index/QRVmdbackup.h"
-#include "backup/index/Util_CopyDatabase.h"
 #include "common/MainServices.h"
 #include "common/StringTools.h"
 #include "log/AppServices.h"
@@ -69,30 +68,19 @@ DatabasePtr QRVmdbackup::Database1() {
   }
   if (!mDatabase) {
     Logging::WriteLog("QRVmdbackup.Database GET " + name(), 3);
-    mDatabase = BackupDataAccess::NewDatabase(Dataname());
-    FolderItemPtr file = Datafile();
-    if (file) {
-      file->Locked(true);
+    DatabasePtr copy = BackupDataAccess::NewDatabase(Dataname());
+    switch (BackupDataAccess::CopyIntoMemory(Datafile(), *copy, Dataname())) {
+      case BackupDataAccess::MemoryCopy::Copied:
+        mDatabase = copy;
+        break;
+      case BackupDataAccess::MemoryCopy::NotADatabase:
+        IsValid = false;
+        break;
+      case BackupDataAccess::MemoryCopy::Failed:
+        break;
     }
-    qrv::Database source;
-    source.DatabaseFile(file);
-    source.ReadOnly(true);
-    if (source.Connect()) {
-      if (Util_CopyDatabase(source, *mDatabase)) {
-        mDatabase->DatabaseName(Dataname());
-      } else {
-        Logging::WriteLog("Main.Util_MemDB Error", 3);
-        mDatabase.reset();
-      }
-    } else {
-      mDatabase.reset();
-      IsValid = false;
-    }
-    source.Close();
-    if (file) {
-      file->Locked(false);
-    }
-    // The copy is in memory now; the temporary file is not needed again (and not re-made).
+    // The copy is in memory now, or never will be; the temporary file is not needed again (and
+    // not re-made).
     Util_DeleteTempDataFile();
   }
   if (!mDatabase) {

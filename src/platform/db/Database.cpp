@@ -284,13 +284,17 @@ int NoteRead(void* context, int action, const char* table, const char*, const ch
   return SQLITE_OK;
 }
 
-// Watches one prepare; the connection has no authorizer otherwise.
-class ReadWatch {
+using Authorizer = int (*)(void*, int, const char*, const char*, const char*, const char*);
+
+// An authorizer for one prepare (or one statement); the connection has none otherwise.
+class ScopedAuthorizer {
 public:
-  ReadWatch(sqlite3* db, QueryReads* reads) : db_(db) { sqlite3_set_authorizer(db_, &NoteRead, reads); }
-  ~ReadWatch() { sqlite3_set_authorizer(db_, nullptr, nullptr); }
-  ReadWatch(const ReadWatch&) = delete;
-  ReadWatch& operator=(const ReadWatch&) = delete;
+  ScopedAuthorizer(sqlite3* db, Authorizer authorizer, void* context) : db_(db) {
+    sqlite3_set_authorizer(db_, authorizer, context);
+  }
+  ~ScopedAuthorizer() { sqlite3_set_authorizer(db_, nullptr, nullptr); }
+  ScopedAuthorizer(const ScopedAuthorizer&) = delete;
+  ScopedAuthorizer& operator=(const ScopedAuthorizer&) = delete;
 
 private:
   sqlite3* db_;
@@ -331,7 +335,97 @@ void DescribeQuery(sqlite3_stmt* st, const QueryReads& reads, detail::RecordSour
   source.refusal = source.table.empty() ? "none of its columns is a column of a table" : "";
 }
 
+bool IsMain(const char* schema) { return schema != nullptr && SameName(schema, "main"); }
+
+bool Named(const char* name, std::string_view wanted) { return name != nullptr && SameName(name, wanted); }
+
+struct TableToMake {
+  const std::string& table;
+  bool asked = false;  // SQLite asked to create it
+};
+
+// Allows what SQLite asks while it prepares "CREATE TABLE <table> (...)" in the main database,
+// and nothing else. The schema table is written and read by the statement's own code.
+int AllowOnlyTheTable(void* context, int action, const char* first, const char* second, const char* schema,
+                      const char*) {
+  auto& make = *static_cast<TableToMake*>(context);
+  const std::string& table = make.table;
+  const auto schemaTable = [&] { return Named(first, "sqlite_master") || Named(first, "sqlite_schema"); };
+  bool allowed = false;
+  switch (action) {
+    case SQLITE_CREATE_TABLE:
+      allowed = IsMain(schema) && (Named(first, table) || Named(first, "sqlite_sequence"));
+      make.asked = make.asked || (allowed && Named(first, table));
+      break;
+    case SQLITE_CREATE_INDEX:  // a key's or UNIQUE constraint's own index
+      allowed = IsMain(schema) && Named(second, table) && first != nullptr &&
+                std::string_view(first).starts_with("sqlite_autoindex_");
+      break;
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+      allowed = IsMain(schema) && schemaTable();
+      break;
+    case SQLITE_READ:  // columns named by the table's constraints, and the schema table
+      allowed = IsMain(schema) && (schemaTable() || Named(first, table));
+      break;
+    case SQLITE_FUNCTION:  // named in a CHECK constraint; only resolved, not called
+      allowed = true;
+      break;
+    default:
+      break;
+  }
+  return allowed ? SQLITE_OK : SQLITE_DENY;
+}
+
 }  // namespace
+
+bool Database::CreateTableOnly(const std::string& sql, const std::string& table) {
+  try {
+    ClearError();
+    if (!RequireConnection() || !AcceptSqlText(sql)) return false;
+    sqlite3* db = db_.get();
+    const char* begin = sql.c_str();
+    const char* end = begin + sql.size();
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    // The authorizer stays while the statement runs too: a schema change makes SQLite prepare it
+    // again.
+    TableToMake make{table};
+    const ScopedAuthorizer guard(db, &AllowOnlyTheTable, &make);
+    const int rc = sqlite3_prepare_v2(db, begin, static_cast<int>(sql.size()) + 1, &raw, &tail);
+    Statement statement(raw);
+    if (rc != SQLITE_OK) {
+      SetErrorFromConnection();
+      return false;
+    }
+    if (!statement) {
+      SetError(SQLITE_ERROR, "no SQL statement to run");
+      return false;
+    }
+    // Some statements ask the authorizer nothing (VACUUM INTO writes a file): only one that asked
+    // to create the table, and that is no EXPLAIN of it, makes it.
+    if (!make.asked || sqlite3_stmt_isexplain(statement.get()) != 0) {
+      SetError(kNotAuthorized, "not a statement that makes the table");
+      return false;
+    }
+    {
+      // What follows is only prepared, never run; the authorizer would misreport it as refused.
+      const ScopedAuthorizer none(db, nullptr, nullptr);
+      if (!OnlyStatement(tail, end, "a table is made by one statement; more follow it")) return false;
+    }
+    sqlite3_set_authorizer(db, &AllowOnlyTheTable, &make);
+    if (sqlite3_step(statement.get()) != SQLITE_DONE) {
+      SetErrorFromConnection();
+      return false;
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    SetError(SQLITE_NOMEM, "out of memory");
+  } catch (const std::exception& e) {
+    SetError(SQLITE_ERROR, e.what());
+  }
+  return false;
+}
 
 bool Database::Bind(sqlite3_stmt* statement, const std::vector<Value>& params) {
   int code = 0;
@@ -354,7 +448,7 @@ RecordSetPtr Database::SQLSelect(const std::string& sql, const std::vector<Value
     QueryReads reads;
     int rc;
     {
-      const ReadWatch watch(db, &reads);
+      const ScopedAuthorizer watch(db, &NoteRead, &reads);
       rc = sqlite3_prepare_v2(db, begin, static_cast<int>(sql.size()) + 1, &raw, &tail);
     }
     Statement statement(raw);

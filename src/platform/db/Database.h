@@ -107,6 +107,8 @@ public:
 
   // How long a statement waits for another connection's lock before failing.
   static constexpr int kBusyTimeoutMs = 3000;
+  // The error code of a statement refused by an authorizer (SQLite's SQLITE_AUTH).
+  static constexpr int kNotAuthorized = 23;
 
   Database();
   // A connection to this file (not yet connected).
@@ -138,6 +140,15 @@ public:
 
   // The rows of one statement, or nullptr on error.
   RecordSetPtr SQLSelect(const std::string& sql, const std::vector<Value>& params = {});
+  // Runs one CREATE TABLE statement of outside origin (a table's SQL text read from another file's
+  // schema) that may make the table `table` in the main database and nothing else. SQLite's
+  // authorizer judges the prepared statement, so a crafted text can make no other, TEMP or
+  // virtual table, no view, trigger or index of its own, attach or write no file and read no
+  // data; what a plain table brings with it (the indexes of its keys, the functions of its CHECK
+  // constraints, AUTOINCREMENT's sqlite_sequence) is allowed. False with the error set:
+  // kNotAuthorized when the statement would do anything else; as for SQLExecute otherwise (a
+  // statement after it, a table that exists, bad SQL).
+  bool CreateTableOnly(const std::string& sql, const std::string& table);
   // Runs statements; the outcome is in the error state. A subclass may override it (with Commit)
   // to refuse writes; InsertRecord goes through it, so such an override covers inserts as well.
   // One function for both forms, so one override covers statements with and without values (an

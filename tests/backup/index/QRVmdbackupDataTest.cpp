@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "IndexTestSupport.h"
+#include "backup/index/BackupDataAccess.h"
 #include "backup/index/HashThread.h"
 #include "backup/index/QRVAddressBook.h"
 #include "backup/index/QRVmdbackup.h"
@@ -199,6 +200,51 @@ TEST_F(DataFixture, UtilCopyDatabaseRunsNothingButCreateTableFromTheSource) {
   EXPECT_FALSE(Util_CopyDatabase(second, secondTarget));
   EXPECT_TRUE(log.ConsoleHas("app.Util_CopyDatabase refused the table log: its SQL is no CREATE TABLE"));
   EXPECT_FALSE(secondTarget.SQLSelect("SELECT x FROM temp.log"));
+}
+
+// The copy into memory that records and manifests share: each kind of data file gives its one
+// outcome and log line, and the file is left as it was and unlocked.
+TEST_F(DataFixture, CopyIntoMemoryTellsACopyFromNoDatabaseFromAFailedCopy) {
+  using BackupDataAccess::MemoryCopy;
+  const auto folder = Sandbox::NewFolder("memcopy");
+  DatabaseBytes(folder / "good.db");
+  WriteFile(folder / "text.db", "no database");
+  const auto victim = folder / "victim.db";
+  const auto crafted = CraftedDatabase(Sandbox::NewFolder("memcrafted"), victim);
+  const struct {
+    const char* what;
+    FolderItemPtr file;
+    MemoryCopy outcome;
+    const char* logged;
+  } cases[] = {
+      {"database", Item(folder / "good.db"), MemoryCopy::Copied, nullptr},
+      {"no file", nullptr, MemoryCopy::NotADatabase, "Couldnt connect to sms.db"},
+      {"missing file", Item(folder / "missing.db"), MemoryCopy::NotADatabase, "Couldnt connect to sms.db"},
+      {"no database", Item(folder / "text.db"), MemoryCopy::NotADatabase, "Couldnt connect to sms.db"},
+      {"crafted schema", Item(crafted), MemoryCopy::Failed, "Main.Util_MemDB Error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = c.file && c.file->Exists() ? ReadFile(c.file->NativePath()) : "";
+    LogCapture log;
+    qrv::Database target;
+    EXPECT_EQ(BackupDataAccess::CopyIntoMemory(c.file, target, "sms.db"), c.outcome);
+    EXPECT_EQ(target.DatabaseName(), "sms.db");
+    if (c.logged) {
+      EXPECT_TRUE(log.ConsoleHas(c.logged));
+    }
+    if (c.outcome == MemoryCopy::Copied) {
+      auto rows = target.SQLSelect("SELECT count(*) AS n FROM message");
+      ASSERT_TRUE(rows);
+      EXPECT_EQ(rows->Field("n").StringValue(), "2");
+      EXPECT_FALSE(log.ConsoleHas("Main.Util_MemDB Error"));
+    }
+    if (c.file) {
+      EXPECT_FALSE(c.file->Locked());
+      EXPECT_EQ(c.file->Exists() ? ReadFile(c.file->NativePath()) : "", before);
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(victim));
 }
 
 // Hashing runs on a cooperative thread on the window's own thread: a large file must be read in

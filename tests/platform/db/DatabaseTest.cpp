@@ -227,6 +227,77 @@ TEST(DatabaseTest, SQLSelectRunsExactlyOneStatement) {
   EXPECT_EQ(One(db, "SELECT count(*) FROM t"), "2");
 }
 
+// The SQL text of a table read from another file's schema: it may make that one table, with
+// what a real schema's table brings along, and nothing else.
+TEST(DatabaseTest, CreateTableOnlyMakesTheNamedTableAndRefusesEveryOtherAction) {
+  const fs::path folder = test::Sandbox::NewFolder("create");
+  const std::string victim = (folder / "victim.db").string();
+  enum Outcome { kMade, kRefused, kFailed };
+  const struct {
+    std::string sql;
+    std::string table;
+    Outcome outcome;
+  } cases[] = {
+      {"CREATE TABLE t (a)", "t", kMade},
+      {"create table \"T\" (a); -- done", "t", kMade},
+      {"CREATE TABLE k (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT UNIQUE NOT NULL "
+       "CHECK (length(name) < 9), n AS (id + 1), FOREIGN KEY (id) REFERENCES other (x))",
+       "k", kMade},
+      {"CREATE TABLE w (a PRIMARY KEY, b) WITHOUT ROWID", "w", kMade},
+      {"CREATE TABLE other (a)", "t", kRefused},
+      {"CREATE TEMP TABLE t (a)", "t", kRefused},
+      {"CREATE TABLE temp.t (a)", "t", kRefused},
+      {"CREATE TABLE src.t (a)", "t", kRefused},
+      {"CREATE VIRTUAL TABLE t USING fts5(a)", "t", kRefused},
+      {"CREATE TABLE t AS SELECT * FROM s", "t", kRefused},
+      {"CREATE VIEW t AS SELECT 1", "t", kRefused},
+      {"CREATE TRIGGER tr AFTER INSERT ON s BEGIN SELECT 1; END", "t", kRefused},
+      {"CREATE INDEX i ON s (a)", "s", kRefused},
+      {"ATTACH '" + victim + "' AS v", "t", kRefused},
+      {"VACUUM INTO '" + victim + "'", "t", kRefused},
+      {"EXPLAIN CREATE TABLE t (a)", "t", kRefused},
+      {"PRAGMA writable_schema = ON", "t", kRefused},
+      {"SELECT 1", "t", kRefused},
+      {"CREATE TABLE t (a); ATTACH '" + victim + "' AS v", "t", kFailed},
+      {"CREATE TABLE s (a)", "s", kFailed},  // exists already
+      {"CREATE TABLE t (a", "t", kFailed},
+      {"", "t", kFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    Database db;
+    ASSERT_TRUE(db.Connect());
+    ASSERT_TRUE(db.AttachDatabase(":memory:", "src"));
+    db.SQLExecute("CREATE TABLE s (a)");
+    EXPECT_EQ(db.CreateTableOnly(c.sql, c.table), c.outcome == kMade);
+    const int code = db.ErrorCode();
+    const std::string message = db.ErrorMessage();
+    const std::string tables = One(db,
+                                   "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master "
+                                   "UNION ALL SELECT name FROM src.sqlite_master ORDER BY 1)");
+    switch (c.outcome) {
+      case kMade:
+        EXPECT_EQ(code, 0) << message;
+        EXPECT_EQ(One(db, "SELECT count(*) FROM " + c.table), "0");
+        break;
+      case kRefused:
+        EXPECT_EQ(Primary(code), Database::kNotAuthorized) << message;
+        EXPECT_EQ(tables, "s");
+        break;
+      case kFailed:
+        EXPECT_NE(code, 0);
+        EXPECT_NE(Primary(code), Database::kNotAuthorized) << message;
+        EXPECT_EQ(tables, "s");
+        break;
+    }
+    // The connection keeps no authorizer: other statements run as before.
+    EXPECT_EQ(One(db, "SELECT count(*) FROM src.sqlite_master"), "0");
+    db.SQLExecute("CREATE TEMP TABLE scratch (a)");
+    EXPECT_FALSE(db.Error()) << db.ErrorMessage();
+    EXPECT_FALSE(fs::exists(victim));
+  }
+}
+
 TEST(DatabaseTest, SQLExecuteRunsStatementsInOrderAndStopsAtTheFirstFailure) {
   Database db;
   ASSERT_TRUE(db.Connect());

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Escaping text for the place it goes. Each place needs its own set of characters: too few and
+// the text breaks the markup around it (or lets backup content inject tags), too many and the
+// user reads entity names. So each function is named for where its result goes:
+//
+//   text of a backup shown in a page ........................ EscapeForHtmlText (the default)
+//   a value inside a quoted HTML attribute, or in the message
+//   markup's image tags ..................................... EscapeForHtmlAttribute
+//   key and string texts held in a property-list document ... EscapeForKeyText
+//   the same, from the bytes of a binary list's ASCII string . EscapeForKeyTextFromLatin1
+//   text that may already hold entities, shown as lines ..... EscapeForHtmlLinesKeepingEntities
+//
+// XML element text needs no function here: the XML layer writes "&", "<" and ">" as entities
+// when it saves a document. All of them work byte by byte on UTF-8: no byte of a multi-byte
+// character is one of the escaped ASCII characters, so such characters pass unchanged.
+namespace qrv {
+
+// For the content of an HTML element: "&", "<" and ">" become "&amp;", "&lt;" and "&gt;".
+// Quotes need no escape outside a tag. Use this for any backup text put into a page.
+std::string EscapeForHtmlText(std::string_view text);
+
+// For a quoted HTML attribute value: "&", "\"", "'", "<", ">" and "\" become "&amp;", "&quot;",
+// "&#39;", "&lt;", "&gt;" and "&#92;". Both quotes, so neither kind can end the value; the
+// backslash too, because the message markup writes its tags as "\<img ...\>" and turns "\<" and
+// "\>" back into brackets when it shows them, so a name ending in "\" could otherwise make a tag.
+// Also safe (if wordier) in element content.
+std::string EscapeForHtmlAttribute(std::string_view text);
+
+// The escaped form in which a property-list document holds key and string texts: "'", "\"", "<"
+// and ">" become "&apos;", "&quot;", "&lt;" and "&gt;". The ampersand is never escaped, so
+// escaping an escaped text changes nothing (key paths are escaped again before they are matched).
+// Not for HTML: an "&" of the text would stay bare there.
+std::string EscapeForKeyText(std::string_view text);
+
+// EscapeForKeyText of bytes that should be ASCII, written into `out` (cleared first; its buffer
+// is reused, since a large list has many such strings). A byte above 0x7F is no ASCII and was not
+// written by a sound writer: it is read as Latin-1, so that the result is always valid UTF-8.
+void EscapeForKeyTextFromLatin1(std::string_view bytes, std::string& out);
+
+// For text that may already carry HTML entities and is shown as lines: "<" and ">" become
+// "&lt;" and "&gt;", and every line ending (CR, LF or CR LF) "<br/>". The ampersand stays, so an
+// entity in the text shows as its character, and so does an "&lt;" that the user typed: not for
+// plain backup text, which goes through EscapeForHtmlText.
+std::string EscapeForHtmlLinesKeepingEntities(std::string_view text);
+
+}  // namespace qrv

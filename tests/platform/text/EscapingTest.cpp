@@ -1,0 +1,70 @@
+#include "platform/text/Escaping.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qrv {
+namespace {
+
+// One input through every escaper: what each set takes and what it leaves is the contract that
+// pages, the message markup and stored property lists rely on.
+struct EscapeCase {
+  std::string input;
+  std::string htmlText;
+  std::string htmlAttribute;
+  std::string keyText;
+  std::string htmlLines;
+};
+
+TEST(EscapingTest, EachPlaceEscapesItsOwnSet) {
+  const EscapeCase cases[] = {
+      {"", "", "", "", ""},
+      {"plain text", "plain text", "plain text", "plain text", "plain text"},
+      {"a<b>&c", "a&lt;b&gt;&amp;c", "a&lt;b&gt;&amp;c", "a&lt;b&gt;&c", "a&lt;b&gt;&c"},
+      {"Bob's \"x\"", "Bob's \"x\"", "Bob&#39;s &quot;x&quot;", "Bob&apos;s &quot;x&quot;", "Bob's \"x\""},
+      {"C:\\dir\\", "C:\\dir\\", "C:&#92;dir&#92;", "C:\\dir\\", "C:\\dir\\"},
+      // Line endings are text everywhere but in the lines form, where each kind is one break.
+      {"a\rb\nc\r\nd\n\re", "a\rb\nc\r\nd\n\re", "a\rb\nc\r\nd\n\re", "a\rb\nc\r\nd\n\re",
+       "a<br/>b<br/>c<br/>d<br/><br/>e"},
+      // An entity already in the text: escaped again for HTML, kept by key text and lines.
+      {"&lt;&apos;", "&amp;lt;&amp;apos;", "&amp;lt;&amp;apos;", "&lt;&apos;", "&lt;&apos;"},
+      // UTF-8 passes byte for byte (no byte of a multi-byte character is ASCII).
+      {"\xC3\xA9t\xC3\xA9 \xE2\x80\x9C<\xE2\x80\x9D", "\xC3\xA9t\xC3\xA9 \xE2\x80\x9C&lt;\xE2\x80\x9D",
+       "\xC3\xA9t\xC3\xA9 \xE2\x80\x9C&lt;\xE2\x80\x9D", "\xC3\xA9t\xC3\xA9 \xE2\x80\x9C&lt;\xE2\x80\x9D",
+       "\xC3\xA9t\xC3\xA9 \xE2\x80\x9C&lt;\xE2\x80\x9D"},
+      {std::string("a\0>", 3), std::string("a\0&gt;", 6), std::string("a\0&gt;", 6),
+       std::string("a\0&gt;", 6), std::string("a\0&gt;", 6)},
+  };
+  for (const EscapeCase& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(EscapeForHtmlText(c.input), c.htmlText);
+    EXPECT_EQ(EscapeForHtmlAttribute(c.input), c.htmlAttribute);
+    EXPECT_EQ(EscapeForKeyText(c.input), c.keyText);
+    EXPECT_EQ(EscapeForHtmlLinesKeepingEntities(c.input), c.htmlLines);
+    // Key text leaves "&" alone, so escaping it again changes nothing.
+    EXPECT_EQ(EscapeForKeyText(c.keyText), c.keyText);
+  }
+}
+
+TEST(EscapingTest, KeyTextFromLatin1AlwaysGivesUtf8) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"it's <ok>", "it&apos;s &lt;ok&gt;"},
+      {"caf\xE9", "caf\xC3\xA9"},
+      {"\x80\xFF\"", "\xC2\x80\xC3\xBF&quot;"},
+      {std::string("\0&", 2), std::string("\0&", 2)},
+  };
+  std::string out = "left over from the last string";
+  for (const auto& [bytes, expected] : cases) {
+    SCOPED_TRACE(bytes);
+    EscapeForKeyTextFromLatin1(bytes, out);
+    EXPECT_EQ(out, expected);
+  }
+  // ASCII input gives what EscapeForKeyText gives.
+  EscapeForKeyTextFromLatin1("a'b\"c<d>e&f", out);
+  EXPECT_EQ(out, EscapeForKeyText("a'b\"c<d>e&f"));
+}
+
+}  // namespace
+}  // namespace qrv
