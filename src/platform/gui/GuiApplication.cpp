@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "platform/gui/GuiInternals.h"
+#include "platform/gui/HTTPBackend.h"
 #include "platform/gui/WindowWidgets.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/runtime/HTTPSocket.h"
 #include "platform/runtime/Keyboard.h"
 #include "platform/runtime/Scheduler.h"
 #include "platform/text/Strings.h"
@@ -150,6 +152,7 @@ void GuiApplication::Install() {
   if (!Scheduler::HasEventPump()) Scheduler::SetEventPump(&Pump);
   Keyboard::SetProvider(std::make_shared<QtKeyboard>());
   Application::SetQuitHook(&gui::CloseWindowsForQuit);
+  if (!HTTPSocket::HasBackend()) HTTPSocket::SetBackend(std::make_shared<HTTPBackend>());
 }
 
 bool GuiApplication::IsInstalled() {
@@ -161,6 +164,7 @@ void GuiApplication::Shutdown() {
   Scheduler::SetEventPump(nullptr);
   Keyboard::SetProvider(nullptr);
   Application::SetQuitHook(nullptr);
+  HTTPSocket::SetBackend(nullptr);
   if (s.app) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     s.app->removeEventFilter(s.keyWatcher.get());
