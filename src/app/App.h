@@ -19,6 +19,7 @@ namespace qrv {
 class bplist;
 class Database;
 class QRVData;
+class VersionCheck;
 
 // The program's one application object: the program-wide folders, preferences, device set and
 // flags, the application events, and the start-up that brings the main window up. Exactly one
@@ -102,14 +103,25 @@ public:
   bool Util_CopyDatabase(Database& source, Database& target);
   BinaryStreamPtr Util_GetBackupData(const FolderItemPtr& item);
   void Util_VersionCheck();
+  // How long the version check waits for its answer, in seconds.
+  double versionCheckTimeout = 60;
+  // The running check; nullptr when none was started.
+  std::shared_ptr<VersionCheck> versionCheckThread() const { return versionCheck_; }
   void Util_ForceDelete(const FolderItemPtr& item) override;
-  void LoadArchive(const FolderItemPtr& file);
   void Open_Startup();
   void Prefs_Initialize();
   void Startup_BackupMissing();
   void Prefs_Load();
+  // Whether quitting should write the preference file: only a list read from it or changed by
+  // the preferences screen is; the in-memory defaults never overwrite the user's file.
+  bool PrefsWorthSaving() const;
+  // Set when the preferences screen applied its changes.
+  bool prefsApplied = false;
   void Help_Show(const std::string& topic);
   void ProcessArgs();
+  void LoadArchive(const FolderItemPtr&) {}
+  // Binds the application's menu handlers by item name; once, after the menu bar exists.
+  void _ApplicationAddMenuHandlers();
 
   // --- Interface pictures: each read once from the bundle's Resources, the same object after ---
   PicturePtr foldericon() { return Picture_("foldericon"); }
@@ -174,6 +186,8 @@ protected:
 
 private:
   std::shared_ptr<bplist> prefs_;
+  bool loadedFromDisk_ = false;
+  std::shared_ptr<VersionCheck> versionCheck_;
   bool safeMode_ = false;
   FolderItemPtr mobilesyncfolder_;
   std::shared_ptr<QRVData> myQrvData_;
