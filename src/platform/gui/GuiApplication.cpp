@@ -6,16 +6,21 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QSessionManager>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/gui/GuiInternals.h"
+#include "platform/gui/HTTPBackend.h"
 #include "platform/gui/WindowWidgets.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/runtime/HTTPSocket.h"
 #include "platform/runtime/Keyboard.h"
+#include "platform/runtime/QuitRequests.h"
 #include "platform/runtime/Scheduler.h"
 #include "platform/text/Strings.h"
 
@@ -34,6 +39,9 @@ struct ToolkitState {
   std::vector<char*> argv;
   std::unique_ptr<QApplication> app;
   std::unique_ptr<QObject> keyWatcher;
+  // Wakes a waiting pump when SIGTERM arrives; follows the runtime's pipe.
+  std::unique_ptr<QSocketNotifier> quitNotifier;
+  int quitDescriptor = -1;
   std::function<void()> enableMenuItems;
   int depth = 0;
   bool escapeDown = false;
@@ -111,8 +119,23 @@ public:
   }
 };
 
+// The runtime opens its pipe for quit requests when its loop starts and closes it when it ends;
+// the notifier must never watch a closed descriptor.
+void FollowQuitRequests() {
+  auto& s = State();
+  const int descriptor = QuitRequests::WakeDescriptor();
+  if (descriptor == s.quitDescriptor) return;
+  s.quitNotifier.reset();
+  s.quitDescriptor = descriptor;
+  if (descriptor < 0) return;
+  s.quitNotifier = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+  // Emptying the pipe here keeps the notifier from firing again; DoEvents acts on the request.
+  QObject::connect(s.quitNotifier.get(), &QSocketNotifier::activated, [] { QuitRequests::Collect(); });
+}
+
 void Pump(int waitMs) {
   auto& s = State();
+  FollowQuitRequests();
   ++s.depth;
   struct Leave {
     ~Leave() { --State().depth; }
@@ -146,10 +169,16 @@ void GuiApplication::Install() {
     QApplication::setQuitOnLastWindowClosed(false);
     s.keyWatcher = std::make_unique<KeyWatcher>();
     s.app->installEventFilter(s.keyWatcher.get());
+#ifndef QT_NO_SESSIONMANAGER
+    // The desktop session is ending (logout, shutdown): quit as the Quit command does.
+    QObject::connect(s.app.get(), &QGuiApplication::commitDataRequest,
+                     [](QSessionManager&) { QuitRequests::SessionEnding(); });
+#endif
   }
   if (!Scheduler::HasEventPump()) Scheduler::SetEventPump(&Pump);
   Keyboard::SetProvider(std::make_shared<QtKeyboard>());
   Application::SetQuitHook(&gui::CloseWindowsForQuit);
+  if (!HTTPSocket::HasBackend()) HTTPSocket::SetBackend(std::make_shared<HTTPBackend>());
 }
 
 bool GuiApplication::IsInstalled() {
@@ -161,10 +190,13 @@ void GuiApplication::Shutdown() {
   Scheduler::SetEventPump(nullptr);
   Keyboard::SetProvider(nullptr);
   Application::SetQuitHook(nullptr);
+  HTTPSocket::SetBackend(nullptr);
   if (s.app) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     s.app->removeEventFilter(s.keyWatcher.get());
     s.keyWatcher.reset();
+    s.quitNotifier.reset();
+    s.quitDescriptor = -1;
     s.app.reset();
   }
 }

@@ -306,6 +306,24 @@ void HTMLViewer::Copy() {
   if (QTextBrowser* plain = engines_->plain) plain->copy();
 }
 
+void HTMLViewer::Cut() {
+  if (QWebEngineView* web = engines_->web) web->triggerPageAction(QWebEnginePage::Cut);
+  if (QTextBrowser* plain = engines_->plain) plain->cut();
+}
+
+void HTMLViewer::Paste() {
+  if (QWebEngineView* web = engines_->web) web->triggerPageAction(QWebEnginePage::Paste);
+  if (QTextBrowser* plain = engines_->plain) plain->paste();
+}
+
+void HTMLViewer::Clear() {
+  // The engine has no page action for it; the editing command is what its Delete key does.
+  if (QWebEngineView* web = engines_->web) web->page()->runJavaScript("document.execCommand('delete')");
+  // QTextBrowser::clear would wipe the whole page, read-only or not.
+  if (QTextBrowser* plain = engines_->plain; plain && !plain->isReadOnly())
+    plain->textCursor().removeSelectedText();
+}
+
 void HTMLViewer::SelectAll() {
   if (QWebEngineView* web = engines_->web) web->triggerPageAction(QWebEnginePage::SelectAll);
   if (QTextBrowser* plain = engines_->plain) plain->selectAll();

@@ -36,7 +36,13 @@ public:
   // Prints the page (through DialogHooks first).
   void Print(bool showDialog = true);
   // Edit commands, for the window's menu handlers.
+  // The Edit menu's actions on the page, as the engine offers them: Cut and Clear take the
+  // selection away only where the page may be edited (nothing on an ordinary page, which stays
+  // whole), Paste puts the clipboard's text at the insertion point of an editable part.
+  void Cut();
   void Copy();
+  void Paste();
+  void Clear();
   void SelectAll();
   // The page's text as shown.
   std::string PlainText() const;

@@ -283,7 +283,11 @@ void ListBox::View::mousePressEvent(QMouseEvent* e) {
   const QPoint p = e->position().toPoint();
   const int row = box->RowFromXY(p.x(), p.y());
   const int column = box->ColumnFromXY(p.x(), p.y());
-  if (row < 0) return;
+  if (row < 0) {
+    // Only the empty space below the rows; the heading is no place to lose the selection.
+    if (!box->requiresSelection_ && p.y() >= HeadingHeight()) box->Select(-1, false);
+    return;
+  }
   const auto keep = box->shared_from_this();
   if (column == 0 && box->hierarchical_) {
     const Row& r = box->rows_[static_cast<std::size_t>(row)];
@@ -757,6 +761,10 @@ void ListBox::SetListIndex(int row) {
 }
 
 bool ListBox::Selected(int row) const { return row >= 0 && row == selected_; }
+
+void ListBox::SetSelectionType(SelectionKind type) {
+  if (type != SelectionKind::Single) throw UnsupportedOperationException("A list selects one row at a time");
+}
 
 void ListBox::Select(int row, bool scroll) {
   if (scroll && row >= 0 && view_) {

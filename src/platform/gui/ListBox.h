@@ -24,6 +24,7 @@ namespace qrv {
 //
 // ListIndex is the selected row (-1 none); setting it selects the row, scrolls it into view and
 // runs Change, which runs only when the selection really changes (by code, clicks or keys).
+// A click below the last row takes the selection away unless RequiresSelection.
 //
 // A Hierarchical list shows rows as a tree. AddFolder adds a folder row, collapsed, with a
 // disclosure triangle at the left of column 0. Expanding a folder (a click on the triangle, or
@@ -110,6 +111,14 @@ public:
   int ListIndex() const;
   void SetListIndex(int row);
   bool Selected(int row) const;
+  // One row at a time is all the list selects; Multiple raises UnsupportedOperationException.
+  enum class SelectionKind { Single = 0, Multiple = 1 };
+  SelectionKind SelectionType() const { return SelectionKind::Single; }
+  void SetSelectionType(SelectionKind type);
+  // False (the default): a click on the empty space below the rows leaves no row selected.
+  // True: once a row is selected the user cannot leave the list without one (code still can).
+  bool RequiresSelection() const { return requiresSelection_; }
+  void SetRequiresSelection(bool required) { requiresSelection_ = required; }
 
   // The first row shown; values below 0 count as 0, beyond the end as the last possible.
   int ScrollPosition() const;
@@ -224,6 +233,7 @@ private:
   bool enableDrag_ = false;
   bool enableDragReorder_ = false;
   bool hierarchical_ = false;
+  bool requiresSelection_ = false;
   std::vector<Expansion> expansions_;
 };
 

@@ -5,6 +5,7 @@
 #include <QTextBlock>
 
 #include "platform/gui/ControlWidget.h"
+#include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 
 namespace qrv {
@@ -165,6 +166,19 @@ void TextField::SetAcceptTabs(bool accept) {
   acceptTabs_ = accept;
   if (QWidget* w = impl().widget; w && multiline_)
     static_cast<QPlainTextEdit*>(w)->setTabChangesFocus(!accept);
+}
+
+void TextField::SetMask(const std::string& mask) {
+  if (!mask.empty()) throw UnsupportedOperationException("Text fields take no input mask");
+  mask_ = mask;
+}
+
+void TextField::SetScrollbarVertical(bool shown) {
+  scrollbarVertical_ = shown;
+  if (QWidget* w = impl().widget; w && multiline_) {
+    static_cast<QPlainTextEdit*>(w)->setVerticalScrollBarPolicy(shown ? Qt::ScrollBarAsNeeded
+                                                                      : Qt::ScrollBarAlwaysOff);
+  }
 }
 
 void TextField::ApplyColours() {

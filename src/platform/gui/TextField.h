@@ -43,6 +43,18 @@ public:
   void SetUseFocusRing(bool use) { useFocusRing_ = use; }
   bool AcceptTabs() const { return acceptTabs_; }
   void SetAcceptTabs(bool accept);
+  // Styled text (fonts and colours per run) is not offered: the field always holds plain text,
+  // and the setting is only kept.
+  bool Styled() const { return styled_; }
+  void SetStyled(bool styled) { styled_ = styled; }
+  // An input mask is not offered: "" (no mask) is the only value; any other raises
+  // UnsupportedOperationException rather than let the field take text the mask would refuse.
+  const std::string& Mask() const { return mask_; }
+  void SetMask(const std::string& mask);
+  // The vertical scroll bar of a multiline field, shown when the text needs it (true, the
+  // default) or never; one-line fields have none and only keep the setting.
+  bool ScrollbarVertical() const { return scrollbarVertical_; }
+  void SetScrollbarVertical(bool shown);
 
   std::function<void()> onTextChange;
 
@@ -62,6 +74,9 @@ private:
   Color backColor_ = Color::White();
   bool useFocusRing_ = true;
   bool acceptTabs_ = false;
+  bool styled_ = false;
+  std::string mask_;
+  bool scrollbarVertical_ = true;
 };
 
 using TextFieldPtr = std::shared_ptr<TextField>;

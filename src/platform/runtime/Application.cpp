@@ -1,10 +1,12 @@
 #include "platform/runtime/Application.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
 #include "platform/runtime/Exceptions.h"
+#include "platform/runtime/QuitRequests.h"
 #include "platform/runtime/Scheduler.h"
 
 namespace qrv {
@@ -59,6 +61,19 @@ int Application::Run() {
     throw ThreadException("Application::Run must be called on the main context");
   }
   running_ = true;
+  // SIGTERM ends the program the way the Quit command does while the loop runs, and as before
+  // once it has returned.
+  struct WatchQuitRequests {
+    WatchQuitRequests() {
+      try {
+        QuitRequests::Start();
+      } catch (const std::exception& e) {
+        // The program still runs; SIGTERM then ends it without its Close event.
+        std::fprintf(stderr, "%s\n", e.what());
+      }
+    }
+    ~WatchQuitRequests() { QuitRequests::Stop(); }
+  } watchQuitRequests;
   RaiseEvent([this] { Open(); });
   // The longest the loop sleeps in one go while nothing is ready; the wait ends earlier when a
   // timer or a sleeping thread comes due, and the event pump returns as soon as it has an event.

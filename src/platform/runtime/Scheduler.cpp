@@ -22,6 +22,7 @@
 
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/runtime/QuitRequests.h"
 #include "platform/runtime/Thread.h"
 #include "platform/runtime/Timer.h"
 
@@ -458,6 +459,18 @@ bool AnyThreadReady(double now) {
                      [now](const Entry& entry) { return IsReady(*entry.core, now); });
 }
 
+// A SIGTERM or the session's end, turned into the application's quit; the quit runs the windows'
+// closing, whose failures are reported like any other.
+void DeliverQuitRequests() {
+  try {
+    QuitRequests::DeliverPending();
+  } catch (const std::exception& e) {
+    Scheduler::ReportUnhandledException(e);
+  } catch (...) {
+    Scheduler::ReportUnhandledException(RuntimeException("An exception of unknown type left a quit request"));
+  }
+}
+
 double EarliestWake(double now) {
   double earliest = std::numeric_limits<double>::infinity();
   for (const Entry& entry : R().threads) {
@@ -548,6 +561,7 @@ void Scheduler::DoEvents(int waitMs) {
     Settle(*self);
   } else {
     FireDueTimers();
+    DeliverQuitRequests();
   }
   RunRound();
 }

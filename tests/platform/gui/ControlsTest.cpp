@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -15,6 +18,7 @@
 #include "platform/gui/System.h"
 #include "platform/gui/TextField.h"
 #include "platform/gui/Window.h"
+#include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 
 namespace qrv {
@@ -151,6 +155,37 @@ TEST_F(ControlsTest, MemoryUsedFollowsWhatTheProgramHolds) {
   EXPECT_GE(after - before, static_cast<std::int64_t>(kSize / 2));
   EXPECT_NEAR(static_cast<double>(System::MemoryUsedKB()), static_cast<double>(after) / 1024, 4096.0);
   EXPECT_EQ(block[kSize - 1], 1);
+}
+
+TEST_F(ControlsTest, AFieldHoldsPlainTextWithoutAMaskAndItsScrollBarFollowsTheSetting) {
+  TextField field;
+  field.SetStyled(true);
+  field.SetText("<b>plain</b>");
+  EXPECT_EQ(field.Text(), "<b>plain</b>") << "styled or not, the text is taken as it stands";
+  EXPECT_NO_THROW(field.SetMask(""));
+  EXPECT_THROW(field.SetMask("(###) ###-####"), UnsupportedOperationException);
+  EXPECT_EQ(field.Mask(), "");
+
+  auto w = std::make_shared<Window>();
+  w->SetBounds(0, 0, 200, 100);
+  auto area = w->Add<TextField>("EditField1", nullptr, true);
+  area->SetBounds(0, 0, 200, 60);
+  std::string lines;
+  for (int i = 0; i < 40; ++i) lines += "line " + std::to_string(i) + "\n";
+  area->SetText(lines);
+  w->Show();
+  QPlainTextEdit* edit = nullptr;
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (auto* e = qobject_cast<QPlainTextEdit*>(widget); e && e->window()->isVisible()) edit = e;
+  }
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(area->ScrollbarVertical());
+  Settle();
+  EXPECT_TRUE(edit->verticalScrollBar()->isVisible()) << "long text shows the bar";
+  area->SetScrollbarVertical(false);
+  Settle();
+  EXPECT_FALSE(edit->verticalScrollBar()->isVisible());
+  w->Close();
 }
 
 }  // namespace

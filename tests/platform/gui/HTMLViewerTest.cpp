@@ -112,6 +112,17 @@ TEST_P(HTMLViewerTest, AMissingPageReportsAnError) {
   EXPECT_FALSE(Completed());
 }
 
+TEST_P(HTMLViewerTest, EditingActionsLeaveAReadOnlyPageWhole) {
+  viewer_->LoadPage(Page("<p>Hello page</p>"), base_.string());
+  ASSERT_TRUE(PumpUntil([&] { return Completed(); }, 15000)) << "no DocumentComplete";
+  viewer_->SelectAll();
+  viewer_->Cut();
+  viewer_->Clear();
+  viewer_->Paste();
+  Settle();
+  EXPECT_NE(viewer_->PlainText().find("Hello page"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, HTMLViewerTest,
                          ::testing::Values(HTMLViewer::Engine::Web, HTMLViewer::Engine::Plain),
                          [](const auto& info) {
@@ -174,6 +185,26 @@ TEST_F(WebViewerTest, AScriptThatNeverAnswersEndsTheWaitAlsoWhileTheClockIsPinne
   Scheduler::SetMonotonicClockForTesting(nullptr);
   EXPECT_GE(waited, std::chrono::milliseconds(250));
   EXPECT_LT(waited, std::chrono::seconds(5));
+}
+
+TEST_F(WebViewerTest, CutPasteAndClearWorkOnAnEditablePart) {
+  bool complete = false;
+  viewer_->onDocumentComplete = [&](const std::string&) { complete = true; };
+  viewer_->LoadPage("<html><body><div id=\"e\" contenteditable=\"true\">abc def</div></body></html>", "");
+  ASSERT_TRUE(PumpUntil([&] { return complete; }, 15000));
+  const auto text = [&] { return viewer_->EvaluateJavaScript("document.getElementById('e').innerText"); };
+  const auto selectAllOfIt = [&] {
+    viewer_->EvaluateJavaScript(
+        "var e = document.getElementById('e'); e.focus(); document.execCommand('selectAll'); 'ok'");
+  };
+  selectAllOfIt();
+  viewer_->Cut();
+  ASSERT_TRUE(PumpUntil([&] { return text().empty(); }, 5000)) << text();
+  viewer_->Paste();
+  ASSERT_TRUE(PumpUntil([&] { return text() == "abc def"; }, 5000)) << text();
+  selectAllOfIt();
+  viewer_->Clear();
+  EXPECT_TRUE(PumpUntil([&] { return text().empty(); }, 5000)) << text();
 }
 
 }  // namespace

@@ -479,5 +479,27 @@ TEST_F(ListBoxTest, DraggingARowAsksDragRowOnlyWhenEnabled) {
   EXPECT_EQ(list_->ListIndex(), 2);
 }
 
+TEST_F(ListBoxTest, AClickBelowTheRowsLeavesNoRowSelectedUnlessASelectionIsRequired) {
+  Fill(3);
+  list_->SetHasHeading(true);
+  window_->Show();
+  for (const bool required : {false, true}) {
+    SCOPED_TRACE(required);
+    list_->SetRequiresSelection(required);
+    list_->SetListIndex(1);
+    changes_.clear();
+    EventInjector::Click(*window_, 10, 5);  // the heading
+    EXPECT_EQ(list_->ListIndex(), 1) << "the heading keeps the selection";
+    EventInjector::Click(*window_, 10, 150);  // below the last row
+    EXPECT_EQ(list_->ListIndex(), required ? 1 : -1);
+    EXPECT_EQ(changes_, required ? std::vector<int>{} : std::vector<int>{-1});
+  }
+  list_->SetListIndex(-1);
+  EXPECT_EQ(list_->ListIndex(), -1) << "code may still clear a required selection";
+  EXPECT_EQ(list_->SelectionType(), ListBox::SelectionKind::Single);
+  EXPECT_NO_THROW(list_->SetSelectionType(ListBox::SelectionKind::Single));
+  EXPECT_THROW(list_->SetSelectionType(ListBox::SelectionKind::Multiple), UnsupportedOperationException);
+}
+
 }  // namespace
 }  // namespace qrv

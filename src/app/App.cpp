@@ -1,0 +1,49 @@
+#include "app/App.h"
+
+#include "backup/library/QRVData.h"
+#include "log/Logging.h"
+#include "platform/runtime/Exceptions.h"
+#include "plist/bplist.h"
+
+namespace qrv {
+
+namespace {
+
+App*& Instance() {
+  static App* instance = nullptr;
+  return instance;
+}
+
+}  // namespace
+
+App::App() {
+  Instance() = this;
+  AppServices::Install(this);
+}
+
+App::~App() {
+  if (&AppServices::Current() == this) {
+    AppServices::Install(nullptr);
+  }
+  Instance() = nullptr;
+}
+
+App& TheApp() {
+  App* app = Instance();
+  if (app == nullptr) {
+    throw UnsupportedOperationException("there is no application object");
+  }
+  return *app;
+}
+
+int App::StageCode() const { return BuildStageCode(); }
+
+FolderItemPtr App::mobilesyncfolder() {
+  return mobilesyncfolder_ ? mobilesyncfolder_ : AppServices::mobilesyncfolder();
+}
+
+std::shared_ptr<Picture> App::ReadPicture(const std::string& bytes) { return Picture::FromData(bytes); }
+
+void App::Util_ForceDelete(const FolderItemPtr& item) { AppServices::Util_ForceDelete(item); }
+
+}  // namespace qrv

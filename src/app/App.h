@@ -1,0 +1,200 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "app/InterfacePictures.h"
+#include "log/AppServices.h"
+#include "platform/files/BinaryStream.h"
+#include "platform/files/FolderItem.h"
+#include "platform/gui/MenuBar.h"
+#include "platform/gui/Picture.h"
+#include "platform/runtime/Application.h"
+#include "platform/text/Dictionary.h"
+
+namespace qrv {
+
+class bplist;
+class Database;
+class QRVData;
+class VersionCheck;
+
+// The program's one application object: the program-wide folders, preferences, device set and
+// flags, the application events, and the start-up that brings the main window up. Exactly one
+// exists while the program runs; TheApp() reaches it. It installs itself as the AppServices of the
+// lower layers for its lifetime.
+class App : public Application, public AppServices {
+public:
+  App();
+  ~App() override;
+
+  // --- What the lower layers ask of the application ----------------------------------------
+  int StageCode() const override;
+  bplist* prefs() override { return prefs_.get(); }
+  std::shared_ptr<bplist> prefsList() const { return prefs_; }
+  void prefs(std::shared_ptr<bplist> value) { prefs_ = std::move(value); }
+  bool SafeMode() const override { return safeMode_; }
+  void SafeMode(bool value) { safeMode_ = value; }
+  // The backup root chosen by the start-up; before that, the default place.
+  FolderItemPtr mobilesyncfolder() override;
+  void mobilesyncfolder(FolderItemPtr value) { mobilesyncfolder_ = std::move(value); }
+  std::shared_ptr<QRVData> myQrvData() override { return myQrvData_; }
+  void myQrvData(std::shared_ptr<QRVData> value) { myQrvData_ = std::move(value); }
+  std::shared_ptr<Picture> ReadPicture(const std::string& bytes) override;
+  std::shared_ptr<Picture> badpng() override { return Picture_("badpng"); }
+
+  // --- Program-wide state -------------------------------------------------------------------
+  std::string Phonefmt;
+  bool prefsshownames = true;  // never changed
+  FolderItemPtr preffolder;    // also the support folder
+  int significantdigits = 0;
+  bool enable_EyeCandy = false;
+  // Row-icon name ("@deviceicon" ...) to picture; filled by the start-up.
+  DictionaryPtr icons;
+  bool onBoot = false;
+  std::string m_preferredFont;  // cache of UI_preferredFont
+  bool isQuitting = false;
+  // The bundle's own Info.plist; nullptr when the bundle has none.
+  std::shared_ptr<bplist> info;
+  FolderItemPtr mSupportFolder;
+
+  // --- Computed properties -------------------------------------------------------------------
+  // The program's version as shown to the user (stage, maintenance, safe mode).
+  std::string VersionInfo() const;
+  // The display mask of phone numbers, made from Phonefmt.
+  std::string IntPhoneFmt();
+  FolderItemPtr SupportFolder();
+  void SupportFolder(FolderItemPtr value) { mSupportFolder = std::move(value); }
+  // The font family of the interface: the first of the preferred families that is installed.
+  std::string UI_preferredFont();
+
+  // --- Events ----------------------------------------------------------------------------------
+  void Event_Open();
+  void Event_Close();
+  void Event_EnableMenuItems() {}
+  bool Event_UnhandledException(const std::exception& failure);
+
+  // --- Menu handlers (bound by item name) --------------------------------------------------------
+  bool _DebugScanNow_Action();
+  bool _DebugViewData_Action();
+  bool _DebugTrashPrefs_Action();
+  bool _DebugTrashData_Action() { return false; }
+  bool _HelpContactSupport_Action();
+  bool _DebugShowLog_Action();
+  bool _MoveMasterDBtoDisk_Action();
+  bool _DebugOpenArchive_Action();
+  bool _DebugLoadTree_Action();
+  bool _HelpOpenOnlineManual_Action();
+  bool _HelpOpenAH_Action();
+
+  // --- Operations ----------------------------------------------------------------------------------
+  void harvest();
+  void Prefs_Save();
+  void commit();
+  void cleartemphtmldocs();
+  void updateSignificantDigits();
+  void ForceScan(int mode);
+  std::string Util_MakeFormatString(const std::string& text);
+  void Util_LocalizeStaticItems() {}
+  void Util_RevealFolderItemDEp(const FolderItemPtr& item);
+  void Util_MoveMasterToDisk();
+  bool Util_CopyDatabase(Database& source, Database& target);
+  BinaryStreamPtr Util_GetBackupData(const FolderItemPtr& item);
+  void Util_VersionCheck();
+  // How long the version check waits for its answer, in seconds.
+  double versionCheckTimeout = 60;
+  // The running check; nullptr when none was started.
+  std::shared_ptr<VersionCheck> versionCheckThread() const { return versionCheck_; }
+  void Util_ForceDelete(const FolderItemPtr& item) override;
+  void Open_Startup();
+  void Prefs_Initialize();
+  void Startup_BackupMissing();
+  void Prefs_Load();
+  // Whether quitting should write the preference file: only a list read from it or changed by
+  // the preferences screen is; the in-memory defaults never overwrite the user's file.
+  bool PrefsWorthSaving() const;
+  // Set when the preferences screen applied its changes.
+  bool prefsApplied = false;
+  void Help_Show(const std::string& topic);
+  void ProcessArgs();
+  void LoadArchive(const FolderItemPtr&) {}
+  // Binds the application's menu handlers by item name; once, after the menu bar exists.
+  void _ApplicationAddMenuHandlers();
+
+  // --- Interface pictures: each read once from the bundle's Resources, the same object after ---
+  PicturePtr foldericon() { return Picture_("foldericon"); }
+  PicturePtr fileicon() { return Picture_("fileicon"); }
+  PicturePtr fileiconflagged() { return Picture_("fileiconflagged"); }
+  PicturePtr foldericonflagged() { return Picture_("foldericonflagged"); }
+  PicturePtr deviceicon() { return Picture_("deviceicon"); }
+  PicturePtr devicelock() { return Picture_("devicelock"); }
+  PicturePtr contacticon() { return Picture_("contacticon"); }
+  PicturePtr nocontacticon() { return Picture_("nocontacticon"); }
+  PicturePtr disabledicon() { return Picture_("disabledicon"); }
+  PicturePtr Unreadicon() { return Picture_("Unreadicon"); }
+  PicturePtr Blankicon() { return Picture_("Blankicon"); }
+  PicturePtr msgcat() { return Picture_("msgcat"); }
+  PicturePtr callscat() { return Picture_("callscat"); }
+  PicturePtr notescat() { return Picture_("notescat"); }
+  PicturePtr ABcat() { return Picture_("ABcat"); }
+  PicturePtr calcat() { return Picture_("calcat"); }
+  PicturePtr eventicon() { return Picture_("eventicon"); }
+  PicturePtr CamCat() { return Picture_("CamCat"); }
+  PicturePtr ileadscat() { return Picture_("ileadscat"); }
+  PicturePtr chevron_mask() { return Picture_("chevron_mask"); }
+  PicturePtr chevron_maskAS() { return Picture_("chevron_maskAS"); }
+  PicturePtr infochevron() { return Picture_("infochevron"); }
+  PicturePtr actionchevron() { return Picture_("actionchevron"); }
+  PicturePtr GradientA50() { return Picture_("GradientA50"); }
+  PicturePtr MainNavTop() { return Picture_("MainNavTop"); }
+  PicturePtr MainNavBot() { return Picture_("MainNavBot"); }
+  PicturePtr MainBg() { return Picture_("MainBg"); }
+  PicturePtr Blur() { return Picture_("Blur"); }
+  PicturePtr WorkingBurstMask() { return Picture_("WorkingBurstMask"); }
+  PicturePtr Dialog81() { return Picture_("Dialog81"); }
+  PicturePtr AlertButtonUp() { return Picture_("AlertButtonUp"); }
+  PicturePtr AlertLightUp() { return Picture_("AlertLightUp"); }
+  PicturePtr AlertButtonDown() { return Picture_("AlertButtonDown"); }
+  PicturePtr Pop2() { return Picture_("Pop2"); }
+  PicturePtr Pop4() { return Picture_("Pop4"); }
+  PicturePtr NavBackBtnUp() { return Picture_("NavBackBtnUp"); }
+  PicturePtr NavBackBtnDown() { return Picture_("NavBackBtnDown"); }
+  PicturePtr NavButtonUp() { return Picture_("NavButtonUp"); }
+  PicturePtr NavButtonDown() { return Picture_("NavButtonDown"); }
+  PicturePtr StoreBack() { return Picture_("StoreBack"); }
+  PicturePtr StoreExport() { return Picture_("StoreExport"); }
+  PicturePtr StoreExportAllv2() { return Picture_("StoreExportAllv2"); }
+  PicturePtr cartouche() { return Picture_("cartouche"); }
+  PicturePtr bartouche() { return Picture_("bartouche"); }
+  PicturePtr squirmyfour() { return Picture_("squirmyfour"); }
+  PicturePtr SliderFrame() { return Picture_("SliderFrame"); }
+  PicturePtr SliderInt() { return Picture_("SliderInt"); }
+  PicturePtr SliderIntDisabled() { return Picture_("SliderIntDisabled"); }
+  PicturePtr ConnectToiTunes() { return Picture_("ConnectToiTunes"); }
+  // The picture of a name of the picture table; for callers that choose a picture by name.
+  PicturePtr Picture_(std::string_view name) { return pictures_.Get(name); }
+  InterfacePictures& pictures() { return pictures_; }
+
+protected:
+  void Open() override { Event_Open(); }
+  void Close() override { Event_Close(); }
+  bool UnhandledException(const std::exception& failure) override {
+    return Event_UnhandledException(failure);
+  }
+
+private:
+  std::shared_ptr<bplist> prefs_;
+  bool loadedFromDisk_ = false;
+  std::shared_ptr<VersionCheck> versionCheck_;
+  bool safeMode_ = false;
+  FolderItemPtr mobilesyncfolder_;
+  std::shared_ptr<QRVData> myQrvData_;
+  InterfacePictures pictures_;
+};
+
+// The application object; UnsupportedOperationException when none exists.
+App& TheApp();
+
+}  // namespace qrv

@@ -1,0 +1,38 @@
+#include "app/App.h"
+#include "app/Payload.h"
+#include "common/MyLocalizableStrings.h"
+#include "common/REALunitAssertion.h"
+#include "common/buildSettings.h"
+#include "log/Logging.h"
+#include "platform/files/SpecialFolder.h"
+#include "plist/bplist.h"
+
+namespace qrv {
+
+FolderItemPtr App::SupportFolder() { return mSupportFolder; }
+
+void App::Prefs_Initialize() {
+  Logging::WriteLog("App.Prefs_Initialize", Logging::kLevelAlways);
+  prefs_ = std::make_shared<bplist>();
+  prefs_->SetKey("/Options/pFmt", Variant(MyLocalizableStrings::kDefaultPhoneFormat()));
+  prefs_->SetKey("/Options/wKit", Variant(true));
+  loadedFromDisk_ = false;
+  // Off the boot volume the folder would go to the root of the program's volume, which is not
+  // ours to write on this system: the user's configuration folder serves in both cases.
+  FolderItemPtr preferences = SpecialFolder::Preferences();
+  if (preferences && !preferences->Exists()) {
+    preferences->CreateAsFolder();
+  }
+  preffolder = preferences ? preferences->Child("Quorvane") : nullptr;
+  if (preffolder && !preffolder->Exists()) {
+    preffolder->CreateAsFolder();
+  }
+  SupportFolder(preffolder);
+  if (!preffolder || !preffolder->Exists()) {
+    throw REALunitAssertion("Assertion failed: value was expected to be true but was false");
+  }
+  prefs_->origfile = preffolder->Child(buildSettings::App_Identifier() + ".plist");
+  Payload::deploy(SupportFolder()->Parent());
+}
+
+}  // namespace qrv

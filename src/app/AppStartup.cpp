@@ -1,0 +1,199 @@
+#include "app/App.h"
+#include "app/AppMenuBar.h"
+#include "app/HelpBook.h"
+#include "app/Payload.h"
+#include "app/VolumeTools.h"
+#include "archive/QRVDataArchive.h"
+#include "backup/library/QRVData.h"
+#include "common/MyLocalizableStrings.h"
+#include "common/REALunitAssertion.h"
+#include "common/buildSettings.h"
+#include "log/Logging.h"
+#include "platform/files/SpecialFolder.h"
+#include "platform/gui/Canvas.h"
+#include "platform/runtime/DesktopServices.h"
+#include "platform/xml/XmlDocument.h"
+#include "plist/bplist.h"
+#include "ui/controls/DataList.h"
+#include "ui/controls/iProgress.h"
+#include "ui/window/Main.h"
+
+namespace qrv {
+
+namespace {
+
+namespace L = MyLocalizableStrings;
+
+void AssertTrue(bool value) {
+  if (!value) {
+    throw REALunitAssertion("Assertion failed: value was expected to be true but was false");
+  }
+}
+
+constexpr const char* kBackupSkeleton =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r<XMLDirectory>\r<directory name=\"MobileSync\">\r"
+    "<directory name=\"Backup\"/>\r</directory>\r</XMLDirectory>";
+
+}  // namespace
+
+void App::Open_Startup() {
+  try {
+    if (isQuitting) {
+      Quit();
+      return;
+    }
+    backgrounders().Clear();
+
+    // Boot volume: the backups live on the home's file system when we run "on boot"; the
+    // program's own location says nothing about that here.
+    FolderItemPtr home = SpecialFolder::Home();
+    Logging::WriteLog("App.Open_Startup Checking OnBoot " + (home ? home->NativePath() : std::string()),
+                      Logging::kLevelAlways);
+    FolderItemPtr data = SpecialFolder::ApplicationData();
+    FolderItemPtr root = data ? data->Child("MobileSync")->Child("Backup") : nullptr;
+    FolderItemPtr rootVolume = VolumeTools::volume(root);
+    Logging::WriteLog("App.Open_Startup\t" + (rootVolume ? rootVolume->NativePath() : std::string()),
+                      Logging::kLevelAlways);
+    onBoot = VolumeTools::SameVolume(root, home);
+
+    Logging::WriteLog("App.Open_Startup Initializing Prefs", Logging::kLevelAlways);
+    Prefs_Initialize();
+
+    Logging::WriteLog("App.Open_Startup Setting Temporary Location", Logging::kLevelAlways);
+    FolderItemPtr temp = TempFolder();
+    AssertTrue(temp != nullptr);
+    // The private folder is kept (its privacy is what makes it safe); what an earlier run left in
+    // it goes, except in safe mode.
+    if (!SafeMode()) {
+      for (int i = temp->Count(); i >= 1; --i) {
+        Util_ForceDelete(temp->Item(i));
+      }
+    }
+    AssertTrue(temp->Exists());
+
+    if (!SafeMode()) {
+      Logging::WriteLog("App.Open_Startup Loading Prefs", Logging::kLevelAlways);
+      Prefs_Load();
+    }
+
+    Logging::WriteLog("App.Open_Startup MAC", Logging::kLevelAlways);
+    try {
+      FolderItemPtr support = SpecialFolder::ApplicationData();
+      mobilesyncfolder(support->Child("MobileSync")->Child("Backup"));
+    } catch (const std::exception& e) {
+      Logging::WriteFailure("App.Open_Startup Backup Location Failure", e);
+    }
+
+    Logging::WriteLog("App.Open_Startup Initializing QRVData", Logging::kLevelAlways);
+    if (!ArchiveHooks::Installed()) {
+      QRVDataArchive::Install();
+    }
+    myQrvData(std::make_shared<QRVData>());
+
+    ProcessArgs();
+    if (QuitRequested()) {
+      return;
+    }
+
+    enable_EyeCandy = true;
+
+    Logging::WriteLog("App.Open_Startup Prepping for main.Show", Logging::kLevelAlways);
+    Main& window = MainWindow();
+    window.UI_BarStatus(Variant(L::kLoading()));
+    if (SafeMode()) {
+      window.UI_BarStatus(Variant(L::kSafeMode()));
+    }
+    window.UI_BarStatus(Variant(0));
+    window.UI_DataboxShow(true);
+    window.Show();
+
+    Logging::WriteLog("App.Open_Startup Checking Version", Logging::kLevelAlways);
+    Util_VersionCheck();
+
+    icons = std::make_shared<Dictionary>();
+    icons->Value("@deviceicon", deviceicon());
+    icons->Value("@contacticon", contacticon());
+    icons->Value("@nocontacticon", nocontacticon());
+    icons->Value("@devicelock", devicelock());
+    icons->Value("@disabledicon", disabledicon());
+    icons->Value("@unreadicon", Unreadicon());
+
+    if (MenuItemPtr file = FileMenu()) {
+      if (!buildSettings::File_enableCoreRestore()) {
+        if (MenuItemPtr core = file->Child("FileCoreRestore")) {
+          core->SetVisible(false);
+          for (int i = 0; i < file->Count(); ++i) {
+            if (file->Item(i) == core) {
+              file->Remove(i);
+              break;
+            }
+          }
+        }
+      }
+    }
+
+    Logging::WriteLog("App.Open_Startup Checking Backup", Logging::kLevelAlways);
+    if (onBoot) {
+      auto skeleton = std::make_shared<XmlDocument>();
+      skeleton->LoadXml(kBackupSkeleton);
+      XmlNodePtr first = skeleton->DocumentElement()->FirstChild();
+      while (first && first->Type() != XmlNodeType::Element) {
+        first = first->NextSibling();
+      }
+      Payload::putnode(first, SpecialFolder::ApplicationData());
+      AssertTrue(SpecialFolder::ApplicationData()->Exists());
+    }
+    Startup_BackupMissing();
+    if (QuitRequested()) {
+      return;
+    }
+
+    updateSignificantDigits();
+
+    Logging::WriteLog("App.Open_Startup Populating Devices", Logging::kLevelAlways);
+    harvest();
+    window.Display_ListDevices();
+
+    if (versionWarning()) {
+      window.UI_Alert(L::kCheckSite(), L::kLexNo(), L::kLexYes());
+      if (window.UI_AlertResult() == L::kLexYes()) {
+        HelpBook::OpenSitePage("QRVHomePageURL", "/");
+      }
+      window.Databox->SetEnabled(true);
+    }
+  } catch (std::exception& e) {
+    Logging::WriteFailure("Exception App.Open_Startup", e);
+    throw;
+  }
+}
+
+void App::harvest() {
+  Logging::WriteLog("App.Harvest", Logging::kLevelAlways);
+  Main& window = MainWindow();
+  window.UI_ScreenShow(Variant(true), false);
+  myQrvData_->Harvest();
+  window.UI_HTMLShow(false);
+  window.UI_DataboxShow(true);
+  window.ProgressBar1->SetVisible(false);
+  window.Startup();
+}
+
+void App::Startup_BackupMissing() {
+  FolderItemPtr root = mobilesyncfolder_;
+  if (root && root->Exists() && root->Count() > 0) {
+    return;
+  }
+  Main& window = MainWindow();
+  window.WorkingCanvas->SetBackdrop(ConnectToiTunes());
+  window.UI_DataboxShow(true);
+  window.UI_BarStatus(Variant(std::string()));
+  window.ProgressBar1->SetVisible(false);
+  window.UI_Alert(L::kErrorBackupEmpty(), HelpBook::kAHMenuText());
+  std::string book = HelpBook::InfoKey("CFBundleHelpBookName");
+  if (!book.empty()) {
+    HelpBook::AHLookupAnchor(book, "FirstTimeUsers");
+  }
+  Quit();
+}
+
+}  // namespace qrv

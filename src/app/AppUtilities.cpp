@@ -1,0 +1,196 @@
+#include "app/App.h"
+#include "backup/library/QRVData.h"
+#include "backup/library/qrvDevice.h"
+#include "common/MyLocalizableStrings.h"
+#include "common/ProtectedDB.h"
+#include "log/Logging.h"
+#include "platform/db/Database.h"
+#include "platform/db/RecordSet.h"
+#include "platform/files/SpecialFolder.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/DesktopServices.h"
+#include "platform/text/Strings.h"
+#include "plist/bplist.h"
+#include "ui/window/Main.h"
+
+namespace qrv {
+
+namespace {
+
+namespace L = MyLocalizableStrings;
+
+std::string LastField(const std::string& name) {
+  auto dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(dot + 1);
+}
+
+bool SameText(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// An SQL identifier in double quotes, inner quotes doubled: a table name read from a file is
+// text, never SQL.
+std::string Quoted(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) {
+    out += c;
+    if (c == '"') {
+      out += '"';
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+void App::ForceScan(int mode) {
+  Logging::WriteLog("app.forceScan", Logging::kLevelAlways);
+  Main& window = MainWindow();
+  if (mode == 0) {
+    window.UI_Alert(L::kRescanModePrompt(), L::kRescanFast(), L::kRescanFull());
+  } else {
+    window.SetUI_AlertResult(mode == 2 ? L::kRescanFull() : L::kRescanFast());
+  }
+  window.init_NavXML();
+  window.Set_is_HTML_visible(false);
+  window.Set_is_databox_visible(true);
+  if (SameText(window.UI_AlertResult(), L::kRescanFull())) {
+    for (std::int64_t i = 0; i < myQrvData_->Count(); ++i) {
+      qrvDevicePtr device = myQrvData_->DeviceAt(i);
+      std::shared_ptr<bplist> tree = device ? device->filetree() : nullptr;
+      // Only a tree cache of ours goes; the file a tree was read from may be the backup's own.
+      if (tree && tree->origfile && SameText(LastField(tree->origfile->Name()), "qrvdata")) {
+        Util_ForceDelete(tree->origfile);
+      }
+      Application::YieldToNextThread();
+    }
+    myQrvData_->Clear();
+    harvest();
+    SafeMode(false);
+    window.UI_BarStatus(Variant(VersionInfo()));
+    myQrvData_->Archive();
+  }
+  window.Display_ListDevices();
+}
+
+void App::commit() {
+  Logging::WriteLog("App.Commit", Logging::kLevelAlways);
+  if (ProtectedDBPtr archive = myQrvData_->Archive()) {
+    archive->Commit();
+  }
+}
+
+void App::cleartemphtmldocs() {
+  Logging::WriteLog("App.ClearTempHTMLDocs", Logging::kLevelAlways);
+  if (!preffolder) {
+    return;
+  }
+  for (int i = preffolder->Count(); i >= 1; --i) {
+    FolderItemPtr item = preffolder->Item(i);
+    if (item && !item->Directory() && SameText(LastField(item->Name()), "html")) {
+      item->Delete();
+    }
+    Application::YieldToNextThread();
+  }
+}
+
+void App::Util_RevealFolderItemDEp(const FolderItemPtr& item) {
+  if (item && !item->NativePath().empty()) {
+    DesktopServices::OpenWithDefaultHandler(item->NativePath());
+  }
+}
+
+void App::Util_MoveMasterToDisk() {
+  FolderItemPtr documents = SpecialFolder::Documents();
+  FolderItemPtr file = documents ? documents->Child("Quorvane Data") : nullptr;
+  if (!file || file->Exists()) {
+    return;
+  }
+  Database target;
+  target.DatabaseFile(file);
+  if (ProtectedDBPtr archive = myQrvData_->Archive()) {
+    Util_CopyDatabase(*archive, target);
+  }
+}
+
+bool App::Util_CopyDatabase(Database& source, Database& target) {
+  Logging::WriteLog("app.Util_CopyDatabase", Logging::kLevelAlways);
+  // Either way the copy runs on one connection that sees both files: the source's file attached
+  // to an in-memory target, or the target's new file attached to the source.
+  const bool toFile = !target.DatabaseFile().empty();
+  Database* connection = &target;
+  std::string from = "src";
+  std::string to = "main";
+  if (toFile) {
+    if (!target.CreateDatabaseFile()) {
+      return false;
+    }
+    target.Close();
+    if (!source.Connect()) {
+      return false;
+    }
+    if (!source.AttachDatabase(target.DatabaseFile(), "tgt")) {
+      return false;
+    }
+    connection = &source;
+    from = "main";
+    to = "tgt";
+  } else {
+    if (!target.Connect()) {
+      return false;
+    }
+    if (!target.AttachDatabase(source.DatabaseFile(), "src", true)) {
+      return false;
+    }
+  }
+  bool ok = true;
+  RecordSetPtr tables = connection->SQLSelect(
+      "select name from " + from + ".sqlite_master where type='table' and name not like 'sqlite_%'");
+  std::vector<std::string> names;
+  while (tables && !tables->IsEOF()) {
+    names.push_back(tables->Field("name").StringValue());
+    tables->MoveNext();
+  }
+  for (const std::string& name : names) {
+    // The table's own CREATE statement, read back and run in the target schema.
+    RecordSetPtr sql = connection->SQLSelect(
+        "select sql from " + from + ".sqlite_master where type='table' and name=?", {name});
+    std::string create = sql && !sql->IsEOF() ? sql->Field("sql").StringValue() : std::string();
+    auto paren = create.find('(');
+    if (paren == std::string::npos) {
+      ok = false;
+      continue;
+    }
+    connection->SQLExecute("CREATE TABLE " + to + "." + Quoted(name) + " " + create.substr(paren));
+    connection->SQLExecute("INSERT INTO " + to + "." + Quoted(name) + " SELECT * FROM " + from + "." +
+                           Quoted(name));
+    ok = ok && !connection->Error();
+    Application::YieldToNextThread();
+  }
+  connection->Commit();
+  connection->DetachDatabase(toFile ? "tgt" : "src");
+  ok = ok && !connection->Error();
+  if (!toFile) {
+    source.Close();
+  }
+  return ok;
+}
+
+BinaryStreamPtr App::Util_GetBackupData(const FolderItemPtr& item) {
+  auto list = std::make_shared<bplist>(item, false);
+  const std::string name = item->Name();
+  const std::string extension = LastField(name);
+  if (SameText(extension, "mdbackup")) {
+    return list->private_mdbdata();
+  }
+  std::string dataName = name;
+  if (auto at = dataName.find("." + extension); at != std::string::npos) {
+    dataName.replace(at, extension.size() + 1, ".mddata");
+  }
+  FolderItemPtr data = item->Parent() ? item->Parent()->Child(dataName) : nullptr;
+  return data && data->Exists() ? data->OpenAsBinaryFile(false) : nullptr;
+}
+
+}  // namespace qrv

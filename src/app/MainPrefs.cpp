@@ -1,0 +1,242 @@
+#include "app/App.h"
+#include "backup/library/qrvDevice.h"
+#include "common/MyLocalizableStrings.h"
+#include "log/Logging.h"
+#include "platform/gui/GroupBox.h"
+#include "platform/gui/StaticText.h"
+#include "platform/gui/TextField.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/xml/XmlNode.h"
+#include "plist/bplist.h"
+#include "ui/controls/ButtonCanvas.h"
+#include "ui/controls/DataList.h"
+#include "ui/controls/NavBar.h"
+#include "ui/controls/NavBarTitle.h"
+#include "ui/controls/SlideSwitch.h"
+#include "ui/window/Main.h"
+
+namespace qrv {
+
+namespace {
+
+namespace L = MyLocalizableStrings;
+
+void PlacePref(Control& control, int left, int top, int width, int height, bool visible, bool enabled) {
+  control.SetBounds(left, top, width, height);
+  control.SetVisible(visible);
+  control.SetEnabled(enabled);
+}
+
+void DesignSwitch(SlideSwitch& sw, const std::string& caption, int ordinal) {
+  sw.SetCaption(caption);
+  sw.textcolor = Color::White();
+  sw.textsize = 12;
+  sw.setValue(false);
+  sw.Ordinal = ordinal;
+}
+
+bool Flag(bplist& prefs, const std::string& key) { return prefs.KeyValue(key).BooleanValue(); }
+
+}  // namespace
+
+void Main::_CreateControls0() {
+  PrefBox = Add<GroupBox>("PrefBox");
+  PlacePref(*PrefBox, 14, 62, 292, 404, false, false);
+  PrefBox->SetTextFont("System");
+  Control* box = PrefBox.get();
+
+  PrefsPhoneFormatLabel = Add<StaticText>("PrefsPhoneFormatLabel", box);
+  PrefsPhoneFormatLabel->SetText(L::kPrefsPhoneFormatLabel());
+  PlacePref(*PrefsPhoneFormatLabel, 28, 71, 264, 20, true, true);
+  PrefsPhoneFormatLabel->SetAlignment(0);
+  PrefsPhoneFormatLabel->SetTextColor(Color::Black());
+  PrefsPhoneFormatLabel->events.Open = [this] { PrefsPhoneFormatLabel_Open(); };
+
+  PhoneFmtField = Add<TextField>("PhoneFmtField", box);
+  PlacePref(*PhoneFmtField, 28, 90, 264, 21, true, true);
+  PhoneFmtField->SetTextColor(Color::Black());
+  PhoneFmtField->events.Open = [this] { PhoneFmtField_Open(); };
+  PhoneFmtField->onTextChange = [this] { PhoneFmtField_TextChange(); };
+
+  PrefsListsScrollBarOpt = Add<SlideSwitch>("PrefsListsScrollBarOpt", box);
+  DesignSwitch(*PrefsListsScrollBarOpt, L::kPrefsScrollbarOptionLabel(), 1);
+  PlacePref(*PrefsListsScrollBarOpt, 28, 133, 264, 36, true, true);
+  PrefsListsScrollBarOpt->onChange = [this] { PrefsListsScrollBarOpt_Change(); };
+
+  PrefsModifyBackups = Add<SlideSwitch>("PrefsModifyBackups", box);
+  DesignSwitch(*PrefsModifyBackups, L::kPrefsAlwaysProtect(), 3);
+  PlacePref(*PrefsModifyBackups, 28, 168, 264, 36, true, true);
+  // Flipping the switch is the user's choice for every later quit: it is kept at once.
+  PrefsModifyBackups->onChange = [this] {
+    if (bplist* prefs = TheApp().prefs()) {
+      prefs->SetKey("/Options/AnCS", Variant(PrefsModifyBackups->value()));
+    }
+  };
+
+  PrefsArchiveEnabled = Add<SlideSwitch>("PrefsArchiveEnabled", box);
+  DesignSwitch(*PrefsArchiveEnabled, L::kEnableArchive(), 0);
+  PlacePref(*PrefsArchiveEnabled, 28, 211, 264, 36, false, false);
+  PrefsArchiveEnabled->onChange = [this] { PrefsArchiveEnabled_Change(); };
+
+  ApplyBtn = Add<ButtonCanvas>("ApplyBtn", box);
+  PlacePref(*ApplyBtn, 44, 427, 244, 31, false, true);
+  ApplyBtn->textcolor = Color::White();
+  ApplyBtn->textsize = 12;
+  ApplyBtn->FillColorUp = Color::Black();
+  ApplyBtn->FillColorDown = Color::Black();
+  ApplyBtn->FillOpacityDown = 50;
+  ApplyBtn->textshadow = Color::Black();
+  ApplyBtn->events.Open = [this] { ApplyBtn_Open(); };
+  ApplyBtn->onAction = [this] { ApplyBtn_Action(); };
+
+  PrefsLocalizationCredit = Add<StaticText>("PrefsLocalizationCredit", box);
+  PrefsLocalizationCredit->SetText(L::kLocaleCredit());
+  PrefsLocalizationCredit->SetTextSize(10);
+  PlacePref(*PrefsLocalizationCredit, 28, 449, 264, 15, true, true);
+  PrefsLocalizationCredit->SetAlignment(1);
+  PrefsLocalizationCredit->SetMultiline(true);
+  PrefsLocalizationCredit->SetTextColor(Color::Black());
+  PrefsLocalizationCredit->events.Open = [this] { PrefsLocalizationCredit_Open(); };
+}
+
+void Main::PhoneFmtField_Open() { PhoneFmtField->SetTextFont(TheApp().UI_preferredFont()); }
+
+void Main::PhoneFmtField_TextChange() {
+  if (PhoneFmtField->Text().empty()) {
+    PhoneFmtField->SetText(L::kDefaultPhoneFormat());
+  }
+}
+
+void Main::PrefsPhoneFormatLabel_Open() { PrefsPhoneFormatLabel->SetTextFont(TheApp().UI_preferredFont()); }
+
+void Main::PrefsLocalizationCredit_Open() {
+  PrefsLocalizationCredit->SetTextFont(TheApp().UI_preferredFont());
+}
+
+void Main::ApplyBtn_Open() {
+  App& app = TheApp();
+  ApplyBtn->Alignment = 4;
+  ApplyBtn->UpSrcImage = app.NavButtonUp();
+  ApplyBtn->DownSrcImage = app.NavButtonDown();
+  ApplyBtn->UpIcon = app.StoreExport();
+  ApplyBtn->SetLabel(L::kPrefsApplyButton());
+}
+
+void Main::ApplyBtn_Action() { UI_PrefsApply(); }
+
+void Main::PrefsListsScrollBarOpt_Change() {
+  if (bplist* prefs = TheApp().prefs()) {
+    prefs->SetKey("/Options/scrl", Variant(PrefsListsScrollBarOpt->value()));
+  }
+}
+
+void Main::PrefsArchiveEnabled_Change() {
+  if (bplist* prefs = TheApp().prefs()) {
+    prefs->SetKey("/Options/ddat", Variant(PrefsArchiveEnabled->value()));
+  }
+}
+
+void Main::Util_Prefs_Load2() {
+  App& app = TheApp();
+  try {
+    bplist* prefs = app.prefs();
+    if (!prefs || !prefs->xmlplist) {
+      throw NilObjectException("the preference list has no document");
+    }
+    app.Phonefmt = prefs->KeyValue("/Options/pFmt").StringValue();
+    if (app.Phonefmt == "Not Found") {
+      prefs->SetKey("/Options/pFmt", Variant(L::kDefaultPhoneFormat()));
+      app.Phonefmt = prefs->KeyValue("/Options/pFmt").StringValue();
+    }
+    Databox->SetScrollBarVertical(Flag(*prefs, "/Options/scrl"));
+    (void)Flag(*prefs, "/Options/nSho");
+    PrefsModifyBackups->setValue(Flag(*prefs, "/Options/AnCS") && app.onBoot);
+    useWebKit = Flag(*prefs, "/Options/wKit");
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("Main.Util_Prefs_Load2", e);
+    UI_Alert(std::vector<std::string>{
+        "Main.Util_Prefs_Load2 An error occurred loading the application preferences. Resetting."});
+  }
+}
+
+void Main::UI_PrefsShow() {
+  // A second request while the screen shows would stack a second "Prefs" element.
+  if (currentNavNode && currentNavNode->Name() == "Prefs") {
+    return;
+  }
+  Logging::WriteLog("Main.Display_ShowPrefs", Logging::kLevelAlways);
+  App& app = TheApp();
+  bplist* prefs = app.prefs();
+  PrefsListsScrollBarOpt->SetVisible(true);
+  PrefsModifyBackups->SetVisible(true);
+  PrefsArchiveEnabled->SetVisible(true);
+  PrefBox->SetVisible(true);
+  PrefsModifyBackups->SetEnabled(app.onBoot);
+  if (prefs) {
+    PhoneFmtField->SetText(prefs->KeyValue("/Options/pFmt").StringValue());
+    PrefsListsScrollBarOpt->setValue(Flag(*prefs, "/Options/scrl"));
+    PrefsArchiveEnabled->setValue(Flag(*prefs, "/Options/ddat") && app.onBoot);
+  }
+  PrefsArchiveEnabled->SetEnabled(app.onBoot);
+  NAV_PushNode("Prefs", "", NavBar::RightCaption(), false);
+  UI_DataboxShow(false);
+  UI_HTMLShow(false);
+  NavTitle->SetLabel(L::kMenuPreferences());
+  PrefBox->SetEnabled(true);
+  NavBar::LeftButton(false);
+  NavBar::RightCaption(L::kPrefsApplyButton());
+  NavBar::RightButton(true);
+}
+
+void Main::UI_PrefsApply() {
+  App& app = TheApp();
+  UI_ScreenShow(Variant(true), false);
+  app.Phonefmt = PhoneFmtField->Text();
+  if (bplist* prefs = app.prefs()) {
+    prefs->SetKey("/Options/pFmt", Variant(app.Phonefmt));
+  }
+  app.updateSignificantDigits();
+  app.prefsApplied = true;
+  app.Prefs_Save();
+  NavBar::RightCaption(currentNavNode ? currentNavNode->GetAttribute("param") : std::string());
+  NavBar::RightButton(true);
+  NavBar::LeftButton(true);
+  PrefBox->SetVisible(false);
+  NAV_PopNode();
+  std::string current = currentNavNode ? currentNavNode->Name() : std::string();
+  const bool page =
+      current.size() == 17 && std::equal(current.begin(), current.end(), "UI_DisplayContent",
+                                         [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+  NavTitle->SetLabel(currentNavNode ? currentNavNode->GetAttribute("tit") : std::string());
+  UI_ScreenShow(Variant(false), false);
+  UI_DataboxShow(true);
+  if (page) {
+    Display_HTML(true, "");
+  }
+}
+
+void Main::Util_InitLocale() {
+  Logging::WriteLog("Main.Util_InitLocale", Logging::kLevelAlways);
+  App& app = TheApp();
+  std::string format = L::kDefaultPhoneFormat();
+  if (std::shared_ptr<qrvDevice> device = CurrentDevice()) {
+    FolderItemPtr file = device->getFolderItem("Library/Preferences/.GlobalPreferences.plist", "");
+    if (file && file->Exists()) {
+      bplist outer(file, false);
+      BinaryStreamPtr inner = outer.private_mdbdata();
+      if (inner) {
+        inner->LittleEndian(false);
+        bplist list(inner);
+        std::string number = list.KeyValue("/SBFormattedPhoneNumber").StringValue();
+        if (number != "Not Found" && !number.empty()) {
+          format = number;
+        }
+      }
+    }
+  }
+  PhoneFmtField->SetText(format);
+  app.Phonefmt = PhoneFmtField->Text();
+  app.Util_LocalizeStaticItems();
+}
+
+}  // namespace qrv

@@ -1,0 +1,244 @@
+#include "ui/controls/DataList.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/App.h"
+#include "backup/index/QRVAddressBook.h"
+#include "backup/index/QRVmdbackup.h"
+#include "backup/library/qrvDevice.h"
+#include "common/buildSettings.h"
+#include "log/Logging.h"
+#include "platform/gui/System.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/text/Strings.h"
+#include "ui/window/Main.h"
+
+namespace qrv {
+
+namespace {
+
+constexpr Color kSeparator = Color::RGB(160, 160, 160);
+constexpr Color kInertSelection = Color::RGB(204, 204, 204);
+constexpr Color kGrey = Color::RGB(128, 128, 128);
+constexpr Color kBlue = Color::RGB(50, 105, 195);
+constexpr Color kBlack = Color::Black();
+constexpr Color kWhite = Color::White();
+constexpr std::string_view kContactMark = "\xC2\xA7";  // "§"
+constexpr std::string_view kWidths = ",30,0";
+constexpr int kRowHeight = 48;
+constexpr int kChevronTop = 14;
+constexpr std::size_t kSubtitleCharacters = 40;
+
+// The lines of a cell, split at every line ending (CR, LF or CR LF).
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines(1);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      lines.emplace_back();
+    } else {
+      lines.back() += c;
+    }
+  }
+  return lines;
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) joined += '\r';
+    joined += lines[i];
+  }
+  return joined;
+}
+
+// The n-th (1-based) carriage-return-separated field, "" when there are fewer.
+std::string CrField(const std::string& text, int n) {
+  std::size_t start = 0;
+  for (int i = 1; i < n; ++i) {
+    start = text.find('\r', start);
+    if (start == std::string::npos) return {};
+    ++start;
+  }
+  const std::size_t end = text.find('\r', start);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+}  // namespace
+
+DataList::DataList() = default;
+DataList::~DataList() = default;
+
+bool DataList::CellBackgroundPaint(Graphics& g, int row, int column) {
+  return Event_CellBackgroundPaint(g, row, column);
+}
+
+bool DataList::CellTextPaint(Graphics& g, int row, int column, int x, int y) {
+  return Event_CellTextPaint(g, row, column, x, y);
+}
+
+bool DataList::Event_CellBackgroundPaint(Graphics& g, int row, int /*column*/) {
+  const int w = g.Width();
+  const int h = g.Height();
+  g.SetForeColor(kSeparator);
+  g.FillRect(0, h - 1, w, 1);
+  if (ListIndex() != row) return true;
+  if (Cell(row, 1) == "/") {
+    g.SetForeColor(kInertSelection);
+    g.FillRect(0, 0, w, h);
+    return true;
+  }
+  return false;
+}
+
+bool DataList::Event_CellTextPaint(Graphics& g, int row, int column, int /*x*/, int /*y*/) {
+  if (ListMode != 0) return true;
+  return Drawlist(g, row, column);
+}
+
+void DataList::KeepLayout(const std::string& widths, int rowHeight) {
+  if (ColumnWidths() != widths) SetColumnWidths(widths);
+  if (rowHeight > 0 && DefaultRowHeight() != rowHeight) SetDefaultRowHeight(rowHeight);
+}
+
+std::string DataList::ResolveContact(const std::string& number, bool& resolved) {
+  resolved = false;
+  try {
+    const std::shared_ptr<qrvDevice>& device = MainWindow().CurrentDevice();
+    if (!device) return number;
+    std::shared_ptr<QRVAddressBook> book = device->lab();
+    if (!book) return number;
+    ABContactPtr contact = book->FindAddress(number);
+    resolved = true;
+    return contact->display;
+  } catch (const std::exception& e) {
+    // A paint must never fail: the row shows the bare number and is tried again next time.
+    Logging::WriteFailure("DataList.Drawlist contact lookup", e);
+    return number;
+  }
+}
+
+std::optional<std::string> DataList::SelectedFileSize(int row, bool selected) {
+  if (!selected) return std::nullopt;
+  try {
+    Main& main = MainWindow();
+    if (main.CurrentNavName() != "ListFiles") return std::nullopt;
+    const PicturePtr picture = RowPicture(row);
+    App& app = TheApp();
+    if (!picture || (picture != app.fileicon() && picture != app.fileiconflagged())) return std::nullopt;
+    const std::shared_ptr<qrvDevice>& device = main.CurrentDevice();
+    if (!device) return std::nullopt;
+    std::shared_ptr<QRVmdbackup> record = device->mdbackup(Cell(row, 2));
+    if (!record) return std::nullopt;
+    return record->Filesize();
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("DataList.Drawlist file size", e);
+    return std::nullopt;
+  }
+}
+
+bool DataList::Drawlist(Graphics& g, int row, int column) {
+  KeepLayout(std::string(kWidths), kRowHeight);
+  const std::string mark = Cell(row, 1);
+  const bool inert = mark == "/";
+  const bool selected = ListIndex() == row;
+
+  if (column == 0) {
+    std::string text = Cell(row, 0);
+    if (text.empty()) return true;
+    std::vector<std::string> lines = Lines(text);
+    std::string title = lines.front();
+    if (title.starts_with(kContactMark)) {
+      bool resolved = false;
+      title = ResolveContact(title.substr(kContactMark.size()), resolved);
+      if (resolved) {
+        // Written back so that the lookup runs once per row and later readers see the name.
+        lines.front() = title;
+        text = Join(lines);
+        SetCell(row, 0, text);
+      }
+    }
+    const std::string subtitle = qrv::Left(ReplaceAll(CrField(text, 2), "\n", " "), kSubtitleCharacters);
+    std::string detail = CrField(text, 3);
+    if (auto size = SelectedFileSize(row, selected)) detail = *size;
+
+    // The text area of the first column starts after the row's icon.
+    const PicturePtr icon = RowPicture(row);
+    const int left = icon ? icon->Width() : 0;
+    auto area = g.Clip(left, 0, std::max(0, g.Width() - left), g.Height());
+    const int w = area->Width();
+    const int y = subtitle.empty() ? 31 : 20;
+
+    area->SetTextSize(12);
+    area->SetBold(false);
+    area->SetForeColor(selected ? kWhite : kGrey);
+    area->DrawString(subtitle, 10, y + 18, w - 12, true);
+
+    area->SetBold(true);
+    area->SetForeColor(selected ? kWhite : kBlue);
+    const int d = static_cast<int>(area->StringWidth(detail));
+    area->DrawString(detail, w - d, y);
+
+    area->SetTextSize(16);
+    area->SetForeColor(selected ? kWhite : (inert ? kGrey : kBlack));
+    area->DrawString(title, 10, y, w - (d + 32), true);
+    return true;
+  }
+
+  if (column == 1) {
+    App& app = TheApp();
+    if (mark == ">") {
+      Picture chevron(20, 20, 32);
+      PicturePtr shape = buildSettings::UI_enablePhoneListIcons() ? app.chevron_mask() : app.chevron_maskAS();
+      if (shape) chevron.Mask()->Graphics().DrawPicture(*shape, 0, 0);
+      chevron.Graphics().SetForeColor(selected ? kWhite : kGrey);
+      chevron.Graphics().FillRect(0, 0, 20, 20);
+      g.DrawPicture(chevron, 0, kChevronTop);
+    } else if (mark == "i") {
+      PicturePtr info = buildSettings::UI_enablePhoneListIcons() ? app.infochevron() : app.actionchevron();
+      if (info) g.DrawPicture(*info, 0, kChevronTop);
+    }
+  }
+  return true;
+}
+
+bool DataList::DrawIcons(Graphics& /*g*/, int /*row*/, int /*column*/) {
+  SetColumnWidths("100,100,100,100,30,0");
+  SetDefaultRowHeight(100);
+  return false;
+}
+
+void DataList::Display_UpdateScroll() {
+  if (!scroller) throw NilObjectException("DataList.Display_UpdateScroll: no scroller");
+  const int n = ListCount();
+  const int sw = scroller->Width();
+  const int sh = scroller->Height();
+  scroller->SetVisible(false);
+  SetColumnWidths(std::string(kWidths));
+  auto thumb = std::make_shared<Picture>(std::max(1, sw), std::max(1, sh), 32);
+  if (n >= 10 && !ScrollBarVertical()) {
+    SetColumnWidths(",35,0");
+    thumb->Graphics().SetForeColor(kBlack);
+    thumb->Graphics().FillRect(0, 0, sw, sh);
+    Graphics& mask = thumb->Mask()->Graphics();
+    mask.SetForeColor(kWhite);
+    mask.FillRect(0, 0, sw, sh);
+    mask.SetForeColor(Color::RGB(168, 168, 168));
+    const int t = std::max(72, static_cast<int>(9.0 / n * sh) / 48 * 48 - 12);
+    int p = static_cast<int>(static_cast<double>(ScrollPosition()) / n * sh);
+    if (System::MouseDown() && System::MouseX() > scroller->Left()) {
+      p = static_cast<int>(std::max(System::MouseY() - t / 2.0, 0.0));
+    }
+    p = std::min(p, sh - t);
+    mask.FillRoundRect(0, p, 5, t, 5, 5);
+    scroller->SetBackdrop(thumb);
+    scroller->SetVisible(true);
+  }
+  scroller->Refresh();
+}
+
+void DataList::NewList(bplist& /*list*/) {}
+
+}  // namespace qrv

@@ -1,0 +1,87 @@
+#include "ui/controls/NavBarTitle.h"
+
+#include "common/StringTools.h"
+#include "platform/gui/Graphics.h"
+#include "platform/gui/Picture.h"
+#include "platform/gui/PushButton.h"
+#include "platform/runtime/Application.h"
+#include "platform/text/Strings.h"
+#include "ui/controls/ButtonCanvas.h"
+#include "ui/controls/Required.h"
+#include "ui/window/Main.h"
+
+namespace qrv {
+
+namespace {
+
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // U+2026
+constexpr int kBarLeft = 8;
+constexpr int kCentredWidth = 304;
+constexpr int kGap = 12;
+
+bool Shown(const std::shared_ptr<ButtonCanvas>& button, const std::shared_ptr<PushButton>& twin) {
+  return (button && button->Visible()) || (twin && twin->Visible());
+}
+
+}  // namespace
+
+NavBarTitle::NavBarTitle() = default;
+NavBarTitle::~NavBarTitle() = default;
+
+int NavBarTitle::Measure(const std::string& text) const {
+  return static_cast<int>(StringTools::getTextWidth(text, TextFont(), static_cast<std::int64_t>(TextSize())));
+}
+
+void NavBarTitle::SetLabel(const std::string& text) {
+  mText = text;
+  TextWidth = Measure(mText);
+  Update();
+  // The full title shows until the next Update shortens it again.
+  SetText(mText);
+}
+
+void NavBarTitle::Update() {
+  Main& main = MainWindow();
+  TextWidth = Measure(mText);
+  int left = kBarLeft;
+  SetAlignment(1);
+  int right = main.Width();
+  if (Shown(main.BackBtn, main.BackBtnCocoa)) {
+    const ButtonCanvas& back = Required(main.BackBtn, "BackBtn");
+    left = back.Width() + back.Left() + kGap;
+  }
+  const bool rightShown = Shown(main.ExportBtn, main.ExportBtnCocoa);
+  if (rightShown) right = Required(main.ExportBtn, "ExportBtn").Left();
+  SetBounds(left, Top(), right - kGap - left, Height());
+  const int centredWidth = right - 2 * left;
+  Display();
+  if (centredWidth < TextWidth && !rightShown) {
+    // Too wide for a band centred on the bar: start after the Back button instead.
+    SetAlignment(0);
+  } else {
+    SetBounds(kBarLeft, Top(), kCentredWidth, Height());
+  }
+}
+
+void NavBarTitle::DEPgetTextWidth() {
+  Picture scratch(320, 60, 32);
+  scratch.Graphics().SetTextFont(TextFont());
+  scratch.Graphics().SetTextSize(TextSize());
+  TextWidth = static_cast<int>(scratch.Graphics().StringWidth(mText));
+}
+
+void NavBarTitle::Display() {
+  const std::string full = mText;
+  // Each pass drops the previous ellipsis and one more character (the first pass two), counted
+  // in characters so that no UTF-8 sequence is ever cut.
+  while (Width() - kGap < TextWidth && !mText.empty() && mText != kEllipsis) {
+    mText = qrv::Left(mText, Len(mText) - 2) + std::string(kEllipsis);
+    TextWidth = Measure(mText);
+    // Other threads get their turn; window events are not pumped in the middle of a layout.
+    Application::YieldToNextThread();
+  }
+  SetText(mText);
+  mText = full;
+}
+
+}  // namespace qrv

@@ -1,0 +1,447 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/MainServices.h"
+#include "platform/gui/Picture.h"
+#include "platform/gui/Window.h"
+#include "platform/text/Variant.h"
+
+namespace qrv {
+
+// The window's controls. The phone-look kinds live in ui/controls, the standard ones in the
+// platform layer; the window holds them all by shared_ptr.
+class Canvas;
+class StaticText;
+class TextField;
+class GroupBox;
+class ListBox;
+class HTMLViewer;
+class MoviePlayer;
+class PushButton;
+class DataList;
+class NavBarTitle;
+class ButtonCanvas;
+class SlideSwitch;
+class iProgress;
+class DelayTimer;
+
+// What the screens keep in the window.
+class bplist;
+class Database;
+class DragItem;
+class MenuItem;
+class QRVDataboxListDB;
+class QRVmdbackup;
+class RecordSet;
+class Sound;
+class Timer;
+class XmlDocument;
+class XmlNode;
+class qrvDevice;
+
+// The one main window: the phone-shaped frame, its controls and overlays, and the methods of
+// every screen. Its state is a set of plain fields that every subsystem reads and assigns
+// through MainWindow(); nothing is locked, since all threads are fibers of the one UI thread.
+//
+// Methods are declared here grouped by the subsystem that specifies them and defined in that
+// subsystem's folder (one .cpp per group). Reach the window through MainWindow() only.
+class Main : public Window, public MainServices {
+public:
+  Main();
+  ~Main() override;
+
+  // ---- Lower layers' face (MainServices); the window installs itself before its opening ----
+  void UI_Alert(const std::vector<std::string>& texts) override;
+  std::string UI_AlertResult() const override { return m_UI_AlertResult; }
+  void MsgBox(const std::string& text) override;
+  bool isEscPressed() const override { return m_isEscPressed; }
+  std::shared_ptr<DeviceServices> CurrentQRVDevice() const override;
+  void UI_BarStatus(const Variant& value) override;
+  void UI_ScreenShow(bool show) override;
+  void UI_ProgressBarShow(bool visible) override;
+  void Display_ListDevices() override;
+  void Display_ListFiles(const std::string& param) override;
+  std::string CurrentNavName() const override;
+  std::string CurrentNavParam() const override;
+  void Reveal(const std::string& absolutePath) override;
+
+  // ---- Stored properties (plain fields; every one starts empty, 0 or false) ----
+  double epoch = 0;
+  std::string Content;
+  std::string UI_DataboxState;
+  bool working = false;
+  bool exportable = false;
+  std::string cssname;
+  std::shared_ptr<DelayTimer> delayed;
+  int fileselectioncount = 0;
+  int fileselectioniteration = 0;
+  std::shared_ptr<RecordSet> currentrecords;
+  std::shared_ptr<XmlDocument> navXML;
+  std::shared_ptr<XmlNode> currentNavNode;
+  bool DebugNavJumps = false;
+  std::shared_ptr<QRVDataboxListDB> DATA_DataboxListDB;
+  std::string BlueHelpText;
+  std::shared_ptr<Sound> CurrentSound;
+  std::string CurrentURL;
+  bool isBackBtn = false;
+  PicturePtr popMenu;
+  bool isPrefsBoxEnabled = false;
+  bool useWebKit = false;
+  std::shared_ptr<QRVmdbackup> currentQRVmdBackup;
+  // The value of the pop-up row chosen last; emptied each time a pop-up opens.
+  std::string UI_PopMenuParam;
+  std::string UI_ViewerState;
+  // Kept for stored state only; nothing reads it.
+  std::shared_ptr<Database> mLocalAddressBookOLD;
+
+  // Properties that share their name with the lower layers' face: read there, set here.
+  void SetUI_AlertResult(const std::string& value) { m_UI_AlertResult = value; }
+  void SetisEscPressed(bool value) { m_isEscPressed = value; }
+  const std::shared_ptr<qrvDevice>& CurrentDevice() const { return m_CurrentQRVDevice; }
+  void SetCurrentQRVDevice(std::shared_ptr<qrvDevice> device);
+
+  // ---- Computed properties ----
+  bool emoji_enabled();
+  bool is_Wide() const;
+  void Set_is_Wide(bool wide);
+  bool is_HTML_visible() const;
+  void Set_is_HTML_visible(bool visible);
+  bool is_databox_visible() const;
+  void Set_is_databox_visible(bool visible);
+  bool is_screenshow_visible() const;
+  void Set_is_screenshow_visible(bool visible);
+  PicturePtr WorkingCover();
+  std::shared_ptr<Database> DataboxCache();
+
+  // ---- Window frame: construction and controls (ui/window/MainControls.cpp) ----
+  // CreateControls makes the 30 controls in stacking order: the bars and the list, the
+  // preferences panel (_CreateControls0, the shell's), the views and the working cover, then
+  // _CreateControls1 (alert field, pop-up menu, native buttons).
+  void Layout();
+  void CreateControls();
+  void _CreateControls1();
+  std::shared_ptr<Canvas> NavTopIMage;
+  std::shared_ptr<ButtonCanvas> ExportBtn;
+  std::shared_ptr<NavBarTitle> NavTitle;
+  std::shared_ptr<ButtonCanvas> BackBtn;
+  std::shared_ptr<DataList> Databox;
+  std::shared_ptr<Canvas> NavBottomImage;
+  std::shared_ptr<StaticText> StatusText2;
+  std::shared_ptr<GroupBox> PrefBox;
+  std::shared_ptr<TextField> PhoneFmtField;
+  std::shared_ptr<StaticText> PrefsPhoneFormatLabel;
+  std::shared_ptr<ButtonCanvas> ApplyBtn;
+  std::shared_ptr<SlideSwitch> PrefsListsScrollBarOpt;
+  std::shared_ptr<StaticText> PrefsLocalizationCredit;
+  std::shared_ptr<SlideSwitch> PrefsModifyBackups;
+  std::shared_ptr<SlideSwitch> PrefsArchiveEnabled;
+  std::shared_ptr<Canvas> Scroller;
+  std::shared_ptr<MoviePlayer> MovieScreen;
+  std::shared_ptr<HTMLViewer> MainViewer;
+  std::shared_ptr<Canvas> WorkingCanvas;
+  std::shared_ptr<iProgress> ProgressBar1;
+  std::shared_ptr<StaticText> BarStatus;
+  std::shared_ptr<Canvas> DialogBG;
+  std::shared_ptr<ButtonCanvas> DialogBtnL;
+  std::shared_ptr<ButtonCanvas> DialogBtnR;
+  std::shared_ptr<StaticText> DialogText;
+  std::shared_ptr<TextField> Alertfield;
+  std::shared_ptr<Canvas> PopCanvas;
+  std::shared_ptr<ListBox> PopDown;
+  std::shared_ptr<PushButton> BackBtnCocoa;
+  std::shared_ptr<PushButton> ExportBtnCocoa;
+
+  // ---- Window frame: opening, closing, menus, forms, keys (ui/window/) ----
+  void Event_Open();
+  void Event_Close();
+  bool Event_CancelClose(bool appQuitting);
+  bool Event_KeyDown(const std::string& key);
+  void Event_MouseMove(int x, int y);
+  void Event_MouseDrag(int x, int y);
+  void Event_EnableMenuItems();
+  void Event_Resized();
+  void Event_Resizing();
+  void Event_Moved();
+  void Event_Minimize();
+  void Event_Maximize();
+  void AddMenuHandlers();
+  void initdatedata();
+  void Startup();
+  void UI_Resize();
+  void UI_ScreenImage();
+
+  // ---- Window frame: the main list and its scroll indicator (ui/window/MainList.cpp) ----
+  void UI_DataboxShow(bool show);
+  void Display_UpdateScroll();
+  int Util_DataboxScrollPos();
+  void Sound_Play(const std::string& name = {});
+
+  // ---- Overlays: status line, working cover, alert, pop-up menus (ui/window/) ----
+  // Reading form: the progress value.
+  int UI_BarStatus() const;
+  void UI_ScreenShow(int delayMilliseconds);
+  void UI_ScreenShow(const Variant& request, bool belowBar);
+  // The message, then up to two button captions, then the text field's first text.
+  template <class... Texts>
+  void UI_Alert(const std::string& message, const Texts&... more) {
+    UI_Alert(std::vector<std::string>{message, std::string(more)...});
+  }
+  // The alert without the burst drawn around it on the working cover.
+  void UI_AlertNoBurst(const std::vector<std::string>& texts);
+  void UI_PopMenu(const std::vector<std::string>& items, int minimumRows = 0);
+  void UI_PopMenuPhone(const std::vector<std::string>& items, int minimumRows = 0);
+  void UI_PopMenuMac(const std::vector<std::string>& items);
+  void BarStatus_Open();
+  bool WorkingCanvas_KeyDown(const std::string& key);
+  bool WorkingCanvas_MouseDown(int x, int y);
+  void WorkingCanvas_Open();
+  void DialogBtnL_Open();
+  void DialogBtnL_Action();
+  bool DialogBtnL_KeyDown(const std::string& key);
+  void DialogBtnL_GotFocus();
+  void DialogBtnL_LostFocus();
+  void DialogBtnR_Open();
+  void DialogBtnR_Action();
+  void DialogBtnR_GotFocus();
+  void DialogBtnR_LostFocus();
+  bool DialogBtnR_KeyDown(const std::string& key);
+  void DialogText_Open();
+  bool DialogText_KeyDown(const std::string& key);
+  void Alertfield_Open();
+  void PopDown_LostFocus();
+  bool PopDown_CellClick(int row, int column, int x, int y);
+  bool PopDown_KeyDown(const std::string& key);
+  void PopDown_MouseMove(int x, int y);
+  void PopDown_Open();
+  void PopDown_Change();
+
+  // ---- Error log page (ui/window/MainErrorLog.cpp) ----
+  void ShowLog();
+
+  // ---- Application shell: preferences, locale, menus (src/app/Main*.cpp) ----
+  void _CreateControls0();
+  void Util_Prefs_Load2();
+  void UI_PrefsShow();
+  void UI_PrefsApply();
+  void Util_InitLocale();
+  void PhoneFmtField_Open();
+  void PhoneFmtField_TextChange();
+  void PrefsPhoneFormatLabel_Open();
+  void ApplyBtn_Open();
+  void ApplyBtn_Action();
+  void PrefsListsScrollBarOpt_Change();
+  void PrefsLocalizationCredit_Open();
+  void PrefsArchiveEnabled_Change();
+  // The menu bar's items, by name.
+  std::shared_ptr<MenuItem> HelpMenu();
+  std::shared_ptr<MenuItem> HelpOpenAH();
+  std::shared_ptr<MenuItem> AboutBox();
+  std::shared_ptr<MenuItem> EditMenu();
+  std::shared_ptr<MenuItem> PrefsMenu();
+  std::shared_ptr<MenuItem> UntitledMenu0();
+  std::shared_ptr<MenuItem> EditPaste();
+  std::shared_ptr<MenuItem> EditCopy();
+  std::shared_ptr<MenuItem> UntitledMenu1();
+  std::shared_ptr<MenuItem> EditUndo();
+  std::shared_ptr<MenuItem> FileMenu();
+  std::shared_ptr<MenuItem> FileQuit();
+  std::shared_ptr<MenuItem> UntitledSeparator2();
+  std::shared_ptr<MenuItem> FileCoreRestore();
+  std::shared_ptr<MenuItem> CoreRestoreCreate();
+  std::shared_ptr<MenuItem> UntitledSeparator();
+  std::shared_ptr<MenuItem> CoreRestoreClear();
+  std::shared_ptr<MenuItem> CoreRestoreCore();
+  std::shared_ptr<MenuItem> FileShowBackupFolder();
+  std::shared_ptr<MenuItem> RevealFolderPreferences();
+  std::shared_ptr<MenuItem> RevealFolderBackup();
+  std::shared_ptr<MenuItem> UntitledSeparator5();
+  std::shared_ptr<MenuItem> FileSave();
+  // Menu handlers: true when handled.
+  bool _PrefsMenu_Action();
+  bool _FileSave_Action();
+  bool _RevealFolderBackup_Action();
+  bool _RevealFolderPreferences_Action();
+  bool _FileScanNow_Action();
+  bool _Special_OpenAltFolder_Action();
+  bool _Special_RenameBackup_Action();
+  bool _ShowTempFolder_Action();
+  bool _SpecialViewArchive_Action();
+  bool _AboutBox_Action();
+  bool _DataToDisk_Action();
+
+  // ---- Developer actions (diagnostics) ----
+  bool _DebugMakeMDB_Action();
+  bool _AMBRestoreSelection_Action();
+  bool _DebugExportSelection_Action();
+  bool _DebugInitLocale_Action();
+  bool _DebugAMBBAckup_Action();
+  bool _RemoveCss_Action();
+  bool _DebugPrint_Action();
+
+  // ---- Devices and core restore (backup library screens) ----
+  bool _CoreRestoreClear_Action();
+  bool _CoreRestoreCore_Action();
+  bool _CoreRestoreCreate_Action();
+  void Util_DataboxList();
+  void Util_RenameBackup(const std::string& key, const std::string& name);
+  void Util_ProcessTempDeviceFolder(const std::string& absolutePath);
+
+  // ---- Navigation, bar controls, list and page-view events (ui/navigation/) ----
+  void init_NavXML();
+  void NAV_PushNode(const std::string& name, const std::string& type, const std::string& param, bool force);
+  void NAV_PopNode();
+  void NAV_LoadURL(const std::string& url);
+  void UI_DataboxPick(int row);
+  void UI_DataboxPick1(int row);
+  void UI_BtnBack();
+  void UI_HTMLShow(bool show);
+  void Display_HTML(bool show, const std::string& title = {});
+  bool UI_RowClick(int row, int column);
+  void UI_DisclosureClicked(int row);
+  std::shared_ptr<qrvDevice> Util_GetDevice(const std::string& key);
+  void NavTopIMage_Open();
+  void ExportBtn_Open();
+  void ExportBtn_Action();
+  void NavTitle_Open();
+  void BackBtn_Open();
+  void BackBtn_Action();
+  void StatusText2_Open();
+  bool Databox_KeyDown(const std::string& key);
+  void Databox_DoubleClick();
+  void Databox_Change();
+  bool Databox_CellClick(int row, int column, int x, int y);
+  void Databox_DropObject(DragItem& item, int action);
+  bool Databox_MouseWheel(int x, int y, int deltaX, int deltaY);
+  void Databox_CellLostFocus(int row, int column);
+  void Databox_Open();
+  bool Databox_ConstructContextualMenu(MenuItem& base, int x, int y);
+  bool Databox_DragRow(DragItem& drag, int row);
+  bool Scroller_MouseDown(int x, int y);
+  void Scroller_MouseDrag(int x, int y);
+  void MainViewer_DocumentComplete(const std::string& url);
+  HTMLViewer* MainViewer_NewWindow();
+  void MainViewer_StatusChanged(const std::string& status);
+  void MainViewer_DocumentBegin(const std::string& url);
+  void MainViewer_Error(int errorNumber, const std::string& message);
+  bool MainViewer_KeyDown(const std::string& key);
+  void BackBtnCocoa_Action();
+  void ExportBtnCocoa_Action();
+
+  // ---- Export ----
+  void UI_BtnAction();
+  void Export_HTML();
+  void Export_Item(const std::string& path, const std::string& folder);
+  void Export_Item1(const std::string& path, const std::string& folder);
+  void Export_File(const Variant& path, const std::string& folder, bool recreateFolders);
+  void Export_StringAsText(const std::string& text, const Variant& name, const std::string& fileType,
+                           bool byteOrderMark);
+  void Export_RecordsAsText(const std::shared_ptr<RecordSet>& records, const std::string& kind);
+  void Export_MDDataFile();
+  void util_writefilenode();
+
+  // ---- Home, contacts, messages, calls, notes, calendars (views/) ----
+  void Display_ListCategories();
+  void Display_ListCategories1();
+  void Display_ListContacts();
+  void Display_ShowContact(const std::string& key);
+  void Display_PreviewContact(const std::string& key);
+  void Export_ContactsSingle(const std::string& key);
+  void Export_ContactsAll();
+  void Data_FetchContact(const std::string& key);
+  void Util_ContactPic(const std::string& key);
+  void Display_ListConvos();
+  void Display_ListConvos1();
+  void Display_ListConvosOldDirect();
+  void Display_ListConvosArchive();
+  void Display_ShowConvo(const std::string& param);
+  void Display_ShowConvo1(const std::string& param);
+  void Display_ShowConvoArchive(const std::string& param);
+  void Display_ShowMessage(const std::string& param);
+  void Display_ShowMessageArchive(const std::string& param);
+  Variant Util_SplitConvoParams(int row);
+  std::string Util_SignicantAddress(const std::string& address);
+  std::string Util_ConvertEmoji(const std::string& text);
+  void Util_ProcessMMS();
+  void Util_ProcessMMSNotDirect();
+  void Util_GetRecipientsfromRec();
+  void Export_ConvoText();
+  void Display_ShowCalls();
+  void Display_ShowCallsArchive();
+  void Display_ShowCallsDirect();
+  void Export_CallHistoryText();
+  void Export_CallHistoryText1();
+  void Display_ListNotes();
+  void Display_ListNotesArchive();
+  void Display_ListNotesDirect();
+  void Display_ShowNote(const std::string& key);
+  void Export_NoteText();
+  void Display_ListCalendars(const std::string& deviceKey);
+  void Display_ListEvents(const std::string& calendarKey);
+  void Display_ShowEvent(const std::string& eventKey);
+  void Data_FetchEvent(const std::string& rowid);
+  void Data_FetchCalendar(const std::string& rowid);
+  void Export_Calendar(const std::string& rowid);
+  void Export_CalendarEvent(const std::string& rowid);
+  double Util_MakeDateWithOffset(double unixSeconds);
+  std::string Util_SecondsToMinutes(double seconds);
+
+  // ---- Files, media and raw viewers (views/files/) ----
+  void Display_ShowFile(const std::string& path);
+  void Display_MediaImage();
+  void Display_MediaSound(const std::string& path);
+  void Display_MediaMovie(const std::string& path);
+  void Display_ListCameraRoll();
+  void Display_ListFilesNoThread(const std::string& param);
+  void Pro_ShowPlist(const std::shared_ptr<bplist>& plist);
+  void Pro_ShowHash(const std::shared_ptr<XmlNode>& node);
+  void Pro_ShowRaw(const std::string& path);
+  PicturePtr util_GetFileTreeNodeIcon(const std::shared_ptr<XmlNode>& node);
+  std::string util_GetFileTreeNodeHash(const std::shared_ptr<XmlNode>& node);
+  std::shared_ptr<Database> util_MemDB();
+  PicturePtr Image_Blur(const PicturePtr& picture);
+  PicturePtr Image_picScale(const PicturePtr& picture, double scale);
+  PicturePtr Image_PicRotate(const PicturePtr& picture, double degrees);
+
+  // ---- Kept from earlier versions; nothing calls them ----
+  void ExportRTF();
+  void updateSignificantDigitsold();
+  void exportDMG();
+  void ZUNUSEDExport_RecordsAsTextFilter();
+  void UI_HTMLShow2();
+  void ListPhotos();
+
+protected:
+  void Build() override;
+  void Open() override;
+  void Closed() override;
+  bool CancelClose(bool appQuitting) override;
+  bool KeyDown(const std::string& key) override;
+  void MouseMove(int x, int y) override;
+  void MouseDrag(int x, int y) override;
+  void EnableMenuItems() override;
+  void Resizing() override;
+  void Resized() override;
+  void Moved() override;
+  void Minimized() override;
+  void Maximized() override;
+
+private:
+  void CreateBarsAndList();
+  void CreateViewsAndCover();
+
+  std::string m_UI_AlertResult;
+  bool m_isEscPressed = false;
+  std::shared_ptr<qrvDevice> m_CurrentQRVDevice;
+  bool m_hasHTML = false;
+  bool m_hasDatabox = false;
+  bool memoji_enabled = false;
+  std::shared_ptr<Database> mDataboxCache;
+};
+
+// The one main window, made (and opened) on first use.
+Main& MainWindow();
+
+}  // namespace qrv

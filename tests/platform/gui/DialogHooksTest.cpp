@@ -1,0 +1,75 @@
+#include "platform/gui/DialogHooks.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "GuiTestSupport.h"
+#include "platform/runtime/Exceptions.h"
+
+namespace qrv {
+namespace {
+
+class DialogHooksTest : public test::GuiTest {
+protected:
+  static DialogRequest Alert() {
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::Alert;
+    request.prompt = "Delete the archive?";
+    request.buttons = {"Cancel", "Delete"};
+    return request;
+  }
+  void Answer(std::optional<DialogAnswer> answer) {
+    DialogHooks::SetHookForTesting([this, answer](const DialogRequest& r) {
+      offered_ = r;
+      return answer;
+    });
+  }
+  std::optional<DialogRequest> offered_;
+};
+
+TEST_F(DialogHooksTest, ADrawnQuestionIsAnsweredByCaptionOrByIndex) {
+  EXPECT_FALSE(DialogHooks::OfferChoice(Alert()).has_value()) << "no hook: the user answers";
+
+  Answer(DialogAnswer::Choose("Delete"));
+  auto choice = DialogHooks::OfferChoice(Alert());
+  ASSERT_TRUE(choice.has_value());
+  EXPECT_EQ(choice->index, 1);
+  EXPECT_FALSE(choice->fieldText.has_value());
+  ASSERT_TRUE(offered_.has_value());
+  EXPECT_EQ(offered_->kind, DialogRequest::Kind::Alert);
+  EXPECT_EQ(offered_->prompt, "Delete the archive?");
+
+  Answer(DialogAnswer("", 0));
+  EXPECT_EQ(DialogHooks::OfferChoice(Alert())->index, 0);
+
+  DialogRequest menu;
+  menu.kind = DialogRequest::Kind::PopUpMenu;
+  menu.buttons = {"Messages", "-", "Calls", "Calls"};
+  Answer(DialogAnswer::Choose("Calls"));
+  EXPECT_EQ(DialogHooks::OfferChoice(menu)->index, 2) << "the first row of that text";
+
+  DialogRequest field = Alert();
+  field.buttons = {"OK"};
+  field.fieldText = "old name";
+  Answer(DialogAnswer::Choose("OK", "new name"));
+  choice = DialogHooks::OfferChoice(field);
+  EXPECT_EQ(offered_->fieldText, "old name");
+  EXPECT_EQ(choice->fieldText, "new name");
+}
+
+TEST_F(DialogHooksTest, AnAnswerThatIsNotOfferedFailsInsteadOfWaitingForAUser) {
+  Answer(DialogAnswer{});
+  EXPECT_FALSE(DialogHooks::OfferChoice(Alert()).has_value()) << "neither a choice nor a button";
+  Answer(std::nullopt);
+  EXPECT_FALSE(DialogHooks::OfferChoice(Alert()).has_value());
+  for (const DialogAnswer& wrong :
+       {DialogAnswer::Choose("delete"), DialogAnswer::Choose("OK"), DialogAnswer("", 2)}) {
+    Answer(wrong);
+    EXPECT_THROW(DialogHooks::OfferChoice(Alert()), InvalidArgumentException) << wrong.choice << wrong.button;
+  }
+}
+
+}  // namespace
+}  // namespace qrv

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GuiTestSupport.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/HTTPSocket.h"
+#include "platform/runtime/Scheduler.h"
+#include "platform/runtime/Thread.h"
+
+namespace qrv {
+namespace {
+
+// A one-page web server on the loopback interface, served from the same event loop that the
+// socket under test pumps while it waits.
+class LocalServer {
+public:
+  enum class Mode {
+    Answer,   // the whole answer at once
+    Silent,   // accepts the connection and never says a word
+    Trickle,  // the headers, then one byte of the body now and then, never all of it
+  };
+
+  explicit LocalServer(Mode mode, int status = 200, std::string body = "")
+      : mode_(mode), status_(status), body_(std::move(body)) {
+    EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] { Accept(); });
+  }
+
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + path;
+  }
+  const std::vector<std::string>& RequestLines() const { return requestLines_; }
+
+private:
+  void Accept() {
+    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+      auto buffer = std::make_shared<std::string>();
+      QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+        const QByteArray data = socket->readAll();
+        buffer->append(data.constData(), static_cast<std::size_t>(data.size()));
+        const auto end = buffer->find("\r\n\r\n");
+        if (end == std::string::npos) return;
+        requestLines_.push_back(buffer->substr(0, buffer->find("\r\n")));
+        buffer->clear();
+        Respond(*socket);
+      });
+    }
+  }
+
+  void Respond(QTcpSocket& socket) {
+    if (mode_ == Mode::Silent) return;
+    const std::string reason = status_ == 200 ? "OK" : "Not Found";
+    std::string head = "HTTP/1.1 " + std::to_string(status_) + " " + reason +
+                       "\r\nContent-Type: text/plain\r\nContent-Length: " +
+                       std::to_string(mode_ == Mode::Trickle ? 1000 : body_.size()) + "\r\n\r\n";
+    if (mode_ == Mode::Answer) {
+      head += body_;
+      socket.write(head.data(), static_cast<qint64>(head.size()));
+      return;
+    }
+    socket.write(head.data(), static_cast<qint64>(head.size()));
+    auto* drip = new QTimer(&socket);
+    QObject::connect(drip, &QTimer::timeout, &socket, [&socket] { socket.write("x", 1); });
+    drip->start(100);
+  }
+
+  QTcpServer server_;
+  Mode mode_;
+  int status_;
+  std::string body_;
+  std::vector<std::string> requestLines_;
+};
+
+class HTTPSocketTest : public test::GuiTest {};
+
+TEST_F(HTTPSocketTest, AnAnswerGivesItsStatusAndBodyWhateverTheStatus) {
+  struct Case {
+    int status;
+    std::string body;
+  };
+  for (const Case& c : {Case{200, "2.1.4"}, Case{404, "no such page"}, Case{200, ""}}) {
+    SCOPED_TRACE(c.status);
+    LocalServer server(LocalServer::Mode::Answer, c.status, c.body);
+    HTTPSocket socket;
+    EXPECT_EQ(socket.Get(server.Url("/version.txt"), 5), c.body);
+    EXPECT_EQ(socket.HTTPStatusCode(), c.status);
+    EXPECT_FALSE(socket.TimedOut());
+    ASSERT_EQ(server.RequestLines().size(), 1u);
+    EXPECT_EQ(server.RequestLines()[0], "GET /version.txt HTTP/1.1");
+  }
+}
+
+TEST_F(HTTPSocketTest, ASilentOrTricklingServerIsLeftWhenTheTimeIsUp) {
+  for (const auto mode : {LocalServer::Mode::Silent, LocalServer::Mode::Trickle}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    LocalServer server(mode);
+    HTTPSocket socket;
+    const double start = Scheduler::Microseconds();
+    EXPECT_EQ(socket.Get(server.Url("/version.txt"), 0.5), "");
+    const double elapsedMs = (Scheduler::Microseconds() - start) / 1000.0;
+    EXPECT_EQ(socket.HTTPStatusCode(), 0);
+    EXPECT_TRUE(socket.TimedOut());
+    EXPECT_FALSE(socket.ErrorMessage().empty());
+    EXPECT_GE(elapsedMs, 450.0);
+    EXPECT_LT(elapsedMs, 3000.0);
+  }
+}
+
+TEST_F(HTTPSocketTest, NoAnswerAndAddressesThatAreNotHttpGiveAnEmptyBodyAndAReason) {
+  quint16 closedPort = 0;
+  {
+    // A port that was free a moment ago: nothing listens there any more.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    closedPort = probe.serverPort();
+  }
+  const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort) + "/version.txt";
+  for (const std::string& url :
+       {refused, std::string("file:///etc/hostname"), std::string("not an address"), std::string("")}) {
+    SCOPED_TRACE(url);
+    HTTPSocket socket;
+    EXPECT_EQ(socket.Get(url, 5), "");
+    EXPECT_EQ(socket.HTTPStatusCode(), 0);
+    EXPECT_FALSE(socket.TimedOut());
+    EXPECT_FALSE(socket.ErrorMessage().empty());
+  }
+}
+
+TEST_F(HTTPSocketTest, OtherThreadsRunWhileAThreadWaitsForItsAnswer) {
+  LocalServer server(LocalServer::Mode::Silent);
+  int ticks = 0;
+  bool waiting = true;
+  auto counter = std::make_shared<Thread>([&] {
+    while (waiting) {
+      ++ticks;
+      Application::DoEvents(5);
+    }
+  });
+  std::string body = "unset";
+  auto fetcher = std::make_shared<Thread>([&] {
+    HTTPSocket socket;
+    body = socket.Get(server.Url("/"), 0.3);
+    waiting = false;
+  });
+  counter->Run();
+  fetcher->Run();
+  ASSERT_TRUE(PumpUntil([&] { return !waiting; }, 3000));
+  EXPECT_EQ(body, "");
+  EXPECT_GT(ticks, 5);
+}
+
+TEST_F(HTTPSocketTest, AThreadKilledWhileItWaitsAbandonsTheRequest) {
+  LocalServer server(LocalServer::Mode::Silent);
+  bool returned = false;
+  auto fetcher = std::make_shared<Thread>([&] {
+    HTTPSocket socket;
+    socket.Get(server.Url("/"), 0);
+    returned = true;
+  });
+  fetcher->Run();
+  ASSERT_TRUE(PumpUntil([&] { return server.RequestLines().size() == 1; }, 3000));
+  fetcher->Kill();
+  Settle();
+  EXPECT_FALSE(returned);
+  EXPECT_EQ(fetcher->State(), ThreadState::NotRunning);
+  EXPECT_TRUE(unhandled_.empty());
+}
+
+}  // namespace
+}  // namespace qrv
