@@ -1,4 +1,5 @@
-// Building the file tree of a Manifest.mbdb/.mbdx backup and looking every file up in it.
+// Building the file tree of a Manifest.mbdb/.mbdx backup, reopening it from its saved cache, and
+// looking every file up in it.
 //
 // The default run uses a backup of 1,000 files so that it stays quick; set QRV_BENCH_FILES to a
 // comma-separated list of sizes (for example "10000,100000") for the large cases. Counters:
@@ -16,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/index/DeviceServices.h"
-#include "backup/index/ListFileTree.h"
+#include "BenchDevice.h"
 #include "common/SHA1.h"
 #include "common/SHA1_Support.h"
 #include "log/Logging.h"
@@ -26,23 +26,6 @@
 namespace {
 
 using namespace qrv;
-
-class BenchDevice : public DeviceServices {
-public:
-  explicit BenchDevice(std::string folder) : folder_(std::move(folder)) {}
-  FolderItemPtr BackupFolder() const override { return FolderItem::FromPath(folder_); }
-  std::string backup_format() const override { return "mbdb"; }
-  std::string identifier() override { return "bench"; }
-  std::string name() override { return "Bench Phone"; }
-  DatePtr LastBackupDate() override { return nullptr; }
-  std::int32_t versionInt() override { return 50000; }
-  void status(std::int32_t) override {}
-  std::shared_ptr<bplist> filetree() override { return nullptr; }
-  std::shared_ptr<QRVmdbackup> mdbackup(const std::string&) override { return nullptr; }
-
-private:
-  std::string folder_;
-};
 
 std::string BigEndian(std::uint64_t value, int width) {
   std::string out;
@@ -137,11 +120,7 @@ double PeakMB() {
 }
 
 std::shared_ptr<bplist> BuildTree(const Backup& backup) {
-  auto builder = std::make_shared<ListFileTree>();
-  builder->Caller = std::make_shared<BenchDevice>(backup.folder.string());
-  builder->filetree = std::make_shared<bplist>();
-  builder->ScanMBDB();
-  return builder->filetree;
+  return bench::BuildTree(std::make_shared<bench::BenchDevice>(backup.folder.string()));
 }
 
 void Quiet() {
@@ -164,6 +143,28 @@ void BM_BuildFileTree(benchmark::State& state) {
   }
   state.counters["files"] = static_cast<double>(backup.keys.size());
   state.counters["tree_MB"] = treeMB;
+  state.counters["peak_MB"] = PeakMB();
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(backup.keys.size()));
+}
+
+// Reopening a device from its saved tree: the tree written as the tree cache is written, then read
+// back as a whole, as opening the device reads it.
+void BM_ReopenFromCache(benchmark::State& state) {
+  Quiet();
+  const Backup& backup = MakeBackup(static_cast<std::size_t>(state.range(0)));
+  const std::filesystem::path cache = backup.folder / "bench.qrvdata";
+  if (!std::filesystem::exists(cache)) {
+    BuildTree(backup)->Save(FolderItem::FromPath(cache.string()), false);
+  }
+  for (auto _ : state) {
+    bplist tree(FolderItem::FromPath(cache.string()), false);
+    if (!tree.xmlplist) {
+      state.SkipWithError("the saved tree did not read");
+      return;
+    }
+    benchmark::DoNotOptimize(tree.xmlplist);
+  }
+  state.counters["files"] = static_cast<double>(backup.keys.size());
   state.counters["peak_MB"] = PeakMB();
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(backup.keys.size()));
 }
@@ -208,6 +209,9 @@ std::vector<std::int64_t> Sizes() {
 const bool registered = [] {
   for (std::int64_t files : Sizes()) {
     benchmark::RegisterBenchmark("BM_BuildFileTree", BM_BuildFileTree)
+        ->Arg(files)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ReopenFromCache", BM_ReopenFromCache)
         ->Arg(files)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LookUpEveryFile", BM_LookUpEveryFile)

@@ -1,6 +1,6 @@
 // The property-list engine's hot paths: key-path lookups and assignments in large dictionaries
 // (a file tree holds one key per backed-up file), and reading, searching and writing a 20 MB
-// binary property list.
+// binary property list, and reading the same list in the XML form.
 //
 // The 20 MB cases run only when QRV_BENCH_LARGE=1 is set, so that a quick run of every benchmark
 // stays quick; they report the process's peak resident memory (peak_rss_MB) after each step, and
@@ -146,6 +146,8 @@ std::string LargeListXml(int apps) {
 
 struct LargeList {
   std::filesystem::path file;
+  std::filesystem::path xmlFile;  // the same list in the XML form
+  std::int64_t xmlBytes = 0;
   std::int64_t bytes = 0;
   int apps = 0;
   // Why the list could not be made; empty when it was.
@@ -157,11 +159,16 @@ const LargeList& Large() {
     LargeList l;
     l.apps = 1850;
     l.file = std::filesystem::temp_directory_path() / "qrv_plist_bench_20mb.plist";
+    l.xmlFile = std::filesystem::temp_directory_path() / "qrv_plist_bench_20mb.xml.plist";
     std::error_code ec;
-    std::filesystem::remove(l.file, ec);  // never measure a file an earlier run left
+    // Never measure a file an earlier run left.
+    std::filesystem::remove(l.file, ec);
+    std::filesystem::remove(l.xmlFile, ec);
     std::atexit([] {
       std::error_code ignored;
       std::filesystem::remove(std::filesystem::temp_directory_path() / "qrv_plist_bench_20mb.plist", ignored);
+      std::filesystem::remove(std::filesystem::temp_directory_path() / "qrv_plist_bench_20mb.xml.plist",
+                              ignored);
     });
     // Made in a child process, so that making it does not count in this process's peak memory.
     const pid_t child = fork();
@@ -178,7 +185,10 @@ const LargeList& Large() {
         std::ofstream out(l.file, std::ios::binary);
         out << list.AsBinary()->Bytes();
         out.close();
-        code = out ? 0 : 1;
+        std::ofstream xmlOut(l.xmlFile, std::ios::binary);
+        xmlOut << list.AsXML();
+        xmlOut.close();
+        code = out && xmlOut ? 0 : 1;
       } catch (...) {
       }
       std::_Exit(code);
@@ -189,7 +199,8 @@ const LargeList& Large() {
       return l;
     }
     l.bytes = static_cast<std::int64_t>(std::filesystem::file_size(l.file, ec));
-    if (ec || l.bytes == 0) {
+    l.xmlBytes = ec ? 0 : static_cast<std::int64_t>(std::filesystem::file_size(l.xmlFile, ec));
+    if (ec || l.bytes == 0 || l.xmlBytes == 0) {
       l.error = "the 20 MB list was not written";
     }
     return l;
@@ -206,24 +217,26 @@ bool LargeReady(benchmark::State& state) {
   return true;
 }
 
-void BM_Large_Read(benchmark::State& state) {
+void ReadLarge(benchmark::State& state, const std::filesystem::path& file, std::int64_t bytes) {
   if (!LargeReady(state)) {
     return;
   }
-  const LargeList& large = Large();
   double held = 0;
   for (auto _ : state) {
     const double before = HeapInUseMB();
-    bplist list(qrv::FolderItem::FromPath(large.file.string()), false);
+    bplist list(qrv::FolderItem::FromPath(file.string()), false);
     if (!list.xmlplist) state.SkipWithError("the list did not read");
     benchmark::DoNotOptimize(list.xmlplist);
     held = HeapInUseMB() - before;
   }
   state.counters["document_MB"] = held;
-  state.SetBytesProcessed(state.iterations() * large.bytes);
-  state.counters["file_MB"] = static_cast<double>(large.bytes) / (1 << 20);
+  state.SetBytesProcessed(state.iterations() * bytes);
+  state.counters["file_MB"] = static_cast<double>(bytes) / (1 << 20);
   state.counters["peak_rss_MB"] = PeakRssMB();
 }
+void BM_Large_Read(benchmark::State& state) { ReadLarge(state, Large().file, Large().bytes); }
+// The same list in the XML form, as every Info.plist and a saved file tree are read.
+void BM_Large_ReadXml(benchmark::State& state) { ReadLarge(state, Large().xmlFile, Large().xmlBytes); }
 
 bplist& LargeOpened() {
   static bplist list(qrv::FolderItem::FromPath(Large().file.string()), false);
@@ -331,6 +344,9 @@ const bool kLargeRegistered = [] {
   }
   // Wall-clock time throughout, so that the converter's time in its own process compares.
   benchmark::RegisterBenchmark("BM_Large_Read", BM_Large_Read)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("BM_Large_ReadXml", BM_Large_ReadXml)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   benchmark::RegisterBenchmark("BM_Large_KeyGet", BM_Large_KeyGet)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_Large_WriteBinary", BM_Large_WriteBinary)
       ->Unit(benchmark::kMillisecond)

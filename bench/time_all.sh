@@ -1,0 +1,43 @@
+#!/bin/sh
+# Times each reader as a whole process on the inputs of bench/make_inputs.py, REPEAT times
+# (default 3), and prints the best wall-clock time and the largest peak resident size of each.
+#
+#   bench/time_all.sh QRV_READ [INPUTS [REPEAT]]
+set -eu
+Q=$1
+B=${2:-/tmp/qrv-bench}
+N=${3:-3}
+# The interpreter itself: a version manager's shim would add its own start-up to every run.
+PY=$(python3 -c 'import sys; print(sys.executable)')
+[ -f "$B/tree.qrvdata" ] || "$Q" tree "$B/backup-100000" "$B/tree.qrvdata" >/dev/null
+
+run() {
+  label=$1
+  shift
+  best=""
+  peak=0
+  i=0
+  while [ "$i" -lt "$N" ]; do
+    /usr/bin/time -f "%e %M" -o /tmp/qrv-time.$$ "$@" >/dev/null
+    read -r secs kb </tmp/qrv-time.$$
+    if [ -z "$best" ] || awk -v a="$secs" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$secs; fi
+    if [ "$kb" -gt "$peak" ]; then peak=$kb; fi
+    i=$((i + 1))
+  done
+  rm -f /tmp/qrv-time.$$
+  printf '%-34s %7.2f s %7d MiB\n' "$label" "$best" $((peak / 1024))
+}
+
+for n in 1000 10000 100000; do
+  run "qrv_read tree $n" "$Q" tree "$B/backup-$n"
+  run "python mbdb_reader $n" "$PY" "$(dirname "$0")/mbdb_reader.py" "$B/backup-$n"
+done
+run "qrv_read plist tree cache 100000" "$Q" plist "$B/tree.qrvdata"
+run "qrv_read plist binary 20 MB" "$Q" plist "$B/large.plist"
+if command -v plistutil >/dev/null; then
+  run "plistutil binary to XML" plistutil -i "$B/large.plist" -o /dev/null -f xml
+fi
+run "qrv_read plist XML 47 MB" "$Q" plist "$B/large.xml.plist"
+run "python plistlib XML 47 MB" "$PY" -c 'import plistlib,sys; plistlib.load(open(sys.argv[1],"rb"))' \
+  "$B/large.xml.plist"
+run "xmllint --noout XML 47 MB" xmllint --noout "$B/large.xml.plist"
