@@ -2,7 +2,9 @@
 // device, each with its multimedia parts, written in the message text markup.
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/QRVArchiveThread.h"
@@ -96,177 +98,254 @@ std::vector<std::string> Addresses(const RecordSet& row, const std::string& iden
   return list;
 }
 
+// The message flags' bit of a message the device sent; a received message's picture is mirrored.
+constexpr std::int32_t kMessageSentFlag = 1;
+// The part flags' bit of a part whose data is text for the row itself (the copy sets it for text
+// and vCard parts); a part without it is a file, named in its row.
+constexpr std::int32_t kPartTextFlag = 4;
+
+// What a part's content type (compared without regard to case) tells: the extension of its file
+// in the backup, whether its data is text for the row, and a line put before that text.
+struct PartType {
+  const char* contentType;
+  const char* extension;
+  bool text;
+  const char* marker;  // nullptr for none
+};
+
+constexpr PartType kPartTypes[] = {
+    {"image/jpeg", ".jpg", false, nullptr}, {"image/png", ".png", false, nullptr},
+    {"video/3gpp", ".3gp", false, nullptr}, {"text/x-vcard", ".vcf", true, kVCardMarker},
+    {"text/plain", ".txt", true, nullptr},
+};
+
+// nullptr for a type the table does not know: such a part has no extension and is a file.
+const PartType* PartTypeOf(const std::string& contentType) {
+  for (const PartType& type : kPartTypes) {
+    if (EqualsIgnoringCase(contentType, type.contentType)) return &type;
+  }
+  return nullptr;
+}
+
+// Where this run starts: after the newest message archived for the device, or after "0" (text,
+// as the first run has always compared) when there is none. Nothing when that date cannot be
+// read: the copy could not tell what is archived already, and ends rather than copy it all twice.
+std::optional<Database::Value> NewestArchivedDate(Database& archive, const std::string& identifier) {
+  RecordSetPtr newest = archive.SQLSelect("SELECT max(date) from message WHERE device_id=?", {identifier});
+  if (!newest || newest->IsEOF()) {
+    Logging::WriteLog(
+        "QRVArchiveThread.ProcessSMS: the newest archived message cannot be read: " + archive.ErrorMessage(),
+        Logging::kLevelAlways);
+    return std::nullopt;
+  }
+  if (newest->IdxField(1).IsNull()) return Database::Value("0");
+  return Database::Value(newest->IdxField(1).Int64Value());
+}
+
+// The inline picture written after a media part's name: the thumbnail as a data URL, titled with
+// the name, and mirrored for a received message. Nothing without a thumbnail.
+std::string PictureTag(const std::string& name, const std::string& thumbnail, bool sent) {
+  if (thumbnail.empty()) return {};
+  const std::string attribute = EscapeForHtmlAttribute(name);
+  std::string tag = kPictureOpening + attribute + kPictureMiddle + attribute + kPictureClosing;
+  if (!sent) tag = Replace(tag, kMirrorTarget, kMirrorReplacement);
+  return Replace(tag, "^data", WithoutLineBreaks(thumbnail));
+}
+
+// The rows of one message share its record (every column but the text), the subject heading until
+// a row takes it, and a thumbnail that waits for the next media part.
+struct MessageRows {
+  DatabaseRecord record;
+  std::int64_t rowid = 0;
+  bool sent = false;
+  std::string heading;
+  std::string thumbnail;
+};
+
+// The copy of one messages database into the archive: what its messages and parts share.
+class MessageCopy {
+public:
+  MessageCopy(QRVArchiveThread& thread, Database& archive, Database& backup, std::string identifier)
+      : thread_(thread),
+        archive_(archive),
+        backup_(backup),
+        identifier_(std::move(identifier)),
+        tree_(thread.Device->filetree()),
+        safeMode_(AppServices::Current().SafeMode()) {}
+
+  // Writes the rows of the message at the set's current row; gives its ROWID (0 when the set has
+  // no ROWID column).
+  std::int64_t Message(const RecordSet& messages, bool hasSubject, const std::string& modified);
+
+private:
+  void Insert(MessageRows& rows, const std::string& text);
+  void Part(const RecordSet& parts, MessageRows& rows);
+  // The name a media part's row shows for its file; a preview file found beside it becomes the
+  // pending thumbnail.
+  std::string MediaName(const std::string& stem, const std::string& extension, const std::string& contentLoc,
+                        MessageRows& rows);
+
+  QRVArchiveThread& thread_;
+  Database& archive_;
+  Database& backup_;
+  const std::string identifier_;
+  std::shared_ptr<bplist> tree_;
+  const bool safeMode_;
+};
+
+std::int64_t MessageCopy::Message(const RecordSet& messages, bool hasSubject, const std::string& modified) {
+  thread_.taskname = MyLocalizableStrings::kSMSCategory();
+  MessageRows rows;
+  DatabaseField rowidField = messages.Field("ROWID");
+  rows.rowid = rowidField.IsNil() ? 0 : rowidField.Int64Value();
+  const std::vector<std::string> addresses = Addresses(messages, identifier_, rows.rowid);
+  const std::string text = Required(messages, "text").StringValue();
+  const std::string flagsText = Required(messages, "flags").StringValue();
+  rows.sent = (messages.Field("flags").IntegerValue() & kMessageSentFlag) == kMessageSentFlag;
+
+  rows.record.Column("device_id", identifier_);
+  rows.record.Column("ROWID", std::to_string(rows.rowid));
+  rows.record.Column("date", Required(messages, "date").StringValue());
+  rows.record.Column("address", Join(addresses, ","));
+  rows.record.Column("flags", flagsText);
+  rows.record.Column("modification_date", modified);
+
+  // Parts are read only where the messages have a subject column, the mark of a device that
+  // keeps them.
+  RecordSetPtr parts;
+  if (hasSubject) {
+    parts = backup_.SQLSelect("SELECT * FROM msg_pieces WHERE message_id=? ORDER BY preview_part DESC",
+                              {rows.rowid});
+    const std::string subject = messages.Field("subject").StringValue();
+    if (!subject.empty()) rows.heading = kHeadingOpening + subject + kHeadingClosing;
+  }
+  if (parts) {
+    for (; !parts->IsEOF(); parts->MoveNext()) {
+      Part(*parts, rows);
+      Application::YieldToNextThread();
+    }
+  }
+
+  // The message's own text gets a row of its own, with the heading when no part took it.
+  if (!text.empty()) {
+    Insert(rows, rows.heading.empty() ? text : rows.heading + EndOfLine() + text);
+  }
+  return rows.rowid;
+}
+
+void MessageCopy::Insert(MessageRows& rows, const std::string& text) {
+  rows.record.Column("text", text);
+  archive_.InsertRecord("message", rows.record);
+  if (archive_.Error()) {
+    throw DatabaseException("message insert: " + archive_.ErrorMessage(), archive_.ErrorCode());
+  }
+}
+
+// Only parts with a negative preview_part and a content type become rows; the others (the
+// previews) can still leave a thumbnail for the next media part.
+void MessageCopy::Part(const RecordSet& parts, MessageRows& rows) {
+  thread_.taskname = MyLocalizableStrings::kLexProcessing() + " MMS";
+  MainServices::Current().UI_BarStatus(Variant(-1));
+  const std::string partId = Required(parts, "part_id").StringValue();
+  const std::int32_t previewPart = Required(parts, "preview_part").IntegerValue();
+  const std::int32_t contentId = Required(parts, "content_id").IntegerValue();
+  const std::string contentType = Required(parts, "content_type").StringValue();
+  const DatabaseField messageId = Required(parts, "message_id");
+  std::int32_t partFlags = Required(parts, "flags").IntegerValue();
+  std::string data = Required(parts, "data").NativeValue();
+  const std::string contentLoc = Required(parts, "content_loc").StringValue();
+
+  // The part's file lies in one of sixteen folders by its message's number: "*/02/1234-2".
+  char bucket[8];
+  std::snprintf(bucket, sizeof bucket, "%02d", static_cast<int>(std::llabs(messageId.Int64Value() % 16)));
+  const std::string stem = std::string("*/") + bucket + "/" + messageId.StringValue() + "-" + partId;
+
+  if (contentId == 0 && previewPart == 0 && !data.empty()) rows.thumbnail = EncodeBase64(data);
+  std::string extension;
+  if (const PartType* type = PartTypeOf(contentType)) {
+    extension = type->extension;
+    if (type->marker) data = type->marker + EndOfLine() + EndOfLine() + data;
+    if (type->text) partFlags |= kPartTextFlag;
+  }
+  if (contentLoc.empty() && data.empty()) extension.clear();
+
+  if (previewPart >= 0 || contentType.empty()) return;
+  if (partFlags & kPartTextFlag) {
+    Insert(rows, rows.heading + data);
+  } else {
+    const std::string name = MediaName(stem, extension, contentLoc, rows);
+    Insert(rows, "MMS[" + contentType + "] " + name + PictureTag(name, rows.thumbnail, rows.sent));
+    rows.thumbnail.clear();
+  }
+  rows.heading.clear();
+}
+
+std::string MessageCopy::MediaName(const std::string& stem, const std::string& extension,
+                                   const std::string& contentLoc, MessageRows& rows) {
+  qrvDevice& device = *thread_.Device;
+  // Part files are not in the quick tree, which holds the known databases only: the full tree is
+  // built before the first part is looked up (never in safe mode).
+  if (!safeMode_ && tree_ && tree_->KeyValue("/Minitree").BooleanValue()) {
+    device.makeFileTree(false);
+    tree_ = device.filetree();
+  }
+  std::string lookup = tree_ ? tree_->Util_GetDataFromPath(stem + extension) : stem + extension;
+  if (lookup.starts_with("*") && tree_) lookup = tree_->Util_GetDataFromPath("*/" + contentLoc);
+  const std::string previewName = tree_ ? tree_->Util_GetDataFromPath(stem + "-preview") : std::string();
+  FolderItemPtr preview = device.BackupFolder() && !previewName.empty() && !previewName.starts_with("*")
+                              ? device.BackupFolder()->Child(previewName)
+                              : nullptr;
+  if (preview && preview->Exists()) {
+    QRVmdbackup previewRecord(preview, "");
+    BinaryStreamPtr stream = previewRecord.Datastream();
+    if (stream && stream->Length() < kThumbnailLimit) {
+      rows.thumbnail = EncodeBase64(stream->Read(stream->Length()));
+    }
+  }
+  if (safeMode_) return lookup;
+  const std::string name = device.Util_getDataPathFor(lookup);
+  if (EqualsIgnoringCase(name, "Not Found")) {
+    return MyLocalizableStrings::kNotFound() + " " + std::to_string(rows.rowid);
+  }
+  return name;
+}
+
 }  // namespace
 
 bool QRVArchiveThread::ProcessSMS(const QRVmdbackupPtr& entry) {
   const std::string identifier = Device->identifier();
   Logging::WriteLog(
       "QRVArchiveThread.ProcessSMS @" + identifier + " +" + (entry ? entry->name() : std::string()), 3);
-  MainServices& window = MainServices::Current();
   try {
     RequireArchive();
     const std::string modified = ModificationDate();
-
-    // Where this run starts: after the newest message archived for the device. Without that
-    // date the copy cannot tell what is archived already, and ends rather than copy it all twice.
-    RecordSetPtr newest =
-        archive_->SQLSelect("SELECT max(date) from message WHERE device_id=?", {identifier});
-    if (!newest || newest->IsEOF()) {
-      Logging::WriteLog("QRVArchiveThread.ProcessSMS: the newest archived message cannot be read: " +
-                            archive_->ErrorMessage(),
-                        3);
-      return false;
-    }
-    Database::Value after("0");
-    if (!newest->IdxField(1).IsNull()) after = Database::Value(newest->IdxField(1).Int64Value());
+    const std::optional<Database::Value> after = NewestArchivedDate(*archive_, identifier);
+    if (!after) return false;
 
     DatabasePtr backup = entry ? entry->Database() : nullptr;
     if (!backup) throw NilObjectException("no database for the messages");
     if (!backup->Connect()) {
       Logging::WriteLog(
-          "QRVArchiveThread.ProcessSMS could not open " + entry->name() + ": " + backup->ErrorMessage(), 3);
+          "QRVArchiveThread.ProcessSMS could not open " + entry->name() + ": " + backup->ErrorMessage(),
+          Logging::kLevelAlways);
       return false;
     }
-    RecordSetPtr messages = backup->SQLSelect("SELECT * from message WHERE date>?", {after});
+    RecordSetPtr messages = backup->SQLSelect("SELECT * from message WHERE date>?", {*after});
     if (!messages) throw DatabaseException("messages: " + backup->ErrorMessage(), backup->ErrorCode());
 
     const int total = messages->RecordCount();
-    std::int64_t lastRowid = total;
-    int handled = 0;
     const bool hasSubject = !messages->Field("subject").IsNil();
-    std::shared_ptr<bplist> tree = Device->filetree();
-    const bool safeMode = AppServices::Current().SafeMode();
-
-    while (!messages->IsEOF() && lastRowid > 0) {
-      taskname = MyLocalizableStrings::kSMSCategory();
-      DatabaseField rowidField = messages->Field("ROWID");
-      lastRowid = rowidField.IsNil() ? 0 : rowidField.Int64Value();
-      const std::vector<std::string> addresses = Addresses(*messages, identifier, lastRowid);
-      const std::string text = Required(*messages, "text").StringValue();
-      const std::string flagsText = Required(*messages, "flags").StringValue();
-      const std::int32_t flags = messages->Field("flags").IntegerValue();
-
-      DatabaseRecord record;
-      record.Column("device_id", identifier);
-      record.Column("ROWID", std::to_string(lastRowid));
-      record.Column("date", Required(*messages, "date").StringValue());
-      record.Column("address", Join(addresses, ","));
-      record.Column("flags", flagsText);
-      record.Column("modification_date", modified);
-
-      std::string heading;
-      RecordSetPtr parts;
-      if (hasSubject) {
-        parts = backup->SQLSelect("SELECT * FROM msg_pieces WHERE message_id=? ORDER BY preview_part DESC",
-                                  {lastRowid});
-        const std::string subject = messages->Field("subject").StringValue();
-        if (!subject.empty()) heading = kHeadingOpening + subject + kHeadingClosing;
-      }
-
-      auto insert = [&](const std::string& rowText) {
-        record.Column("text", rowText);
-        archive_->InsertRecord("message", record);
-        if (archive_->Error())
-          throw DatabaseException("message insert: " + archive_->ErrorMessage(), archive_->ErrorCode());
-      };
-
-      if (parts && parts->RecordCount() > 0) {
-        std::string thumbnail;
-        for (; !parts->IsEOF(); parts->MoveNext()) {
-          taskname = MyLocalizableStrings::kLexProcessing() + " MMS";
-          window.UI_BarStatus(Variant(-1));
-          std::string extension;
-          const std::string partId = Required(*parts, "part_id").StringValue();
-          const std::int32_t previewPart = Required(*parts, "preview_part").IntegerValue();
-          const std::int32_t contentId = Required(*parts, "content_id").IntegerValue();
-          const std::string contentType = Required(*parts, "content_type").StringValue();
-          const DatabaseField messageId = Required(*parts, "message_id");
-          std::int32_t partFlags = Required(*parts, "flags").IntegerValue();
-          std::string data = Required(*parts, "data").NativeValue();
-          const std::string contentLoc = Required(*parts, "content_loc").StringValue();
-
-          char bucket[8];
-          std::snprintf(bucket, sizeof bucket, "%02d",
-                        static_cast<int>(std::llabs(messageId.Int64Value() % 16)));
-          const std::string stem = std::string("*/") + bucket + "/" + messageId.StringValue() + "-" + partId;
-
-          if (contentId == 0 && previewPart == 0 && !data.empty()) thumbnail = EncodeBase64(data);
-          if (EqualsIgnoringCase(contentType, "image/jpeg")) {
-            extension = ".jpg";
-          } else if (EqualsIgnoringCase(contentType, "image/png")) {
-            extension = ".png";
-          } else if (EqualsIgnoringCase(contentType, "video/3gpp")) {
-            extension = ".3gp";
-          } else if (EqualsIgnoringCase(contentType, "text/x-vcard")) {
-            extension = ".vcf";
-            data = kVCardMarker + EndOfLine() + EndOfLine() + data;
-            partFlags |= 4;
-          } else if (EqualsIgnoringCase(contentType, "text/plain")) {
-            extension = ".txt";
-            partFlags |= 4;
-          }
-          if (contentLoc.empty() && data.empty()) extension.clear();
-
-          if (previewPart < 0 && !contentType.empty()) {
-            if (partFlags & 4) {
-              insert(heading + data);
-              heading.clear();
-            } else {
-              // Part files are not in the quick tree, which holds the known databases only: the
-              // full tree is built before the first part is looked up (never in safe mode).
-              if (!safeMode && tree && tree->KeyValue("/Minitree").BooleanValue()) {
-                Device->makeFileTree(false);
-                tree = Device->filetree();
-              }
-              std::string lookup = tree ? tree->Util_GetDataFromPath(stem + extension) : stem + extension;
-              if (lookup.starts_with("*") && tree) lookup = tree->Util_GetDataFromPath("*/" + contentLoc);
-              const std::string previewName =
-                  tree ? tree->Util_GetDataFromPath(stem + "-preview") : std::string();
-              FolderItemPtr preview =
-                  Device->BackupFolder() && !previewName.empty() && !previewName.starts_with("*")
-                      ? Device->BackupFolder()->Child(previewName)
-                      : nullptr;
-              if (preview && preview->Exists()) {
-                QRVmdbackup previewRecord(preview, "");
-                BinaryStreamPtr stream = previewRecord.Datastream();
-                if (stream && stream->Length() < kThumbnailLimit) {
-                  thumbnail = EncodeBase64(stream->Read(stream->Length()));
-                }
-              }
-              std::string name = lookup;
-              if (!safeMode) {
-                name = Device->Util_getDataPathFor(lookup);
-                if (EqualsIgnoringCase(name, "Not Found")) {
-                  name = MyLocalizableStrings::kNotFound() + " " + std::to_string(lastRowid);
-                }
-              }
-              std::string tag;
-              if (!thumbnail.empty()) {
-                const std::string attribute = EscapeForHtmlAttribute(name);
-                tag = kPictureOpening + attribute + kPictureMiddle + attribute + kPictureClosing;
-                if ((flags & 1) != 1) tag = Replace(tag, kMirrorTarget, kMirrorReplacement);
-                tag = Replace(tag, "^data", WithoutLineBreaks(thumbnail));
-              }
-              insert("MMS[" + contentType + "] " + name + tag);
-              heading.clear();
-              thumbnail.clear();
-            }
-          }
-          Application::YieldToNextThread();
-        }
-      }
-
-      // The message's own text gets a row of its own, with the heading when no part took it.
-      if (!text.empty()) {
-        insert(heading.empty() ? text : heading + EndOfLine() + text);
-      }
-
+    MessageCopy copy(*this, *archive_, *backup, identifier);
+    for (int handled = 1; !messages->IsEOF(); ++handled) {
+      const std::int64_t rowid = copy.Message(*messages, hasSubject, modified);
       // The percentage goes to the status line only: the thread's status counts databases, and
       // 100 there means the run is over.
-      ++handled;
-      window.UI_BarStatus(Variant(static_cast<std::int32_t>(std::floor(100.0 * handled / total))));
+      MainServices::Current().UI_BarStatus(
+          Variant(static_cast<std::int32_t>(std::floor(100.0 * handled / total))));
       messages->MoveNext();
       Application::YieldToNextThread();
+      // A message without a ROWID of its own (0 or less) is copied, and is the last of the run.
+      if (rowid <= 0) break;
     }
     return true;
   } catch (const RuntimeException&) {

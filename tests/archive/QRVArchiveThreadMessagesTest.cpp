@@ -173,6 +173,57 @@ TEST_F(MessageCopyTest, ANameIsEscapedInsideTheTagsAttributes) {
   EXPECT_NE(rows[0].find(EncodeBase64("thumbnail bytes", 0)), std::string::npos);
 }
 
+// The content type, in any letter case, picks the extension under which the part's file is
+// looked up; a type without one is looked up by its original name, and is named "Not Found"
+// with the ROWID when that fails too.
+TEST_F(MessageCopyTest, APartsFileIsFoundByTheExtensionOfItsContentType) {
+  const struct {
+    std::int64_t rowid;
+    const char* contentType;
+    const char* contentLoc;
+    std::string name;  // how the row's name ends
+  } cases[] = {
+      {41, "IMAGE/PNG", "IMG_0002.PNG", "/41-1.png"},
+      {42, "Video/3GPP", "clip.3gp", "/42-1.3gp"},
+      {43, "image/jpeg", "IMG_0003.jpg", "/43-1.jpg"},
+      {44, "application/pdf", "doc.pdf", "] Not Found 44"},
+  };
+  std::vector<PhoneMessage> messages;
+  for (const auto& c : cases) {
+    PhoneMessage message = Message(c.rowid, 4000 + c.rowid, "");
+    PhoneMessagePart part;
+    part.partId = 1;
+    part.previewPart = -1;
+    part.contentType = c.contentType;
+    part.contentLoc = c.contentLoc;
+    part.fileBytes = "file of " + std::string(c.contentType);
+    message.parts = {part};
+    messages.push_back(message);
+  }
+  Load(messages);
+
+  ASSERT_TRUE(Copy());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.contentType);
+    const std::vector<std::string> rows = Texts(c.rowid);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].rfind("MMS[" + std::string(c.contentType) + "] ", 0), 0u) << rows[0];
+    EXPECT_TRUE(rows[0].ends_with(c.name)) << rows[0];
+  }
+}
+
+// A message whose ROWID is not above 0 is copied and ends the run; the next run goes on after
+// its date.
+TEST_F(MessageCopyTest, AMessageWithoutAPositiveRowidIsTheLastOfTheRun) {
+  Load({Message(-1, 5000, "negative"), Message(7, 5001, "after it")});
+  ASSERT_TRUE(Copy());
+  EXPECT_EQ(Texts(-1), std::vector<std::string>{"negative"});
+  EXPECT_TRUE(Texts(7).empty());
+  ASSERT_TRUE(Copy());
+  EXPECT_EQ(Texts(7), std::vector<std::string>{"after it"});
+  EXPECT_EQ(Texts(-1), std::vector<std::string>{"negative"});
+}
+
 TEST_F(MessageCopyTest, ASecondRunOverTheSameBackupAddsNothing) {
   test::DeviceDataGenerator generator(5);
   std::vector<PhoneMessage> messages = generator.Messages(60, VersionBand::From32001);

@@ -1,57 +1,34 @@
 #include "platform/text/Escaping.h"
 
+#include <array>
+#include <initializer_list>
+#include <utility>
+
 namespace qrv {
 
 namespace {
 
-const char* HtmlTextEntity(char c) {
-  switch (c) {
-    case '&':
-      return "&amp;";
-    case '<':
-      return "&lt;";
-    case '>':
-      return "&gt;";
-    default:
-      return nullptr;
-  }
+// The entity of each byte that a place escapes; nullptr for the bytes that stay as they are.
+using EntityTable = std::array<const char*, 256>;
+
+constexpr EntityTable Entities(std::initializer_list<std::pair<char, const char*>> entities) {
+  EntityTable table{};
+  for (const auto& [c, entity] : entities) table[static_cast<unsigned char>(c)] = entity;
+  return table;
 }
 
-const char* HtmlAttributeEntity(char c) {
-  switch (c) {
-    case '"':
-      return "&quot;";
-    case '\'':
-      return "&#39;";
-    case '\\':
-      return "&#92;";
-    default:
-      return HtmlTextEntity(c);
-  }
-}
+constexpr EntityTable kHtmlText = Entities({{'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}});
+constexpr EntityTable kHtmlAttribute = Entities(
+    {{'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&#39;"}, {'\\', "&#92;"}});
+constexpr EntityTable kKeyText = Entities({{'\'', "&apos;"}, {'"', "&quot;"}, {'<', "&lt;"}, {'>', "&gt;"}});
+constexpr EntityTable kAngles = Entities({{'<', "&lt;"}, {'>', "&gt;"}});
 
-const char* KeyTextEntity(char c) {
-  switch (c) {
-    case '\'':
-      return "&apos;";
-    case '"':
-      return "&quot;";
-    case '<':
-      return "&lt;";
-    case '>':
-      return "&gt;";
-    default:
-      return nullptr;
-  }
-}
-
-// The text with every character that `entityOf` names replaced by its entity, in one pass.
-template <typename EntityOf>
-std::string Escaped(std::string_view text, EntityOf entityOf) {
+// The text with every byte that the table names replaced by its entity, in one pass.
+std::string Escaped(std::string_view text, const EntityTable& entities) {
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
-    if (const char* entity = entityOf(c)) {
+    if (const char* entity = entities[static_cast<unsigned char>(c)]) {
       out += entity;
     } else {
       out.push_back(c);
@@ -62,18 +39,18 @@ std::string Escaped(std::string_view text, EntityOf entityOf) {
 
 }  // namespace
 
-std::string EscapeForHtmlText(std::string_view text) { return Escaped(text, HtmlTextEntity); }
+std::string EscapeForHtmlText(std::string_view text) { return Escaped(text, kHtmlText); }
 
-std::string EscapeForHtmlAttribute(std::string_view text) { return Escaped(text, HtmlAttributeEntity); }
+std::string EscapeForHtmlAttribute(std::string_view text) { return Escaped(text, kHtmlAttribute); }
 
-std::string EscapeForKeyText(std::string_view text) { return Escaped(text, KeyTextEntity); }
+std::string EscapeForKeyText(std::string_view text) { return Escaped(text, kKeyText); }
 
 void EscapeForKeyTextFromLatin1(std::string_view bytes, std::string& out) {
   out.clear();
   out.reserve(bytes.size());
   for (const char ch : bytes) {
     const auto c = static_cast<unsigned char>(ch);
-    if (const char* entity = KeyTextEntity(ch)) {
+    if (const char* entity = kKeyText[c]) {
       out += entity;
     } else if (c < 0x80) {
       out.push_back(ch);
@@ -92,10 +69,8 @@ std::string EscapeForHtmlLinesKeepingEntities(std::string_view text) {
     if (c == '\r' || c == '\n') {
       out += "<br/>";
       if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else if (c == '<') {
-      out += "&lt;";
-    } else if (c == '>') {
-      out += "&gt;";
+    } else if (const char* entity = kAngles[static_cast<unsigned char>(c)]) {
+      out += entity;
     } else {
       out.push_back(c);
     }
