@@ -16,8 +16,6 @@ namespace qrv {
 
 namespace {
 
-void Log(const std::string& message) { Logging::WriteLog(message, 3); }
-
 bool Ended(const QRVArchiveThread& thread) {
   return thread.status >= 100 || thread.State() == ThreadState::NotRunning;
 }
@@ -57,7 +55,7 @@ std::shared_ptr<QRVArchiveThread> ArchiveStarter::MakeArchive(QRVData& data,
   const std::string id = device ? device->identifier() : std::string();
   std::shared_ptr<QRVArchiveThread> thread;
   try {
-    Log("QRVData.Archive(" + id + ")");
+    Logging::WriteLog("QRVData.Archive(" + id + ")", Logging::kLevelAlways);
     if (!device) throw NilObjectException("no device");
     device->Displayable(false);
     if (display) {

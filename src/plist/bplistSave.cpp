@@ -101,7 +101,7 @@ void bplist::Save(const FolderItemPtr& file, bool binary) {
     throw NilObjectException("bplist.Save: no file");
   }
   const std::string path = file->NativePath();
-  Logging::WriteLog("bplist.save " + path, 3);
+  Logging::WriteLog("bplist.save " + path, Logging::kLevelAlways);
   Error = 0;
   errormsg = "bplist.save";
   FolderItemPtr parent = file->Parent();

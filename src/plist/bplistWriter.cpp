@@ -283,7 +283,7 @@ void bplistWriter::binarizeNode(std::size_t number) {
   } else {
     // Written as a text saying so, so that the output stays a well-formed list.
     const std::string message = "hlvBPlist error Unhandled Type: '" + name + "'";
-    Logging::WriteLog(message, 3);
+    Logging::WriteLog(message, Logging::kLevelAlways);
     WriteText(message);
   }
 }

@@ -13,7 +13,8 @@ namespace qrv {
 
 QRVmanifest::QRVmanifest(const FolderItemPtr& file) : bplist(file, true) {
   try {
-    Logging::WriteLog("QRVmanifest.Constructor(" + (file ? file->Name() : std::string()) + ")", 3);
+    Logging::WriteLog("QRVmanifest.Constructor(" + (file ? file->Name() : std::string()) + ")",
+                      Logging::kLevelAlways);
     if (!xmlplist) {
       return;
     }
@@ -90,7 +91,7 @@ DatabasePtr QRVmanifest::Database() {
     return nullptr;
   }
   if (!mDatabase) {
-    Logging::WriteLog("QRVmdbackup.Database GET " + name(), 3);
+    Logging::WriteLog("QRVmdbackup.Database GET " + name(), Logging::kLevelAlways);
     mDatabase = BackupDataAccess::NewDatabase(Dataname());
     FolderItemPtr file = Datafile();
     qrv::Database source;
@@ -102,7 +103,7 @@ DatabasePtr QRVmanifest::Database() {
         source.Close();
         Util_DeleteTempDataFile();
       } else {
-        Logging::WriteLog("Main.Util_MemDB Error", 3);
+        Logging::WriteLog("Main.Util_MemDB Error", Logging::kLevelAlways);
         mDatabase.reset();
         copied = false;
       }
@@ -115,7 +116,7 @@ DatabasePtr QRVmanifest::Database() {
   }
   if (!mDatabase->Connect()) {
     mDatabase.reset();
-    Logging::WriteLog("QRVmdbackup.Database GET Error: Could Not Connect", 3);
+    Logging::WriteLog("QRVmdbackup.Database GET Error: Could Not Connect", Logging::kLevelAlways);
     return nullptr;
   }
   return mDatabase;

@@ -47,17 +47,17 @@ DatabasePtr QRVmdbackup::Database() {
       mDatafile->Locked(false);
     }
     if (!mDatabase->Connect()) {
-      Logging::WriteLog("Couldnt connect to " + mDatabase->DatabaseName(), 3);
+      Logging::WriteLog("Couldnt connect to " + mDatabase->DatabaseName(), Logging::kLevelAlways);
     }
     return mDatabase;
   }
-  Logging::WriteLog("QRVmdbackup.Database GET " + name(), 3);
+  Logging::WriteLog("QRVmdbackup.Database GET " + name(), Logging::kLevelAlways);
   DatabasePtr connection = BackupDataAccess::NewDatabase(Dataname());
   connection->DatabaseFile(Datafile());
   // A file of the user's backup is only ever read; a temporary copy is ours to write.
   connection->ReadOnly(!tempCopy_);
   if (!connection->Connect()) {
-    Logging::WriteLog("Couldnt connect to " + Dataname(), 3);
+    Logging::WriteLog("Couldnt connect to " + Dataname(), Logging::kLevelAlways);
   }
   mDatabase = connection;
   return mDatabase;
@@ -68,7 +68,7 @@ DatabasePtr QRVmdbackup::Database1() {
     return nullptr;
   }
   if (!mDatabase) {
-    Logging::WriteLog("QRVmdbackup.Database GET " + name(), 3);
+    Logging::WriteLog("QRVmdbackup.Database GET " + name(), Logging::kLevelAlways);
     mDatabase = BackupDataAccess::NewDatabase(Dataname());
     FolderItemPtr file = Datafile();
     if (file) {
@@ -81,7 +81,7 @@ DatabasePtr QRVmdbackup::Database1() {
       if (Util_CopyDatabase(source, *mDatabase)) {
         mDatabase->DatabaseName(Dataname());
       } else {
-        Logging::WriteLog("Main.Util_MemDB Error", 3);
+        Logging::WriteLog("Main.Util_MemDB Error", Logging::kLevelAlways);
         mDatabase.reset();
       }
     } else {
@@ -99,7 +99,7 @@ DatabasePtr QRVmdbackup::Database1() {
     return nullptr;
   }
   if (!mDatabase->Connect()) {
-    Logging::WriteLog("Couldnt connect to " + mDatabase->DatabaseName(), 3);
+    Logging::WriteLog("Couldnt connect to " + mDatabase->DatabaseName(), Logging::kLevelAlways);
   }
   return mDatabase;
 }

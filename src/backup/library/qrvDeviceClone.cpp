@@ -17,8 +17,6 @@ namespace qrv {
 
 namespace {
 
-void Log(const std::string& text) { Logging::WriteLog(text, 3); }
-
 bool Exists(const FolderItemPtr& item) { return item && item->Exists(); }
 
 // Takes the working cover away however the clone ends.
@@ -140,12 +138,12 @@ void qrvDevice::selectiveClone() {
     const std::string hashed = marked->Item(j)->Value();
     FolderItemPtr item = mBackupFolder->Child(hashed);
     if (!Exists(item)) {
-      Log("qrvDevice.selectiveClone skipped missing " + hashed);
+      Logging::WriteLog("qrvDevice.selectiveClone skipped missing " + hashed, Logging::kLevelAlways);
       continue;
     }
     QRVmdbackup record(item, std::string());
     if (record.IsEncrypted) {
-      Log("qrvDevice.selectiveClone skipped encrypted " + hashed);
+      Logging::WriteLog("qrvDevice.selectiveClone skipped encrypted " + hashed, Logging::kLevelAlways);
       continue;
     }
     item->CopyFileTo(clone);
