@@ -65,7 +65,10 @@ void ArchiveLocation::Util_Relocate(QRVData& data, const FolderItemPtr& older) {
   if (!older || !older->Exists() || !data.datafile) return;
   if (older->AbsolutePath() == data.datafile->AbsolutePath()) return;
   if (data.datafile->Exists()) return;
-  older->MoveFileTo(data.datafile);
+  if (!older->MoveFileTo(data.datafile)) {
+    // The older file stays where it is, whole; a new archive is made in the new place.
+    Logging::WriteLog("QRVData.Util_Relocate could not move " + older->NativePath(), Logging::kLevelAlways);
+  }
 }
 
 void ArchiveLocation::InitializeArchive(QRVData& data, const ProtectedDBPtr& previous) {
@@ -147,7 +150,11 @@ bool ArchiveLocation::MoveToDisk(QRVData& data, const std::function<bool()>& arc
         !Database_Utils::CopyToDisk(*archive, data.datafile, false) ||
         !CopyIndexes(*archive, data.datafile)) {
       // A file the copy left half written would be taken for the archive at the next start.
-      if (data.datafile->Exists()) data.datafile->Delete();
+      if (data.datafile->Exists() && !data.datafile->Delete()) {
+        Logging::WriteLog(
+            "QRVData.MoveToDisk could not remove the partial copy " + data.datafile->NativePath(),
+            Logging::kLevelAlways);
+      }
       Logging::WriteLog("QRVData.MoveToDisk error moving archive to disk.", Logging::kLevelAlways);
       return false;
     }

@@ -269,8 +269,9 @@ void ArchiveSchema::MakeNewArchive(Database& database) {
   Logging::WriteLog("App.MakeNewMasterDB", Logging::kLevelAlways);
   if (!database.DatabaseFile().empty()) {
     FolderItemPtr file = FolderItem::FromPath(database.DatabaseFile());
-    if (file && file->Exists()) file->Delete();
-    if (!database.CreateDatabaseFile()) {
+    // A file that cannot be removed would be connected to as it is, not made new.
+    const bool removed = !(file && file->Exists()) || file->Delete();
+    if (!removed || !database.CreateDatabaseFile()) {
       MainServices::Current().UI_Alert(
           {"QRVData.MakeNewArchive\\nAn error occured when creating the master database file."});
       return;

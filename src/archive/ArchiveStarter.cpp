@@ -101,7 +101,9 @@ void ArchiveStarter::MakeArchiveAll(QRVData& data, std::shared_ptr<Thread>& arch
       MakeArchive(data, archiver, data.DeviceAt(i), false);
       Application::YieldToNextThread();
     }
-    if (ProtectedDBPtr archive = data.Archive()) ArchiveTransaction::CommitArchive(*archive);
+    // A commit that fails has logged itself and rolled back: the next run copies the rows again.
+    if (ProtectedDBPtr archive = data.Archive())
+      static_cast<void>(ArchiveTransaction::CommitArchive(*archive));
     data.IsArchiving = false;
     MainServices::Current().UI_BarStatus(Variant(std::string()));
   } catch (const std::exception& e) {

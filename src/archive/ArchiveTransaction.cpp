@@ -163,7 +163,8 @@ bool ArchiveTransaction::CommitArchive(Database& archive) {
 }
 
 void ArchiveTransaction::CloseArchive(Database& archive) {
-  CommitArchive(archive);
+  // A commit that fails has logged itself and rolled back; the archive closes all the same.
+  static_cast<void>(CommitArchive(archive));
   archive.Close();
 }
 

@@ -186,8 +186,8 @@ void bplistReader::parseTrailer() {
   }
   const std::uint64_t at = length_ - 32;
   std::string_view t = Bytes(at, 32);
-  tablerefsize = static_cast<std::int8_t>(t[6]);
-  dictrefsize = static_cast<std::int8_t>(t[7]);
+  tablerefsize = static_cast<unsigned char>(t[6]);
+  dictrefsize = static_cast<unsigned char>(t[7]);
   objectcount = static_cast<std::int64_t>(Unsigned(at + 8, 8) & 0x7FFFFFFFFFFFFFFFull);
   tablestart = static_cast<std::int64_t>(Unsigned(at + 24, 8) & 0x7FFFFFFFFFFFFFFFull);
   if (tablerefsize < 1 || tablerefsize > 8 || dictrefsize < 1 || dictrefsize > 8) {

@@ -110,7 +110,7 @@ double RealOf(const std::string& text) {
 bplistWriter::bplistWriter(const XmlDocument& document) : document_(document) {}
 
 int bplistWriter::Util_CalcBytesRequired(std::uint64_t value) {
-  const int digits = value == 0 ? 1 : std::bit_width(value);
+  const int digits = value == 0 ? 1 : static_cast<int>(std::bit_width(value));
   if (digits > 32) return 8;
   if (digits > 16) return 4;
   if (digits > 8) return 2;

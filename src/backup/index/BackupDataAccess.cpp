@@ -115,8 +115,10 @@ void CopyDataTo(const FolderItemPtr& data, const std::string& dataname, const Fo
     return;
   }
   FolderItemPtr target = destination->Directory() ? destination->Child(dataname) : destination;
-  if (target) {
-    data->CopyFileTo(target);
+  if (target && !data->CopyFileTo(target)) {
+    Logging::WriteLog("CopyTo could not copy " + dataname + " to " + target->NativePath() + " (error " +
+                          std::to_string(data->LastErrorCode()) + ")",
+                      Logging::kLevelAlways);
   }
 }
 

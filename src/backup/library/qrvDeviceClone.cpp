@@ -103,8 +103,8 @@ void qrvDevice::selectiveClone() {
   for (const FolderItemPtr& index :
        {manifestFile, mBackupFolder->Child("Manifest.mbdb"), mBackupFolder->Child("Manifest.mbdx"),
         mBackupFolder->Child("Status.plist")}) {
-    if (Exists(index)) {
-      index->CopyFileTo(clone);
+    if (Exists(index) && !index->CopyFileTo(clone)) {
+      Logging::WriteLog("qrvDevice.selectiveClone could not copy " + index->Name(), Logging::kLevelAlways);
     }
   }
 
@@ -146,9 +146,12 @@ void qrvDevice::selectiveClone() {
       Logging::WriteLog("qrvDevice.selectiveClone skipped encrypted " + hashed, Logging::kLevelAlways);
       continue;
     }
-    item->CopyFileTo(clone);
-    if (FolderItemPtr data = DataFileInBackup(record, mBackupFolder, item)) {
-      data->CopyFileTo(clone);
+    if (!item->CopyFileTo(clone)) {
+      Logging::WriteLog("qrvDevice.selectiveClone could not copy " + hashed, Logging::kLevelAlways);
+    }
+    FolderItemPtr data = DataFileInBackup(record, mBackupFolder, item);
+    if (data && !data->CopyFileTo(clone)) {
+      Logging::WriteLog("qrvDevice.selectiveClone could not copy " + data->Name(), Logging::kLevelAlways);
     }
     main.UI_BarStatus(Variant(n > 1 ? static_cast<double>(j) / (n - 1) * 100.0 : 100.0));
     Application::DoEvents(-1);

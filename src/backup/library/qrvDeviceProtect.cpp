@@ -106,8 +106,8 @@ bool qrvDevice::hasInfoBackup() {
     if (!backup) {
       return false;
     }
-    if (!backup->Exists()) {
-      info->origfile->CopyFileTo(backup);
+    if (!backup->Exists() && !info->origfile->CopyFileTo(backup)) {
+      return false;
     }
     if (!backup->Exists()) {
       return false;

@@ -317,7 +317,9 @@ int Date::DayOfWeek() const {
 
 int Date::DayOfYear() const {
   const Fields f = GetFields();
-  return static_cast<int>(DaysFromCivil(f.year, f.month, f.day) - DaysFromCivil(f.year, 1, 1)) + 1;
+  return static_cast<int>(DaysFromCivil(f.year, static_cast<int>(f.month), f.day) -
+                          DaysFromCivil(f.year, 1, 1)) +
+         1;
 }
 
 // --- Texts --------------------------------------------------------------------------------------
