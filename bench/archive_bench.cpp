@@ -119,6 +119,10 @@ void Exec(Database& db, const std::string& sql, const std::vector<Database::Valu
   if (db.Error()) throw std::runtime_error(db.ErrorMessage() + ": " + sql);
 }
 
+void Create(Database& db) {
+  if (!db.CreateDatabaseFile()) throw std::runtime_error(db.ErrorMessage() + ": " + db.DatabaseFile());
+}
+
 std::string Text(int i) {
   static const std::vector<std::string> texts = {"On my way 🚗",
                                                  "Ça marche, à demain !",
@@ -142,7 +146,7 @@ fs::path WriteBackup(const fs::path& root, const Size& size) {
 
   {
     Database sms((work / "sms.db").string());
-    sms.CreateDatabaseFile();
+    Create(sms);
     Exec(sms,
          "CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, address TEXT, date INTEGER, text "
          "TEXT, "
@@ -173,7 +177,7 @@ fs::path WriteBackup(const fs::path& root, const Size& size) {
   }
   {
     Database calls((work / "call_history.db").string());
-    calls.CreateDatabaseFile();
+    Create(calls);
     Exec(calls,
          "CREATE TABLE call (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, address TEXT, date INTEGER, duration "
          "INTEGER, flags INTEGER, id INTEGER)");
@@ -186,7 +190,7 @@ fs::path WriteBackup(const fs::path& root, const Size& size) {
   }
   {
     Database notes((work / "notes.db").string());
-    notes.CreateDatabaseFile();
+    Create(notes);
     Exec(notes, "CREATE TABLE Note (creation_date INTEGER, title TEXT, summary TEXT, contains_cjk INTEGER)");
     Exec(notes, "CREATE TABLE note_bodies (note_id INTEGER, data TEXT, UNIQUE(note_id))");
     Exec(notes, "BEGIN");

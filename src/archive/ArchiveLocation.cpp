@@ -26,8 +26,6 @@ constexpr const char* kDataFileName = "Quorvane.data";
 constexpr const char* kOlderDataFileName = "Quorvane Data";
 constexpr const char* kPreference = "/Options/ddat";
 
-void Log(const std::string& message) { Logging::WriteLog(message, 3); }
-
 FolderItemPtr Documents() {
   FolderItemPtr documents = SpecialFolder::Documents();
   if (!documents) throw NilObjectException("no Documents folder");
@@ -51,7 +49,8 @@ bool CopyIndexes(Database& source, const FolderItemPtr& file) {
   for (; !indexes->IsEOF(); indexes->MoveNext()) {
     target.SQLExecute(indexes->Field("sql").StringValue());
     if (target.Error()) {
-      Log("QRVData.MoveToDisk: index not copied: " + target.ErrorMessage());
+      Logging::WriteLog("QRVData.MoveToDisk: index not copied: " + target.ErrorMessage(),
+                        Logging::kLevelAlways);
       return false;
     }
   }
@@ -66,7 +65,10 @@ void ArchiveLocation::Util_Relocate(QRVData& data, const FolderItemPtr& older) {
   if (!older || !older->Exists() || !data.datafile) return;
   if (older->AbsolutePath() == data.datafile->AbsolutePath()) return;
   if (data.datafile->Exists()) return;
-  older->MoveFileTo(data.datafile);
+  if (!older->MoveFileTo(data.datafile)) {
+    // The older file stays where it is, whole; a new archive is made in the new place.
+    Logging::WriteLog("QRVData.Util_Relocate could not move " + older->NativePath(), Logging::kLevelAlways);
+  }
 }
 
 void ArchiveLocation::InitializeArchive(QRVData& data, const ProtectedDBPtr& previous) {
@@ -82,27 +84,31 @@ void ArchiveLocation::InitializeArchive(QRVData& data, const ProtectedDBPtr& pre
     bplist& prefs = Preferences();
     const Variant stored = prefs.KeyValue(kPreference);
     const bool toDisk = stored.StringValue() != bplist::kNotFound && stored.BooleanValue();
-    Log(std::string("QRVData.InitializeArchive: Archive to disk ") + (toDisk ? "True" : "False"));
+    Logging::WriteLog(
+        std::string("QRVData.InitializeArchive: Archive to disk ") + (toDisk ? "True" : "False"),
+        Logging::kLevelAlways);
     data.archiveToDisk = toDisk;
     prefs.SetKey(kPreference, Variant(toDisk));
 
     std::string label;
     if (toDisk) {
-      Log("QRVData.InitializeArchive: Looking for Disk-based Archive @" + data.datafile->AbsolutePath());
+      Logging::WriteLog(
+          "QRVData.InitializeArchive: Looking for Disk-based Archive @" + data.datafile->AbsolutePath(),
+          Logging::kLevelAlways);
       archive->DatabaseFile(data.datafile);
       if (!data.datafile->Exists()) {
-        Log("QRVData.InitializeArchive: Disk-based archive not found.");
+        Logging::WriteLog("QRVData.InitializeArchive: Disk-based archive not found.", Logging::kLevelAlways);
         ArchiveSchema::MakeNewArchive(*archive);
         label = "DISK NEW";
       } else {
-        Log("QRVData.InitializeArchive: Disk-based archive found.");
+        Logging::WriteLog("QRVData.InitializeArchive: Disk-based archive found.", Logging::kLevelAlways);
         archive = Database_Utils::OpenAsDatabase(data.datafile, true);
         if (!archive) throw NilObjectException("the archive file could not be opened");
         data.Archive(archive);
         label = "DISK";
       }
     } else {
-      Log("QRVData.InitializeArchive: Creating Archive in memory");
+      Logging::WriteLog("QRVData.InitializeArchive: Creating Archive in memory", Logging::kLevelAlways);
       ArchiveSchema::MakeNewArchive(*archive);
       label = "MEM";
     }
@@ -123,17 +129,17 @@ void ArchiveLocation::InitializeArchive(QRVData& data, const ProtectedDBPtr& pre
 }
 
 bool ArchiveLocation::MoveToDisk(QRVData& data, const std::function<bool()>& archiving) {
-  Log("qrvData.moveToDisk");
+  Logging::WriteLog("qrvData.moveToDisk", Logging::kLevelAlways);
   try {
     if (archiving) PumpWhile(archiving);
     if (!data.datafile) data.datafile = DataFile();
     if (data.datafile->Exists()) {
-      Log("QRVData.MoveToDisk Archive already exists.");
+      Logging::WriteLog("QRVData.MoveToDisk Archive already exists.", Logging::kLevelAlways);
       return false;
     }
     ProtectedDBPtr archive = data.Archive();
     if (!archive) {
-      Log("QRVData.MoveToDisk error moving archive to disk.");
+      Logging::WriteLog("QRVData.MoveToDisk error moving archive to disk.", Logging::kLevelAlways);
       return false;
     }
     // Any run on the archive, registered or not, ends before the copy, and none begins until the
@@ -144,8 +150,12 @@ bool ArchiveLocation::MoveToDisk(QRVData& data, const std::function<bool()>& arc
         !Database_Utils::CopyToDisk(*archive, data.datafile, false) ||
         !CopyIndexes(*archive, data.datafile)) {
       // A file the copy left half written would be taken for the archive at the next start.
-      if (data.datafile->Exists()) data.datafile->Delete();
-      Log("QRVData.MoveToDisk error moving archive to disk.");
+      if (data.datafile->Exists() && !data.datafile->Delete()) {
+        Logging::WriteLog(
+            "QRVData.MoveToDisk could not remove the partial copy " + data.datafile->NativePath(),
+            Logging::kLevelAlways);
+      }
+      Logging::WriteLog("QRVData.MoveToDisk error moving archive to disk.", Logging::kLevelAlways);
       return false;
     }
     // Reopening with the preference off would make a new, empty archive in memory.

@@ -1,7 +1,6 @@
 #include "archive/ArchiveSchema.h"
 
 #include <algorithm>
-#include <cctype>
 #include <exception>
 #include <functional>
 #include <string>
@@ -17,6 +16,7 @@
 #include "platform/files/FolderItem.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/text/Strings.h"
 #include "plist/bplist.h"
 
 namespace qrv {
@@ -29,14 +29,6 @@ using ArchiveSql::IndexExists;
 using ArchiveSql::QuoteIdentifier;
 using ArchiveSql::Savepoint;
 using ArchiveSql::TableExists;
-
-void Log(const std::string& message) { Logging::WriteLog(message, 3); }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // Runs one statement; true when it succeeded.
 bool Run(Database& db, const std::string& sql, const std::vector<Database::Value>& params = {}) {
@@ -72,8 +64,9 @@ bool EnsureNoteIndex(Database& db) {
                                         " GROUP BY device_id, data HAVING count(*) > 1 LIMIT 1");
   if (!differing) return false;
   if (!differing->IsEOF()) {
-    Log("QRVData.updateDatabase: the note index is left out: notes of device " +
-        differing->IdxField(1).StringValue() + " share a body but differ otherwise");
+    Logging::WriteLog("QRVData.updateDatabase: the note index is left out: notes of device " +
+                          differing->IdxField(1).StringValue() + " share a body but differ otherwise",
+                      Logging::kLevelAlways);
     return true;
   }
   return Run(db, "CREATE UNIQUE INDEX hash ON note_bodies(device_id,data)") && IndexExists(db, "hash");
@@ -128,16 +121,15 @@ bool Deduplicate(Database& db, const std::string& table) {
   // latest date, instead of having every note's date wiped to make them equal.
   const std::vector<std::string> columns = Columns(db, table);
   std::string copy = "INSERT INTO temptable SELECT DISTINCT * FROM " + quoted;
-  const bool merge = EqualsIgnoringCase(table, "note_bodies") &&
-                     std::any_of(columns.begin(), columns.end(), [](const std::string& c) {
-                       return EqualsIgnoringCase(c, "modification_date");
-                     });
+  const bool merge = AsciiCIEquals(table, "note_bodies") &&
+                     std::any_of(columns.begin(), columns.end(),
+                                 [](const std::string& c) { return AsciiCIEquals(c, "modification_date"); });
   if (merge) {
     std::string select;
     std::string group;
     for (const std::string& column : columns) {
       if (!select.empty()) select += ",";
-      if (EqualsIgnoringCase(column, "modification_date")) {
+      if (AsciiCIEquals(column, "modification_date")) {
         select += "MAX(" + QuoteIdentifier(column) + ")";
         continue;
       }
@@ -168,7 +160,8 @@ bool IdentifierStep(Database& db) {
   if (!TableExists(db, "devices")) return false;
   // The copy of the file is made before anything of the step changes it.
   if (!WriteArchiveBackup(db)) {
-    Log("QRVData.updateDatabase: the archive could not be copied before the identifier step");
+    Logging::WriteLog("QRVData.updateDatabase: the archive could not be copied before the identifier step",
+                      Logging::kLevelAlways);
     return false;
   }
   Savepoint step(db, "identifier_step");
@@ -182,7 +175,7 @@ bool IdentifierStep(Database& db) {
     if (ReadBackupIdentity(devices->Field("backup_loc").StringValue(), identity)) {
       const std::int64_t row = devices->Field("row_key").Int64Value();
       if (Found(identity.unique) &&
-          !EqualsIgnoringCase(devices->Field("unique_identifier").StringValue(), identity.unique) &&
+          !CIEquals(devices->Field("unique_identifier").StringValue(), identity.unique) &&
           !Run(db, "UPDATE devices SET unique_identifier=? WHERE rowid=?", {identity.unique, row})) {
         return false;
       }
@@ -273,16 +266,17 @@ const std::vector<UpgradeStep>& Steps() {
 }  // namespace
 
 void ArchiveSchema::MakeNewArchive(Database& database) {
-  Log("App.MakeNewMasterDB");
+  Logging::WriteLog("App.MakeNewMasterDB", Logging::kLevelAlways);
   if (!database.DatabaseFile().empty()) {
     FolderItemPtr file = FolderItem::FromPath(database.DatabaseFile());
-    if (file && file->Exists()) file->Delete();
-    if (!database.CreateDatabaseFile()) {
+    // A file that cannot be removed would be connected to as it is, not made new.
+    const bool removed = !(file && file->Exists()) || file->Delete();
+    if (!removed || !database.CreateDatabaseFile()) {
       MainServices::Current().UI_Alert(
           {"QRVData.MakeNewArchive\\nAn error occured when creating the master database file."});
       return;
     }
-    Log("App.MakeNewMasterDB @" + database.DatabaseFile());
+    Logging::WriteLog("App.MakeNewMasterDB @" + database.DatabaseFile(), Logging::kLevelAlways);
   }
   if (!database.Connect()) return;
   database.SQLExecute("BEGIN");
@@ -306,7 +300,7 @@ std::string ArchiveSchema::StoredVersion(Database& database) {
 }
 
 void ArchiveSchema::UpdateDatabase(Database& database) {
-  Log("QRVData.updateDatabase");
+  Logging::WriteLog("QRVData.updateDatabase", Logging::kLevelAlways);
   if (!database.Connect()) return;
   try {
     if (!TableExists(database, "version_info")) {
@@ -321,11 +315,12 @@ void ArchiveSchema::UpdateDatabase(Database& database) {
 
     for (const UpgradeStep& step : Steps()) {
       const bool due = std::any_of(step.from.begin(), step.from.end(),
-                                   [&](const std::string& v) { return EqualsIgnoringCase(v, version); });
+                                   [&](const std::string& v) { return CIEquals(v, version); });
       if (!due) continue;
       if (!step.apply(database)) {
-        Log("QRVData.updateDatabase: the step to " + step.to +
-            " could not be completed; the archive stays at " + version);
+        Logging::WriteLog("QRVData.updateDatabase: the step to " + step.to +
+                              " could not be completed; the archive stays at " + version,
+                          Logging::kLevelAlways);
         break;
       }
       version = step.to;
@@ -333,8 +328,10 @@ void ArchiveSchema::UpdateDatabase(Database& database) {
     }
     // An archive of the current version may lack the note index all the same (a copy made
     // without it, or rows that kept it from being made then): it is looked for at every opening.
-    if (EqualsIgnoringCase(version, kCurrentVersion) && !Guarded(database, "note_index", EnsureNoteIndex)) {
-      Log("QRVData.updateDatabase: the note index could not be made: " + database.ErrorMessage());
+    if (CIEquals(version, kCurrentVersion) && !Guarded(database, "note_index", EnsureNoteIndex)) {
+      Logging::WriteLog(
+          "QRVData.updateDatabase: the note index could not be made: " + database.ErrorMessage(),
+          Logging::kLevelAlways);
     }
 
     if (!StringTools::versionIsLowerThan(Database::LibraryVersion(), "3.6", 3)) {
@@ -350,10 +347,11 @@ void ArchiveSchema::UpdateDatabase(Database& database) {
 
     const std::string reported = StoredVersion(database);
     if (database.DatabaseFile().empty()) {
-      Log("targetdb DB reports version as " + reported + " In Memory");
+      Logging::WriteLog("targetdb DB reports version as " + reported + " In Memory", Logging::kLevelAlways);
     } else {
-      Log("targetdb DB reports version as " + reported + " " +
-          FolderItem::FromPath(database.DatabaseFile())->Name());
+      Logging::WriteLog("targetdb DB reports version as " + reported + " " +
+                            FolderItem::FromPath(database.DatabaseFile())->Name(),
+                        Logging::kLevelAlways);
     }
   } catch (const std::exception& e) {
     MainServices::Current().UI_Alert({"QRVData.UpdateDatabase " + database.ErrorMessage()});

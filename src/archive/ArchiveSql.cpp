@@ -3,18 +3,12 @@
 #include <algorithm>
 #include <utility>
 
-#include <cctype>
 #include "platform/db/RecordSet.h"
+#include "platform/text/Strings.h"
 
 namespace qrv::ArchiveSql {
 
 namespace {
-
-bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 bool HasRow(Database& db, const std::string& sql, const std::vector<Database::Value>& params) {
   RecordSetPtr rows = db.SQLSelect(sql, params);
@@ -50,7 +44,8 @@ std::vector<std::string> Columns(Database& db, const std::string& table) {
 
 bool ColumnExists(Database& db, const std::string& table, const std::string& column) {
   const std::vector<std::string> names = Columns(db, table);
-  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameName(n, column); });
+  return std::any_of(names.begin(), names.end(),
+                     [&](const std::string& n) { return AsciiCIEquals(n, column); });
 }
 
 Savepoint::Savepoint(Database& db, std::string name) : db_(db), name_(std::move(name)) {

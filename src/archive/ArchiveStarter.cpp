@@ -16,8 +16,6 @@ namespace qrv {
 
 namespace {
 
-void Log(const std::string& message) { Logging::WriteLog(message, 3); }
-
 bool Ended(const QRVArchiveThread& thread) {
   return thread.status >= 100 || thread.State() == ThreadState::NotRunning;
 }
@@ -57,7 +55,7 @@ std::shared_ptr<QRVArchiveThread> ArchiveStarter::MakeArchive(QRVData& data,
   const std::string id = device ? device->identifier() : std::string();
   std::shared_ptr<QRVArchiveThread> thread;
   try {
-    Log("QRVData.Archive(" + id + ")");
+    Logging::WriteLog("QRVData.Archive(" + id + ")", Logging::kLevelAlways);
     if (!device) throw NilObjectException("no device");
     device->Displayable(false);
     if (display) {
@@ -103,7 +101,9 @@ void ArchiveStarter::MakeArchiveAll(QRVData& data, std::shared_ptr<Thread>& arch
       MakeArchive(data, archiver, data.DeviceAt(i), false);
       Application::YieldToNextThread();
     }
-    if (ProtectedDBPtr archive = data.Archive()) ArchiveTransaction::CommitArchive(*archive);
+    // A commit that fails has logged itself and rolled back: the next run copies the rows again.
+    if (ProtectedDBPtr archive = data.Archive())
+      static_cast<void>(ArchiveTransaction::CommitArchive(*archive));
     data.IsArchiving = false;
     MainServices::Current().UI_BarStatus(Variant(std::string()));
   } catch (const std::exception& e) {

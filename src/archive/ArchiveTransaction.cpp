@@ -134,7 +134,7 @@ bool ArchiveTransaction::Succeed() {
 bool ArchiveTransaction::CommitArchive(Database& archive) {
   if (ArchiveTurn::HeldElsewhere(archive)) {
     // Committing now would commit part of that run; its own end commits it all.
-    Logging::WriteLog("ArchiveTransaction.CommitArchive: left to the run under way", 3);
+    Logging::WriteLog("ArchiveTransaction.CommitArchive: left to the run under way", Logging::kLevelAlways);
     return false;
   }
   auto found = Pending().find(&archive);
@@ -145,7 +145,8 @@ bool ArchiveTransaction::CommitArchive(Database& archive) {
       if (!RemoveRows(archive, waiting.back())) {
         // Committing would keep the temporary rows: nothing is committed, and the next commit
         // tries again (closing the connection undoes them).
-        Logging::WriteLog("ArchiveTransaction.CommitArchive: " + archive.ErrorMessage(), 3);
+        Logging::WriteLog("ArchiveTransaction.CommitArchive: " + archive.ErrorMessage(),
+                          Logging::kLevelAlways);
         return false;
       }
       waiting.pop_back();
@@ -154,7 +155,7 @@ bool ArchiveTransaction::CommitArchive(Database& archive) {
   }
   archive.Commit();
   if (archive.Error()) {
-    Logging::WriteLog("ArchiveTransaction.CommitArchive: " + archive.ErrorMessage(), 3);
+    Logging::WriteLog("ArchiveTransaction.CommitArchive: " + archive.ErrorMessage(), Logging::kLevelAlways);
     archive.Rollback();
     return false;
   }
@@ -162,7 +163,8 @@ bool ArchiveTransaction::CommitArchive(Database& archive) {
 }
 
 void ArchiveTransaction::CloseArchive(Database& archive) {
-  CommitArchive(archive);
+  // A commit that fails has logged itself and rolled back; the archive closes all the same.
+  static_cast<void>(CommitArchive(archive));
   archive.Close();
 }
 

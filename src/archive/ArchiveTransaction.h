@@ -48,7 +48,7 @@ public:
   // run and before the archive is closed. False, and nothing committed, when another thread's run
   // holds the connection, when a temporary device's rows could not be taken out, or when the
   // commit failed.
-  static bool CommitArchive(Database& archive);
+  [[nodiscard]] static bool CommitArchive(Database& archive);
   // Commits the archive (as CommitArchive), then closes it; a run still under way on another
   // thread is then undone by the closing, never committed half done.
   static void CloseArchive(Database& archive);

@@ -33,7 +33,8 @@ bool CanEnd(const Thread* holder) {
 ArchiveTurn::ArchiveTurn(const Database& archive, bool pumpEvents) : archive_(&archive) {
   for (auto found = Holders().find(archive_); found != Holders().end(); found = Holders().find(archive_)) {
     if (!CanEnd(found->second)) {
-      Logging::WriteLog("ArchiveTurn: the archive is held by work that cannot end while this waits", 3);
+      Logging::WriteLog("ArchiveTurn: the archive is held by work that cannot end while this waits",
+                        Logging::kLevelAlways);
       return;
     }
     if (pumpEvents) Application::DoEvents(-1);

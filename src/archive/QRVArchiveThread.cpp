@@ -2,7 +2,6 @@
 #include "archive/QRVArchiveThread.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <exception>
 
@@ -19,17 +18,11 @@
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/runtime/Scheduler.h"
+#include "platform/text/Strings.h"
 
 namespace qrv {
 
 namespace {
-
-void Log(const std::string& message, int level = 3) { Logging::WriteLog(message, level); }
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
 
 bool FolderExists(const qrvDevicePtr& device) {
   FolderItemPtr folder = device ? device->BackupFolder() : nullptr;
@@ -67,7 +60,7 @@ QRVArchiveThread::QRVArchiveThread(const qrvDevicePtr& device)
 
 QRVArchiveThread::QRVArchiveThread(const qrvDevicePtr& device, DatabasePtr archive)
     : Device(device), archive_(std::move(archive)) {
-  Log("QRVArchiveThread.Constructor");
+  Logging::WriteLog("QRVArchiveThread.Constructor", Logging::kLevelAlways);
   if (FolderExists(Device)) {
     if (!Device->filetree()) Device->makeFileTree(true);
     status = 0;
@@ -100,7 +93,7 @@ void QRVArchiveThread::Event_Run() {
   const double start = Scheduler::Microseconds();
   taskname = MyLocalizableStrings::kLexProcessing();
   const std::string deviceName = Device ? Device->name() : std::string();
-  Log("QRVArchiveThread.run @" + deviceName);
+  Logging::WriteLog("QRVArchiveThread.run @" + deviceName, Logging::kLevelAlways);
   const Variant key(ThreadID());
   AppServices::Current().backgrounders().Value(key, Variant("QRVArchiveThread.run @" + deviceName));
   RunEnd end(*this, key);
@@ -124,7 +117,8 @@ void QRVArchiveThread::Event_Run() {
       auto entry = map.ValueAt(i).As<DatabaseMapEntry>();
       databases.emplace_back(map.Key(i).StringValue(), entry ? entry->record : nullptr);
     }
-    Log("QRVArchiveThread.run: Databases.Count " + std::to_string(databases.size()));
+    Logging::WriteLog("QRVArchiveThread.run: Databases.Count " + std::to_string(databases.size()),
+                      Logging::kLevelAlways);
 
     const bool archiveMode = !buildSettings::File_enableDirectRead();
     if (archiveMode) {
@@ -134,7 +128,7 @@ void QRVArchiveThread::Event_Run() {
       }
     }
 
-    Log("QRVArchiveThread.run: Finishing, caching infoPlistDate.", 0);
+    Logging::WriteLog("QRVArchiveThread.run: Finishing, caching infoPlistDate.", Logging::kLevelTrace);
     DatePtr last = Device->LastBackupDate();
     archive_->SQLExecute("UPDATE devices SET updated=? WHERE identifier=?",
                          {last ? last->SQLDateTime() : std::string(), Device->identifier()});
@@ -143,14 +137,17 @@ void QRVArchiveThread::Event_Run() {
 
     // A category that failed is tried again by a later run this session.
     if (archiveMode && !categoryFailed_) Device->wasArchived = true;
-    if (categoryFailed_) Log("QRVArchiveThread.run: a category was not copied @" + deviceName);
+    if (categoryFailed_)
+      Logging::WriteLog("QRVArchiveThread.run: a category was not copied @" + deviceName,
+                        Logging::kLevelAlways);
     end.succeeded = true;
     status = 100;
     Device->Displayable(true);
-    Log("QRVArchiveThread.run finished @" + deviceName);
+    Logging::WriteLog("QRVArchiveThread.run finished @" + deviceName, Logging::kLevelAlways);
     char elapsed[32];
     std::snprintf(elapsed, sizeof elapsed, "%.2f", (Scheduler::Microseconds() - start) / 1e6);
-    Log("QRVArchiveThread.Run for " + deviceName + " finished " + elapsed + "s elapsed");
+    Logging::WriteLog("QRVArchiveThread.Run for " + deviceName + " finished " + elapsed + "s elapsed",
+                      Logging::kLevelAlways);
   } catch (const std::exception& e) {
     Logging::WriteFailure("QRVArchiveThread.run exception @" + deviceName, e);
   }
@@ -172,21 +169,22 @@ void QRVArchiveThread::ProcessDatabase(const std::string& key) {
   if (found == databases.end() || !found->second)
     throw KeyNotFoundException("QRVArchiveThread: no database " + key);
   QRVmdbackupPtr entry = found->second;
-  Log("QRVArchiveThread.ProcessDatabase" + entry->KeyValue("/Path").StringValue());
+  Logging::WriteLog("QRVArchiveThread.ProcessDatabase" + entry->KeyValue("/Path").StringValue(),
+                    Logging::kLevelAlways);
   RequireArchive();
 
-  const std::string dataname = Lower(entry->Dataname());
-  if (dataname == "sms.db") {
+  const std::string dataname = entry->Dataname();
+  if (CIEquals(dataname, "sms.db")) {
     taskname = MyLocalizableStrings::kSMSCategory();
     InCategory([&] { return ProcessSMS(entry); });
     return;
   }
-  if (dataname == "notes.db" || dataname == "notes.sqlite") {
+  if (CIEquals(dataname, "notes.db") || CIEquals(dataname, "notes.sqlite")) {
     taskname = MyLocalizableStrings::kNotesCategory();
     InCategory([&] { return ProcessNotes(entry); });
     return;
   }
-  if (dataname == "call_history.db") {
+  if (CIEquals(dataname, "call_history.db")) {
     taskname = MyLocalizableStrings::kCallCategory();
     // The call copy raises its failure (it has logged it); here it ends the category only, as a
     // damaged messages or notes database does.
@@ -198,7 +196,7 @@ void QRVArchiveThread::ProcessDatabase(const std::string& key) {
         return false;
       }
     });
-  } else if (dataname == "addressbook.sqlitedb") {
+  } else if (CIEquals(dataname, "addressbook.sqlitedb")) {
     taskname = MyLocalizableStrings::kContactsCategory();
     ProcessAddressBook(entry);
   }

@@ -29,14 +29,16 @@ void QRVArchiveThread::ProcessCalls1(const QRVmdbackupPtr& entry) {
 }
 
 void QRVArchiveThread::CopyCalls(const QRVmdbackupPtr& entry, const std::string& logName, bool trace) {
-  Logging::WriteLog(logName, 3);
+  Logging::WriteLog(logName, Logging::kLevelAlways);
   if (archive_ && archive_->Connect()) {
     try {
-      if (trace) Logging::WriteLog("QRVArchiveThread.processDatabase attempting to parse known file.", 0);
+      if (trace)
+        Logging::WriteLog("QRVArchiveThread.processDatabase attempting to parse known file.",
+                          Logging::kLevelTrace);
       DatabasePtr backup = entry ? entry->Database() : nullptr;
       if (!backup) throw NilObjectException("no database for the call history");
       if (!backup->Connect())
-        Logging::WriteLog("QRVArchiveThread.ProcessDatabase Error: Could Not Connect", 3);
+        Logging::WriteLog("QRVArchiveThread.ProcessDatabase Error: Could Not Connect", Logging::kLevelAlways);
 
       // The newest archived date, compared as a number with its fraction: the archive's date
       // column is TEXT, where "99999999" would sort above "1000000000", and a whole-number reading
@@ -100,7 +102,7 @@ void QRVArchiveThread::CopyCalls(const QRVmdbackupPtr& entry, const std::string&
       throw;
     }
   }
-  Logging::WriteLog("QRVArchiveThread.processDatabase normal EXIT", 2);
+  Logging::WriteLog("QRVArchiveThread.processDatabase normal EXIT", Logging::kLevelDetail);
 }
 
 }  // namespace qrv

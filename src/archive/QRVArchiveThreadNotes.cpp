@@ -58,14 +58,16 @@ bool QRVArchiveThread::ProcessNotes3x(const QRVmdbackupPtr& entry) { return Copy
 bool QRVArchiveThread::CopyNotes(const QRVmdbackupPtr& entry, const NoteNames& names) {
   const std::string identifier = Device->identifier();
   Logging::WriteLog(
-      "QRVArchiveThread.ProcessNotes @" + identifier + " +" + (entry ? entry->name() : std::string()), 3);
+      "QRVArchiveThread.ProcessNotes @" + identifier + " +" + (entry ? entry->name() : std::string()),
+      Logging::kLevelAlways);
   try {
     RequireArchive();
     DatabasePtr backup = entry ? entry->Database() : nullptr;
     if (!backup) throw NilObjectException("no database for the notes");
     if (!backup->Connect()) {
       Logging::WriteLog(
-          "QRVArchiveThread.ProcessNotes could not open " + entry->name() + ": " + backup->ErrorMessage(), 3);
+          "QRVArchiveThread.ProcessNotes could not open " + entry->name() + ": " + backup->ErrorMessage(),
+          Logging::kLevelAlways);
       return false;
     }
     // "rowid AS ROWID" makes the older table's own row id readable under the name the copy reads

@@ -46,17 +46,18 @@ private:
 }  // namespace
 
 RecordSetPtr DoQuery(Database& db, const std::string& sql, bool /*unused*/) {
-  Logging::WriteLog("SQL_Query_Utils.DoQuery", 0);
+  Logging::WriteLog("SQL_Query_Utils.DoQuery", Logging::kLevelTrace);
   try {
     if (!db.Connect()) {
-      Logging::WriteLog("SQL_Query_Utils.DoQuery> " + db.ErrorMessage(), 3);
+      Logging::WriteLog("SQL_Query_Utils.DoQuery> " + db.ErrorMessage(), Logging::kLevelAlways);
       return nullptr;
     }
     RecordSetPtr rows = db.SQLSelect(sql);
     if (rows) {
-      Logging::WriteLog("SQL_Query_Utils.DoQuery> " + std::to_string(rows->RecordCount()) + " recs", 0);
+      Logging::WriteLog("SQL_Query_Utils.DoQuery> " + std::to_string(rows->RecordCount()) + " recs",
+                        Logging::kLevelTrace);
     } else {
-      Logging::WriteLog("SQL_Query_Utils.DoQuery> nil", 3);
+      Logging::WriteLog("SQL_Query_Utils.DoQuery> nil", Logging::kLevelAlways);
     }
     return rows;
   } catch (const std::exception& e) {

@@ -25,7 +25,7 @@ void DoSQLCmd(Database& db, const std::string& sql);
 
 // Opens a database file, read-only unless writable; nullptr only when the object cannot be made.
 // A file that cannot be opened gives a connection that is not open (the reasons are logged).
-ProtectedDBPtr OpenAsDatabase(const FolderItemPtr& file, bool writable);
+[[nodiscard]] ProtectedDBPtr OpenAsDatabase(const FolderItemPtr& file, bool writable);
 
 // Copies every table of the source, with its rows, into the database file. With the flag false
 // the file must not exist yet: it is created with the source's tables; with the flag true it must
@@ -34,7 +34,7 @@ ProtectedDBPtr OpenAsDatabase(const FolderItemPtr& file, bool writable);
 // attached, a table's rows cannot be copied (that table is rolled back), or anything raises. The
 // source never keeps the file attached. SQLite's own tables ("sqlite_...") are neither created
 // nor copied.
-bool CopyToDisk(Database& source, const FolderItemPtr& file, bool flag);
+[[nodiscard]] bool CopyToDisk(Database& source, const FolderItemPtr& file, bool flag);
 
 // Deletes every row of the record set from its table, yielding to other threads after each.
 // Exceptions pass to the caller: a set that cannot delete its rows (RecordSet::DeleteRecord)

@@ -10,10 +10,13 @@ namespace {
 class NoWindow final : public MainServices {
 public:
   void UI_Alert(const std::vector<std::string>& texts) override {
-    Logging::WriteLog("Main.UI_Alert '" + (texts.empty() ? std::string() : texts.front()) + "'", 3);
+    Logging::WriteLog("Main.UI_Alert '" + (texts.empty() ? std::string() : texts.front()) + "'",
+                      Logging::kLevelAlways);
   }
   std::string UI_AlertResult() const override { return {}; }
-  void MsgBox(const std::string& text) override { Logging::WriteLog("MsgBox '" + text + "'", 3); }
+  void MsgBox(const std::string& text) override {
+    Logging::WriteLog("MsgBox '" + text + "'", Logging::kLevelAlways);
+  }
 };
 
 NoWindow& Defaults() {

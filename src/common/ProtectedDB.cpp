@@ -16,8 +16,6 @@ namespace {
 
 constexpr int kConnectAttempts = 3;
 
-void Log(const std::string& message) { Logging::WriteLog(message, 3); }
-
 }  // namespace
 
 ProtectedDB::ProtectedDB() { readonly(false); }
@@ -57,7 +55,8 @@ void ProtectedDB::GuardedOpen(const FolderItemPtr& file, bool writable) {
 
   const FolderItemPtr folder = file->Parent();
   const FolderItemPtr journal = folder ? folder->Child(name + "-journal") : nullptr;
-  if (journal && journal->Exists()) Log(name + ".OpenAsDatabase: hasJournal");
+  if (journal && journal->Exists())
+    Logging::WriteLog(name + ".OpenAsDatabase: hasJournal", Logging::kLevelAlways);
 
   ConnectWithRetries(file);
 
@@ -69,16 +68,16 @@ bool ProtectedDB::ProbeFile(const FolderItemPtr& file) {
   const std::string name = file->Name();
   switch (file->LastErrorCode()) {
     case FolderItem::kFileInUse:
-      Log(name + ".OpenAsDatabase: FileInUse");
+      Logging::WriteLog(name + ".OpenAsDatabase: FileInUse", Logging::kLevelAlways);
       break;
     case FolderItem::kFileNotFound:
-      Log(name + ".OpenAsDatabase: FileNotFound");
+      Logging::WriteLog(name + ".OpenAsDatabase: FileNotFound", Logging::kLevelAlways);
       break;
     case FolderItem::kNotEnoughMemory:
-      Log(name + ".OpenAsDatabase: NotEnoughMemory");
+      Logging::WriteLog(name + ".OpenAsDatabase: NotEnoughMemory", Logging::kLevelAlways);
       break;
     case FolderItem::kAccessDenied:
-      Log(name + ".OpenAsDatabase: AccessDenied");
+      Logging::WriteLog(name + ".OpenAsDatabase: AccessDenied", Logging::kLevelAlways);
       break;
     default:
       break;
@@ -94,7 +93,8 @@ void ProtectedDB::ConnectWithRetries(const FolderItemPtr& file) {
     // The journal stays where it is: beside a writable file it may hold the only way back to a
     // consistent database (SQLite rolls it back at the next open that can read it), and a
     // read-only connection never reads it at all.
-    Log(file->Name() + ".OpenDatabase could not connect on attempt " + std::to_string(attempt));
+    Logging::WriteLog(file->Name() + ".OpenDatabase could not connect on attempt " + std::to_string(attempt),
+                      Logging::kLevelAlways);
     Application::YieldToNextThread();
   }
 }

@@ -51,7 +51,7 @@ std::string HTMLstrip(std::string_view html) {
 }
 
 std::string vcf_escape(std::string_view text) {
-  Logging::WriteLog("StringTools.vcfEscape", 0);
+  Logging::WriteLog("StringTools.vcfEscape", Logging::kLevelTrace);
   std::string result = ReplaceAll(text, "\\", "\\\\");
   result = ReplaceLineEndings(result, "\\n");
   result = ReplaceAll(result, ",", "\\,");

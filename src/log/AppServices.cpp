@@ -60,7 +60,7 @@ FolderItemPtr AppServices::TempFolder() {
   if (!folder || !folder->CreateAsPrivateFolder()) {
     Logging::WriteLog("App.TempFolder cannot use " + name + " (" +
                           std::to_string(folder ? folder->LastErrorCode() : 0) + ")",
-                      3);
+                      Logging::kLevelAlways);
     folder = system->CreateUniquePrivateFolder(name + "-");
   }
   tempFolder_ = folder;
@@ -88,7 +88,7 @@ void AppServices::Util_ForceDelete(const FolderItemPtr& item) {
   if (!item->Delete()) {
     Logging::WriteLog(
         "App.Util_ForceDelete delete (" + item->Name() + ">" + std::to_string(item->LastErrorCode()) + ")",
-        3);
+        Logging::kLevelAlways);
   }
 }
 

@@ -2,31 +2,11 @@
 
 #include <cstdio>
 
+#include "platform/time/CivilDays.h"
+
 namespace qrv::PlistCalendar {
 
 namespace {
-
-// Days from 1970-01-01 to a proleptic-Gregorian date (month 1..12).
-std::int64_t DaysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d) {
-  y -= m <= 2 ? 1 : 0;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-}
 
 constexpr std::int64_t kDays1970To2001 = 11323;
 
@@ -74,7 +54,7 @@ std::int64_t SecondsFrom2001(const Fields& f) {
   std::int64_t monthIndex = f.year * 12 + (f.month - 1);
   std::int64_t year = FloorDiv(monthIndex, 12);
   std::int64_t month = monthIndex - year * 12 + 1;
-  std::int64_t days = DaysFromCivil(year, month, 1) + (f.day - 1) - kDays1970To2001;
+  std::int64_t days = CivilDays::DaysFromCivil(year, static_cast<int>(month), f.day) - kDays1970To2001;
   return days * 86400 + static_cast<std::int64_t>(f.hour) * 3600 + static_cast<std::int64_t>(f.minute) * 60 +
          f.second;
 }
@@ -83,7 +63,10 @@ Fields FieldsOf(std::int64_t seconds) {
   std::int64_t days = FloorDiv(seconds, 86400);
   std::int64_t rest = seconds - days * 86400;
   Fields f;
-  CivilFromDays(days + kDays1970To2001, f.year, f.month, f.day);
+  const CivilDays::Civil date = CivilDays::CivilFromDays(days + kDays1970To2001);
+  f.year = date.year;
+  f.month = date.month;
+  f.day = date.day;
   f.hour = static_cast<int>(rest / 3600);
   f.minute = static_cast<int>(rest / 60 % 60);
   f.second = static_cast<int>(rest % 60);

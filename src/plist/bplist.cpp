@@ -15,8 +15,6 @@ namespace {
 
 constexpr double kUnixSecondsAt2001 = 978307200.0;
 
-void Log(const std::string& message, int level) { Logging::WriteLog(message, level); }
-
 XmlDocumentPtr NewDocument(bool keepWhitespace) {
   auto doc = std::make_shared<XmlDocument>();
   doc->PreserveWhitespace(keepWhitespace);
@@ -190,7 +188,7 @@ XmlNodePtr bplist::KeySearch(const XmlNodePtr& start, const std::string& path, b
     std::string dictPath;  // the names that lead from the root to `node`, each after a "/"
     while (true) {
       if (!rest.empty() && rest[0] == '/') {
-        Log("bplist.keySearch+" + callPath, 0);
+        Logging::WriteLog("bplist.keySearch+" + callPath, Logging::kLevelTrace);
         state = "Attempting XQL /plist/dict";
         XmlDocumentPtr doc = node->Type() == XmlNodeType::Document
                                  ? std::dynamic_pointer_cast<XmlDocument>(node)
@@ -274,7 +272,7 @@ XmlNodePtr bplist::KeySearch(const XmlNodePtr& start, const std::string& path, b
 
 Variant bplist::Key(const std::string& path, bool nodeWanted) const {
   try {
-    Log("\tbplist.key GET " + path, 0);
+    Logging::WriteLog("\tbplist.key GET " + path, Logging::kLevelTrace);
     XmlNodePtr value = KeySearch(xmlplist, path, false);
     if (!value) {
       return Variant(std::string(kNotFound));
@@ -407,9 +405,9 @@ void bplist::ShapeValueElement(const XmlNodePtr& element, const Variant& value) 
 void bplist::SetKey(const std::string& path, const Variant& value) {
   // The trace gives a stream's size without the brackets ValueText puts around it.
   const std::shared_ptr<BinaryStream> stream = value.As<BinaryStream>();
-  Log("\tbplist.key SET " + path + ", " +
-          (stream ? std::to_string(stream->Length()) + " bytes" : ValueText(value)),
-      3);
+  Logging::WriteLog("\tbplist.key SET " + path + ", " +
+                        (stream ? std::to_string(stream->Length()) + " bytes" : ValueText(value)),
+                    Logging::kLevelAlways);
   try {
     XmlNodePtr element = KeySearch(xmlplist, path, true);
     if (!element) {
@@ -458,7 +456,7 @@ XmlNodePtr bplist::Key_ChildNode(const Variant& value) const {
 }
 
 void bplist::DeleteKey(const std::string& path) {
-  Log("bplist.DeleteKey('" + path + "')", 3);
+  Logging::WriteLog("bplist.DeleteKey('" + path + "')", Logging::kLevelAlways);
   // The path is tried as a query, which never names a key's pair: nothing is removed.
   DoXQL(xmlplist, path);
 }

@@ -48,47 +48,6 @@ void Int128Text(__int128 value, std::string& text) {
   text.assign(at, end);
 }
 
-// Base64 in lines of 76 characters, each ended by a line feed (the last one too), written in one
-// pass into a buffer that is reused: the form data values have in the document.
-void Base64Lines(std::string_view bytes, std::string& text) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  constexpr std::size_t kLine = 76;
-  const std::size_t encoded = (bytes.size() + 2) / 3 * 4;
-  text.resize(encoded + (encoded + kLine - 1) / kLine + (encoded == 0 ? 1 : 0));
-  char* out = text.data();
-  std::size_t column = 0;
-  auto put = [&](char c) {
-    *out++ = c;
-    if (++column == kLine) {
-      *out++ = '\n';
-      column = 0;
-    }
-  };
-  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
-    put(kAlphabet[(v >> 18) & 0x3F]);
-    put(kAlphabet[(v >> 12) & 0x3F]);
-    put(kAlphabet[(v >> 6) & 0x3F]);
-    put(kAlphabet[v & 0x3F]);
-  }
-  if (const std::size_t rest = bytes.size() - i; rest > 0) {
-    std::uint32_t v = std::uint32_t{in[i]} << 16;
-    if (rest == 2) {
-      v |= std::uint32_t{in[i + 1]} << 8;
-    }
-    put(kAlphabet[(v >> 18) & 0x3F]);
-    put(kAlphabet[(v >> 12) & 0x3F]);
-    put(rest == 2 ? kAlphabet[(v >> 6) & 0x3F] : '=');
-    put('=');
-  }
-  if (column != 0 || encoded == 0) {
-    *out++ = '\n';
-  }
-  text.resize(static_cast<std::size_t>(out - text.data()));
-}
-
 }  // namespace
 
 bplistReader::~bplistReader() = default;
@@ -197,8 +156,8 @@ void bplistReader::parseTrailer() {
   }
   const std::uint64_t at = length_ - 32;
   std::string_view t = Bytes(at, 32);
-  tablerefsize = static_cast<std::int8_t>(t[6]);
-  dictrefsize = static_cast<std::int8_t>(t[7]);
+  tablerefsize = static_cast<unsigned char>(t[6]);
+  dictrefsize = static_cast<unsigned char>(t[7]);
   objectcount = static_cast<std::int64_t>(Unsigned(at + 8, 8) & 0x7FFFFFFFFFFFFFFFull);
   tablestart = static_cast<std::int64_t>(Unsigned(at + 24, 8) & 0x7FFFFFFFFFFFFFFFull);
   if (tablerefsize < 1 || tablerefsize > 8 || dictrefsize < 1 || dictrefsize > 8) {
@@ -404,7 +363,7 @@ void bplistReader::Readdata(std::uint64_t number, std::uint64_t offset, std::uin
   if (skipdata_) {
     text_ = DataLoc + "/hlvBPlistClass: SkipData flag Set. Position and Length given.";
   } else {
-    Base64Lines(Bytes(start, count), text_);
+    EncodeBase64Lines(Bytes(start, count), text_);
   }
   TextLeafOf(number, name);
 }

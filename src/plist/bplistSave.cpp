@@ -101,7 +101,7 @@ void bplist::Save(const FolderItemPtr& file, bool binary) {
     throw NilObjectException("bplist.Save: no file");
   }
   const std::string path = file->NativePath();
-  Logging::WriteLog("bplist.save " + path, 3);
+  Logging::WriteLog("bplist.save " + path, Logging::kLevelAlways);
   Error = 0;
   errormsg = "bplist.save";
   FolderItemPtr parent = file->Parent();
@@ -118,7 +118,10 @@ void bplist::Save(const FolderItemPtr& file, bool binary) {
         throw IOException("no place for the safety copy");
       }
       if (old->Exists()) {
-        old->Delete();  // a copy left by an earlier failed save
+        // A copy left by an earlier failed save.
+        if (!old->Delete()) {
+          throw IOException("cannot remove the safety copy " + old->NativePath());
+        }
       }
       if (!file->CopyFileTo(old)) {
         throw IOException("cannot copy to " + old->NativePath());
@@ -158,7 +161,8 @@ void bplist::Save(const FolderItemPtr& file, bool binary) {
             // nothing to say.
           }
         }
-        temp->Delete();
+        // The failure that goes on is what matters; a hidden leftover does no harm.
+        static_cast<void>(temp->Delete());
         throw;
       }
     }
@@ -167,8 +171,9 @@ void bplist::Save(const FolderItemPtr& file, bool binary) {
     if (!xmlplist) {
       throw UnsupportedFormatException("the saved file does not read back");
     }
-    if (old && old->Exists()) {
-      old->Delete();
+    if (old && old->Exists() && !old->Delete()) {
+      Logging::WriteLog("bplist.save could not remove the safety copy " + old->NativePath(),
+                        Logging::kLevelAlways);
     }
   } catch (const std::exception& e) {
     const std::string line = "! EXCEPTION " + errormsg + " " + path;

@@ -110,7 +110,7 @@ double RealOf(const std::string& text) {
 bplistWriter::bplistWriter(const XmlDocument& document) : document_(document) {}
 
 int bplistWriter::Util_CalcBytesRequired(std::uint64_t value) {
-  const int digits = value == 0 ? 1 : std::bit_width(value);
+  const int digits = value == 0 ? 1 : static_cast<int>(std::bit_width(value));
   if (digits > 32) return 8;
   if (digits > 16) return 4;
   if (digits > 8) return 2;
@@ -283,7 +283,7 @@ void bplistWriter::binarizeNode(std::size_t number) {
   } else {
     // Written as a text saying so, so that the output stays a well-formed list.
     const std::string message = "hlvBPlist error Unhandled Type: '" + name + "'";
-    Logging::WriteLog(message, 3);
+    Logging::WriteLog(message, Logging::kLevelAlways);
     WriteText(message);
   }
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "fixtures/BackupFixtures.h"
 #include "platform/text/Base64.h"
 #include "platform/text/Strings.h"
 
@@ -152,16 +153,6 @@ print("checked %d" % count)
 sys.exit(1 if failures else 0)
 )PY";
 
-std::string Hex(std::string_view bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out.push_back(digits[c >> 4]);
-    out.push_back(digits[c & 15]);
-  }
-  return out;
-}
-
 double RealOf(std::string text) {
   text = Lowercase(Trim(text));
   if (text == "inf" || text == "+inf") return INFINITY;
@@ -181,20 +172,21 @@ std::string Canon(const XmlNodePtr& element, bool unescape) {
     for (XmlNodePtr child = element->FirstChild(); child; child = child->NextSibling()) {
       if (child->Type() != XmlNodeType::Element) continue;
       if (child->Name() == "key") {
-        out += Hex(textOf(child)) + "=";
+        out += HexText(textOf(child)) + "=";
       } else {
         out += Canon(child, unescape) + ",";
       }
     }
     return out + (name == "dict" ? "}" : "]");
   }
-  if (name == "string") return "s:" + Hex(textOf(element));
+  if (name == "string") return "s:" + HexText(textOf(element));
   if (name == "integer") return "i:" + Trim(element->Value());
-  if (name == "real") return "r:" + Hex(BigEndian(std::bit_cast<std::uint64_t>(RealOf(element->Value())), 8));
+  if (name == "real")
+    return "r:" + HexText(BigEndian(std::bit_cast<std::uint64_t>(RealOf(element->Value())), 8));
   if (name == "true") return "t";
   if (name == "false") return "f";
   if (name == "date") return "d:" + Trim(element->Value());
-  if (name == "data") return "b:" + Hex(DecodeBase64(element->Value()));
+  if (name == "data") return "b:" + HexText(DecodeBase64(element->Value()));
   return "?" + name;
 }
 

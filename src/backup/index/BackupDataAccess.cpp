@@ -91,7 +91,7 @@ FolderItemPtr MakeTempCopy(const BinaryStreamPtr& data, const std::string& datan
   if (!copy) {
     return nullptr;
   }
-  Logging::WriteLog(logPrefix + " GET (internal): creating " + name, 3);
+  Logging::WriteLog(logPrefix + " GET (internal): creating " + name, Logging::kLevelAlways);
   BinaryStreamPtr output = copy->CreateBinaryFile("db");
   if (output) {
     if (data) {
@@ -106,7 +106,8 @@ FolderItemPtr MakeTempCopy(const BinaryStreamPtr& data, const std::string& datan
 FolderItemPtr MakeDatafile(const FolderItemPtr& origfile, const std::string& name,
                            const std::function<BinaryStreamPtr()>& data, const std::string& dataname) {
   const FolderItemPtr folder = origfile ? origfile->Parent() : nullptr;
-  Logging::WriteLog("QRVmdbackup.Datafile GET " + name + "@" + (folder ? folder->Name() : std::string()), 3);
+  Logging::WriteLog("QRVmdbackup.Datafile GET " + name + "@" + (folder ? folder->Name() : std::string()),
+                    Logging::kLevelAlways);
   return MakeTempCopy(data(), dataname, "QRVmdbackup.Datafile");
 }
 
@@ -115,8 +116,10 @@ void CopyDataTo(const FolderItemPtr& data, const std::string& dataname, const Fo
     return;
   }
   FolderItemPtr target = destination->Directory() ? destination->Child(dataname) : destination;
-  if (target) {
-    data->CopyFileTo(target);
+  if (target && !data->CopyFileTo(target)) {
+    Logging::WriteLog("CopyTo could not copy " + dataname + " to " + target->NativePath() + " (error " +
+                          std::to_string(data->LastErrorCode()) + ")",
+                      Logging::kLevelAlways);
   }
 }
 

@@ -16,7 +16,7 @@ std::shared_ptr<CacheFileTree> CacheFileTree::Start(const DeviceServicesPtr& dev
       throw NilObjectException("no device");
     }
     identifier = device->identifier();
-    Logging::WriteLog("THREAD CacheFileTree(" + identifier + ")", 0);
+    Logging::WriteLog("THREAD CacheFileTree(" + identifier + ")", Logging::kLevelTrace);
     auto writer = std::make_shared<CacheFileTree>(device);
     writer->SetPriority(20);
     writer->Run();

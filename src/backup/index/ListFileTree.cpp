@@ -106,7 +106,7 @@ void ListFileTree::Event_Run() {
       }
       identifier = Caller->identifier();
       const std::string job = "ListFileTree.Run " + identifier;
-      Logging::WriteLog(job, 0);
+      Logging::WriteLog(job, Logging::kLevelTrace);
       AppServices::Current().backgrounders().Value(Variant(ThreadID()), Variant(job));
       deviceName = Caller->name();
       FolderItemPtr folder = Caller->BackupFolder();
@@ -132,7 +132,8 @@ void ListFileTree::Event_Run() {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   Logging::WriteLog(
-      "ListFileTree.Run for " + deviceName + " finished " + Format(seconds, "0.00") + "s elapsed", 3);
+      "ListFileTree.Run for " + deviceName + " finished " + Format(seconds, "0.00") + "s elapsed",
+      Logging::kLevelAlways);
 }
 
 void ListFileTree::make_minitree() {
@@ -177,7 +178,7 @@ void ListFileTree::CountFolders() {
 }
 
 void ListFileTree::ScanMDBackups() {
-  Logging::WriteLog("ListFileTree.ScanMDBackups", 3);
+  Logging::WriteLog("ListFileTree.ScanMDBackups", Logging::kLevelAlways);
   try {
     FolderItemPtr folder = Caller->BackupFolder();
     getmanifest(folder);
@@ -217,7 +218,7 @@ void ListFileTree::ProcessMDBackup(const FolderItemPtr& file) {
   }
   std::string p;
   try {
-    Logging::WriteLog("ListFileTree.ProcessMDBackup > " + file->Name(), 3);
+    Logging::WriteLog("ListFileTree.ProcessMDBackup > " + file->Name(), Logging::kLevelAlways);
     auto record = std::make_shared<QRVmdbackup>(file, std::string());
     // What goes into the tree must be text that its XML can hold.
     const std::string itemName = MbdbIndex::CleanText(file->Name());

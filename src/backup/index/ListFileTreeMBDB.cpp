@@ -39,7 +39,8 @@ void ListFileTree::ScanMBDB() {
     SetProgress(i, count);
     const std::string bytes = index->Read(mbdx_entry::kSize);
     if (bytes.size() < mbdx_entry::kSize) {
-      Logging::WriteLog("ListFileTree.ScanMBDB: Manifest.mbdx ends inside entry " + std::to_string(i), 3);
+      Logging::WriteLog("ListFileTree.ScanMBDB: Manifest.mbdx ends inside entry " + std::to_string(i),
+                        Logging::kLevelAlways);
       break;
     }
     mbdx_entry entry;
@@ -50,7 +51,8 @@ void ListFileTree::ScanMBDB() {
       const std::int64_t at = static_cast<std::int64_t>(entry.offset) + MbdbIndex::kRecordHeaderSize;
       if (entry.offset < 0 || at > recordsLength) {
         Logging::WriteLog(
-            "ListFileTree.ScanMBDB: entry " + std::to_string(i) + " points outside Manifest.mbdb", 3);
+            "ListFileTree.ScanMBDB: entry " + std::to_string(i) + " points outside Manifest.mbdb",
+            Logging::kLevelAlways);
         break;
       }
       records->Position(at);
@@ -73,7 +75,7 @@ void ListFileTree::ScanMBDB() {
         Logging::WriteLog("ListFileTree.ScanMBDB: entry " + std::to_string(i) + " (" + hexName +
                               ") names no place in the tree: domain \"" + domain + "\", path \"" + path +
                               "\"",
-                          3);
+                          Logging::kLevelAlways);
         Caller->TreeBadCount += 1;
       }
       try {

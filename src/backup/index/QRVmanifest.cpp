@@ -12,7 +12,8 @@ namespace qrv {
 
 QRVmanifest::QRVmanifest(const FolderItemPtr& file) : bplist(file, true) {
   try {
-    Logging::WriteLog("QRVmanifest.Constructor(" + (file ? file->Name() : std::string()) + ")", 3);
+    Logging::WriteLog("QRVmanifest.Constructor(" + (file ? file->Name() : std::string()) + ")",
+                      Logging::kLevelAlways);
     if (!xmlplist) {
       return;
     }
@@ -89,7 +90,7 @@ DatabasePtr QRVmanifest::Database() {
     return nullptr;
   }
   if (!mDatabase) {
-    Logging::WriteLog("QRVmdbackup.Database GET " + name(), 3);
+    Logging::WriteLog("QRVmdbackup.Database GET " + name(), Logging::kLevelAlways);
     DatabasePtr copy = BackupDataAccess::NewDatabase(Dataname());
     const BackupDataAccess::MemoryCopy outcome =
         BackupDataAccess::CopyIntoMemory(Datafile(), *copy, Dataname());
@@ -104,7 +105,7 @@ DatabasePtr QRVmanifest::Database() {
   }
   if (!mDatabase->Connect()) {
     mDatabase.reset();
-    Logging::WriteLog("QRVmdbackup.Database GET Error: Could Not Connect", 3);
+    Logging::WriteLog("QRVmdbackup.Database GET Error: Could Not Connect", Logging::kLevelAlways);
     return nullptr;
   }
   return mDatabase;

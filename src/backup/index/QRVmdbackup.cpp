@@ -51,7 +51,7 @@ QRVmdbackup::QRVmdbackup(const FolderItemPtr& file, const std::string& pathText)
       empty->LoadXml("<plist version=\"1.0\"><dict/></plist>");
       xmlplist = empty;
     }
-    Logging::WriteLog("QRVmdbackup.Constructor(" + FileName(file) + ")", 3);
+    Logging::WriteLog("QRVmdbackup.Constructor(" + FileName(file) + ")", Logging::kLevelAlways);
     Evaluate(true, pathText);
   } catch (const std::exception& e) {
     Logging::WriteFailure("!EXCEPTION QRVmdbackup.Constructor > " + FilePath(file), e);
@@ -92,7 +92,8 @@ void QRVmdbackup::Evaluate(bool constructing, const std::string& pathText) {
     const bool aliasKey = !Missing("QRVmdalias");
     const bool aliasRecord = aliasKey && CIEndsWith(name(), ".mdalias");
     if (aliasKey && !aliasRecord) {
-      Logging::WriteLog("QRVmdbackup.Constructor ignored QRVmdalias in " + name() + ": no alias record.", 3);
+      Logging::WriteLog("QRVmdbackup.Constructor ignored QRVmdalias in " + name() + ": no alias record.",
+                        Logging::kLevelAlways);
     }
     if (aliasRecord) {
       FolderItemPtr target = FolderItem::FromPath(KeyValue("QRVmdalias").StringValue());
@@ -103,7 +104,7 @@ void QRVmdbackup::Evaluate(bool constructing, const std::string& pathText) {
       if (target->Exists() && !BackupDataAccess::IsRegularFile(target)) {
         Logging::WriteLog("QRVmdbackup.Constructor refused the alias target " + target->AbsolutePath() +
                               ": no regular file.",
-                          3);
+                          Logging::kLevelAlways);
         mDatafile.reset();
         throw UnsupportedFormatException("alias target is no regular file");
       }
@@ -119,7 +120,7 @@ void QRVmdbackup::Evaluate(bool constructing, const std::string& pathText) {
     }
     ExternalData = mDatafile->Exists();
     if (IsEncrypted) {
-      Logging::WriteLog("QRVmdbackup.Constructor encountered encryption.", 3);
+      Logging::WriteLog("QRVmdbackup.Constructor encountered encryption.", Logging::kLevelAlways);
     } else if (!Missing("Metadata")) {
       // Info record: the file's path and domain are in the property list held as "Metadata".
       if (constructing && IsBinary && origfile) {
@@ -158,7 +159,7 @@ void QRVmdbackup::Evaluate(bool constructing, const std::string& pathText) {
         IsValid = false;
       }
     } else {
-      Logging::WriteLog("QRVmdbackup.Constructor could not read the file.", 3);
+      Logging::WriteLog("QRVmdbackup.Constructor could not read the file.", Logging::kLevelAlways);
       IsValid = false;
     }
     IsValid = ExternalData && IsValid && !IsEncrypted;
@@ -166,7 +167,7 @@ void QRVmdbackup::Evaluate(bool constructing, const std::string& pathText) {
   if (!IsValid && !IsEncrypted) {
     Logging::WriteLog(MyLocalizableStrings::kFileReadError() + EndOfLine() + name() + EndOfLine() +
                           "[QRVmdbackup.Constructor]",
-                      3);
+                      Logging::kLevelAlways);
   }
 }
 

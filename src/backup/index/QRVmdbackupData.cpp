@@ -46,17 +46,17 @@ DatabasePtr QRVmdbackup::Database() {
       mDatafile->Locked(false);
     }
     if (!mDatabase->Connect()) {
-      Logging::WriteLog("Couldnt connect to " + mDatabase->DatabaseName(), 3);
+      Logging::WriteLog("Couldnt connect to " + mDatabase->DatabaseName(), Logging::kLevelAlways);
     }
     return mDatabase;
   }
-  Logging::WriteLog("QRVmdbackup.Database GET " + name(), 3);
+  Logging::WriteLog("QRVmdbackup.Database GET " + name(), Logging::kLevelAlways);
   DatabasePtr connection = BackupDataAccess::NewDatabase(Dataname());
   connection->DatabaseFile(Datafile());
   // A file of the user's backup is only ever read; a temporary copy is ours to write.
   connection->ReadOnly(!tempCopy_);
   if (!connection->Connect()) {
-    Logging::WriteLog("Couldnt connect to " + Dataname(), 3);
+    Logging::WriteLog("Couldnt connect to " + Dataname(), Logging::kLevelAlways);
   }
   mDatabase = connection;
   return mDatabase;
@@ -67,7 +67,7 @@ DatabasePtr QRVmdbackup::Database1() {
     return nullptr;
   }
   if (!mDatabase) {
-    Logging::WriteLog("QRVmdbackup.Database GET " + name(), 3);
+    Logging::WriteLog("QRVmdbackup.Database GET " + name(), Logging::kLevelAlways);
     DatabasePtr copy = BackupDataAccess::NewDatabase(Dataname());
     switch (BackupDataAccess::CopyIntoMemory(Datafile(), *copy, Dataname())) {
       case BackupDataAccess::MemoryCopy::Copied:
@@ -87,7 +87,7 @@ DatabasePtr QRVmdbackup::Database1() {
     return nullptr;
   }
   if (!mDatabase->Connect()) {
-    Logging::WriteLog("Couldnt connect to " + mDatabase->DatabaseName(), 3);
+    Logging::WriteLog("Couldnt connect to " + mDatabase->DatabaseName(), Logging::kLevelAlways);
   }
   return mDatabase;
 }

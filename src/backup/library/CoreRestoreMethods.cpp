@@ -16,8 +16,6 @@ namespace qrv::CoreRestoreMethods {
 
 namespace {
 
-void Log(const std::string& text) { Logging::WriteLog(text, 3); }
-
 void SetState(const XmlNodePtr& element, bool state) {
   if (!element) {
     throw NilObjectException("no element to mark");
@@ -104,7 +102,7 @@ qrvDevicePtr CurrentDevice() {
 }
 
 bool Restore_ToggleFileNode(const XmlNodePtr& node) {
-  Log("Restore_ToggleFileNode");
+  Logging::WriteLog("Restore_ToggleFileNode", Logging::kLevelAlways);
   try {
     const Targets targets = TargetsOf(node);
     const bool state = !(targets.target && targets.target->GetAttribute("restore") == "Y");
@@ -117,7 +115,7 @@ bool Restore_ToggleFileNode(const XmlNodePtr& node) {
 }
 
 void Restore_SetFileNode(const XmlNodePtr& node, bool state) {
-  Log("Restore_ToggleFileNode");
+  Logging::WriteLog("Restore_ToggleFileNode", Logging::kLevelAlways);
   try {
     SetStates(TargetsOf(node), state, false);
   } catch (const std::exception& e) {
@@ -126,7 +124,7 @@ void Restore_SetFileNode(const XmlNodePtr& node, bool state) {
 }
 
 void Restore_ClearAllItems() {
-  Log("Restore_ClearAllItems");
+  Logging::WriteLog("Restore_ClearAllItems", Logging::kLevelAlways);
   try {
     qrvDevicePtr device = CurrentDevice();
     if (!device) {
@@ -146,7 +144,7 @@ void Restore_ClearAllItems() {
 }
 
 void Restore_SetCoreItems() {
-  Log("Restore_SetCoreItems");
+  Logging::WriteLog("Restore_SetCoreItems", Logging::kLevelAlways);
   try {
     std::vector<std::string> items = Split(
         "sms.db,notes.db,notes.sqlite,notes.idx,AddressBook.sqlitedb,AddressBookImages.sqlitedb,call_history."
@@ -210,7 +208,7 @@ std::int32_t CoreRestoreItemCount(const qrvDevicePtr& device) {
 }
 
 void Restore_CreateBackup() {
-  Log("Restore_CreateBackup");
+  Logging::WriteLog("Restore_CreateBackup", Logging::kLevelAlways);
   qrvDevicePtr device = CurrentDevice();
   if (!device) {
     return;

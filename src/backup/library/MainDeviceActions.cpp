@@ -27,7 +27,7 @@ qrvDevicePtr Util_ProcessTempDeviceFolder(const FolderItemPtr& folder) {
   if (!folder) {
     throw NilObjectException("no folder dropped");
   }
-  Logging::WriteLog("Util_ProcessTempDeviceFolder " + folder->Name(), 3);
+  Logging::WriteLog("Util_ProcessTempDeviceFolder " + folder->Name(), Logging::kLevelAlways);
   std::shared_ptr<QRVData> data = AppServices::Current().myQrvData();
   if (!data) {
     throw NilObjectException("no device collection");
@@ -50,7 +50,8 @@ qrvDevicePtr Util_ProcessTempDeviceFolder(const FolderItemPtr& folder) {
   main.UI_ScreenShow(true);
   // Displayable waits for the preparing run and ends with it, ready or not.
   if (!device->Displayable()) {
-    Logging::WriteLog("Util_ProcessTempDeviceFolder could not prepare " + folder->Name(), 3);
+    Logging::WriteLog("Util_ProcessTempDeviceFolder could not prepare " + folder->Name(),
+                      Logging::kLevelAlways);
   }
   main.Display_ListDevices();
   return device;

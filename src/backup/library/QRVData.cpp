@@ -97,10 +97,10 @@ qrvDevicePtr QRVData::Device(const std::string& key) const {
 qrvDevicePtr QRVData::DeviceAt(std::int64_t index) const { return ValueAt(index).As<qrvDevice>(); }
 
 void QRVData::Harvest() {
-  Logging::WriteLog("QRVData.Harvest", 3);
+  Logging::WriteLog("QRVData.Harvest", Logging::kLevelAlways);
   FolderItemPtr root = MobileSyncFolder();
   if (!root) {
-    Logging::WriteLog("QRVData.Harvest Exception", 3);
+    Logging::WriteLog("QRVData.Harvest Exception", Logging::kLevelAlways);
     return;
   }
   // Count lists the folder afresh: once, so that the items are taken from that one listing.
@@ -137,7 +137,7 @@ void QRVData::Harvest() {
 }
 
 std::string QRVData::ListDevices() {
-  Logging::WriteLog("QRVData.ListDevices> " + std::to_string(Count()), 3);
+  Logging::WriteLog("QRVData.ListDevices> " + std::to_string(Count()), Logging::kLevelAlways);
   std::string text;
   for (std::int64_t i = 0; i < Count(); ++i) {
     qrvDevicePtr device = Device(Key(i).StringValue());
@@ -181,7 +181,8 @@ std::shared_ptr<Thread> QRVData::MakeArchive(const qrvDevicePtr& device, bool wa
       FolderItemPtr folder = target->BackupFolder();
       if (!folder || !folder->Exists()) {
         // Nothing to prepare: the device stays not ready, and the waits for it end.
-        Logging::WriteLog("QRVData.MakeArchive no backup folder for " + target->identifier(), 3);
+        Logging::WriteLog("QRVData.MakeArchive no backup folder for " + target->identifier(),
+                          Logging::kLevelAlways);
         return;
       }
       target->filetree();
@@ -256,7 +257,7 @@ void QRVData::AnceStore() {
       if (turn.device && HoldsAnotherBackup(*turn.device)) {
         // An earlier protection moved this device's backup on and put another in its place.
         Logging::WriteLog("QRVData.AnceStore skips " + turn.key + ": its folder no longer holds its backup",
-                          3);
+                          Logging::kLevelAlways);
       } else if (turn.device) {
         turn.device->AnceStore();
       }

@@ -29,7 +29,7 @@ const bplist& Require(const std::shared_ptr<bplist>& list) {
 }  // namespace
 
 qrvDevice::qrvDevice() {
-  Logging::WriteLog("qrvDevice.Constructor(null)", 3);
+  Logging::WriteLog("qrvDevice.Constructor(null)", Logging::kLevelAlways);
   IsEncrypted = true;
   info = std::make_shared<bplist>();
   mFiletree = std::make_shared<bplist>();
@@ -40,7 +40,7 @@ qrvDevice::qrvDevice(const FolderItemPtr& folder, DatabasePtr archive) {
   if (!folder) {
     throw NilObjectException("qrvDevice without a folder");
   }
-  Logging::WriteLog("qrvDevice.Constructor " + folder->Name(), 3);
+  Logging::WriteLog("qrvDevice.Constructor " + folder->Name(), Logging::kLevelAlways);
   IsEncrypted = true;
   Archive = std::move(archive);
   mBackupFolder = folder;
@@ -49,7 +49,7 @@ qrvDevice::qrvDevice(const FolderItemPtr& folder, DatabasePtr archive) {
 
 std::string qrvDevice::identifier() {
   if (mIdentifier.empty()) {
-    Logging::WriteLog("QRVdevice.identifier GET", 0);
+    Logging::WriteLog("QRVdevice.identifier GET", Logging::kLevelTrace);
     const Variant value = Require(info).KeyValue("/Target Identifier");
     if (IsMissing(value)) {
       mIdentifier = std::string(bplist::kNotFound) + Str(LastBackupDate()->TotalSeconds());
@@ -89,7 +89,8 @@ void qrvDevice::WriteInfoKeys(const std::vector<std::pair<std::string, Variant>>
   bplist whole(info->origfile, false);
   if (!whole.xmlplist) {
     const std::string path = info->origfile->AbsolutePath();
-    Logging::WriteLog("qrvDevice.WriteInfoKeys " + path + " does not read; nothing saved", 3);
+    Logging::WriteLog("qrvDevice.WriteInfoKeys " + path + " does not read; nothing saved",
+                      Logging::kLevelAlways);
     throw UnsupportedFormatException("cannot save into " + path +
                                      ": the file does not read as a property list");
   }

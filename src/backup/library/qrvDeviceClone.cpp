@@ -17,8 +17,6 @@ namespace qrv {
 
 namespace {
 
-void Log(const std::string& text) { Logging::WriteLog(text, 3); }
-
 bool Exists(const FolderItemPtr& item) { return item && item->Exists(); }
 
 // Takes the working cover away however the clone ends.
@@ -105,8 +103,8 @@ void qrvDevice::selectiveClone() {
   for (const FolderItemPtr& index :
        {manifestFile, mBackupFolder->Child("Manifest.mbdb"), mBackupFolder->Child("Manifest.mbdx"),
         mBackupFolder->Child("Status.plist")}) {
-    if (Exists(index)) {
-      index->CopyFileTo(clone);
+    if (Exists(index) && !index->CopyFileTo(clone)) {
+      Logging::WriteLog("qrvDevice.selectiveClone could not copy " + index->Name(), Logging::kLevelAlways);
     }
   }
 
@@ -140,17 +138,20 @@ void qrvDevice::selectiveClone() {
     const std::string hashed = marked->Item(j)->Value();
     FolderItemPtr item = mBackupFolder->Child(hashed);
     if (!Exists(item)) {
-      Log("qrvDevice.selectiveClone skipped missing " + hashed);
+      Logging::WriteLog("qrvDevice.selectiveClone skipped missing " + hashed, Logging::kLevelAlways);
       continue;
     }
     QRVmdbackup record(item, std::string());
     if (record.IsEncrypted) {
-      Log("qrvDevice.selectiveClone skipped encrypted " + hashed);
+      Logging::WriteLog("qrvDevice.selectiveClone skipped encrypted " + hashed, Logging::kLevelAlways);
       continue;
     }
-    item->CopyFileTo(clone);
-    if (FolderItemPtr data = DataFileInBackup(record, mBackupFolder, item)) {
-      data->CopyFileTo(clone);
+    if (!item->CopyFileTo(clone)) {
+      Logging::WriteLog("qrvDevice.selectiveClone could not copy " + hashed, Logging::kLevelAlways);
+    }
+    FolderItemPtr data = DataFileInBackup(record, mBackupFolder, item);
+    if (data && !data->CopyFileTo(clone)) {
+      Logging::WriteLog("qrvDevice.selectiveClone could not copy " + data->Name(), Logging::kLevelAlways);
     }
     main.UI_BarStatus(Variant(n > 1 ? static_cast<double>(j) / (n - 1) * 100.0 : 100.0));
     Application::DoEvents(-1);

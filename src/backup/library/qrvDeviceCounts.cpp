@@ -77,7 +77,7 @@ std::int32_t qrvDevice::direct_noteCount() {
 }
 
 std::string qrvDevice::unformataddress(const std::string& address) {
-  Logging::WriteLog("Main.unformatAddress", 3);
+  Logging::WriteLog("Main.unformatAddress", Logging::kLevelAlways);
   std::string digits;
   for (char c : address) {
     if (c >= '0' && c <= '9') {
@@ -89,7 +89,7 @@ std::string qrvDevice::unformataddress(const std::string& address) {
 }
 
 std::string qrvDevice::FormatPhone(const std::string& number) {
-  Logging::WriteLog("Main.FormatPhone", 3);
+  Logging::WriteLog("Main.FormatPhone", Logging::kLevelAlways);
   const std::string mask = ReplaceAll(PhoneFormat, "0", "#");
   if (mask == "%n" || Trim(PhoneFormat).empty()) {
     return number;

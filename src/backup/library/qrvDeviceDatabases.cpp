@@ -87,7 +87,7 @@ void qrvDevice::processdatabases() {
   std::string id;
   try {
     id = identifier();
-    Logging::WriteLog("QRVdevice(" + id + ").processDatabases", 2);
+    Logging::WriteLog("QRVdevice(" + id + ").processDatabases", Logging::kLevelDetail);
     MainServices::Current().UI_BarStatus(Variant(MyLocalizableStrings::kLexProcessing()));
     mDatabases = std::make_unique<Dictionary>();
     FillDatabaseMap();
@@ -151,7 +151,7 @@ std::shared_ptr<QRVmdbackup> qrvDevice::mdbackup(const FolderItemPtr& item) {
 }
 
 std::shared_ptr<QRVmdbackup> qrvDevice::mdbackup(const std::string& nameOrKeyPath) {
-  Logging::WriteLog("qrvDevice.mdbackup", 0);
+  Logging::WriteLog("qrvDevice.mdbackup", Logging::kLevelTrace);
   try {
     std::string name = nameOrKeyPath;
     std::string path;

@@ -33,7 +33,7 @@ int TreeFullness(const std::shared_ptr<bplist>& tree) {
 }  // namespace
 
 void qrvDevice::makeFileTree(bool quick) {
-  Logging::WriteLog("QRVdevice.makeFileTree", 3);
+  Logging::WriteLog("QRVdevice.makeFileTree", Logging::kLevelAlways);
   const std::uint64_t build = ++mTreeBuildsStarted;
   auto builder = std::make_shared<ListFileTree>();
   TreeThread = builder;
@@ -60,7 +60,7 @@ void qrvDevice::makeFileTree(bool quick) {
     mFiletree = builder->filetree;
     mTreeInstalledBuild = build;
   } else {
-    Logging::WriteLog("QRVdevice.makeFileTree keeps the tree built meanwhile", 3);
+    Logging::WriteLog("QRVdevice.makeFileTree keeps the tree built meanwhile", Logging::kLevelAlways);
   }
   // The run is over: the builder no longer needs the device (and must not keep it alive).
   builder->Caller.reset();
@@ -87,7 +87,7 @@ void qrvDevice::countItemsInFileTree() {
 }
 
 void qrvDevice::listfiles1(const std::string& requested) {
-  Logging::WriteLog(identifier() + ".listFiles+" + requested, 3);
+  Logging::WriteLog(identifier() + ".listFiles+" + requested, Logging::kLevelAlways);
   std::string path = requested;
   if (path == "files") {
     path = "Devices/Device/" + identifier() + "/Files";

@@ -33,7 +33,7 @@ bool Exists(const FolderItemPtr& item) { return item && item->Exists(); }
 }  // namespace
 
 void qrvDevice::initdevice(const FolderItemPtr& start) {
-  Logging::WriteLog("qrvDevice.initDevice+" + start->Name(), 3);
+  Logging::WriteLog("qrvDevice.initDevice+" + start->Name(), Logging::kLevelAlways);
   auto stamp = std::make_shared<Date>();
   FolderItemPtr folder = start;
 
@@ -80,20 +80,20 @@ void qrvDevice::initdevice(const FolderItemPtr& start) {
     bplist manifestList(manifestFile, false);
     const Variant flag = manifestList.KeyValue("IsEncrypted");
     if (flag.Type() == Variant::TypeString && flag.StringValue() == bplist::kNotFound) {
-      Logging::WriteLog("qrvDevice.initDevice Enc No Key", 3);
+      Logging::WriteLog("qrvDevice.initDevice Enc No Key", Logging::kLevelAlways);
     } else if (flag.Type() == Variant::TypeBoolean) {
       IsEncrypted = flag.BooleanValue();
     } else {
       IsEncrypted = flag.IntegerValue() == 1;
     }
   } else {
-    Logging::WriteLog("qrvDevice.initDevice Enc No Manifest", 3);
+    Logging::WriteLog("qrvDevice.initDevice Enc No Manifest", Logging::kLevelAlways);
   }
   if (IsEncrypted) {
     info->SetKey("/Product Version", Variant(MyLocalizableStrings::kLexEncryted()));
-    Logging::WriteLog("qrvDevice.initDevice Enc Manifest=YES", 3);
+    Logging::WriteLog("qrvDevice.initDevice Enc Manifest=YES", Logging::kLevelAlways);
   } else {
-    Logging::WriteLog("qrvDevice.initDevice Enc Manifest=NO", 3);
+    Logging::WriteLog("qrvDevice.initDevice Enc Manifest=NO", Logging::kLevelAlways);
   }
 
   if (Exists(folder->Child("Manifest.mbdb"))) {

@@ -16,8 +16,6 @@ namespace qrv {
 
 namespace {
 
-void Log(const std::string& text) { Logging::WriteLog(text, 3); }
-
 bool Exists(const FolderItemPtr& item) { return item && item->Exists(); }
 
 // A free name beside `folder` for keeping it aside while the rotation runs.
@@ -38,8 +36,9 @@ bool GiveBack(const FolderItemPtr& moved, const std::string& name) {
     return false;
   }
   if (const int error = FolderRenamer::Rename(*moved, name); error != 0) {
-    Log("qrvDevice.AnceStore could not give " + name + " its name back: kept as " + moved->Name() + " (" +
-        std::to_string(error) + ")");
+    Logging::WriteLog("qrvDevice.AnceStore could not give " + name + " its name back: kept as " +
+                          moved->Name() + " (" + std::to_string(error) + ")",
+                      Logging::kLevelAlways);
     return false;
   }
   return true;
@@ -62,23 +61,26 @@ Rotation MoveGenerationsOn(const FolderItemPtr& plusZero, const FolderItemPtr& p
   }
   done.parent = std::make_shared<qrvDevice>(plusZero, archive);
   if (!done.parent->info || !done.parent->hasInfoBackup()) {
-    Log("qrvDevice.AnceStore could not modify info.plist to make +1");
+    Logging::WriteLog("qrvDevice.AnceStore could not modify info.plist to make +1", Logging::kLevelAlways);
     return done;
   }
-  Log("qrvDevice.AnceStore modifying parent");
+  Logging::WriteLog("qrvDevice.AnceStore modifying parent", Logging::kLevelAlways);
   if (Exists(plusOne)) {
     FolderItemPtr free = AsideName(plusOne);
     FolderItemPtr moving = FolderItem::FromPath(plusOne->AbsolutePath());
     const int error = free ? FolderRenamer::Rename(*moving, free->Name()) : FolderItem::kInvalidName;
     if (error != 0) {
-      Log("qrvDevice.AnceStore could not move +1 aside; +0 stays (" + std::to_string(error) + ")");
+      Logging::WriteLog(
+          "qrvDevice.AnceStore could not move +1 aside; +0 stays (" + std::to_string(error) + ")",
+          Logging::kLevelAlways);
       return done;
     }
     done.aside = moving;
   }
   FolderItemPtr moving = FolderItem::FromPath(plusZero->AbsolutePath());
   if (const int error = FolderRenamer::Rename(*moving, plusOne->Name()); error != 0) {
-    Log("qrvDevice.AnceStore could not move +0 to +1 (" + std::to_string(error) + ")");
+    Logging::WriteLog("qrvDevice.AnceStore could not move +0 to +1 (" + std::to_string(error) + ")",
+                      Logging::kLevelAlways);
     GiveBack(done.aside, plusOne->Name());
     done.aside.reset();
     return done;
@@ -104,8 +106,8 @@ bool qrvDevice::hasInfoBackup() {
     if (!backup) {
       return false;
     }
-    if (!backup->Exists()) {
-      info->origfile->CopyFileTo(backup);
+    if (!backup->Exists() && !info->origfile->CopyFileTo(backup)) {
+      return false;
     }
     if (!backup->Exists()) {
       return false;
@@ -123,13 +125,15 @@ void qrvDevice::AnceStore() {
     return;
   }
   const std::string id = identifier();
-  Log("qrvDevice.AnceStore " + id);
+  Logging::WriteLog("qrvDevice.AnceStore " + id, Logging::kLevelAlways);
   FolderItemPtr root = AppServices::Current().mobilesyncfolder();
   if (!root || !mBackupFolder) {
     throw NilObjectException("no backup root or backup folder");
   }
   if (!InsideBackupRoot()) {
-    Log("qrvDevice.AnceStore leaves " + mBackupFolder->AbsolutePath() + " alone: not in the backup root");
+    Logging::WriteLog(
+        "qrvDevice.AnceStore leaves " + mBackupFolder->AbsolutePath() + " alone: not in the backup root",
+        Logging::kLevelAlways);
     return;
   }
   FolderItemPtr plusOne = root->Child(id + " QRV +1");
@@ -139,11 +143,11 @@ void qrvDevice::AnceStore() {
   }
   if (mBackupFolder->Name() == plusOne->Name()) {
     // The older generation is kept as it is; protecting it would cost the newer one its place.
-    Log("qrvDevice.AnceStore leaves the +1 generation alone");
+    Logging::WriteLog("qrvDevice.AnceStore leaves the +1 generation alone", Logging::kLevelAlways);
     return;
   }
   if (!hasInfoBackup()) {
-    Log("qrvDevice.AnceStore could not modify info.plist to make +0");
+    Logging::WriteLog("qrvDevice.AnceStore could not modify info.plist to make +0", Logging::kLevelAlways);
     return;
   }
   if (mBackupFolder->Name() == plusZero->Name()) {
@@ -160,18 +164,19 @@ void qrvDevice::AnceStore() {
   const auto [parent, aside, movedZero] = MoveGenerationsOn(plusZero, plusOne, Archive);
 
   if (Exists(plusZero)) {
-    Log("qrvDevice.AnceStore could not make +0: the name is taken");
+    Logging::WriteLog("qrvDevice.AnceStore could not make +0: the name is taken", Logging::kLevelAlways);
   } else if (const int error = FolderRenamer::Rename(*mBackupFolder, plusZero->Name()); error != 0) {
-    Log("qrvDevice.AnceStore could not make +0 (" + std::to_string(error) + ")");
+    Logging::WriteLog("qrvDevice.AnceStore could not make +0 (" + std::to_string(error) + ")",
+                      Logging::kLevelAlways);
     // Nothing took the place of the older generations: they get their names back.
     if (movedZero && GiveBack(movedZero, plusZero->Name())) {
       GiveBack(aside, plusOne->Name());
     } else if (aside) {
-      Log("qrvDevice.AnceStore keeps the old +1 as " + aside->Name());
+      Logging::WriteLog("qrvDevice.AnceStore keeps the old +1 as " + aside->Name(), Logging::kLevelAlways);
     }
   } else {
     if (aside) {
-      Log("qrvDevice.AnceStore removing grandparent");
+      Logging::WriteLog("qrvDevice.AnceStore removing grandparent", Logging::kLevelAlways);
       AppServices::Current().Util_ForceDelete(aside);
     }
     if (movedZero) {
@@ -181,7 +186,7 @@ void qrvDevice::AnceStore() {
       parent->WriteInfoKeys({{"Display Name", Variant(shown + " RB [" + stamp + "]")}});
       movedZero->ModificationDate(*parent->LastBackupDate());
     }
-    Log("qrvDevice.AnceStore modifying child");
+    Logging::WriteLog("qrvDevice.AnceStore modifying child", Logging::kLevelAlways);
     info->origfile = mBackupFolder->Child("Info.plist");
     WriteInfoKeys({{"/Unique Identifier", Variant(id + "-" + stamp)}});
   }

@@ -44,7 +44,7 @@ void qrvDevice::Util_UFEDprocessFolderitem(const FolderItemPtr& item, const Fold
     // without end) or out of the extraction.
     if (item->Alias() && mBackupFolder && item->AbsolutePath() != mBackupFolder->AbsolutePath()) {
       Logging::WriteLog("qrvDevice.Util_UFEDprocessFolderitem skips the folder link " + item->AbsolutePath(),
-                        3);
+                        Logging::kLevelAlways);
       return;
     }
     const int count = item->Count();

@@ -132,9 +132,9 @@ public:
   bool ReadOnly() const { return readOnly_; }
   void ReadOnly(bool value) { readOnly_ = value; }
 
-  bool Connect();
+  [[nodiscard]] bool Connect();
   // Creates the file when it is missing (never on a read-only connection), then connects.
-  bool CreateDatabaseFile();
+  [[nodiscard]] bool CreateDatabaseFile();
   // Releases the connection; closing again does nothing.
   void Close();
 
@@ -165,8 +165,9 @@ public:
   // writable connection a missing file is created, as SQLite's ATTACH does; on a read-only one,
   // or when `readOnly` asks for it (a backup's database copied into a writable one), the file is
   // opened read-only and immutable like a read-only main file, so nothing is ever replayed into it.
-  bool AttachDatabase(const std::string& path, const std::string& alias, bool readOnly = false);
-  bool AttachDatabase(const FolderItemPtr& item, const std::string& alias, bool readOnly = false);
+  [[nodiscard]] bool AttachDatabase(const std::string& path, const std::string& alias, bool readOnly = false);
+  [[nodiscard]] bool AttachDatabase(const FolderItemPtr& item, const std::string& alias,
+                                    bool readOnly = false);
   void DetachDatabase(const std::string& alias);
 
   bool Error() const { return errorCode_ != 0; }

@@ -86,7 +86,7 @@ public:
   std::string Name() const;
   // Renames the item in its folder; this object then names the renamed item. Refuses a name that
   // is taken (kDestinationExists) and an invalid name (kInvalidName).
-  bool Name(const std::string& newName);
+  [[nodiscard]] bool Name(const std::string& newName);
 
   // nil for the root.
   FolderItemPtr Parent() const;
@@ -128,37 +128,37 @@ public:
   void Locked(bool value) { locked_ = value; }
 
   // A file, a link or an empty folder.
-  bool Delete();
+  [[nodiscard]] bool Delete();
   // Makes the folder (its parent must exist). An existing folder is left as it is and counts as
   // success; an existing file gives kDestinationExists.
-  bool CreateAsFolder();
+  [[nodiscard]] bool CreateAsFolder();
   // Makes the folder for the running user alone (IsPrivateFolder), whatever the umask. An
   // existing item counts as success only when it is such a folder already; anything else there,
   // a link included, gives kAccessDenied and is left as it is.
-  bool CreateAsPrivateFolder();
+  [[nodiscard]] bool CreateAsPrivateFolder();
   // True for a folder, not a link to one, that belongs to the running user and that nobody else
   // may read, write or enter: mode 0700.
   bool IsPrivateFolder() const;
   // Makes a new private folder in this folder, named `prefix` followed by six characters that
   // no existing item's name has; nil when it cannot (LastErrorCode of this object tells why).
-  FolderItemPtr CreateUniquePrivateFolder(const std::string& prefix);
+  [[nodiscard]] FolderItemPtr CreateUniquePrivateFolder(const std::string& prefix);
   // Copies the item: into `target` under its own name when target is a folder, else to the name
   // `target` gives. Folders are copied with everything in them, links as links; file modes and
   // modification times are kept. An existing destination is never overwritten
   // (kDestinationExists); a failed copy leaves nothing behind.
-  bool CopyFileTo(const FolderItemPtr& target);
+  [[nodiscard]] bool CopyFileTo(const FolderItemPtr& target);
   // Moves the item by the same rules. Within one file system this is a rename; across file
   // systems the item is copied and then removed. This object keeps naming the old place.
-  bool MoveFileTo(const FolderItemPtr& target);
+  [[nodiscard]] bool MoveFileTo(const FolderItemPtr& target);
 
   // Creates (or empties) the file, open for reading and writing; a link in its place is refused
   // (kAccessDenied). The type code is accepted for the callers' sake and ignored: Linux files
   // have none.
-  BinaryStreamPtr CreateBinaryFile(const std::string& type = std::string());
-  BinaryStreamPtr OpenAsBinaryFile(bool write = false);
+  [[nodiscard]] BinaryStreamPtr CreateBinaryFile(const std::string& type = std::string());
+  [[nodiscard]] BinaryStreamPtr OpenAsBinaryFile(bool write = false);
   // Creates (or empties) the file as CreateBinaryFile does.
-  TextOutputStreamPtr CreateTextFile(bool byteOrderMark = false);
-  TextInputStreamPtr OpenAsTextFile();
+  [[nodiscard]] TextOutputStreamPtr CreateTextFile(bool byteOrderMark = false);
+  [[nodiscard]] TextInputStreamPtr OpenAsTextFile();
 
   int LastErrorCode() const { return lastError_; }
 

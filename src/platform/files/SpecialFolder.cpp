@@ -42,7 +42,8 @@ FolderItemPtr FromEnvOrHome(const char* variable, const char* underHome) {
 void MakeFolders(const FolderItemPtr& folder) {
   if (!folder || folder->Exists()) return;
   MakeFolders(folder->Parent());
-  folder->CreateAsFolder();
+  // A folder that cannot be made fails at its first use, which reports it.
+  static_cast<void>(folder->CreateAsFolder());
 }
 
 }  // namespace

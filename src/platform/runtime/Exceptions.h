@@ -20,12 +20,15 @@ private:
   int errorNumber_;
 };
 
+// The argument names a class, which parentheses would make no declaration.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define QRV_DECLARE_EXCEPTION(Name)                                   \
   class Name : public RuntimeException {                              \
   public:                                                             \
     using RuntimeException::RuntimeException;                         \
     const char* ClassName() const noexcept override { return #Name; } \
   };
+// NOLINTEND(bugprone-macro-parentheses)
 
 QRV_DECLARE_EXCEPTION(NilObjectException)
 QRV_DECLARE_EXCEPTION(OutOfBoundsException)

@@ -21,30 +21,36 @@ constexpr std::array<signed char, 256> MakeDecodeTable() {
 
 constexpr std::array<signed char, 256> kDecode = MakeDecodeTable();
 
+// Encodes `bytes`, handing each character of the text to `put` in order.
+template <typename Put>
+void EncodeGroups(std::string_view bytes, Put&& put) {
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
+    put(kAlphabet[(v >> 18) & 0x3F]);
+    put(kAlphabet[(v >> 12) & 0x3F]);
+    put(kAlphabet[(v >> 6) & 0x3F]);
+    put(kAlphabet[v & 0x3F]);
+  }
+  if (const std::size_t rest = bytes.size() - i; rest > 0) {
+    std::uint32_t v = std::uint32_t{in[i]} << 16;
+    if (rest == 2) v |= std::uint32_t{in[i + 1]} << 8;
+    put(kAlphabet[(v >> 18) & 0x3F]);
+    put(kAlphabet[(v >> 12) & 0x3F]);
+    put(rest == 2 ? kAlphabet[(v >> 6) & 0x3F] : '=');
+    put('=');
+  }
+}
+
+std::size_t EncodedSize(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
+
 }  // namespace
 
 std::string EncodeBase64(std::string_view bytes, std::int64_t lineLength) {
   std::string encoded;
-  encoded.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t v = (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16) |
-                            (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8) |
-                            static_cast<unsigned char>(bytes[i + 2]);
-    encoded += kAlphabet[(v >> 18) & 0x3F];
-    encoded += kAlphabet[(v >> 12) & 0x3F];
-    encoded += kAlphabet[(v >> 6) & 0x3F];
-    encoded += kAlphabet[v & 0x3F];
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-    if (rest == 2) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-    encoded += kAlphabet[(v >> 18) & 0x3F];
-    encoded += kAlphabet[(v >> 12) & 0x3F];
-    encoded += rest == 2 ? kAlphabet[(v >> 6) & 0x3F] : '=';
-    encoded += '=';
-  }
+  encoded.reserve(EncodedSize(bytes.size()));
+  EncodeGroups(bytes, [&](char c) { encoded += c; });
   if (lineLength <= 0 || encoded.size() <= static_cast<std::size_t>(lineLength)) return encoded;
 
   const auto width = static_cast<std::size_t>(lineLength);
@@ -56,6 +62,23 @@ std::string EncodeBase64(std::string_view bytes, std::int64_t lineLength) {
     out.append(encoded, pos, width);
   }
   return out;
+}
+
+void EncodeBase64Lines(std::string_view bytes, std::string& text) {
+  constexpr std::size_t kLine = 76;
+  const std::size_t encoded = EncodedSize(bytes.size());
+  text.resize(encoded + (encoded + kLine - 1) / kLine + (encoded == 0 ? 1 : 0));
+  char* out = text.data();
+  std::size_t column = 0;
+  EncodeGroups(bytes, [&](char c) {
+    *out++ = c;
+    if (++column == kLine) {
+      *out++ = '\n';
+      column = 0;
+    }
+  });
+  if (column != 0 || encoded == 0) *out++ = '\n';
+  text.resize(static_cast<std::size_t>(out - text.data()));
 }
 
 std::string DecodeBase64(std::string_view text) {

@@ -405,6 +405,13 @@ std::int64_t CIInStr(std::int64_t start, std::string_view source, std::string_vi
 
 bool CIEquals(std::string_view a, std::string_view b) { return CICompare(a, b) == 0; }
 
+bool AsciiCIEquals(std::string_view a, std::string_view b) {
+  const auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+           return lower(static_cast<unsigned char>(x)) == lower(static_cast<unsigned char>(y));
+         });
+}
+
 int CICompare(std::string_view a, std::string_view b) {
   std::size_t i = 0;
   std::size_t j = 0;

@@ -60,6 +60,10 @@ std::int64_t CIInStr(std::int64_t start, std::string_view source, std::string_vi
 // --- Comparing ignoring case ------------------------------------------------------------------
 
 bool CIEquals(std::string_view a, std::string_view b);
+// Equality ignoring the case of the ASCII letters only, as SQLite compares the names of tables,
+// columns and indexes: names that differ in the case of other letters are two names to SQLite,
+// so they must stay two wherever our code matches such a name.
+bool AsciiCIEquals(std::string_view a, std::string_view b);
 // Negative, 0 or positive as `a` sorts before, with or after `b`, comparing case-folded code
 // points (a byte that is not UTF-8 sorts after every character).
 int CICompare(std::string_view a, std::string_view b);

@@ -9,6 +9,7 @@
 
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
+#include "platform/time/CivilDays.h"
 #include "platform/time/Clock.h"
 
 namespace qrv {
@@ -26,34 +27,8 @@ long long FloorDiv(long long a, long long b) {
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-// Days from 1970-01-01 to year-month-day in the proleptic Gregorian calendar (month 1..12; the
-// day may lie outside the month, it simply counts on).
-long long DaysFromCivil(long long y, long long m, long long d) {
-  y -= m <= 2 ? 1 : 0;
-  const long long era = FloorDiv(y, 400);
-  const long long yoe = y - era * 400;
-  const long long doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-struct Civil {
-  long long year;
-  long long month;
-  long long day;
-};
-
-Civil CivilFromDays(long long z) {
-  z += 719468;
-  const long long era = FloorDiv(z, 146097);
-  const long long doe = z - era * 146097;
-  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long long mp = (5 * doy + 2) / 153;
-  const long long d = doy - (153 * mp + 2) / 5 + 1;
-  const long long m = mp < 10 ? mp + 3 : mp - 9;
-  return {yoe + era * 400 + (m <= 2 ? 1 : 0), m, d};
-}
+using CivilDays::CivilFromDays;
+using CivilDays::DaysFromCivil;
 
 bool IsLeapYear(long long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -301,7 +276,7 @@ Date::Fields Date::GetFields() const {
   const auto seconds = static_cast<long long>(std::floor(total_));
   const long long days = FloorDiv(seconds, kSecondsPerDay);
   const long long secondOfDay = seconds - days * kSecondsPerDay;
-  const Civil c = CivilFromDays(days + kDays1904);
+  const CivilDays::Civil c = CivilFromDays(days + kDays1904);
   return {c.year, c.month, c.day, secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60};
 }
 
@@ -309,7 +284,7 @@ void Date::SetFields(const Fields& f) {
   // Every input is an int, so none of this overflows 64 bits before the range check.
   const long long year = f.year + FloorDiv(f.month - 1, 12);
   const long long month = f.month - 1 - FloorDiv(f.month - 1, 12) * 12 + 1;
-  const long long days = DaysFromCivil(year, month, 1) + (f.day - 1) - kDays1904;
+  const long long days = DaysFromCivil(year, static_cast<int>(month), f.day) - kDays1904;
   const long long seconds = days * kSecondsPerDay + f.hour * 3600 + f.minute * 60 + f.second;
   TotalSeconds(static_cast<double>(seconds));
 }
@@ -342,7 +317,9 @@ int Date::DayOfWeek() const {
 
 int Date::DayOfYear() const {
   const Fields f = GetFields();
-  return static_cast<int>(DaysFromCivil(f.year, f.month, f.day) - DaysFromCivil(f.year, 1, 1)) + 1;
+  return static_cast<int>(DaysFromCivil(f.year, static_cast<int>(f.month), f.day) -
+                          DaysFromCivil(f.year, 1, 1)) +
+         1;
 }
 
 // --- Texts --------------------------------------------------------------------------------------

@@ -27,7 +27,7 @@ std::shared_ptr<detail::XmlDocData> NewEmptyData() {
   DocHolder doc(xmlNewDoc(X("1.0")));
   if (!doc) throw XmlException("Out of memory");
   auto data = std::make_shared<detail::XmlDocData>(doc.get());
-  doc.release();  // the XmlDocData owns it now
+  static_cast<void>(doc.release());  // the XmlDocData owns it now
   return data;
 }
 
@@ -71,7 +71,7 @@ void XmlDocument::Load(const char* data, std::size_t size) {
     throw XmlException(lastErrorMessage_, lastError_);
   }
   auto fresh = std::make_shared<detail::XmlDocData>(doc.get());
-  doc.release();
+  static_cast<void>(doc.release());  // the XmlDocData owns it now
   // Wrappers of the old content keep the old tree alive through their own reference to it.
   Rebind(std::move(fresh), nullptr);
   lastError_ = 0;

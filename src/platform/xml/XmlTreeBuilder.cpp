@@ -208,7 +208,7 @@ XmlDocumentPtr XmlTreeBuilder::Finish() {
   }
   auto document = std::make_shared<BuiltDocument>();
   document->Adopt(doc_.get());
-  doc_.release();  // the document owns it now
+  static_cast<void>(doc_.release());  // the document owns it now
   open_.clear();
   names_.clear();
   return document;

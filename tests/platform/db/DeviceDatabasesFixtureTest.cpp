@@ -20,6 +20,7 @@
 #include "fixtures/Sandbox.h"
 #include "fixtures/SqliteFixture.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/text/Strings.h"
 
 namespace qrv::test {
 namespace {
@@ -42,16 +43,6 @@ std::set<std::string> Tables(const fs::path& file) {
 std::set<std::string> Columns(const fs::path& file, const std::string& table) {
   const auto rows = QueryRows(file, "SELECT name FROM pragma_table_info('" + table + "')");
   return {rows.begin(), rows.end()};
-}
-
-std::string Hex(const std::string& bytes) {
-  std::string out;
-  char two[3];
-  for (const unsigned char c : bytes) {
-    std::snprintf(two, sizeof two, "%02X", c);
-    out += two;
-  }
-  return out;
 }
 
 // The version number of a product version text: two digits per field, padded to six digits.
@@ -335,7 +326,7 @@ TEST(DeviceSmsDb, PartsAndTheirFilesInTheBackup) {
                    "ORDER BY preview_part DESC, part_id"),
               (std::vector<std::string>{
                   "1234|2|0|0|'image/jpeg'|0|X'FFD80001FF'|NULL",
-                  "1234|1|-1|1|'text/plain'|4|X'" + Hex("Hi 😀 it's me") + "'|NULL",
+                  "1234|1|-1|1|'text/plain'|4|X'" + Uppercase(HexText("Hi 😀 it's me")) + "'|NULL",
                   "1234|3|-1|3|'image/jpeg'|0|NULL|'IMG_0042.jpg'",
                   "1234|4|-1|4|'audio/amr'|0|NULL|'voice.amr'",
               }));

@@ -166,7 +166,7 @@ TEST(FolderItemTest, ItemAnswersFromTheListingOfTheLastCount) {
   ASSERT_EQ(folder->Count(), 3);
 
   // Changes made elsewhere do not shift the indices of a loop in progress ...
-  Item(root / "1")->Delete();
+  ASSERT_TRUE(Item(root / "1")->Delete());
   test::WriteFile(root / "0", "0");
   EXPECT_EQ(folder->Item(1)->Name(), "1");
   EXPECT_EQ(folder->Item(3)->Name(), "3");

@@ -62,6 +62,19 @@ TEST(Base64Test, SeventySixColumnLines) {
   EXPECT_EQ(EncodeBase64("foobar", -1), "Zm9vYmFy");
 }
 
+// The document form: every line ended, the last one too, and a reused buffer holds nothing of
+// an earlier, longer value.
+TEST(Base64Test, DocumentLinesEndEveryLine) {
+  std::string text(500, '?');
+  EncodeBase64Lines("", text);
+  EXPECT_EQ(text, "\n");
+  for (std::size_t n : {1u, 2u, 3u, 56u, 57u, 58u, 114u, 200u}) {
+    const std::string bytes(n, '\xA7');
+    EncodeBase64Lines(bytes, text);
+    EXPECT_EQ(text, EncodeBase64(bytes) + "\n") << n << " bytes";
+  }
+}
+
 TEST(Base64Test, DecodingIgnoresLayout) {
   // As found inside an indented property-list <data> element.
   const std::string indented = "\n\t\tSGVsbG8s\n\t\tIHdv\r\n\t\tcmxk\n\t";
