@@ -30,7 +30,9 @@ namespace qrv {
 // keeping the connection as it is, when already connected, so they are cheap to call before every
 // query; TEMP tables and attached databases last as long as the connection. Connecting reads the
 // file's schema, so a file that is not a database (or is damaged there), or one that another
-// connection holds locked past the busy timeout, fails at Connect. Setting DatabaseFile or
+// connection holds locked past the busy timeout, fails at Connect. A file that is there but is no
+// regular file (a named pipe, a device) is refused at once, by Connect and AttachDatabase alike,
+// and never opened: opening a pipe would wait forever. Setting DatabaseFile or
 // ReadOnly takes effect at the next connection, not on one that is open. Several objects may be
 // connected to one file.
 //
