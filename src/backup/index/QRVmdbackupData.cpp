@@ -15,7 +15,7 @@
 namespace qrv {
 
 FolderItemPtr QRVmdbackup::Datafile() {
-  if (IsEncrypted) {
+  if (IsEncrypted || refused_) {
     return nullptr;
   }
   if (!mDatafile) {
@@ -27,7 +27,7 @@ FolderItemPtr QRVmdbackup::Datafile() {
 }
 
 BinaryStreamPtr QRVmdbackup::Datastream() {
-  if (IsEncrypted) {
+  if (IsEncrypted || refused_) {
     return nullptr;
   }
   if (ExternalData) {
@@ -39,7 +39,7 @@ BinaryStreamPtr QRVmdbackup::Datastream() {
 }
 
 DatabasePtr QRVmdbackup::Database() {
-  if (IsEncrypted) {
+  if (IsEncrypted || refused_) {
     return nullptr;
   }
   if (mDatabase) {
@@ -64,7 +64,7 @@ DatabasePtr QRVmdbackup::Database() {
 }
 
 DatabasePtr QRVmdbackup::Database1() {
-  if (IsEncrypted) {
+  if (IsEncrypted || refused_) {
     return nullptr;
   }
   if (!mDatabase) {

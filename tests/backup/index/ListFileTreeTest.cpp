@@ -360,7 +360,7 @@ TEST_F(TreeFixture, HostileRecordsStayOutOfTheTreeAsBadFiles) {
 TEST_F(TreeFixture, AliasRecordTreesInEitherRecordFormat) {
   for (const std::string format : {"UFED", "MobileSync"}) {
     SCOPED_TRACE(format);
-    const auto folder = Sandbox::NewFolder("aliastree");
+    const auto folder = NewUfedFolder();
     const auto extraction = Sandbox::NewFolder("extraction");
     const auto alias = [&](const std::string& path, bool targetThere) {
       const auto target = extraction / path;
@@ -371,6 +371,7 @@ TEST_F(TreeFixture, AliasRecordTreesInEitherRecordFormat) {
       WriteFile(folder / (HexText(Sha1(path)) + ".mdalias"),
                 XmlPlistText(PlistValue::Dict({{"Path", PlistValue::String(path)},
                                                {"QRVmdalias", PlistValue::String(target.string())},
+                                               {"QRVmdaliasRoot", PlistValue::String(extraction.string())},
                                                {"Domain", PlistValue::String("HomeDomain")}})));
     };
     alias(kSmsPath, true);
