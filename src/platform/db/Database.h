@@ -154,6 +154,10 @@ public:
 
   // Attaches a database file under an alias (quoted as an identifier; the path is bound). On a
   // writable connection a missing file is created, as SQLite's ATTACH does; on a read-only one,
+  // True while a transaction is open on the connection (a BEGIN or an outermost SAVEPOINT not yet
+  // ended). SQLite ends one by itself after some failures (a full disk, a lack of memory), rolling
+  // it all back: a caller that holds one checks this after a failed statement before it goes on.
+  bool TransactionOpen() const noexcept;
   // or when `readOnly` asks for it (a backup's database copied into a writable one), the file is
   // opened read-only and immutable like a read-only main file, so nothing is ever replayed into it.
   bool AttachDatabase(const std::string& path, const std::string& alias, bool readOnly = false);
@@ -182,7 +186,6 @@ private:
   bool Open(bool create);
   // Runs statements without going through the overridable SQLExecute; true on success.
   bool Run(const std::string& sql, const std::vector<Value>& params);
-  bool TransactionOpen() const noexcept;
   void ClearError() noexcept;
   void SetError(int code, std::string_view message) noexcept;
   // Takes the code and message of the last failure on the connection.
