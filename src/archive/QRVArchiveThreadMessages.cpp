@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive/QRVArchiveThread.h"
+#include "common/Database_Utils.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
 #include "log/AppServices.h"
@@ -155,6 +156,11 @@ bool QRVArchiveThread::ProcessSMS(const QRVmdbackupPtr& entry) {
     if (!backup->Connect()) {
       Logging::WriteLog(
           "QRVArchiveThread.ProcessSMS could not open " + entry->name() + ": " + backup->ErrorMessage(), 3);
+      return false;
+    }
+    if (!Database_Utils::OnlyTables(*backup, {"message", "msg_pieces"})) {
+      Logging::WriteLog("QRVArchiveThread.ProcessSMS: the messages of " + entry->name() + " are no table",
+                        Logging::kLevelAlways);
       return false;
     }
     RecordSetPtr messages = backup->SQLSelect("SELECT * from message WHERE date>?", {after});

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <exception>
+#include <map>
 #include <new>
 
+#include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 
 namespace qrv {
@@ -19,8 +22,7 @@ struct StatementFinalizer {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-// A name as an SQL identifier: in double quotes, with every double quote
-// doubled.
+// A name as an SQL identifier: in double quotes, with every double quote doubled.
 std::string QuoteIdentifier(std::string_view name) {
   std::string out = "\"";
   for (const char c : name) {
@@ -36,17 +38,14 @@ bool IsUnreserved(unsigned char c) {
          c == '_' || c == '~' || c == '/';
 }
 
-// A path as an SQLite URI. Every byte that could be read as URI syntax ('?',
-// '#', '%', ...) is escaped, so any file name works; the query selects how the
-// file is opened:
-//   read-only  mode=ro&immutable=1: no lock, no write, and a leftover journal
-//   or WAL is left alone writable   mode=rw unless creating, so that Connect
-//   never makes a file
+// A path as an SQLite URI. Every byte that could be read as URI syntax ('?', '#', '%', ...) is
+// escaped, so any file name works; the query selects how the file is opened:
+//   read-only  mode=ro&immutable=1: no lock, no write, and a leftover journal or WAL is left alone
+//   writable   mode=rw unless creating, so that Connect never makes a file
 std::string FileUri(const std::string& path, bool readOnly, bool create) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string uri = "file:";
-  // "file:" + "//" + "/abs/path": an empty authority, so a path starting with
-  // "//" is no host.
+  // "file:" + "//" + "/abs/path": an empty authority, so a path starting with "//" is no host.
   if (!path.empty() && path.front() == '/') uri += "//";
   for (const char ch : path) {
     const auto c = static_cast<unsigned char>(ch);
@@ -66,10 +65,9 @@ std::string FileUri(const std::string& path, bool readOnly, bool create) {
   return uri;
 }
 
-// What SQLite offers between the first statement and the end: true when it is
-// only blanks, semicolons and comments. Preparing the rest (without running it)
-// lets SQLite's own tokenizer decide, so a ";" inside a string or comment is
-// never mistaken for the end of a statement.
+// What SQLite offers between the first statement and the end: true when it is only blanks,
+// semicolons and comments. Preparing the rest (without running it) lets SQLite's own tokenizer
+// decide, so a ";" inside a string or comment is never mistaken for the end of a statement.
 bool RestIsBlank(sqlite3* db, const char* rest, const char* end, bool* failed) {
   *failed = false;
   while (rest < end) {
@@ -88,17 +86,76 @@ bool RestIsBlank(sqlite3* db, const char* rest, const char* end, bool* failed) {
   return true;
 }
 
-// SQLite opens a file with a plain open(), which waits forever on a named pipe,
-// and it would read a device. What is there must be a regular file (a link to
-// one counts); what is not there yet is left to SQLite, which creates it or
-// fails.
+// SQLite opens a file with a plain open(), which waits forever on a named pipe, and it would read
+// a device. What is there must be a regular file (a link to one counts); what is not there yet
+// is left to SQLite, which creates it or fails.
 bool RefusedAsNoFile(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return false;
   return !S_ISREG(info.st_mode);
 }
 
+// Queries on read-only connections (the databases of a backup, which anybody may have shaped: a
+// view over an endless recursive query never ends by itself) run under a progress handler. It
+// lets the other cooperative threads run, so the window keeps answering, and it ends the query
+// when a quit is asked for or when the query has run past the limit. The start of each running
+// query is kept here by connection; a connection missing from the map (closed meanwhile) ends its
+// query at the next call.
+constexpr int kProgressSteps = 20000;
+
+double& QueryLimit() {
+  static double seconds = 120.0;
+  return seconds;
+}
+
+std::map<const sqlite3*, std::chrono::steady_clock::time_point>& RunningQueries() {
+  static std::map<const sqlite3*, std::chrono::steady_clock::time_point> running;
+  return running;
+}
+
+bool QueryMustEnd(const sqlite3* db) {
+  const auto found = RunningQueries().find(db);
+  if (found == RunningQueries().end()) return true;
+  const Application* app = Application::Current();
+  if (app != nullptr && app->QuitRequested()) return true;
+  const std::chrono::duration<double> ran = std::chrono::steady_clock::now() - found->second;
+  return ran.count() > QueryLimit();
+}
+
+int OnProgress(void* connection) {
+  const auto* db = static_cast<const sqlite3*>(connection);
+  if (QueryMustEnd(db)) return 1;
+  Application::YieldToNextThread();
+  return QueryMustEnd(db) ? 1 : 0;
+}
+
+// Marks a query as running on a read-only connection for its duration. While it runs, the other
+// threads get turns inside it; one of them using the same connection meanwhile would re-enter
+// SQLite in the middle of a statement, so that is refused (Busy()).
+class RunningQuery {
+public:
+  RunningQuery(sqlite3* db, bool watched) : db_(watched ? db : nullptr) {
+    if (db_ == nullptr) return;
+    busy_ = !RunningQueries().emplace(db_, std::chrono::steady_clock::now()).second;
+    if (busy_) db_ = nullptr;
+  }
+  ~RunningQuery() {
+    if (db_ != nullptr) RunningQueries().erase(db_);
+  }
+  RunningQuery(const RunningQuery&) = delete;
+  RunningQuery& operator=(const RunningQuery&) = delete;
+  bool Busy() const { return busy_; }
+
+private:
+  const sqlite3* db_;
+  bool busy_ = false;
+};
+
 }  // namespace
+
+void Database::QueryTimeLimit(double seconds) { QueryLimit() = seconds; }
+
+double Database::QueryTimeLimit() { return QueryLimit(); }
 
 Database::Value Database::Value::Blob(std::string bytes) {
   Value v;
@@ -134,9 +191,8 @@ bool Database::Open(bool create) {
       return false;
     }
     const std::string name = file_.empty() ? std::string(":memory:") : FileUri(file_, readOnly_, create);
-    // The connection itself may create files (the URI's mode says whether the
-    // main file may be created), so that ATTACH on a writable connection can
-    // make a new file, as it does in SQLite.
+    // The connection itself may create files (the URI's mode says whether the main file may be
+    // created), so that ATTACH on a writable connection can make a new file, as it does in SQLite.
     const int flags =
         SQLITE_OPEN_URI | (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     sqlite3* raw = nullptr;
@@ -152,13 +208,13 @@ bool Database::Open(bool create) {
     }
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
-    // Opening is lazy in SQLite; reading the schema now makes a file that is no
-    // database (or is locked past the busy timeout) fail here rather than at
-    // the first query.
+    // Opening is lazy in SQLite; reading the schema now makes a file that is no database (or is
+    // locked past the busy timeout) fail here rather than at the first query.
     if (sqlite3_exec(raw, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
       SetError(sqlite3_extended_errcode(raw), sqlite3_errmsg(raw));
       return false;
     }
+    if (readOnly_) sqlite3_progress_handler(raw, kProgressSteps, &OnProgress, raw);
     db_ = std::move(handle);
     ++connections_;
     ClearError();
@@ -169,7 +225,11 @@ bool Database::Open(bool create) {
   }
 }
 
-void Database::Close() { db_.reset(); }
+void Database::Close() {
+  // A query of this connection that waits in its progress handler ends when it is resumed.
+  if (db_) RunningQueries().erase(db_.get());
+  db_.reset();
+}
 
 void Database::ClearError() noexcept {
   errorCode_ = 0;
@@ -224,9 +284,8 @@ bool Database::TransactionOpen() const noexcept { return db_ && sqlite3_get_auto
 
 namespace {
 
-// Binds the values to the statement's parameters in order; their numbers must
-// agree, since SQLite would otherwise read a missing value as NULL without a
-// word.
+// Binds the values to the statement's parameters in order; their numbers must agree, since
+// SQLite would otherwise read a missing value as NULL without a word.
 bool BindAll(sqlite3_stmt* statement, const std::vector<Database::Value>& params, int* code,
              std::string* message) {
   using Kind = Database::Value::Kind;
@@ -256,8 +315,7 @@ bool BindAll(sqlite3_stmt* statement, const std::vector<Database::Value>& params
                                  SQLITE_UTF8);
         break;
       case Kind::Blob:
-        // data() of an empty string is not null, so an empty blob stays a blob,
-        // not NULL.
+        // data() of an empty string is not null, so an empty blob stays a blob, not NULL.
         rc = sqlite3_bind_blob64(statement, i + 1, v.Bytes().data(), v.Bytes().size(), SQLITE_STATIC);
         break;
     }
@@ -279,9 +337,8 @@ bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && sqlite3_strnicmp(a.data(), b.data(), static_cast<int>(a.size())) == 0;
 }
 
-// What SQLite's authorizer reports while a query is prepared: the SELECTs it
-// holds (one per compound arm, view and subquery) and the tables it reads,
-// views included.
+// What SQLite's authorizer reports while a query is prepared: the SELECTs it holds (one per
+// compound arm, view and subquery) and the tables it reads, views included.
 struct QueryReads {
   int selects = 0;
   std::vector<std::string> tables;
@@ -321,11 +378,10 @@ private:
   sqlite3* db_;
 };
 
-// Notes where the rows of a prepared query come from. Its rows can be changed
-// only when it is one SELECT reading one table: then every column that SQLite
-// traces to that table shows the table's column of that name. A compound select
-// could mix rows of elsewhere into the same columns, and a join's row is no
-// single row of a table, so either is refused.
+// Notes where the rows of a prepared query come from. Its rows can be changed only when it is
+// one SELECT reading one table: then every column that SQLite traces to that table shows the
+// table's column of that name. A compound select could mix rows of elsewhere into the same
+// columns, and a join's row is no single row of a table, so either is refused.
 void DescribeQuery(sqlite3_stmt* st, const QueryReads& reads, detail::RecordSource& source) {
   const int columns = sqlite3_column_count(st);
   source.origins.assign(static_cast<std::size_t>(columns), std::string());
@@ -372,12 +428,16 @@ RecordSetPtr Database::SQLSelect(const std::string& sql, const std::vector<Value
     ClearError();
     if (!RequireConnection() || !AcceptSqlText(sql)) return nullptr;
     sqlite3* db = db_.get();
+    const RunningQuery running(db, readOnly_);
+    if (running.Busy()) {
+      SetError(SQLITE_BUSY, "the connection is running a query on another thread");
+      return nullptr;
+    }
     const char* begin = sql.c_str();
     const char* end = begin + sql.size();
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    // The length counts the terminating NUL, which spares SQLite a copy of the
-    // text.
+    // The length counts the terminating NUL, which spares SQLite a copy of the text.
     QueryReads reads;
     int rc;
     {
@@ -414,8 +474,7 @@ RecordSetPtr Database::SQLSelect(const std::string& sql, const std::vector<Value
     }
     auto data = std::make_shared<detail::RecordSetData>(std::move(names), std::move(declared));
 
-    // A NULL pointer for a value that has bytes means SQLite ran out of memory
-    // converting it.
+    // A NULL pointer for a value that has bytes means SQLite ran out of memory converting it.
     auto bytesOf = [&](const void* p, int c) -> std::string_view {
       const int n = sqlite3_column_bytes(st, c);
       if (p == nullptr) {
@@ -470,6 +529,11 @@ bool Database::Run(const std::string& sql, const std::vector<Value>& params) {
     ClearError();
     if (!RequireConnection() || !AcceptSqlText(sql)) return false;
     sqlite3* db = db_.get();
+    const RunningQuery running(db, readOnly_);
+    if (running.Busy()) {
+      SetError(SQLITE_BUSY, "the connection is running a query on another thread");
+      return false;
+    }
     const char* p = sql.c_str();
     const char* end = p + sql.size();
     bool ranOne = false;
@@ -484,8 +548,7 @@ bool Database::Run(const std::string& sql, const std::vector<Value>& params) {
       }
       if (!statement) break;  // only blanks and comments were left
       if (!params.empty()) {
-        // Values belong to one statement; with more, which value goes where
-        // would be a guess.
+        // Values belong to one statement; with more, which value goes where would be a guess.
         if (!OnlyStatement(tail, end, "a statement with parameters must stand alone")) return false;
       }
       if (!Bind(statement.get(), params)) return false;
@@ -501,8 +564,7 @@ bool Database::Run(const std::string& sql, const std::vector<Value>& params) {
       p = tail;
     }
     if (!ranOne && !params.empty()) {
-      Bind(nullptr,
-           params);  // no statement takes the values: fails, and says so
+      Bind(nullptr, params);  // no statement takes the values: fails, and says so
       return false;
     }
     return true;
@@ -571,8 +633,7 @@ void Database::InsertRecord(const std::string& table, const DatabaseRecord& reco
 
 bool Database::AttachDatabase(const std::string& path, const std::string& alias, bool readOnly) {
   try {
-    // "" and ":memory:" keep SQLite's meaning (a new temporary or memory
-    // database).
+    // "" and ":memory:" keep SQLite's meaning (a new temporary or memory database).
     const bool special = path.empty() || path == ":memory:";
     if (!special && RefusedAsNoFile(path)) {
       SetError(SQLITE_CANTOPEN, "not a regular file: " + path);
@@ -613,8 +674,7 @@ void Database::RequireWritableSource(const detail::RecordSource& source) {
   if (!source.refusal.empty())
     FailRecordChange(SQLITE_MISUSE, "the record set cannot change rows: " + source.refusal);
   if (!db_) FailRecordChange(SQLITE_MISUSE, "the database is not connected");
-  // Another connection of this object may hold another file, or the same file
-  // changed since.
+  // Another connection of this object may hold another file, or the same file changed since.
   if (source.connection != connections_) {
     FailRecordChange(SQLITE_MISUSE, "the connection that ran the record set's query was closed");
   }
@@ -628,8 +688,8 @@ std::int64_t Database::LocateRow(const detail::RecordSource& source, const detai
   sqlite3* db = db_.get();
   const std::string table = QualifiedTable(source);
 
-  // The table's own columns: one of them may be named "rowid" (or "oid",
-  // "_rowid_"), and then that name means the column, not the rowid.
+  // The table's own columns: one of them may be named "rowid" (or "oid", "_rowid_"), and then
+  // that name means the column, not the rowid.
   std::vector<std::string> columns;
   {
     sqlite3_stmt* raw = nullptr;
@@ -650,9 +710,8 @@ std::int64_t Database::LocateRow(const detail::RecordSource& source, const detai
                        [&](const std::string& c) { return SameName(c, name); });
   };
 
-  // SQLite itself says which column a rowid name resolves to: the INTEGER
-  // PRIMARY KEY column, or "rowid" when the table has none. A table WITHOUT
-  // ROWID has no rowid name at all.
+  // SQLite itself says which column a rowid name resolves to: the INTEGER PRIMARY KEY column,
+  // or "rowid" when the table has none. A table WITHOUT ROWID has no rowid name at all.
   rowidName.clear();
   rowidColumn.clear();
   for (const char* name : {"rowid", "oid", "_rowid_"}) {
@@ -673,8 +732,7 @@ std::int64_t Database::LocateRow(const detail::RecordSource& source, const detai
   if (rowidName.empty()) {
     FailRecordChange(SQLITE_MISUSE, "table '" + source.table + "' has no rowid to address a row by");
   }
-  // Without an INTEGER PRIMARY KEY, the set's column traced to "rowid" could be
-  // either.
+  // Without an INTEGER PRIMARY KEY, the set's column traced to "rowid" could be either.
   if (SameName(rowidColumn, "rowid") && isColumn("rowid")) {
     FailRecordChange(SQLITE_MISUSE,
                      "table '" + source.table + "' has a column named rowid besides its rowid");
@@ -710,8 +768,8 @@ void Database::DeleteRow(const detail::RecordSource& source, const detail::Recor
   SQLExecute(sql, {Value(rowid)});
   if (Error()) throw DatabaseException(errorMessage_, errorCode_);
   if (sqlite3_total_changes64(db_.get()) != before) return;
-  // Nothing was deleted: either another statement deleted the row already (it
-  // is gone, as asked), or an override of SQLExecute refused the statement.
+  // Nothing was deleted: either another statement deleted the row already (it is gone, as
+  // asked), or an override of SQLExecute refused the statement.
   if (RowExists(source, rowidName, rowid)) {
     FailRecordChange(SQLITE_READONLY, "the connection refused to delete the row");
   }
@@ -730,8 +788,7 @@ RecordSetPtr Database::UpdateRow(const detail::RecordSource& source, const detai
   std::string columns;
   std::vector<Value> values;
   for (const detail::FieldChange& change : changes) {
-    // The row is addressed by its rowid; changing it would move the row away
-    // from the set.
+    // The row is addressed by its rowid; changing it would move the row away from the set.
     if (SameName(change.origin, rowidColumn)) {
       FailRecordChange(SQLITE_MISUSE, "the rowid of a row cannot be changed");
     }

@@ -110,6 +110,13 @@ public:
   // How long a statement waits for another connection's lock before failing.
   static constexpr int kBusyTimeoutMs = 3000;
 
+  // Queries on a read-only connection give the other threads turns while they run, and end with
+  // SQLITE_INTERRUPT once a quit is asked for or once they have run longer than this many seconds
+  // (120 unless set). Meanwhile another thread's query on the same connection fails at once with
+  // SQLITE_BUSY, and closing the connection ends the query at its next turn.
+  static void QueryTimeLimit(double seconds);
+  static double QueryTimeLimit();
+
   Database();
   // A connection to this file (not yet connected).
   explicit Database(std::string file);
@@ -147,6 +154,10 @@ public:
   virtual void SQLExecute(const std::string& sql, const std::vector<Value>& params = {});
   virtual void Commit();
   void Rollback();
+  // True while a transaction is open on the connection (a BEGIN or an outermost SAVEPOINT not yet
+  // ended). SQLite ends one by itself after some failures (a full disk, a lack of memory), rolling
+  // it all back: a caller that holds one checks this after a failed statement before it goes on.
+  bool TransactionOpen() const noexcept;
 
   // Inserts one row with the record's columns, all bound; table and column names are quoted as
   // identifiers. A record without columns inserts a row of defaults.
@@ -154,10 +165,6 @@ public:
 
   // Attaches a database file under an alias (quoted as an identifier; the path is bound). On a
   // writable connection a missing file is created, as SQLite's ATTACH does; on a read-only one,
-  // True while a transaction is open on the connection (a BEGIN or an outermost SAVEPOINT not yet
-  // ended). SQLite ends one by itself after some failures (a full disk, a lack of memory), rolling
-  // it all back: a caller that holds one checks this after a failed statement before it goes on.
-  bool TransactionOpen() const noexcept;
   // or when `readOnly` asks for it (a backup's database copied into a writable one), the file is
   // opened read-only and immutable like a read-only main file, so nothing is ever replayed into it.
   bool AttachDatabase(const std::string& path, const std::string& alias, bool readOnly = false);
