@@ -163,20 +163,24 @@ bool QRVArchiveThread::ProcessSMS(const QRVmdbackupPtr& entry) {
                         Logging::kLevelAlways);
       return false;
     }
-    RecordSetPtr messages = backup->SQLSelect("SELECT * from message WHERE date>?", {after});
+    RecordSetPtr messages = backup->SQLSelect("SELECT * from message WHERE date>? ORDER BY ROWID", {after});
     if (!messages) throw DatabaseException("messages: " + backup->ErrorMessage(), backup->ErrorCode());
 
     const int total = messages->RecordCount();
-    std::int64_t lastRowid = total;
+    std::int64_t lastRowid = 0;
+    // Every row is copied, in ROWID order, whatever the number's sign; only a set without a ROWID
+    // column ends after its first row, as it cannot tell its messages apart.
+    bool rowidKnown = true;
     int handled = 0;
     const bool hasSubject = !messages->Field("subject").IsNil();
     std::shared_ptr<bplist> tree = Device->filetree();
     const bool safeMode = AppServices::Current().SafeMode();
 
-    while (!messages->IsEOF() && lastRowid > 0) {
+    while (!messages->IsEOF() && rowidKnown) {
       taskname = MyLocalizableStrings::kSMSCategory();
       DatabaseField rowidField = messages->Field("ROWID");
-      lastRowid = rowidField.IsNil() ? 0 : rowidField.Int64Value();
+      rowidKnown = !rowidField.IsNil();
+      lastRowid = rowidKnown ? rowidField.Int64Value() : 0;
       const std::vector<std::string> addresses = Addresses(*messages, identifier, lastRowid);
       const std::string text = Required(*messages, "text").StringValue();
       const std::string flagsText = Required(*messages, "flags").StringValue();

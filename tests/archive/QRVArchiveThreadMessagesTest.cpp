@@ -200,6 +200,16 @@ TEST_F(MessageCopyTest, AFailedNewestDateQueryEndsTheCopyInsteadOfCopyingAllAgai
 namespace qrv {
 namespace {
 
+// Row numbers are the phone's: any sign. A row numbered -5 or 0 is copied like the others, and
+// does not end the copy; the rows come in their ROWID order whatever order the table keeps.
+TEST_F(MessageCopyTest, RowsOfAnySignAreAllCopiedInRowidOrder) {
+  Load({Message(7, 1000, "seven"), Message(-5, 1001, "minus five"), Message(-1, 1002, "minus one"),
+        Message(3, 1003, "three")});
+  EXPECT_TRUE(Copy());
+  EXPECT_EQ(Rows(*archive, "SELECT ROWID || ':' || text FROM message ORDER BY _rowid_"),
+            (std::vector<std::string>{"-5:minus five", "-1:minus one", "3:three", "7:seven"}));
+}
+
 // A messages table that is a view over an endless recursive query is no table: refused at once.
 TEST_F(MessageCopyTest, AMessageViewIsRefused) {
   Load({Message(1, 1000, "real")});
