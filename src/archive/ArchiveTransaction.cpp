@@ -100,13 +100,38 @@ ArchiveTransaction::~ArchiveTransaction() { Fail(); }
 void ArchiveTransaction::Fail() {
   if (open_) {
     open_ = false;
-    archive_.SQLExecute(std::string("ROLLBACK TO ") + kRunSavepoint + "; RELEASE " + kRunSavepoint);
+    if (archive_.TransactionOpen()) {
+      archive_.SQLExecute(std::string("ROLLBACK TO ") + kRunSavepoint + "; RELEASE " + kRunSavepoint);
+    } else {
+      ForgetRolledBack(archive_);
+    }
   }
   turn_.Release();
 }
 
+void ArchiveTransaction::ForgetRolledBack(Database& archive) {
+  // SQLite undid the whole transaction by itself, the waiting temporary runs' rows with it: there
+  // is nothing left to take out, and their devices count as not archived.
+  auto found = Pending().find(&archive);
+  if (found == Pending().end()) return;
+  for (const TemporaryRun& run : found->second) {
+    if (qrvDevicePtr device = run.device.lock()) {
+      device->wasArchived = false;
+      device->Displayable(false);
+    }
+  }
+  Pending().erase(found);
+  Logging::WriteLog("ArchiveTransaction: the transaction was rolled back by the database",
+                    Logging::kLevelAlways);
+}
+
 bool ArchiveTransaction::Succeed() {
   if (!open_) return false;
+  if (!archive_.TransactionOpen()) {
+    // Rolled back by the database: a RELEASE now would fail, and any other statement commit alone.
+    Fail();
+    return false;
+  }
   if (temporary_) {
     std::vector<std::int64_t> last;
     if (!LastRows(archive_, last)) {
@@ -137,6 +162,7 @@ bool ArchiveTransaction::CommitArchive(Database& archive) {
     Logging::WriteLog("ArchiveTransaction.CommitArchive: left to the run under way", Logging::kLevelAlways);
     return false;
   }
+  if (!archive.TransactionOpen()) ForgetRolledBack(archive);
   auto found = Pending().find(&archive);
   if (found != Pending().end()) {
     // The latest first: a device dropped twice gets back what it held before the first run.

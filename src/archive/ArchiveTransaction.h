@@ -41,7 +41,8 @@ public:
   // The run succeeded: commits it (see above); false when the commit failed, in which case the
   // run is undone.
   bool Succeed();
-  // Undoes the run now.
+  // Undoes the run now. When the database has rolled the transaction back by itself, nothing is
+  // executed; the temporary runs waiting on the connection are forgotten, their rows being gone.
   void Fail();
 
   // Commits the archive, first taking the rows of temporary devices out. Used at the end of a
@@ -68,6 +69,7 @@ private:
   // The temporary runs whose rows wait uncommitted, per archive connection.
   static std::map<const Database*, std::vector<TemporaryRun>>& Pending();
   static bool RemoveRows(Database& archive, const TemporaryRun& run);
+  static void ForgetRolledBack(Database& archive);
   bool NoteBefore();
 
   Database& archive_;

@@ -129,6 +129,7 @@ void QRVArchiveThread::Event_Run() {
     }
 
     Logging::WriteLog("QRVArchiveThread.run: Finishing, caching infoPlistDate.", Logging::kLevelTrace);
+    RequireRunTransaction();
     DatePtr last = Device->LastBackupDate();
     archive_->SQLExecute("UPDATE devices SET updated=? WHERE identifier=?",
                          {last ? last->SQLDateTime() : std::string(), Device->identifier()});
@@ -153,11 +154,22 @@ void QRVArchiveThread::Event_Run() {
   }
 }
 
+void QRVArchiveThread::RequireRunTransaction() const {
+  // SQLite rolls the whole transaction back by itself on a full disk; a savepoint or statement
+  // after that would begin a new one, or commit on its own, and leave half a device archived.
+  if (!archive_->TransactionOpen())
+    throw DatabaseException("QRVArchiveThread: the run's transaction was rolled back: " +
+                            archive_->ErrorMessage());
+}
+
 void QRVArchiveThread::InCategory(const std::function<bool()>& copy) {
+  RequireRunTransaction();
   ArchiveSql::Savepoint category(*archive_, "archive_category");
   if (!category.IsSet())
     throw DatabaseException("QRVArchiveThread: no savepoint: " + archive_->ErrorMessage());
-  if (copy() && category.Release()) return;
+  const bool copied = copy();
+  RequireRunTransaction();
+  if (copied && category.Release()) return;
   category.RollBack();
   categoryFailed_ = true;
 }
@@ -198,6 +210,7 @@ void QRVArchiveThread::ProcessDatabase(const std::string& key) {
     });
   } else if (CIEquals(dataname, "addressbook.sqlitedb")) {
     taskname = MyLocalizableStrings::kContactsCategory();
+    RequireRunTransaction();
     ProcessAddressBook(entry);
   }
   // The device counts as archived, and the archive is committed, only at the end of a run that

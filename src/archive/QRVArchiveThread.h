@@ -84,6 +84,9 @@ private:
   // The device's last backup date as "<seconds since 2001>C", one value for the whole run.
   std::string ModificationDate();
   void RequireArchive() const;
+  // Raises when the run's transaction is no longer open (SQLite rolled it back after a failure):
+  // the run then ends without executing anything more.
+  void RequireRunTransaction() const;
 
   DatabasePtr archive_;
   // Set when a category of this run failed.

@@ -2,6 +2,7 @@
 #include <exception>
 
 #include "archive/QRVArchiveThread.h"
+#include "common/Database_Utils.h"
 #include "log/Logging.h"
 #include "platform/db/DatabaseRecord.h"
 #include "platform/db/RecordSet.h"
@@ -54,6 +55,7 @@ void QRVArchiveThread::CopyCalls(const QRVmdbackupPtr& entry, const std::string&
         sql += " WHERE CAST(CAST(DATE AS TEXT) AS REAL)>?";
         params.emplace_back(newest->IdxField(1).DoubleValue());
       }
+      if (!Database_Utils::OnlyTables(*backup, {"call"})) throw DatabaseException("calls: call is no table");
       RecordSetPtr rows = backup->SQLSelect(sql, params);
       if (!rows) throw DatabaseException("calls: " + backup->ErrorMessage(), backup->ErrorCode());
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/QRVArchiveThread.h"
+#include "common/Database_Utils.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
 #include "log/AppServices.h"
@@ -330,22 +331,30 @@ bool QRVArchiveThread::ProcessSMS(const QRVmdbackupPtr& entry) {
           Logging::kLevelAlways);
       return false;
     }
-    RecordSetPtr messages = backup->SQLSelect("SELECT * from message WHERE date>?", {*after});
+    if (!Database_Utils::OnlyTables(*backup, {"message", "msg_pieces"})) {
+      Logging::WriteLog("QRVArchiveThread.ProcessSMS: the messages of " + entry->name() + " are no table",
+                        Logging::kLevelAlways);
+      return false;
+    }
+    RecordSetPtr messages =
+        backup->SQLSelect("SELECT * from message WHERE date>? ORDER BY ROWID", {*after});
     if (!messages) throw DatabaseException("messages: " + backup->ErrorMessage(), backup->ErrorCode());
 
     const int total = messages->RecordCount();
     const bool hasSubject = !messages->Field("subject").IsNil();
     MessageCopy copy(*this, *archive_, *backup, identifier);
     for (int handled = 1; !messages->IsEOF(); ++handled) {
-      const std::int64_t rowid = copy.Message(*messages, hasSubject, modified);
+      // Every row is copied, in ROWID order, whatever the number's sign; only a set without a ROWID
+      // column ends after its first row, as it cannot tell its messages apart.
+      const bool rowidKnown = !messages->Field("ROWID").IsNil();
+      copy.Message(*messages, hasSubject, modified);
       // The percentage goes to the status line only: the thread's status counts databases, and
       // 100 there means the run is over.
       MainServices::Current().UI_BarStatus(
           Variant(static_cast<std::int32_t>(std::floor(100.0 * handled / total))));
       messages->MoveNext();
       Application::YieldToNextThread();
-      // A message without a ROWID of its own (0 or less) is copied, and is the last of the run.
-      if (rowid <= 0) break;
+      if (!rowidKnown) break;
     }
     return true;
   } catch (const RuntimeException&) {

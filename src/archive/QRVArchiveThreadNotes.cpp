@@ -5,6 +5,7 @@
 
 #include "archive/ArchiveSql.h"
 #include "archive/QRVArchiveThread.h"
+#include "common/Database_Utils.h"
 #include "log/Logging.h"
 #include "platform/db/DatabaseRecord.h"
 #include "platform/db/RecordSet.h"
@@ -72,6 +73,11 @@ bool QRVArchiveThread::CopyNotes(const QRVmdbackupPtr& entry, const NoteNames& n
     }
     // "rowid AS ROWID" makes the older table's own row id readable under the name the copy reads
     // the key by; the newer table carries it as its Z_PK column as well.
+    if (!Database_Utils::OnlyTables(*backup, {names.noteTable, names.bodyTable})) {
+      Logging::WriteLog("QRVArchiveThread.ProcessNotes: the notes of " + entry->name() + " are no table",
+                        Logging::kLevelAlways);
+      return false;
+    }
     RecordSetPtr notes = backup->SQLSelect("SELECT rowid AS ROWID, * from " + names.noteTable);
     if (!notes) throw DatabaseException("notes: " + backup->ErrorMessage(), backup->ErrorCode());
 

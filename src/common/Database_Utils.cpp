@@ -145,4 +145,16 @@ void Purge(const RecordSetPtr& rows) {
   }
 }
 
+bool OnlyTables(Database& db, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    RecordSetPtr kinds =
+        db.SQLSelect("SELECT type FROM sqlite_master WHERE name=? COLLATE NOCASE AND type='view'", {name});
+    if (!kinds || !kinds->IsEOF()) {
+      Logging::WriteLog("Database_Utils.OnlyTables: " + name + " is no table", Logging::kLevelAlways);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace qrv::Database_Utils

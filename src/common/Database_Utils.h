@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/ProtectedDB.h"
 #include "platform/db/Database.h"
@@ -41,5 +42,10 @@ void DoSQLCmd(Database& db, const std::string& sql);
 // raises DatabaseException at its first row, having deleted nothing; a nil set raises
 // NilObjectException.
 void Purge(const RecordSetPtr& rows);
+
+// False when one of the names is a view rather than a table: a database of a backup may hold a view in place
+// of a table it should have, over an endless recursive query. A name that is missing passes (the query that
+// reads it fails by itself); a failed look-up is false.
+bool OnlyTables(Database& db, const std::vector<std::string>& names);
 
 }  // namespace qrv::Database_Utils

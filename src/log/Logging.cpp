@@ -79,12 +79,49 @@ std::string FoldRepeat(const std::string& message) {
   return message + std::string(kRepeatMark) + std::to_string(count == 0 ? 2 : count + 1) + "]";
 }
 
+// The message with its control characters written out: a line feed as "\n", a carriage return
+// as "\r", other C0 characters and DEL as "\xHH", C1 characters (U+0080 to U+009F) as "\uHHHH".
+// Messages carry texts from backups (device names, file names): unescaped, a line feed would
+// forge a log line and a terminal escape would rewrite the console. Tabs stay.
+std::string EscapeControls(std::string_view message) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto isControl = [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; };
+  const bool plain = std::none_of(message.begin(), message.end(), [&](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return isControl(c) || c == 0xC2;
+  });
+  if (plain) return std::string(message);
+  std::string out;
+  out.reserve(message.size() + 16);
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    const auto c = static_cast<unsigned char>(message[i]);
+    const auto next = i + 1 < message.size() ? static_cast<unsigned char>(message[i + 1]) : 0;
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (isControl(c)) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      out += "\\u00";
+      out += kHex[next >> 4];
+      out += kHex[next & 0x0F];
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void WriteLog(std::string_view message, int level) {
   try {
     if (level < AppServices::Current().StageCode()) return;
-    std::string text(message);
+    std::string text = EscapeControls(message);
     WriteConsole(text);
     Append(FoldRepeat(text));
   } catch (...) {

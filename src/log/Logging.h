@@ -17,7 +17,9 @@ inline constexpr int kLevelAlways = 3;
 
 // The program's only log. A message whose level reaches the build's stage code goes to the console
 // (standard error, one line per message, repeats included) and into the log history, where an
-// immediate repeat folds into one line with a count: "msg [x 3]". Never raises.
+// immediate repeat folds into one line with a count: "msg [x 3]". Control characters are written
+// out ("\n", "\r", "\x1B", "\u009B"), so a message is always one line and no text it carries
+// (a device or file name from a backup) can forge a line or steer a terminal. Never raises.
 void WriteLog(std::string_view message, int level);
 
 // Logs a caught failure: `line` exactly as the site has always written it (tests and the log page

@@ -1,4 +1,9 @@
 // Opening property lists from files and streams, and the binary reader's entry.
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+
 #include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
@@ -7,6 +12,72 @@
 #include "plist/bplistStyles.h"
 
 namespace qrv {
+
+namespace {
+
+// No real property list comes near this size. A larger file (a sparse one claiming gigabytes,
+// say) would be read whole into memory. A binary record read with its data skipped is read piece
+// by piece and may be as large as the file it holds, so it is not bounded here.
+constexpr std::int64_t kMaxPlistFileBytes = std::int64_t{256} << 20;
+
+bool IsNameChar(char c) {
+  return c != '=' && c != '>' && c != '/' && c != ' ' && c != '\t' && c != '\r' && c != '\n';
+}
+
+// True when an element of the XML text carries an attribute that property lists do not use: the
+// root's "version", and the "hash" and "restore" marks the program keeps in its own file trees.
+// The parser checks an element's attributes against each other, which costs the square of their
+// number, so a list with many is refused before it is parsed. One pass over the text.
+bool HasForeignAttributes(std::string_view text) {
+  static constexpr std::string_view kAllowed[] = {"version", "hash", "restore"};
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  auto skipPast = [&](std::string_view end) {
+    const std::size_t found = text.find(end, i);
+    i = found == std::string_view::npos ? n : found + end.size();
+  };
+  while ((i = text.find('<', i)) != std::string_view::npos) {
+    const std::string_view rest = text.substr(i);
+    if (rest.starts_with("<!--")) {
+      skipPast("-->");
+    } else if (rest.starts_with("<![CDATA[")) {
+      skipPast("]]>");
+    } else if (rest.starts_with("<?")) {
+      skipPast("?>");
+    } else if (rest.starts_with("<!") || rest.starts_with("</")) {
+      skipPast(">");
+    } else {
+      // An element's start tag: its name, then its attributes up to ">" or "/>".
+      ++i;
+      while (i < n && IsNameChar(text[i])) ++i;
+      int count = 0;
+      for (;;) {
+        while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+        if (i >= n || text[i] == '>' || text[i] == '/') break;
+        const std::size_t nameStart = i;
+        while (i < n && IsNameChar(text[i])) ++i;
+        const std::string_view name = text.substr(nameStart, i - nameStart);
+        if (++count > 3 || std::find(std::begin(kAllowed), std::end(kAllowed), name) == std::end(kAllowed)) {
+          return true;
+        }
+        while (i < n && text[i] != '"' && text[i] != '\'' && text[i] != '>') ++i;
+        if (i >= n || text[i] == '>') break;
+        const char quote = text[i++];
+        while (i < n && text[i] != quote) ++i;
+        ++i;
+      }
+    }
+  }
+  return false;
+}
+
+void RefuseForeignAttributes(std::string_view text) {
+  if (HasForeignAttributes(text)) {
+    throw UnsupportedFormatException("an element carries attributes that property lists do not have");
+  }
+}
+
+}  // namespace
 
 bplist::bplist(const FolderItemPtr& file, bool skipdataFlag) {
   skipdata = skipdataFlag;
@@ -31,7 +102,9 @@ bplist::bplist(const BinaryStreamPtr& stream) {
       keyIndex_.Clear();
       auto parsed = std::make_shared<XmlDocument>();
       parsed->PreserveWhitespace(true);
-      parsed->LoadXml(stream->Read(stream->Length()));
+      const std::string text = stream->Read(stream->Length());
+      RefuseForeignAttributes(text);
+      parsed->LoadXml(text);
       xmlplist = parsed;
       IsBinary = false;
     } else {
@@ -71,7 +144,14 @@ void bplist::Main_OpenPlistFile(const FolderItemPtr& file) {
   origfile = file;
   keyIndex_.Clear();
   try {
-    if (Util_isPlist(file)) {
+    const bool binary = Util_isPlist(file);
+    if (file && !(binary && skipdata) && file->Length() > kMaxPlistFileBytes) {
+      Logging::WriteLog("bplist: " + file->NativePath() + " is " + std::to_string(file->Length()) +
+                            " bytes, more than a property list holds: not read",
+                        Logging::kLevelAlways);
+      throw UnsupportedFormatException("property list too large");
+    }
+    if (binary) {
       pliststream = file->OpenAsBinaryFile(false);
       if (!pliststream) {
         throw IOException("cannot open " + file->NativePath());
@@ -98,6 +178,7 @@ void bplist::Main_OpenPlistFile(const FolderItemPtr& file) {
 }
 
 XmlDocumentPtr bplist::XmlFileDocument(std::string text) {
+  RefuseForeignAttributes(text);
   // The document type declaration becomes a comment, so the parser never processes it.
   const std::int64_t doctype = InStr(text, "<!DOCTYPE");
   if (doctype > 0) {

@@ -139,10 +139,12 @@ XmlDocumentPtr bplistReader::Read() {
   // UID: a dictionary, its key and its number). Keyed archives refer to one UID from thousands of
   // places, so each place must be able to cost all three. Containers that several places share
   // are expanded at each of them; the budget keeps that growth linear in the input, and the cap
-  // bounds it outright for large inputs.
+  // bounds it outright for large inputs. Beyond a small list, a document may not hold more than
+  // one element per two bytes of the input: an element costs some hundred bytes, so six million
+  // one-byte references to one string would otherwise cost gigabytes.
   const std::uint64_t references =
       static_cast<std::uint64_t>(objectcount) + length_ / static_cast<std::uint64_t>(dictrefsize);
-  budget_ = std::min(3 * references + 16, kMaxElements);
+  budget_ = std::min({3 * references + 16, kSmallListElements + length_ / 2, kMaxElements});
   parseObject(0, 0);
   builder_.Close();
   XmlDocumentPtr doc = builder_.Finish();

@@ -16,8 +16,9 @@ namespace qrv {
 // document. Input is untrusted: every count, offset, offset-table entry and object reference is
 // checked against the stream's length, nesting is bounded, a container that contains itself is
 // refused, and the document may hold no more elements than three per object and reference of the
-// input, and never more than kMaxElements (objects are expanded at every reference, so shared
-// containers cannot blow up the output).
+// input, no more than kSmallListElements and one per two bytes of the input, and never more than
+// kMaxElements (objects are expanded at every reference, so shared containers cannot blow up the
+// output).
 // Any fault raises UnsupportedFormatException. The stream's position is left where it was.
 //
 // A memory stream is read where it lies; a file of up to 64 MB is read into memory at once;
@@ -32,6 +33,10 @@ public:
   // No list is read into more elements than this (some hundred bytes each), whatever its size:
   // far beyond any list a backup holds, and a bound on what a hostile one can make us allocate.
   static constexpr std::uint64_t kMaxElements = std::uint64_t{1} << 24;
+  // Up to this many elements a list may hold three per reference (keyed archives refer to one UID
+  // from everywhere); beyond it, one more per two bytes of the input, so what a list expands to
+  // stays in proportion to its size.
+  static constexpr std::uint64_t kSmallListElements = std::uint64_t{1} << 16;
 
   // The stream is read in place when it is in memory: it must not be written to while Read runs.
   bplistReader(BinaryStream& stream, bool skipdata);

@@ -9,6 +9,7 @@
 #include "archive/ArchiveTestSupport.h"
 #include "archive/QRVArchiveThread.h"
 #include "common/buildSettings.h"
+#include "fixtures/HostileFixtures.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/SqliteFixture.h"
 #include "platform/runtime/Application.h"
@@ -85,6 +86,46 @@ TEST_F(ArchiveFailureTest, AnArchiveLockedByAnotherProgramFailsTheRunAndKeepsWha
   other.Rollback();
   EXPECT_EQ(test::QueryRows(file, "SELECT count(*) FROM call"), before);
   EXPECT_EQ(Rows(*archive, "SELECT count(*) FROM call"), std::vector<std::string>{"0"});
+}
+
+// On a full disk SQLite rolls the whole transaction back by itself. The run must stop there: a
+// later category's savepoint would open a transaction of its own and commit it, and the device
+// would count as up to date while half of it is missing.
+TEST_F(ArchiveFailureTest, AFullDiskFailsTheRunAndCommitsNothingOfIt) {
+  const fs::path folder = test::Sandbox::NewFolder("full");
+  const fs::path file = folder / "Quorvane.data";
+  // The messages come first and fill the disk; the calls and notes after them would fit.
+  DeviceContent content = test::GeneratedContent(7, VersionBand::From40000, 0, 5, 2);
+  for (int i = 0; i < 60; ++i) {
+    test::PhoneMessage message;
+    message.date = 1262304000 + i;
+    message.address = "+15550100";
+    message.text = std::string(8000, static_cast<char>('a' + i % 26));
+    content.messages.push_back(message);
+  }
+  test::ScopedTmpfs disk(folder, 256 * 1024);
+  if (!disk.Active()) GTEST_SKIP() << disk.Why();
+  {
+    ProtectedDBPtr archive = test::NewArchive(file);
+    // A small page cache, so that the inserts reach the disk before the end of the run.
+    archive->SQLExecute("PRAGMA cache_size=4");
+    auto device = Device(archive, content);
+    QRVArchiveThreadPtr thread = test::RunToEnd(device, archive);
+    EXPECT_TRUE(thread->failed);
+    EXPECT_FALSE(device->wasArchived);
+    EXPECT_TRUE(LogCapture::Has("QRVArchiveThread.run exception @" + device->name()));
+    archive->Close();
+  }
+  // What the file holds, read afresh.
+  Database check(file.string());
+  ASSERT_TRUE(check.Connect()) << check.ErrorMessage();
+  EXPECT_EQ(Rows(check,
+                 "SELECT (SELECT count(*) FROM message) || '|' || (SELECT count(*) FROM call)"
+                 " || '|' || (SELECT count(*) FROM note_bodies)"),
+            std::vector<std::string>{"0|0|0"});
+  EXPECT_EQ(Rows(check, "SELECT count(*) FROM devices WHERE updated IS NOT NULL AND updated<>''"),
+            std::vector<std::string>{"0"});
+  check.Close();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The message copy: the rows and the markup it writes, its second run, its failures.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -241,6 +242,45 @@ TEST_F(MessageCopyTest, AFailedNewestDateQueryEndsTheCopyInsteadOfCopyingAllAgai
   EXPECT_TRUE(
       LogCapture::HasPrefix("QRVArchiveThread.ProcessSMS: the newest archived message cannot be read"));
   archive->SQLExecute("ALTER TABLE message_gone RENAME TO message");
+  EXPECT_EQ(Rows(*archive, "SELECT count(*) FROM message"), std::vector<std::string>{"0"});
+}
+
+}  // namespace
+}  // namespace qrv
+
+namespace qrv {
+namespace {
+
+// Row numbers are the phone's: any sign. A row numbered -5 or 0 is copied like the others, and
+// does not end the copy; the rows come in their ROWID order whatever order the table keeps.
+TEST_F(MessageCopyTest, RowsOfAnySignAreAllCopiedInRowidOrder) {
+  Load({Message(7, 1000, "seven"), Message(-5, 1001, "minus five"), Message(-1, 1002, "minus one"),
+        Message(3, 1003, "three")});
+  EXPECT_TRUE(Copy());
+  EXPECT_EQ(Rows(*archive, "SELECT ROWID || ':' || text FROM message ORDER BY _rowid_"),
+            (std::vector<std::string>{"-5:minus five", "-1:minus one", "3:three", "7:seven"}));
+}
+
+// A messages table that is a view over an endless recursive query is no table: refused at once.
+TEST_F(MessageCopyTest, AMessageViewIsRefused) {
+  Load({Message(1, 1000, "real")});
+  const fs::path file = test::MapEntry(*device, "sms.db")->Datafile()->NativePath();
+  {
+    Database db(file.string());
+    ASSERT_TRUE(db.Connect());
+    db.SQLExecute("ALTER TABLE message RENAME TO real_message");
+    db.SQLExecute(
+        "CREATE VIEW message AS WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r) "
+        "SELECT x AS ROWID, 'spam' AS text, x AS date, 2 AS flags, '+1' AS address, NULL AS subject FROM r");
+    ASSERT_FALSE(db.Error()) << db.ErrorMessage();
+  }
+  // The device again: a read-only connection takes the file as it was when it opened it.
+  device = test::LoadDevice(device->BackupFolder()->NativePath(), archive);
+  thread = std::make_shared<QRVArchiveThread>(device, archive);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(thread->ProcessSMS(test::MapEntry(*device, "sms.db")));
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+  EXPECT_TRUE(LogCapture::HasPrefix("QRVArchiveThread.ProcessSMS: the messages of "));
   EXPECT_EQ(Rows(*archive, "SELECT count(*) FROM message"), std::vector<std::string>{"0"});
 }
 

@@ -10,6 +10,7 @@
 #include "fixtures/ServiceFakes.h"
 #include "log/AppServices.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/text/Strings.h"
 
 namespace qrv {
 namespace {
@@ -55,8 +56,11 @@ TEST_P(LoggingFoldTest, RepeatsFoldIntoTheLastLine) {
   ScopedAppServices installed(app);
   for (const auto& m : GetParam().messages) Logging::WriteLog(m, 3);
   EXPECT_EQ(log.History(), GetParam().history);
-  // Folding is a matter of the history only: the console sees every message.
-  EXPECT_EQ(log.Console(), GetParam().messages);
+  // Folding is a matter of the history only: the console sees every message (line feeds written
+  // out).
+  std::vector<std::string> console;
+  for (const auto& m : GetParam().messages) console.push_back(ReplaceAll(m, "\n", "\\n"));
+  EXPECT_EQ(log.Console(), console);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,8 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
         FoldCase{"FiveInARow", {"q", "q", "q", "q", "q"}, {"q [x 5]"}},
         FoldCase{"CaseIgnoredNewSpellingKept", {"FOO", "Foo"}, {"Foo [x 2]"}},
         FoldCase{"InterruptedRunStartsAfresh", {"a", "a", "b", "a"}, {"a [x 2]", "b", "a"}},
-        FoldCase{"MultiLinePreviousComparedOnItsFirstLine", {"A\nB", "A"}, {"A [x 2]"}},
-        FoldCase{"MultiLineMessageNeverMatchesWhole", {"A\nB", "A\nB"}, {"A\nB", "A\nB"}},
+        // A line feed is written out, so a message stays one line and is compared whole.
+        FoldCase{"LineFeedKeptInTheLine", {"A\nB", "A"}, {"A\\nB", "A"}},
+        FoldCase{"LineFeedMessageFoldsWhole", {"A\nB", "A\nB"}, {"A\\nB [x 2]"}},
         FoldCase{"MarkWithoutNumberCountsAsZero", {"a [x b]", "a"}, {"a [x 2]"}},
         FoldCase{"MarkWithNumberContinues", {"z [x 7]", "z"}, {"z [x 8]"}},
         FoldCase{"MarkIsCaseInsensitive", {"m [X 4]", "M"}, {"M [x 5]"}},
@@ -79,6 +84,34 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Zoë née Ünal", "zoë née ünal", "ZOË NÉE ÜNAL"},
                  {"ZOË NÉE ÜNAL [x 3]"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Log lines carry texts from backups: a device name holding a terminal escape and a line feed
+// must not forge a line or steer the terminal, on the console or on the log page.
+TEST_F(LoggingTest, ControlCharactersAreWrittenOut) {
+  app.stage = 0;
+  ScopedAppServices installed(app);
+  const struct {
+    std::string message;
+    std::string logged;
+  } cases[] = {
+      {"qrvDevice.Constructor Evil\x1B[2K\r\nqrvDevice.AnceStore forged",
+       "qrvDevice.Constructor Evil\\x1B[2K\\r\\nqrvDevice.AnceStore forged"},
+      {std::string("nul\0bell\a del\x7F", 14), "nul\\x00bell\\x07 del\\x7F"},
+      {"c1 \xC2\x9B"
+       "31m next \xC2\x85",
+       "c1 \\u009B31m next \\u0085"},
+      // What is no control character stays: a tab, non-ASCII letters, a no-break space, a
+      // backslash, and bytes that are no UTF-8.
+      {"tab\there Zo\xC3\xAB\xC2\xA0x \\n \xC2", "tab\there Zo\xC3\xAB\xC2\xA0x \\n \xC2"},
+  };
+  for (const auto& c : cases) {
+    log.Clear();
+    Logging::ClearHistoryForTesting();
+    Logging::WriteLog(c.message, 3);
+    EXPECT_EQ(log.Console(), std::vector<std::string>{c.logged}) << c.logged;
+    EXPECT_EQ(log.History(), std::vector<std::string>{c.logged}) << c.logged;
+  }
+}
 
 TEST_F(LoggingTest, HistoryKeepsTheLastHundredLines) {
   app.stage = 0;

@@ -174,4 +174,51 @@ bool IsRegularFile(const FolderItemPtr& item) {
   return item && std::filesystem::is_regular_file(item->NativePath(), error);
 }
 
+bool LiesInside(const FolderItemPtr& item, const FolderItemPtr& folder) {
+  if (!item || !folder) {
+    return false;
+  }
+  std::error_code error;
+  const std::filesystem::path where = std::filesystem::canonical(item->NativePath(), error);
+  if (error) {
+    return false;
+  }
+  const std::filesystem::path within = std::filesystem::canonical(folder->NativePath(), error);
+  if (error) {
+    return false;
+  }
+  const std::string prefix = within.string() == "/" ? "/" : within.string() + "/";
+  return where.string().size() > prefix.size() && where.string().starts_with(prefix);
+}
+
+bool IsOwnRegularFile(const FolderItemPtr& item) {
+  if (!item) {
+    return false;
+  }
+  // The usual case costs one lstat: a regular file that is no link lies in its folder.
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(item->NativePath(), error);
+  if (error) {
+    return false;
+  }
+  if (std::filesystem::is_regular_file(status)) {
+    return true;
+  }
+  return std::filesystem::is_symlink(status) && IsRegularFile(item) && LiesInside(item, item->Parent());
+}
+
+bool InOwnUfedFolder(const FolderItemPtr& record) {
+  FolderItemPtr folder = record ? record->Parent() : nullptr;
+  FolderItemPtr temp = folder ? folder->Parent() : nullptr;
+  FolderItemPtr own = AppServices::Current().TempFolder();
+  if (!temp || !own || temp->AbsolutePath() != own->AbsolutePath()) {
+    return false;
+  }
+  const std::string name = folder->Name();
+  if (!name.starts_with("ufed_") || name.size() == 5) {
+    return false;
+  }
+  return name.find_first_not_of("0123456789", 5) == std::string::npos;
+}
+
 }  // namespace qrv::BackupDataAccess

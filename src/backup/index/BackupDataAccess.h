@@ -70,6 +70,19 @@ std::string LastField(const std::string& path);
 // content may never end) or a pipe (whose opening may wait forever) is no data file.
 bool IsRegularFile(const FolderItemPtr& item);
 
+// True when the item, with every link on its way resolved, lies below the folder (also resolved).
+// False when either cannot be resolved. A backup is somebody else's folder: a link in it must not
+// lead reads to the user's own files.
+bool LiesInside(const FolderItemPtr& item, const FolderItemPtr& folder);
+
+// True when the item is a regular file of its folder: a regular file, or a link that leads to a
+// regular file below the same folder. A data file of a backup must be one.
+bool IsOwnRegularFile(const FolderItemPtr& item);
+
+// True when the record file lies in one of the program's own "ufed_N" folders of the temporary
+// folder: only there are alias records the program's own, written by the UFED import.
+bool InOwnUfedFolder(const FolderItemPtr& record);
+
 }  // namespace BackupDataAccess
 
 }  // namespace qrv

@@ -263,8 +263,15 @@ XmlNodePtr ListFileTree::PutFileLeaf(const std::string& key, const std::string& 
     return nullptr;
   }
   const std::string path = "/Files/" + key;
-  if (auto existing = filetree->Key(path, true).As<XmlNode>(); existing && existing->Name() == "dict") {
-    return nullptr;
+  if (auto existing = filetree->Key(path, true).As<XmlNode>(); existing) {
+    // A folder is there; or another file whose key meets this one once cleaned ("Home-Domain"/x
+    // and "Home/Domain"/x): the first keeps its place, the later is booked as bad rather than
+    // silently take it. The same file met again (the quick tree places the databases first) is
+    // simply there already.
+    if (existing->Name() != "string" || existing->Value() != itemName) {
+      return nullptr;
+    }
+    return existing;
   }
   filetree->SetKey(path, Variant(itemName));
   // A key that runs through a file of the tree is refused by the setter: nothing is there then.

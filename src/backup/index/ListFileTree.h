@@ -68,8 +68,9 @@ private:
   // Sets the leaf "/Files/" + key to `itemName` and gives its node. A key with an empty part
   // (an empty domain or path, a path starting or ending with "/" or holding "//") would lead
   // back to the top of the tree, and a leaf put where the tree has a folder would replace the
-  // folder's whole content: neither is set, nor is a key that runs through a file. nullptr,
-  // with the tree unchanged, for those.
+  // folder's whole content: neither is set, nor is a key that runs through a file, nor one
+  // that another file's leaf holds already (keys that meet once cleaned). nullptr, with the tree
+  // unchanged, for those; the same file placed again gets its leaf.
   XmlNodePtr PutFileLeaf(const std::string& key, const std::string& itemName);
 };
 

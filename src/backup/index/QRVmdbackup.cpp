@@ -22,6 +22,11 @@ std::string FilePath(const FolderItemPtr& file) { return file ? file->AbsolutePa
 // optional byte-order mark and blanks). The data file of a backup (a database, a movie of some
 // gigabytes) is then never read whole just to learn that it is no property list.
 FolderItemPtr IfPropertyList(const FolderItemPtr& file) {
+  // A record file that leads out of its folder is not read at all: what it points at may be any
+  // file of the user's.
+  if (file && file->Exists() && !BackupDataAccess::IsOwnRegularFile(file)) {
+    return nullptr;
+  }
   BinaryStreamPtr stream = file ? file->OpenAsBinaryFile(false) : nullptr;
   if (!stream) {
     return file;  // the opening itself reports what is wrong
@@ -90,7 +95,8 @@ void QRVmdbackup::Evaluate(bool constructing, const std::string& pathText) {
     // Only the program's own alias records lead elsewhere: the same key in a file of the
     // backup (content of the phone) must not redirect reads to a local file.
     const bool aliasKey = !Missing("QRVmdalias");
-    const bool aliasRecord = aliasKey && CIEndsWith(name(), ".mdalias");
+    const bool aliasRecord =
+        aliasKey && CIEndsWith(name(), ".mdalias") && BackupDataAccess::InOwnUfedFolder(origfile);
     if (aliasKey && !aliasRecord) {
       Logging::WriteLog("QRVmdbackup.Constructor ignored QRVmdalias in " + name() + ": no alias record.",
                         Logging::kLevelAlways);
@@ -106,7 +112,18 @@ void QRVmdbackup::Evaluate(bool constructing, const std::string& pathText) {
                               ": no regular file.",
                           Logging::kLevelAlways);
         mDatafile.reset();
+        refused_ = true;
         throw UnsupportedFormatException("alias target is no regular file");
+      }
+      // And it must still lie in the extraction it was imported from: a link put there since
+      // the import may lead anywhere.
+      FolderItemPtr root = FolderItem::FromPath(KeyValue("QRVmdaliasRoot").StringValue());
+      if (target->Exists() && !BackupDataAccess::LiesInside(target, root)) {
+        Logging::WriteLog("QRVmdbackup.Constructor refused the alias target " + target->AbsolutePath() +
+                              ": outside its extraction.",
+                          Logging::kLevelAlways);
+        refused_ = true;
+        throw UnsupportedFormatException("alias target outside its extraction");
       }
       mDatafile = target;
     } else {
@@ -116,6 +133,14 @@ void QRVmdbackup::Evaluate(bool constructing, const std::string& pathText) {
       mDatafile = origfile->Parent()->Child(Replace(origfile->Name(), "mdinfo", "mddata"));
       if (!mDatafile) {
         throw NilObjectException("no data file name");
+      }
+      if (mDatafile->Exists() && !BackupDataAccess::IsOwnRegularFile(mDatafile)) {
+        Logging::WriteLog("QRVmdbackup.Constructor refused the data file " + mDatafile->AbsolutePath() +
+                              ": no regular file of the backup.",
+                          Logging::kLevelAlways);
+        mDatafile.reset();
+        refused_ = true;
+        throw UnsupportedFormatException("data file is no regular file of the backup");
       }
     }
     ExternalData = mDatafile->Exists();
@@ -175,6 +200,7 @@ void QRVmdbackup::Initialize() {
   try {
     IsValid = false;
     ExternalData = false;
+    refused_ = false;
     Evaluate(false, std::string());
   } catch (const std::exception& e) {
     Logging::WriteFailure("!EXCEPTION QRVmdbackup.Constructor > " + FilePath(origfile), e);

@@ -20,11 +20,17 @@ class HashThread;
 // - info record: a ".mdinfo" property list whose "Metadata" (a binary property list) names the
 //   file; the bytes lie in the ".mddata" sibling;
 // - alias record: a ".mdalias" property list written by the UFED import, holding "Path" and the
-//   absolute path of the bytes under "QRVmdalias". The key is honoured only in a file named
-//   ".mdalias" (in any other file it is ignored), and a target that is there but is no regular
-//   file (a device, a pipe, a folder) makes the record invalid, with no data file;
+//   absolute path of the bytes under "QRVmdalias", and the extraction's "Backup Service" folder
+//   under "QRVmdaliasRoot". The key is honoured only in a file named ".mdalias" in one of the
+//   program's own "ufed_N" folders (anywhere else it is ignored), and a target that is there but
+//   is no regular file (a device, a pipe, a folder) or that no longer lies below its root makes
+//   the record invalid, with no data file;
 // - hashed data file: the data file of a "Manifest.mbdb" backup itself, named by the SHA-1 of
 //   domain, "-" and path; its path and domain come from the caller or the backup's index files.
+//
+// Every other data file (".mddata", hashed data file) and the record file itself must be a regular
+// file of the record's folder; a link leading out of it, a pipe or a device makes the record
+// invalid, with no data file, and is never read.
 //
 // The record's own property list is the file's list (opened with data skipped); what the record
 // learns about the file ("Path", "Domain") is written into it, never back to the file. Opening
@@ -63,7 +69,7 @@ public:
 
   // The file holding the bytes: the ".mddata" sibling, the alias target or the hashed data file
   // as they lie in the backup; for an inline record a temporary copy, written on first use.
-  // nullptr for an encrypted record.
+  // nullptr for an encrypted record and for a refused data file; the three below likewise.
   FolderItemPtr Datafile();
   // A new stream over the bytes, positioned at the start; nullptr when encrypted or when the
   // external data file is missing.
@@ -102,6 +108,9 @@ private:
   bool Missing(const std::string& key) const;
 
   bool ExternalData = false;
+  // The data file was refused (no regular file of the backup, or an alias leading out of its
+  // extraction): no bytes are ever read for this record.
+  bool refused_ = false;
   FolderItemPtr mDatafile;
   // mDatafile is a temporary copy written by this record.
   bool tempCopy_ = false;

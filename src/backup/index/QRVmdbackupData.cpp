@@ -14,7 +14,7 @@
 namespace qrv {
 
 FolderItemPtr QRVmdbackup::Datafile() {
-  if (IsEncrypted) {
+  if (IsEncrypted || refused_) {
     return nullptr;
   }
   if (!mDatafile) {
@@ -26,7 +26,7 @@ FolderItemPtr QRVmdbackup::Datafile() {
 }
 
 BinaryStreamPtr QRVmdbackup::Datastream() {
-  if (IsEncrypted) {
+  if (IsEncrypted || refused_) {
     return nullptr;
   }
   if (ExternalData) {
@@ -38,7 +38,7 @@ BinaryStreamPtr QRVmdbackup::Datastream() {
 }
 
 DatabasePtr QRVmdbackup::Database() {
-  if (IsEncrypted) {
+  if (IsEncrypted || refused_) {
     return nullptr;
   }
   if (mDatabase) {
@@ -63,7 +63,7 @@ DatabasePtr QRVmdbackup::Database() {
 }
 
 DatabasePtr QRVmdbackup::Database1() {
-  if (IsEncrypted) {
+  if (IsEncrypted || refused_) {
     return nullptr;
   }
   if (!mDatabase) {

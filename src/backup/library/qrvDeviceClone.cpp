@@ -17,6 +17,7 @@ namespace qrv {
 
 namespace {
 
+
 bool Exists(const FolderItemPtr& item) { return item && item->Exists(); }
 
 // Takes the working cover away however the clone ends.
@@ -47,6 +48,18 @@ FolderItemPtr DataFileInBackup(QRVmdbackup& record, const FolderItemPtr& backupF
   return parent && parent->AbsolutePath() == backupFolder->AbsolutePath() ? data : nullptr;
 }
 
+// Copies one file of the backup into the clone, or raises: a clone that lacks a file its manifest
+// lists must not be kept. Only regular files are copied; a link would be copied as a link.
+void CopyIntoClone(const FolderItemPtr& file, const FolderItemPtr& clone) {
+  if (file->Alias() || !file->Exists() || file->Directory()) {
+    throw IOException("no regular file: " + file->AbsolutePath());
+  }
+  if (!file->CopyFileTo(clone)) {
+    throw IOException("cannot copy " + file->Name() + " (error " + std::to_string(file->LastErrorCode()) +
+                      ")");
+  }
+}
+
 }  // namespace
 
 void qrvDevice::selectiveClone() {
@@ -67,100 +80,128 @@ void qrvDevice::selectiveClone() {
   main.UI_ProgressBarShow(true);
 
   FolderItemPtr root = AppServices::Current().mobilesyncfolder();
-  FolderItemPtr clone = root ? root->Child(id + "-CR-" + stamp) : nullptr;
-  if (!clone || !mBackupFolder || !info || !info->origfile) {
+  const std::string folderName = id + "-CR-" + stamp;
+  FolderItemPtr clone = root ? root->Child(folderName) : nullptr;
+  // The clone is built under a name the sync software does not take for a backup, and takes its
+  // own name only once every file is in it: a clone cut short must never be restored.
+  FolderItemPtr building = root ? root->Child("." + folderName + ".partial") : nullptr;
+  if (!clone || !building || !mBackupFolder || !info || !info->origfile) {
     throw NilObjectException("nothing to clone into or from");
-  }
-  if (clone->Exists()) {
-    AppServices::Current().Util_ForceDelete(clone);
-  }
-  if (!clone->CreateAsFolder()) {
-    throw IOException("cannot make " + clone->AbsolutePath());
   }
 
   bplist cloneInfo(info->origfile, false);
   if (!cloneInfo.xmlplist) {
     throw UnsupportedFormatException("Info.plist does not read");
   }
-  cloneInfo.origfile = clone->Child("Info.plist");
-  cloneInfo.SetKey("/Display Name", Variant(cloneName));
-  cloneInfo.SetKey("/Target Identifier", Variant(id + "-" + stamp));
-  cloneInfo.SetKey("/Unique Identifier", Variant(id + "-" + stamp));
-  cloneInfo.SetKey("/Last Backup Date", Variant(std::make_shared<Date>(*now)));
-  cloneInfo.SetKey("/QRVCoreRestore", Variant(true));
-  const auto major = static_cast<long long>(Val(cloneInfo.KeyValue("/Product Version").StringValue()));
-  if (major == 1 || major == 2) {
-    cloneInfo.SetKey("/Build Version", Variant("1A543a"));
-    cloneInfo.SetKey("/Product Version", Variant("1.0"));
-  } else if (major == 3 || major == 4) {
-    cloneInfo.SetKey("/Build Version", Variant("7A347"));
-    cloneInfo.SetKey("/Product Version", Variant("3.0"));
+  if (building->Exists()) {
+    AppServices::Current().Util_ForceDelete(building);  // left by a run that was cut short
   }
-  cloneInfo.Save();
-
-  FolderItemPtr manifestFile =
-      manifest && manifest->origfile ? manifest->origfile : mBackupFolder->Child("Manifest.plist");
-  for (const FolderItemPtr& index :
-       {manifestFile, mBackupFolder->Child("Manifest.mbdb"), mBackupFolder->Child("Manifest.mbdx"),
-        mBackupFolder->Child("Status.plist")}) {
-    if (Exists(index) && !index->CopyFileTo(clone)) {
-      Logging::WriteLog("qrvDevice.selectiveClone could not copy " + index->Name(), Logging::kLevelAlways);
+  if (!building->CreateAsFolder()) {
+    throw IOException("cannot make " + building->AbsolutePath());
+  }
+  try {
+    cloneInfo.origfile = building->Child("Info.plist");
+    cloneInfo.SetKey("/Display Name", Variant(cloneName));
+    cloneInfo.SetKey("/Target Identifier", Variant(id + "-" + stamp));
+    cloneInfo.SetKey("/Unique Identifier", Variant(id + "-" + stamp));
+    cloneInfo.SetKey("/Last Backup Date", Variant(std::make_shared<Date>(*now)));
+    cloneInfo.SetKey("/QRVCoreRestore", Variant(true));
+    const auto major = static_cast<long long>(Val(cloneInfo.KeyValue("/Product Version").StringValue()));
+    if (major == 1 || major == 2) {
+      cloneInfo.SetKey("/Build Version", Variant("1A543a"));
+      cloneInfo.SetKey("/Product Version", Variant("1.0"));
+    } else if (major == 3 || major == 4) {
+      cloneInfo.SetKey("/Build Version", Variant("7A347"));
+      cloneInfo.SetKey("/Product Version", Variant("3.0"));
     }
-  }
 
-  std::shared_ptr<bplist> tree = filetree();
-  if (!tree || !tree->xmlplist) {
-    throw NilObjectException("no file tree");
-  }
-  XmlNodeListPtr marked = tree->DoXQL(tree->xmlplist->DocumentElement(), "//string[@restore='Y']");
-  const int n = marked ? marked->Length() : 0;
-  main.UI_BarStatus(Variant(0));
-
-  std::int64_t total = 0;
-  for (int j = 0; j < n; ++j) {
-    FolderItemPtr item = mBackupFolder->Child(marked->Item(j)->Value());
-    if (!Exists(item)) {
-      continue;
-    }
-    QRVmdbackup record(item, std::string());
-    total += item->Length();
-    if (!record.IsEncrypted) {
-      if (FolderItemPtr data = DataFileInBackup(record, mBackupFolder, item)) {
-        total += data->Length();
+    FolderItemPtr manifestFile =
+        manifest && manifest->origfile ? manifest->origfile : mBackupFolder->Child("Manifest.plist");
+    for (const FolderItemPtr& index :
+         {manifestFile, mBackupFolder->Child("Manifest.mbdb"), mBackupFolder->Child("Manifest.mbdx"),
+          mBackupFolder->Child("Status.plist")}) {
+      if (Exists(index)) {
+        CopyIntoClone(index, building);
       }
     }
-    main.UI_BarStatus(Variant(Format(static_cast<double>(total), "0")));
-    Application::DoEvents(-1);
-    Application::YieldToNextThread();
-  }
 
-  for (int j = 0; j < n; ++j) {
-    const std::string hashed = marked->Item(j)->Value();
-    FolderItemPtr item = mBackupFolder->Child(hashed);
-    if (!Exists(item)) {
-      Logging::WriteLog("qrvDevice.selectiveClone skipped missing " + hashed, Logging::kLevelAlways);
-      continue;
+    std::shared_ptr<bplist> tree = filetree();
+    if (!tree || !tree->xmlplist) {
+      throw NilObjectException("no file tree");
     }
-    QRVmdbackup record(item, std::string());
-    if (record.IsEncrypted) {
-      Logging::WriteLog("qrvDevice.selectiveClone skipped encrypted " + hashed, Logging::kLevelAlways);
-      continue;
-    }
-    if (!item->CopyFileTo(clone)) {
-      Logging::WriteLog("qrvDevice.selectiveClone could not copy " + hashed, Logging::kLevelAlways);
-    }
-    FolderItemPtr data = DataFileInBackup(record, mBackupFolder, item);
-    if (data && !data->CopyFileTo(clone)) {
-      Logging::WriteLog("qrvDevice.selectiveClone could not copy " + data->Name(), Logging::kLevelAlways);
-    }
-    main.UI_BarStatus(Variant(n > 1 ? static_cast<double>(j) / (n - 1) * 100.0 : 100.0));
-    Application::DoEvents(-1);
-    Application::YieldToNextThread();
-  }
-  main.UI_BarStatus(Variant(0));
+    XmlNodeListPtr marked = tree->DoXQL(tree->xmlplist->DocumentElement(), "//string[@restore='Y']");
+    const int n = marked ? marked->Length() : 0;
+    main.UI_BarStatus(Variant(0));
 
-  if (tree->origfile) {
-    tree->Save(tree->origfile, false);
+    std::int64_t total = 0;
+    for (int j = 0; j < n; ++j) {
+      FolderItemPtr item = mBackupFolder->Child(marked->Item(j)->Value());
+      if (!Exists(item)) {
+        continue;
+      }
+      QRVmdbackup record(item, std::string());
+      total += item->Length();
+      if (!record.IsEncrypted) {
+        if (FolderItemPtr data = DataFileInBackup(record, mBackupFolder, item)) {
+          total += data->Length();
+        }
+      }
+      main.UI_BarStatus(Variant(Format(static_cast<double>(total), "0")));
+      Application::DoEvents(-1);
+      Application::YieldToNextThread();
+    }
+
+    for (int j = 0; j < n; ++j) {
+      const std::string hashed = marked->Item(j)->Value();
+      FolderItemPtr item = mBackupFolder->Child(hashed);
+      if (!Exists(item)) {
+        Logging::WriteLog("qrvDevice.selectiveClone skipped missing " + hashed, Logging::kLevelAlways);
+        continue;
+      }
+      if (item->Alias()) {
+        // A clone holds files, never links: what a link leads to is no file of this backup.
+        Logging::WriteLog("qrvDevice.selectiveClone skipped the link " + hashed, Logging::kLevelAlways);
+        continue;
+      }
+      QRVmdbackup record(item, std::string());
+      if (record.IsEncrypted) {
+        Logging::WriteLog("qrvDevice.selectiveClone skipped encrypted " + hashed, Logging::kLevelAlways);
+        continue;
+      }
+      CopyIntoClone(item, building);
+      if (FolderItemPtr data = DataFileInBackup(record, mBackupFolder, item)) {
+        CopyIntoClone(data, building);
+      }
+      main.UI_BarStatus(Variant(n > 1 ? static_cast<double>(j) / (n - 1) * 100.0 : 100.0));
+      Application::DoEvents(-1);
+      Application::YieldToNextThread();
+    }
+    main.UI_BarStatus(Variant(0));
+
+    // The information list last: a folder left by a run that was cut short is no backup.
+    cloneInfo.Save();
+    if (cloneInfo.Error != 0) {
+      throw IOException(cloneInfo.errormsg);
+    }
+    if (clone->Exists()) {
+      AppServices::Current().Util_ForceDelete(clone);
+    }
+    if (!building->Name(folderName)) {
+      throw IOException("cannot rename " + building->AbsolutePath() + " to " + folderName);
+    }
+
+    if (tree->origfile) {
+      tree->Save(tree->origfile, false);
+    }
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("qrvDevice.selectiveClone failed, nothing kept of " + folderName, e);
+    if (building->Exists()) {
+      AppServices::Current().Util_ForceDelete(building);
+    }
+    main.UI_BarStatus(Variant(0));
+    main.UI_Alert({std::string("CoreRestore\\nThe custom backup could not be written: ") + e.what(),
+                   MyLocalizableStrings::kOKButton()});
+    throw;
   }
   main.UI_Alert({MyLocalizableStrings::kCoreRestoreWarning(), MyLocalizableStrings::kCancelButton(),
                  MyLocalizableStrings::kOKButton()});

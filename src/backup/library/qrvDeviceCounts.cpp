@@ -40,19 +40,22 @@ std::int32_t qrvDevice::CountIn(const std::string& category, std::int32_t& cache
     return 0;
   }
   std::string query;
+  std::string table;
   switch (which) {
     case kMessages:
       query = "SELECT  count(text) FROM 'message'";
+      table = "message";
       break;
     case kCalls:
       query = "SELECT  count(address) FROM 'call'";
+      table = "call";
       break;
     default:
-      query =
-          std::string("SELECT  count(rowid) FROM ") + (versionInt() > 39999 ? "ZNOTEBODY" : "note_bodies");
+      table = versionInt() > 39999 ? "ZNOTEBODY" : "note_bodies";
+      query = "SELECT  count(rowid) FROM " + table;
       break;
   }
-  if (!db->Connect()) {
+  if (!db->Connect() || !Database_Utils::OnlyTables(*db, {table})) {
     cache = -1;
     return cache;
   }

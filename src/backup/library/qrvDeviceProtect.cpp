@@ -89,6 +89,18 @@ Rotation MoveGenerationsOn(const FolderItemPtr& plusZero, const FolderItemPtr& p
   return done;
 }
 
+// Whether a folder is named for device `id`: the identifier itself (as the synchronisation
+// software names a backup), or the identifier followed by a blank or a hyphen and more (a
+// protected generation " QRV +0", a copy " copy", a kept backup "-YYYYMMDD-HHMMSS"). Only such a
+// folder may rotate the protected generations: any folder can claim an identifier in its
+// Info.plist, and a later date there would push the genuine backup out.
+bool NamedForIdentifier(const std::string& name, const std::string& id) {
+  if (id.empty() || !name.starts_with(id)) {
+    return false;
+  }
+  return name.size() == id.size() || name[id.size()] == ' ' || name[id.size()] == '-';
+}
+
 }  // namespace
 
 bool qrvDevice::InsideBackupRoot() const {
@@ -133,6 +145,12 @@ void qrvDevice::AnceStore() {
   if (!InsideBackupRoot()) {
     Logging::WriteLog(
         "qrvDevice.AnceStore leaves " + mBackupFolder->AbsolutePath() + " alone: not in the backup root",
+        Logging::kLevelAlways);
+    return;
+  }
+  if (!NamedForIdentifier(mBackupFolder->Name(), id)) {
+    Logging::WriteLog(
+        "qrvDevice.AnceStore leaves " + mBackupFolder->Name() + " alone: not named by its identifier " + id,
         Logging::kLevelAlways);
     return;
   }

@@ -1,5 +1,6 @@
 // UFED folder extractions: one alias record per extracted file in a temporary backup folder, and
 // the device's identity from "PhoneInfo.xml".
+#include "backup/index/BackupDataAccess.h"
 #include "backup/library/qrvDevice.h"
 #include "common/StringTools.h"
 #include "log/AppServices.h"
@@ -40,9 +41,10 @@ void qrvDevice::Util_UFEDprocessFolderitem(const FolderItemPtr& item, const Fold
   }
   const std::string prefix = mBackupFolder ? mBackupFolder->URLPath() : std::string();
   if (item->Directory()) {
-    // A link to a folder below the extraction is not walked: it may lead back up the tree (a walk
-    // without end) or out of the extraction.
-    if (item->Alias() && mBackupFolder && item->AbsolutePath() != mBackupFolder->AbsolutePath()) {
+    // A link to a folder is not walked: it may lead back up the tree (a walk without end) or out
+    // of the extraction. That holds for "Backup Service" itself, which could name any folder of
+    // the user's.
+    if (item->Alias()) {
       Logging::WriteLog("qrvDevice.Util_UFEDprocessFolderitem skips the folder link " + item->AbsolutePath(),
                         Logging::kLevelAlways);
       return;
@@ -57,10 +59,21 @@ void qrvDevice::Util_UFEDprocessFolderitem(const FolderItemPtr& item, const Fold
   if (CIEquals(item->Name(), ".DS_store")) {
     return;
   }
+  // Only regular files of the extraction itself: a link leading out of it would show a file of
+  // the user's as the phone's, and a pipe or device has nothing to show.
+  if (!BackupDataAccess::IsRegularFile(item) ||
+      (item->Alias() && !BackupDataAccess::LiesInside(item, mBackupFolder))) {
+    Logging::WriteLog("qrvDevice.Util_UFEDprocessFolderitem skips " + item->AbsolutePath() +
+                          ": no regular file of the extraction",
+                      Logging::kLevelAlways);
+    return;
+  }
   const std::string relative = Replace(item->URLPath(), prefix, "");
   bplist record;
   record.SetKey("Path", Variant(relative));
   record.SetKey("QRVmdalias", Variant(item->AbsolutePath()));
+  // Where the target must still lie when the record is read.
+  record.SetKey("QRVmdaliasRoot", Variant(mBackupFolder ? mBackupFolder->AbsolutePath() : std::string()));
   // The extraction is the home directory of the device: the file tree lists it under that
   // domain, and the database map finds the databases there.
   record.SetKey("Domain", Variant("HomeDomain"));

@@ -1,12 +1,16 @@
 #include "platform/db/Database.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <exception>
+#include <map>
 #include <new>
 
+#include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 
 namespace qrv {
@@ -82,7 +86,76 @@ bool RestIsBlank(sqlite3* db, const char* rest, const char* end, bool* failed) {
   return true;
 }
 
+// SQLite opens a file with a plain open(), which waits forever on a named pipe, and it would read
+// a device. What is there must be a regular file (a link to one counts); what is not there yet
+// is left to SQLite, which creates it or fails.
+bool RefusedAsNoFile(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  return !S_ISREG(info.st_mode);
+}
+
+// Queries on read-only connections (the databases of a backup, which anybody may have shaped: a
+// view over an endless recursive query never ends by itself) run under a progress handler. It
+// lets the other cooperative threads run, so the window keeps answering, and it ends the query
+// when a quit is asked for or when the query has run past the limit. The start of each running
+// query is kept here by connection; a connection missing from the map (closed meanwhile) ends its
+// query at the next call.
+constexpr int kProgressSteps = 20000;
+
+double& QueryLimit() {
+  static double seconds = 120.0;
+  return seconds;
+}
+
+std::map<const sqlite3*, std::chrono::steady_clock::time_point>& RunningQueries() {
+  static std::map<const sqlite3*, std::chrono::steady_clock::time_point> running;
+  return running;
+}
+
+bool QueryMustEnd(const sqlite3* db) {
+  const auto found = RunningQueries().find(db);
+  if (found == RunningQueries().end()) return true;
+  const Application* app = Application::Current();
+  if (app != nullptr && app->QuitRequested()) return true;
+  const std::chrono::duration<double> ran = std::chrono::steady_clock::now() - found->second;
+  return ran.count() > QueryLimit();
+}
+
+int OnProgress(void* connection) {
+  const auto* db = static_cast<const sqlite3*>(connection);
+  if (QueryMustEnd(db)) return 1;
+  Application::YieldToNextThread();
+  return QueryMustEnd(db) ? 1 : 0;
+}
+
+// Marks a query as running on a read-only connection for its duration. While it runs, the other
+// threads get turns inside it; one of them using the same connection meanwhile would re-enter
+// SQLite in the middle of a statement, so that is refused (Busy()).
+class RunningQuery {
+public:
+  RunningQuery(sqlite3* db, bool watched) : db_(watched ? db : nullptr) {
+    if (db_ == nullptr) return;
+    busy_ = !RunningQueries().emplace(db_, std::chrono::steady_clock::now()).second;
+    if (busy_) db_ = nullptr;
+  }
+  ~RunningQuery() {
+    if (db_ != nullptr) RunningQueries().erase(db_);
+  }
+  RunningQuery(const RunningQuery&) = delete;
+  RunningQuery& operator=(const RunningQuery&) = delete;
+  bool Busy() const { return busy_; }
+
+private:
+  const sqlite3* db_;
+  bool busy_ = false;
+};
+
 }  // namespace
+
+void Database::QueryTimeLimit(double seconds) { QueryLimit() = seconds; }
+
+double Database::QueryTimeLimit() { return QueryLimit(); }
 
 Database::Value Database::Value::Blob(std::string bytes) {
   Value v;
@@ -113,6 +186,10 @@ bool Database::CreateDatabaseFile() {
 
 bool Database::Open(bool create) {
   try {
+    if (!file_.empty() && RefusedAsNoFile(file_)) {
+      SetError(SQLITE_CANTOPEN, "not a regular file: " + file_);
+      return false;
+    }
     const std::string name = file_.empty() ? std::string(":memory:") : FileUri(file_, readOnly_, create);
     // The connection itself may create files (the URI's mode says whether the main file may be
     // created), so that ATTACH on a writable connection can make a new file, as it does in SQLite.
@@ -137,6 +214,7 @@ bool Database::Open(bool create) {
       SetError(sqlite3_extended_errcode(raw), sqlite3_errmsg(raw));
       return false;
     }
+    if (readOnly_) sqlite3_progress_handler(raw, kProgressSteps, &OnProgress, raw);
     db_ = std::move(handle);
     ++connections_;
     ClearError();
@@ -147,7 +225,11 @@ bool Database::Open(bool create) {
   }
 }
 
-void Database::Close() { db_.reset(); }
+void Database::Close() {
+  // A query of this connection that waits in its progress handler ends when it is resumed.
+  if (db_) RunningQueries().erase(db_.get());
+  db_.reset();
+}
 
 void Database::ClearError() noexcept {
   errorCode_ = 0;
@@ -440,6 +522,11 @@ RecordSetPtr Database::SQLSelect(const std::string& sql, const std::vector<Value
     ClearError();
     if (!RequireConnection() || !AcceptSqlText(sql)) return nullptr;
     sqlite3* db = db_.get();
+    const RunningQuery running(db, readOnly_);
+    if (running.Busy()) {
+      SetError(SQLITE_BUSY, "the connection is running a query on another thread");
+      return nullptr;
+    }
     const char* begin = sql.c_str();
     const char* end = begin + sql.size();
     sqlite3_stmt* raw = nullptr;
@@ -536,6 +623,11 @@ bool Database::Run(const std::string& sql, const std::vector<Value>& params) {
     ClearError();
     if (!RequireConnection() || !AcceptSqlText(sql)) return false;
     sqlite3* db = db_.get();
+    const RunningQuery running(db, readOnly_);
+    if (running.Busy()) {
+      SetError(SQLITE_BUSY, "the connection is running a query on another thread");
+      return false;
+    }
     const char* p = sql.c_str();
     const char* end = p + sql.size();
     bool ranOne = false;
@@ -637,6 +729,10 @@ bool Database::AttachDatabase(const std::string& path, const std::string& alias,
   try {
     // "" and ":memory:" keep SQLite's meaning (a new temporary or memory database).
     const bool special = path.empty() || path == ":memory:";
+    if (!special && RefusedAsNoFile(path)) {
+      SetError(SQLITE_CANTOPEN, "not a regular file: " + path);
+      return false;
+    }
     const bool attachReadOnly = readOnly_ || readOnly;
     const std::string name = special ? path : FileUri(path, attachReadOnly, !attachReadOnly);
     return Run("ATTACH DATABASE ? AS " + QuoteIdentifier(alias), {Value(name)});

@@ -30,7 +30,9 @@ namespace qrv {
 // keeping the connection as it is, when already connected, so they are cheap to call before every
 // query; TEMP tables and attached databases last as long as the connection. Connecting reads the
 // file's schema, so a file that is not a database (or is damaged there), or one that another
-// connection holds locked past the busy timeout, fails at Connect. Setting DatabaseFile or
+// connection holds locked past the busy timeout, fails at Connect. A file that is there but is no
+// regular file (a named pipe, a device) is refused at once, by Connect and AttachDatabase alike,
+// and never opened: opening a pipe would wait forever. Setting DatabaseFile or
 // ReadOnly takes effect at the next connection, not on one that is open. Several objects may be
 // connected to one file.
 //
@@ -110,6 +112,13 @@ public:
   // The error code of a statement refused by an authorizer (SQLite's SQLITE_AUTH).
   static constexpr int kNotAuthorized = 23;
 
+  // Queries on a read-only connection give the other threads turns while they run, and end with
+  // SQLITE_INTERRUPT once a quit is asked for or once they have run longer than this many seconds
+  // (120 unless set). Meanwhile another thread's query on the same connection fails at once with
+  // SQLITE_BUSY, and closing the connection ends the query at its next turn.
+  static void QueryTimeLimit(double seconds);
+  static double QueryTimeLimit();
+
   Database();
   // A connection to this file (not yet connected).
   explicit Database(std::string file);
@@ -156,6 +165,10 @@ public:
   virtual void SQLExecute(const std::string& sql, const std::vector<Value>& params = {});
   virtual void Commit();
   void Rollback();
+  // True while a transaction is open on the connection (a BEGIN or an outermost SAVEPOINT not yet
+  // ended). SQLite ends one by itself after some failures (a full disk, a lack of memory), rolling
+  // it all back: a caller that holds one checks this after a failed statement before it goes on.
+  bool TransactionOpen() const noexcept;
 
   // Inserts one row with the record's columns, all bound; table and column names are quoted as
   // identifiers. A record without columns inserts a row of defaults.
@@ -192,7 +205,6 @@ private:
   bool Open(bool create);
   // Runs statements without going through the overridable SQLExecute; true on success.
   bool Run(const std::string& sql, const std::vector<Value>& params);
-  bool TransactionOpen() const noexcept;
   void ClearError() noexcept;
   void SetError(int code, std::string_view message) noexcept;
   // Takes the code and message of the last failure on the connection.

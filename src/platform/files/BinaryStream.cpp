@@ -282,7 +282,10 @@ BinaryStream::~BinaryStream() = default;
 std::shared_ptr<BinaryStream> BinaryStream::OpenFile(const std::string& path, bool writable, int* errnoOut) {
   if (errnoOut != nullptr) *errnoOut = 0;
   if (path.empty() || path.find('\0') != std::string::npos) return detail::Fail(errnoOut, ENOENT);
-  const int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come, and every
+  // thread of the program waits with it. The flag is cleared again once the file is known to be a
+  // regular one.
+  const int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return detail::Fail(errnoOut, errno);
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
@@ -290,9 +293,15 @@ std::shared_ptr<BinaryStream> BinaryStream::OpenFile(const std::string& path, bo
     ::close(fd);
     return detail::Fail(errnoOut, error);
   }
-  if (S_ISDIR(info.st_mode)) {
+  if (!S_ISREG(info.st_mode)) {
     ::close(fd);
-    return detail::Fail(errnoOut, EISDIR);
+    return detail::Fail(errnoOut, S_ISDIR(info.st_mode) ? EISDIR : ENXIO);
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return detail::Fail(errnoOut, error);
   }
   auto store = std::make_unique<detail::FileStore>(fd, writable, static_cast<int64_t>(info.st_size));
   return std::shared_ptr<BinaryStream>(new BinaryStream(std::move(store)));

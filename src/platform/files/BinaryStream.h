@@ -43,8 +43,8 @@ public:
   BinaryStream& operator=(const BinaryStream&) = delete;
 
   // Opens a file: for reading only, or for reading and writing; nullptr when it cannot be opened
-  // (errnoOut, when given, receives the system's error number; 0 on success). A folder cannot be
-  // opened (EISDIR).
+  // (errnoOut, when given, receives the system's error number; 0 on success). Only a regular file
+  // opens: a folder gives EISDIR, a pipe, device or socket ENXIO, and the opening never waits.
   static std::shared_ptr<BinaryStream> OpenFile(const std::string& path, bool writable,
                                                 int* errnoOut = nullptr);
   // Creates a file, or empties an existing one, open for reading and writing; nullptr on failure.

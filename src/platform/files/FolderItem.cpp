@@ -146,8 +146,15 @@ void SetModificationTime(int fd, const struct stat& source) {
 }
 
 int CopyFileBytes(const std::string& from, const std::string& to, const struct stat& info) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // The entry may have been swapped for a pipe since it was looked at: open without waiting and
+  // copy only what is still a regular file.
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (in < 0) return errno;
+  struct stat opened {};
+  if (::fstat(in, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(in);
+    return EACCES;
+  }
   const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (out < 0) {
     const int error = errno;

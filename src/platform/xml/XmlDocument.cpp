@@ -5,9 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
 
+#include "platform/files/BinaryStream.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/xml/XmlSupport.h"
 
@@ -49,16 +49,18 @@ void XmlDocument::LoadXmlFile(const std::string& path) {
     lastErrorMessage_ = "Cannot read \"" + path + "\": " + (error != 0 ? std::strerror(error) : fallback);
     throw IOException(lastErrorMessage_, error);
   };
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
+  // Through the file layer, which opens regular files only and never waits on a pipe.
+  int error = 0;
+  BinaryStreamPtr in = BinaryStream::OpenFile(path, false, &error);
+  errno = error;
   if (!in) fail("it cannot be opened");
   std::string text;
-  char buffer[1 << 16];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, static_cast<std::size_t>(in.gcount()));
+  try {
+    text = in->Read(in->Length());
+  } catch (const IOException&) {
+    errno = 0;
+    fail("it cannot be read");
   }
-  // A folder opens but cannot be read: that, or any other read error, leaves the bad bit.
-  if (in.bad()) fail("it cannot be read");
   Load(text.data(), text.size());
 }
 

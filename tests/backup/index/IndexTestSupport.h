@@ -108,4 +108,15 @@ protected:
 
 inline FolderItemPtr Item(const std::filesystem::path& path) { return FolderItem::FromPath(path.string()); }
 
+// A new folder where the UFED import keeps its alias records ("ufed_N" in the application's
+// temporary folder): the only place where alias records are honoured.
+inline std::filesystem::path NewUfedFolder() {
+  static int next = 100;
+  const std::filesystem::path folder =
+      std::filesystem::path(AppServices::Current().TempFolder()->NativePath()) /
+      ("ufed_" + std::to_string(next++));
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
 }  // namespace qrv::test

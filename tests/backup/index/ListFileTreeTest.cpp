@@ -180,15 +180,63 @@ TEST_F(TreeFixture, QuickSafeUnknownAndStoppedBuilds) {
   }
 }
 
-TEST_F(TreeFixture, DuplicatePathsKeepTheLastRecord) {
+// Two records of one path: the first met keeps the place, the later one is booked as a bad file
+// instead of silently taking the place (it would be neither reachable nor counted).
+TEST_F(TreeFixture, DuplicatePathsKeepTheFirstRecordAndBookTheLater) {
   const auto folder = Sandbox::NewFolder("dup");
-  BackupBuilder(folder, BackupForm::InlineRecord).Add("HomeDomain", "Library/A.db", "a").Write();
+  BackupBuilder builder(folder, BackupForm::InlineRecord);
+  builder.Add("HomeDomain", "Library/A.db", "a").Write();
   WriteFile(folder / "zzzz.mdbackup",
             BinaryPlistBytes(PlistValue::Dict({{"Data", PlistValue::Data("b")},
                                                {"Path", PlistValue::String("Library/A.db")},
                                                {"Domain", PlistValue::String("HomeDomain")}})));
-  auto builder = BuildTree(Device(folder, "MobileSync"), false);
-  EXPECT_EQ(Leaf(*builder->filetree, "/Files/HomeDomain/Library/A.db"), "zzzz.mdbackup");
+  auto device = Device(folder, "MobileSync");
+  auto built = BuildTree(device, false);
+  EXPECT_EQ(Leaf(*built->filetree, "/Files/HomeDomain/Library/A.db"),
+            builder.ItemName("HomeDomain", "Library/A.db"));
+  EXPECT_EQ(
+      Leaf(*built->filetree, "/BadFiles/!EXCEPTION ListFileTree.ProcessMDBackup >zzzz.mdbackup Library/A.db"),
+      "zzzz.mdbackup");
+  EXPECT_EQ(device->TreeFileCount, 2);
+  EXPECT_EQ(device->TreeBadCount, 1);
+}
+
+// Keys that meet once cleaned ("Home-Domain"/x and "Home/Domain"/x, a NUL and U+FFFD) are one
+// place in the tree: the first record keeps it, the later one is booked as bad, and neither is
+// lost unseen.
+TEST_F(TreeFixture, RecordsWhoseKeysMeetKeepTheFirstAndBookTheLater) {
+  struct Case {
+    BackupForm form;
+    std::pair<std::string, std::string> a, b;  // domain, path
+    std::string leaf;
+  };
+  const std::vector<Case> cases = {
+      {BackupForm::InfoRecord,
+       {"Home-Domain", "x.txt"},
+       {"Home/Domain", "x.txt"},
+       "/Files/Home/Domain/x.txt"},
+      {BackupForm::Mbdb, {"Home-Domain", "x.txt"}, {"Home/Domain", "x.txt"}, "/Files/Home/Domain/x.txt"},
+      {BackupForm::Mbdb,
+       {"HomeDomain", std::string("n\0.txt", 6)},
+       {"HomeDomain", "n\xEF\xBF\xBD.txt"},
+       "/Files/HomeDomain/n\xEF\xBF\xBD.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.leaf);
+    const auto folder = Sandbox::NewFolder("meet");
+    BackupBuilder b(folder, c.form);
+    b.Add(c.a.first, c.a.second, "first");
+    b.Add(c.b.first, c.b.second, "second");
+    b.Write();
+    const std::string nameA = b.ItemName(c.a.first, c.a.second);
+    const std::string nameB = b.ItemName(c.b.first, c.b.second);
+    auto device = Device(folder, c.form == BackupForm::Mbdb ? "mbdb" : "MobileSync");
+    auto built = BuildTree(device, false);
+    EXPECT_EQ(device->TreeBadCount, 1) << "the later record is booked as bad";
+    // The record met first holds the place: records in name order, index entries in their order.
+    const std::string first = c.form == BackupForm::Mbdb ? nameA : std::min(nameA, nameB);
+    EXPECT_EQ(Leaf(*built->filetree, c.leaf), first);
+  }
 }
 
 TEST_F(TreeFixture, FailuresStillFinishAndUnregister) {
@@ -360,7 +408,7 @@ TEST_F(TreeFixture, HostileRecordsStayOutOfTheTreeAsBadFiles) {
 TEST_F(TreeFixture, AliasRecordTreesInEitherRecordFormat) {
   for (const std::string format : {"UFED", "MobileSync"}) {
     SCOPED_TRACE(format);
-    const auto folder = Sandbox::NewFolder("aliastree");
+    const auto folder = NewUfedFolder();
     const auto extraction = Sandbox::NewFolder("extraction");
     const auto alias = [&](const std::string& path, bool targetThere) {
       const auto target = extraction / path;
@@ -371,6 +419,7 @@ TEST_F(TreeFixture, AliasRecordTreesInEitherRecordFormat) {
       WriteFile(folder / (HexText(Sha1(path)) + ".mdalias"),
                 XmlPlistText(PlistValue::Dict({{"Path", PlistValue::String(path)},
                                                {"QRVmdalias", PlistValue::String(target.string())},
+                                               {"QRVmdaliasRoot", PlistValue::String(extraction.string())},
                                                {"Domain", PlistValue::String("HomeDomain")}})));
     };
     alias(kSmsPath, true);

@@ -286,7 +286,7 @@ TEST_F(DataFixture, HashOnDiskRunsOneJobAndRemembersFailure) {
   EXPECT_EQ(record->hashOnDisk(), HexText(Sha1("hash me")));
 
   // A data file that cannot be hashed: tried once, then remembered.
-  const auto gone = Sandbox::NewFolder("hash2");
+  const auto gone = NewUfedFolder();
   BackupBuilder(gone, BackupForm::AliasRecord).Add(kDomain, kPath, "x").Write();
   auto alias = Open(gone / (kSmsHash + ".mdalias"));
   std::filesystem::remove_all(BackupBuilder(gone, BackupForm::AliasRecord).AliasDataFolder());

@@ -156,7 +156,8 @@ std::vector<FormCase> FormCases() {
        {},
        {kReadError}},
       {"alias",
-       [](const std::filesystem::path& f) {
+       [](const std::filesystem::path&) {
+         const auto f = NewUfedFolder();
          BackupBuilder(f, BackupForm::AliasRecord).Add(kDomain, kPath, "db").WithIndex().Write();
          return std::make_pair(f / (kSmsHash + ".mdalias"), std::string());
        },
@@ -169,7 +170,8 @@ std::vector<FormCase> FormCases() {
        {},
        {kReadError}},
       {"alias whose target is gone",
-       [](const std::filesystem::path& f) {
+       [](const std::filesystem::path&) {
+         const auto f = NewUfedFolder();
          BackupBuilder builder(f, BackupForm::AliasRecord);
          builder.Add(kDomain, kPath, "db").Write();
          std::filesystem::remove_all(builder.AliasDataFolder());
@@ -183,7 +185,8 @@ std::vector<FormCase> FormCases() {
        {kReadError},
        {}},
       {"alias with a relative path",
-       [](const std::filesystem::path& f) {
+       [](const std::filesystem::path&) {
+         const auto f = NewUfedFolder();
          return std::make_pair(
              WritePlist(f / "c.mdalias", PlistValue::Dict({{"Path", PlistValue::String(kPath)},
                                                            {"QRVmdalias", PlistValue::String("rel/x")}})),
@@ -273,7 +276,7 @@ TEST_F(RecordFixture, LookedUpValuesAreStoredSoTheIndexIsReadOncePerKey) {
 }
 
 TEST_F(RecordFixture, LookUpWithoutIndexFilesRaisesAndUnlistedNamesStoreNothing) {
-  const auto folder = Sandbox::NewFolder("unlisted");
+  const auto folder = NewUfedFolder();
   BackupBuilder(folder, BackupForm::AliasRecord).Add(kDomain, kPath, "db").Write();
   auto alias = std::make_shared<QRVmdbackup>(Item(folder / (kSmsHash + ".mdalias")), std::string());
   EXPECT_TRUE(alias->IsValid);
@@ -316,6 +319,10 @@ TEST_F(RecordFixture, AliasKeyLeadsOnlyFromAliasRecordsToRegularFiles) {
   WriteFile(secret, "local secret");
   std::filesystem::create_symlink("/dev/zero", scratch / "zero-link");
   std::filesystem::create_symlink(secret, scratch / "file-link");
+  // An extraction below the scratch folder, with a link that leads out of it.
+  const auto extraction = scratch / "Backup Service";
+  std::filesystem::create_directories(extraction);
+  std::filesystem::create_symlink(secret, extraction / "out-link");
   enum class Outcome { Honoured, Ignored, Refused };
   struct Case {
     std::string label;
@@ -323,23 +330,42 @@ TEST_F(RecordFixture, AliasKeyLeadsOnlyFromAliasRecordsToRegularFiles) {
     std::filesystem::path target;
     Outcome outcome;
     std::string logged;
+    // The record lies in one of the import's own folders, with this root ("" writes none).
+    bool own;
+    std::filesystem::path root;
   };
   const std::vector<Case> cases = {
-      {"alias record to a file", kSmsHash + ".mdalias", secret, Outcome::Honoured, ""},
+      {"alias record to a file", kSmsHash + ".mdalias", secret, Outcome::Honoured, "", true, scratch},
       {"alias record to a link to a file", kSmsHash + ".MDALIAS", scratch / "file-link", Outcome::Honoured,
-       ""},
-      {"hashed data file naming a local file", kSmsHash, secret, Outcome::Ignored, "ignored QRVmdalias"},
-      {"hashed data file naming /dev/zero", kSmsHash, "/dev/zero", Outcome::Ignored, "ignored QRVmdalias"},
-      {"alias record to /dev/zero", kSmsHash + ".mdalias", "/dev/zero", Outcome::Refused, "no regular file"},
+       "", true, scratch},
+      {"hashed data file naming a local file", kSmsHash, secret, Outcome::Ignored, "ignored QRVmdalias",
+       false, scratch},
+      {"hashed data file naming /dev/zero", kSmsHash, "/dev/zero", Outcome::Ignored, "ignored QRVmdalias",
+       false, scratch},
+      // A backup may carry an alias record of its own: it leads nowhere.
+      {"alias record in a backup folder", kSmsHash + ".mdalias", secret, Outcome::Ignored,
+       "ignored QRVmdalias", false, scratch},
+      {"alias record to /dev/zero", kSmsHash + ".mdalias", "/dev/zero", Outcome::Refused, "no regular file",
+       true, scratch},
       {"alias record to a link to /dev/zero", kSmsHash + ".mdalias", scratch / "zero-link", Outcome::Refused,
-       "no regular file"},
-      {"alias record to a folder", kSmsHash + ".mdalias", scratch, Outcome::Refused, "no regular file"},
+       "no regular file", true, scratch},
+      {"alias record to a folder", kSmsHash + ".mdalias", scratch, Outcome::Refused, "no regular file", true,
+       scratch},
+      {"alias record to a file outside its extraction", kSmsHash + ".mdalias", secret, Outcome::Refused,
+       "outside its extraction", true, extraction},
+      {"alias record climbing out with ..", kSmsHash + ".mdalias", extraction.string() + "/../secret.txt",
+       Outcome::Refused, "outside its extraction", true, extraction},
+      {"alias record to a link leading out of its extraction", kSmsHash + ".mdalias", extraction / "out-link",
+       Outcome::Refused, "outside its extraction", true, extraction},
+      {"alias record without a root", kSmsHash + ".mdalias", secret, Outcome::Refused,
+       "outside its extraction", true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const auto folder = Sandbox::NewFolder("alias");
+    const auto folder = c.own ? NewUfedFolder() : Sandbox::NewFolder("alias");
     std::vector<std::pair<std::string, PlistValue>> keys = {
         {"Path", PlistValue::String(kPath)}, {"QRVmdalias", PlistValue::String(c.target.string())}};
+    if (!c.root.empty()) keys.emplace_back("QRVmdaliasRoot", PlistValue::String(c.root.string()));
     const auto file = WritePlist(folder / c.recordName, PlistValue::Dict(keys));
     LogCapture log;
     auto record = std::make_shared<QRVmdbackup>(Item(file), std::string());
@@ -395,7 +421,7 @@ TEST_F(RecordFixture, CopyFileToAFolderUsesDataname) {
 
 TEST_F(RecordFixture, DeletingTemporaryCopiesNeverTouchesTheBackup) {
   for (BackupForm form : {BackupForm::InfoRecord, BackupForm::AliasRecord, BackupForm::Mbdb}) {
-    const auto folder = Sandbox::NewFolder("keep");
+    const auto folder = form == BackupForm::AliasRecord ? NewUfedFolder() : Sandbox::NewFolder("keep");
     BackupBuilder builder(folder, form);
     builder.Add(kDomain, kPath, "precious").Write();
     {

@@ -2,6 +2,7 @@
 // with its source.
 #include "LibraryTestSupport.h"
 #include "backup/library/CoreRestoreMethods.h"
+#include "fixtures/HostileFixtures.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNodeList.h"
 
@@ -302,6 +303,69 @@ TEST_F(CloneTest, CancelAndFailureTakeTheCoverAway) {
   Restore_CreateBackup();
   EXPECT_TRUE(Logged("! EXCEPTION Restore_CreateBackup"));
   EXPECT_EQ(main.covers, (std::vector<bool>{true, false}));
+}
+
+// A clone that cannot be written whole (here a full disk) is no clone: nothing of it stays in the
+// backup root, where the synchronisation software could restore it, and the user is told.
+TEST_F(CloneTest, AFailedCloneLeavesNothingAndSaysSo) {
+  const std::string id = "5959595959595959595959595959595959595959";
+  BackupBuilder b(Sandbox::NewFolder("clone-source") / id, BackupForm::InfoRecord);
+  b.Info("Phone", id, "3.1.3");
+  for (const char* path :
+       {"Library/SMS/sms.db", "Library/Notes/notes.db", "Library/CallHistory/call_history.db"})
+    b.Add("HomeDomain", path, std::string(48 * 1024, 'x'));
+  const fs::path source = b.Write();
+  const Fingerprint before = FingerprintOf(source);
+  ScopedTmpfs disk(app.Root(), 80 * 1024);
+  if (!disk.Active()) GTEST_SKIP() << disk.Why();
+  qrvDevicePtr device = Current(source);
+  for (const char* path :
+       {"Library/SMS/sms.db", "Library/Notes/notes.db", "Library/CallHistory/call_history.db"})
+    Mark(device, std::string("/Files/HomeDomain/") + path);
+  main.answers = {"OK", "OK"};
+  main.alerts.clear();
+  Restore_CreateBackup();
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(app.Root()))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{});
+  ASSERT_FALSE(main.alerts.empty());
+  EXPECT_TRUE(main.alerts.back().at(0).starts_with("CoreRestore\\nThe custom backup could not be written"))
+      << main.alerts.back().at(0);
+  EXPECT_TRUE(main.revealed.empty());
+  EXPECT_TRUE(Logged("! EXCEPTION Restore_CreateBackup"));
+  EXPECT_EQ(FingerprintDiff(before, FingerprintOf(source)), std::vector<std::string>{});
+}
+
+// A clone holds files only: a marked record that is a link, inside the backup or leading out of
+// it, is not copied as a link (nor read through).
+TEST_F(CloneTest, LinksAreNeverCopiedIntoAClone) {
+  const std::string id = "6060606060606060606060606060606060606060";
+  BackupBuilder b(app.Root() / id, BackupForm::Mbdb);
+  b.Info("Phone", id, "4.2.1");
+  b.Add("HomeDomain", "Library/SMS/sms.db", "sms bytes");
+  b.Add("HomeDomain", "Library/Notes/notes.db", "notes bytes");
+  b.Manifest(ManifestOptions{});
+  const fs::path source = b.Write();
+  const fs::path outside = Sandbox::NewFolder("users-own") / "secret.db";
+  WriteFile(outside, "the user's own file");
+  const fs::path linked = source / b.ItemName("HomeDomain", "Library/Notes/notes.db");
+  fs::remove(linked);
+  fs::create_symlink(outside, linked);
+  qrvDevicePtr device = Current(source);
+  Mark(device, "/Files/HomeDomain/Library/SMS/sms.db");
+  auto tree = device->filetree();
+  tree->SetKey("/Files/HomeDomain/Library/Notes/notes.db", Variant(linked.filename().string()));
+  tree->Key("/Files/HomeDomain/Library/Notes/notes.db", true).As<XmlNode>()->SetAttribute("restore", "Y");
+  main.answers = {"OK", "Cancel"};
+  Restore_CreateBackup();
+  const fs::path clone = OnlyClone();
+  for (const auto& entry : fs::directory_iterator(clone)) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(entry.path()))) << entry.path();
+    EXPECT_NE(ReadFile(entry.path()), "the user's own file") << entry.path();
+  }
+  EXPECT_TRUE(fs::exists(clone / b.ItemName("HomeDomain", "Library/SMS/sms.db")));
+  EXPECT_TRUE(Logged("qrvDevice.selectiveClone skipped the link " + linked.filename().string()));
 }
 
 TEST_F(CloneTest, AppendBackupFileWritesBothRecordForms) {

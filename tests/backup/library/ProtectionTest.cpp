@@ -308,5 +308,42 @@ TEST_F(ProtectionTest, OneDeviceFailingDoesNotStopTheOthers) {
   EXPECT_TRUE(fs::exists(app.Root() / (other + " QRV +0")));
 }
 
+// Any folder can claim a device's identifier and a later date in its Info.plist; only folders
+// named for the identifier take part in the rotation, so an impostor cannot push the genuine
+// generations out.
+TEST_F(ProtectionTest, OnlyFoldersNamedByTheirIdentifierAreProtected) {
+  Protected(" QRV +0", "Genuine", kOlder);
+  Protected(" QRV +1", "Older still", kOlder - 1000);
+  struct Case {
+    std::string folder;
+    bool protectedNow;
+  };
+  const std::vector<Case> cases = {
+      {"impostor", false},
+      {std::string(kId) + "x", false},
+      {"x" + std::string(kId), false},
+      {std::string(kId).substr(1), false},
+      {std::string(kId) + "-20100705-052000", true},
+      {std::string(kId) + " copy", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const fs::path folder = Backup(c.folder, "Claims " + c.folder, kNewer);
+    const Fingerprint before = FingerprintOf(app.Root());
+    log.Clear();
+    Load(folder)->AnceStore();
+    if (!c.protectedNow) {
+      EXPECT_EQ(FingerprintDiff(before, FingerprintOf(app.Root())), std::vector<std::string>{});
+      EXPECT_TRUE(Logged("qrvDevice.AnceStore leaves " + c.folder + " alone: not named by its identifier"));
+      fs::remove_all(folder);
+    } else {
+      EXPECT_FALSE(fs::exists(folder));
+      EXPECT_EQ(Key(Zero(), "Display Name"), "Claims " + c.folder);
+      // The generation protected before it moved on to "+1".
+      EXPECT_TRUE(Key(One(), "Display Name").ends_with(std::string(" RB [") + kNewerStamp + "]"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qrv::test
