@@ -393,6 +393,10 @@ void bplistReader::readarray(std::uint64_t offset, std::uint8_t marker, int dept
   if (count > (length_ - std::min(start, length_)) / width) {
     Malformed("array past the end");
   }
+  // Its members alone would exceed what the list may expand to: refused before they are read.
+  if (count > budget_) {
+    Malformed("more elements than the input can hold");
+  }
   Open(names_.array);
   for (std::uint64_t i = 0; i < count; ++i) {
     parseObject(Unsigned(start + i * width, dictrefsize), depth);
@@ -407,6 +411,9 @@ void bplistReader::readdict(std::uint64_t offset, std::uint8_t marker, int depth
   const auto width = static_cast<std::uint64_t>(dictrefsize);
   if (count > (length_ - std::min(start, length_)) / width / 2) {
     Malformed("dictionary past the end");
+  }
+  if (count > budget_ / 2) {
+    Malformed("more elements than the input can hold");
   }
   // Each key object may stand once in a dictionary: marked on the way in, unmarked on the way
   // out, so the check needs no memory of its own.

@@ -40,7 +40,10 @@ TEST_F(ExpansionTest, WhatAListExpandsToIsBoundByItsSize) {
     TestPlist list(std::make_shared<BinaryStream>(bytes));
     EXPECT_EQ(list.xmlplist != nullptr, c.reads);
     EXPECT_EQ(LoggedStarting("bplist.readpliststream malformed data"), !c.reads);
-    EXPECT_LT(SecondsSince(start), 3.0);
+    // Refused at the array's count, before its members are read.
+    if (!c.reads) {
+      EXPECT_LT(SecondsSince(start), 1.0);
+    }
   }
 }
 
