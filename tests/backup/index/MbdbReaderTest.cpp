@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "IndexTestSupport.h"
 #include "backup/index/ListFileTree.h"
 #include "backup/index/MbdbIndex.h"
@@ -114,7 +116,7 @@ TEST_F(MbdbFixture, DomainsHashesAndProgressBounds) {
   ASSERT_TRUE(app);
   EXPECT_EQ(app->GetAttribute("hash"), "");
   EXPECT_EQ(tree.KeyValue("/Files/NoDash/file").StringValue(), names[2]);
-  EXPECT_EQ(device->TreeFileCount, 4);  // the quick pass met sms.db too
+  EXPECT_EQ(device->TreeFileCount, 3);  // the quick pass met sms.db too, and counts it no second time
   ASSERT_FALSE(device->statuses.empty());
   for (std::int32_t percent : device->statuses) {
     EXPECT_GE(percent, 1);
@@ -178,6 +180,35 @@ TEST_F(MbdbFixture, TruncatedAndMalformedFilesEndTheScanWithALogLine) {
     EXPECT_EQ(device->TreeFileCount, c.files);
     EXPECT_FALSE(builder->filetree->KeyValue("/Minitree").BooleanValue());
   }
+}
+
+// A damaged index entry says nothing about the entries after it: they are read from their own
+// offsets, so they still reach the tree.
+TEST_F(MbdbFixture, EntryPointingOutsideTheRecordsIsABadFileAndTheScanGoesOn) {
+  const std::vector<MbdbFile> files = {{"HomeDomain", "first", "", "", 0}, {"HomeDomain", "last", "", "", 0}};
+  std::vector<std::uint32_t> offsets;
+  const std::string mbdb = MbdbBytes(files, &offsets);
+  const std::string past = Sha1("HomeDomain-past");
+  const std::string negative = Sha1("HomeDomain-negative");
+  const std::string mbdx = Header(4) + MbdxEntry(Sha1("HomeDomain-first"), offsets[0]) +
+                           MbdxEntry(past, 100000) + MbdxEntry(negative, 0xFFFFFFF0u) +
+                           MbdxEntry(Sha1("HomeDomain-last"), offsets[1]);
+  LogCapture log;
+  auto device = Folder(mbdx, mbdb,
+                       {HashedName("HomeDomain", "first"), HexText(past), HexText(negative),
+                        HashedName("HomeDomain", "last")});
+  auto builder = BuildTree(device, false);
+  const bplist& tree = *builder->filetree;
+  EXPECT_EQ(tree.KeyValue("/Files/HomeDomain/first").StringValue(), HashedName("HomeDomain", "first"));
+  EXPECT_EQ(tree.KeyValue("/Files/HomeDomain/last").StringValue(), HashedName("HomeDomain", "last"));
+  EXPECT_EQ(device->TreeFileCount, 2);
+  EXPECT_EQ(device->TreeBadCount, 2);
+  EXPECT_EQ(std::count_if(log.Console().begin(), log.Console().end(),
+                          [](const std::string& line) {
+                            return line.find("points outside Manifest.mbdb") != std::string::npos;
+                          }),
+            2);
+  EXPECT_EQ(builder->status, 100);
 }
 
 TEST_F(MbdbFixture, RecordLookUpRefusesOffsetsOutsideTheRecordsFile) {
