@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "IndexTestSupport.h"
 #include "backup/index/ListFileTree.h"
@@ -222,6 +223,32 @@ TEST_F(MbdbFixture, RecordLookUpRefusesOffsetsOutsideTheRecordsFile) {
   WriteFile(folder / "Manifest.mbdx", Header(1) + MbdxEntry(digest, 0));
   EXPECT_THROW(record->Path(), UnsupportedFormatException);  // the path field is missing
   EXPECT_EQ(record->KeyValue("Path").StringValue(), "");     // nothing stored
+}
+
+// The look-up by hashed name: only the name exactly as the index's digest spells it (lower-case
+// hexadecimal) finds the entry, wherever it stands; an offset with its top bit set is refused.
+TEST_F(MbdbFixture, RecordLookUpByName) {
+  const std::vector<MbdbFile> files = {{"HomeDomain", "a", "", "", 0}, {"MediaDomain", "b", "", "", 0}};
+  std::vector<std::uint32_t> offsets;
+  const std::string mbdb = MbdbBytes(files, &offsets);
+  const std::string negative = Sha1("HomeDomain-negative");
+  const auto folder = Sandbox::NewFolder("lookup");
+  WriteFile(folder / "Manifest.mbdx", Header(3) + MbdxEntry(Sha1("HomeDomain-a"), offsets[0]) +
+                                          MbdxEntry(Sha1("MediaDomain-b"), offsets[1]) +
+                                          MbdxEntry(negative, 0x80000000u) + "cut short");
+  WriteFile(folder / "Manifest.mbdb", mbdb);
+  const auto found = MbdbIndex::Find(Item(folder), HashedName("MediaDomain", "b"));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->domain, "MediaDomain");
+  EXPECT_EQ(found->path, "b");
+  std::string upper = HashedName("MediaDomain", "b");
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  for (const std::string& name : {upper, HashedName("MediaDomain", "b") + ".mdinfo", std::string("b"),
+                                  HashedName("MediaDomain", "c")}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(MbdbIndex::Find(Item(folder), name));
+  }
+  EXPECT_THROW(MbdbIndex::Find(Item(folder), HexText(negative)), UnsupportedFormatException);
 }
 
 TEST_F(MbdbFixture, InvalidUtf8PathsLeaveATreeThatSavesAndReadsBack) {
