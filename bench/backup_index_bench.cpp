@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "BenchDevice.h"
+#include "backup/index/MbdbIndex.h"
 #include "common/SHA1.h"
 #include "common/SHA1_Support.h"
 #include "log/Logging.h"
@@ -169,6 +170,26 @@ void BM_ReopenFromCache(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(backup.keys.size()));
 }
 
+// The look-up of one record through the index, as the quick pass makes it for each known
+// database it finds (twice: its path, then its domain): the last entry, so the whole index is read.
+void BM_FindRecordInIndex(benchmark::State& state) {
+  Quiet();
+  const std::size_t files = static_cast<std::size_t>(state.range(0));
+  const Backup& backup = MakeBackup(files);
+  const auto [domain, path] = FileNumber(files - 1);
+  const std::string name = SHA1_Support::Hexify(SHA1::Hash(domain + "-" + path), false);
+  const FolderItemPtr folder = FolderItem::FromPath(backup.folder.string());
+  for (auto _ : state) {
+    const auto entry = MbdbIndex::Find(folder, name);
+    if (!entry || entry->path != path) {
+      state.SkipWithError("the record was not found");
+      return;
+    }
+  }
+  state.counters["files"] = static_cast<double>(files);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files));
+}
+
 void BM_LookUpEveryFile(benchmark::State& state) {
   Quiet();
   const Backup& backup = MakeBackup(static_cast<std::size_t>(state.range(0)));
@@ -212,6 +233,9 @@ const bool registered = [] {
         ->Arg(files)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_ReopenFromCache", BM_ReopenFromCache)
+        ->Arg(files)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_FindRecordInIndex", BM_FindRecordInIndex)
         ->Arg(files)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LookUpEveryFile", BM_LookUpEveryFile)

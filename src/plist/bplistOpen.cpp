@@ -163,11 +163,12 @@ void bplist::Main_OpenPlistFile(const FolderItemPtr& file) {
     if (!file) {
       throw NilObjectException("no file");
     }
-    TextInputStreamPtr input = file->OpenAsTextFile();
+    // The text as it is in the file, read in one piece: a large list is one large text.
+    BinaryStreamPtr input = file->OpenAsBinaryFile(false);
     if (!input) {
       throw IOException("cannot open " + file->NativePath());
     }
-    std::string text = input->ReadAll();
+    std::string text = input->Read(input->Length());
     input->Close();
     xmlplist = XmlFileDocument(std::move(text));
     IsBinary = false;
@@ -185,16 +186,16 @@ XmlDocumentPtr bplist::XmlFileDocument(std::string text) {
     const std::int64_t close = InStr(doctype, text, ">");
     if (close > 0) {
       const std::string declaration = Mid(text, doctype + 1, close - doctype - 1);
-      text = Replace(text, declaration, "!--" + declaration + "--");
+      // Its first occurrence, as Replace would, changed in the text itself.
+      if (const std::size_t at = text.find(declaration); at != std::string::npos) {
+        text.replace(at, declaration.size(), "!--" + declaration + "--");
+      }
     }
   }
+  // The document the list always had: that of the text's identity copy, made in one parse.
   auto parsed = std::make_shared<XmlDocument>();
-  parsed->PreserveWhitespace(true);
-  parsed->LoadXml(text);
-  auto normalised = std::make_shared<XmlDocument>();
-  normalised->PreserveWhitespace(false);
-  normalised->LoadXml(parsed->Transform(bplistStyles::kIdentity));
-  return normalised;
+  parsed->LoadXmlAsCopied(text);
+  return parsed;
 }
 
 void bplist::readPlistStream() {

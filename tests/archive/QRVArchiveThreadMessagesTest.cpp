@@ -213,13 +213,13 @@ TEST_F(MessageCopyTest, APartsFileIsFoundByTheExtensionOfItsContentType) {
   }
 }
 
-// A message whose ROWID is not above 0 is copied and ends the run; the next run goes on after
-// its date.
-TEST_F(MessageCopyTest, AMessageWithoutAPositiveRowidIsTheLastOfTheRun) {
+// A message whose ROWID is not above 0 is copied like any other and the run goes on after it; a
+// second run adds nothing.
+TEST_F(MessageCopyTest, AMessageWithoutAPositiveRowidDoesNotEndTheRun) {
   Load({Message(-1, 5000, "negative"), Message(7, 5001, "after it")});
   ASSERT_TRUE(Copy());
   EXPECT_EQ(Texts(-1), std::vector<std::string>{"negative"});
-  EXPECT_TRUE(Texts(7).empty());
+  EXPECT_EQ(Texts(7), std::vector<std::string>{"after it"});
   ASSERT_TRUE(Copy());
   EXPECT_EQ(Texts(7), std::vector<std::string>{"after it"});
   EXPECT_EQ(Texts(-1), std::vector<std::string>{"negative"});

@@ -139,6 +139,7 @@ void ListFileTree::Event_Run() {
 void ListFileTree::make_minitree() {
   try {
     const std::vector<std::string> lines = Split(ReplaceLineEndings(kKnownDatabases, "\n"), "\n");
+    Caller->TreeFileCount = 0;  // the device keeps the count of its last build: this one starts anew
     PutDeviceKeys();
     filetree->SetKey("/Minitree", Variant(true));
     FolderItemPtr folder = Caller->BackupFolder();

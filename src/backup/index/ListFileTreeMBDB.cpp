@@ -34,6 +34,8 @@ void ListFileTree::ScanMBDB() {
   index->Read(2);  // version
   const std::int32_t count = index->ReadInt32();
   const std::int64_t recordsLength = records->Length();
+  // The index lists every file, the known databases that the quick pass put in the tree among them.
+  Caller->TreeFileCount = 0;
   std::int64_t i = 1;
   while (index->Position() < index->Length()) {
     SetProgress(i, count);
@@ -53,7 +55,10 @@ void ListFileTree::ScanMBDB() {
         Logging::WriteLog(
             "ListFileTree.ScanMBDB: entry " + std::to_string(i) + " points outside Manifest.mbdb",
             Logging::kLevelAlways);
-        break;
+        // Each entry gives its own offset: the entries after a damaged one still read.
+        Caller->TreeBadCount += 1;
+        ++i;
+        continue;
       }
       records->Position(at);
       std::string domain;

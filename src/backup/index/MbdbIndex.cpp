@@ -1,6 +1,5 @@
 #include "backup/index/MbdbIndex.h"
 
-#include "common/SHA1_Support.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 
@@ -59,6 +58,30 @@ bool XmlCanHold(std::string_view sequence) {
            static_cast<unsigned char>(sequence[2]) >= 0xBE);
 }
 
+// The 20-byte digest that `name` spells in lower-case hexadecimal digits, as the index's names are
+// written; nullopt for a name that spells none, which no entry can match.
+std::optional<std::string> DigestOf(std::string_view name) {
+  constexpr std::size_t kDigestSize = 20;
+  if (name.size() != 2 * kDigestSize) {
+    return std::nullopt;
+  }
+  const auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::string digest(kDigestSize, '\0');
+  for (std::size_t i = 0; i < kDigestSize; ++i) {
+    const int high = digit(name[2 * i]);
+    const int low = digit(name[2 * i + 1]);
+    if (high < 0 || low < 0) {
+      return std::nullopt;
+    }
+    digest[i] = static_cast<char>(high << 4 | low);
+  }
+  return digest;
+}
+
 }  // namespace
 
 std::string ReadField(BinaryStream& stream) {
@@ -105,26 +128,30 @@ std::optional<Entry> Find(const FolderItemPtr& folder, const std::string& name) 
   if (!index) {
     throw IOException("cannot open Manifest.mbdx");
   }
-  index->LittleEndian(false);
+  // Compared as bytes, over the whole index read at once: the quick pass looks several names up
+  // in indexes of a hundred thousand entries.
+  const std::optional<std::string> digest = DigestOf(name);
   index->Position(kIndexHeaderSize);
-  while (index->Position() + kIndexEntrySize <= index->Length()) {
-    const std::string digest = index->Read(20);
-    const std::int32_t offset = index->ReadInt32();
-    index->ReadInt16();  // mode, not needed here
+  const std::string entries = index->Read(index->Length() - kIndexHeaderSize);
+  for (std::size_t at = 0; at + kIndexEntrySize <= entries.size(); at += kIndexEntrySize) {
     Application::YieldToNextThread();
-    if (SHA1_Support::Hexify(digest, false) != name) {
+    if (!digest || entries.compare(at, digest->size(), *digest) != 0) {
       continue;
     }
+    const auto byte = [&](std::size_t k) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(entries[at + k]));
+    };
+    const auto offset = static_cast<std::int32_t>(byte(20) << 24 | byte(21) << 16 | byte(22) << 8 | byte(23));
     FolderItemPtr recordsFile = folder->Child("Manifest.mbdb");
     BinaryStreamPtr records = recordsFile ? recordsFile->OpenAsBinaryFile(false) : nullptr;
     if (!records) {
       throw IOException("cannot open Manifest.mbdb");
     }
-    const std::int64_t at = static_cast<std::int64_t>(offset) + kRecordHeaderSize;
-    if (offset < 0 || at > records->Length()) {
+    const std::int64_t recordAt = static_cast<std::int64_t>(offset) + kRecordHeaderSize;
+    if (offset < 0 || recordAt > records->Length()) {
       throw UnsupportedFormatException("Manifest.mbdx: record offset outside Manifest.mbdb");
     }
-    records->Position(at);
+    records->Position(recordAt);
     Entry entry;
     entry.domain = CleanText(ReadField(*records));
     entry.path = CleanText(ReadField(*records));

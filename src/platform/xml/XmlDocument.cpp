@@ -41,6 +41,8 @@ XmlDocument::~XmlDocument() = default;
 
 void XmlDocument::LoadXml(const std::string& text) { Load(text.data(), text.size()); }
 
+void XmlDocument::LoadXmlAsCopied(const std::string& text) { Load(text.data(), text.size(), true); }
+
 void XmlDocument::LoadXmlFile(const std::string& path) {
   auto fail = [&](const char* fallback) {
     const int error = errno;
@@ -64,9 +66,9 @@ void XmlDocument::LoadXmlFile(const std::string& path) {
   Load(text.data(), text.size());
 }
 
-void XmlDocument::Load(const char* data, std::size_t size) {
+void XmlDocument::Load(const char* data, std::size_t size, bool asCopied) {
   detail::XmlParseFailure failure;
-  DocHolder doc(detail::ParseXmlText(data, size, preserveWhitespace_, failure));
+  DocHolder doc(detail::ParseXmlText(data, size, preserveWhitespace_, failure, asCopied));
   if (!doc) {
     lastError_ = failure.code != 0 ? failure.code : XML_ERR_INTERNAL_ERROR;
     lastErrorMessage_ = failure.message;

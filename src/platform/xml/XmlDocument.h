@@ -35,6 +35,16 @@ public:
 
   // Parses `text` (encoded as its byte-order mark or XML declaration says, UTF-8 otherwise).
   void LoadXml(const std::string& text);
+  // Parses `text` into the document that LoadXml, whitespace not preserved, makes of the text's
+  // identity copy (the text as an identity stylesheet writes it out), in one parse: character-data
+  // sections become text, joined with the text around them; whitespace-only text (from references
+  // and sections too) is kept where that load keeps it (under xml:space="preserve", as an
+  // element's only child, after text, in an element whose first child is text, or holding a
+  // carriage return, which the copy writes as a reference) and dropped elsewhere; a document type
+  // is left out, and the declaration is version 1.0 and not standalone. A reference to an
+  // undeclared entity is refused, as the copy would not load. PreserveWhitespace does not apply.
+  // Failures as LoadXml.
+  void LoadXmlAsCopied(const std::string& text);
   // Reads a file and parses it like LoadXml. Raises IOException when the file cannot be read.
   void LoadXmlFile(const std::string& path);
 
@@ -65,7 +75,7 @@ public:
   std::string Transform(const std::string& xslt) const;
 
 private:
-  void Load(const char* data, std::size_t size);
+  void Load(const char* data, std::size_t size, bool asCopied = false);
 
   bool preserveWhitespace_ = false;
   int lastError_ = 0;

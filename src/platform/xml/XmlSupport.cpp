@@ -88,6 +88,7 @@ struct SaxState {
   xmlParserCtxtPtr ctxt = nullptr;
   std::string text;
   int depth = 0;  // elements open at this point
+  bool asCopied = false;
   bool refused = false;
   std::string refusal;
 };
@@ -109,9 +110,23 @@ void Refuse(void* ctx, const std::string& why) {
   xmlStopParser(ctxt);
 }
 
-void Flush(SaxState* state) {
+// Whether a load of the identity copy keeps the run of text gathered now: all but whitespace-only
+// text that libxml2 takes for indentation between elements, by its own rule, applied to the whole
+// run as the copy writes it out (a carriage return goes out as a reference, which the rule never
+// sees). `atEndTag`: the run ends the element.
+bool KeptAsCopied(const SaxState& state, bool atEndTag) {
+  if (state.text.find_first_not_of(" \t\n") != std::string::npos) return true;
+  xmlNodePtr node = state.ctxt->node;
+  if (node == nullptr || xmlNodeGetSpacePreserve(node) == 1) return true;
+  if (node->children == nullptr) return atEndTag;
+  return node->last->type == XML_TEXT_NODE || node->children->type == XML_TEXT_NODE;
+}
+
+void Flush(SaxState* state, bool atEndTag = false) {
   if (state->text.empty()) return;
-  xmlSAX2Characters(state->ctxt, X(state->text.data()), static_cast<int>(state->text.size()));
+  if (!state->asCopied || KeptAsCopied(*state, atEndTag)) {
+    xmlSAX2Characters(state->ctxt, X(state->text.data()), static_cast<int>(state->text.size()));
+  }
   state->text.clear();
   if (state->text.capacity() > (1u << 20)) state->text.shrink_to_fit();
 }
@@ -161,7 +176,7 @@ void OnStartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix
 
 void OnEndElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
   if (SaxState* state = OwnState(ctx)) {
-    Flush(state);
+    Flush(state, true);
     --state->depth;
   }
   xmlSAX2EndElementNs(ctx, localname, prefix, uri);
@@ -178,12 +193,24 @@ void OnProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* da
 }
 
 void OnCData(void* ctx, const xmlChar* value, int len) {
-  if (SaxState* state = OwnState(ctx)) Flush(state);
+  SaxState* state = OwnState(ctx);
+  if (state != nullptr && state->asCopied) {
+    Append(state, value, len);  // the copy holds the section as text
+    return;
+  }
+  if (state != nullptr) Flush(state);
   xmlSAX2CDataBlock(ctx, value, len);
 }
 
 void OnReference(void* ctx, const xmlChar* name) {
-  if (SaxState* state = OwnState(ctx)) Flush(state);
+  SaxState* state = OwnState(ctx);
+  if (state != nullptr && state->asCopied) {
+    // The copy has no document type, so nothing declares the entity there.
+    Refuse(ctx, std::string("Entity '") + (name != nullptr ? reinterpret_cast<const char*>(name) : "") +
+                    "' not defined");
+    return;
+  }
+  if (state != nullptr) Flush(state);
   xmlSAX2Reference(ctx, name);
 }
 
@@ -393,7 +420,8 @@ std::string XmlErrorCapture::Describe(const std::string& fallback) const {
 
 // ---- parsing ---------------------------------------------------------------------------------
 
-_xmlDoc* ParseXmlText(const char* data, std::size_t size, bool keepWhitespace, XmlParseFailure& failure) {
+_xmlDoc* ParseXmlText(const char* data, std::size_t size, bool keepWhitespace, XmlParseFailure& failure,
+                      bool asCopied) {
   EnsureXmlLibraries();
   failure = XmlParseFailure{};
   if (size == 0) {
@@ -419,11 +447,14 @@ _xmlDoc* ParseXmlText(const char* data, std::size_t size, bool keepWhitespace, X
   // XML_PARSE_DTDATTR, XML_PARSE_DTDVALID, XML_PARSE_XINCLUDE and XML_PARSE_HUGE (which would
   // lift libxml2's own nesting limit and its other safety limits).
   int options = XML_PARSE_NONET | XML_PARSE_COMPACT;
+  // A copy's whitespace is judged when its run ends (see KeptAsCopied), so libxml2 keeps it all.
+  if (asCopied) keepWhitespace = true;
   if (!keepWhitespace) options |= XML_PARSE_NOBLANKS;
   xmlCtxtUseOptions(ctxt.get(), options);
 
   SaxState state;
   state.ctxt = ctxt.get();
+  state.asCopied = asCopied;
   ctxt->_private = &state;
   xmlSAXHandlerPtr sax = ctxt->sax;
   sax->characters = OnCharacters;
@@ -446,6 +477,16 @@ _xmlDoc* ParseXmlText(const char* data, std::size_t size, bool keepWhitespace, X
   ctxt->myDoc = nullptr;
   ctxt->_private = nullptr;
   const bool ok = doc != nullptr && ctxt->wellFormed != 0 && !state.refused;
+  if (ok && asCopied) {
+    // The copy is written with a declaration of its own and without the document type.
+    if (xmlDtdPtr dtd = doc->intSubset) {
+      xmlUnlinkNode(reinterpret_cast<xmlNodePtr>(dtd));
+      xmlFreeDtd(dtd);
+    }
+    xmlFree(const_cast<xmlChar*>(doc->version));
+    doc->version = xmlStrdup(X("1.0"));
+    doc->standalone = -1;
+  }
   if (ok) return doc;
 
   if (doc != nullptr) xmlFreeDoc(doc);

@@ -76,9 +76,11 @@ struct XmlParseFailure {
 // Parses XML text held in memory. The encoding comes from the byte-order mark or the XML
 // declaration (UTF-8 when neither says otherwise). No network, no DTD loading, no entity
 // substitution; a document that declares entities is refused outright. keepWhitespace false drops
-// whitespace-only text between elements. Returns the new document, or nullptr with `failure`
+// whitespace-only text between elements. asCopied parses as XmlDocument::LoadXmlAsCopied
+// describes, whatever keepWhitespace says. Returns the new document, or nullptr with `failure`
 // filled in.
-_xmlDoc* ParseXmlText(const char* data, std::size_t size, bool keepWhitespace, XmlParseFailure& failure);
+_xmlDoc* ParseXmlText(const char* data, std::size_t size, bool keepWhitespace, XmlParseFailure& failure,
+                      bool asCopied = false);
 
 // Runs an XSLT 1.0 stylesheet, given as text, over `input` and returns the result as the
 // stylesheet's xsl:output asks. The stylesheet may read no file and touch no network. `input` is

@@ -32,8 +32,9 @@ TEST_F(CacheFixture, SavesTheQuickTreeWithTheCounts) {
   ASSERT_TRUE(saved.xmlplist);
   EXPECT_TRUE(saved.KeyValue("/Minitree").BooleanValue());
   EXPECT_EQ(saved.KeyValue("/TreeFolderCount").IntegerValue(), 7);
-  // The quick tree was built first, and its pass counted the messages database.
-  EXPECT_EQ(saved.KeyValue("/TreeFileCount").IntegerValue(), 10);
+  // The quick tree was built first: its count replaces the stale one, and it holds the messages
+  // database.
+  EXPECT_EQ(saved.KeyValue("/TreeFileCount").IntegerValue(), 1);
   EXPECT_EQ(saved.KeyValue("/TreeBadCount").IntegerValue(), 2);
   EXPECT_EQ(saved.KeyValue("/Files/HomeDomain/Library/SMS/sms.db").StringValue(),
             HashedName("HomeDomain", "Library/SMS/sms.db") + ".mdbackup");
@@ -49,7 +50,7 @@ TEST_F(CacheFixture, SafeModeSetsTheCountsButWritesNothing) {
   WaitFor(writer);
   EXPECT_FALSE(std::filesystem::exists(folder / (device->id + ".qrvdata")));
   ASSERT_TRUE(device->tree);
-  EXPECT_EQ(device->tree->KeyValue("/TreeFileCount").IntegerValue(), 4);
+  EXPECT_EQ(device->tree->KeyValue("/TreeFileCount").IntegerValue(), 1);  // the quick tree's
   EXPECT_EQ(app.backgrounders().Count(), 0);
 }
 

@@ -86,8 +86,8 @@ TEST_F(TreeFixture, MbdbBackupGivesLeavesHashesAndCounts) {
   EXPECT_EQ(Leaf(tree, "/Files/HomeDomain/Library/Gone.db"), "Not Found");
   EXPECT_EQ(Leaf(tree, "/Device Name"), "Test Phone");
   EXPECT_FALSE(Minitree(tree));
-  // The quick pass found the messages database once, the scan listed three files.
-  EXPECT_EQ(device->TreeFileCount, 4);
+  // The quick pass found the messages database, the scan listed it again with two more files.
+  EXPECT_EQ(device->TreeFileCount, 3);
   // Files, HomeDomain, Library, SMS, AppDomain, com.example.app, Documents, MediaDomain, Media,
   // DCIM, 100APPLE, plus the top level: 12 dictionaries, minus 2.
   EXPECT_EQ(device->TreeFolderCount, 10);
@@ -96,6 +96,43 @@ TEST_F(TreeFixture, MbdbBackupGivesLeavesHashesAndCounts) {
     EXPECT_LE(percent, 100);
   }
   EXPECT_EQ(app.backgrounders().Count(), 0);
+}
+
+// The count shown to the user is the number of files in the tree, whatever builds the device had
+// before: opening a device builds a quick tree first, and a tree can be built again.
+TEST_F(TreeFixture, FileCountIsTheTreesWhicheverBuildsRanBefore) {
+  struct Form {
+    BackupForm form;
+    const char* format;
+  };
+  struct Sequence {
+    const char* label;
+    std::vector<bool> quick;  // the builds in order
+  };
+  const std::vector<Sequence> sequences = {
+      {"full", {false}},
+      {"quick, then full", {true, false}},
+      {"full twice", {false, false}},
+      {"quick twice", {true, true}},
+      {"full, then quick", {false, true}},
+  };
+  for (const Form& f : {Form{BackupForm::Mbdb, "mbdb"}, Form{BackupForm::InfoRecord, "MobileSync"}}) {
+    const auto folder = Sandbox::NewFolder("counts");
+    BackupBuilder(folder, f.form)
+        .Add("HomeDomain", kSmsPath, "sms")
+        .Add("HomeDomain", "Library/Other.db", "other")
+        .Add("MediaDomain", "Media/DCIM/100APPLE/IMG_0001.JPG", "jpg")
+        .Write();
+    for (const Sequence& s : sequences) {
+      SCOPED_TRACE(std::string(f.format) + ": " + s.label);
+      auto device = Device(folder, f.format);
+      for (bool quick : s.quick) {
+        BuildTree(device, quick);
+      }
+      // A quick tree holds the messages database only.
+      EXPECT_EQ(device->TreeFileCount, s.quick.back() ? 1 : 3);
+    }
+  }
 }
 
 TEST_F(TreeFixture, PerFileRecordBackupWithManifestBadFilesAndApostrophes) {
@@ -368,7 +405,7 @@ TEST_F(TreeFixture, HostileIndexEntriesStayOutOfTheTreeAsBadFiles) {
   EXPECT_EQ(date->Name(), "date");
   EXPECT_EQ(Leaf(tree, "/Files/HomeDomain/Library/SMS/sms.db"), HashedName("HomeDomain", kSmsPath));
   EXPECT_EQ(HashAttribute(tree, "/Files/HomeDomain/Library/SMS/sms.db"), HexText(Sha1("sms")));
-  EXPECT_EQ(device->TreeFileCount, 2);  // the messages database, by the quick pass and the scan
+  EXPECT_EQ(device->TreeFileCount, 1);  // the messages database, listed by the quick pass and the scan
   EXPECT_EQ(device->TreeBadCount, static_cast<std::int32_t>(hostile.size()));
   EXPECT_EQ(LinesHolding(log, "names no place in the tree"), static_cast<int>(hostile.size()));
   // Files, HomeDomain, Library, SMS and the top level.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "IndexTestSupport.h"
 #include "backup/index/ListFileTree.h"
 #include "backup/index/MbdbIndex.h"
@@ -114,7 +117,7 @@ TEST_F(MbdbFixture, DomainsHashesAndProgressBounds) {
   ASSERT_TRUE(app);
   EXPECT_EQ(app->GetAttribute("hash"), "");
   EXPECT_EQ(tree.KeyValue("/Files/NoDash/file").StringValue(), names[2]);
-  EXPECT_EQ(device->TreeFileCount, 4);  // the quick pass met sms.db too
+  EXPECT_EQ(device->TreeFileCount, 3);  // the quick pass met sms.db too, and counts it no second time
   ASSERT_FALSE(device->statuses.empty());
   for (std::int32_t percent : device->statuses) {
     EXPECT_GE(percent, 1);
@@ -180,6 +183,35 @@ TEST_F(MbdbFixture, TruncatedAndMalformedFilesEndTheScanWithALogLine) {
   }
 }
 
+// A damaged index entry says nothing about the entries after it: they are read from their own
+// offsets, so they still reach the tree.
+TEST_F(MbdbFixture, EntryPointingOutsideTheRecordsIsABadFileAndTheScanGoesOn) {
+  const std::vector<MbdbFile> files = {{"HomeDomain", "first", "", "", 0}, {"HomeDomain", "last", "", "", 0}};
+  std::vector<std::uint32_t> offsets;
+  const std::string mbdb = MbdbBytes(files, &offsets);
+  const std::string past = Sha1("HomeDomain-past");
+  const std::string negative = Sha1("HomeDomain-negative");
+  const std::string mbdx = Header(4) + MbdxEntry(Sha1("HomeDomain-first"), offsets[0]) +
+                           MbdxEntry(past, 100000) + MbdxEntry(negative, 0xFFFFFFF0u) +
+                           MbdxEntry(Sha1("HomeDomain-last"), offsets[1]);
+  LogCapture log;
+  auto device = Folder(mbdx, mbdb,
+                       {HashedName("HomeDomain", "first"), HexText(past), HexText(negative),
+                        HashedName("HomeDomain", "last")});
+  auto builder = BuildTree(device, false);
+  const bplist& tree = *builder->filetree;
+  EXPECT_EQ(tree.KeyValue("/Files/HomeDomain/first").StringValue(), HashedName("HomeDomain", "first"));
+  EXPECT_EQ(tree.KeyValue("/Files/HomeDomain/last").StringValue(), HashedName("HomeDomain", "last"));
+  EXPECT_EQ(device->TreeFileCount, 2);
+  EXPECT_EQ(device->TreeBadCount, 2);
+  EXPECT_EQ(std::count_if(log.Console().begin(), log.Console().end(),
+                          [](const std::string& line) {
+                            return line.find("points outside Manifest.mbdb") != std::string::npos;
+                          }),
+            2);
+  EXPECT_EQ(builder->status, 100);
+}
+
 TEST_F(MbdbFixture, RecordLookUpRefusesOffsetsOutsideTheRecordsFile) {
   const std::string digest = Sha1("HomeDomain-a");
   const auto folder = Sandbox::NewFolder("lookupbad");
@@ -191,6 +223,32 @@ TEST_F(MbdbFixture, RecordLookUpRefusesOffsetsOutsideTheRecordsFile) {
   WriteFile(folder / "Manifest.mbdx", Header(1) + MbdxEntry(digest, 0));
   EXPECT_THROW(record->Path(), UnsupportedFormatException);  // the path field is missing
   EXPECT_EQ(record->KeyValue("Path").StringValue(), "");     // nothing stored
+}
+
+// The look-up by hashed name: only the name exactly as the index's digest spells it (lower-case
+// hexadecimal) finds the entry, wherever it stands; an offset with its top bit set is refused.
+TEST_F(MbdbFixture, RecordLookUpByName) {
+  const std::vector<MbdbFile> files = {{"HomeDomain", "a", "", "", 0}, {"MediaDomain", "b", "", "", 0}};
+  std::vector<std::uint32_t> offsets;
+  const std::string mbdb = MbdbBytes(files, &offsets);
+  const std::string negative = Sha1("HomeDomain-negative");
+  const auto folder = Sandbox::NewFolder("lookup");
+  WriteFile(folder / "Manifest.mbdx", Header(3) + MbdxEntry(Sha1("HomeDomain-a"), offsets[0]) +
+                                          MbdxEntry(Sha1("MediaDomain-b"), offsets[1]) +
+                                          MbdxEntry(negative, 0x80000000u) + "cut short");
+  WriteFile(folder / "Manifest.mbdb", mbdb);
+  const auto found = MbdbIndex::Find(Item(folder), HashedName("MediaDomain", "b"));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->domain, "MediaDomain");
+  EXPECT_EQ(found->path, "b");
+  std::string upper = HashedName("MediaDomain", "b");
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  for (const std::string& name : {upper, HashedName("MediaDomain", "b") + ".mdinfo", std::string("b"),
+                                  HashedName("MediaDomain", "c")}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(MbdbIndex::Find(Item(folder), name));
+  }
+  EXPECT_THROW(MbdbIndex::Find(Item(folder), HexText(negative)), UnsupportedFormatException);
 }
 
 TEST_F(MbdbFixture, InvalidUtf8PathsLeaveATreeThatSavesAndReadsBack) {
