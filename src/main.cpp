@@ -9,7 +9,9 @@
 #include "common/StringTools.h"
 #include "platform/gui/GuiApplication.h"
 #include "platform/gui/TextMeasure.h"
+#include "platform/gui/Window.h"
 #include "platform/runtime/Application.h"
+#include "ui/controls/ProgressWin.h"
 
 namespace {
 
@@ -54,6 +56,11 @@ int main(int argc, char** argv) {
     qrv::Menubar1();
     app._ApplicationAddMenuHandlers();
     result = app.Run();
+  }
+  // The loading window may outlive the quit hidden; it is closed while the toolkit is still up,
+  // not left to the registry's teardown at exit.
+  if (auto loading = qrv::Window::ExistingInstance<qrv::ProgressWin>()) {
+    loading->Close();
   }
   return result;
 }

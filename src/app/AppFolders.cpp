@@ -28,7 +28,7 @@ void App::Prefs_Initialize() {
     preffolder->CreateAsFolder();
   }
   SupportFolder(preffolder);
-  if (!preffolder || !preffolder->Exists()) {
+  if (!preffolder || !preffolder->Directory()) {
     throw REALunitAssertion("Assertion failed: value was expected to be true but was false");
   }
   prefs_->origfile = preffolder->Child(buildSettings::App_Identifier() + ".plist");

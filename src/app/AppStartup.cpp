@@ -99,6 +99,9 @@ void App::Open_Startup() {
 
     Logging::WriteLog("App.Open_Startup Prepping for main.Show", Logging::kLevelAlways);
     Main& window = MainWindow();
+    // The alerts below wait while events run, and a quit (the session ending, SIGTERM) may close
+    // the window meanwhile: the window stays alive until the sequence is done with it.
+    std::shared_ptr<Main> keep = Window::ExistingInstance<Main>();
     window.UI_BarStatus(Variant(L::kLoading()));
     if (SafeMode()) {
       window.UI_BarStatus(Variant(L::kSafeMode()));
@@ -152,10 +155,16 @@ void App::Open_Startup() {
 
     Logging::WriteLog("App.Open_Startup Populating Devices", Logging::kLevelAlways);
     harvest();
+    if (QuitRequested()) {
+      return;
+    }
     window.Display_ListDevices();
 
     if (versionWarning()) {
       window.UI_Alert(L::kCheckSite(), L::kLexNo(), L::kLexYes());
+      if (QuitRequested()) {
+        return;
+      }
       if (window.UI_AlertResult() == L::kLexYes()) {
         HelpBook::OpenSitePage("QRVHomePageURL", "/");
       }
@@ -170,6 +179,7 @@ void App::Open_Startup() {
 void App::harvest() {
   Logging::WriteLog("App.Harvest", Logging::kLevelAlways);
   Main& window = MainWindow();
+  std::shared_ptr<Main> keep = Window::ExistingInstance<Main>();
   window.UI_ScreenShow(Variant(true), false);
   myQrvData_->Harvest();
   window.UI_HTMLShow(false);
@@ -184,11 +194,15 @@ void App::Startup_BackupMissing() {
     return;
   }
   Main& window = MainWindow();
+  std::shared_ptr<Main> keep = Window::ExistingInstance<Main>();
   window.WorkingCanvas->SetBackdrop(ConnectToiTunes());
   window.UI_DataboxShow(true);
   window.UI_BarStatus(Variant(std::string()));
   window.ProgressBar1->SetVisible(false);
   window.UI_Alert(L::kErrorBackupEmpty(), HelpBook::kAHMenuText());
+  if (QuitRequested()) {
+    return;
+  }
   std::string book = HelpBook::InfoKey("CFBundleHelpBookName");
   if (!book.empty()) {
     HelpBook::AHLookupAnchor(book, "FirstTimeUsers");

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "app/AppMenuBar.h"
+#include "backup/library/QRVData.h"
+#include "fixtures/BackupRootFixtures.h"
+#include "fixtures/Sandbox.h"
+#include "fixtures/WindowFixture.h"
+#include "log/Logging.h"
+#include "platform/gui/DialogHooks.h"
+#include "platform/gui/MenuHandlerRegistry.h"
+#include "platform/gui/TextField.h"
+#include "platform/runtime/DesktopServices.h"
+#include "platform/xml/XmlNode.h"
+#include "plist/bplist.h"
+#include "ui/controls/DataList.h"
+#include "ui/window/Main.h"
+
+namespace qrv {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path DataHome() { return test::Sandbox::Home() / ".local" / "share"; }
+fs::path ConfigHome() { return test::Sandbox::Home() / ".config"; }
+fs::path BackupRoot() { return DataHome() / "MobileSync" / "Backup"; }
+fs::path PrefFile() { return ConfigHome() / "Quorvane" / "com.tovramesh-kl.wQAR.plist"; }
+
+bool Logged(const std::string& line) {
+  for (const std::string& entry : Logging::LogHistory()) {
+    if (entry.find(line) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Start-up runs against the sandbox HOME: each test starts from no backups and no preferences,
+// and records every question the window asks.
+class AppStartupTest : public test::WindowFixture {
+protected:
+  void SetUp() override {
+    fs::remove_all(DataHome() / "MobileSync");
+    fs::remove_all(ConfigHome() / "Quorvane");
+    WindowFixture::SetUp();
+    Logging::ClearHistoryForTesting();
+    DialogHooks::SetHookForTesting([this](const DialogRequest& r) -> std::optional<DialogAnswer> {
+      asked_.push_back(r.prompt);
+      if (r.buttons.empty()) return std::nullopt;
+      return DialogAnswer::Choose(answer_.empty() ? r.buttons.back() : answer_);
+    });
+    DesktopServices::SetOpenerForTesting(
+        [this](const DesktopServices::Call& c) { opened_.push_back(c.target); });
+  }
+  void TearDown() override {
+    DesktopServices::SetOpenerForTesting(nullptr);
+    WindowFixture::TearDown();
+  }
+
+  std::vector<std::string> asked_;
+  std::vector<std::string> opened_;
+  std::string answer_;
+};
+
+TEST_F(AppStartupTest, NoBackupsOnBootMakesTheRootThenSaysSoAndQuits) {
+  App& app = TheTestApp();
+  app.Open_Startup();
+  EXPECT_TRUE(app.onBoot);
+  EXPECT_TRUE(fs::is_directory(BackupRoot()));
+  ASSERT_FALSE(asked_.empty());
+  EXPECT_NE(asked_.back().find("Backup folder is empty"), std::string::npos);
+  EXPECT_TRUE(app.QuitRequested());
+  // The support files and the default preference file are in place for the next start.
+  EXPECT_TRUE(fs::exists(PrefFile()));
+  EXPECT_TRUE(fs::exists(ConfigHome() / "Quorvane" / "Images" / "TopLeft.png"));
+}
+
+TEST_F(AppStartupTest, TwoDevicesFillTheDeviceList) {
+  test::WriteBackupRoot(BackupRoot());
+  App& app = TheTestApp();
+  app.Open_Startup();
+  EXPECT_FALSE(app.QuitRequested());
+  ASSERT_NE(app.myQrvData(), nullptr);
+  EXPECT_GE(app.myQrvData()->Count(), 2);
+  EXPECT_EQ(Window().currentNavNode->Name(), "ListDevices");
+  EXPECT_EQ(app.icons->Count(), 6);
+  EXPECT_TRUE(app.TempFolder()->Exists());
+  EXPECT_EQ(app.significantdigits, 10);
+  EXPECT_TRUE(Logged("App.Open_Startup Populating Devices"));
+}
+
+TEST_F(AppStartupTest, AFailingStepIsLoggedOnceAndPassedOn) {
+  // A file where the preference folder must go makes the folder step fail.
+  fs::create_directories(ConfigHome());
+  test::WriteFile(ConfigHome() / "Quorvane", "in the way");
+  App& app = TheTestApp();
+  EXPECT_ANY_THROW(app.Open_Startup());
+  int lines = 0;
+  for (const std::string& entry : Logging::LogHistory()) {
+    if (entry.rfind("Exception App.Open_Startup", 0) == 0) ++lines;
+  }
+  EXPECT_EQ(lines, 1);
+  fs::remove(ConfigHome() / "Quorvane");
+}
+
+TEST_F(AppStartupTest, SafeModeKeepsAFullTempFolderAndTheFileIsNotWritten) {
+  test::WriteBackupRoot(BackupRoot());
+  App& app = TheTestApp();
+  test::WriteFile(fs::path(app.TempFolder()->NativePath()) / "left.txt", "from before");
+  app.SafeMode(true);
+  app.Open_Startup();
+  EXPECT_EQ(test::ReadFile(fs::path(app.TempFolder()->NativePath()) / "left.txt"), "from before");
+  // The preference file deployed is the default; safe mode never writes its defaults over it.
+  const std::string before = test::ReadFile(PrefFile());
+  app.Prefs_Save();
+  EXPECT_EQ(test::ReadFile(PrefFile()), before);
+  fs::remove(fs::path(app.TempFolder()->NativePath()) / "left.txt");
+}
+
+TEST_F(AppStartupTest, PreferenceFilesLoadOrResetAsTheyAre) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // "" with absent = true: no file
+    bool absent;
+    std::string phone;  // Phonefmt after the window applied the list
+    bool movedAside;
+  };
+  const Case cases[] = {
+      {"custom",
+       "<plist version=\"1.0\"><dict><key>Options</key><dict><key>pFmt</key>"
+       "<string>(000) 000-0000</string></dict></dict></plist>",
+       false, "(000) 000-0000", false},
+      {"default", "", true, "0000000000", false},
+      {"unparsable", "<plist><dict><key>Options", false, "0000000000", true},
+      {"empty", "", false, "0000000000", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(ConfigHome() / "Quorvane");
+    App& app = TheTestApp();
+    app.Prefs_Initialize();
+    fs::remove(PrefFile());
+    if (!c.absent) test::WriteFile(PrefFile(), c.bytes);
+    app.Prefs_Load();
+    Window().Util_Prefs_Load2();
+    EXPECT_EQ(app.Phonefmt, c.phone);
+    EXPECT_EQ(fs::exists(fs::path(PrefFile().string() + ".bad")), c.movedAside);
+    // Whatever was on disk, the list in use saves and reads back.
+    app.prefs()->SetKey("/Options/scrl", Variant(true));
+    app.Prefs_Save();
+    bplist reread(FolderItem::FromPath(PrefFile().string()), false);
+    EXPECT_TRUE(reread.KeyValue("/Options/scrl").BooleanValue());
+  }
+}
+
+TEST_F(AppStartupTest, ReadOnlyPreferenceFileAlertsAndKeepsItsContents) {
+  App& app = TheTestApp();
+  app.Prefs_Initialize();
+  app.Prefs_Load();
+  const std::string before = test::ReadFile(PrefFile());
+  fs::permissions(ConfigHome() / "Quorvane", fs::perms::owner_read | fs::perms::owner_exec);
+  fs::permissions(PrefFile(), fs::perms::owner_read);
+  app.prefs()->SetKey("/Options/scrl", Variant(true));
+  app.Prefs_Save();
+  fs::permissions(ConfigHome() / "Quorvane", fs::perms::owner_all);
+  if (::geteuid() != 0) {  // root writes through any permission
+    EXPECT_EQ(test::ReadFile(PrefFile()), before);
+    ASSERT_FALSE(asked_.empty());
+    EXPECT_EQ(asked_.back(), "An error occured when saving preferences.");
+  }
+}
+
+TEST_F(AppStartupTest, MenuBarStructureAndDispatchByName) {
+  auto bar = Menubar1();
+  struct Item {
+    const char* name;
+    const char* parent;
+    const char* shortcut;
+  };
+  const Item items[] = {
+      {"FileSave", "FileMenu", "Cmd+S"},
+      {"RevealFolderBackup", "FileShowBackupFolder", ""},
+      {"CoreRestoreCreate", "FileCoreRestore", ""},
+      {"FileQuit", "FileMenu", "Cmd+Q"},
+      {"EditCopy", "EditMenu", "Cmd+C"},
+      {"PrefsMenu", "EditMenu", "Cmd+,"},
+      {"AboutBox", "HelpMenu", ""},
+      {"HelpOpenAH", "HelpMenu", ""},
+  };
+  for (const Item& i : items) {
+    MenuItemPtr item = bar->FindItem(i.name);
+    ASSERT_NE(item, nullptr) << i.name;
+    EXPECT_EQ(item->Parent()->Name(), i.parent) << i.name;
+    EXPECT_EQ(item->KeyboardShortcut(), i.shortcut) << i.name;
+  }
+  EXPECT_EQ(bar->Count(), 3);
+  EXPECT_EQ(FileMenu()->Count(), 6);
+
+  App& app = TheTestApp();
+  app._ApplicationAddMenuHandlers();
+  EXPECT_TRUE(MenuHandlerRegistry::App().Has("HelpOpenAH"));
+  EXPECT_FALSE(MenuHandlerRegistry::App().Has("FileQuit"));
+  // The About alert: the name on one line, the version on the next, one OK.
+  Main& w = Window();
+  EXPECT_TRUE(w._AboutBox_Action());
+  ASSERT_FALSE(asked_.empty());
+  EXPECT_EQ(asked_.back(), "Quorvane\n" + app.VersionInfo());
+}
+
+TEST_F(AppStartupTest, PreferencesScreenAppliesAndReentryDoesNothing) {
+  App& app = TheTestApp();
+  app.Prefs_Initialize();
+  app.Prefs_Load();
+  app.onBoot = true;
+  Main& w = Window();
+  w.init_NavXML();
+  w.UI_PrefsShow();
+  ASSERT_EQ(w.currentNavNode->Name(), "Prefs");
+  auto prefsNode = w.currentNavNode;
+  w.UI_PrefsShow();
+  EXPECT_EQ(w.currentNavNode, prefsNode);
+  w.PhoneFmtField->SetText("");
+  EXPECT_EQ(w.PhoneFmtField->Text(), "0000000000");
+  w.PhoneFmtField->SetText("(000) 000-0000");
+  w.UI_PrefsApply();
+  EXPECT_NE(w.currentNavNode->Name(), "Prefs");
+  EXPECT_EQ(app.significantdigits, 10);
+  bplist reread(FolderItem::FromPath(PrefFile().string()), false);
+  EXPECT_EQ(reread.KeyValue("/Options/pFmt").StringValue(), "(000) 000-0000");
+}
+
+}  // namespace
+}  // namespace qrv
