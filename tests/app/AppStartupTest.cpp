@@ -235,3 +235,65 @@ TEST_F(AppStartupTest, PreferencesScreenAppliesAndReentryDoesNothing) {
 
 }  // namespace
 }  // namespace qrv
+
+namespace qrv {
+namespace {
+
+// One start over two devices with the version warning already raised.
+void StartWithVersionWarning(App& app) {
+  test::WriteBackupRoot(BackupRoot());
+  app.info = std::make_shared<bplist>();
+  app.info->SetKey("/QRVHomePageURL", Variant(std::string("https://www.example.org")));
+  app.versionWarning(true);
+  app.Open_Startup();
+}
+
+TEST_F(AppStartupTest, VersionQuestionAnsweredYesOpensTheSite) {
+  answer_ = "Yes";
+  StartWithVersionWarning(TheTestApp());
+  EXPECT_EQ(asked_.back(), "Your version of QRV may require an update.");
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_.back(), "https://www.example.org/");
+  EXPECT_TRUE(Window().Databox->Enabled());
+}
+
+TEST_F(AppStartupTest, VersionQuestionAnsweredNoOnlyEnablesTheList) {
+  answer_ = "No";
+  StartWithVersionWarning(TheTestApp());
+  EXPECT_EQ(asked_.back(), "Your version of QRV may require an update.");
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_TRUE(Window().Databox->Enabled());
+}
+
+TEST_F(AppStartupTest, UnhandledExceptionShowsTheLogOverTheDeviceList) {
+  App& app = TheTestApp();
+  app.myQrvData(std::make_shared<QRVData>());
+  EXPECT_TRUE(app.Event_UnhandledException(std::runtime_error("something broke")));
+  EXPECT_FALSE(app.QuitRequested());
+  EXPECT_TRUE(Logged("!APP.UNHANDLEDEXCEPTIONApp.UnhandledException"));
+  EXPECT_FALSE(Logged("something broke"));
+  ASSERT_FALSE(asked_.empty());
+  EXPECT_EQ(asked_.front().rfind("ERROR\nQRV will attempt to display a log", 0), 0u);
+}
+
+TEST_F(AppStartupTest, CloseRemovesTheTempFolderOnlyWithAWritablePreferenceFolder) {
+  App& app = TheTestApp();
+  app.Prefs_Initialize();
+  FolderItemPtr temp = app.TempFolder();
+  test::WriteFile(fs::path(temp->NativePath()) / "x.txt", "x");
+  // After an early failure there is no device set: closing asks for no archive.
+  app.Event_Close();
+  EXPECT_EQ(app.myQrvData(), nullptr);
+  EXPECT_FALSE(temp->Exists());
+
+  FolderItemPtr again = app.TempFolder();
+  fs::permissions(ConfigHome() / "Quorvane", fs::perms::owner_read | fs::perms::owner_exec);
+  if (!app.preffolder->IsWriteable()) {  // root writes anywhere
+    app.Event_Close();
+    EXPECT_TRUE(again->Exists());
+  }
+  fs::permissions(ConfigHome() / "Quorvane", fs::perms::owner_all);
+}
+
+}  // namespace
+}  // namespace qrv
