@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "AppWindowTest.h"
 #include "app/App.h"
 #include "app/AppMenuBar.h"
 #include "backup/library/QRVData.h"
 #include "fixtures/BackupRootFixtures.h"
 #include "fixtures/Sandbox.h"
-#include "fixtures/WindowFixture.h"
 #include "log/Logging.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/MenuHandlerRegistry.h"
@@ -41,29 +41,14 @@ bool Logged(const std::string& line) {
 
 // Start-up runs against the sandbox HOME: each test starts from no backups and no preferences,
 // and records every question the window asks.
-class AppStartupTest : public test::WindowFixture {
+class AppStartupTest : public test::AppWindowTest {
 protected:
   void SetUp() override {
     fs::remove_all(DataHome() / "MobileSync");
     fs::remove_all(ConfigHome() / "Quorvane");
-    WindowFixture::SetUp();
+    AppWindowTest::SetUp();
     Logging::ClearHistoryForTesting();
-    DialogHooks::SetHookForTesting([this](const DialogRequest& r) -> std::optional<DialogAnswer> {
-      asked_.push_back(r.prompt);
-      if (r.buttons.empty()) return std::nullopt;
-      return DialogAnswer::Choose(answer_.empty() ? r.buttons.back() : answer_);
-    });
-    DesktopServices::SetOpenerForTesting(
-        [this](const DesktopServices::Call& c) { opened_.push_back(c.target); });
   }
-  void TearDown() override {
-    DesktopServices::SetOpenerForTesting(nullptr);
-    WindowFixture::TearDown();
-  }
-
-  std::vector<std::string> asked_;
-  std::vector<std::string> opened_;
-  std::string answer_;
 };
 
 TEST_F(AppStartupTest, NoBackupsOnBootMakesTheRootThenSaysSoAndQuits) {

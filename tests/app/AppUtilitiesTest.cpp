@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <string>
 
+#include "AppWindowTest.h"
 #include "app/App.h"
 #include "app/HelpBook.h"
 #include "backup/library/QRVData.h"
 #include "fixtures/BackupFixtures.h"
 #include "fixtures/BackupRootFixtures.h"
 #include "fixtures/Sandbox.h"
-#include "fixtures/WindowFixture.h"
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
 #include "platform/files/BinaryStream.h"
@@ -102,19 +102,7 @@ TEST(AppBackupDataTest, InlineRecordsAndCompanionDataFiles) {
   EXPECT_EQ(app.Util_GetBackupData(FolderItem::FromPath((infoFolder / infoName).string())), nullptr);
 }
 
-class AppWindowUtilitiesTest : public test::WindowFixture {
-protected:
-  void SetUp() override {
-    WindowFixture::SetUp();
-    DesktopServices::SetOpenerForTesting(
-        [this](const DesktopServices::Call& c) { opened_.push_back(c.target); });
-  }
-  void TearDown() override {
-    DesktopServices::SetOpenerForTesting(nullptr);
-    WindowFixture::TearDown();
-  }
-  std::vector<std::string> opened_;
-};
+using AppWindowUtilitiesTest = test::AppWindowTest;
 
 TEST_F(AppWindowUtilitiesTest, ForceScanModes) {
   const fs::path root = test::Sandbox::NewFolder("scanroot");
