@@ -92,18 +92,23 @@ TEST_F(ScreenshotTest, EveryControlInItsStates) {
   }
 
   Window& window = TestWindow(980, 520, Color::RGB(230, 232, 236));
-  auto list = window.Add<DataList>("Databox");
-  list->SetBounds(10, 60, 320, 432);
-  list->SetColumnCount(3);
-  list->SetColumnWidths(",30,0");
-  list->SetDefaultRowHeight(48);
-  list->SetHasHeading(false);
-  list->SetGridLinesHorizontal(1);
-  list->SetScrollBarVertical(false);
-  list->SetBorder(false);
-  list->SetTextFont("DejaVu Sans");
-  list->SetTextSize(16);
-  list->SetBold(true);
+  // Lists set up as the window sets up its main list.
+  const auto makeList = [&](const std::string& name, int left, int top, int height) {
+    auto l = window.Add<DataList>(name);
+    l->SetBounds(left, top, 320, height);
+    l->SetColumnCount(3);
+    l->SetColumnWidths(",30,0");
+    l->SetDefaultRowHeight(48);
+    l->SetHasHeading(false);
+    l->SetGridLinesHorizontal(1);
+    l->SetScrollBarVertical(false);
+    l->SetBorder(false);
+    l->SetTextFont("DejaVu Sans");
+    l->SetTextSize(16);
+    l->SetBold(true);
+    return l;
+  };
+  auto list = makeList("Databox", 10, 60, 432);
   list->AddRow({"Messages\r24 conversations\r24", ">", "sms"});
   list->AddRow({"Calls\rLast call yesterday", ">", "calls"});
   list->AddRow({"Phone of Ann\rBacked up 3 days ago", "i", "device"});
@@ -118,18 +123,7 @@ TEST_F(ScreenshotTest, EveryControlInItsStates) {
   list->SetListIndex(7);
 
   // A second list for the selected inert row (a list selects one row at a time).
-  auto inert = window.Add<DataList>("Inert");
-  inert->SetBounds(640, 330, 320, 96);
-  inert->SetColumnCount(3);
-  inert->SetColumnWidths(",30,0");
-  inert->SetDefaultRowHeight(48);
-  inert->SetHasHeading(false);
-  inert->SetGridLinesHorizontal(1);
-  inert->SetScrollBarVertical(false);
-  inert->SetBorder(false);
-  inert->SetTextFont("DejaVu Sans");
-  inert->SetTextSize(16);
-  inert->SetBold(true);
+  auto inert = makeList("Inert", 640, 330, 96);
   inert->AddRow({"Selected inert row\rshaded light grey\r0", "/", "beep"});
   inert->AddRow({"Unselected chevron row", ">", "k"});
   inert->SetListIndex(0);
