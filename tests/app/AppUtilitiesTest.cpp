@@ -7,6 +7,7 @@
 #include "app/App.h"
 #include "app/HelpBook.h"
 #include "backup/library/QRVData.h"
+#include "backup/library/qrvDevice.h"
 #include "fixtures/BackupFixtures.h"
 #include "fixtures/BackupRootFixtures.h"
 #include "fixtures/Sandbox.h"
@@ -14,6 +15,7 @@
 #include "platform/db/RecordSet.h"
 #include "platform/files/BinaryStream.h"
 #include "platform/gui/DialogHooks.h"
+#include "platform/gui/TextField.h"
 #include "platform/runtime/DesktopServices.h"
 #include "plist/bplist.h"
 #include "ui/window/Main.h"
@@ -174,6 +176,35 @@ TEST_F(AppWindowUtilitiesTest, UnhandledExceptionReturnsToTheDeviceListOrEndsThe
   EXPECT_TRUE(app.Event_UnhandledException(std::runtime_error("early")));
   EXPECT_TRUE(app.QuitRequested());
   EXPECT_EQ(app.ExitCode(), 1);
+}
+
+}  // namespace
+}  // namespace qrv
+
+namespace qrv {
+namespace {
+
+TEST_F(AppWindowUtilitiesTest, InitLocaleFallsBackToTheDefaultFormat) {
+  App& app = TheTestApp();
+  app.myQrvData(std::make_shared<QRVData>());
+  Main& w = Window();
+  app.prefs()->SetKey("/Options/pFmt", Variant(std::string("(000) 000-0000")));
+  // No device picked, then a device whose backup holds no global preferences.
+  app.Phonefmt = "unchanged";
+  w.Util_InitLocale();
+  EXPECT_EQ(w.PhoneFmtField->Text(), "0000000000");
+  EXPECT_EQ(app.Phonefmt, "0000000000");
+  test::BackupBuilder builder(test::Sandbox::NewFolder("locale"), test::BackupForm::InlineRecord);
+  builder.Info("Locale Phone", std::string(40, 'c'), "3.1.2");
+  builder.Add("HomeDomain", "Library/Notes/notes.db", "x");
+  const fs::path folder = builder.Write();
+  w.SetCurrentQRVDevice(
+      std::make_shared<qrvDevice>(FolderItem::FromPath(folder.string()), app.myQrvData()->Archive()));
+  app.Phonefmt = "unchanged";
+  w.Util_InitLocale();
+  EXPECT_EQ(app.Phonefmt, "0000000000");
+  // The preference file is not touched: the format is stored only when the screen is applied.
+  EXPECT_EQ(app.prefs()->KeyValue("/Options/pFmt").StringValue(), "(000) 000-0000");
 }
 
 }  // namespace
