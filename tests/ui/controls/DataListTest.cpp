@@ -13,7 +13,9 @@
 #include "fixtures/BackupFixtures.h"
 #include "fixtures/Sandbox.h"
 #include "platform/files/FolderItem.h"
+#include "platform/gui/Canvas.h"
 #include "platform/gui/Graphics.h"
+#include "platform/runtime/Exceptions.h"
 #include "platform/runtime/Scheduler.h"
 #include "platform/xml/XmlDocument.h"
 #include "ui/controls/DataList.h"
@@ -258,6 +260,31 @@ TEST_F(DataListTest, SelectedFileRowShowsItsSizeOnlyInTheFileList) {
   Screen("ListDevices");
   list->SetListIndex(0);
   EXPECT_LT(detailLeft(0, true), wide + 5);
+}
+
+TEST_F(DataListTest, ScrollIndicatorAndIconLayout) {
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 0; i < 20; ++i) rows.push_back({"Row " + std::to_string(i), ">", "k"});
+  auto list = MakeList(rows);
+  EXPECT_THROW(list->Display_UpdateScroll(), NilObjectException);
+
+  list->scroller = window_->Add<Canvas>("Scroller");
+  list->scroller->SetBounds(312, 0, 8, 432);
+  list->Display_UpdateScroll();
+  EXPECT_TRUE(list->scroller->Visible());
+  ASSERT_NE(list->scroller->Backdrop(), nullptr);
+  EXPECT_EQ(list->ColumnWidths(), ",35,0");
+  // The thumb: 9/20 of the height in whole rows less 12 (180), at the top of a list at its start.
+  const PicturePtr mask = list->scroller->Backdrop()->Mask(false);
+  ASSERT_NE(mask, nullptr);
+  EXPECT_LT(test::Grey(*mask, 2, 30), 255);
+  EXPECT_LT(test::Grey(*mask, 2, 178), 255);
+  EXPECT_EQ(test::Grey(*mask, 2, 182), 255);
+
+  Picture scratch(10, 10);
+  EXPECT_FALSE(list->DrawIcons(scratch.Graphics(), 0, 0));
+  EXPECT_EQ(list->ColumnWidths(), "100,100,100,100,30,0");
+  EXPECT_EQ(list->DefaultRowHeight(), 100);
 }
 
 }  // namespace
