@@ -7,6 +7,7 @@
 #include "app/App.h"
 #include "app/AppMenuBar.h"
 #include "common/StringTools.h"
+#include "export/AppFileTypes.h"
 #include "platform/gui/GuiApplication.h"
 #include "platform/gui/TextMeasure.h"
 #include "platform/gui/Window.h"
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
   qrv::StringTools::setTextWidthMeasure(qrv::TextMeasure::AsFunction());
   int result = 0;
   {
+    // The save dialogs' file types exist before any window can open.
+    qrv::AppFileTypes::_Initialize();
+    qrv::MMSFileTypes::_Initialize();
     qrv::App app;
     qrv::Menubar1();
     app._ApplicationAddMenuHandlers();

@@ -6,8 +6,8 @@
 #include "archive/QRVDataArchive.h"
 #include "backup/library/QRVData.h"
 #include "common/MyLocalizableStrings.h"
-#include "common/REALunitAssertion.h"
 #include "common/buildSettings.h"
+#include "diagnostics/REALunit.h"
 #include "log/Logging.h"
 #include "platform/files/SpecialFolder.h"
 #include "platform/gui/Canvas.h"
@@ -23,12 +23,6 @@ namespace qrv {
 namespace {
 
 namespace L = MyLocalizableStrings;
-
-void AssertTrue(bool value) {
-  if (!value) {
-    throw REALunitAssertion("Assertion failed: value was expected to be true but was false");
-  }
-}
 
 constexpr const char* kBackupSkeleton =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r<XMLDirectory>\r<directory name=\"MobileSync\">\r"
@@ -61,7 +55,7 @@ void App::Open_Startup() {
 
     Logging::WriteLog("App.Open_Startup Setting Temporary Location", Logging::kLevelAlways);
     FolderItemPtr temp = TempFolder();
-    AssertTrue(temp != nullptr);
+    REALunit::AssertTrue(temp != nullptr);
     // The private folder is kept (its privacy is what makes it safe); what an earlier run left in
     // it goes, except in safe mode.
     if (!SafeMode()) {
@@ -69,7 +63,7 @@ void App::Open_Startup() {
         Util_ForceDelete(temp->Item(i));
       }
     }
-    AssertTrue(temp->Exists());
+    REALunit::AssertTrue(temp->Exists());
 
     if (!SafeMode()) {
       Logging::WriteLog("App.Open_Startup Loading Prefs", Logging::kLevelAlways);
@@ -144,7 +138,7 @@ void App::Open_Startup() {
         first = first->NextSibling();
       }
       Payload::putnode(first, SpecialFolder::ApplicationData());
-      AssertTrue(SpecialFolder::ApplicationData()->Exists());
+      REALunit::AssertTrue(SpecialFolder::ApplicationData()->Exists());
     }
     Startup_BackupMissing();
     if (QuitRequested()) {
