@@ -20,6 +20,7 @@
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
 #include "ui/controls/DataList.h"
+#include "ui/controls/SlideSwitch.h"
 #include "ui/window/Main.h"
 
 namespace qrv {
@@ -210,6 +211,10 @@ TEST_F(AppStartupTest, PreferencesScreenAppliesAndReentryDoesNothing) {
   EXPECT_EQ(w.currentNavNode, prefsNode);
   w.PhoneFmtField->SetText("");
   EXPECT_EQ(w.PhoneFmtField->Text(), "0000000000");
+  // The user flips "Always protect backups": the choice is in the list at once.
+  w.PrefsModifyBackups->setValue(true);
+  w.PrefsModifyBackups->onChange();
+  EXPECT_TRUE(app.prefs()->KeyValue("/Options/AnCS").BooleanValue());
   w.PhoneFmtField->SetText("(000) 000-0000");
   w.UI_PrefsApply();
   EXPECT_NE(w.currentNavNode->Name(), "Prefs");
