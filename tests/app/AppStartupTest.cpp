@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -283,6 +284,36 @@ TEST_F(AppStartupTest, CloseRemovesTheTempFolderOnlyWithAWritablePreferenceFolde
     EXPECT_TRUE(again->Exists());
   }
   fs::permissions(ConfigHome() / "Quorvane", fs::perms::owner_all);
+}
+
+}  // namespace
+}  // namespace qrv
+
+namespace qrv {
+namespace {
+
+// The backup root on another file system than the home (a memory file system here).
+TEST_F(AppStartupTest, NoBackupsOffBootCreatesNothingAndQuits) {
+  const fs::path other = fs::path("/dev/shm") / ("quorvane-test-" + std::to_string(::getpid()));
+  if (!fs::exists("/dev/shm")) GTEST_SKIP() << "no second file system to try";
+  fs::create_directories(other);
+  const std::string previous = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+  setenv("XDG_DATA_HOME", other.c_str(), 1);
+  App& app = TheTestApp();
+  app.Open_Startup();
+  const bool onBoot = app.onBoot;
+  const bool made = fs::exists(other / "MobileSync");
+  if (previous.empty()) {
+    unsetenv("XDG_DATA_HOME");
+  } else {
+    setenv("XDG_DATA_HOME", previous.c_str(), 1);
+  }
+  fs::remove_all(other);
+  EXPECT_FALSE(onBoot);
+  EXPECT_FALSE(made);
+  ASSERT_FALSE(asked_.empty());
+  EXPECT_NE(asked_.back().find("Backup folder is empty"), std::string::npos);
+  EXPECT_TRUE(app.QuitRequested());
 }
 
 }  // namespace
