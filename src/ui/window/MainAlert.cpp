@@ -55,6 +55,8 @@ void Main::UI_Alert(const std::vector<std::string>& texts) {
 void Main::UI_AlertNoBurst(const std::vector<std::string>& texts) { RunAlert(texts, false); }
 
 void Main::RunAlert(const std::vector<std::string>& given, bool burst) {
+  // A quit closes the window while the question waits; it stays alive until the wait is over.
+  const auto keepAlive = Window::ExistingInstance<Main>();
   std::vector<std::string> texts = given.empty() ? std::vector<std::string>{""} : given;
   AlertSession session{texts, {}, false};
   if (session.Count() == 0) {
@@ -80,7 +82,12 @@ void Main::RunAlert(const std::vector<std::string>& given, bool burst) {
       if (!onScreen) return;
       try {
         main.TakeAlertDown(session, burst);
-        if (!alerts.empty()) main.DrawAlert(*alerts.back(), burst);
+        if (!alerts.empty()) {
+          // The older question comes back; this call's answer stays its own.
+          const std::string answer = main.m_UI_AlertResult;
+          main.DrawAlert(*alerts.back(), burst);
+          main.m_UI_AlertResult = answer;
+        }
       } catch (const std::exception& e) {
         Logging::WriteFailure("Main.UI_Alert could not take the dialog down", e);
       }
@@ -105,7 +112,7 @@ void Main::RunAlert(const std::vector<std::string>& given, bool burst) {
       session.answer = "1";
       break;
     }
-    Application::DoEvents(5);
+    mainsupport::WaitTurn();
   }
   const int k = static_cast<int>(Val(session.answer));
   std::string result = texts[static_cast<std::size_t>(k)];
@@ -235,7 +242,7 @@ void Main::AnswerAlert(const std::string& button) {
 }
 
 void Main::WaitForEscRelease() {
-  while (Keyboard::AsyncKeyDown(Keyboard::kEscapeKeyCode) && !Quitting()) Application::DoEvents(5);
+  while (Keyboard::AsyncKeyDown(Keyboard::kEscapeKeyCode) && !Quitting()) mainsupport::WaitTurn();
 }
 
 void Main::DialogBtnL_Open() {

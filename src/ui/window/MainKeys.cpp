@@ -9,6 +9,7 @@ namespace qrv {
 bool Main::Event_KeyDown(const std::string& key) {
   if (key != "\x1b" || !BackBtn->Visible()) return false;
   if (is_screenshow_visible()) return false;
+  const auto keepAlive = Window::ExistingInstance<Main>();
   BackBtn->DrawDown();
   WaitForEscRelease();
   UI_BtnBack();

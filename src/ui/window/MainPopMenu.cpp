@@ -41,6 +41,8 @@ void Main::UI_PopMenu(const std::vector<std::string>& items, int minimumRows) {
 }
 
 void Main::UI_PopMenuPhone(const std::vector<std::string>& items, int minimumRows) {
+  // A quit closes the window while the menu waits; it stays alive until the wait is over.
+  const auto keepAlive = Window::ExistingInstance<Main>();
   m_UI_AlertResult.clear();
   UI_PopMenuParam.clear();
   const unsigned turn = ++m_popTurn;
@@ -95,7 +97,7 @@ void Main::UI_PopMenuPhone(const std::vector<std::string>& items, int minimumRow
       ClosePopMenu();
       break;
     }
-    Application::DoEvents(5);
+    mainsupport::WaitTurn();
   }
   // A newer pop-up opened meanwhile took the menu over: this one was not answered.
   if (turn != m_popTurn) {

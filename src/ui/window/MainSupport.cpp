@@ -5,6 +5,7 @@
 #include "platform/gui/System.h"
 #include "platform/gui/Window.h"
 #include "platform/runtime/Application.h"
+#include "platform/runtime/Scheduler.h"
 
 namespace qrv::mainsupport {
 
@@ -38,6 +39,14 @@ bool OnSomeScreen(int left, int top, int width, int height) {
     if (!apartX && !apartY) return true;
   }
   return false;
+}
+
+void WaitTurn() {
+  if (Scheduler::CurrentThread() != nullptr) {
+    Application::YieldToNextThread();
+  } else {
+    Application::DoEvents(5);
+  }
 }
 
 }  // namespace qrv::mainsupport

@@ -31,6 +31,11 @@ MenuItemPtr FindMenuItem(const Window& window, const std::string& name);
 // Whether a window at that place would show at least partly on one of the screens.
 bool OnSomeScreen(int left, int top, int width, int height);
 
+// One turn of a modal wait: on the main context the events, timers and threads run once; inside
+// a thread control goes back to whoever resumed it, so that the main context's timers and the
+// threads further up can run (and a kill of this thread arrives).
+void WaitTurn();
+
 inline constexpr std::string_view kEndOfLine = "\n";
 
 }  // namespace mainsupport

@@ -149,7 +149,7 @@ TEST_F(MainOverlaysTest, AlertAnswersByButtonAndKey) {
   for (const Case& c : cases) {
     bool answered = false;
     auto answerer = std::make_shared<Thread>([&] {
-      while (!w.DialogBG->Visible()) Scheduler::DoEvents(5);
+      while (!w.DialogBG->Visible()) Scheduler::YieldToNextThread();
       c.answer(w);
       answered = true;
     });
@@ -267,7 +267,7 @@ TEST_F(MainOverlaysTest, PopUpInsideAPopUpCancelsTheOuterOne) {
   w.Databox->SetListIndex(0);
   std::string inner;
   auto opener = std::make_shared<Thread>([&] {
-    while (!w.PopDown->Visible()) Scheduler::DoEvents(5);
+    while (!w.PopDown->Visible()) Scheduler::YieldToNextThread();
     DialogHooks::SetHookForTesting([](const DialogRequest&) -> std::optional<DialogAnswer> {
       DialogAnswer a;
       a.choice = "B";
@@ -288,7 +288,7 @@ TEST_F(MainOverlaysTest, EscAfterAChoiceAnswersNothing) {
   w.UI_DataboxShow(true);
   w.Databox->SetListIndex(0);
   auto esc = std::make_shared<Thread>([&] {
-    while (!w.PopDown->Visible()) Scheduler::DoEvents(5);
+    while (!w.PopDown->Visible()) Scheduler::YieldToNextThread();
     w.PopDown->SetListIndex(1);
     w.PopDown_KeyDown("\x1b");
   });
