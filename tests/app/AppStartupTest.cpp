@@ -191,6 +191,7 @@ TEST_F(AppStartupTest, MenuBarStructureAndDispatchByName) {
   app._ApplicationAddMenuHandlers();
   EXPECT_TRUE(MenuHandlerRegistry::App().Has("HelpOpenAH"));
   EXPECT_FALSE(MenuHandlerRegistry::App().Has("FileQuit"));
+
   // The About alert: the name on one line, the version on the next, one OK.
   Main& w = Window();
   EXPECT_TRUE(w._AboutBox_Action());
