@@ -7,9 +7,12 @@
 #include "app/App.h"
 #include "app/AppMenuBar.h"
 #include "common/StringTools.h"
+#include "export/AppFileTypes.h"
 #include "platform/gui/GuiApplication.h"
 #include "platform/gui/TextMeasure.h"
+#include "platform/gui/Window.h"
 #include "platform/runtime/Application.h"
+#include "ui/controls/ProgressWin.h"
 
 namespace {
 
@@ -50,10 +53,18 @@ int main(int argc, char** argv) {
   qrv::StringTools::setTextWidthMeasure(qrv::TextMeasure::AsFunction());
   int result = 0;
   {
+    // The save dialogs' file types exist before any window can open.
+    qrv::AppFileTypes::_Initialize();
+    qrv::MMSFileTypes::_Initialize();
     qrv::App app;
     qrv::Menubar1();
     app._ApplicationAddMenuHandlers();
     result = app.Run();
+  }
+  // The loading window may outlive the quit hidden; it is closed while the toolkit is still up,
+  // not left to the registry's teardown at exit.
+  if (auto loading = qrv::Window::ExistingInstance<qrv::ProgressWin>()) {
+    loading->Close();
   }
   return result;
 }

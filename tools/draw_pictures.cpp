@@ -277,8 +277,9 @@ std::map<std::string, Draw> Drawings() {
     p.Round(0, 0, 61, 53, 12);
     p.Poly({22, 52, 30.5, 61, 39, 52});
   };
-  d["AlertButtonUp"] = [](Pen& p, int, int) { Face(p, Color::RGB(235, 235, 240), 255, false); };
-  d["AlertLightUp"] = [](Pen& p, int, int) { Face(p, Color::RGB(250, 250, 255), 255, false); };
+  // Alert buttons sit on the dark alert panel under white captions: faint white faces.
+  d["AlertButtonUp"] = [](Pen& p, int, int) { Face(p, Color::White(), 40, false); };
+  d["AlertLightUp"] = [](Pen& p, int, int) { Face(p, Color::White(), 90, false); };
   d["AlertButtonDown"] = [](Pen& p, int, int) { Face(p, kDark, 255, false); };
   d["NavBackBtnUp"] = [](Pen& p, int, int) { Face(p, kDark, 191, true); };
   d["NavBackBtnDown"] = [](Pen& p, int, int) { Face(p, kDark, 128, true); };

@@ -22,6 +22,7 @@ App::App() {
 }
 
 App::~App() {
+  _ApplicationRemoveMenuHandlers();
   if (&AppServices::Current() == this) {
     AppServices::Install(nullptr);
   }

@@ -122,6 +122,8 @@ public:
   void LoadArchive(const FolderItemPtr&) {}
   // Binds the application's menu handlers by item name; once, after the menu bar exists.
   void _ApplicationAddMenuHandlers();
+  // Takes them away again; the object's end does it, so no handler outlives the object.
+  void _ApplicationRemoveMenuHandlers();
 
   // --- Interface pictures: each read once from the bundle's Resources, the same object after ---
   PicturePtr foldericon() { return Picture_("foldericon"); }

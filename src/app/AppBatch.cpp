@@ -46,6 +46,12 @@ void App::ProcessArgs() {
       Quit(1);
       return;
     }
+    if (!myQrvData_->datafile || !myQrvData_->datafile->Exists()) {
+      std::cerr << "quorvane: the archive file could not be opened or made\n";
+      Logging::WriteLog("App.ProcessArgs no archive file to keep the copies in", Logging::kLevelAlways);
+      Quit(1);
+      return;
+    }
     myQrvData_->Harvest();
     // The archive thread copies the device databases only while direct reading is off.
     buildSettings::File_enableDirectRead(false);

@@ -1,8 +1,8 @@
 #include "app/App.h"
 #include "app/Payload.h"
 #include "common/MyLocalizableStrings.h"
-#include "common/REALunitAssertion.h"
 #include "common/buildSettings.h"
+#include "diagnostics/REALunit.h"
 #include "log/Logging.h"
 #include "platform/files/SpecialFolder.h"
 #include "plist/bplist.h"
@@ -28,9 +28,7 @@ void App::Prefs_Initialize() {
     preffolder->CreateAsFolder();
   }
   SupportFolder(preffolder);
-  if (!preffolder || !preffolder->Exists()) {
-    throw REALunitAssertion("Assertion failed: value was expected to be true but was false");
-  }
+  REALunit::AssertTrue(preffolder && preffolder->Directory());
   prefs_->origfile = preffolder->Child(buildSettings::App_Identifier() + ".plist");
   Payload::deploy(SupportFolder()->Parent());
 }

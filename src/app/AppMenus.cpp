@@ -8,6 +8,21 @@
 
 namespace qrv {
 
+namespace {
+
+constexpr const char* kHandlerNames[] = {"DebugScanNow",         "DebugViewData",      "DebugTrashPrefs",
+                                         "DebugTrashData",       "HelpContactSupport", "DebugShowLog",
+                                         "MoveMasterDBtoDisk",   "DebugOpenArchive",   "DebugLoadTree",
+                                         "HelpOpenOnlineManual", "HelpOpenAH"};
+
+}  // namespace
+
+void App::_ApplicationRemoveMenuHandlers() {
+  for (const char* name : kHandlerNames) {
+    MenuHandlerRegistry::App().Remove(name);
+  }
+}
+
 void App::_ApplicationAddMenuHandlers() {
   MenuHandlerRegistry& registry = MenuHandlerRegistry::App();
   registry.Add("DebugScanNow", [this] { return _DebugScanNow_Action(); });

@@ -58,6 +58,13 @@ void App::Prefs_Load() {
 
 void App::Prefs_Save() {
   Logging::WriteLog("Main.Prefs_Save", Logging::kLevelAlways);
+  if (!PrefsWorthSaving()) {
+    // Safe mode, or a file that could not be read: the in-memory defaults are not the user's
+    // choices and must not replace the file.
+    Logging::WriteLog("Main.Prefs_Save skipped: the preferences were not read from the file",
+                      Logging::kLevelAlways);
+    return;
+  }
   prefs_->Save(prefs_->origfile, false);
   if (prefs_->Error != 0) {
     MainWindow().UI_Alert(L::kPrefsSaveError(), L::kOKButton());

@@ -6,8 +6,8 @@
 #include "archive/QRVDataArchive.h"
 #include "backup/library/QRVData.h"
 #include "common/MyLocalizableStrings.h"
-#include "common/REALunitAssertion.h"
 #include "common/buildSettings.h"
+#include "diagnostics/REALunit.h"
 #include "log/Logging.h"
 #include "platform/files/SpecialFolder.h"
 #include "platform/gui/Canvas.h"
@@ -23,12 +23,6 @@ namespace qrv {
 namespace {
 
 namespace L = MyLocalizableStrings;
-
-void AssertTrue(bool value) {
-  if (!value) {
-    throw REALunitAssertion("Assertion failed: value was expected to be true but was false");
-  }
-}
 
 constexpr const char* kBackupSkeleton =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r<XMLDirectory>\r<directory name=\"MobileSync\">\r"
@@ -61,7 +55,7 @@ void App::Open_Startup() {
 
     Logging::WriteLog("App.Open_Startup Setting Temporary Location", Logging::kLevelAlways);
     FolderItemPtr temp = TempFolder();
-    AssertTrue(temp != nullptr);
+    REALunit::AssertTrue(temp != nullptr);
     // The private folder is kept (its privacy is what makes it safe); what an earlier run left in
     // it goes, except in safe mode.
     if (!SafeMode()) {
@@ -69,7 +63,7 @@ void App::Open_Startup() {
         Util_ForceDelete(temp->Item(i));
       }
     }
-    AssertTrue(temp->Exists());
+    REALunit::AssertTrue(temp->Exists());
 
     if (!SafeMode()) {
       Logging::WriteLog("App.Open_Startup Loading Prefs", Logging::kLevelAlways);
@@ -99,6 +93,9 @@ void App::Open_Startup() {
 
     Logging::WriteLog("App.Open_Startup Prepping for main.Show", Logging::kLevelAlways);
     Main& window = MainWindow();
+    // The alerts below wait while events run, and a quit (the session ending, SIGTERM) may close
+    // the window meanwhile: the window stays alive until the sequence is done with it.
+    std::shared_ptr<Main> keep = Window::ExistingInstance<Main>();
     window.UI_BarStatus(Variant(L::kLoading()));
     if (SafeMode()) {
       window.UI_BarStatus(Variant(L::kSafeMode()));
@@ -141,7 +138,7 @@ void App::Open_Startup() {
         first = first->NextSibling();
       }
       Payload::putnode(first, SpecialFolder::ApplicationData());
-      AssertTrue(SpecialFolder::ApplicationData()->Exists());
+      REALunit::AssertTrue(SpecialFolder::ApplicationData()->Exists());
     }
     Startup_BackupMissing();
     if (QuitRequested()) {
@@ -152,10 +149,16 @@ void App::Open_Startup() {
 
     Logging::WriteLog("App.Open_Startup Populating Devices", Logging::kLevelAlways);
     harvest();
+    if (QuitRequested()) {
+      return;
+    }
     window.Display_ListDevices();
 
     if (versionWarning()) {
       window.UI_Alert(L::kCheckSite(), L::kLexNo(), L::kLexYes());
+      if (QuitRequested()) {
+        return;
+      }
       if (window.UI_AlertResult() == L::kLexYes()) {
         HelpBook::OpenSitePage("QRVHomePageURL", "/");
       }
@@ -170,6 +173,7 @@ void App::Open_Startup() {
 void App::harvest() {
   Logging::WriteLog("App.Harvest", Logging::kLevelAlways);
   Main& window = MainWindow();
+  std::shared_ptr<Main> keep = Window::ExistingInstance<Main>();
   window.UI_ScreenShow(Variant(true), false);
   myQrvData_->Harvest();
   window.UI_HTMLShow(false);
@@ -184,11 +188,15 @@ void App::Startup_BackupMissing() {
     return;
   }
   Main& window = MainWindow();
+  std::shared_ptr<Main> keep = Window::ExistingInstance<Main>();
   window.WorkingCanvas->SetBackdrop(ConnectToiTunes());
   window.UI_DataboxShow(true);
   window.UI_BarStatus(Variant(std::string()));
   window.ProgressBar1->SetVisible(false);
   window.UI_Alert(L::kErrorBackupEmpty(), HelpBook::kAHMenuText());
+  if (QuitRequested()) {
+    return;
+  }
   std::string book = HelpBook::InfoKey("CFBundleHelpBookName");
   if (!book.empty()) {
     HelpBook::AHLookupAnchor(book, "FirstTimeUsers");

@@ -8,9 +8,9 @@
 
 namespace qrv {
 
-int HelpBook::AHLookupAnchor(const std::string&, const std::string& anchor) {
-  FolderItemPtr resources = SpecialFolder::Resources();
-  FolderItemPtr help = resources ? resources->Child("Help") : nullptr;
+int HelpBook::AHLookupAnchor(const std::string&, const std::string& anchor, const FolderItemPtr& resources) {
+  FolderItemPtr folder = resources ? resources : SpecialFolder::Resources();
+  FolderItemPtr help = folder ? folder->Child("Help") : nullptr;
   // An anchor is a page name of our own; anything that could leave the folder is refused.
   if (!help || anchor.empty() || anchor.find('/') != std::string::npos || anchor[0] == '.') {
     return -1;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/files/FolderItem.h"
+
 namespace qrv {
 
 // The program's help: our own pages in the bundle's Resources/Help folder, opened in the desktop's
@@ -20,7 +22,9 @@ public:
   // Opens the page of an anchor ("ax-access", "FirstTimeUsers") of our help pages. Answers 0 when
   // the page exists and the browser could be started, -1 otherwise. The book name is not used:
   // the program has one book.
-  static int AHLookupAnchor(const std::string& book, const std::string& anchor);
+  // The pages are looked for in the Help folder of `resources` (nullptr: the bundle's).
+  static int AHLookupAnchor(const std::string& book, const std::string& anchor,
+                            const FolderItemPtr& resources = nullptr);
 
   // Opens a page of a web site named by an Info.plist key ("QRVHomePageURL", "QRVSupportURL"),
   // the path appended; answers false (with one log line) when the key is absent or empty.

@@ -94,7 +94,7 @@ PicturePtr InterfacePictures::Get(std::string_view name) {
   if (entry == nullptr) {
     throw InvalidArgumentException("no interface picture named " + std::string(name));
   }
-  FolderItemPtr resources = SpecialFolder::Resources();
+  FolderItemPtr resources = folder_ ? folder_ : SpecialFolder::Resources();
   FolderItemPtr file = resources ? resources->Child(std::string(entry->file)) : nullptr;
   PicturePtr picture = file ? Picture::Open(*file) : nullptr;
   if (!picture) {

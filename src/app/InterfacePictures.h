@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/FolderItem.h"
 #include "platform/gui/Picture.h"
 
 namespace qrv {
@@ -24,6 +25,9 @@ public:
     int height;
   };
 
+  // Reads from the given folder; nullptr (the program's case): the bundle's Resources folder.
+  explicit InterfacePictures(FolderItemPtr folder = nullptr) : folder_(std::move(folder)) {}
+
   // Every picture the interface uses, with the size it is drawn at.
   static std::span<const Entry> Table();
   // The entry of a name; nullptr for an unknown name.
@@ -35,6 +39,7 @@ public:
   void Clear();
 
 private:
+  FolderItemPtr folder_;
   std::map<std::string, PicturePtr, std::less<>> cache_;
   std::map<std::string, bool, std::less<>> reported_;
 };

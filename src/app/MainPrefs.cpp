@@ -222,15 +222,19 @@ void Main::Util_InitLocale() {
   if (std::shared_ptr<qrvDevice> device = CurrentDevice()) {
     FolderItemPtr file = device->getFolderItem("Library/Preferences/.GlobalPreferences.plist", "");
     if (file && file->Exists()) {
+      // The backup library hands out the backed-up file itself; a record file that wraps the
+      // list in a data object (the oldest backups) is read through to the list inside.
       bplist outer(file, false);
-      BinaryStreamPtr inner = outer.private_mdbdata();
-      if (inner) {
-        inner->LittleEndian(false);
-        bplist list(inner);
-        std::string number = list.KeyValue("/SBFormattedPhoneNumber").StringValue();
-        if (number != "Not Found" && !number.empty()) {
-          format = number;
+      std::string number = outer.KeyValue("/SBFormattedPhoneNumber").StringValue();
+      if (number == "Not Found") {
+        if (BinaryStreamPtr inner = outer.private_mdbdata()) {
+          inner->LittleEndian(false);
+          bplist list(inner);
+          number = list.KeyValue("/SBFormattedPhoneNumber").StringValue();
         }
+      }
+      if (number != "Not Found" && !number.empty()) {
+        format = number;
       }
     }
   }

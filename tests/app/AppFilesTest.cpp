@@ -7,6 +7,7 @@
 #include "app/Payload.h"
 #include "app/VolumeTools.h"
 #include "fixtures/Sandbox.h"
+#include "platform/gui/MenuHandlerRegistry.h"
 #include "platform/text/Base64.h"
 #include "platform/xml/XmlDocument.h"
 
@@ -90,6 +91,17 @@ TEST(ForceDeleteTest, DeletesNestedReadOnlyAndLinksWithoutFollowing) {
   }
   app.Util_ForceDelete(nullptr);
   app.Util_ForceDelete(FolderItem::FromPath((root / "missing").string()));
+}
+
+TEST(AppMenuHandlersTest, NoHandlerOutlivesTheApplicationObject) {
+  {
+    App app;
+    app._ApplicationAddMenuHandlers();
+    EXPECT_TRUE(MenuHandlerRegistry::App().Has("HelpOpenAH"));
+    EXPECT_TRUE(MenuHandlerRegistry::App().Has("DebugShowLog"));
+  }
+  EXPECT_FALSE(MenuHandlerRegistry::App().Has("HelpOpenAH"));
+  EXPECT_FALSE(MenuHandlerRegistry::App().Handle("DebugShowLog"));
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST(AppPhoneFormatTest, MaskAndSignificantDigits) {
   EXPECT_EQ(app.Phonefmt, "0000000000");
 }
 
-TEST(VersionCheckTest, OnlyAPlainVersionWithStatus200Counts) {
+TEST(ServedVersionTest, OnlyAPlainVersionWithStatus200Counts) {
   struct Case {
     std::string body;
     int status;

@@ -74,7 +74,8 @@ ABContactPtr QRVAddressBook::FindAddress(const std::string& address) {
       const std::int64_t m = std::min(Len(stored), Len(wanted));
       if (Right(stored, m) == Right(wanted, m)) {
         ABContactPtr contact = FindAddress(value->Field("record_id").Int64Value());
-        if (contact->display == MyLocalizableStrings::kNotFound())
+        // Letter case is ignored, as the platform's text comparison does.
+        if (CIEquals(contact->display, MyLocalizableStrings::kNotFound()))
           contact->display = Util_FormatPhone(address);
         return contact;
       }

@@ -25,6 +25,7 @@ std::optional<DialogAnswer> DialogHooks::Ask(const DialogRequest& request) {
 std::optional<DialogHooks::Choice> DialogHooks::OfferChoice(const DialogRequest& request) {
   const std::optional<DialogAnswer> answer = Ask(request);
   if (!answer) return std::nullopt;
+  if (answer->escaped) return Choice{-1, std::nullopt};
   const auto& offered = request.buttons;
   if (!answer->choice.empty()) {
     const auto found = std::find(offered.begin(), offered.end(), answer->choice);

@@ -41,9 +41,17 @@ struct DialogAnswer {
     return answer;
   }
 
+  // An alert or pop-up menu closed with Esc: no caption, no row.
+  static DialogAnswer Escape() {
+    DialogAnswer answer;
+    answer.escaped = true;
+    return answer;
+  }
+
   std::string path;
   int button = -1;
   std::string choice;
+  bool escaped = false;
   std::optional<std::string> fieldText;
 };
 
@@ -60,12 +68,12 @@ public:
   // For window code that draws a question itself: offers it to the hook once it is on screen.
   // Answers the index (into request.buttons) of the caption or row the hook chose, with the
   // alert's field text when the answer gives one; the caller treats it exactly as that button
-  // pressed or that row chosen. nullopt when no hook answers (or it answers with neither a
-  // choice nor a button): the user is to answer.
+  // pressed or that row chosen; index -1 when the answer is Escape(). nullopt when no hook
+  // answers (or it answers with neither a choice, a button nor Esc): the user is to answer.
   // InvalidArgumentException when the hook names a caption or row that is not offered, or a
   // button index outside them: the test is wrong, and waiting for a user would hang it.
   struct Choice {
-    int index = -1;
+    int index = -1;                        // -1: closed with Esc
     std::optional<std::string> fieldText;  // an alert's field, when the answer gave it
   };
   static std::optional<Choice> OfferChoice(const DialogRequest& request);

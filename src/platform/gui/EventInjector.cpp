@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QHelpEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QToolTip>
 #include <QUrl>
 #include <QWheelEvent>
@@ -34,13 +35,29 @@ Target At(Window& window, int x, int y) {
   return t;
 }
 
-void SendMouse(Window& window, QEvent::Type type, int x, int y, Qt::MouseButton button,
-               Qt::MouseButtons held) {
+// The widget that took the last injected press. The window system sends the drags and the
+// release of a press to the widget that took it, wherever the pointer goes; events sent
+// directly get no such grab, so the injector keeps it.
+QPointer<QWidget>& PressedWidget() {
+  static QPointer<QWidget> pressed;
+  return pressed;
+}
+
+// Returns the widget the event went to.
+QWidget* SendMouse(Window& window, QEvent::Type type, int x, int y, Qt::MouseButton button,
+                   Qt::MouseButtons held) {
   const Target t = At(window, x, y);
-  if (!t.widget) return;
+  if (!t.widget) return nullptr;
   QCursor::setPos(t.global);
   QMouseEvent event(type, t.local, t.local, t.global, button, held, Qt::NoModifier);
   QApplication::sendEvent(t.widget, &event);
+  return t.widget;
+}
+
+// An explicit grab first, then the widget that took the press.
+QWidget* Grabber() {
+  if (QWidget* grabber = QWidget::mouseGrabber()) return grabber;
+  return PressedWidget().data();
 }
 
 int KeyCode(const std::string& key) {
@@ -60,12 +77,14 @@ int KeyCode(const std::string& key) {
 }  // namespace
 
 void EventInjector::MouseDown(Window& window, int x, int y) {
-  SendMouse(window, QEvent::MouseButtonPress, x, y, Qt::LeftButton, Qt::LeftButton);
+  PressedWidget() = nullptr;
+  QWidget* target = SendMouse(window, QEvent::MouseButtonPress, x, y, Qt::LeftButton, Qt::LeftButton);
+  PressedWidget() = target;
 }
 
 void EventInjector::MouseDrag(Window& window, int x, int y) {
   // A drag goes to the widget that took the press, as the window system's grab does.
-  QWidget* grabber = QWidget::mouseGrabber();
+  QWidget* grabber = Grabber();
   QWidget* content = gui::ContentOf(window);
   if (!grabber || !content) {
     SendMouse(window, QEvent::MouseMove, x, y, Qt::NoButton, Qt::LeftButton);
@@ -83,7 +102,8 @@ void EventInjector::MouseMove(Window& window, int x, int y) {
 }
 
 void EventInjector::MouseUp(Window& window, int x, int y) {
-  QWidget* grabber = QWidget::mouseGrabber();
+  QWidget* grabber = Grabber();
+  PressedWidget() = nullptr;  // the release ends the press, whatever it runs
   QWidget* content = gui::ContentOf(window);
   if (!grabber || !content) {
     SendMouse(window, QEvent::MouseButtonRelease, x, y, Qt::LeftButton, Qt::NoButton);

@@ -37,12 +37,16 @@ void Wrap(Wrapped& w, const std::string& text, const QFont& font, double width) 
   option.setWrapMode(width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
   w.layout.setTextOption(option);
   const QFontMetricsF fm(font);
+  // The layout breaks a line whose last glyph reaches past its advance (as the "k" of a bold
+  // "Back" does); text is measured by its advances (StringWidth), so what measures as fitting
+  // must fit: the line may take the font's largest such overhang beyond the width.
+  const double overhang = std::max(0.0, -fm.minRightBearing());
   w.layout.beginLayout();
   double y = 0;
   for (;;) {
     QTextLine line = w.layout.createLine();
     if (!line.isValid()) break;
-    if (width > 0) line.setLineWidth(width);
+    if (width > 0) line.setLineWidth(width + overhang);
     line.setPosition(QPointF(0, y));
     y += fm.lineSpacing();
     ++w.lineCount;

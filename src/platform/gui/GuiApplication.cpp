@@ -130,7 +130,16 @@ void FollowQuitRequests() {
   if (descriptor < 0) return;
   s.quitNotifier = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
   // Emptying the pipe here keeps the notifier from firing again; DoEvents acts on the request.
-  QObject::connect(s.quitNotifier.get(), &QSocketNotifier::activated, [] { QuitRequests::Collect(); });
+  QObject::connect(s.quitNotifier.get(), &QSocketNotifier::activated, [] {
+    auto& state = State();
+    // The loop ended and closed the pipe since the last pump: the number may name another file
+    // now, which must not keep waking the toolkit.
+    if (QuitRequests::WakeDescriptor() != state.quitDescriptor) {
+      state.quitNotifier->setEnabled(false);
+      return;
+    }
+    QuitRequests::Collect();
+  });
 }
 
 void Pump(int waitMs) {

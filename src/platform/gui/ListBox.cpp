@@ -34,6 +34,11 @@ constexpr int kIndent = 16;
 // How near the line between two headings the pointer must be to resize the columns.
 constexpr int kResizeGrip = 3;
 
+// Grid lines are drawn for every style from thin dotted on (as one thin solid line).
+bool DrawsLine(listbox::LineStyle style) {
+  return static_cast<int>(style) >= static_cast<int>(listbox::LineStyle::ThinDotted);
+}
+
 std::string JoinWidths(const std::vector<int>& widths) {
   std::string text;
   for (std::size_t i = 0; i < widths.size(); ++i) {
@@ -43,19 +48,6 @@ std::string JoinWidths(const std::vector<int>& widths) {
   return text;
 }
 
-// What a row keeps for a column (cells, tags, bold, help tags, borders), or none when it keeps
-// nothing for that column yet.
-template <class T>
-T ColumnValue(const std::vector<T>& values, int column, const T& none) {
-  return column < static_cast<int>(values.size()) ? values[static_cast<std::size_t>(column)] : none;
-}
-
-template <class T, class V>
-void SetColumnValue(std::vector<T>& values, int column, V&& value) {
-  const auto i = static_cast<std::size_t>(column);
-  if (i >= values.size()) values.resize(i + 1);
-  values[i] = std::forward<V>(value);
-}
 }  // namespace
 
 struct ListBox::View : public gui::EventWidget<QAbstractScrollArea> {
@@ -103,7 +95,26 @@ struct ListBox::View : public gui::EventWidget<QAbstractScrollArea> {
     return -1;
   }
 
+  // What one paint lays out once and keeps, whatever the paint events change meanwhile.
+  struct PaintLayout {
+    int width = 0;
+    int height = 0;
+    std::vector<int> widths;
+    int rowHeight = 0;
+    int heading = 0;
+    QFont font;
+  };
+
   void paintEvent(QPaintEvent*) override;
+  void PaintHeading(Graphics& g, const PaintLayout& layout);
+  void PaintRow(Graphics& g, const PaintLayout& layout, int r, int y);
+  // Answers false when the row is gone (the paint events may remove rows); nothing more of it
+  // is painted then.
+  bool PaintCell(Graphics& g, const PaintLayout& layout, int r, int c, int x, int y);
+  // Draws a folder's triangle; answers where column 0's content starts after the indentation.
+  static int PaintDisclosure(Graphics& cell, const Row& row, int rowHeight, bool onHighlight);
+  void PaintCellText(Graphics& cell, const PaintLayout& layout, int r, int c, int textX, bool onHighlight);
+  static void PaintCellBorder(Graphics& cell, listbox::LineStyle style, int w);
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
@@ -147,117 +158,165 @@ void ListBox::View::paintEvent(QPaintEvent*) {
   ListBox* box = Box();
   if (!box) return;
   QPainter painter(viewport());
-  const int width = viewport()->width();
-  const int height = viewport()->height();
-  painter.fillRect(0, 0, width, height, Qt::white);
   // Settings may change from inside the paint events; this paint keeps the layout it began with.
-  const std::vector<int> widths = box->ColumnWidthsActual();
-  const int rowHeight = box->RowHeight();
-  const int heading = HeadingHeight();
-  const QFont font = gui::ResolveFont(box->TextFont(), box->TextSizeInPixels(), box->Bold());
-  auto g = gui::GraphicsOnPainter(painter, width, height);
+  PaintLayout layout;
+  layout.width = viewport()->width();
+  layout.height = viewport()->height();
+  layout.widths = box->ColumnWidthsActual();
+  layout.rowHeight = box->RowHeight();
+  layout.heading = HeadingHeight();
+  layout.font = gui::ResolveFont(box->TextFont(), box->TextSizeInPixels(), box->Bold());
+  auto g = gui::GraphicsOnPainter(painter, layout.width, layout.height);
 
-  if (heading > 0) {
-    painter.fillRect(0, 0, width, heading, kHeading);
-    int x = 0;
-    for (int c = 0; c < static_cast<int>(widths.size()); ++c) {
-      auto cell = g->Clip(x, 0, widths[static_cast<std::size_t>(c)], heading);
-      cell->SetTextFont(box->TextFont());
-      cell->SetTextSize(box->TextSizeInPixels());
-      cell->SetBold(true);
-      cell->DrawString(box->Heading(c), kPad, (heading + cell->TextAscent()) / 2 - 1,
-                       widths[static_cast<std::size_t>(c)] - 2 * kPad, true);
-      x += widths[static_cast<std::size_t>(c)];
-    }
-    painter.fillRect(0, heading - 1, width, 1, kGrid);
-  }
-
+  g->SetForeColor(Color::White());
+  g->FillRect(0, 0, layout.width, layout.height);
+  if (layout.heading > 0) PaintHeading(*g, layout);
   const int first = box->ScrollPosition();
+  // The rows may shrink while the paint events run; every step looks again.
   for (int r = first; r < box->ListCount(); ++r) {
-    const int y = heading + (r - first) * rowHeight;
-    if (y >= height) break;
-    int x = 0;
-    for (int c = 0; c < static_cast<int>(widths.size()) && r < box->ListCount(); ++c) {
-      const int w = widths[static_cast<std::size_t>(c)];
-      if (w <= 0) continue;
-      auto cell = g->Clip(x, y, w, rowHeight);
-      cell->SetTextFont(box->TextFont());
-      cell->SetTextSize(box->TextSizeInPixels());
-      cell->SetBold(box->Bold());
-      const bool selected = r == box->selected_;
-      const bool painted =
-          GuiApplication::Guard<bool>([&] { return box->CellBackgroundPaint(*cell, r, c); }, false);
-      if (!painted && selected) {
-        cell->SetForeColor(gui::FromQColor(hasFocus() ? kHighlight : QColor(0xC8, 0xC8, 0xC8)));
-        cell->FillRect(0, 0, w, rowHeight);
-      }
-      if (r >= box->ListCount()) break;
-      int textX = kPad;
-      if (c == 0 && box->hierarchical_) {
-        const Row& row = box->rows_[static_cast<std::size_t>(r)];
-        const int indent = row.depth * kIndent;
-        if (row.folder) {
-          // The disclosure triangle: pointing right when collapsed, down when expanded.
-          const double cx = indent + kIndent / 2.0;
-          const double cy = rowHeight / 2.0;
-          const double d = 4;
-          std::vector<double> points;
-          if (row.expanded) {
-            points = {cx - d, cy - d / 2, cx + d, cy - d / 2, cx, cy + d / 2 + 1};
-          } else {
-            points = {cx - d / 2, cy - d, cx - d / 2, cy + d, cx + d / 2 + 1, cy};
-          }
-          cell->SetForeColor(selected && !painted && hasFocus() ? Color::White()
-                                                                : Color::RGB(0x60, 0x60, 0x60));
-          cell->FillPolygon(points);
-        }
-        textX = indent + kIndent + kPad;
-      }
-      if (c == 0) {
-        if (const PicturePtr picture = box->rows_[static_cast<std::size_t>(r)].picture) {
-          cell->DrawPicture(*picture, textX, (rowHeight - picture->Height()) / 2);
-          textX += picture->Width() + kPad;
-        }
-      }
-      const std::string text = box->Cell(r, c);
-      const bool bold = box->Bold() || box->CellBold(r, c);
-      cell->SetBold(bold);
-      cell->SetForeColor(selected && !painted && hasFocus() ? Color::White() : Color::Black());
-      QFont f = font;
-      f.setBold(bold);
-      const QFontMetrics fm(f);
-      QString lines = gui::Q(text);
-      lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar('\r'), QChar('\n'));
-      const QStringList parts = lines.split(QChar('\n'));
-      const int block = static_cast<int>(parts.size()) * fm.lineSpacing();
-      const int baseline = std::max(0, (rowHeight - block) / 2) + fm.ascent();
-      const bool custom = GuiApplication::Guard<bool>(
-          [&] { return box->CellTextPaint(*cell, r, c, textX, baseline); }, false);
-      if (!custom && r < box->ListCount()) {
-        int lineY = baseline;
-        for (const QString& part : parts) {
-          cell->DrawString(gui::S(part), textX, lineY, std::max(1, w - textX - kPad), true);
-          lineY += fm.lineSpacing();
-        }
-      }
-      if (r < box->ListCount()) {
-        const int border = box->CellBorderTop(r, c);
-        cell->SetForeColor(gui::FromQColor(kCellBorder));
-        if (border == 2) {
-          for (int dot = 0; dot < w; dot += 2) cell->FillRect(dot, 0, 1, 1);
-        } else if (border == 3 || border == 4) {
-          cell->FillRect(0, 0, w, border == 3 ? 1 : 2);
-        }
-      }
-      if (box->gridV_ >= 2 && c + 1 < static_cast<int>(widths.size()))
-        painter.fillRect(x + w - 1, y, 1, rowHeight, kGrid);
-      x += w;
-    }
-    if (box->gridH_ >= 2) painter.fillRect(0, y + rowHeight - 1, width, 1, kGrid);
+    const int y = layout.heading + (r - first) * layout.rowHeight;
+    if (y >= layout.height) break;
+    PaintRow(*g, layout, r, y);
   }
   if (box->border_) {
-    painter.setPen(QColor(0x9A, 0x9A, 0x9A));
-    painter.drawRect(0, 0, width - 1, height - 1);
+    g->SetForeColor(Color::RGB(0x9A, 0x9A, 0x9A));
+    g->SetPenWidth(1);
+    g->SetPenHeight(1);
+    g->DrawRect(0, 0, layout.width, layout.height);
+  }
+}
+
+void ListBox::View::PaintHeading(Graphics& g, const PaintLayout& layout) {
+  ListBox* box = Box();
+  g.SetForeColor(gui::FromQColor(kHeading));
+  g.FillRect(0, 0, layout.width, layout.heading);
+  int x = 0;
+  for (int c = 0; c < static_cast<int>(layout.widths.size()); ++c) {
+    const int w = layout.widths[static_cast<std::size_t>(c)];
+    auto cell = g.Clip(x, 0, w, layout.heading);
+    cell->SetTextFont(box->TextFont());
+    cell->SetTextSize(box->TextSizeInPixels());
+    cell->SetBold(true);
+    cell->DrawString(box->Heading(c), kPad, (layout.heading + cell->TextAscent()) / 2 - 1, w - 2 * kPad,
+                     true);
+    x += w;
+  }
+  g.SetForeColor(gui::FromQColor(kGrid));
+  g.FillRect(0, layout.heading - 1, layout.width, 1);
+}
+
+void ListBox::View::PaintRow(Graphics& g, const PaintLayout& layout, int r, int y) {
+  ListBox* box = Box();
+  const int columns = static_cast<int>(layout.widths.size());
+  int x = 0;
+  for (int c = 0; c < columns && r < box->ListCount(); ++c) {
+    const int w = layout.widths[static_cast<std::size_t>(c)];
+    if (w <= 0) continue;
+    if (!PaintCell(g, layout, r, c, x, y)) break;
+    if (DrawsLine(box->gridV_) && c + 1 < columns) {
+      g.SetForeColor(gui::FromQColor(kGrid));
+      g.FillRect(x + w - 1, y, 1, layout.rowHeight);
+    }
+    x += w;
+  }
+  if (DrawsLine(box->gridH_)) {
+    g.SetForeColor(gui::FromQColor(kGrid));
+    g.FillRect(0, y + layout.rowHeight - 1, layout.width, 1);
+  }
+}
+
+bool ListBox::View::PaintCell(Graphics& g, const PaintLayout& layout, int r, int c, int x, int y) {
+  ListBox* box = Box();
+  const int w = layout.widths[static_cast<std::size_t>(c)];
+  auto cell = g.Clip(x, y, w, layout.rowHeight);
+  cell->SetTextFont(box->TextFont());
+  cell->SetTextSize(box->TextSizeInPixels());
+  cell->SetBold(box->Bold());
+  const bool selected = r == box->selected_;
+  const bool painted =
+      GuiApplication::Guard<bool>([&] { return box->CellBackgroundPaint(*cell, r, c); }, false);
+  if (!painted && selected) {
+    cell->SetForeColor(gui::FromQColor(hasFocus() ? kHighlight : QColor(0xC8, 0xC8, 0xC8)));
+    cell->FillRect(0, 0, w, layout.rowHeight);
+  }
+  // The background event may have taken this row away.
+  if (r >= box->ListCount()) return false;
+  // The box's own highlight is under the text: white text and triangle on it.
+  const bool onHighlight = selected && !painted && hasFocus();
+  int textX = kPad;
+  if (c == 0) {
+    const Row& row = box->rows_[static_cast<std::size_t>(r)];
+    if (box->hierarchical_) textX = PaintDisclosure(*cell, row, layout.rowHeight, onHighlight);
+    if (row.picture) {
+      cell->DrawPicture(*row.picture, textX, (layout.rowHeight - row.picture->Height()) / 2);
+      textX += row.picture->Width() + kPad;
+    }
+  }
+  PaintCellText(*cell, layout, r, c, textX, onHighlight);
+  if (r < box->ListCount())
+    PaintCellBorder(*cell, static_cast<listbox::LineStyle>(box->CellBorderTop(r, c)), w);
+  return true;
+}
+
+int ListBox::View::PaintDisclosure(Graphics& cell, const Row& row, int rowHeight, bool onHighlight) {
+  const int indent = row.depth * kIndent;
+  if (row.folder) {
+    // Pointing right when collapsed, down when expanded.
+    const double cx = indent + kIndent / 2.0;
+    const double cy = rowHeight / 2.0;
+    const double d = 4;
+    std::vector<double> points;
+    if (row.expanded) {
+      points = {cx - d, cy - d / 2, cx + d, cy - d / 2, cx, cy + d / 2 + 1};
+    } else {
+      points = {cx - d / 2, cy - d, cx - d / 2, cy + d, cx + d / 2 + 1, cy};
+    }
+    cell.SetForeColor(onHighlight ? Color::White() : Color::RGB(0x60, 0x60, 0x60));
+    cell.FillPolygon(points);
+  }
+  return indent + kIndent + kPad;
+}
+
+void ListBox::View::PaintCellText(Graphics& cell, const PaintLayout& layout, int r, int c, int textX,
+                                  bool onHighlight) {
+  ListBox* box = Box();
+  const bool bold = box->Bold() || box->CellBold(r, c);
+  cell.SetBold(bold);
+  cell.SetForeColor(onHighlight ? Color::White() : Color::Black());
+  // Several lines (CR, LF or CRLF apart) stand centred as one block.
+  QFont f = layout.font;
+  f.setBold(bold);
+  const QFontMetrics fm(f);
+  QString lines = gui::Q(box->Cell(r, c));
+  lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar('\r'), QChar('\n'));
+  const QStringList parts = lines.split(QChar('\n'));
+  const int block = static_cast<int>(parts.size()) * fm.lineSpacing();
+  const int baseline = std::max(0, (layout.rowHeight - block) / 2) + fm.ascent();
+  const bool custom =
+      GuiApplication::Guard<bool>([&] { return box->CellTextPaint(cell, r, c, textX, baseline); }, false);
+  if (custom || r >= box->ListCount()) return;
+  const int w = layout.widths[static_cast<std::size_t>(c)];
+  int lineY = baseline;
+  for (const QString& part : parts) {
+    cell.DrawString(gui::S(part), textX, lineY, std::max(1, w - textX - kPad), true);
+    lineY += fm.lineSpacing();
+  }
+}
+
+void ListBox::View::PaintCellBorder(Graphics& cell, listbox::LineStyle style, int w) {
+  cell.SetForeColor(gui::FromQColor(kCellBorder));
+  switch (style) {
+    case listbox::LineStyle::ThinDotted:
+      for (int dot = 0; dot < w; dot += 2) cell.FillRect(dot, 0, 1, 1);
+      break;
+    case listbox::LineStyle::ThinSolid:
+      cell.FillRect(0, 0, w, 1);
+      break;
+    case listbox::LineStyle::ThickSolid:
+      cell.FillRect(0, 0, w, 2);
+      break;
+    default:
+      break;
   }
 }
 
@@ -530,11 +589,11 @@ void ListBox::SetHeading(int column, const std::string& text) {
 }
 
 void ListBox::SetGridLinesHorizontal(int style) {
-  gridH_ = style;
+  gridH_ = static_cast<listbox::LineStyle>(style);
   Repaint();
 }
 void ListBox::SetGridLinesVertical(int style) {
-  gridV_ = style;
+  gridV_ = static_cast<listbox::LineStyle>(style);
   Repaint();
 }
 
@@ -583,7 +642,9 @@ void ListBox::InsertRow(int row, const std::string& column0) {
 
 void ListBox::InsertRowAt(int row, const std::string& column0, int depth, bool folder) {
   Row r;
-  r.cells.push_back(column0);
+  listbox::Cell first;
+  first.text = column0;
+  r.cells.push_back(std::move(first));
   r.depth = depth;
   r.folder = folder;
   rows_.insert(rows_.begin() + row, std::move(r));
@@ -689,14 +750,26 @@ void ListBox::CheckColumn(int column) const {
     throw OutOfBoundsException("No column " + std::to_string(column) + " in the list");
 }
 
-std::string ListBox::Cell(int row, int column) const {
+const listbox::Cell* ListBox::CellAt(int row, int column) const {
   CheckColumn(column);
-  return ColumnValue(RowAt(row).cells, column, std::string());
+  const auto& cells = RowAt(row).cells;
+  return static_cast<std::size_t>(column) < cells.size() ? &cells[static_cast<std::size_t>(column)] : nullptr;
+}
+
+listbox::Cell& ListBox::CellToChange(int row, int column) {
+  CheckColumn(column);
+  auto& cells = RowAt(row).cells;
+  if (static_cast<std::size_t>(column) >= cells.size()) cells.resize(static_cast<std::size_t>(column) + 1);
+  return cells[static_cast<std::size_t>(column)];
+}
+
+std::string ListBox::Cell(int row, int column) const {
+  const listbox::Cell* cell = CellAt(row, column);
+  return cell ? cell->text : std::string();
 }
 
 void ListBox::SetCell(int row, int column, const std::string& text) {
-  CheckColumn(column);
-  SetColumnValue(RowAt(row).cells, column, text);
+  CellToChange(row, column).text = text;
   Repaint();
 }
 
@@ -704,14 +777,11 @@ Variant ListBox::RowTag(int row) const { return RowAt(row).tag; }
 void ListBox::SetRowTag(int row, Variant tag) { RowAt(row).tag = std::move(tag); }
 
 Variant ListBox::CellTag(int row, int column) const {
-  CheckColumn(column);
-  return ColumnValue(RowAt(row).cellTags, column, Variant());
+  const listbox::Cell* cell = CellAt(row, column);
+  return cell ? cell->tag : Variant();
 }
 
-void ListBox::SetCellTag(int row, int column, Variant tag) {
-  CheckColumn(column);
-  SetColumnValue(RowAt(row).cellTags, column, std::move(tag));
-}
+void ListBox::SetCellTag(int row, int column, Variant tag) { CellToChange(row, column).tag = std::move(tag); }
 
 PicturePtr ListBox::RowPicture(int row) const { return RowAt(row).picture; }
 
@@ -721,34 +791,31 @@ void ListBox::SetRowPicture(int row, PicturePtr picture) {
 }
 
 bool ListBox::CellBold(int row, int column) const {
-  CheckColumn(column);
-  return ColumnValue(RowAt(row).cellBold, column, false);
+  const listbox::Cell* cell = CellAt(row, column);
+  return cell && cell->bold;
 }
 
 void ListBox::SetCellBold(int row, int column, bool bold) {
-  CheckColumn(column);
-  SetColumnValue(RowAt(row).cellBold, column, bold);
+  CellToChange(row, column).bold = bold;
   Repaint();
 }
 
 std::string ListBox::CellHelpTag(int row, int column) const {
-  CheckColumn(column);
-  return ColumnValue(RowAt(row).cellHelpTags, column, std::string());
+  const listbox::Cell* cell = CellAt(row, column);
+  return cell ? cell->helpTag : std::string();
 }
 
 void ListBox::SetCellHelpTag(int row, int column, const std::string& tag) {
-  CheckColumn(column);
-  SetColumnValue(RowAt(row).cellHelpTags, column, tag);
+  CellToChange(row, column).helpTag = tag;
 }
 
 int ListBox::CellBorderTop(int row, int column) const {
-  CheckColumn(column);
-  return ColumnValue(RowAt(row).cellBorderTop, column, 0);
+  const listbox::Cell* cell = CellAt(row, column);
+  return static_cast<int>(cell ? cell->borderTop : listbox::LineStyle::Default);
 }
 
 void ListBox::SetCellBorderTop(int row, int column, int style) {
-  CheckColumn(column);
-  SetColumnValue(RowAt(row).cellBorderTop, column, style);
+  CellToChange(row, column).borderTop = static_cast<listbox::LineStyle>(style);
   Repaint();
 }
 
@@ -826,7 +893,8 @@ void ListBox::Sort() {
   auto text = [&](std::size_t i) -> const std::string& {
     static const std::string empty;
     const auto& cells = rows_[i].cells;
-    return static_cast<std::size_t>(column) < cells.size() ? cells[static_cast<std::size_t>(column)] : empty;
+    return static_cast<std::size_t>(column) < cells.size() ? cells[static_cast<std::size_t>(column)].text
+                                                           : empty;
   };
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return CICompare(text(a), text(b)) < 0; });

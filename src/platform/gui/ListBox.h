@@ -14,6 +14,28 @@
 
 namespace qrv {
 
+namespace listbox {
+
+// The styles of grid lines, borders and cell edges, with the numbers the int settings below use.
+enum class LineStyle : int {
+  Default = 0,
+  None = 1,
+  ThinDotted = 2,
+  ThinSolid = 3,
+  ThickSolid = 4,
+};
+
+// What a row keeps for one of its columns.
+struct Cell {
+  std::string text;
+  Variant tag;
+  bool bold = false;
+  std::string helpTag;
+  LineStyle borderTop = LineStyle::Default;
+};
+
+}  // namespace listbox
+
 // A list of rows and columns, drawn by the box itself so that its owner can take over the look
 // of each cell (CellBackgroundPaint, CellTextPaint).
 //
@@ -51,10 +73,11 @@ public:
   void SetHasHeading(bool has);
   std::string Heading(int column) const;
   void SetHeading(int column, const std::string& text);
-  // Grid line and border styles: 0 default, 1 none, 2 thin dotted, 3 thin solid, 4 thick solid.
-  int GridLinesHorizontal() const { return gridH_; }
+  // Grid line and border styles, as the numbers of listbox::LineStyle: 0 default, 1 none, 2 thin
+  // dotted, 3 thin solid, 4 thick solid.
+  int GridLinesHorizontal() const { return static_cast<int>(gridH_); }
   void SetGridLinesHorizontal(int style);
-  int GridLinesVertical() const { return gridV_; }
+  int GridLinesVertical() const { return static_cast<int>(gridV_); }
   void SetGridLinesVertical(int style);
   bool ScrollBarVertical() const { return scrollBarVertical_; }
   void SetScrollBarVertical(bool shown);
@@ -181,11 +204,8 @@ protected:
 private:
   friend struct View;
   struct Row {
-    std::vector<std::string> cells;
-    std::vector<Variant> cellTags;
-    std::vector<bool> cellBold;
-    std::vector<std::string> cellHelpTags;
-    std::vector<int> cellBorderTop;
+    // Only as many as the highest column given anything; a column beyond them holds nothing.
+    std::vector<listbox::Cell> cells;
     Variant tag;
     PicturePtr picture;
     int depth = 0;
@@ -201,6 +221,10 @@ private:
 
   Row& RowAt(int row);
   const Row& RowAt(int row) const;
+  // A row's cell in a column (nullptr when the row keeps nothing for it yet), and the cell to
+  // change, made when it is missing; OutOfBoundsException for a row or column outside.
+  const listbox::Cell* CellAt(int row, int column) const;
+  listbox::Cell& CellToChange(int row, int column);
   void CheckColumn(int column) const;
   void InsertRowAt(int row, const std::string& column0, int depth, bool folder);
   void AddAtInsertionPoint(const std::string& column0, bool folder);
@@ -219,8 +243,8 @@ private:
   std::string columnWidths_;
   int defaultRowHeight_ = 0;
   bool hasHeading_ = false;
-  int gridH_ = 0;
-  int gridV_ = 0;
+  listbox::LineStyle gridH_ = listbox::LineStyle::Default;
+  listbox::LineStyle gridV_ = listbox::LineStyle::Default;
   bool scrollBarVertical_ = true;
   bool scrollBarHorizontal_ = false;
   bool border_ = true;

@@ -3,9 +3,11 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QCursor>
+#include <QScreen>
 #include <fstream>
 
 #include "platform/gui/GuiInternals.h"
+#include "platform/runtime/Exceptions.h"
 
 namespace qrv {
 
@@ -13,6 +15,14 @@ namespace {
 std::function<void()>& BeepHook() {
   static std::function<void()> hook;
   return hook;
+}
+
+QList<QScreen*> Screens() {
+  gui::EnsureToolkit();
+  QList<QScreen*> screens = QGuiApplication::screens();
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (primary != nullptr && screens.removeOne(primary)) screens.prepend(primary);
+  return screens;
 }
 }  // namespace
 
@@ -51,5 +61,17 @@ std::int64_t System::MemoryUsed() {
 }
 
 void System::SetBeepHookForTesting(std::function<void()> hook) { BeepHook() = std::move(hook); }
+
+int System::ScreenCount() { return std::max(1, static_cast<int>(Screens().size())); }
+
+System::ScreenArea System::ScreenBounds(int index) {
+  const QList<QScreen*> screens = Screens();
+  if (screens.isEmpty() && index == 0) return ScreenArea{0, 0, 0, 0};
+  if (index < 0 || index >= screens.size()) {
+    throw OutOfBoundsException("No screen " + std::to_string(index));
+  }
+  const QRect area = screens[index]->availableGeometry();
+  return ScreenArea{area.x(), area.y(), area.width(), area.height()};
+}
 
 }  // namespace qrv

@@ -19,6 +19,18 @@ public:
   // the system cannot tell.
   static std::int64_t MemoryUsed();
   static std::int64_t MemoryUsedKB() { return MemoryUsed() / 1024; }
+
+  // The screens, the primary one first, each as the part of the desktop that windows may use
+  // (without panels and docks), in the same coordinates as window positions. At least one.
+  struct ScreenArea {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+  };
+  static int ScreenCount();
+  // OutOfBoundsException for an index outside 0 to ScreenCount() - 1.
+  static ScreenArea ScreenBounds(int index);
 };
 
 }  // namespace qrv

@@ -142,6 +142,15 @@ private:
 };
 
 struct Registry {
+  // At the program's end, one-instance windows still open stay alive as the toolkit under them
+  // does (see GuiApplication): destroying them here would run their destructors, which come back
+  // to this registry while its map is being torn down, and touch a toolkit that is going away.
+  ~Registry() {
+    static auto* const leftOpen = new std::vector<std::shared_ptr<Window>>();
+    for (auto& [key, window] : instances) leftOpen->push_back(std::move(window));
+    instances.clear();
+  }
+
   // Every window that exists, in the order they were made; a quit goes through them. Declared
   // first so that it outlives the instances, whose windows leave it as they go.
   std::vector<Window*> live;

@@ -47,8 +47,9 @@ public:
   static bool HasBackend();
 
   // GETs the address and answers the body, "" when no answer arrived. timeoutSeconds bounds the
-  // whole request; 0 or less waits for as long as it takes. A thread killed while it waits
-  // abandons the request.
+  // whole request; 0 or less waits for as long as it takes. On the main context it waits in
+  // DoEvents; a thread sleeps (on the runtime's clock) between looks at its answer. A thread
+  // killed while it waits abandons the request.
   std::string Get(const std::string& url, double timeoutSeconds);
 
   // The outcome of the last Get.

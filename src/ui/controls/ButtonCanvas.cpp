@@ -8,6 +8,7 @@
 #include "platform/gui/Group2D.h"
 #include "platform/gui/TextShape.h"
 #include "ui/controls/CapStretch.h"
+#include "ui/controls/CaptionMetrics.h"
 
 namespace qrv {
 
@@ -31,14 +32,10 @@ void ButtonCanvas::SetLabel(const std::string& text) {
     return;
   }
   mLabel_ = text;
-  Picture scratch(320, 60, 32);
-  qrv::Graphics& g = scratch.Graphics();
-  g.SetTextFont(textFont());
-  g.SetBold(true);
-  g.SetTextSize(textsize);
-  textw_ = static_cast<int>(g.StringWidth(mLabel_));
-  texth_ = static_cast<int>(g.StringHeight(mLabel_, textw_ + 1));
-  baseline = static_cast<int>(Height() / 2.0 + texth_ / 2.0 - 2);
+  const CaptionMetrics m = CaptionMetrics::Measure(mLabel_, textFont(), textsize, true, Height());
+  textw_ = m.width;
+  texth_ = m.height;
+  baseline = m.baseline;
   Redraw();
 }
 

@@ -131,7 +131,8 @@ std::optional<std::string> DataList::SelectedFileSize(int row, bool selected) {
     const std::shared_ptr<qrvDevice>& device = main.CurrentDevice();
     if (!device) return std::nullopt;
     std::shared_ptr<QRVmdbackup> record = device->mdbackup(Cell(row, 2));
-    if (!record) return std::nullopt;
+    // A key the backup does not hold gives a record that is not valid: the row keeps its detail.
+    if (!record || !record->IsValid) return std::nullopt;
     return record->Filesize();
   } catch (const std::exception& e) {
     Logging::WriteFailure("DataList.Drawlist file size", e);

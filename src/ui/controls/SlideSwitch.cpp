@@ -4,6 +4,7 @@
 #include "platform/gui/Graphics.h"
 #include "platform/gui/Group2D.h"
 #include "platform/gui/PixmapShape.h"
+#include "ui/controls/CaptionMetrics.h"
 
 namespace qrv {
 
@@ -28,14 +29,10 @@ void SlideSwitch::setValue(bool on) {
 
 void SlideSwitch::SetCaption(const std::string& caption) {
   mLabel_ = caption;
-  Picture scratch(320, 60, 32);
-  qrv::Graphics& g = scratch.Graphics();
-  g.SetTextFont(textFont());
-  g.SetTextSize(textsize);
-  g.SetBold(false);
-  textw_ = static_cast<int>(g.StringWidth(mLabel_));
-  texth_ = static_cast<int>(g.StringHeight(mLabel_, textw_ + 1));
-  baseline = static_cast<int>(Height() / 2.0 + texth_ / 2.0 - 2);
+  const CaptionMetrics m = CaptionMetrics::Measure(mLabel_, textFont(), textsize, false, Height());
+  textw_ = m.width;
+  texth_ = m.height;
+  baseline = m.baseline;
 }
 
 const std::string& SlideSwitch::textFont() {

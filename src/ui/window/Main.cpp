@@ -2,6 +2,8 @@
 
 #include "backup/library/qrvDevice.h"
 #include "log/Logging.h"
+#include "platform/xml/XmlNode.h"
+#include "ui/controls/iProgress.h"
 
 namespace qrv {
 
@@ -17,32 +19,38 @@ std::shared_ptr<DeviceServices> Main::CurrentQRVDevice() const { return m_Curren
 
 void Main::SetCurrentQRVDevice(std::shared_ptr<qrvDevice> device) { m_CurrentQRVDevice = std::move(device); }
 
-void Main::Build() {}
-void Main::Open() {}
-void Main::Closed() {}
-bool Main::CancelClose(bool) { return false; }
-bool Main::KeyDown(const std::string&) { return false; }
-void Main::MouseMove(int, int) {}
-void Main::MouseDrag(int, int) {}
-void Main::EnableMenuItems() {}
-void Main::Resizing() {}
-void Main::Resized() {}
-void Main::Moved() {}
-void Main::Minimized() {}
-void Main::Maximized() {}
-
-void Main::UI_Alert(const std::vector<std::string>& texts) {
-  Logging::WriteLog("Main.UI_Alert '" + (texts.empty() ? std::string() : texts.front()) + "'",
-                    Logging::kLevelAlways);
+// The lower layers reach the window through MainServices from the moment its controls exist,
+// so that a report made while it opens (the status line, an alert) already shows in it.
+void Main::Build() {
+  Layout();
+  CreateControls();
+  AddMenuHandlers();
+  MainServices::Install(this);
 }
+
+void Main::Open() { Event_Open(); }
+void Main::Closed() { Event_Close(); }
+bool Main::CancelClose(bool appQuitting) { return Event_CancelClose(appQuitting); }
+bool Main::KeyDown(const std::string& key) { return Event_KeyDown(key); }
+void Main::MouseMove(int x, int y) { Event_MouseMove(x, y); }
+void Main::MouseDrag(int x, int y) { Event_MouseDrag(x, y); }
+void Main::EnableMenuItems() { Event_EnableMenuItems(); }
+void Main::Resizing() { Event_Resizing(); }
+void Main::Resized() { Event_Resized(); }
+void Main::Moved() { Event_Moved(); }
+void Main::Minimized() { Event_Minimize(); }
+void Main::Maximized() { Event_Maximize(); }
+
 void Main::MsgBox(const std::string& text) { UI_Alert(std::vector<std::string>{text}); }
-void Main::UI_BarStatus(const Variant&) {}
-void Main::UI_ScreenShow(bool) {}
-void Main::UI_ProgressBarShow(bool) {}
-void Main::Display_ListDevices() {}
-void Main::Display_ListFiles(const std::string&) {}
-std::string Main::CurrentNavName() const { return {}; }
-std::string Main::CurrentNavParam() const { return {}; }
-void Main::Reveal(const std::string&) {}
+
+void Main::UI_ProgressBarShow(bool visible) {
+  if (ProgressBar1) ProgressBar1->SetVisible(visible);
+}
+
+std::string Main::CurrentNavName() const { return currentNavNode ? currentNavNode->Name() : std::string(); }
+
+std::string Main::CurrentNavParam() const {
+  return currentNavNode ? currentNavNode->GetAttribute("param") : std::string();
+}
 
 }  // namespace qrv

@@ -171,7 +171,7 @@ public:
   void initdatedata();
   void Startup();
   void UI_Resize();
-  void UI_ScreenImage();
+  void UI_ScreenImage(bool burst);
 
   // ---- Window frame: the main list and its scroll indicator (ui/window/MainList.cpp) ----
   void UI_DataboxShow(bool show);
@@ -429,16 +429,33 @@ protected:
   void Maximized() override;
 
 private:
+  struct AlertSession;
+
   void CreateBarsAndList();
   void CreateViewsAndCover();
+  void DrawAlert(AlertSession& session, bool burst);
+  void AnswerAlert(const std::string& button);
+  void TakeAlertDown(AlertSession& session, bool burst);
+  void DismissNotice();
+  void WaitForEscRelease();
+  void RunAlert(const std::vector<std::string>& texts, bool burst);
+  void ClosePopMenu();
 
   std::string m_UI_AlertResult;
   bool m_isEscPressed = false;
   std::shared_ptr<qrvDevice> m_CurrentQRVDevice;
+  // The height at which a cover that is down was parked.
+  int m_parkedHeight = 500;
   bool m_hasHTML = false;
   bool m_hasDatabox = false;
   bool memoji_enabled = false;
   std::shared_ptr<Database> mDataboxCache;
+  // The alerts waiting for an answer, the newest (the one on screen) last.
+  std::vector<AlertSession*> m_alerts;
+  // A notice that brought the cover up itself takes it down again when dismissed.
+  bool m_noticeOwnsCover = false;
+  // Each pop-up menu's turn; an older wait sees a newer turn and gives up its answer.
+  unsigned m_popTurn = 0;
 };
 
 // The one main window, made (and opened) on first use.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <cstring>
 #include <memory>
@@ -186,6 +187,19 @@ TEST_F(ControlsTest, AFieldHoldsPlainTextWithoutAMaskAndItsScrollBarFollowsTheSe
   Settle();
   EXPECT_FALSE(edit->verticalScrollBar()->isVisible());
   w->Close();
+}
+
+TEST_F(ControlsTest, TheScreensAreListedPrimaryFirst) {
+  ASSERT_GE(System::ScreenCount(), 1);
+  const System::ScreenArea primary = System::ScreenBounds(0);
+  const QRect expected = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(primary.left, expected.x());
+  EXPECT_EQ(primary.top, expected.y());
+  EXPECT_EQ(primary.width, expected.width());
+  EXPECT_EQ(primary.height, expected.height());
+  EXPECT_GT(primary.width, 0);
+  EXPECT_THROW(System::ScreenBounds(-1), OutOfBoundsException);
+  EXPECT_THROW(System::ScreenBounds(System::ScreenCount()), OutOfBoundsException);
 }
 
 }  // namespace

@@ -50,6 +50,9 @@ TEST_F(DialogHooksTest, ADrawnQuestionIsAnsweredByCaptionOrByIndex) {
   Answer(DialogAnswer::Choose("Calls"));
   EXPECT_EQ(DialogHooks::OfferChoice(menu)->index, 2) << "the first row of that text";
 
+  Answer(DialogAnswer::Escape());
+  EXPECT_EQ(DialogHooks::OfferChoice(menu)->index, -1) << "closed with Esc";
+
   DialogRequest field = Alert();
   field.buttons = {"OK"};
   field.fieldText = "old name";

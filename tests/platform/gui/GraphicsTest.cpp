@@ -235,6 +235,28 @@ TEST_F(GraphicsTest, WrappingCountsLinesAndCondensingStaysInsideItsWidth) {
   }
 }
 
+TEST_F(GraphicsTest, TextThatFitsItsMeasuredWidthStaysOnOneLine) {
+  Picture p(320, 60);
+  Graphics& g = p.Graphics();
+  for (const double size : {10.0, 12.0, 13.0, 16.0}) {
+    for (const bool bold : {false, true}) {
+      g.SetTextSize(size);
+      g.SetBold(bold);
+      for (const std::string text : {"Back", "OK", "Cancel", "Export all", "Wi"}) {
+        SCOPED_TRACE(text + " " + std::to_string(size) + (bold ? " bold" : ""));
+        const double width = g.StringWidth(text);
+        EXPECT_DOUBLE_EQ(g.StringHeight(text, width), g.StringHeight(text, 0)) << "at its own width";
+        EXPECT_DOUBLE_EQ(g.StringHeight(text, width + 1), g.StringHeight(text, 0));
+      }
+    }
+  }
+  // Text wider than the width still wraps.
+  g.SetTextSize(12);
+  g.SetBold(false);
+  const double one = g.StringHeight("Export all", 0);
+  EXPECT_DOUBLE_EQ(g.StringHeight("Export all", g.StringWidth("Export") + 1), 2 * one);
+}
+
 TEST_F(GraphicsTest, RightToLeftFollowsTheFirstStrongCharacter) {
   EXPECT_TRUE(Graphics::IsRightToLeft("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"));         // Hebrew
   EXPECT_TRUE(Graphics::IsRightToLeft("12 \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 abc"));  // digits, then Arabic

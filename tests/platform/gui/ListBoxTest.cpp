@@ -501,5 +501,54 @@ TEST_F(ListBoxTest, AClickBelowTheRowsLeavesNoRowSelectedUnlessASelectionIsRequi
   EXPECT_THROW(list_->SetSelectionType(ListBox::SelectionKind::Multiple), UnsupportedOperationException);
 }
 
+TEST_F(ListBoxTest, GridLinesCellEdgesHeadingAndBorderAreDrawnInTheirStyles) {
+  list_->SetColumnCount(3);
+  list_->SetColumnWidths("100,100,100");
+  list_->SetHasHeading(true);
+  list_->SetGridLinesHorizontal(3);
+  list_->SetGridLinesVertical(3);
+  list_->SetBorder(true);
+  for (int r = 0; r < 3; ++r) list_->AddRow("");
+  list_->SetCellBorderTop(0, 0, 2);  // thin dotted
+  list_->SetCellBorderTop(1, 1, 3);  // thin solid
+  list_->SetCellBorderTop(2, 2, 4);  // thick solid
+  list_->SetCellBorderTop(2, 0, 1);  // none
+  window_->Show();
+  Settle();
+  auto shot = window_->Capture();
+  struct Pixel {
+    int x, y;
+    std::uint32_t rgb;
+    const char* what;
+  };
+  constexpr std::uint32_t kWhite = 0xFFFFFF, kGridGrey = 0xD0D0D0, kEdge = 0x808080;
+  for (const Pixel& p : {
+           Pixel{0, 50, 0x9A9A9A, "border, left"},
+           Pixel{299, 50, 0x9A9A9A, "border, right"},
+           Pixel{150, 199, 0x9A9A9A, "border, bottom"},
+           Pixel{50, 10, 0xECECEC, "heading"},
+           Pixel{50, 19, kGridGrey, "line under the heading"},
+           Pixel{99, 30, kGridGrey, "vertical grid after column 0"},
+           Pixel{199, 30, kGridGrey, "vertical grid after column 1"},
+           Pixel{298, 30, kWhite, "no vertical grid after the last column"},
+           Pixel{50, 39, kGridGrey, "horizontal grid under row 0"},
+           Pixel{10, 20, kEdge, "dotted edge, a dot"},
+           Pixel{11, 20, kWhite, "dotted edge, a gap"},
+           Pixel{150, 40, kEdge, "thin edge"},
+           Pixel{150, 41, kWhite, "thin edge is one pixel"},
+           Pixel{250, 60, kEdge, "thick edge"},
+           Pixel{250, 61, kEdge, "thick edge, second pixel"},
+           Pixel{250, 62, kWhite, "thick edge is two pixels"},
+           Pixel{50, 60, kWhite, "style none draws nothing"},
+           Pixel{50, 100, kWhite, "below the rows"},
+       }) {
+    EXPECT_EQ(Rgb(*shot, p.x, p.y), p.rgb) << p.what << " at " << p.x << "," << p.y;
+  }
+  EXPECT_EQ(list_->GridLinesHorizontal(), 3);
+  EXPECT_EQ(list_->CellBorderTop(2, 0), 1);
+  list_->SetCellBorderTop(0, 5, 7);
+  EXPECT_EQ(list_->CellBorderTop(0, 5), 7) << "a style number is kept as given";
+}
+
 }  // namespace
 }  // namespace qrv

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <string>
@@ -371,6 +372,36 @@ TEST_F(LoopTest, PlacementCentresOnTheParentOrTheScreen) {
   EXPECT_GT(centred->Left(), 0);
   alone->Close();
   centred->Close();
+}
+
+// An application with one window that is sent SIGTERM from a timer.
+class TerminatedApp : public Application {
+public:
+  std::vector<std::string> log;
+  std::shared_ptr<Window> window;
+  std::unique_ptr<Timer> timer;
+
+protected:
+  void Open() override {
+    window = std::make_shared<Window>();
+    window->events.Close = [this] { log.push_back("window closed"); };
+    window->Show();
+    timer = std::make_unique<Timer>([this] {
+      log.push_back("signal");
+      raise(SIGTERM);
+    });
+    timer->SetPeriod(20);
+    timer->SetMode(TimerMode::Single);
+  }
+  void Close() override { log.push_back("application closed"); }
+};
+
+TEST_F(LoopTest, SigtermClosesTheWindowsAndEndsTheLoopLikeAQuit) {
+  TerminatedApp app;
+  const double start = Scheduler::Microseconds();
+  EXPECT_EQ(app.Run(), 0);
+  EXPECT_LT(Scheduler::Microseconds() - start, 2e6);
+  EXPECT_EQ((std::vector<std::string>{"signal", "window closed", "application closed"}), app.log);
 }
 
 }  // namespace

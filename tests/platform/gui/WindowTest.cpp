@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/EventInjector.h"
 #include "platform/gui/GroupBox.h"
+#include "platform/gui/GuiApplication.h"
 #include "platform/gui/PushButton.h"
 #include "platform/gui/StaticText.h"
 #include "platform/gui/System.h"
@@ -522,6 +524,50 @@ TEST_F(WindowTest, LiveKeyboardMouseClipboardAndBeep) {
   System::Beep();
   EXPECT_EQ(beeps, 1);
   w->Close();
+}
+
+TEST_F(WindowTest, AReleaseOutsideTheControlThatTookThePressStillGoesToIt) {
+  auto w = std::make_shared<Window>();
+  w->SetBounds(0, 0, 300, 200);
+  auto left = w->Add<Canvas>("Left");
+  left->SetBounds(0, 0, 100, 100);
+  auto right = w->Add<Canvas>("Right");
+  right->SetBounds(150, 0, 100, 100);
+  std::vector<std::string> log;
+  left->events.MouseDown = [&, down = LogPoint(log, "left down")](int x, int y) {
+    down(x, y);
+    return true;
+  };
+  left->events.MouseDrag = LogPoint(log, "left drag");
+  left->events.MouseUp = LogPoint(log, "left up");
+  right->events.MouseDown = [&, down = LogPoint(log, "right down")](int x, int y) {
+    down(x, y);
+    return true;
+  };
+  right->events.MouseUp = LogPoint(log, "right up");
+  w->Show();
+  EventInjector::MouseDown(*w, 10, 10);
+  EventInjector::MouseDrag(*w, 160, 20);
+  EventInjector::MouseUp(*w, 170, 30);
+  // The next press starts afresh where it lands.
+  EventInjector::Click(*w, 160, 10);
+  EXPECT_EQ((std::vector<std::string>{"left down 10,10", "left drag 160,20", "left up 170,30",
+                                      "right down 10,10", "right up 10,10"}),
+            log);
+  w->Close();
+}
+
+class LeftOpenWindow : public Window {};
+
+TEST(WindowExitTest, AOneInstanceWindowStillOpenAtExitEndsTheProgramCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        GuiApplication::Install();
+        Window::Instance<LeftOpenWindow>()->SetTitle("left open");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

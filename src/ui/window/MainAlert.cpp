@@ -1,0 +1,324 @@
+#include <algorithm>
+
+#include "common/MyLocalizableStrings.h"
+#include "log/Logging.h"
+#include "platform/gui/DialogHooks.h"
+#include "platform/gui/PixmapShape.h"
+#include "platform/gui/StaticText.h"
+#include "platform/gui/TextField.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/Keyboard.h"
+#include "platform/text/Strings.h"
+#include "ui/controls/ButtonCanvas.h"
+#include "ui/controls/ImageBorder.h"
+#include "ui/window/Main.h"
+#include "ui/window/MainSupport.h"
+
+namespace qrv {
+
+namespace {
+
+constexpr int kDialogCentre = 220;
+constexpr int kWideButton = 227;
+constexpr int kNarrowButton = 110;
+constexpr char kKeyEsc[] = "\x1b";
+constexpr char kKeyReturn[] = "\r";
+constexpr char kKeyTab[] = "\t";
+
+bool IsReturn(const std::string& key) { return key == kKeyReturn || key == mainsupport::kEndOfLine; }
+
+bool Quitting() {
+  Application* app = Application::Current();
+  return app != nullptr && app->QuitRequested();
+}
+
+}  // namespace
+
+// One question waiting for its answer. Only the newest is on screen; the buttons answer it.
+struct Main::AlertSession {
+  std::vector<std::string> texts;
+  std::string answer;  // "1" or "2" once answered
+  bool raisedCover = false;
+  int Count() const { return static_cast<int>(texts.size()) - 1; }
+};
+
+void Main::UI_Alert(const std::vector<std::string>& texts) {
+  // Lower layers call this from deep inside their work; a failure to show the question must
+  // not unwind through them.
+  try {
+    RunAlert(texts, true);
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("Main.UI_Alert failed", e);
+  }
+}
+
+void Main::UI_AlertNoBurst(const std::vector<std::string>& texts) { RunAlert(texts, false); }
+
+void Main::RunAlert(const std::vector<std::string>& given, bool burst) {
+  // A quit closes the window while the question waits; it stays alive until the wait is over.
+  const auto keepAlive = Window::ExistingInstance<Main>();
+  std::vector<std::string> texts = given.empty() ? std::vector<std::string>{""} : given;
+  AlertSession session{texts, {}, false};
+  if (session.Count() == 0) {
+    DrawAlert(session, burst);
+    if (session.raisedCover) m_noticeOwnsCover = true;
+    return;
+  }
+  m_noticeOwnsCover = false;
+  m_alerts.push_back(&session);
+  // However the wait ends (answer, a killed thread unwinding, quit), the dialog comes down, a
+  // cover raised for it goes, and an older question still waiting gets the dialog back.
+  struct Guard {
+    Main& main;
+    AlertSession& session;
+    bool burst;
+    ~Guard() {
+      auto& alerts = main.m_alerts;
+      const bool onScreen = !alerts.empty() && alerts.back() == &session;
+      auto at = std::find(alerts.begin(), alerts.end(), &session);
+      if (at == alerts.end()) return;
+      if (!onScreen && session.raisedCover) (*(at + 1))->raisedCover = true;
+      alerts.erase(at);
+      if (!onScreen) return;
+      try {
+        main.TakeAlertDown(session, burst);
+        if (!alerts.empty()) {
+          // The older question comes back; this call's answer stays its own.
+          const std::string answer = main.m_UI_AlertResult;
+          main.DrawAlert(*alerts.back(), burst);
+          main.m_UI_AlertResult = answer;
+        }
+      } catch (const std::exception& e) {
+        Logging::WriteFailure("Main.UI_Alert could not take the dialog down", e);
+      }
+    }
+  } guard{*this, session, burst};
+
+  DrawAlert(session, burst);
+  DialogRequest request;
+  request.kind = DialogRequest::Kind::Alert;
+  request.prompt = ReplaceAll(texts[0], "\\n", mainsupport::kEndOfLine);
+  request.buttons.assign(texts.begin() + 1, texts.begin() + std::min(session.Count(), 2) + 1);
+  if (session.Count() == 3) request.fieldText = texts[3];
+  if (auto choice = DialogHooks::OfferChoice(request)) {
+    if (session.Count() == 3 && choice->fieldText) Alertfield->SetText(*choice->fieldText);
+    // Esc answers as the left button does.
+    session.answer = choice->index == 1 ? "2" : "1";
+  }
+  DialogBtnL->SetFocus();
+  while (session.answer.empty()) {
+    // A quit answers as Esc would.
+    if (Quitting()) {
+      session.answer = "1";
+      break;
+    }
+    mainsupport::WaitTurn();
+  }
+  const int k = static_cast<int>(Val(session.answer));
+  std::string result = texts[static_cast<std::size_t>(k)];
+  if (session.Count() == 3) {
+    result = Alertfield->Text();
+    Alertfield->SetVisible(false);
+  }
+  m_UI_AlertResult = result;
+  std::string joined;
+  for (std::size_t i = 0; i < texts.size(); ++i) joined += (i == 0 ? "" : ",") + texts[i];
+  Logging::WriteLog("Main.UI_Alert " + joined + " > " + result, Logging::kLevelAlways);
+}
+
+void Main::DrawAlert(AlertSession& session, bool burst) {
+  const auto& texts = session.texts;
+  const int n = session.Count();
+  if (burst) UI_BarStatus(Variant(0));
+  // The cover comes up before the list is taken away, so that it records the list as it was
+  // and hands it back usable when it goes down.
+  if (!is_screenshow_visible()) {
+    UI_ScreenShow(Variant(true), false);
+    session.raisedCover = true;
+  }
+  if (burst) UI_DataboxShow(false);
+  WorkingCanvas->SetAcceptFocus(n == 0 && session.raisedCover);
+
+  Graphics& g = DialogBG->Graphics();
+  g.SetTextFont(mainsupport::PreferredFont());
+  g.SetTextSize(12);
+  const std::string message = ReplaceAll(texts[0], "\\n", mainsupport::kEndOfLine);
+  const int h = static_cast<int>(g.StringHeight(message, 200));
+  int height = std::max(h + 81, 100);
+  if (n == 0) height = h + 64;
+  if (n == 3) {
+    height = h + 110;
+    Alertfield->SetText(texts[3]);
+    Alertfield->SetVisible(true);
+    Alertfield->SetSelStart(static_cast<int>(Len(texts[3])));
+  }
+  const int width = DialogBG->Width();
+  DialogBG->SetHeight(height);
+  DialogBG->SetTop(static_cast<int>(kDialogCentre - height / 2.0));
+  PicturePtr face;
+  if (PicturePtr source = mainsupport::AppPicture("Dialog81")) {
+    face = ImageBorder::StretchImage(source, width, height);
+  } else {
+    face = std::make_shared<Picture>(width, height, 32);
+  }
+  DialogBtnL->SetTop(DialogBG->Top() + height - 52);
+  DialogBtnR->SetTop(DialogBG->Top() + height - 52);
+  Sound_Play("error");
+
+  DialogBtnL->SetWidth(kWideButton);
+  DialogBtnL->SetVisible(true);
+  DialogBtnR->SetVisible(false);
+  DialogText->SetText(message);
+  if (n == 0) {
+    DialogBtnL->SetVisible(false);
+  } else if (n == 1) {
+    DialogBtnL->SetLabel(texts[1]);
+  } else {
+    DialogBtnL->SetWidth(kNarrowButton);
+    DialogBtnR->SetVisible(true);
+    DialogBtnL->SetLabel(texts[1]);
+    DialogBtnR->SetLabel(texts[2]);
+    DialogBtnR->SetAcceptFocus(true);
+  }
+  if (n > 0) DialogBtnL->SetFocus();
+  m_UI_AlertResult.clear();
+  Logging::WriteLog("Main.UI_Alert '" + texts[0] + "'", Logging::kLevelAlways);
+
+  Graphics& mask = face->Mask()->Graphics();
+  mask.SetForeColor(Color::White());
+  mask.FillRect(0, 0, width, height);
+  for (int i = 1; i <= 10; ++i) {
+    const int grey = static_cast<int>(255 * (1 - i / 10.0));
+    mask.SetForeColor(Color::RGB(grey, grey, grey));
+    mask.FillRoundRect(7, 4, width - 12, height - 5 - i, 30, 30);
+  }
+  mask.SetForeColor(Color::RGB(38, 38, 38));
+  mask.FillRoundRect(10, 7, width - 14, height - 16, 21, 21);
+  mask.SetForeColor(Color::Black());
+  mask.SetPenWidth(4);
+  mask.DrawRoundRect(5, 4, width - 10, height - 15, 21, 21);
+  Graphics& pg = face->Graphics();
+  pg.SetForeColor(Color::RGB(187, 187, 187));
+  pg.SetPenWidth(4);
+  pg.DrawRoundRect(6, 4, width - 10, height - 15, 21, 21);
+  DialogBG->SetBackdrop(face);
+
+  DialogBG->SetVisible(true);
+  DialogBG->Refresh(true);
+  if (PicturePtr cover = WorkingCanvas->Backdrop(); cover && burst) {
+    if (PicturePtr burstPicture = mainsupport::AppPicture("WorkingBurstMask")) {
+      PixmapShape shape(burstPicture);
+      shape.SetScale(0.8);
+      shape.SetFill(25);
+      cover->Mask()->Graphics().DrawObject(
+          shape, static_cast<int>(DialogBG->Left() + width / 2.0),
+          static_cast<int>(DialogBG->Top() - WorkingCanvas->Top() + height / 2.0));
+    }
+    WorkingCanvas->Refresh(true);
+  }
+}
+
+void Main::TakeAlertDown(AlertSession& session, bool burst) {
+  DialogBG->SetVisible(false);
+  Alertfield->SetVisible(false);
+  if (WorkingCanvas->Backdrop() && burst) {
+    WorkingCanvas->SetBackdrop(WorkingCover());
+    WorkingCanvas->Refresh(true);
+  }
+  if (session.raisedCover) UI_ScreenShow(Variant(false), false);
+  WorkingCanvas->SetAcceptFocus(true);
+  DialogBtnR->SetAcceptFocus(false);
+}
+
+void Main::DismissNotice() {
+  m_noticeOwnsCover = false;
+  DialogBG->SetVisible(false);
+  UI_ScreenShow(Variant(false), false);
+}
+
+void Main::AnswerAlert(const std::string& button) {
+  m_UI_AlertResult = button;
+  if (!m_alerts.empty()) m_alerts.back()->answer = button;
+}
+
+void Main::WaitForEscRelease() {
+  while (Keyboard::AsyncKeyDown(Keyboard::kEscapeKeyCode) && !Quitting()) mainsupport::WaitTurn();
+}
+
+void Main::DialogBtnL_Open() {
+  DialogBtnL->Alignment = 4;
+  DialogBtnL->UpSrcImage = mainsupport::AppPicture("AlertButtonUp");
+  DialogBtnL->DownSrcImage = mainsupport::AppPicture("AlertButtonDown");
+  DialogBtnL->SetLabel(MyLocalizableStrings::kCancelButton());
+}
+
+void Main::DialogBtnR_Open() {
+  DialogBtnR->Alignment = 4;
+  DialogBtnR->UpSrcImage = mainsupport::AppPicture("AlertButtonUp");
+  DialogBtnR->DownSrcImage = mainsupport::AppPicture("AlertButtonDown");
+  DialogBtnR->SetLabel(MyLocalizableStrings::kOKButton());
+}
+
+void Main::DialogBtnL_Action() { AnswerAlert("1"); }
+
+void Main::DialogBtnR_Action() { AnswerAlert("2"); }
+
+void Main::DialogBtnL_GotFocus() {
+  DialogBtnL->UpSrcImage = mainsupport::AppPicture("AlertLightUp");
+  DialogBtnL->Redraw();
+}
+
+void Main::DialogBtnL_LostFocus() {
+  DialogBtnL->UpSrcImage = mainsupport::AppPicture("AlertButtonUp");
+  DialogBtnL->Redraw();
+}
+
+void Main::DialogBtnR_GotFocus() {
+  DialogBtnR->UpSrcImage = mainsupport::AppPicture("AlertLightUp");
+  DialogBtnR->Redraw();
+}
+
+void Main::DialogBtnR_LostFocus() {
+  DialogBtnR->UpSrcImage = mainsupport::AppPicture("AlertButtonUp");
+  DialogBtnR->Redraw();
+}
+
+bool Main::DialogBtnL_KeyDown(const std::string& key) {
+  if (IsReturn(key) || key == kKeyEsc) {
+    DialogBtnL->DrawDown();
+    WaitForEscRelease();
+    AnswerAlert("1");
+    return true;
+  }
+  if (key == kKeyTab) return !DialogBtnR->Visible();
+  return true;
+}
+
+bool Main::DialogBtnR_KeyDown(const std::string& key) {
+  if (IsReturn(key)) {
+    DialogBtnR->DrawDown();
+    Application::DoEvents(-1);
+    AnswerAlert("2");
+    WaitForEscRelease();
+  } else if (key == kKeyEsc) {
+    DialogBtnL->SetFocus();
+    DialogBtnL->DrawDown();
+    Application::DoEvents(-1);
+    AnswerAlert("1");
+    WaitForEscRelease();
+  } else {
+    WaitForEscRelease();
+  }
+  return true;
+}
+
+void Main::DialogText_Open() { DialogText->SetTextFont(mainsupport::PreferredFont()); }
+
+bool Main::DialogText_KeyDown(const std::string& key) {
+  (void)key;
+  return false;
+}
+
+void Main::Alertfield_Open() { Alertfield->SetTextFont(mainsupport::PreferredFont()); }
+
+}  // namespace qrv

@@ -1,0 +1,69 @@
+#include "app/App.h"
+#include "backup/library/QRVData.h"
+#include "backup/library/qrvDevice.h"
+#include "common/MyLocalizableStrings.h"
+#include "common/buildSettings.h"
+#include "log/Logging.h"
+#include "platform/gui/StaticText.h"
+#include "plist/bplist.h"
+#include "ui/controls/iProgress.h"
+#include "ui/window/Main.h"
+#include "ui/window/MainSupport.h"
+
+namespace qrv {
+
+bool Main::Event_CancelClose(bool appQuitting) {
+  try {
+    bool protect = appQuitting;
+    App* app = mainsupport::AppOrNull();
+    bplist* prefs = mainsupport::Prefs();
+    if (app == nullptr || prefs == nullptr) return false;
+    if (prefs->KeyValue("/Options/AnCS").StringValue() == "Not Found") {
+      prefs->SetKey("/Options/AnCS", Variant(false));
+    } else if (buildSettings::File_enableProtectBackups()) {
+      protect = true;
+    }
+    if (app->backgrounders().Count() == 0) {
+      ProgressBar1->SetVisible(false);
+      BarStatus->SetVisible(false);
+    }
+    if (!protect && app->onBoot) {
+      UI_Alert(MyLocalizableStrings::kRollbackProtectPrompt(), MyLocalizableStrings::kLexNo(),
+               MyLocalizableStrings::kLexYes());
+      if (m_UI_AlertResult == MyLocalizableStrings::kLexYes()) protect = true;
+    }
+    if (protect && app->myQrvData()) app->myQrvData()->AnceStore();
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("Main.Event_CancelClose", e);
+  }
+  return false;
+}
+
+void Main::Event_Close() {
+  App* app = mainsupport::AppOrNull();
+  try {
+    if (app == nullptr) return;
+    app->isQuitting = true;
+    std::shared_ptr<QRVData> data = app->myQrvData();
+    if (data) data->Finish();
+    try {
+      app->Prefs_Save();
+    } catch (const std::exception& e) {
+      Logging::WriteFailure("Main.Event_Close could not save the preferences", e);
+    }
+    app->Quit();
+    if (data && data->IsArchiving) {
+      data->Finish();
+      UI_Alert(MyLocalizableStrings::kFinishingBackgrounders());
+    }
+    // Without a device there is nothing to release.
+    if (m_CurrentQRVDevice) m_CurrentQRVDevice->Databases().Clear();
+    m_CurrentQRVDevice.reset();
+    app->Quit();
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("Main.Event_Close", e);
+    if (app != nullptr) app->Quit();
+  }
+}
+
+}  // namespace qrv

@@ -1,0 +1,160 @@
+#include "log/Logging.h"
+#include "platform/gui/GroupBox.h"
+#include "platform/gui/PixmapShape.h"
+#include "platform/xml/XmlNode.h"
+#include "plist/bplist.h"
+#include "ui/controls/ButtonCanvas.h"
+#include "ui/controls/DataList.h"
+#include "ui/controls/DelayTimer.h"
+#include "ui/controls/ImageBorder.h"
+#include "ui/controls/ProgressWin.h"
+#include "ui/controls/SquirmyTimer.h"
+#include "ui/controls/iProgress.h"
+#include "ui/window/Main.h"
+#include "ui/window/MainSupport.h"
+
+namespace qrv {
+
+namespace {
+
+constexpr int kCoverWidth = 640;
+constexpr int kCoverHeight = 854;
+constexpr char kKeyEsc[] = "\x1b";
+constexpr char kKeyReturn[] = "\r";
+
+}  // namespace
+
+bool Main::is_screenshow_visible() const { return WorkingCanvas->Top() < Height(); }
+
+void Main::Set_is_screenshow_visible(bool visible) { UI_ScreenShow(Variant(visible), false); }
+
+void Main::UI_ScreenShow(bool show) { UI_ScreenShow(Variant(show), false); }
+
+void Main::UI_ScreenShow(int delayMilliseconds) { UI_ScreenShow(Variant(delayMilliseconds), false); }
+
+void Main::UI_ScreenShow(const Variant& request, bool belowBar) {
+  try {
+    if (delayed) delayed->SetMode(TimerMode::Off);
+    const bool isDelay = request.IsNumeric();
+    const bool up = isDelay || request.BooleanValue();
+    // Only a plain false clears the status line; a delay leaves it as it is.
+    if (!isDelay && !up) UI_BarStatus(Variant(0));
+    WorkingCanvas->SetWidth(Width());
+    WorkingCanvas->SetHeight(Height());
+    if (isDelay) {
+      delayed = std::make_shared<DelayTimer>();
+      delayed->SetPeriod(request.IntegerValue());
+      delayed->SetMode(TimerMode::Single);
+      return;
+    }
+    if (MenuItemPtr prefs = mainsupport::FindMenuItem(*this, "PrefsMenu")) {
+      prefs->SetAutoEnable(!up);
+      prefs->SetEnabled(!up);
+    }
+    if (!up) ProgressWin::CloseIfVisible();
+    if (up == is_screenshow_visible()) {
+      WorkingCanvas->SetVisible(up);
+      return;
+    }
+    if (up) {
+      isPrefsBoxEnabled = PrefBox->Enabled();
+      PrefBox->SetEnabled(false);
+      Databox->SetScrollBarVertical(false);
+      m_hasDatabox = is_databox_visible();
+      m_hasHTML = is_HTML_visible();
+      UI_DataboxShow(false);
+      PicturePtr bar = belowBar ? mainsupport::AppPicture("MainNavTop") : nullptr;
+      WorkingCanvas->SetTop(bar ? bar->Height() : 0);
+      WorkingCanvas->Refresh(true);
+      BackBtn->SetEnabled(false);
+      ExportBtn->SetEnabled(false);
+      Logging::WriteLog("Main.screenShow +", Logging::kLevelAlways);
+      WorkingCanvas->SetBackdrop(WorkingCover());
+      if (WorkingCanvas->AcceptFocus()) WorkingCanvas->SetFocus();
+      working = true;
+      Databox->SetAutoDeactivate(false);
+    } else {
+      if (ProgressBar1->squirmyTimer) ProgressBar1->squirmyTimer->SetMode(TimerMode::Off);
+      Logging::WriteLog("Main.screenShow -", Logging::kLevelAlways);
+      m_noticeOwnsCover = false;
+      WorkingCanvas->SetAcceptFocus(true);
+      WorkingCanvas->SetTop(Height());
+      m_parkedHeight = Height();
+      WorkingCanvas->DropGraphics();
+      WorkingCanvas->SetBackdrop(WorkingCover());
+      working = false;
+      BackBtn->SetEnabled(true);
+      ExportBtn->SetEnabled(true);
+      UI_BarStatus(Variant(std::string()));
+      DialogBG->SetVisible(false);
+      bplist* prefs = mainsupport::Prefs();
+      Databox->SetScrollBarVertical(prefs != nullptr && prefs->KeyValue("/Options/scrl").BooleanValue());
+      UI_DataboxShow(m_hasDatabox);
+      UI_HTMLShow(m_hasHTML);
+      PrefBox->SetEnabled(isPrefsBoxEnabled);
+      m_isEscPressed = false;
+    }
+    WorkingCanvas->SetVisible(up);
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("! EXCEPTION Display_ScreenShow", e);
+  }
+}
+
+PicturePtr Main::WorkingCover() {
+  auto picture = std::make_shared<Picture>(kCoverWidth, kCoverHeight, 32);
+  picture->Graphics().SetForeColor(Color::Black());
+  picture->Graphics().FillRect(0, 0, kCoverWidth, kCoverHeight);
+  Graphics& mask = picture->Mask()->Graphics();
+  if (PicturePtr gradient = mainsupport::AppPicture("GradientA50")) {
+    PicturePtr stretched = ImageBorder::StretchImage(gradient, kCoverWidth, kCoverHeight);
+    mask.DrawPicture(*stretched, 0, 0);
+  } else {
+    // Without the shading picture the cover still lets half of the window show through.
+    mask.SetForeColor(Color::RGB(128, 128, 128));
+    mask.FillRect(0, 0, kCoverWidth, kCoverHeight);
+  }
+  if (DialogBG->Visible()) {
+    if (PicturePtr burst = mainsupport::AppPicture("WorkingBurstMask")) {
+      PixmapShape shape(burst);
+      shape.SetScale(std::min(0.8, burst->Width() / 640.0));
+      mask.DrawObject(shape, static_cast<int>(DialogBG->Left() + DialogBG->Width() / 2.0),
+                      static_cast<int>(DialogBG->Top() + DialogBG->Height() / 2.0));
+    }
+  }
+  return picture;
+}
+
+void Main::WorkingCanvas_Open() { WorkingCanvas->SetBackdrop(WorkingCover()); }
+
+bool Main::WorkingCanvas_KeyDown(const std::string& key) {
+  if (m_noticeOwnsCover && DialogBG->Visible() &&
+      (key == kKeyEsc || key == kKeyReturn || key == mainsupport::kEndOfLine)) {
+    DismissNotice();
+    return true;
+  }
+  if (currentNavNode && currentNavNode->Name() == "UI_DisplayContent") {
+    if (key == kKeyEsc) {
+      BackBtn->DrawDown();
+      UI_BtnBack();
+    } else if (key == kKeyReturn || key == mainsupport::kEndOfLine) {
+      ExportBtn->DrawDown();
+      UI_BtnAction();
+    }
+  } else if (key == kKeyEsc) {
+    m_isEscPressed = true;
+  }
+  return true;
+}
+
+// A click on the cover is not an Esc: it leaves the escape flag alone.
+bool Main::WorkingCanvas_MouseDown(int x, int y) {
+  (void)x;
+  (void)y;
+  if (m_noticeOwnsCover && DialogBG->Visible()) {
+    DismissNotice();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace qrv

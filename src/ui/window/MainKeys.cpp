@@ -1,0 +1,44 @@
+#include "platform/gui/ListBox.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/Keyboard.h"
+#include "ui/controls/ButtonCanvas.h"
+#include "ui/window/Main.h"
+
+namespace qrv {
+
+bool Main::Event_KeyDown(const std::string& key) {
+  if (key != "\x1b" || !BackBtn->Visible()) return false;
+  if (is_screenshow_visible()) return false;
+  const auto keepAlive = Window::ExistingInstance<Main>();
+  BackBtn->DrawDown();
+  WaitForEscRelease();
+  UI_BtnBack();
+  UI_DataboxShow(true);
+  return true;
+}
+
+void Main::Event_MouseMove(int x, int y) {
+  if (!PopCanvas->Visible()) return;
+  const int top = PopDown->Top();
+  const int left = PopDown->Left();
+  const int bottom = top + PopDown->Height();
+  const int right = left + PopDown->Width();
+  if (!(x > left && x < right)) return;
+  if (y < top) {
+    PopDown->SetScrollPosition(std::max(PopDown->ScrollPosition() - 1, 0));
+  } else if (y > bottom) {
+    const int rh = PopDown->RowHeight();
+    const int rows = rh > 0 ? PopDown->Height() / rh : 0;
+    // A list shorter than the menu has no further page: the position stays at 0.
+    PopDown->SetScrollPosition(
+        std::max(std::min(PopDown->ScrollPosition() + 1, PopDown->ListCount() - rows), 0));
+  }
+}
+
+void Main::Event_MouseDrag(int x, int y) {
+  (void)x;
+  (void)y;
+  if (Scroller->Visible()) Display_UpdateScroll();
+}
+
+}  // namespace qrv

@@ -1,0 +1,52 @@
+#include "ui/window/MainSupport.h"
+
+#include "app/App.h"
+#include "platform/gui/MenuBar.h"
+#include "platform/gui/System.h"
+#include "platform/gui/Window.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/Scheduler.h"
+
+namespace qrv::mainsupport {
+
+App* AppOrNull() { return dynamic_cast<App*>(Application::Current()); }
+
+PicturePtr AppPicture(std::string_view name) {
+  App* app = AppOrNull();
+  return app != nullptr ? app->Picture_(name) : nullptr;
+}
+
+std::string PreferredFont() {
+  App* app = AppOrNull();
+  return app != nullptr ? app->UI_preferredFont() : std::string("System");
+}
+
+bplist* Prefs() {
+  App* app = AppOrNull();
+  return app != nullptr ? app->prefs() : nullptr;
+}
+
+MenuItemPtr FindMenuItem(const Window& window, const std::string& name) {
+  MenuBarPtr bar = window.MenuBar();
+  return bar ? bar->FindItem(name) : nullptr;
+}
+
+bool OnSomeScreen(int left, int top, int width, int height) {
+  for (int i = 0; i < System::ScreenCount(); ++i) {
+    const System::ScreenArea area = System::ScreenBounds(i);
+    const bool apartX = left + width <= area.left || left >= area.left + area.width;
+    const bool apartY = top + height <= area.top || top >= area.top + area.height;
+    if (!apartX && !apartY) return true;
+  }
+  return false;
+}
+
+void WaitTurn() {
+  if (Scheduler::CurrentThread() != nullptr) {
+    Application::YieldToNextThread();
+  } else {
+    Application::DoEvents(5);
+  }
+}
+
+}  // namespace qrv::mainsupport

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/gui/MenuItem.h"
+#include "platform/gui/Picture.h"
+
+namespace qrv {
+
+class App;
+class bplist;
+class Window;
+
+// What the window's own files share: the application object when there is one, its pictures
+// and preferences, and the one line ending of the platform.
+namespace mainsupport {
+
+// The application object, or nullptr while none exists (a window made by a test alone).
+App* AppOrNull();
+// An interface picture of the application, nullptr when there is no application or no file.
+PicturePtr AppPicture(std::string_view name);
+// The application's interface font, "System" without an application.
+std::string PreferredFont();
+// The preference list, nullptr when there is none.
+bplist* Prefs();
+
+// A menu item of the window's menu bar by name, nullptr when the bar has none.
+MenuItemPtr FindMenuItem(const Window& window, const std::string& name);
+
+// Whether a window at that place would show at least partly on one of the screens.
+bool OnSomeScreen(int left, int top, int width, int height);
+
+// One turn of a modal wait: on the main context the events, timers and threads run once; inside
+// a thread control goes back to whoever resumed it, so that the main context's timers and the
+// threads further up can run (and a kill of this thread arrives).
+void WaitTurn();
+
+inline constexpr std::string_view kEndOfLine = "\n";
+
+}  // namespace mainsupport
+
+}  // namespace qrv

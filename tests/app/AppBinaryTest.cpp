@@ -1,0 +1,180 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures/BackupRootFixtures.h"
+#include "fixtures/Sandbox.h"
+#include "platform/db/Database.h"
+#include "platform/db/RecordSet.h"
+
+namespace qrv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The built program, in the bundle beside the tests' folder.
+fs::path Program() {
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "Quorvane" / "Contents" / "MacOS" /
+         "quorvane";
+}
+
+// A world of its own for one run of the program: HOME, the XDG folders and TMPDIR.
+struct World {
+  fs::path root = test::Sandbox::NewFolder("binary");
+  fs::path Config() const { return root / "config"; }
+  fs::path Data() const { return root / "data"; }
+  fs::path Documents() const { return root / "documents"; }
+  fs::path Temp() const { return root / "tmp"; }
+  fs::path BackupRoot() const { return Data() / "MobileSync" / "Backup"; }
+  fs::path PrefFile() const { return Config() / "Quorvane" / "com.tovramesh-kl.wQAR.plist"; }
+
+  std::vector<std::string> Environment(bool display) const {
+    fs::create_directories(Temp());
+    std::vector<std::string> env = {"HOME=" + root.string(),
+                                    "XDG_CONFIG_HOME=" + Config().string(),
+                                    "XDG_DATA_HOME=" + Data().string(),
+                                    "XDG_DOCUMENTS_DIR=" + Documents().string(),
+                                    "TMPDIR=" + Temp().string(),
+                                    "ASAN_OPTIONS=detect_leaks=0",
+                                    "QTWEBENGINE_DISABLE_SANDBOX=1",
+                                    "PATH=/usr/bin:/bin"};
+    if (display) env.push_back("QT_QPA_PLATFORM=offscreen");
+    return env;
+  }
+
+  void ArchiveOnDisk() const {
+    fs::create_directories(Documents());
+    test::WriteFile(
+        PrefFile(),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>Options</key>"
+        "<dict><key>ddat</key><true/></dict></dict></plist>");
+  }
+};
+
+struct ChildRun {
+  pid_t pid = -1;
+  fs::path errors;
+};
+
+ChildRun Start(const World& world, const std::vector<std::string>& args, bool display) {
+  ChildRun run;
+  run.errors = world.root / "stderr.txt";
+  std::vector<std::string> argv = {Program().string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv, cenv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  std::vector<std::string> env = world.Environment(display);
+  for (auto& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, run.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  EXPECT_EQ(posix_spawn(&run.pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return run;
+}
+
+// The exit code, or -1 when the program had to be killed after the time allowed.
+int Wait(const ChildRun& run, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    if (waitpid(run.pid, &status, WNOHANG) == run.pid) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(run.pid, SIGKILL);
+  waitpid(run.pid, &status, 0);
+  return -1;
+}
+
+int ArchivedDevices(const fs::path& file) {
+  Database db(file.string());
+  if (!fs::exists(file) || !db.Connect()) return -1;
+  RecordSetPtr rows = db.SQLSelect("SELECT count(*) AS n FROM devices");
+  return rows && !rows->IsEOF() ? static_cast<int>(rows->Field("n").IntegerValue()) : -1;
+}
+
+class AppBinaryTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!fs::exists(Program())) GTEST_SKIP() << "the program is not built: " << Program();
+  }
+};
+
+TEST_F(AppBinaryTest, WithoutADisplayItSaysSoAndExits2) {
+  World world;
+  ChildRun run = Start(world, {}, false);
+  EXPECT_EQ(Wait(run, 30), 2);
+  EXPECT_NE(test::ReadFile(run.errors).find("xvfb-run"), std::string::npos);
+  EXPECT_FALSE(fs::exists(world.Config() / "Quorvane"));
+}
+
+TEST_F(AppBinaryTest, BatchArchivesEveryDeviceWithoutADisplayAndLeavesTheRootAlone) {
+  World world;
+  test::WriteBackupRoot(world.BackupRoot());
+  world.ArchiveOnDisk();
+  const auto before = test::FingerprintOf(world.BackupRoot());
+  ChildRun run = Start(world, {"-ARCHIVE"}, false);
+  EXPECT_EQ(Wait(run, 240), 0) << test::ReadFile(run.errors);
+  EXPECT_GE(ArchivedDevices(world.Documents() / "Quorvane.data"), 2);
+  EXPECT_TRUE(test::FingerprintDiff(before, test::FingerprintOf(world.BackupRoot())).empty());
+}
+
+TEST_F(AppBinaryTest, BatchRefusesWhatWouldKeepNothing) {
+  struct Case {
+    const char* name;
+    bool onDisk;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"unknown id", true, {"-archive", std::string(40, 'a')}},
+      {"short id", true, {"-archive", "abc"}},
+      {"archive in memory", false, {"-archive"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    test::WriteBackupRoot(world.BackupRoot());
+    if (c.onDisk) world.ArchiveOnDisk();
+    ChildRun run = Start(world, c.args, false);
+    EXPECT_EQ(Wait(run, 240), 1) << test::ReadFile(run.errors);
+    EXPECT_NE(test::ReadFile(run.errors), "");
+    if (!c.onDisk) {
+      EXPECT_FALSE(fs::exists(world.Documents() / "Quorvane.data"));
+    }
+  }
+}
+
+TEST_F(AppBinaryTest, SigtermSavesThePreferencesRemovesTheTempFolderAndExits0) {
+  World world;
+  test::WriteBackupRoot(world.BackupRoot());
+  ChildRun run = Start(world, {}, true);
+  // Up once the preference file has been deployed and the temporary folder made.
+  const fs::path temp = world.Temp() / ("Quorvane-temp-" + std::to_string(::geteuid()));
+  for (int i = 0; i < 600 && !(fs::exists(world.PrefFile()) && fs::exists(temp)); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  kill(run.pid, SIGTERM);
+  EXPECT_EQ(Wait(run, 60), 0) << test::ReadFile(run.errors);
+  // The window put the phone format into the list; the saved file has it.
+  EXPECT_NE(test::ReadFile(world.PrefFile()).find("pFmt"), std::string::npos);
+  EXPECT_FALSE(fs::exists(temp));
+}
+
+}  // namespace
+}  // namespace qrv

@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "AppWindowTest.h"
+#include "app/App.h"
+#include "app/AppMenuBar.h"
+#include "backup/library/QRVData.h"
+#include "fixtures/BackupRootFixtures.h"
+#include "fixtures/Sandbox.h"
+#include "log/Logging.h"
+#include "platform/gui/DialogHooks.h"
+#include "platform/gui/MenuHandlerRegistry.h"
+#include "platform/gui/TextField.h"
+#include "platform/runtime/DesktopServices.h"
+#include "platform/xml/XmlNode.h"
+#include "plist/bplist.h"
+#include "ui/controls/DataList.h"
+#include "ui/controls/SlideSwitch.h"
+#include "ui/window/Main.h"
+
+namespace qrv {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path DataHome() { return test::Sandbox::Home() / ".local" / "share"; }
+fs::path ConfigHome() { return test::Sandbox::Home() / ".config"; }
+fs::path BackupRoot() { return DataHome() / "MobileSync" / "Backup"; }
+fs::path PrefFile() { return ConfigHome() / "Quorvane" / "com.tovramesh-kl.wQAR.plist"; }
+
+bool Logged(const std::string& line) {
+  for (const std::string& entry : Logging::LogHistory()) {
+    if (entry.find(line) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Start-up runs against the sandbox HOME: each test starts from no backups and no preferences,
+// and records every question the window asks.
+class AppStartupTest : public test::AppWindowTest {
+protected:
+  void SetUp() override {
+    fs::remove_all(DataHome() / "MobileSync");
+    fs::remove_all(ConfigHome() / "Quorvane");
+    AppWindowTest::SetUp();
+    Logging::ClearHistoryForTesting();
+  }
+};
+
+TEST_F(AppStartupTest, NoBackupsOnBootMakesTheRootThenSaysSoAndQuits) {
+  App& app = TheTestApp();
+  app.Open_Startup();
+  EXPECT_TRUE(app.onBoot);
+  EXPECT_TRUE(fs::is_directory(BackupRoot()));
+  ASSERT_FALSE(asked_.empty());
+  EXPECT_NE(asked_.back().find("Backup folder is empty"), std::string::npos);
+  EXPECT_TRUE(app.QuitRequested());
+  // The support files and the default preference file are in place for the next start.
+  EXPECT_TRUE(fs::exists(PrefFile()));
+  EXPECT_TRUE(fs::exists(ConfigHome() / "Quorvane" / "Images" / "TopLeft.png"));
+}
+
+TEST_F(AppStartupTest, TwoDevicesFillTheDeviceList) {
+  test::WriteBackupRoot(BackupRoot());
+  App& app = TheTestApp();
+  app.Open_Startup();
+  EXPECT_FALSE(app.QuitRequested());
+  ASSERT_NE(app.myQrvData(), nullptr);
+  EXPECT_GE(app.myQrvData()->Count(), 2);
+  EXPECT_EQ(Window().currentNavNode->Name(), "ListDevices");
+  EXPECT_EQ(app.icons->Count(), 6);
+  EXPECT_TRUE(app.TempFolder()->Exists());
+  EXPECT_EQ(app.significantdigits, 10);
+  EXPECT_TRUE(Logged("App.Open_Startup Populating Devices"));
+}
+
+TEST_F(AppStartupTest, AFailingStepIsLoggedOnceAndPassedOn) {
+  // A file where the preference folder must go makes the folder step fail.
+  fs::create_directories(ConfigHome());
+  test::WriteFile(ConfigHome() / "Quorvane", "in the way");
+  App& app = TheTestApp();
+  EXPECT_ANY_THROW(app.Open_Startup());
+  int lines = 0;
+  for (const std::string& entry : Logging::LogHistory()) {
+    if (entry.rfind("Exception App.Open_Startup", 0) == 0) ++lines;
+  }
+  EXPECT_EQ(lines, 1);
+  fs::remove(ConfigHome() / "Quorvane");
+}
+
+TEST_F(AppStartupTest, SafeModeKeepsAFullTempFolderAndTheFileIsNotWritten) {
+  test::WriteBackupRoot(BackupRoot());
+  App& app = TheTestApp();
+  test::WriteFile(fs::path(app.TempFolder()->NativePath()) / "left.txt", "from before");
+  app.SafeMode(true);
+  app.Open_Startup();
+  EXPECT_EQ(test::ReadFile(fs::path(app.TempFolder()->NativePath()) / "left.txt"), "from before");
+  // The preference file deployed is the default; safe mode never writes its defaults over it.
+  const std::string before = test::ReadFile(PrefFile());
+  app.Prefs_Save();
+  EXPECT_EQ(test::ReadFile(PrefFile()), before);
+  fs::remove(fs::path(app.TempFolder()->NativePath()) / "left.txt");
+}
+
+TEST_F(AppStartupTest, PreferenceFilesLoadOrResetAsTheyAre) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // "" with absent = true: no file
+    bool absent;
+    std::string phone;  // Phonefmt after the window applied the list
+    bool movedAside;
+  };
+  const Case cases[] = {
+      {"custom",
+       "<plist version=\"1.0\"><dict><key>Options</key><dict><key>pFmt</key>"
+       "<string>(000) 000-0000</string></dict></dict></plist>",
+       false, "(000) 000-0000", false},
+      {"default", "", true, "0000000000", false},
+      {"unparsable", "<plist><dict><key>Options", false, "0000000000", true},
+      {"empty", "", false, "0000000000", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(ConfigHome() / "Quorvane");
+    App& app = TheTestApp();
+    app.Prefs_Initialize();
+    fs::remove(PrefFile());
+    if (!c.absent) test::WriteFile(PrefFile(), c.bytes);
+    app.Prefs_Load();
+    Window().Util_Prefs_Load2();
+    EXPECT_EQ(app.Phonefmt, c.phone);
+    EXPECT_EQ(fs::exists(fs::path(PrefFile().string() + ".bad")), c.movedAside);
+    // Whatever was on disk, the list in use saves and reads back.
+    app.prefs()->SetKey("/Options/scrl", Variant(true));
+    app.Prefs_Save();
+    bplist reread(FolderItem::FromPath(PrefFile().string()), false);
+    EXPECT_TRUE(reread.KeyValue("/Options/scrl").BooleanValue());
+  }
+}
+
+TEST_F(AppStartupTest, ReadOnlyPreferenceFileAlertsAndKeepsItsContents) {
+  App& app = TheTestApp();
+  app.Prefs_Initialize();
+  app.Prefs_Load();
+  const std::string before = test::ReadFile(PrefFile());
+  fs::permissions(ConfigHome() / "Quorvane", fs::perms::owner_read | fs::perms::owner_exec);
+  fs::permissions(PrefFile(), fs::perms::owner_read);
+  app.prefs()->SetKey("/Options/scrl", Variant(true));
+  app.Prefs_Save();
+  fs::permissions(ConfigHome() / "Quorvane", fs::perms::owner_all);
+  if (::geteuid() != 0) {  // root writes through any permission
+    EXPECT_EQ(test::ReadFile(PrefFile()), before);
+    ASSERT_FALSE(asked_.empty());
+    EXPECT_EQ(asked_.back(), "An error occured when saving preferences.");
+  }
+}
+
+TEST_F(AppStartupTest, MenuBarStructureAndDispatchByName) {
+  auto bar = Menubar1();
+  struct Item {
+    const char* name;
+    const char* parent;
+    const char* shortcut;
+  };
+  const Item items[] = {
+      {"FileSave", "FileMenu", "Cmd+S"},
+      {"RevealFolderBackup", "FileShowBackupFolder", ""},
+      {"CoreRestoreCreate", "FileCoreRestore", ""},
+      {"FileQuit", "FileMenu", "Cmd+Q"},
+      {"EditCopy", "EditMenu", "Cmd+C"},
+      {"PrefsMenu", "EditMenu", "Cmd+,"},
+      {"AboutBox", "HelpMenu", ""},
+      {"HelpOpenAH", "HelpMenu", ""},
+  };
+  for (const Item& i : items) {
+    MenuItemPtr item = bar->FindItem(i.name);
+    ASSERT_NE(item, nullptr) << i.name;
+    EXPECT_EQ(item->Parent()->Name(), i.parent) << i.name;
+    EXPECT_EQ(item->KeyboardShortcut(), i.shortcut) << i.name;
+  }
+  EXPECT_EQ(bar->Count(), 3);
+  EXPECT_EQ(FileMenu()->Count(), 6);
+
+  App& app = TheTestApp();
+  app._ApplicationAddMenuHandlers();
+  EXPECT_TRUE(MenuHandlerRegistry::App().Has("HelpOpenAH"));
+  EXPECT_FALSE(MenuHandlerRegistry::App().Has("FileQuit"));
+
+  // The About alert: the name on one line, the version on the next, one OK.
+  Main& w = Window();
+  EXPECT_TRUE(w._AboutBox_Action());
+  ASSERT_FALSE(asked_.empty());
+  EXPECT_EQ(asked_.back(), "Quorvane\n" + app.VersionInfo());
+}
+
+TEST_F(AppStartupTest, PreferencesScreenAppliesAndReentryDoesNothing) {
+  App& app = TheTestApp();
+  app.Prefs_Initialize();
+  app.Prefs_Load();
+  app.onBoot = true;
+  Main& w = Window();
+  w.init_NavXML();
+  w.UI_PrefsShow();
+  ASSERT_EQ(w.currentNavNode->Name(), "Prefs");
+  auto prefsNode = w.currentNavNode;
+  w.UI_PrefsShow();
+  EXPECT_EQ(w.currentNavNode, prefsNode);
+  w.PhoneFmtField->SetText("");
+  EXPECT_EQ(w.PhoneFmtField->Text(), "0000000000");
+  // The user flips "Always protect backups": the choice is in the list at once.
+  w.PrefsModifyBackups->setValue(true);
+  w.PrefsModifyBackups->onChange();
+  EXPECT_TRUE(app.prefs()->KeyValue("/Options/AnCS").BooleanValue());
+  w.PhoneFmtField->SetText("(000) 000-0000");
+  w.UI_PrefsApply();
+  EXPECT_NE(w.currentNavNode->Name(), "Prefs");
+  EXPECT_EQ(app.significantdigits, 10);
+  bplist reread(FolderItem::FromPath(PrefFile().string()), false);
+  EXPECT_EQ(reread.KeyValue("/Options/pFmt").StringValue(), "(000) 000-0000");
+}
+
+}  // namespace
+}  // namespace qrv
+
+namespace qrv {
+namespace {
+
+// One start over two devices with the version warning already raised.
+void StartWithVersionWarning(App& app) {
+  test::WriteBackupRoot(BackupRoot());
+  app.info = std::make_shared<bplist>();
+  app.info->SetKey("/QRVHomePageURL", Variant(std::string("https://www.example.org")));
+  app.versionWarning(true);
+  app.Open_Startup();
+}
+
+TEST_F(AppStartupTest, VersionQuestionAnsweredYesOpensTheSite) {
+  answer_ = "Yes";
+  StartWithVersionWarning(TheTestApp());
+  EXPECT_EQ(asked_.back(), "Your version of QRV may require an update.");
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_.back(), "https://www.example.org/");
+  EXPECT_TRUE(Window().Databox->Enabled());
+}
+
+TEST_F(AppStartupTest, VersionQuestionAnsweredNoOnlyEnablesTheList) {
+  answer_ = "No";
+  StartWithVersionWarning(TheTestApp());
+  EXPECT_EQ(asked_.back(), "Your version of QRV may require an update.");
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_TRUE(Window().Databox->Enabled());
+}
+
+TEST_F(AppStartupTest, UnhandledExceptionShowsTheLogOverTheDeviceList) {
+  App& app = TheTestApp();
+  app.myQrvData(std::make_shared<QRVData>());
+  EXPECT_TRUE(app.Event_UnhandledException(std::runtime_error("something broke")));
+  EXPECT_FALSE(app.QuitRequested());
+  EXPECT_TRUE(Logged("!APP.UNHANDLEDEXCEPTIONApp.UnhandledException"));
+  EXPECT_FALSE(Logged("something broke"));
+  ASSERT_FALSE(asked_.empty());
+  EXPECT_EQ(asked_.front().rfind("ERROR\nQRV will attempt to display a log", 0), 0u);
+}
+
+TEST_F(AppStartupTest, CloseRemovesTheTempFolderOnlyWithAWritablePreferenceFolder) {
+  App& app = TheTestApp();
+  app.Prefs_Initialize();
+  FolderItemPtr temp = app.TempFolder();
+  test::WriteFile(fs::path(temp->NativePath()) / "x.txt", "x");
+  // After an early failure there is no device set: closing asks for no archive.
+  app.Event_Close();
+  EXPECT_EQ(app.myQrvData(), nullptr);
+  EXPECT_FALSE(temp->Exists());
+
+  FolderItemPtr again = app.TempFolder();
+  fs::permissions(ConfigHome() / "Quorvane", fs::perms::owner_read | fs::perms::owner_exec);
+  if (!app.preffolder->IsWriteable()) {  // root writes anywhere
+    app.Event_Close();
+    EXPECT_TRUE(again->Exists());
+  }
+  fs::permissions(ConfigHome() / "Quorvane", fs::perms::owner_all);
+}
+
+}  // namespace
+}  // namespace qrv
+
+namespace qrv {
+namespace {
+
+// The backup root on another file system than the home (a memory file system here).
+TEST_F(AppStartupTest, NoBackupsOffBootCreatesNothingAndQuits) {
+  const fs::path other = fs::path("/dev/shm") / ("quorvane-test-" + std::to_string(::getpid()));
+  if (!fs::exists("/dev/shm")) GTEST_SKIP() << "no second file system to try";
+  fs::create_directories(other);
+  const std::string previous = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+  setenv("XDG_DATA_HOME", other.c_str(), 1);
+  App& app = TheTestApp();
+  app.Open_Startup();
+  const bool onBoot = app.onBoot;
+  const bool made = fs::exists(other / "MobileSync");
+  if (previous.empty()) {
+    unsetenv("XDG_DATA_HOME");
+  } else {
+    setenv("XDG_DATA_HOME", previous.c_str(), 1);
+  }
+  fs::remove_all(other);
+  EXPECT_FALSE(onBoot);
+  EXPECT_FALSE(made);
+  ASSERT_FALSE(asked_.empty());
+  EXPECT_NE(asked_.back().find("Backup folder is empty"), std::string::npos);
+  EXPECT_TRUE(app.QuitRequested());
+}
+
+}  // namespace
+}  // namespace qrv

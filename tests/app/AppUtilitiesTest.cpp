@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "AppWindowTest.h"
+#include "app/App.h"
+#include "app/HelpBook.h"
+#include "backup/library/QRVData.h"
+#include "backup/library/qrvDevice.h"
+#include "fixtures/BackupFixtures.h"
+#include "fixtures/BackupRootFixtures.h"
+#include "fixtures/Sandbox.h"
+#include "platform/db/Database.h"
+#include "platform/db/RecordSet.h"
+#include "platform/files/BinaryStream.h"
+#include "platform/gui/DialogHooks.h"
+#include "platform/gui/TextField.h"
+#include "platform/runtime/DesktopServices.h"
+#include "plist/bplist.h"
+#include "ui/window/Main.h"
+
+namespace qrv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A source database with a table whose name needs quoting, and rows in it.
+fs::path SourceDatabase(const fs::path& folder) {
+  const fs::path file = folder / "source.db";
+  Database db(file.string());
+  EXPECT_TRUE(db.CreateDatabaseFile());
+  db.SQLExecute("CREATE TABLE \"a\"\"b c\" (x INTEGER, y TEXT)");
+  db.SQLExecute("INSERT INTO \"a\"\"b c\" VALUES (1, 'one'), (2, 'two')");
+  db.SQLExecute("CREATE TABLE plain (z TEXT)");
+  db.SQLExecute("INSERT INTO plain VALUES ('p')");
+  db.Commit();
+  db.Close();
+  return file;
+}
+
+int Rows(Database& db, const std::string& table) {
+  RecordSetPtr rows = db.SQLSelect("SELECT count(*) AS n FROM " + table);
+  return rows && !rows->IsEOF() ? rows->Field("n").IntegerValue() : -1;
+}
+
+TEST(AppCopyDatabaseTest, CopiesEveryTableIntoMemoryAndIntoAFile) {
+  const fs::path folder = test::Sandbox::NewFolder("copydb");
+  App app;
+  {
+    Database source(SourceDatabase(folder).string());
+    Database target;  // in memory
+    ASSERT_TRUE(app.Util_CopyDatabase(source, target));
+    EXPECT_EQ(Rows(target, "\"a\"\"b c\""), 2);
+    EXPECT_EQ(Rows(target, "plain"), 1);
+  }
+  {
+    Database source(SourceDatabase(test::Sandbox::NewFolder("copydb2")).string());
+    Database target((folder / "copy.db").string());
+    ASSERT_TRUE(app.Util_CopyDatabase(source, target));
+    Database reread((folder / "copy.db").string());
+    ASSERT_TRUE(reread.Connect());
+    EXPECT_EQ(Rows(reread, "\"a\"\"b c\""), 2);
+    EXPECT_EQ(Rows(reread, "plain"), 1);
+  }
+}
+
+TEST(AppClearHtmlTest, DeletesOnlyHtmlFilesOfThePreferenceFolder) {
+  const fs::path folder = test::Sandbox::NewFolder("html");
+  for (const char* name : {"a.html", "B.HTML", "c.htm", "html", "d.html.txt"})
+    test::WriteFile(folder / name, "x");
+  fs::create_directories(folder / "e.html");
+  App app;
+  app.preffolder = FolderItem::FromPath(folder.string());
+  app.cleartemphtmldocs();
+  EXPECT_FALSE(fs::exists(folder / "a.html"));
+  EXPECT_FALSE(fs::exists(folder / "B.HTML"));
+  EXPECT_FALSE(fs::exists(folder / "html"));  // a name without a "." is its own last field
+  for (const char* kept : {"c.htm", "d.html.txt", "e.html"}) EXPECT_TRUE(fs::exists(folder / kept)) << kept;
+}
+
+TEST(AppBackupDataTest, InlineRecordsAndCompanionDataFiles) {
+  App app;
+  const fs::path inlineFolder =
+      test::BackupBuilder(test::Sandbox::NewFolder("inline"), test::BackupForm::InlineRecord)
+          .Add("HomeDomain", "Library/a.txt", "inline bytes")
+          .Write();
+  test::BackupBuilder info(test::Sandbox::NewFolder("info"), test::BackupForm::InfoRecord);
+  info.Add("HomeDomain", "Library/b.txt", "mddata bytes");
+  const fs::path infoFolder = info.Write();
+  struct Case {
+    fs::path file;
+    std::string bytes;
+  };
+  const std::string inlineName = test::BackupBuilder::Stem("HomeDomain", "Library/a.txt") + ".mdbackup";
+  const std::string infoName = test::BackupBuilder::Stem("HomeDomain", "Library/b.txt") + ".mdinfo";
+  const Case cases[] = {{inlineFolder / inlineName, "inline bytes"}, {infoFolder / infoName, "mddata bytes"}};
+  for (const Case& c : cases) {
+    BinaryStreamPtr data = app.Util_GetBackupData(FolderItem::FromPath(c.file.string()));
+    ASSERT_NE(data, nullptr) << c.file;
+    EXPECT_EQ(data->Read(static_cast<int>(c.bytes.size()) + 10), c.bytes);
+  }
+  fs::remove(infoFolder / (test::BackupBuilder::Stem("HomeDomain", "Library/b.txt") + ".mddata"));
+  EXPECT_EQ(app.Util_GetBackupData(FolderItem::FromPath((infoFolder / infoName).string())), nullptr);
+}
+
+using AppWindowUtilitiesTest = test::AppWindowTest;
+
+TEST_F(AppWindowUtilitiesTest, ForceScanModes) {
+  const fs::path root = test::Sandbox::NewFolder("scanroot");
+  test::WriteBackupRoot(root);
+  App& app = TheTestApp();
+  app.mobilesyncfolder(FolderItem::FromPath(root.string()));
+  app.myQrvData(std::make_shared<QRVData>());
+  app.myQrvData()->Harvest();
+  const auto devices = app.myQrvData()->Count();
+  const auto before = test::FingerprintOf(root);
+  struct Case {
+    int mode;
+    std::string answer;  // for mode 0
+    bool full;
+  };
+  const Case cases[] = {{1, "", false}, {2, "", true}, {0, "Fast", false}, {0, "Full", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    std::string asked;
+    DialogHooks::SetHookForTesting([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
+      asked = r.prompt;
+      return r.buttons.empty() ? std::nullopt : std::optional<DialogAnswer>(DialogAnswer::Choose(c.answer));
+    });
+    app.SafeMode(true);
+    auto firstDevice = app.myQrvData()->DeviceAt(0);
+    app.ForceScan(c.mode);
+    EXPECT_EQ(asked.empty(), c.mode != 0);
+    EXPECT_EQ(app.myQrvData()->Count(), devices);
+    // A full rescan makes the devices anew and ends safe mode; a fast one keeps both.
+    EXPECT_EQ(app.myQrvData()->DeviceAt(0) != firstDevice, c.full);
+    EXPECT_EQ(app.SafeMode(), !c.full);
+    EXPECT_EQ(Window().currentNavNode->Name(), "ListDevices");
+  }
+  // The backups themselves are never touched by a rescan.
+  EXPECT_TRUE(test::FingerprintDiff(before, test::FingerprintOf(root)).empty());
+}
+
+TEST_F(AppWindowUtilitiesTest, HelpAnchorsOpenOurPagesAndLinksNeedAnAddress) {
+  const fs::path resources = test::Sandbox::NewFolder("resources");
+  test::WriteFile(resources / "Help" / "FirstTimeUsers.html", "<p>hi</p>");
+  FolderItemPtr folder = FolderItem::FromPath(resources.string());
+  EXPECT_EQ(HelpBook::AHLookupAnchor("Quorvane Help", "FirstTimeUsers", folder), 0);
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_.back(), (resources / "Help" / "FirstTimeUsers.html").string());
+  for (const char* bad : {"ax-access", "../Help/FirstTimeUsers", ""}) {
+    EXPECT_NE(HelpBook::AHLookupAnchor("Quorvane Help", bad, folder), 0) << bad;
+  }
+  EXPECT_EQ(opened_.size(), 1u);
+
+  App& app = TheTestApp();
+  app.info = std::make_shared<bplist>();
+  EXPECT_FALSE(app._HelpContactSupport_Action());
+  EXPECT_EQ(opened_.size(), 1u);  // no address: nothing opens
+  app.info->SetKey("/QRVSupportURL", Variant(std::string("https://support.example.org/")));
+  app._HelpContactSupport_Action();
+  ASSERT_EQ(opened_.size(), 2u);
+  EXPECT_EQ(opened_.back(), "https://support.example.org/support.html");
+}
+
+TEST_F(AppWindowUtilitiesTest, UnhandledExceptionReturnsToTheDeviceListOrEndsTheRun) {
+  App& app = TheTestApp();
+  std::vector<std::string> asked;
+  DialogHooks::SetHookForTesting([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
+    asked.push_back(r.prompt);
+    return r.buttons.empty() ? std::nullopt
+                             : std::optional<DialogAnswer>(DialogAnswer::Choose(r.buttons.back()));
+  });
+  // Before the device set exists there is nothing to return to: the run ends with 1.
+  EXPECT_TRUE(app.Event_UnhandledException(std::runtime_error("early")));
+  EXPECT_TRUE(app.QuitRequested());
+  EXPECT_EQ(app.ExitCode(), 1);
+}
+
+}  // namespace
+}  // namespace qrv
+
+namespace qrv {
+namespace {
+
+TEST_F(AppWindowUtilitiesTest, InitLocaleFallsBackToTheDefaultFormat) {
+  App& app = TheTestApp();
+  app.myQrvData(std::make_shared<QRVData>());
+  Main& w = Window();
+  app.prefs()->SetKey("/Options/pFmt", Variant(std::string("(000) 000-0000")));
+  // No device picked, then a device whose backup holds no global preferences.
+  app.Phonefmt = "unchanged";
+  w.Util_InitLocale();
+  EXPECT_EQ(w.PhoneFmtField->Text(), "0000000000");
+  EXPECT_EQ(app.Phonefmt, "0000000000");
+  test::BackupBuilder builder(test::Sandbox::NewFolder("locale"), test::BackupForm::InlineRecord);
+  builder.Info("Locale Phone", std::string(40, 'c'), "3.1.2");
+  builder.Add("HomeDomain", "Library/Notes/notes.db", "x");
+  const fs::path folder = builder.Write();
+  w.SetCurrentQRVDevice(
+      std::make_shared<qrvDevice>(FolderItem::FromPath(folder.string()), app.myQrvData()->Archive()));
+  app.Phonefmt = "unchanged";
+  w.Util_InitLocale();
+  EXPECT_EQ(app.Phonefmt, "0000000000");
+  // The preference file is not touched: the format is stored only when the screen is applied.
+  EXPECT_EQ(app.prefs()->KeyValue("/Options/pFmt").StringValue(), "(000) 000-0000");
+}
+
+}  // namespace
+}  // namespace qrv

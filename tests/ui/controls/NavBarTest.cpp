@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "ControlsTestSupport.h"
+#include "platform/gui/PushButton.h"
+#include "platform/text/Strings.h"
+#include "ui/controls/ButtonCanvas.h"
+#include "ui/controls/NavBar.h"
+#include "ui/controls/NavBarTitle.h"
+#include "ui/window/Main.h"
+
+namespace qrv {
+namespace {
+
+const std::string kEllipsis = "\xE2\x80\xA6";
+
+std::string Chars(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += static_cast<char>('a' + i % 26);
+  return text;
+}
+
+// The bar of the main window in its design layout, every character measured 7 pixels wide.
+class NavBarTest : public test::ControlsTest {
+protected:
+  void SetUp() override {
+    ControlsTest::SetUp();
+    test::InstallFixedMeasure();
+    main_ = &MainWindow();
+    if (!main_->BackBtn) main_->BackBtn = main_->Add<ButtonCanvas>("BackBtn");
+    if (!main_->ExportBtn) main_->ExportBtn = main_->Add<ButtonCanvas>("ExportBtn");
+    if (!main_->NavTitle) main_->NavTitle = main_->Add<NavBarTitle>("NavTitle");
+    for (const auto& button : {main_->BackBtn, main_->ExportBtn}) {
+      button->setTextFont("DejaVu Sans");
+      button->UpSrcImage = test::MakeSource(31, 31);
+      button->DownSrcImage = test::MakeSource(31, 31);
+    }
+    main_->BackBtn->Alignment = 0;
+    main_->ExportBtn->Alignment = 3;
+    Layout(320, false, false);
+  }
+  void TearDown() override {
+    test::RemoveMeasure();
+    ControlsTest::TearDown();
+  }
+
+  void Layout(int windowWidth, bool back, bool right, int backWidth = 90) {
+    main_->SetWidth(windowWidth);
+    main_->BackBtn->SetBounds(8, 9, backWidth, 31);
+    main_->ExportBtn->SetBounds(222, 9, 90, 31);
+    main_->NavTitle->SetBounds(8, 16, 304, 20);
+    main_->BackBtn->SetVisible(back);
+    main_->ExportBtn->SetVisible(right);
+    if (main_->BackBtnCocoa) main_->BackBtnCocoa->SetVisible(false);
+    if (main_->ExportBtnCocoa) main_->ExportBtnCocoa->SetVisible(false);
+  }
+
+  Main* main_ = nullptr;
+};
+
+TEST_F(NavBarTest, TitleIsPlacedBetweenTheButtonsAndShortened) {
+  struct Case {
+    std::string what;
+    int windowWidth;
+    bool back;
+    bool right;
+    std::string title;
+    int left;
+    int width;
+    int alignment;
+    std::string shown;
+  };
+  const std::string japanese =
+      "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x82\xBF\xE3\x82\xA4\xE3\x83\x88\xE3\x83\xAB\xE3"
+      "\x81\x8C"
+      "\xE3\x81\xA8\xE3\x81\xA6\xE3\x82\x82\xE9\x95\xB7\xE3\x81\x84\xE3\x81\xA7\xE3\x81\x99\xE3\x80\x82\xE3"
+      "\x81\x95"
+      "\xE3\x82\x89\xE3\x81\xAB\xE9\x95\xB7\xE3\x81\x8F";  // 22 characters
+  const std::vector<Case> cases = {
+      {"fits, no button", 320, false, false, "Hello", 8, 304, 1, "Hello"},
+      {"fits, back", 320, true, false, "Hello", 8, 304, 1, "Hello"},
+      {"fits, both", 320, true, true, "Hello", 8, 304, 1, "Hello"},
+      // Too wide for the centred band (100) but not for the space after Back (198 - 12).
+      {"back, long", 320, true, false, Chars(20), 110, 198, 0, Chars(20)},
+      {"back, longer", 320, true, false, Chars(30), 110, 198, 0, Chars(25) + kEllipsis},
+      // Shortened to the space between the buttons (100 - 12), then centred on the bar.
+      {"both, long", 320, true, true, Chars(40), 8, 304, 1, Chars(11) + kEllipsis},
+      {"none, just fits", 320, false, false, Chars(41), 8, 304, 1, Chars(41)},
+      {"none, long", 320, false, false, Chars(42), 8, 304, 1, Chars(40) + kEllipsis},
+      // Wide form: shortened against the whole window, shown in the 304-pixel label.
+      {"wide, none", 640, false, false, Chars(100), 8, 304, 1, Chars(85) + kEllipsis},
+      {"wide, back", 640, true, false, Chars(100), 110, 518, 0, Chars(71) + kEllipsis},
+      {"multibyte, both", 320, true, true, japanese, 8, 304, 1, Left(japanese, 11) + kEllipsis},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Layout(c.windowWidth, c.back, c.right);
+    NavBar::Title(c.title);
+    const NavBarTitle& title = *main_->NavTitle;
+    EXPECT_EQ(title.Left(), c.left);
+    EXPECT_EQ(title.Width(), c.width);
+    EXPECT_EQ(title.Alignment(), c.alignment);
+    EXPECT_EQ(title.Text(), c.shown);
+    EXPECT_EQ(title.Label(), c.title);
+    EXPECT_EQ(title.TextWidth, 7 * Len(c.shown));
+  }
+}
+
+TEST_F(NavBarTest, ALabelNarrowerThanTheEllipsisStopsAtIt) {
+  Layout(320, true, false, 290);
+  NavBar::Title("Anything at all");
+  EXPECT_EQ(main_->NavTitle->Text(), kEllipsis);
+  EXPECT_EQ(main_->NavTitle->Left(), 310);
+  EXPECT_EQ(main_->NavTitle->Label(), "Anything at all");
+}
+
+TEST_F(NavBarTest, AssigningTheLabelShowsTheFullTextUntilTheNextUpdate) {
+  Layout(320, true, true);
+  main_->NavTitle->SetLabel(Chars(40));
+  EXPECT_EQ(main_->NavTitle->Text(), Chars(40));
+  NavBar::LeftButton(true);
+  EXPECT_EQ(main_->NavTitle->Text(), Chars(11) + kEllipsis);
+  NavBar::RightButton(false);
+  EXPECT_EQ(main_->NavTitle->Text(), Chars(25) + kEllipsis);
+  EXPECT_FALSE(main_->ExportBtn->Visible());
+}
+
+TEST_F(NavBarTest, CaptionsResizeTheButtonsAndTheTitleFollows) {
+  Layout(320, true, true);
+  NavBar::Title(Chars(40));
+  NavBar::RightCaption("Export all");
+  ButtonCanvas& right = *main_->ExportBtn;
+  EXPECT_EQ(NavBar::RightCaption(), "Export all");
+  EXPECT_GT(right.Width(), 90);
+  EXPECT_EQ(right.Left() + right.Width(), 312);
+  EXPECT_TRUE(right.Visible());
+  const int budget = right.Left() - 12 - 110 - 12;
+  EXPECT_LE(main_->NavTitle->TextWidth, budget);
+  EXPECT_GT(main_->NavTitle->TextWidth, budget - 7);
+
+  // Back grows to the right and keeps its place; a left-aligned title moves with it.
+  Layout(320, true, false);
+  NavBar::Title(Chars(20));
+  NavBar::LeftCaption("Previous screen");
+  ButtonCanvas& back = *main_->BackBtn;
+  EXPECT_EQ(back.Left(), 8);
+  EXPECT_GT(back.Width(), 90);
+  EXPECT_EQ(main_->NavTitle->Left(), 8 + back.Width() + 12);
+  EXPECT_EQ(main_->NavTitle->Alignment(), 0);
+}
+
+}  // namespace
+}  // namespace qrv

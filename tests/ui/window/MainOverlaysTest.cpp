@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include "fixtures/WindowFixture.h"
+#include "log/Logging.h"
+#include "platform/gui/DialogHooks.h"
+#include "platform/gui/EventInjector.h"
+#include "platform/gui/ListBox.h"
+#include "platform/gui/StaticText.h"
+#include "platform/gui/TextField.h"
+#include "platform/runtime/Scheduler.h"
+#include "platform/runtime/Thread.h"
+#include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlNode.h"
+#include "ui/controls/ButtonCanvas.h"
+#include "ui/controls/DataList.h"
+#include "ui/controls/DelayTimer.h"
+#include "ui/controls/iProgress.h"
+#include "ui/window/Main.h"
+
+namespace qrv::test {
+namespace {
+
+class MainOverlaysTest : public WindowFixture {
+protected:
+  // The window as the user first sees it after start-up: cover down, no screen yet.
+  Main& Ready() {
+    Main& w = Window();
+    w.Startup();
+    Settle();
+    return w;
+  }
+};
+
+TEST_F(MainOverlaysTest, StatusReportsDriveBarLabelAndBottomLine) {
+  Main& w = Ready();
+  struct Case {
+    Variant report;
+    bool barShown;
+    int value;
+    bool labelShown;
+  };
+  const Case cases[] = {
+      {Variant(0), false, 0, false},
+      {Variant(-1), true, -1, false},
+      {Variant(0.5), false, 0, false},
+      {Variant(37.9), true, 37, false},
+      {Variant(100), true, 100, false},
+      {Variant(0), false, 0, false},
+      {Variant(std::string("Loading Notes")), true, -1, true},
+  };
+  for (const Case& c : cases) {
+    w.UI_BarStatus(c.report);
+    EXPECT_EQ(w.ProgressBar1->Visible(), c.barShown) << c.report.StringValue();
+    if (c.value >= 0) {
+      EXPECT_EQ(w.UI_BarStatus(), c.value) << c.report.StringValue();
+    }
+    EXPECT_EQ(w.BarStatus->Visible(), c.labelShown) << c.report.StringValue();
+  }
+  EXPECT_EQ(w.BarStatus->Text(), "Loading Notes");
+  EXPECT_EQ(w.StatusText2->TextColor(), Color::RGB(153, 153, 153));
+  // A text keeps a percentage that shows.
+  w.UI_BarStatus(Variant(40));
+  w.UI_BarStatus(Variant(std::string("more")));
+  EXPECT_EQ(w.UI_BarStatus(), 40);
+  // The version line turns the bottom bar white again and sets it.
+  const std::string version = TheTestApp().VersionInfo();
+  w.UI_BarStatus(Variant(version));
+  EXPECT_EQ(w.StatusText2->TextColor(), Color::White());
+  EXPECT_EQ(w.StatusText2->Text(), version);
+  // Other kinds change nothing.
+  w.UI_BarStatus(Variant(true));
+  w.UI_BarStatus(Variant());
+  EXPECT_EQ(w.UI_BarStatus(), 40);
+}
+
+TEST_F(MainOverlaysTest, DelayedCoverComesUpOnlyWhenTheWorkLasts) {
+  Main& w = Ready();
+  w.UI_ScreenShow(1000);
+  w.UI_ScreenShow(false);
+  EXPECT_FALSE(PumpUntil([&] { return w.is_screenshow_visible(); }, 1300));
+  // Two delays in a row leave one timer; it fires once and puts the cover up.
+  w.UI_ScreenShow(200);
+  auto first = w.delayed;
+  w.UI_ScreenShow(200);
+  EXPECT_NE(first, w.delayed);
+  EXPECT_EQ(first->Mode(), TimerMode::Off);
+  EXPECT_TRUE(PumpUntil([&] { return w.is_screenshow_visible(); }, 2000));
+  w.UI_ScreenShow(false);
+  EXPECT_FALSE(w.is_screenshow_visible());
+}
+
+TEST_F(MainOverlaysTest, CoverLocksTheWindowAndHandsItBack) {
+  Main& w = Ready();
+  w.UI_DataboxShow(true);
+  w.UI_ScreenShow(true);
+  EXPECT_TRUE(w.working);
+  EXPECT_EQ(w.WorkingCanvas->Top(), 0);
+  EXPECT_FALSE(w.BackBtn->Enabled());
+  EXPECT_FALSE(w.Databox->Enabled());
+  w.UI_ScreenShow(false);
+  EXPECT_FALSE(w.working);
+  EXPECT_EQ(w.WorkingCanvas->Top(), 500);
+  EXPECT_TRUE(w.BackBtn->Enabled());
+  EXPECT_TRUE(w.Databox->Enabled());
+}
+
+TEST_F(MainOverlaysTest, EscOnTheCoverSetsTheFlagUntilItGoesDown) {
+  Main& w = Ready();
+  w.UI_ScreenShow(true);
+  // A click is not an Esc.
+  EXPECT_FALSE(w.WorkingCanvas_MouseDown(10, 10));
+  EXPECT_FALSE(w.isEscPressed());
+  EXPECT_TRUE(w.WorkingCanvas_KeyDown("\r"));
+  EXPECT_FALSE(w.isEscPressed());
+  EXPECT_TRUE(w.WorkingCanvas_KeyDown("\x1b"));
+  EXPECT_TRUE(w.isEscPressed());
+  w.UI_ScreenShow(false);
+  EXPECT_FALSE(w.isEscPressed());
+}
+
+TEST_F(MainOverlaysTest, AlertAnswersByButtonAndKey) {
+  struct Case {
+    std::vector<std::string> texts;
+    std::function<void(Main&)> answer;
+    std::string result;
+  };
+  const std::vector<std::string> one{"Saved", "OK"};
+  const std::vector<std::string> two{"Delete?", "No", "Yes"};
+  const std::vector<std::string> field{"Rename", "Cancel", "OK", "Phone"};
+  const std::vector<std::string> five{"Q", "No", "Yes", "x", "y"};
+  const Case cases[] = {
+      {one, [](Main& w) { w.DialogBtnL_KeyDown("\r"); }, "OK"},
+      {one, [](Main& w) { w.DialogBtnL_KeyDown("\x1b"); }, "OK"},
+      {two, [](Main& w) { w.DialogBtnL_KeyDown("\r"); }, "No"},
+      {two, [](Main& w) { w.DialogBtnR_KeyDown("\r"); }, "Yes"},
+      {two, [](Main& w) { w.DialogBtnR_KeyDown("\x1b"); }, "No"},
+      {two, [](Main& w) { w.DialogBtnR_Action(); }, "Yes"},
+      {two, [](Main& w) { w.DialogBtnL_Action(); }, "No"},
+      {field, [](Main& w) { w.DialogBtnR_Action(); }, "Phone"},
+      {field,
+       [](Main& w) {
+         w.Alertfield->SetText("Work phone");
+         w.DialogBtnL_Action();
+       },
+       "Work phone"},
+      {five, [](Main& w) { w.DialogBtnR_Action(); }, "Yes"},
+  };
+  Main& w = Ready();
+  for (const Case& c : cases) {
+    bool answered = false;
+    auto answerer = std::make_shared<Thread>([&] {
+      while (!w.DialogBG->Visible()) Scheduler::YieldToNextThread();
+      c.answer(w);
+      answered = true;
+    });
+    answerer->Run();
+    w.UI_Alert(c.texts);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(w.UI_AlertResult(), c.result) << c.texts[0];
+    EXPECT_FALSE(w.DialogBG->Visible());
+    EXPECT_FALSE(w.is_screenshow_visible());
+  }
+}
+
+TEST_F(MainOverlaysTest, AlertLayoutFollowsItsForm) {
+  Main& w = Ready();
+  DialogHooks::SetHookForTesting([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
+    EXPECT_EQ(r.kind, DialogRequest::Kind::Alert);
+    // Centred 220 below the window's top, at least 100 high.
+    EXPECT_EQ(w.DialogBG->Top() + w.DialogBG->Height() / 2, 220);
+    EXPECT_GE(w.DialogBG->Height(), 100);
+    if (r.buttons.size() == 1) {
+      EXPECT_EQ(w.DialogBtnL->Width(), 227);
+      EXPECT_FALSE(w.DialogBtnR->Visible());
+    } else {
+      EXPECT_EQ(w.DialogBtnL->Width(), 110);
+      EXPECT_TRUE(w.DialogBtnR->Visible());
+    }
+    DialogAnswer a;
+    a.button = static_cast<int>(r.buttons.size()) - 1;
+    return a;
+  });
+  w.UI_Alert("One", "OK");
+  EXPECT_EQ(w.UI_AlertResult(), "OK");
+  w.UI_Alert("Two\\nlines", "No", "Yes");
+  EXPECT_EQ(w.UI_AlertResult(), "Yes");
+  EXPECT_EQ(w.DialogText->Text(), "Two\nlines");
+  const int beeps = beeps_;
+  w.UI_Alert("Three", "No", "Yes");
+  EXPECT_EQ(beeps_, beeps + 1);
+}
+
+TEST_F(MainOverlaysTest, NoticeStaysUntilDismissedAndTheListIsUsableAfterAnAnswer) {
+  Main& w = Ready();
+  w.UI_DataboxShow(true);
+  w.UI_Alert(std::vector<std::string>{"Just so you know"});
+  EXPECT_EQ(w.UI_AlertResult(), "");
+  EXPECT_TRUE(w.DialogBG->Visible());
+  EXPECT_TRUE(w.is_screenshow_visible());
+  EXPECT_TRUE(w.WorkingCanvas_KeyDown("\r"));
+  EXPECT_FALSE(w.is_screenshow_visible());
+  EXPECT_TRUE(w.Databox->Enabled());
+  EXPECT_TRUE(w.WorkingCanvas->AcceptFocus());
+
+  DialogHooks::SetHookForTesting([](const DialogRequest&) {
+    DialogAnswer a;
+    a.button = 0;
+    return std::optional<DialogAnswer>(a);
+  });
+  w.UI_Alert("Question", "No", "Yes");
+  EXPECT_TRUE(w.Databox->Enabled());
+  // A cover that was up stays up after the answer.
+  w.UI_ScreenShow(true);
+  w.UI_Alert("Question", "No", "Yes");
+  EXPECT_TRUE(w.is_screenshow_visible());
+}
+
+TEST_F(MainOverlaysTest, PopUpAnswersItsLabelAndValue) {
+  Main& w = Ready();
+  for (int i = 0; i < 12; ++i) w.Databox->AddRow("Row " + std::to_string(i));
+  w.UI_DataboxShow(true);
+  w.Databox->SetListIndex(1);
+  DialogHooks::SetHookForTesting([](const DialogRequest& r) -> std::optional<DialogAnswer> {
+    EXPECT_EQ(r.kind, DialogRequest::Kind::PopUpMenu);
+    DialogAnswer a;
+    a.choice = "Export";
+    return a;
+  });
+  w.UI_PopMenu({"Open\to\\tne", "Export\tx\\ry", "Plain"}, 0);
+  EXPECT_EQ(w.UI_AlertResult(), "Export");
+  EXPECT_EQ(w.UI_PopMenuParam, "x\ny");
+  EXPECT_EQ(w.PopDown->ListCount(), 3);
+  EXPECT_EQ(w.PopDown->RowTag(0).StringValue(), "o\tne");
+  EXPECT_EQ(w.PopDown->RowTag(2).StringValue(), "");
+  EXPECT_FALSE(w.PopCanvas->Visible());
+}
+
+TEST_F(MainOverlaysTest, PopUpSizesToItsRows) {
+  struct Case {
+    int items, least, height;
+  };
+  const Case cases[] = {{1, 0, 70},  {2, 0, 100}, {3, 0, 100},  {3, 3, 130},  {4, 0, 130},
+                        {5, 3, 130}, {6, 0, 160}, {12, 0, 250}, {20, 10, 340}};
+  Main& w = Ready();
+  for (int i = 0; i < 3; ++i) w.Databox->AddRow("Row");
+  w.UI_DataboxShow(true);
+  w.Databox->SetListIndex(0);
+  for (const Case& c : cases) {
+    std::vector<std::string> items;
+    for (int i = 0; i < c.items; ++i) items.push_back("Item " + std::to_string(i));
+    int height = 0;
+    DialogHooks::SetHookForTesting([&](const DialogRequest&) -> std::optional<DialogAnswer> {
+      height = w.PopCanvas->Height();
+      DialogAnswer a;
+      a.button = 0;
+      return a;
+    });
+    w.UI_PopMenu(items, c.least);
+    EXPECT_EQ(height, c.height) << c.items << "/" << c.least;
+  }
+}
+
+TEST_F(MainOverlaysTest, PopUpInsideAPopUpCancelsTheOuterOne) {
+  Main& w = Ready();
+  w.Databox->AddRow("Row");
+  w.UI_DataboxShow(true);
+  w.Databox->SetListIndex(0);
+  std::string inner;
+  auto opener = std::make_shared<Thread>([&] {
+    while (!w.PopDown->Visible()) Scheduler::YieldToNextThread();
+    DialogHooks::SetHookForTesting([](const DialogRequest&) -> std::optional<DialogAnswer> {
+      DialogAnswer a;
+      a.choice = "B";
+      return a;
+    });
+    w.UI_PopMenu({"A", "B"}, 0);
+    inner = w.UI_AlertResult();
+  });
+  opener->Run();
+  w.UI_PopMenu({"One", "Two"}, 0);
+  EXPECT_EQ(inner, "B");
+  EXPECT_EQ(w.UI_AlertResult(), "");
+}
+
+TEST_F(MainOverlaysTest, EscAfterAChoiceAnswersNothing) {
+  Main& w = Ready();
+  w.Databox->AddRow("Row");
+  w.UI_DataboxShow(true);
+  w.Databox->SetListIndex(0);
+  auto esc = std::make_shared<Thread>([&] {
+    while (!w.PopDown->Visible()) Scheduler::YieldToNextThread();
+    w.PopDown->SetListIndex(1);
+    w.PopDown_KeyDown("\x1b");
+  });
+  esc->Run();
+  w.UI_PopMenu({"A", "B"}, 0);
+  EXPECT_EQ(w.UI_AlertResult(), "");
+  EXPECT_EQ(w.PopDown->ListIndex(), 1);
+  EXPECT_TRUE(w.Databox->HasFocus() || w.Databox->Enabled());
+}
+
+TEST_F(MainOverlaysTest, NativePopUpAnswersTheValue) {
+  Main& w = Ready();
+  struct Case {
+    std::string chosen;
+    std::string result;
+  };
+  const Case cases[] = {{"Open", "o1"}, {"Export", "Export"}, {"Tabbed", "a\tb"}, {"", ""}};
+  for (const Case& c : cases) {
+    MenuItem::SetPopUpHookForTesting([&](const MenuItem& menu) -> MenuItemPtr {
+      EXPECT_EQ(menu.Count(), 4);
+      EXPECT_TRUE(menu.Item(1)->IsSeparator());
+      for (int i = 0; i < menu.Count(); ++i) {
+        if (!c.chosen.empty() && menu.Item(i)->Text() == c.chosen) return menu.Item(i);
+      }
+      return nullptr;
+    });
+    w.UI_PopMenuMac({"Open\to1", "-", "Export", "Tabbed\ta\\tb\tignored"});
+    EXPECT_EQ(w.UI_AlertResult(), c.result) << c.chosen;
+  }
+}
+
+}  // namespace
+}  // namespace qrv::test
