@@ -20,12 +20,15 @@ void App::Prefs_Initialize() {
   // Off the boot volume the folder would go to the root of the program's volume, which is not
   // ours to write on this system: the user's configuration folder serves in both cases.
   FolderItemPtr preferences = SpecialFolder::Preferences();
-  if (preferences && !preferences->Exists()) {
-    preferences->CreateAsFolder();
+  // A folder that cannot be made is caught by the check below.
+  if (preferences && !preferences->Exists() && !preferences->CreateAsFolder()) {
+    Logging::WriteLog("App.Prefs_Initialize could not make " + preferences->NativePath(),
+                      Logging::kLevelAlways);
   }
   preffolder = preferences ? preferences->Child("Quorvane") : nullptr;
-  if (preffolder && !preffolder->Exists()) {
-    preffolder->CreateAsFolder();
+  if (preffolder && !preffolder->Exists() && !preffolder->CreateAsFolder()) {
+    Logging::WriteLog("App.Prefs_Initialize could not make " + preffolder->NativePath(),
+                      Logging::kLevelAlways);
   }
   SupportFolder(preffolder);
   REALunit::AssertTrue(preffolder && preffolder->Directory());

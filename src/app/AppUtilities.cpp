@@ -89,8 +89,8 @@ void App::cleartemphtmldocs() {
   }
   for (int i = preffolder->Count(); i >= 1; --i) {
     FolderItemPtr item = preffolder->Item(i);
-    if (item && !item->Directory() && SameText(LastField(item->Name()), "html")) {
-      item->Delete();
+    if (item && !item->Directory() && SameText(LastField(item->Name()), "html") && !item->Delete()) {
+      Logging::WriteLog("App.ClearTempHTMLDocs could not delete " + item->Name(), Logging::kLevelAlways);
     }
     Application::YieldToNextThread();
   }

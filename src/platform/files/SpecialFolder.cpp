@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qrv {
@@ -81,7 +82,17 @@ FolderItemPtr SpecialFolder::Executable() {
   }
 }
 
+namespace {
+FolderItemPtr& ResourcesOverride() {
+  static FolderItemPtr folder;
+  return folder;
+}
+}  // namespace
+
+void SpecialFolder::SetResourcesForTesting(FolderItemPtr folder) { ResourcesOverride() = std::move(folder); }
+
 FolderItemPtr SpecialFolder::Resources() {
+  if (ResourcesOverride()) return ResourcesOverride();
   FolderItemPtr executable = Executable();
   if (!executable) return nullptr;
   FolderItemPtr contents = executable->Parent() ? executable->Parent()->Parent() : nullptr;

@@ -35,6 +35,10 @@ public:
   static FolderItemPtr Trash();
   static FolderItemPtr Executable();
   static FolderItemPtr Resources();
+
+  // Puts Resources somewhere else (nullptr: back to the bundle's), so that tests running side by
+  // side can each give the program pictures of their own without touching the build's bundle.
+  static void SetResourcesForTesting(FolderItemPtr folder);
 };
 
 }  // namespace qrv

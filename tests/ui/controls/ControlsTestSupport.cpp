@@ -5,6 +5,7 @@
 
 #include "app/App.h"
 #include "common/StringTools.h"
+#include "fixtures/Sandbox.h"
 #include "platform/files/SpecialFolder.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/Graphics.h"
@@ -51,6 +52,8 @@ void ControlsTest::SetUp() {
     return true;
   });
   Scheduler::SetMonotonicClockForTesting([this] { return now_; });
+  // Pictures the tests install go to a folder of this test's own: test programs run side by side.
+  SpecialFolder::SetResourcesForTesting(FolderItem::FromPath(Sandbox::NewFolder("Resources").string()));
   app_ = std::make_unique<App>();
   app_->m_preferredFont = "DejaVu Sans";
   StringTools::setTextWidthMeasure(TextMeasure::AsFunction());
@@ -65,6 +68,7 @@ void ControlsTest::TearDown() {
   app_.reset();
   Scheduler::SetMonotonicClockForTesting(nullptr);
   Scheduler::ResetForTesting();
+  SpecialFolder::SetResourcesForTesting(nullptr);
 }
 
 void ControlsTest::Settle() {
