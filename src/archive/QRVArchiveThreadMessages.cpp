@@ -50,15 +50,6 @@ DatabaseField Required(const RecordSet& rows, const char* name) {
   return field;
 }
 
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
 std::string WithoutLineBreaks(const std::string& text) {
   std::string out;
   out.reserve(text.size());
@@ -123,7 +114,7 @@ constexpr PartType kPartTypes[] = {
 // nullptr for a type the table does not know: such a part has no extension and is a file.
 const PartType* PartTypeOf(const std::string& contentType) {
   for (const PartType& type : kPartTypes) {
-    if (EqualsIgnoringCase(contentType, type.contentType)) return &type;
+    if (AsciiCIEquals(contentType, type.contentType)) return &type;
   }
   return nullptr;
 }
@@ -305,7 +296,7 @@ std::string MessageCopy::MediaName(const std::string& stem, const std::string& e
   }
   if (safeMode_) return lookup;
   const std::string name = device.Util_getDataPathFor(lookup);
-  if (EqualsIgnoringCase(name, "Not Found")) {
+  if (AsciiCIEquals(name, "Not Found")) {
     return MyLocalizableStrings::kNotFound() + " " + std::to_string(rows.rowid);
   }
   return name;
@@ -336,8 +327,7 @@ bool QRVArchiveThread::ProcessSMS(const QRVmdbackupPtr& entry) {
                         Logging::kLevelAlways);
       return false;
     }
-    RecordSetPtr messages =
-        backup->SQLSelect("SELECT * from message WHERE date>? ORDER BY ROWID", {*after});
+    RecordSetPtr messages = backup->SQLSelect("SELECT * from message WHERE date>? ORDER BY ROWID", {*after});
     if (!messages) throw DatabaseException("messages: " + backup->ErrorMessage(), backup->ErrorCode());
 
     const int total = messages->RecordCount();
@@ -359,7 +349,8 @@ bool QRVArchiveThread::ProcessSMS(const QRVmdbackupPtr& entry) {
     return true;
   } catch (const RuntimeException&) {
     FolderItemPtr file = entry ? entry->origfile : nullptr;
-    Logging::WriteLog("Exception QRVArchiveThread.ProcessSMS " + (file ? file->Name() : std::string()), 3);
+    Logging::WriteLog("Exception QRVArchiveThread.ProcessSMS " + (file ? file->Name() : std::string()),
+                      Logging::kLevelAlways);
     return false;
   }
 }

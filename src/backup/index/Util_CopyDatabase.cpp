@@ -18,7 +18,7 @@ std::string QuoteIdentifier(const std::string& name) { return "\"" + ReplaceAll(
 }  // namespace
 
 bool Util_CopyDatabase(Database& source, Database& target) {
-  Logging::WriteLog("app.Util_CopyDatabase", 3);
+  Logging::WriteLog("app.Util_CopyDatabase", Logging::kLevelAlways);
   try {
     target.DatabaseName("tgt");
     if (!target.Connect()) {
@@ -26,7 +26,8 @@ bool Util_CopyDatabase(Database& source, Database& target) {
     }
     if (!target.AttachDatabase(source.DatabaseFile(), "src", true)) {
       // Nothing could be copied: that is no success.
-      Logging::WriteLog("app.Util_CopyDatabase attach failed: " + target.ErrorMessage(), 3);
+      Logging::WriteLog("app.Util_CopyDatabase attach failed: " + target.ErrorMessage(),
+                        Logging::kLevelAlways);
       return false;
     }
     RecordSetPtr tables = target.SQLSelect(
@@ -46,7 +47,8 @@ bool Util_CopyDatabase(Database& source, Database& target) {
                 "app.Util_CopyDatabase refused the table " + name + ": its SQL is no CREATE TABLE", 3);
           } else {
             Logging::WriteLog(
-                "app.Util_CopyDatabase could not make the table " + name + ": " + target.ErrorMessage(), 3);
+                "app.Util_CopyDatabase could not make the table " + name + ": " + target.ErrorMessage(),
+                Logging::kLevelAlways);
           }
           failed = true;
           continue;

@@ -17,7 +17,6 @@ namespace qrv {
 
 namespace {
 
-
 bool Exists(const FolderItemPtr& item) { return item && item->Exists(); }
 
 // Takes the working cover away however the clone ends.
