@@ -509,6 +509,16 @@ bool Database::CreateTableOnly(const std::string& sql, const std::string& table)
   return false;
 }
 
+bool Database::StartStatement(const std::string& sql, bool busy) noexcept {
+  ClearError();
+  if (!RequireConnection() || !AcceptSqlText(sql)) return false;
+  if (busy) {
+    SetError(SQLITE_BUSY, "the connection is running a query on another thread");
+    return false;
+  }
+  return true;
+}
+
 bool Database::Bind(sqlite3_stmt* statement, const std::vector<Value>& params) {
   int code = 0;
   std::string message;
@@ -519,14 +529,9 @@ bool Database::Bind(sqlite3_stmt* statement, const std::vector<Value>& params) {
 
 RecordSetPtr Database::SQLSelect(const std::string& sql, const std::vector<Value>& params) {
   try {
-    ClearError();
-    if (!RequireConnection() || !AcceptSqlText(sql)) return nullptr;
     sqlite3* db = db_.get();
     const RunningQuery running(db, readOnly_);
-    if (running.Busy()) {
-      SetError(SQLITE_BUSY, "the connection is running a query on another thread");
-      return nullptr;
-    }
+    if (!StartStatement(sql, running.Busy())) return nullptr;
     const char* begin = sql.c_str();
     const char* end = begin + sql.size();
     sqlite3_stmt* raw = nullptr;
@@ -620,14 +625,9 @@ RecordSetPtr Database::SQLSelect(const std::string& sql, const std::vector<Value
 
 bool Database::Run(const std::string& sql, const std::vector<Value>& params) {
   try {
-    ClearError();
-    if (!RequireConnection() || !AcceptSqlText(sql)) return false;
     sqlite3* db = db_.get();
     const RunningQuery running(db, readOnly_);
-    if (running.Busy()) {
-      SetError(SQLITE_BUSY, "the connection is running a query on another thread");
-      return false;
-    }
+    if (!StartStatement(sql, running.Busy())) return false;
     const char* p = sql.c_str();
     const char* end = p + sql.size();
     bool ranOne = false;

@@ -212,6 +212,9 @@ private:
   bool RequireConnection() noexcept;
   // False, with the error set, for SQL text that holds a NUL byte or is too long for SQLite.
   bool AcceptSqlText(const std::string& sql) noexcept;
+  // The checks before a statement runs: the error cleared, a connection, acceptable text, and no
+  // other query running on this connection (`busy`). False, with the error set, when one fails.
+  bool StartStatement(const std::string& sql, bool busy) noexcept;
   // True when nothing but blanks and comments follow the statement just prepared (from `rest` to
   // `end`); else false, with the error set to `refusal` or to the connection's own.
   bool OnlyStatement(const char* rest, const char* end, const char* refusal) noexcept;

@@ -440,6 +440,9 @@ private:
   void WaitForEscRelease();
   void RunAlert(const std::vector<std::string>& texts, bool burst);
   void ClosePopMenu();
+  // Takes the selected row of the phone-style pop-up as the answer (none selected: no answer),
+  // gives the list back and closes the pop-up.
+  void ChoosePopMenuRow();
 
   std::string m_UI_AlertResult;
   bool m_isEscPressed = false;

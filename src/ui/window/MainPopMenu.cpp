@@ -120,6 +120,11 @@ bool Main::PopDown_CellClick(int row, int column, int x, int y) {
   (void)column;
   (void)x;
   (void)y;
+  ChoosePopMenuRow();
+  return false;
+}
+
+void Main::ChoosePopMenuRow() {
   const int selected = PopDown->ListIndex();
   if (selected >= 0) {
     m_UI_AlertResult = PopDown->Cell(selected, 0);
@@ -127,18 +132,11 @@ bool Main::PopDown_CellClick(int row, int column, int x, int y) {
   }
   UI_DataboxShow(true);
   ClosePopMenu();
-  return false;
 }
 
 bool Main::PopDown_KeyDown(const std::string& key) {
   if (key == kKeyReturn || key == mainsupport::kEndOfLine) {
-    const int selected = PopDown->ListIndex();
-    if (selected >= 0) {
-      m_UI_AlertResult = PopDown->Cell(selected, 0);
-      UI_PopMenuParam = PopDown->RowTag(selected).StringValue();
-    }
-    UI_DataboxShow(true);
-    ClosePopMenu();
+    ChoosePopMenuRow();
     return true;
   }
   if (key == kKeyEsc) {
