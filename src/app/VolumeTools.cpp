@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "log/Logging.h"
 #include "platform/runtime/Application.h"
 
 namespace qrv {
@@ -43,7 +44,8 @@ FolderItemPtr VolumeTools::volume(const FolderItemPtr& item) {
       Application::YieldToNextThread();
     }
     return current;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("VolumeTools.volume failed", e);
     return nullptr;
   }
 }
