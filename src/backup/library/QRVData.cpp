@@ -224,7 +224,7 @@ std::string QRVData::CurrentDeviceName() const {
   return device && archiver && archiver->State() != ThreadState::NotRunning ? device->name() : std::string();
 }
 
-void QRVData::AnceStore() {
+void QRVData::AnceStore(bool askedFor) {
   // Backups of one device share the "+0" and "+1" names, so their protections depend on each
   // other: they run one identifier after the other, oldest backup first, so that the newest ends
   // as "+0" and the one before it as "+1" whatever the collection's order.
@@ -259,7 +259,7 @@ void QRVData::AnceStore() {
         Logging::WriteLog("QRVData.AnceStore skips " + turn.key + ": its folder no longer holds its backup",
                           Logging::kLevelAlways);
       } else if (turn.device) {
-        turn.device->AnceStore();
+        turn.device->AnceStore(askedFor);
       }
     } catch (const std::exception& e) {
       Logging::WriteFailure("! EXCEPTION QRVData.AnceStore " + turn.key, e);

@@ -73,8 +73,9 @@ public:
   // Protects every device's backup (the preference decides): the devices of one identifier one
   // after the other, oldest backup first; a device whose folder no longer holds its backup (an
   // earlier protection moved it on) is skipped. One device's failure is logged and the others go
-  // on.
-  void AnceStore();
+  // on. `askedFor` makes this one run protect although the preference is off: the user said Yes
+  // to protecting when asked at quit.
+  void AnceStore(bool askedFor = false);
   // Stops the archive thread when it runs and every device's file-tree thread.
   void Finish();
   // Starts one tree-cache writer per device.

@@ -113,7 +113,7 @@ public:
 
   // --- Renaming, protection, clone --------------------------------------------------------------
   void RenameBackup(const std::string& newName);
-  void AnceStore();
+  void AnceStore(bool askedFor = false);
   bool hasInfoBackup();
   void selectiveClone();
   void Util_AppendBackupFile(const std::string& path, const std::string& domain, const BinaryStreamPtr& data,

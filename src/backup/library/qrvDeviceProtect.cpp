@@ -132,8 +132,8 @@ bool qrvDevice::hasInfoBackup() {
   }
 }
 
-void qrvDevice::AnceStore() {
-  if (!buildSettings::File_enableProtectBackups()) {
+void qrvDevice::AnceStore(bool askedFor) {
+  if (!askedFor && !buildSettings::File_enableProtectBackups()) {
     return;
   }
   const std::string id = identifier();

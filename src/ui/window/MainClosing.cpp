@@ -27,12 +27,15 @@ bool Main::Event_CancelClose(bool appQuitting) {
       ProgressBar1->SetVisible(false);
       BarStatus->SetVisible(false);
     }
+    // Only a Yes to this question protects while the preference is off.
+    bool askedFor = false;
     if (!protect && app->onBoot) {
       UI_Alert(MyLocalizableStrings::kRollbackProtectPrompt(), MyLocalizableStrings::kLexNo(),
                MyLocalizableStrings::kLexYes());
-      if (m_UI_AlertResult == MyLocalizableStrings::kLexYes()) protect = true;
+      askedFor = m_UI_AlertResult == MyLocalizableStrings::kLexYes();
+      protect = askedFor;
     }
-    if (protect && app->myQrvData()) app->myQrvData()->AnceStore();
+    if (protect && app->myQrvData()) app->myQrvData()->AnceStore(askedFor);
   } catch (const std::exception& e) {
     Logging::WriteFailure("Main.Event_CancelClose", e);
   }

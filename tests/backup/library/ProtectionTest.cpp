@@ -65,6 +65,18 @@ TEST_F(ProtectionTest, OffChangesNothing) {
   EXPECT_FALSE(Logged("qrvDevice.AnceStore"));
 }
 
+// A Yes to protecting at quit protects for that one run, although the preference is off.
+TEST_F(ProtectionTest, AskedForProtectsWhileTheSettingIsOff) {
+  app.Protect(false);
+  const fs::path folder = Backup(kId, "Phone", kNewer);
+  auto data = std::make_shared<QRVData>(false);
+  app.data = data;
+  data->Harvest();
+  data->AnceStore(true);
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_TRUE(fs::exists(Zero()));
+}
+
 TEST_F(ProtectionTest, FreshBackupBecomesZero) {
   const fs::path folder = Backup(kId, "Phone", kNewer);
   const std::string original = ReadFile(folder / "Info.plist");

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/App.h"
 #include "backup/library/QRVData.h"
 #include "common/MyLocalizableStrings.h"
+#include "fixtures/BackupFixtures.h"
 #include "fixtures/BackupRootFixtures.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/WindowFixture.h"
@@ -58,6 +61,39 @@ TEST_F(MainClosingTest, ProtectQuestionIsAskedOnlyWhenThePreferenceIsOffOnTheBoo
     EXPECT_EQ(asked, c.asked ? 1 : 0) << (c.ancs ? c.ancs : "missing") << c.quitting << c.onBoot;
     EXPECT_EQ(app.prefs()->KeyValue("/Options/AnCS").StringValue(), c.ancsAfter);
     app.onBoot = false;
+    w.Close();
+    Settle();
+  }
+}
+
+// The question's Yes protects the backups although the preference is off; its No leaves them.
+TEST_F(MainClosingTest, AYesToTheProtectQuestionProtectsTheBackups) {
+  for (const int answer : {0, 1}) {
+    App& app = TheTestApp();
+    const std::filesystem::path root = Sandbox::NewFolder("root");
+    app.mobilesyncfolder(FolderItem::FromPath(root.string()));
+    const std::string id(40, answer == 1 ? 'a' : 'b');
+    BackupBuilder backup(root / id, BackupForm::Mbdb);
+    backup.Info("Phone", id, "4.2.1").Add("HomeDomain", "Library/Notes/notes.txt", "a note");
+    backup.Write();
+    auto data = std::make_shared<QRVData>(false);
+    app.myQrvData(data);
+    data->Harvest();
+    app.prefs(std::make_shared<bplist>());
+    app.prefs()->SetKey("/Options/AnCS", Variant(false));
+    app.onBoot = true;
+    Main& w = Window();
+    DialogHooks::SetHookForTesting([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
+      if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
+      DialogAnswer a;
+      a.button = answer;
+      return a;
+    });
+    EXPECT_FALSE(w.Event_CancelClose(false));
+    EXPECT_EQ(std::filesystem::exists(root / (id + " QRV +0")), answer == 1) << answer;
+    EXPECT_EQ(std::filesystem::exists(root / id), answer == 0) << answer;
+    app.onBoot = false;
+    app.myQrvData(nullptr);
     w.Close();
     Settle();
   }
