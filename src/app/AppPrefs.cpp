@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/Payload.h"
+#include "backup/index/QRVAddressBook.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/buildSettings.h"
 #include "log/Logging.h"
@@ -103,6 +104,8 @@ void App::updateSignificantDigits() {
     }
   }
   significantdigits = std::max(count, 7);
+  // Contact references in lists and pages are matched and shown with the user's format.
+  QRVAddressBook::SetPhoneFormat({Phonefmt, mask, significantdigits});
 }
 
 }  // namespace qrv

@@ -4,6 +4,7 @@
 #include "app/AppVersion.h"
 #include "app/PreferredFont.h"
 #include "app/VersionCheck.h"
+#include "backup/index/QRVAddressBook.h"
 
 namespace qrv {
 namespace {
@@ -46,7 +47,11 @@ TEST(AppPhoneFormatTest, MaskAndSignificantDigits) {
     app.Phonefmt = c.sample;
     app.updateSignificantDigits();
     EXPECT_EQ(app.significantdigits, c.digits) << c.sample;
+    // The address book's lookup follows the same format.
+    EXPECT_EQ(QRVAddressBook::CurrentPhoneFormat().IntPhoneFmt, c.mask) << c.sample;
+    EXPECT_EQ(QRVAddressBook::CurrentPhoneFormat().significantdigits, c.digits) << c.sample;
   }
+  QRVAddressBook::SetPhoneFormat({});
   app.Phonefmt.clear();
   EXPECT_EQ(app.IntPhoneFmt(), "##########");
   EXPECT_EQ(app.Phonefmt, "0000000000");
