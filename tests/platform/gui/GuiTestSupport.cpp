@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "fixtures/GuiEnvironment.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/GuiApplication.h"
 #include "platform/gui/MenuItem.h"
@@ -14,24 +15,7 @@ namespace qrv::test {
 
 namespace {
 
-// The toolkit starts once per test program and ends after the last test, when every window
-// and web view is gone.
-class GuiEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // The web engine's sandbox refuses to run as root, which test machines often are.
-    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-  }
-  void TearDown() override {
-    Scheduler::ResetForTesting();
-    GuiApplication::Install();
-    for (int i = 0; i < 5; ++i) Scheduler::DoEvents(-1);
-    GuiApplication::Shutdown();
-  }
-};
-
-[[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+[[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment());
 
 }  // namespace
 

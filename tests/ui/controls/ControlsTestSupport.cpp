@@ -5,6 +5,7 @@
 
 #include "app/App.h"
 #include "common/StringTools.h"
+#include "fixtures/GuiEnvironment.h"
 #include "fixtures/Sandbox.h"
 #include "platform/files/SpecialFolder.h"
 #include "platform/gui/DialogHooks.h"
@@ -22,25 +23,10 @@ namespace qrv::test {
 namespace {
 
 // The toolkit starts once per test program and ends after the last test.
-class GuiEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // The main window holds a web view, whose sandbox refuses to run as root.
-    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-  }
-  void TearDown() override {
-    // Windows still open would otherwise be released while the program's statics go away.
-    if (auto main = Window::ExistingInstance<Main>()) main->Close();
-    if (auto loading = Window::ExistingInstance<ProgressWin>()) loading->Close();
-    Scheduler::ResetForTesting();
-    GuiApplication::Install();
-    for (int i = 0; i < 5; ++i) Scheduler::DoEvents(-1);
-    GuiApplication::Shutdown();
-  }
-};
-
-[[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+[[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment([] {
+  if (auto main = Window::ExistingInstance<Main>()) main->Close();
+  if (auto loading = Window::ExistingInstance<ProgressWin>()) loading->Close();
+}));
 
 }  // namespace
 
