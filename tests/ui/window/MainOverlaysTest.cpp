@@ -20,16 +20,7 @@
 namespace qrv::test {
 namespace {
 
-class MainOverlaysTest : public WindowFixture {
-protected:
-  // The window as the user first sees it after start-up: cover down, no screen yet.
-  Main& Ready() {
-    Main& w = Window();
-    w.Startup();
-    Settle();
-    return w;
-  }
-};
+class MainOverlaysTest : public WindowFixture {};
 
 TEST_F(MainOverlaysTest, StatusReportsDriveBarLabelAndBottomLine) {
   Main& w = Ready();

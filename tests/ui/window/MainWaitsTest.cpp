@@ -20,16 +20,7 @@
 namespace qrv::test {
 namespace {
 
-class MainWaitsTest : public WindowFixture {
-protected:
-  // The window as the user first sees it after start-up: cover down, no screen yet.
-  Main& Ready() {
-    Main& w = Window();
-    w.Startup();
-    Settle();
-    return w;
-  }
-};
+class MainWaitsTest : public WindowFixture {};
 
 TEST_F(MainWaitsTest, AlertAskedWhileAnotherWaitsTakesTheDialogAndGivesItBack) {
   Main& w = Ready();
