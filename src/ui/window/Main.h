@@ -289,16 +289,14 @@ public:
   void Util_RenameBackup(const std::string& key, const std::string& name);
   void Util_ProcessTempDeviceFolder(const std::string& absolutePath);
 
-  // ---- Navigation, bar controls, list and page-view events (ui/navigation/) ----
+  // ---- Navigation: the document, row pick, Back, list events, row verbs, bar handlers
+  // (ui/navigation/) ----
   void init_NavXML();
   void NAV_PushNode(const std::string& name, const std::string& type, const std::string& param, bool force);
   void NAV_PopNode();
-  void NAV_LoadURL(const std::string& url);
   void UI_DataboxPick(int row);
   void UI_DataboxPick1(int row);
   void UI_BtnBack();
-  void UI_HTMLShow(bool show);
-  void Display_HTML(bool show, const std::string& title = {});
   bool UI_RowClick(int row, int column);
   void UI_DisclosureClicked(int row);
   std::shared_ptr<qrvDevice> Util_GetDevice(const std::string& key);
@@ -321,14 +319,19 @@ public:
   bool Databox_DragRow(DragItem& drag, int row);
   bool Scroller_MouseDown(int x, int y);
   void Scroller_MouseDrag(int x, int y);
+  void BackBtnCocoa_Action();
+  void ExportBtnCocoa_Action();
+
+  // ---- Page view: the page template, the HTML view's events, the in-app URL (ui/navigation/) ----
+  void NAV_LoadURL(const std::string& url);
+  void UI_HTMLShow(bool show);
+  void Display_HTML(bool show, const std::string& title = {});
   void MainViewer_DocumentComplete(const std::string& url);
   HTMLViewer* MainViewer_NewWindow();
   void MainViewer_StatusChanged(const std::string& status);
   void MainViewer_DocumentBegin(const std::string& url);
   void MainViewer_Error(int errorNumber, const std::string& message);
   bool MainViewer_KeyDown(const std::string& key);
-  void BackBtnCocoa_Action();
-  void ExportBtnCocoa_Action();
 
   // ---- Export ----
   void UI_BtnAction();
@@ -342,11 +345,29 @@ public:
   void Export_MDDataFile();
   void util_writefilenode();
 
-  // ---- Home, contacts, messages, calls, notes, calendars (views/) ----
+  // ---- Device list and home screen (views/home/) ----
   void Display_ListCategories();
   void Display_ListCategories1();
+
+  // ---- File listing (views/files/) ----
+  PicturePtr util_GetFileTreeNodeIcon(const std::shared_ptr<XmlNode>& node);
+
+  // ---- Later screens: contacts, messages, calls, notes, calendars (views/) ----
+  // What the navigation relies on, kept by every screen (and by the stand-ins until a screen is
+  // built):
+  // - A list screen fills the list (one row per item: the text lines in column 0, the marker in
+  //   column 1, ">" or "i" where the row has verbs, the item's key in column 2) and pushes its own
+  //   element: ListConvos "", ListNotes "", ListContacts "", ListCalendars <device identifier>,
+  //   ListEvents <calendar key>.
+  // - A page screen sets Content to its fragment, calls Display_HTML(true, "") and pushes
+  //   "UI_DisplayContent" with its type (ShowConvo, ShowCalls, ShowNote, ShowEvent) and key.
+  // - Display_ShowContact shows the card and answers whether the pick is to push
+  //   "UI_DisplayContent"/"ShowContact" for it.
+  // - Display_ShowFile and Pro_ShowPlist push nothing.
+  // - Util_SplitConvoParams gives the range items of a long conversation, or nothing.
+  // - Exports never touch the navigation document.
   void Display_ListContacts();
-  void Display_ShowContact(const std::string& key);
+  bool Display_ShowContact(const std::string& key);
   void Display_PreviewContact(const std::string& key);
   void Export_ContactsSingle(const std::string& key);
   void Export_ContactsAll();
@@ -398,7 +419,6 @@ public:
   void Pro_ShowPlist(const std::shared_ptr<bplist>& plist);
   void Pro_ShowHash(const std::shared_ptr<XmlNode>& node);
   void Pro_ShowRaw(const std::string& path);
-  PicturePtr util_GetFileTreeNodeIcon(const std::shared_ptr<XmlNode>& node);
   std::string util_GetFileTreeNodeHash(const std::shared_ptr<XmlNode>& node);
   std::shared_ptr<Database> util_MemDB();
   PicturePtr Image_Blur(const PicturePtr& picture);

@@ -1,0 +1,21 @@
+// The contact screens as the navigation sees them, until they are built.
+#include "ui/window/Main.h"
+#include "views/StandInScreen.h"
+
+namespace qrv {
+
+void Main::Display_ListContacts() { standin::ShowList("Display_ListContacts", "ListContacts", ""); }
+
+// The card is a page of its own in the narrow form, so the pick pushes it.
+bool Main::Display_ShowContact(const std::string& key) {
+  standin::NotBuilt("Display_ShowContact", key);
+  Content = "<p></p>";
+  Display_HTML(true, "");
+  return true;
+}
+
+void Main::Export_ContactsSingle(const std::string& key) { standin::NotBuilt("Export_ContactsSingle", key); }
+
+void Main::Export_ContactsAll() { standin::NotBuilt("Export_ContactsAll"); }
+
+}  // namespace qrv

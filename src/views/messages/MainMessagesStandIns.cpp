@@ -1,0 +1,20 @@
+// The conversation screens as the navigation sees them, until the screens themselves are built.
+#include "platform/text/Variant.h"
+#include "ui/window/Main.h"
+#include "views/StandInScreen.h"
+
+namespace qrv {
+
+void Main::Display_ListConvos() { standin::ShowList("Display_ListConvos", "ListConvos", ""); }
+
+void Main::Display_ShowConvo(const std::string& param) {
+  standin::ShowPage("Display_ShowConvo", "ShowConvo", param);
+}
+
+// No conversation is long enough to be offered in ranges while the list shows none.
+Variant Main::Util_SplitConvoParams(int row) {
+  standin::NotBuilt("Util_SplitConvoParams", std::to_string(row));
+  return Variant();
+}
+
+}  // namespace qrv
