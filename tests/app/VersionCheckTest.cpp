@@ -10,6 +10,7 @@
 #include "app/VersionCheck.h"
 #include "fixtures/WindowFixture.h"
 #include "log/Logging.h"
+#include "platform/runtime/Timer.h"
 #include "plist/bplist.h"
 
 namespace qrv {
@@ -92,6 +93,19 @@ TEST_F(VersionCheckTest, NoAnswerLeavesAWarningRaisedByALoadedDevice) {
   for (const auto& line : Logging::LogHistory())
     logged = logged || line.find("timed out after 1 seconds.") != std::string::npos;
   EXPECT_TRUE(logged);
+}
+
+// The check waits by pumping: a timer of the window keeps firing while no answer comes.
+TEST_F(VersionCheckTest, TimersKeepFiringWhileTheCheckWaits) {
+  OneAnswerServer server(200, "", true);
+  int firings = 0;
+  Timer ticker([&] { ++firings; });
+  ticker.SetPeriod(100);
+  ticker.SetMode(TimerMode::Multiple);
+  Check(server);
+  ticker.SetMode(TimerMode::Off);
+  // One second without an answer: about ten firings; a check that blocked would allow none.
+  EXPECT_GE(firings, 5);
 }
 
 TEST_F(VersionCheckTest, NoAddressInTheBundleAsksNothing) {
