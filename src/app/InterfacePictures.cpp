@@ -102,7 +102,11 @@ PicturePtr InterfacePictures::Get(std::string_view name) {
       reported_[std::string(name)] = true;
       Logging::WriteLog("App.picture cannot read " + std::string(entry->file), Logging::kLevelAlways);
     }
-    return Placeholder(*entry);
+    // One placeholder per name, so that callers comparing pictures by identity still tell a
+    // missing file icon from a missing folder icon.
+    PicturePtr& placeholder = placeholders_[std::string(name)];
+    if (!placeholder) placeholder = Placeholder(*entry);
+    return placeholder;
   }
   if (name == "foldericon") {
     picture->SetTransparent(true);
@@ -113,6 +117,7 @@ PicturePtr InterfacePictures::Get(std::string_view name) {
 
 void InterfacePictures::Clear() {
   cache_.clear();
+  placeholders_.clear();
   reported_.clear();
 }
 

@@ -14,8 +14,9 @@ namespace qrv {
 //
 // Get(name) reads the picture's file at its first successful use and hands out that same object
 // from then on, so callers may compare pictures by identity. While the file cannot be read each
-// call tries again and answers a transparent placeholder of the picture's size (logged once per
-// picture), never nullptr: callers draw these pictures and read their sizes without a test.
+// call tries again and answers the name's one transparent placeholder of the picture's size
+// (logged once per picture), never nullptr: callers draw these pictures and read their sizes
+// without a test, and compare them by identity.
 class InterfacePictures {
 public:
   struct Entry {
@@ -41,6 +42,7 @@ public:
 private:
   FolderItemPtr folder_;
   std::map<std::string, PicturePtr, std::less<>> cache_;
+  std::map<std::string, PicturePtr, std::less<>> placeholders_;
   std::map<std::string, bool, std::less<>> reported_;
 };
 

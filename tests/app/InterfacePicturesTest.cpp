@@ -45,10 +45,13 @@ TEST_F(InterfacePicturesFileTest, MissingGivesAPlaceholderUntilTheFileIsThere) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->Width(), 120);
   EXPECT_EQ(first->Height(), 27);
-  EXPECT_NE(pictures.Get("SliderInt"), first);  // not kept: the next call tries again
+  // While the file is missing the name keeps one placeholder, distinct from other names' ones.
+  EXPECT_EQ(pictures.Get("SliderInt"), first);
+  EXPECT_NE(pictures.Get("SliderIntDisabled"), first);
   Picture drawn(120, 27);
   drawn.Save((folder / "SliderInt.png").string(), Picture::Format::PNG);
   PicturePtr read = pictures.Get("SliderInt");
+  EXPECT_NE(read, first);  // each call tried the file again
   EXPECT_EQ(pictures.Get("SliderInt"), read);
   EXPECT_THROW(pictures.Get("nosuchpicture"), std::exception);
 }
