@@ -723,7 +723,20 @@ bool Window::ChooseMenuItem(MenuItem& item) {
   if (!item.Enabled()) return false;
   const std::string name = item.Name();
   return GuiApplication::Guard<bool>(
-      [&] { return item.Action() || menuHandlers_.Handle(name) || MenuHandlerRegistry::App().Handle(name); },
+      [&] {
+        if (item.Action() || menuHandlers_.Handle(name) || MenuHandlerRegistry::App().Handle(name)) {
+          return true;
+        }
+        // The Quit item works without a handler of the program's, as the desktop's own Quit
+        // command does: it asks the application to end, which closes the windows first.
+        if (item.ItemKind() == MenuItem::Kind::Quit) {
+          if (Application* app = Application::Current()) {
+            app->Quit();
+            return true;
+          }
+        }
+        return false;
+      },
       false);
 }
 

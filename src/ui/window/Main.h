@@ -93,6 +93,9 @@ public:
   std::shared_ptr<QRVmdbackup> currentQRVmdBackup;
   // The value of the pop-up row chosen last; emptied each time a pop-up opens.
   std::string UI_PopMenuParam;
+  // The caption of the button that closed the last alert (empty after a notice without
+  // buttons): an alert with a text field answers the field's text whichever button closed it.
+  std::string UI_AlertButton;
   std::string UI_ViewerState;
   // Kept for stored state only; nothing reads it.
   std::shared_ptr<Database> mLocalAddressBookOLD;

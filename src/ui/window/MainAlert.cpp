@@ -60,6 +60,7 @@ void Main::RunAlert(const std::vector<std::string>& given, bool burst) {
   std::vector<std::string> texts = given.empty() ? std::vector<std::string>{""} : given;
   AlertSession session{texts, {}, false};
   if (session.Count() == 0) {
+    UI_AlertButton.clear();
     DrawAlert(session, burst);
     if (session.raisedCover) m_noticeOwnsCover = true;
     return;
@@ -121,6 +122,7 @@ void Main::RunAlert(const std::vector<std::string>& given, bool burst) {
     Alertfield->SetVisible(false);
   }
   m_UI_AlertResult = result;
+  UI_AlertButton = texts[static_cast<std::size_t>(k)];
   std::string joined;
   for (std::size_t i = 0; i < texts.size(); ++i) joined += (i == 0 ? "" : ",") + texts[i];
   Logging::WriteLog("Main.UI_Alert " + joined + " > " + result, Logging::kLevelAlways);

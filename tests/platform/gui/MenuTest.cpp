@@ -9,6 +9,7 @@
 #include "platform/gui/MenuBar.h"
 #include "platform/gui/MenuItem.h"
 #include "platform/gui/Window.h"
+#include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 
 namespace qrv {
@@ -91,6 +92,26 @@ TEST_F(MenuTest, TheEnablePassThenTheItemTheWindowAndTheApplication) {
   EXPECT_EQ((std::vector<std::string>{"enable", "window save", "enable", "enable", "app prefs", "enable",
                                       "item save", "enable"}),
             log);
+  w->Close();
+}
+
+// The Quit item needs no handler: unanswered, it asks the application to end; a handler that
+// answers it keeps the program running.
+TEST_F(MenuTest, AnUnansweredQuitItemEndsTheApplication) {
+  Application app;
+  auto w = std::make_shared<Window>();
+  auto quit = std::make_shared<MenuItem>("FileQuit", "&Quit", MenuItem::Kind::Quit);
+  bar_->Child("FileMenu")->Append(quit);
+  w->SetMenuBar(bar_);
+  w->Show();
+  bool answer = true;
+  w->AddMenuHandler("FileQuit", [&] { return answer; });
+  EXPECT_TRUE(w->ChooseMenuItem(*quit));
+  EXPECT_FALSE(app.QuitRequested());
+  answer = false;
+  EXPECT_TRUE(w->ChooseMenuItem(*quit));
+  EXPECT_TRUE(app.QuitRequested());
+  EXPECT_FALSE(w->ChooseMenuItem(*bar_->FindItem("ExportVcf"))) << "only the Quit item";
   w->Close();
 }
 

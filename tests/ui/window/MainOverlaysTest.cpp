@@ -114,27 +114,28 @@ TEST_F(MainOverlaysTest, AlertAnswersByButtonAndKey) {
     std::vector<std::string> texts;
     std::function<void(Main&)> answer;
     std::string result;
+    std::string button;  // the caption of the button that closed it
   };
   const std::vector<std::string> one{"Saved", "OK"};
   const std::vector<std::string> two{"Delete?", "No", "Yes"};
   const std::vector<std::string> field{"Rename", "Cancel", "OK", "Phone"};
   const std::vector<std::string> five{"Q", "No", "Yes", "x", "y"};
   const Case cases[] = {
-      {one, [](Main& w) { w.DialogBtnL_KeyDown("\r"); }, "OK"},
-      {one, [](Main& w) { w.DialogBtnL_KeyDown("\x1b"); }, "OK"},
-      {two, [](Main& w) { w.DialogBtnL_KeyDown("\r"); }, "No"},
-      {two, [](Main& w) { w.DialogBtnR_KeyDown("\r"); }, "Yes"},
-      {two, [](Main& w) { w.DialogBtnR_KeyDown("\x1b"); }, "No"},
-      {two, [](Main& w) { w.DialogBtnR_Action(); }, "Yes"},
-      {two, [](Main& w) { w.DialogBtnL_Action(); }, "No"},
-      {field, [](Main& w) { w.DialogBtnR_Action(); }, "Phone"},
+      {one, [](Main& w) { w.DialogBtnL_KeyDown("\r"); }, "OK", "OK"},
+      {one, [](Main& w) { w.DialogBtnL_KeyDown("\x1b"); }, "OK", "OK"},
+      {two, [](Main& w) { w.DialogBtnL_KeyDown("\r"); }, "No", "No"},
+      {two, [](Main& w) { w.DialogBtnR_KeyDown("\r"); }, "Yes", "Yes"},
+      {two, [](Main& w) { w.DialogBtnR_KeyDown("\x1b"); }, "No", "No"},
+      {two, [](Main& w) { w.DialogBtnR_Action(); }, "Yes", "Yes"},
+      {two, [](Main& w) { w.DialogBtnL_Action(); }, "No", "No"},
+      {field, [](Main& w) { w.DialogBtnR_Action(); }, "Phone", "OK"},
       {field,
        [](Main& w) {
          w.Alertfield->SetText("Work phone");
          w.DialogBtnL_Action();
        },
-       "Work phone"},
-      {five, [](Main& w) { w.DialogBtnR_Action(); }, "Yes"},
+       "Work phone", "Cancel"},
+      {five, [](Main& w) { w.DialogBtnR_Action(); }, "Yes", "Yes"},
   };
   Main& w = Ready();
   for (const Case& c : cases) {
@@ -148,6 +149,7 @@ TEST_F(MainOverlaysTest, AlertAnswersByButtonAndKey) {
     w.UI_Alert(c.texts);
     EXPECT_TRUE(answered);
     EXPECT_EQ(w.UI_AlertResult(), c.result) << c.texts[0];
+    EXPECT_EQ(w.UI_AlertButton, c.button) << c.texts[0];
     EXPECT_FALSE(w.DialogBG->Visible());
     EXPECT_FALSE(w.is_screenshow_visible());
   }
