@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gui/DialogHooks.h"
+#include "platform/text/Strings.h"
+#include "platform/xml/XmlNode.h"
+#include "ui/navigation/PageTestSupport.h"
+
+namespace qrv::test {
+namespace {
+
+using InAppURLTest = PageViewTest;
+
+constexpr const char* kId = "0a1b2c3d4e5f60718293a4b5c6d7e8f901234567";
+constexpr const char* kIdInCapitals = "0A1B2C3D4E5F60718293A4B5C6D7E8F901234567";
+
+struct Element {
+  std::string name;
+  std::string type;
+  std::string param;
+  bool operator==(const Element&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Element& e) {
+  return out << e.name << " type='" << e.type << "' param='" << e.param << "'";
+}
+
+Element Top(Main& w) {
+  return {w.currentNavNode->Name(), w.currentNavNode->GetAttribute("type"),
+          w.currentNavNode->GetAttribute("param")};
+}
+
+// Any element of the document carries the type "type", which only a followed folder link gives.
+bool HasFolderLinkElement(const XmlNodePtr& node) {
+  if (!node) return false;
+  if (node->GetAttribute("type") == "type") return true;
+  for (XmlNodePtr child = node->FirstChild(); child; child = child->NextSibling()) {
+    if (HasFolderLinkElement(child)) return true;
+  }
+  return false;
+}
+
+// The document's root element, "Main".
+XmlNodePtr Root(Main& w) {
+  XmlNodePtr node = w.currentNavNode;
+  while (node->Parent() && node->Parent().get() != static_cast<XmlNode*>(w.navXML.get()))
+    node = node->Parent();
+  return node;
+}
+
+TEST_P(InAppURLTest, EachFormOfLinkOpensItsScreen) {
+  PageDeviceRoot root(TheTestApp());
+  root.AddBackup("Phone", kId);
+  root.Harvest();
+  const std::string device = std::string("qrv://backups/") + kId;
+  struct Case {
+    std::string link;
+    std::optional<Element> top;  // the element on top afterwards, where it tells the screen
+    bool alert;
+    bool deviceChosen;
+    std::optional<bool> coverUp;  // where no screen opened, the cover must be down
+    std::string shownFile = {};
+  };
+  const std::vector<Case> cases = {
+      {"qrv://backups", Element{"ListDevices", "", ""}, false, false, std::nullopt},
+      {"qrv://backups/", Element{"ListDevices", "", ""}, true, false, false},
+      {"qrv://backups/0000000000000000000000000000000000000000", Element{"ListDevices", "", ""}, true, false,
+       false},
+      {std::string("qrv://phones/") + kId, Element{"ListDevices", "", ""}, true, false, false},
+      {"https://example.org/", Element{"Main", "", ""}, true, false, false},
+      {device, Element{"ListCategories", "", kId}, false, true, std::nullopt},
+      {std::string(" \tQRV://Backups/") + kIdInCapitals + "\r\n ", Element{"ListCategories", "", kId}, false,
+       true, std::nullopt},
+      {device + "/messages", Element{"ListConvos", "", ""}, false, true, std::nullopt},
+      {device + "/messages/", Element{"UI_DisplayContent", "ShowConvo", ""}, false, true, std::nullopt},
+      {device + "/MESSAGES/+1555\n1234/ignored", Element{"UI_DisplayContent", "ShowConvo", "+15551234"},
+       false, true, std::nullopt},
+      {device + "/files", std::nullopt, false, true, std::nullopt},
+      {device + "/files/", Element{"ListFiles", "type", "/Files/"}, false, true, std::nullopt},
+      {device + "/Files/HomeDomain/Library/", Element{"ListFiles", "type", "/Files/HomeDomain/Library"},
+       false, true, std::nullopt},
+      {device + "/files/HomeDomain//Library/a.txt", std::nullopt, false, true, std::nullopt,
+       "/Files/HomeDomain//Library/a.txt"},
+      {device + "/files/HomeDomain/qrv://x/", Element{"ListFiles", "type", "/Files/HomeDomain/qrv://x"},
+       false, true, std::nullopt},
+      {device + "/calls", Element{"Main", "", ""}, false, true, false},
+      {device + "/contacts/1", Element{"Main", "", ""}, false, true, false},
+      {device + "/anything", Element{"Main", "", ""}, false, true, false},
+  };
+  Main& w = PageWindow();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    std::vector<std::string> alerts;
+    DialogHooks::SetHookForTesting([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
+      if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
+      alerts.push_back(r.prompt + "|" + Join(r.buttons, ","));
+      return DialogAnswer(std::string(), 0);
+    });
+    Logging::ClearHistoryForTesting();
+    w.init_NavXML();
+    w.SetCurrentQRVDevice(nullptr);
+    w.UI_ScreenShow(false);
+    Settle();
+
+    w.NAV_LoadURL(c.link);
+    Settle();
+    if (c.top) {
+      EXPECT_EQ(Top(w), *c.top);
+    }
+    if (!c.top || c.top->type != "type") {
+      EXPECT_FALSE(HasFolderLinkElement(Root(w)));
+    }
+    ASSERT_EQ(alerts.size(), c.alert ? 1u : 0u);
+    if (c.alert) {
+      EXPECT_TRUE(alerts[0].starts_with("Navigation Error")) << alerts[0];
+      EXPECT_TRUE(alerts[0].ends_with("initial view|OK")) << alerts[0];
+    }
+    EXPECT_EQ(w.CurrentDevice() != nullptr, c.deviceChosen);
+    if (c.deviceChosen) {
+      EXPECT_EQ(w.CurrentDevice(), root.Device(kId));
+    }
+    if (c.coverUp) {
+      EXPECT_EQ(w.is_screenshow_visible(), *c.coverUp);
+    }
+    if (!c.shownFile.empty()) {
+      EXPECT_TRUE(Logged("Display_ShowFile " + c.shownFile + ":"));
+    }
+  }
+  DialogHooks::SetHookForTesting(nullptr);
+}
+
+// The links go on top of the screens already shown: nothing is reset first.
+TEST_P(InAppURLTest, AFolderLinkGoesOnTopOfTheCurrentScreens) {
+  PageDeviceRoot root(TheTestApp());
+  root.AddBackup("Phone", kId);
+  root.Harvest();
+  Main& w = PageWindow();
+  w.NAV_PushNode("ListDevices", "", "", false);
+  w.NAV_PushNode("ListConvos", "", "", false);
+  w.NAV_LoadURL(std::string("qrv://backups/") + kId + "/files/MediaDomain/");
+  Settle();
+  EXPECT_EQ(Top(w), (Element{"ListFiles", "type", "/Files/MediaDomain"}));
+  XmlNodePtr below = w.currentNavNode->Parent();
+  while (below && below->Name() != "ListConvos") below = below->Parent();
+  ASSERT_NE(below, nullptr);
+  EXPECT_EQ(below->Parent()->Name(), "ListDevices");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, InAppURLTest, ::testing::Values(HTMLViewer::Engine::Plain), EngineName);
+
+}  // namespace
+}  // namespace qrv::test
