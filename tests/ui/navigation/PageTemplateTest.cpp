@@ -7,6 +7,7 @@
 
 #include "backup/index/QRVmdbackup.h"
 #include "common/buildSettings.h"
+#include "platform/files/SpecialFolder.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/text/Strings.h"
 #include "ui/navigation/PageTestSupport.h"
@@ -198,6 +199,12 @@ TEST_P(PageTemplateTest, TakingThePageAwayInEachForm) {
   w.NavTitle->SetLabel("Anna");
   w.ExportBtn->SetVisible(false);
 
+  // Shown twice, it stays in place with the focus.
+  w.UI_HTMLShow(true);
+  w.UI_HTMLShow(true);
+  EXPECT_EQ(w.MainViewer->Left(), 0);
+  EXPECT_EQ(w.Focus(), w.MainViewer.get());
+
   w.Display_HTML(false, "");
   Settle();
   EXPECT_EQ(w.MainViewer->Left(), 320);
@@ -225,6 +232,18 @@ TEST_P(PageTemplateTest, TakingThePageAwayInEachForm) {
   EXPECT_EQ(w.NavTitle->Label(), "Wide");
   EXPECT_FALSE(w.Databox->ScrollBarVertical());
   EXPECT_NE(w.MainViewer->PlainText().find("Wide page"), std::string::npos);
+}
+
+// A page that cannot be built is logged, never raised, and leaves the fragment in Content.
+TEST_P(PageTemplateTest, AMissingTemplateIsLoggedAndChangesNothing) {
+  Main& w = PageWindow();
+  SpecialFolder::SetResourcesForTesting(FolderItem::FromPath(Sandbox::NewFolder("no-resources").string()));
+  w.Content = "<p>fragment</p>";
+  w.Display_HTML(true, "");
+  EXPECT_EQ(w.Content, "<p>fragment</p>");
+  EXPECT_TRUE(Logged("Exception Main.Display_HTML"));
+  EXPECT_FALSE(Logged("Main.Display_HTML+ mem"));
+  EXPECT_TRUE(w.is_HTML_visible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PageTemplateTest,
