@@ -67,7 +67,7 @@ protected:
   void SetUp() override {
     PageViewTest::SetUp();
     root_.emplace(TheTestApp());
-    root_->AddBackup("Phone", kId);
+    backup_ = root_->AddBackup("Phone", kId);
     root_->Harvest();
   }
   void TearDown() override {
@@ -120,6 +120,7 @@ protected:
   }
 
   std::optional<PageDeviceRoot> root_;
+  std::filesystem::path backup_;
 };
 
 // A link that names no device screen shows the device list where its form says so, then the
@@ -157,6 +158,15 @@ TEST_P(InAppURLTest, FileLinksOpenTheFileOrFolderTheyName) {
        "/Files/HomeDomain//Library/a.txt"},
       {kDevice + "/files/HomeDomain/qrv://x/", Element{"ListFiles", "type", "/Files/HomeDomain/qrv://x"},
        false, true, std::nullopt},
+  });
+}
+
+// A device whose preparation cannot end well (its backup folder went away after the harvest) is
+// not waited for again and again: the link ends in the reset alert.
+TEST_P(InAppURLTest, ADeviceThatCannotBePreparedEndsInTheResetAlert) {
+  std::filesystem::remove_all(backup_);
+  Follow({
+      {kDevice + "/messages", Element{"Main", "", ""}, true, true, false},
   });
 }
 
