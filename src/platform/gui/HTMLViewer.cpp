@@ -151,6 +151,14 @@ protected:
 class PlainWidget : public gui::EventWidget<QTextBrowser> {
 public:
   using EventWidget::EventWidget;
+
+protected:
+  // A key the owner leaves to the view ends here, as it does in the web engine: it never goes on
+  // to the window as well.
+  void keyPressEvent(QKeyEvent* e) override {
+    EventWidget::keyPressEvent(e);
+    e->accept();
+  }
 };
 
 }  // namespace

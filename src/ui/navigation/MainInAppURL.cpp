@@ -1,29 +1,139 @@
 // The program's own links (qrv://), which name a screen of a device.
+#include <exception>
+#include <string>
+#include <vector>
+
 #include "app/App.h"
+#include "backup/library/QRVData.h"
+#include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
-#include "common/StringTools.h"
-#include "common/buildSettings.h"
 #include "log/Logging.h"
-#include "platform/gui/Graphics.h"
-#include "platform/gui/HTMLViewer.h"
-#include "platform/gui/StaticText.h"
-#include "platform/gui/System.h"
-#include "platform/runtime/DesktopServices.h"
-#include "platform/runtime/Keyboard.h"
+#include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
-#include "platform/xml/XmlDocument.h"
-#include "platform/xml/XmlNode.h"
-#include "ui/controls/ButtonCanvas.h"
-#include "ui/controls/DataList.h"
-#include "ui/controls/ImageBorder.h"
-#include "ui/controls/NavBarTitle.h"
 #include "ui/window/Main.h"
-#include "ui/window/MainSupport.h"
 
 namespace qrv {
 
+namespace {
+
+constexpr std::string_view kScheme = "qrv://";
+
+// The link without white space around it and without any line ending.
+std::string Cleaned(const std::string& url) {
+  std::string link;
+  for (const char c : Trim(url)) {
+    if (c != '\r' && c != '\n') link += c;
+  }
+  return link;
+}
+
+// Every "/" splits: empty segments stay, so joining them again gives the text back.
+std::vector<std::string> Segments(const std::string& text) {
+  std::vector<std::string> segments(1);
+  for (const char c : text) {
+    if (c == '/') {
+      segments.emplace_back();
+    } else {
+      segments.back() += c;
+    }
+  }
+  return segments;
+}
+
+std::string Joined(std::vector<std::string>::const_iterator from,
+                   std::vector<std::string>::const_iterator to) {
+  std::string joined;
+  for (auto at = from; at != to; ++at) {
+    if (at != from) joined += '/';
+    joined += *at;
+  }
+  return joined;
+}
+
+bool Is(const std::string& segment, std::string_view word) { return AsciiCIEquals(segment, word); }
+
+// Where the scheme first stands in the link, in any letter case; npos when nowhere.
+std::size_t SchemePosition(std::string_view link) {
+  for (std::size_t at = 0; at + kScheme.size() <= link.size(); ++at) {
+    if (AsciiCIEquals(link.substr(at, kScheme.size()), kScheme)) return at;
+  }
+  return std::string_view::npos;
+}
+
+// Raised where the link cannot be followed; the reason goes to the log.
+class NavigationFailure : public RuntimeException {
+public:
+  using RuntimeException::RuntimeException;
+  const char* ClassName() const noexcept override { return "NavigationFailure"; }
+};
+
+}  // namespace
+
 void Main::NAV_LoadURL(const std::string& url) {
-  Logging::WriteLog("Main.NAV_LoadURL " + url, Logging::kLevelDetail);
+  Logging::WriteLog("Main.NAV_LoadURL " + url, Logging::kLevelAlways);
+  try {
+    std::string link = Cleaned(url);
+    const std::size_t schemeAt = SchemePosition(link);
+    if (schemeAt == std::string::npos) throw NavigationFailure("the link has no in-app scheme");
+    link.erase(schemeAt, kScheme.size());
+
+    UI_ScreenShow(true);
+    std::vector<std::string> segments = Segments(link);
+    auto next = segments.cbegin();
+    if (!Is(*next, "backups")) {
+      Display_ListDevices();
+      throw NavigationFailure("the link names no backups");
+    }
+    if (++next == segments.cend()) {
+      Display_ListDevices();
+      return;
+    }
+
+    std::shared_ptr<QRVData> devices = TheApp().myQrvData();
+    std::shared_ptr<qrvDevice> device = devices ? devices->Device(*next) : nullptr;
+    if (!device) {
+      Display_ListDevices();
+      throw NavigationFailure("the link names no known device");
+    }
+    SetCurrentQRVDevice(device);
+    // The first reading prepares the device and waits for it; false means the preparation ended
+    // without making it ready, and asking again would only start it once more.
+    if (!device->Displayable()) throw NavigationFailure("the device could not be prepared");
+
+    if (++next == segments.cend()) {
+      Display_ListCategories();
+      return;
+    }
+    if (Is(*next, "messages")) {
+      if (++next == segments.cend()) {
+        Display_ListConvos();
+      } else {
+        Display_ShowConvo(*next);
+      }
+      return;
+    }
+    if (Is(*next, "files")) {
+      if (++next == segments.cend()) {
+        Display_ListFiles("/Files");
+        return;
+      }
+      if (!segments.back().empty()) {
+        Display_ShowFile("/Files/" + Joined(next, segments.cend()));
+        return;
+      }
+      const std::string folder = "/Files/" + Joined(next, segments.cend() - 1);
+      Display_ListFiles(folder);
+      NAV_PushNode("ListFiles", "type", folder, false);
+      return;
+    }
+    // A kind that opens nothing leaves the window as it was.
+    UI_ScreenShow(false);
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("Main.NAV_LoadURL " + url, e);
+    UI_Alert(MyLocalizableStrings::kNavigationReset(), MyLocalizableStrings::kOKButton());
+    // Nothing was opened: the window is not left under the cover.
+    UI_ScreenShow(false);
+  }
 }
 
 }  // namespace qrv

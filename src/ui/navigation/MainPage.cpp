@@ -1,55 +1,122 @@
-// Showing a page in the HTML view and hiding it again.
+// Showing a page in the HTML view inside the page template, and taking it away again.
+#include <exception>
+#include <string>
+
 #include "app/App.h"
+#include "backup/index/QRVmdbackup.h"
+#include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
-#include "common/StringTools.h"
 #include "common/buildSettings.h"
 #include "log/Logging.h"
-#include "platform/gui/Graphics.h"
+#include "platform/files/FolderItem.h"
 #include "platform/gui/HTMLViewer.h"
-#include "platform/gui/StaticText.h"
 #include "platform/gui/System.h"
-#include "platform/runtime/DesktopServices.h"
-#include "platform/runtime/Keyboard.h"
+#include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
-#include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
-#include "ui/controls/ButtonCanvas.h"
+#include "plist/bplist.h"
 #include "ui/controls/DataList.h"
-#include "ui/controls/ImageBorder.h"
+#include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
+#include "ui/navigation/MainPageTemplate.h"
 #include "ui/window/Main.h"
-#include "ui/window/MainSupport.h"
 
 namespace qrv {
 
+namespace {
+
+std::string FolderPath(const FolderItemPtr& folder) { return folder ? folder->NativePath() : std::string(); }
+
+// Whether the backed-up database file behind the page is one of the shown device's own files: a
+// file kept from another device's screens must never be named on this device's page.
+bool BelongsToDevice(const QRVmdbackup& record, const std::shared_ptr<qrvDevice>& device) {
+  if (!device || !record.origfile) return false;
+  std::string folder = FolderPath(device->BackupFolder());
+  if (folder.empty()) return false;
+  if (folder.back() != '/') folder += '/';
+  return record.origfile->NativePath().starts_with(folder);
+}
+
+// The device name, identifier and backup date, and the file's name and hash, as a property list
+// in its HTML form, followed by a break.
+std::string SourceInformation(const std::shared_ptr<qrvDevice>& device, QRVmdbackup& record) {
+  if (!device) throw NilObjectException("no current device");
+  if (!device->info) throw NilObjectException("the device has no information list");
+  bplist info;
+  info.Key("/Device Name") = Variant(device->name());
+  info.Key("/Identifier") = Variant(device->identifier());
+  info.Key("/Backup Date") = device->info->KeyValue("/Last Backup Date");
+  info.Key("/File name") = Variant(record.name());
+  info.Key("/HashOnDisk") = Variant(record.hashOnDisk());
+  return info.private_AsHTMLNoBody() + "<br/>";
+}
+
+void LogDisplay(bool show) {
+  Logging::WriteLog(std::string("Main.Display_HTML") + (show ? "+" : "-") + " mem " +
+                        std::to_string(System::MemoryUsedKB()) + "KB",
+                    Logging::kLevelAlways);
+}
+
+}  // namespace
+
 void Main::UI_HTMLShow(bool show) {
+  const bool hadScrollBar = Databox->ScrollBarVertical();
+  Databox->SetScrollBarVertical(false);
   if (show) {
     MainViewer->SetVisible(true);
     UI_DataboxShow(is_Wide());
-    MainViewer->SetLeft(is_Wide() ? Databox->Width() : 0);
+    MainViewer->SetLeft(Databox->Width());
+    if (!is_Wide()) MainViewer->SetLeft(0);
     MainViewer->SetFocus();
     return;
   }
-  Databox->SetScrollBarVertical(false);
-  if (!is_Wide() && is_HTML_visible()) {
-    MainViewer->SetLeft(320);
-    MainViewer->LoadPage("<html><body></body></html>", std::string());
-    if (currentNavNode) {
-      if (XmlNodePtr parent = currentNavNode->Parent()) NavTitle->SetLabel(parent->GetAttribute("tit"));
-    }
-    if (is_databox_visible()) UI_DataboxShow(true);
+  if (is_Wide() || !is_HTML_visible()) return;
+  NavBar::RightButton(true);
+  MainViewer->SetLeft(320);
+  MainViewer->LoadPage(MainPageTemplate::BlankPage(), FolderPath(TheApp().preffolder));
+  if (currentNavNode) {
+    if (XmlNodePtr parent = currentNavNode->Parent()) NavTitle->SetLabel(parent->GetAttribute("tit"));
+  }
+  if (is_databox_visible()) {
+    UI_DataboxShow(true);
+    Databox->SetScrollBarVertical(hadScrollBar);
   }
 }
 
 void Main::Display_HTML(bool show, const std::string& title) {
-  if (!show) {
-    UI_HTMLShow(false);
-    return;
+  try {
+    if (!show) {
+      UI_HTMLShow(false);
+      UI_DataboxShow(true);
+      LogDisplay(false);
+      return;
+    }
+    UI_HTMLShow(true);
+    NavBar::LeftCaption(MyLocalizableStrings::kBackButton());
+    NavBar::LeftButton(true);
+    const std::string pageTemplate = MainPageTemplate::Text();
+
+    std::string sourceBlock;
+    if (buildSettings::File_enableDirectRead() && currentQRVmdBackup &&
+        BelongsToDevice(*currentQRVmdBackup, CurrentDevice())) {
+      UI_Alert("Include Source Info?", MyLocalizableStrings::kLexNo(), MyLocalizableStrings::kLexYes());
+      if (UI_AlertResult() == MyLocalizableStrings::kLexYes()) {
+        sourceBlock = SourceInformation(CurrentDevice(), *currentQRVmdBackup);
+      }
+    }
+
+    Content = MainPageTemplate::Assemble(pageTemplate, title, sourceBlock + Content);
+    // The plain view runs no script: it is given the page as the load handler leaves it.
+    const bool runsScripts = MainViewer->UsedEngine() == HTMLViewer::Engine::Web;
+    MainViewer->LoadPage(runsScripts ? Content : MainPageTemplate::AsLoaded(Content),
+                         FolderPath(TheApp().SupportFolder()));
+    const int width = MainViewer->Width();
+    MainViewer->SetWidth(width - 1);
+    MainViewer->SetWidth(width);
+    LogDisplay(true);
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("Exception Main.Display_HTML", e);
   }
-  MainViewer->LoadPage("<html><head><title>" + StringTools::HTMLencode(title) + "</title></head><body>" +
-                           Content + "</body></html>",
-                       std::string());
-  UI_HTMLShow(true);
 }
 
 }  // namespace qrv

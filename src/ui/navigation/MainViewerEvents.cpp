@@ -1,75 +1,116 @@
-// The HTML view's events: loads, the link under the pointer, links that ask for a new window.
-#include "app/App.h"
-#include "common/MyLocalizableStrings.h"
-#include "common/StringTools.h"
-#include "common/buildSettings.h"
+// The HTML view's events: loads, the link under the pointer, links that ask for a new window, Esc.
+#include <memory>
+#include <string>
+
 #include "log/Logging.h"
-#include "platform/gui/Graphics.h"
 #include "platform/gui/HTMLViewer.h"
-#include "platform/gui/StaticText.h"
 #include "platform/gui/System.h"
 #include "platform/runtime/DesktopServices.h"
-#include "platform/runtime/Keyboard.h"
+#include "platform/runtime/Timer.h"
 #include "platform/text/Strings.h"
-#include "platform/xml/XmlDocument.h"
-#include "platform/xml/XmlNode.h"
-#include "ui/controls/ButtonCanvas.h"
-#include "ui/controls/DataList.h"
-#include "ui/controls/ImageBorder.h"
-#include "ui/controls/NavBarTitle.h"
 #include "ui/window/Main.h"
-#include "ui/window/MainSupport.h"
 
 namespace qrv {
 
 namespace {
 
-std::string Lowercase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
+std::string MemoryInUse() { return std::to_string(System::MemoryUsedKB()) + "KB"; }
+
+// The scheme of a link, without its colon; "" for a relative link.
+std::string SchemeOf(const std::string& link) {
+  const std::size_t colon = link.find(':');
+  if (colon == std::string::npos || colon == 0) return "";
+  for (std::size_t at = 0; at < colon; ++at) {
+    const char c = link[at];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool other = at > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.');
+    if (!letter && !other) return "";
+  }
+  return link.substr(0, colon);
 }
 
-bool StartsWith(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
+bool IsInAppLink(const std::string& link) {
+  return AsciiCIEquals(std::string_view(link).substr(0, 6), "qrv://");
 }
+
+// Only the web and mail leave the program: a page shows backup content, and any other scheme
+// would hand that content's choice of program to the desktop.
+bool MayLeaveTheProgram(const std::string& link) {
+  const std::string scheme = SchemeOf(link);
+  return AsciiCIEquals(scheme, "http") || AsciiCIEquals(scheme, "https") || AsciiCIEquals(scheme, "mailto");
+}
+
+// Links within the page or to the program's own local files, which the view follows itself.
+bool StaysInTheView(const std::string& link) {
+  const std::string scheme = SchemeOf(link);
+  return scheme.empty() || AsciiCIEquals(scheme, "file") || AsciiCIEquals(scheme, "about") ||
+         AsciiCIEquals(scheme, "data");
+}
+
 }  // namespace
 
 void Main::MainViewer_DocumentBegin(const std::string& url) {
   (void)url;
-  Logging::WriteLog("Main.MainViewer.DocumentBegin " + std::to_string(System::MemoryUsedKB()) + "KB",
-                    Logging::kLevelDetail);
+  Logging::WriteLog("Main.MainViewer.DocumentBegin " + MemoryInUse(), Logging::kLevelAlways);
 }
 
-// Exported pages stay where the user may still open them; only the load is logged.
+// An exported page stays where the user may still open it: a load only logs.
 void Main::MainViewer_DocumentComplete(const std::string& url) {
   (void)url;
-  Logging::WriteLog("Main.MainViewer.DocumentComplete " + std::to_string(System::MemoryUsedKB()) + "KB",
-                    Logging::kLevelDetail);
-}
-
-// Links leave the program only for the web and mail; anything else is refused.
-HTMLViewer* Main::MainViewer_NewWindow() {
-  const std::string lower = Lowercase(CurrentURL);
-  if (StartsWith(lower, "qrv://")) {
-    NAV_LoadURL(CurrentURL);
-  } else if (StartsWith(lower, "http://") || StartsWith(lower, "https://") || StartsWith(lower, "mailto:")) {
-    DesktopServices::ShowURL(CurrentURL);
-  } else if (!CurrentURL.empty()) {
-    Logging::WriteLog("Main.MainViewer.NewWindow refused " + CurrentURL, Logging::kLevelAlways);
-  }
-  return nullptr;
+  Logging::WriteLog("Main.MainViewer.DocumentComplete " + MemoryInUse(), Logging::kLevelAlways);
 }
 
 void Main::MainViewer_StatusChanged(const std::string& status) {
   CurrentURL = status;
-  if (!status.empty()) Logging::WriteLog("Main.MainViewer.StatusChanged " + status, Logging::kLevelDetail);
+  if (!status.empty()) Logging::WriteLog("Main.MainViewer.StatusChanged " + status, Logging::kLevelAlways);
+}
+
+HTMLViewer* Main::MainViewer_NewWindow() {
+  const std::size_t first = CurrentURL.find('"');
+  if (first == std::string::npos) {
+    // No link can be read from the status: nothing opens.
+    Logging::WriteLog("Main.MainViewer.NewWindow no link in '" + CurrentURL + "'", Logging::kLevelAlways);
+    return nullptr;
+  }
+  const std::size_t second = CurrentURL.find('"', first + 1);
+  const std::size_t length = second == std::string::npos ? std::string::npos : second - first - 1;
+  MainViewer_FollowLink(CurrentURL.substr(first + 1, length));
+  return nullptr;
+}
+
+void Main::MainViewer_FollowLink(const std::string& link) {
+  if (IsInAppLink(link)) {
+    NAV_LoadURL(link);
+  } else if (MayLeaveTheProgram(link)) {
+    DesktopServices::ShowURL(link);
+  } else {
+    Logging::WriteLog("Main.MainViewer.NewWindow refused '" + link + "'", Logging::kLevelAlways);
+  }
+}
+
+void Main::MainViewer_FollowLinkLater(const std::string& link) {
+  // The screen a link opens pumps events; it runs on the next turn of the loop, never inside
+  // the page engine's own callback.
+  pageLinkTimer = std::make_shared<Timer>([this, link] {
+    // A link followed meanwhile replaces the timer; this one lives until its link is done.
+    const std::shared_ptr<Timer> running = pageLinkTimer;
+    const std::string followed = link;
+    MainViewer_FollowLink(followed);
+  });
+  pageLinkTimer->SetPeriod(0);
+  pageLinkTimer->SetMode(TimerMode::Single);
+}
+
+bool Main::MainViewer_LinkClicked(const std::string& url) {
+  if (StaysInTheView(url) && !IsInAppLink(url)) return false;
+  MainViewer_FollowLinkLater(url);
+  return true;
 }
 
 void Main::MainViewer_Error(int errorNumber, const std::string& message) {
   (void)errorNumber;
   (void)message;
-  Logging::WriteLog("Main.MainViewer.Error " + std::to_string(System::MemoryUsedKB()) + "KB",
-                    Logging::kLevelDetail);
+  Logging::WriteLog("Main.MainViewer.Error " + MemoryInUse(), Logging::kLevelAlways);
 }
 
 bool Main::MainViewer_KeyDown(const std::string& key) {

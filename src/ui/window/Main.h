@@ -326,15 +326,39 @@ public:
   void ExportBtnCocoa_Action();
 
   // ---- Page view: the page template, the HTML view's events, the in-app URL (ui/navigation/) ----
+  // Opens the device screen an in-app link ("qrv://backups/<identifier>[/messages[/<key>] |
+  // /files[/<path>[/]]]") names, on top of the navigation document; device identifiers and the
+  // words compare without regard to letter case. A link that cannot be followed shows the reset
+  // alert. The working cover goes up at once; the screens opened take it down, and it comes
+  // down here where nothing opens.
   void NAV_LoadURL(const std::string& url);
+  // Places the HTML view: over the list in the narrow form, beside it in the wide form; taking it
+  // away acts in the narrow form only and leaves a blank page in it.
   void UI_HTMLShow(bool show);
+  // true: wraps the fragment in Content into the page template (the title escaped, the source
+  // information of currentQRVmdBackup above it on a Yes, asked only in direct reading and only
+  // for a file of the current device), keeps the complete page in Content and loads it; the
+  // plain view, which runs no script, gets the page as its load handler leaves it. false: takes
+  // the page away and shows the list. Pushes nothing; a failure is logged, never raised.
   void Display_HTML(bool show, const std::string& title = {});
+  // The view's events. Loads and errors only log (an exported page is never deleted).
   void MainViewer_DocumentComplete(const std::string& url);
+  // Follows the link named between the first two double quotes of CurrentURL; always nullptr.
   HTMLViewer* MainViewer_NewWindow();
   void MainViewer_StatusChanged(const std::string& status);
   void MainViewer_DocumentBegin(const std::string& url);
   void MainViewer_Error(int errorNumber, const std::string& message);
+  // Esc runs Back; always false, so the view gets the key too.
   bool MainViewer_KeyDown(const std::string& key);
+  // A link the page hands over: an in-app link goes to NAV_LoadURL, http, https and mailto (any
+  // case) to the web browser; anything else is refused with a log line.
+  void MainViewer_FollowLink(const std::string& link);
+  // The same on the next turn of the event loop, out of the page engine's own callback.
+  void MainViewer_FollowLinkLater(const std::string& link);
+  // A click on a link: in-page and local links stay the view's (false); in-app and outside
+  // links are followed later (true).
+  bool MainViewer_LinkClicked(const std::string& url);
+  std::shared_ptr<Timer> pageLinkTimer;
 
   // ---- Export ----
   void UI_BtnAction();

@@ -212,7 +212,16 @@ void Main::CreateViewsAndCover() {
     return true;
   });
   MainViewer->onDocumentComplete = [this](const std::string& url) { MainViewer_DocumentComplete(url); };
-  MainViewer->onNewWindow = [this](const std::string&) { MainViewer_NewWindow(); };
+  // The engines name the link of a new-window request themselves; one that names none leaves the
+  // link to the status text.
+  MainViewer->onNewWindow = [this](const std::string& url) {
+    if (url.empty()) {
+      MainViewer_NewWindow();
+    } else {
+      MainViewer_FollowLinkLater(url);
+    }
+  };
+  MainViewer->onLinkClicked = [this](const std::string& url) { return MainViewer_LinkClicked(url); };
   MainViewer->onStatusChanged = [this](const std::string& text) { MainViewer_StatusChanged(text); };
   MainViewer->onDocumentBegin = [this](const std::string& url) { MainViewer_DocumentBegin(url); };
   MainViewer->onError = [this](int code, const std::string& message) { MainViewer_Error(code, message); };

@@ -123,6 +123,29 @@ TEST_P(HTMLViewerTest, EditingActionsLeaveAReadOnlyPageWhole) {
   EXPECT_NE(viewer_->PlainText().find("Hello page"), std::string::npos);
 }
 
+// A key goes to the owner first and then to the view, never on to the window as well: a window
+// that answers Esc too would act on one press twice.
+TEST_P(HTMLViewerTest, AKeyTheOwnerLeavesStaysInTheView) {
+  std::vector<std::string> viewerKeys;
+  std::vector<std::string> windowKeys;
+  viewer_->events.KeyDown = [&](const std::string& key) {
+    viewerKeys.push_back(key);
+    return false;
+  };
+  window_->events.KeyDown = [&](const std::string& key) {
+    windowKeys.push_back(key);
+    return false;
+  };
+  viewer_->LoadPage(Page("<p>Hello page</p>"), base_.string());
+  ASSERT_TRUE(PumpUntil([&] { return Completed(); }, 15000)) << "no DocumentComplete";
+  viewer_->SetFocus();
+  Settle();
+  EventInjector::Key(*window_, "\x1b");
+  Settle();
+  EXPECT_EQ(viewerKeys, std::vector<std::string>{"\x1b"});
+  EXPECT_TRUE(windowKeys.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, HTMLViewerTest,
                          ::testing::Values(HTMLViewer::Engine::Web, HTMLViewer::Engine::Plain),
                          [](const auto& info) {

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "backup/library/QRVData.h"
+#include "backup/library/qrvDevice.h"
+#include "fixtures/BackupFixtures.h"
+#include "fixtures/PageFixtures.h"
+#include "fixtures/Sandbox.h"
+#include "fixtures/WindowFixture.h"
+#include "log/Logging.h"
+#include "platform/files/FolderItem.h"
+#include "platform/gui/HTMLViewer.h"
+#include "platform/gui/Picture.h"
+#include "platform/runtime/DesktopServices.h"
+#include "ui/controls/ButtonCanvas.h"
+#include "ui/controls/DataList.h"
+#include "ui/controls/NavBarTitle.h"
+#include "ui/window/Main.h"
+
+namespace qrv::test {
+
+// A window test of the page view, run once with each engine of the HTML view: the program's page
+// template, the test's support folder, the web browser replaced by a recorder, and a count of the
+// pages the view has finished loading.
+class PageViewTest : public WindowFixture, public ::testing::WithParamInterface<HTMLViewer::Engine> {
+protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    HTMLViewer::SetDefaultEngine(GetParam());
+    resources_.emplace();
+    TheTestApp().SupportFolder(FolderItem::FromPath(resources_->SupportFolder().string()));
+    TheTestApp().preffolder = FolderItem::FromPath(resources_->SupportFolder().string());
+    DesktopServices::SetOpenerForTesting(
+        [this](const DesktopServices::Call& call) { opened_.push_back(call); });
+    Logging::ClearHistoryForTesting();
+  }
+  void TearDown() override {
+    WindowFixture::TearDown();
+    DesktopServices::SetOpenerForTesting(nullptr);
+    resources_.reset();
+  }
+
+  // The started window, its view counting the pages it has loaded.
+  Main& PageWindow() {
+    Main& w = Ready();
+    auto logged = w.MainViewer->onDocumentComplete;
+    w.MainViewer->onDocumentComplete = [this, logged](const std::string& url) {
+      ++loads_;
+      logged(url);
+    };
+    return w;
+  }
+
+  // Shows the fragment as a screen does and waits until the view has loaded it (for the web
+  // engine: until its load handler has run).
+  void ShowPage(Main& w, const std::string& fragment, const std::string& title = "") {
+    const int before = loads_;
+    w.Content = fragment;
+    w.Display_HTML(true, title);
+    ASSERT_TRUE(PumpUntil([&] { return loads_ > before; }, 15000)) << "the page did not load";
+    if (GetParam() == HTMLViewer::Engine::Web) {
+      ASSERT_TRUE(PumpUntil(
+          [&] { return w.MainViewer->EvaluateJavaScript("typeof BrowserDetect.browser") == "string"; },
+          5000));
+    }
+    Settle();
+  }
+
+  static bool Logged(const std::string& start) {
+    for (const std::string& line : Logging::LogHistory()) {
+      if (line.find(start) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  std::optional<PageResources> resources_;
+  std::vector<DesktopServices::Call> opened_;
+  int loads_ = 0;
+};
+
+// A pixel of a picture as 0xRRGGBB.
+inline std::uint32_t PixelRgb(const Picture& picture, int x, int y) {
+  const Color c = picture.Pixel(x, y);
+  return (static_cast<std::uint32_t>(c.red) << 16) | (static_cast<std::uint32_t>(c.green) << 8) | c.blue;
+}
+
+inline std::string EngineName(const ::testing::TestParamInfo<HTMLViewer::Engine>& info) {
+  return info.param == HTMLViewer::Engine::Web ? "Web" : "Plain";
+}
+
+// A backup root of real backup folders (inline records), harvested into the application's
+// device collection.
+class PageDeviceRoot {
+public:
+  explicit PageDeviceRoot(App& app) : app_(app), root_(Sandbox::NewFolder("root")) {
+    app_.mobilesyncfolder(FolderItem::FromPath(root_.string()));
+  }
+  ~PageDeviceRoot() { app_.myQrvData(nullptr); }
+  PageDeviceRoot(const PageDeviceRoot&) = delete;
+  PageDeviceRoot& operator=(const PageDeviceRoot&) = delete;
+
+  // A backup holding a messages database file; its folder.
+  std::filesystem::path AddBackup(const std::string& name, const std::string& id) {
+    BackupBuilder backup(root_ / id, BackupForm::InlineRecord);
+    backup.Info(name, id, "3.1.3").Add("HomeDomain", "Library/SMS/sms.db", "not a real database");
+    backup.Write();
+    return root_ / id;
+  }
+
+  // The record of a backup's messages database file.
+  static std::string RecordPath(const std::filesystem::path& backup) {
+    BackupBuilder names(backup, BackupForm::InlineRecord);
+    return (backup / names.ItemName("HomeDomain", "Library/SMS/sms.db")).string();
+  }
+
+  void Harvest() {
+    auto data = std::make_shared<QRVData>(false);
+    app_.myQrvData(data);
+    data->Harvest();
+  }
+
+  std::shared_ptr<qrvDevice> Device(const std::string& id) const { return app_.myQrvData()->Device(id); }
+
+private:
+  App& app_;
+  std::filesystem::path root_;
+};
+
+}  // namespace qrv::test
