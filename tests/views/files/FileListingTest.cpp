@@ -119,6 +119,31 @@ TEST_F(FileListingTest, AFolderOfFiveEntriesIsListedWithProgressRowsAndIcons) {
   EXPECT_EQ(device->filetree()->AsXML(), treeBefore);
 }
 
+// An empty folder reports only its end; a key without a value is an error that ends the thread
+// (and reaches the handler of uncaught errors): the wait ends all the same.
+TEST_F(FileListingTest, AnEmptyFolderAndABrokenOneEndTheWait) {
+  Main& w = Ready();
+  auto device = TreeDevice(nullptr);
+  auto caches = device->filetree()->Key("/Files/HomeDomain/Library/Caches", true).As<XmlNode>();
+  while (caches->FirstChild()) caches->RemoveChild(caches->FirstChild());
+  StatusRecorder recorder(w);
+  {
+    ScopedMainServices install(recorder);
+    w.Display_ListFiles("/Files/HomeDomain/Library/Caches");
+  }
+  EXPECT_EQ(recorder.reports, std::vector<std::string>{"#100"});
+  EXPECT_EQ(w.Databox->ListCount(), 0);
+
+  auto media = device->filetree()->Key("/Files/HomeDomain/Media", true).As<XmlNode>();
+  media->RemoveChild(media->LastChild());
+  w.UI_ScreenShow(Variant(true), false);
+  w.Display_ListFiles("/Files/HomeDomain/Media");
+  EXPECT_FALSE(w.is_screenshow_visible());
+  ASSERT_EQ(unhandled_.size(), 1u);
+  EXPECT_NE(unhandled_.front().find("has no value"), std::string::npos) << unhandled_.front();
+  unhandled_.clear();
+}
+
 // "files" without a "/Files" folder beeps and a file's path goes to the export: in both the
 // wait ends with the thread, the list stays as it was and the cover comes down.
 TEST_F(FileListingTest, TheWaitEndsWhenNothingIsListed) {

@@ -60,7 +60,8 @@ protected:
       rows.push_back(
           {"Contacts\r" + std::to_string(d.contacts) + " contact records", ">", "contacts", app.ABcat()});
     } else {
-      // No address book, or a file of that name that is no database: the book is a stand-in.
+      // No address book, a file of that name that is no database (the book is a stand-in), or
+      // a book whose count query fails.
       rows.push_back({"Contacts\rNot Found", "/", "beep", app.disabledicon()});
     }
     if (d.events > 0) {
@@ -270,6 +271,17 @@ TEST_F(HomeScreenTest, ArchiveModeCountsTheDevicesArchivedRows) {
     EXPECT_EQ(w.UI_DataboxState, "devices");
     EXPECT_EQ(w.CurrentNavParam(), d.identifier);
   }
+  // The other form counts the three from the archive too, without the third line, and the
+  // other rows from the backup.
+  w.Display_ListCategories1();
+  const std::vector<ListRow> rows = Rows();
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[0].text, "SMS Messages\r3 message records");
+  EXPECT_EQ(rows[2].text, "Notes\r1 note records");
+  EXPECT_EQ(rows[3].text, "Contacts\r2 contact records");
+  EXPECT_EQ(rows[4].text, "Calendars\rNot Found");
+  EXPECT_EQ(rows[5].key, "files");
+  EXPECT_EQ(w.UI_DataboxState, "databases");
   EXPECT_TRUE(alerts_.empty()) << alerts_.front();
   bool onDisk = false;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(Sandbox::Home())) {
