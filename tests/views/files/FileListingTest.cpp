@@ -58,14 +58,7 @@ protected:
   // One device of a small root, current in the window, with the fixture tree installed.
   std::shared_ptr<qrvDevice> TreeDevice(std::vector<FileTreeEntry>* entries) {
     const auto root = Sandbox::NewFolder("tree-root");
-    HomeDevice d;
-    d.folder = "tree";
-    d.identifier = std::string(40, 'c');
-    d.name = "Tree Phone";
-    d.version = "4.2.1";
-    d.productType = "iPhone3,1";
-    d.lastBackupSince2001 = kNowSince2001;
-    d.notes = 1;
+    const HomeDevice d = HomePhone("tree", std::string(40, 'c'), "Tree Phone", kNowSince2001);
     WriteHomeDevice(root, d);
     UseRoot(root);
     auto device = Device(d.identifier);

@@ -24,14 +24,8 @@ protected:
     const std::pair<const char*, int> dated[] = {
         {"a-day", 1}, {"three-days", 3}, {"two-days", 2}, {"locked", 5}};
     for (const auto& [folder, days] : dated) {
-      HomeDevice d;
-      d.folder = folder;
-      d.identifier = std::string(39, 'a' + static_cast<char>(devices.size())) + "X";
-      d.name = std::string("Phone ") + folder;
-      d.version = "4.2.1";
-      d.productType = "iPhone3,1";
-      d.lastBackupSince2001 = kNowSince2001 - days * 86400;
-      d.notes = 1;
+      HomeDevice d = HomePhone(folder, std::string(39, static_cast<char>('a' + devices.size())) + "X",
+                               std::string("Phone ") + folder, kNowSince2001 - days * 86400);
       d.encrypted = std::string(folder) == "locked";
       WriteHomeDevice(root, d);
       devices.push_back(d);

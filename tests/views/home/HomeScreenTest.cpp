@@ -230,13 +230,8 @@ TEST_F(HomeScreenTest, AnArchiveThatCannotConnectReturnsToTheDeviceList) {
 TEST_F(HomeScreenTest, ArchiveModeCountsTheDevicesArchivedRows) {
   ScopedArchiveHooks hooks;
   const auto root = Sandbox::NewFolder("archive-root");
-  HomeDevice quoted;
-  quoted.folder = "quoted";
-  quoted.identifier = "0123456789abcdef0123456789abcdef0123'567";
-  quoted.name = "O'Phone";
-  quoted.version = "4.2.1";
-  quoted.productType = "iPhone3,1";
-  quoted.lastBackupSince2001 = kNowSince2001 - 3600;
+  HomeDevice quoted =
+      HomePhone("quoted", "0123456789abcdef0123456789abcdef0123'567", "O'Phone", kNowSince2001 - 3600);
   quoted.messages = 3;
   quoted.calls = 2;
   quoted.notes = 1;
@@ -294,14 +289,8 @@ TEST_F(HomeScreenTest, ArchiveModeCountsTheDevicesArchivedRows) {
 // in UTC and in New York across the end of daylight saving time (1 November 2026).
 TEST_F(HomeScreenTest, TheStaleWarningComesAtFifteenDaysOnce) {
   const auto root = Sandbox::NewFolder("stale-root");
-  HomeDevice stale;
-  stale.folder = "stale";
-  stale.identifier = std::string(40, 'd');
-  stale.name = "Work Phone";
-  stale.version = "4.2.1";
-  stale.productType = "iPhone3,1";
-  stale.lastBackupSince2001 = kNowSince2001 - 20 * 86400;  // 21 October 2026, before the change
-  stale.notes = 1;
+  // Synced on 21 October 2026, before the change.
+  const HomeDevice stale = HomePhone("stale", std::string(40, 'd'), "Work Phone", kNowSince2001 - 20 * 86400);
   WriteHomeDevice(root, stale);
   const double last = static_cast<double>(stale.lastBackupSince2001 + kUnixAt2001);
   struct Case {
