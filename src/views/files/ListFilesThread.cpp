@@ -72,7 +72,7 @@ bool ListFilesThread::Display_ListFiles(const std::string& requested) {
   if (mini.Type() == Variant::TypeBoolean && mini.BooleanValue()) parent->makeFileTree(false);
 
   std::string path = requested;
-  if (path == "files") {
+  if (CIEquals(path, "files")) {
     path = Keyboard::OptionKey() && Keyboard::ShiftKey() ? "/BadFiles" : "/Files";
     if (!IsFolderValue(parent->filetree()->KeyValue(path))) {
       window.Sound_Play("error");

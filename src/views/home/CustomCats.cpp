@@ -1,6 +1,7 @@
 #include "views/home/CustomCats.h"
 
 #include "backup/library/qrvDevice.h"
+#include "platform/text/Strings.h"
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBarTitle.h"
 #include "ui/window/Main.h"
@@ -25,7 +26,7 @@ bool CustomActions() {
   Main& window = MainWindow();
   const int selected = window.Databox->ListIndex();
   const std::string key = selected >= 0 ? window.Databox->Cell(selected, 2) : std::string();
-  if (key == kShortcutKey) {
+  if (CIEquals(key, kShortcutKey)) {
     window.Export_File(Variant(std::string(kShortcutPath)), "", false);
     // The pick put the row's first line there; the home screen stays, so its title comes back.
     if (const std::shared_ptr<qrvDevice>& device = window.CurrentDevice())

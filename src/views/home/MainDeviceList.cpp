@@ -5,6 +5,7 @@
 #include "common/MyLocalizableStrings.h"
 #include "common/buildSettings.h"
 #include "log/Logging.h"
+#include "platform/text/Strings.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/DataList.h"
@@ -46,7 +47,7 @@ void Main::Display_ListDevices() {
   UI_DataboxState = "devices";
   NavBar::Title(MyLocalizableStrings::kMenuSubBackup());
   NavBar::LeftButton(false);
-  if (CurrentNavName() == "Main") {
+  if (CIEquals(CurrentNavName(), "Main")) {
     FolderItemPtr root = data ? data->MobileSyncFolder() : nullptr;
     NAV_PushNode("ListDevices", "", root ? root->NativePath() : std::string(), false);
   }

@@ -113,7 +113,7 @@ void AddCountRows(Main& window, qrvDevice& device, bool direct, bool phone, cons
 void AddContactsRow(Main& window, qrvDevice& device) {
   std::shared_ptr<QRVAddressBook> book = device.lab();
   const std::string title = L::kContactsCategory() + "\r";
-  if (!book || book->DatabaseName() == "Dummy") {
+  if (!book || CIEquals(book->DatabaseName(), "Dummy")) {
     AddClosedRow(window, title + L::kNotFound());
     return;
   }

@@ -10,8 +10,10 @@
 #include "fixtures/BackupRootFixtures.h"
 #include "fixtures/FileTreeFixtures.h"
 #include "fixtures/HomeWindowFixture.h"
+#include "log/Logging.h"
 #include "platform/files/FolderItem.h"
 #include "platform/gui/StaticText.h"
+#include "platform/runtime/Timer.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
 #include "ui/controls/DataList.h"
@@ -135,6 +137,28 @@ TEST_F(FileListingTest, AnEmptyFolderAndABrokenOneEndTheWait) {
   ASSERT_EQ(unhandled_.size(), 1u);
   EXPECT_NE(unhandled_.front().find("has no value"), std::string::npos) << unhandled_.front();
   unhandled_.clear();
+}
+
+// A pick that arrives while a listing runs (the wait lets events in) starts no second listing
+// that would write the same list.
+TEST_F(FileListingTest, APickDuringAListingStartsNoSecondOne) {
+  Main& w = Ready();
+  TreeDevice(nullptr);
+  bool fired = false;
+  auto pick = std::make_shared<Timer>([&] {
+    fired = true;
+    w.Display_ListFiles("/Files/HomeDomain/Library");
+  });
+  pick->SetPeriod(0);
+  pick->SetMode(TimerMode::Single);
+  w.Display_ListFiles(kFileTreeFolder);
+  EXPECT_TRUE(fired);
+  const auto& history = Logging::LogHistory();
+  EXPECT_NE(std::find(history.begin(), history.end(),
+                      "Main.Display_ListFiles /Files/HomeDomain/Library: a listing is under way"),
+            history.end());
+  EXPECT_EQ(w.Databox->ListCount(), 5);
+  EXPECT_EQ(w.Databox->Cell(0, 0), "a & b.jpg");
 }
 
 // "files" without a "/Files" folder beeps and a file's path goes to the export: in both the
