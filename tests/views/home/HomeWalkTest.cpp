@@ -8,6 +8,7 @@
 #include "backup/library/qrvDevice.h"
 #include "fixtures/BackupRootFixtures.h"
 #include "fixtures/HomeWindowFixture.h"
+#include "platform/gui/DialogHooks.h"
 #include "platform/gui/Picture.h"
 #include "ui/controls/DataList.h"
 #include "ui/window/Main.h"
@@ -34,6 +35,15 @@ TEST_F(HomeWalkTest, AWalkThroughEveryDeviceLeavesTheRootAsItWas) {
   const Fingerprint before = FingerprintOf(HomeRoot());
   UseRoot(HomeRoot());
   Main& w = Ready();
+  // The stale device's warning, as the alert shows it over the cover's backdrop.
+  DialogHooks::SetHookForTesting([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
+    if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
+    alerts_.push_back(r.prompt);
+    if (r.prompt.find("has not been synced") != std::string::npos) Save(w, "stale-warning");
+    DialogAnswer answer;
+    answer.button = 0;
+    return answer;
+  });
   w.Display_ListDevices();
   EXPECT_EQ(w.Databox->ListCount(), static_cast<int>(HomeDevices().size()));
   Save(w, "device-list");
@@ -49,6 +59,8 @@ TEST_F(HomeWalkTest, AWalkThroughEveryDeviceLeavesTheRootAsItWas) {
     if (d.folder == "mbdb-4") Save(w, "home-screen");
     w.Display_ListDevices();
   }
+  EXPECT_EQ(alerts_, std::vector<std::string>{
+                         "Work Phone has not been synced in 20 days.\nResync to see the latest data."});
   EXPECT_EQ(FingerprintDiff(before, FingerprintOf(HomeRoot())), std::vector<std::string>{});
 }
 
