@@ -31,6 +31,13 @@ MainServices*& Installed() {
 
 }  // namespace
 
+std::shared_ptr<Thread> MainServices::StartListFilesThread(const std::shared_ptr<DeviceServices>& device,
+                                                           const std::string& path) {
+  (void)device;
+  Logging::WriteLog("Main.StartListFilesThread " + path + ": no window lists files", Logging::kLevelAlways);
+  return nullptr;
+}
+
 MainServices& MainServices::Current() {
   MainServices* installed = Installed();
   return installed != nullptr ? *installed : Defaults();

@@ -10,6 +10,8 @@ namespace qrv {
 
 // A device backup (the backup file index declares it); only its name is known here.
 class DeviceServices;
+// A cooperative thread (the platform's runtime declares it).
+class Thread;
 
 // What the lower layers need of the main window: its in-window alert and a native message box.
 // The window implements it and installs itself at start-up; until then (and in tests that install
@@ -45,6 +47,12 @@ public:
   // of the current device's file tree.
   virtual void Display_ListDevices() {}
   virtual void Display_ListFiles(const std::string& param) { (void)param; }
+  // Starts the file browser's listing of one folder (a file-tree key path, or "files") of the
+  // device's file tree on a thread of its own and returns that thread at once; the listing is
+  // over when the thread has ended, whatever its outcome. nullptr when nothing can list (no
+  // window), after a log line.
+  virtual std::shared_ptr<Thread> StartListFilesThread(const std::shared_ptr<DeviceServices>& device,
+                                                       const std::string& path);
   // The current element of the navigation document: its name ("Main", "ListDevices",
   // "ListFiles" ...) and its attribute "param".
   virtual std::string CurrentNavName() const { return {}; }

@@ -46,5 +46,11 @@ TEST_F(MainServicesTest, AnInstalledWindowServesUntilItsScopeEnds) {
   EXPECT_TRUE(Logging::LogHistory().empty());
 }
 
+TEST_F(MainServicesTest, WithoutAWindowNothingListsFilesAndTheLogSaysSo) {
+  EXPECT_EQ(MainServices::Current().StartListFilesThread(nullptr, "/Files/HomeDomain"), nullptr);
+  EXPECT_EQ(log.History(),
+            (std::vector<std::string>{"Main.StartListFilesThread /Files/HomeDomain: no window lists files"}));
+}
+
 }  // namespace
 }  // namespace qrv

@@ -14,6 +14,7 @@
 #include "platform/files/BinaryStream.h"
 #include "platform/files/FolderItem.h"
 #include "platform/runtime/Object.h"
+#include "platform/runtime/Thread.h"
 #include "platform/text/Dictionary.h"
 #include "platform/time/Date.h"
 #include "platform/xml/XmlNode.h"
@@ -85,6 +86,10 @@ public:
   // --- File tree --------------------------------------------------------------------------------
   void makeFileTree(bool quick);
   void countItemsInFileTree();
+  // Starts the file browser's listing of one folder (a key path, or "files") through the window
+  // and returns its thread at once (nullptr when no window lists); the caller waits for that
+  // thread to end.
+  std::shared_ptr<Thread> listfiles(const std::string& path);
   void listfiles1(const std::string& path);
   // Installs a tree as the device's own (the tree of a device rebuilt elsewhere).
   void SetFileTree(std::shared_ptr<bplist> tree) {

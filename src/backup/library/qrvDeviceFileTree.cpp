@@ -86,6 +86,10 @@ void qrvDevice::countItemsInFileTree() {
   IsEncrypted = encrypted.Type() == Variant::TypeBoolean && encrypted.BooleanValue();
 }
 
+std::shared_ptr<Thread> qrvDevice::listfiles(const std::string& path) {
+  return MainServices::Current().StartListFilesThread(Self(), path);
+}
+
 void qrvDevice::listfiles1(const std::string& requested) {
   Logging::WriteLog(identifier() + ".listFiles+" + requested, Logging::kLevelAlways);
   std::string path = requested;

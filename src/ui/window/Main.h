@@ -373,10 +373,25 @@ public:
   void util_writefilenode();
 
   // ---- Device list and home screen (views/home/) ----
+  // Display_ListDevices (above) turns direct reading on, fills the list from the collection's
+  // device list text in its date order, hides Back and pushes "ListDevices" only at "Main".
+  // Display_ListCategories builds the current device's home screen (category rows with counts,
+  // keys "message", "call", "note_bodies", "contacts", "calendars", "files", "beep", and the
+  // extra rows of CustomCats, views/home/CustomCats.h) and pushes "ListCategories" with the
+  // device identifier; built again on Back it pushes nothing. Display_ListCategories1 is the
+  // variant that counts every row from the backup also in archive mode; nothing calls it.
   void Display_ListCategories();
   void Display_ListCategories1();
 
   // ---- File listing (views/files/) ----
+  // Display_ListFiles (above) lists a folder of the current device's file tree through the
+  // device's listfiles, which starts the listing thread here, and waits for that thread's end,
+  // whatever the outcome; then the cover comes down. It pushes nothing: the caller pushes
+  // "ListFiles". A pick during the wait starts no second listing.
+  std::shared_ptr<Thread> StartListFilesThread(const std::shared_ptr<DeviceServices>& device,
+                                               const std::string& path) override;
+  // foldericon, or foldericonflagged when every file below the folder carries restore="Y";
+  // fileicon or fileiconflagged for a file; given the entry's key element or its value element.
   PicturePtr util_GetFileTreeNodeIcon(const std::shared_ptr<XmlNode>& node);
 
   // ---- Later screens: contacts, messages, calls, notes, calendars (views/) ----

@@ -1,5 +1,5 @@
-// What the window binds or offers before the screens that own it are built: the device list,
-// the file list, the action button, opening a folder as a device and the developer actions.
+// What the window binds or offers before the screens that own it are built: the action button,
+// opening a folder as a device and the developer actions.
 // Each does the least its callers rely on; the screens replace them.
 #include "app/App.h"
 #include "backup/library/MainDeviceActions.h"
@@ -11,10 +11,6 @@
 #include "ui/window/MainSupport.h"
 
 namespace qrv {
-
-void Main::Display_ListDevices() { NAV_PushNode("ListDevices", "", "", false); }
-
-void Main::Display_ListFiles(const std::string& param) { NAV_PushNode("ListFiles", "", param, false); }
 
 void Main::Reveal(const std::string& absolutePath) { DesktopServices::Reveal(absolutePath); }
 

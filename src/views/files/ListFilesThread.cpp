@@ -1,0 +1,135 @@
+#include "views/files/ListFilesThread.h"
+
+#include <utility>
+#include <vector>
+
+#include "backup/library/qrvDevice.h"
+#include "common/MainServices.h"
+#include "common/MyLocalizableStrings.h"
+#include "common/buildSettings.h"
+#include "log/Logging.h"
+#include "platform/gui/StaticText.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/runtime/Keyboard.h"
+#include "platform/text/Strings.h"
+#include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlNode.h"
+#include "plist/bplist.h"
+#include "ui/controls/DataList.h"
+#include "ui/controls/NavBar.h"
+#include "ui/window/Main.h"
+
+namespace qrv {
+
+namespace {
+
+// The kinds of file the viewers open, as one text searched for an extension.
+constexpr const char* kPreviewKinds = ".JPG.PNG.THM.PLIST.AMR.M4A.MP3-PREVIEW";
+
+std::vector<XmlNodePtr> ElementChildren(const XmlNodePtr& node) {
+  std::vector<XmlNodePtr> children;
+  for (XmlNodePtr child = node->FirstChild(); child; child = child->NextSibling()) {
+    if (child->Type() == XmlNodeType::Element) children.push_back(child);
+  }
+  return children;
+}
+
+int KeyChildCount(const XmlNodePtr& dict) {
+  int count = 0;
+  for (const XmlNodePtr& child : ElementChildren(dict)) {
+    if (child->Name() == "key") ++count;
+  }
+  return count;
+}
+
+// ".EXT" after the last ".", else "-PART" after the last "-" (the whole name without either).
+std::string ExtensionOf(const std::string& name) {
+  if (const auto dot = name.rfind('.'); dot != std::string::npos) return name.substr(dot);
+  const auto dash = name.rfind('-');
+  return "-" + (dash == std::string::npos ? name : name.substr(dash + 1));
+}
+
+bool IsPreviewable(const std::string& name) {
+  const std::string extension = Uppercase(ExtensionOf(name));
+  return extension.size() >= 2 && std::string(kPreviewKinds).find(extension) != std::string::npos;
+}
+
+bool IsFolderValue(const Variant& value) { return value.As<XmlNode>() != nullptr; }
+
+}  // namespace
+
+ListFilesThread::ListFilesThread(std::shared_ptr<qrvDevice> parentDevice, std::string folder)
+    : parent(std::move(parentDevice)), dir(std::move(folder)) {}
+
+void ListFilesThread::Event_Run() { (void)Display_ListFiles(dir); }
+
+bool ListFilesThread::Display_ListFiles(const std::string& requested) {
+  Logging::WriteLog("Main.listFiles", Logging::kLevelAlways);
+  Main& window = MainWindow();
+  MainServices& status = MainServices::Current();
+  const Variant mini = parent->filetree()->KeyValue("/Minitree");
+  if (mini.Type() == Variant::TypeBoolean && mini.BooleanValue()) parent->makeFileTree(false);
+
+  std::string path = requested;
+  if (CIEquals(path, "files")) {
+    path = Keyboard::OptionKey() && Keyboard::ShiftKey() ? "/BadFiles" : "/Files";
+    if (!IsFolderValue(parent->filetree()->KeyValue(path))) {
+      window.Sound_Play("error");
+      return false;
+    }
+  }
+  window.UI_DataboxState = "FileBrowser";
+  const Variant value = parent->filetree()->KeyValue(path);
+  window.StatusText2->SetHelpTag(requested);
+  const XmlNodePtr folder = value.As<XmlNode>();
+  if (!folder) {
+    window.Export_File(Variant(path), "", false);
+    return false;
+  }
+
+  // The walk reads a copy, so that mending an entry never touches the device's tree.
+  auto copy = std::make_shared<XmlDocument>();
+  copy->LoadXml(folder->ToString());
+  const std::vector<XmlNodePtr> children = ElementChildren(copy->DocumentElement());
+  window.Databox->DeleteAllRows();
+  const std::size_t count = children.size();
+  for (std::size_t i = 0; i < count; i += 2) {
+    const XmlNodePtr& key = children[i];
+    status.UI_BarStatus(
+        Variant(Format(static_cast<double>(i / 2), "0") + "/" + Format(static_cast<double>(count / 2), "0")));
+    status.UI_BarStatus(Variant(static_cast<double>(i) / static_cast<double>(count) * 100.0));
+    window.Databox->Refresh();
+    if (!key->FirstChild()) {
+      // An entry without a name is listed under a made-up one; its value stays its own, so the
+      // entries after it keep their places.
+      key->Value("~" + MyLocalizableStrings::kNotFound() + " " + Format(static_cast<double>(i), "0000"));
+    }
+    const std::string name = bplist::Util_UnEscape(key->Value());
+    const XmlNodePtr entry = i + 1 < count ? children[i + 1] : nullptr;
+    if (!entry) throw XmlException("Main.listFiles: the key '" + name + "' has no value");
+    std::string text = name;
+    if (entry->Name() == "dict")
+      text += "\r" + Format(static_cast<double>(KeyChildCount(entry)), "0") + " items";
+    window.Databox->AddRow(text);
+    const int row = window.Databox->LastIndex();
+    window.Databox->SetCell(row, 2, path + "/" + name);
+    const PicturePtr icon = window.util_GetFileTreeNodeIcon(key);
+    window.Databox->SetRowPicture(row, icon);
+    const bool folderRow = entry->Name() == "dict";
+    if (folderRow) {
+      window.Databox->SetCell(row, 1, buildSettings::File_enableCoreRestore() ? "i" : ">");
+    } else if (IsPreviewable(name) || buildSettings::File_enableCoreRestore()) {
+      window.Databox->SetCell(row, 1, "i");
+    }
+    Application::YieldToNextThread();
+  }
+  window.Databox->SetSortedColumn(0);
+  window.Databox->Sort();
+  NavBar::RightButton(window.exportable);
+  window.UI_DataboxShow(true);
+  status.UI_BarStatus(Variant(100));
+  return true;
+}
+
+}  // namespace qrv

@@ -1,0 +1,71 @@
+// The file browser's listing as the window runs it: the listing thread, the wait for its end,
+// and the picture of a file-tree entry.
+#include <memory>
+#include <string>
+
+#include "backup/library/qrvDevice.h"
+#include "log/Logging.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/xml/XmlNode.h"
+#include "platform/xml/XmlNodeList.h"
+#include "ui/window/Main.h"
+#include "ui/window/MainSupport.h"
+#include "views/files/ListFilesThread.h"
+
+namespace qrv {
+
+namespace {
+
+// The listing under way, so that a pick arriving during the wait does not start a second one
+// that writes the same list.
+std::weak_ptr<Thread>& RunningListing() {
+  static std::weak_ptr<Thread> running;
+  return running;
+}
+
+XmlNodePtr NextElement(const XmlNodePtr& node) {
+  XmlNodePtr next = node->NextSibling();
+  while (next && next->Type() != XmlNodeType::Element) next = next->NextSibling();
+  return next;
+}
+
+}  // namespace
+
+std::shared_ptr<Thread> Main::StartListFilesThread(const std::shared_ptr<DeviceServices>& device,
+                                                   const std::string& path) {
+  auto parent = std::dynamic_pointer_cast<qrvDevice>(device);
+  if (!parent) throw NilObjectException("Main.StartListFilesThread: no device to list");
+  auto listing = std::make_shared<ListFilesThread>(parent, path);
+  listing->Run();
+  return listing;
+}
+
+void Main::Display_ListFiles(const std::string& param) {
+  const std::shared_ptr<qrvDevice> device = CurrentDevice();
+  if (!device) throw NilObjectException("Main.Display_ListFiles: no current device");
+  if (std::shared_ptr<Thread> running = RunningListing().lock();
+      running && running->State() != ThreadState::NotRunning) {
+    Logging::WriteLog("Main.Display_ListFiles " + param + ": a listing is under way", Logging::kLevelAlways);
+    return;
+  }
+  std::shared_ptr<Thread> listing = device->listfiles(param);
+  RunningListing() = listing;
+  // The listing is over when its thread ends: after a folder, a beep, an export or an error.
+  while (listing && listing->State() != ThreadState::NotRunning) mainsupport::WaitTurn();
+  UI_ScreenShow(Variant(false), false);
+}
+
+PicturePtr Main::util_GetFileTreeNodeIcon(const std::shared_ptr<XmlNode>& node) {
+  Logging::WriteLog("Main.GetFileTreeNodeIcon", Logging::kLevelAlways);
+  XmlNodePtr entry = node;
+  if (entry && entry->Name() == "key") entry = NextElement(entry);
+  if (!entry) throw NilObjectException("Main.GetFileTreeNodeIcon: no file-tree entry");
+  if (entry->Name() == "dict") {
+    const bool allFlagged =
+        entry->XQL(".//string")->Length() == entry->XQL(".//string[@restore='Y']")->Length();
+    return mainsupport::AppPicture(allFlagged ? "foldericonflagged" : "foldericon");
+  }
+  return mainsupport::AppPicture(entry->GetAttribute("restore") == "Y" ? "fileiconflagged" : "fileicon");
+}
+
+}  // namespace qrv

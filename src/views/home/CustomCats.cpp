@@ -1,0 +1,39 @@
+#include "views/home/CustomCats.h"
+
+#include "backup/library/qrvDevice.h"
+#include "platform/text/Strings.h"
+#include "ui/controls/DataList.h"
+#include "ui/controls/NavBarTitle.h"
+#include "ui/window/Main.h"
+#include "ui/window/MainSupport.h"
+
+namespace qrv::CustomCats {
+
+void AppendCustomCats() {
+  Main& window = MainWindow();
+  const std::shared_ptr<qrvDevice>& device = window.CurrentDevice();
+  if (!device) return;
+  std::shared_ptr<bplist> tree = device->filetree();
+  if (!tree || tree->KeyValue(kShortcutPath).StringValue() == bplist::kNotFound) return;
+  window.Databox->AddRow("Bartizan iLeads\rExport shortcut");
+  const int row = window.Databox->LastIndex();
+  window.Databox->SetRowPicture(row, mainsupport::AppPicture("ileadscat"));
+  window.Databox->SetCell(row, 2, kShortcutKey);
+  window.Databox->SetCell(row, 1, ">");
+}
+
+bool CustomActions() {
+  Main& window = MainWindow();
+  const int selected = window.Databox->ListIndex();
+  const std::string key = selected >= 0 ? window.Databox->Cell(selected, 2) : std::string();
+  if (CIEquals(key, kShortcutKey)) {
+    window.Export_File(Variant(std::string(kShortcutPath)), "", false);
+    // The pick put the row's first line there; the home screen stays, so its title comes back.
+    if (const std::shared_ptr<qrvDevice>& device = window.CurrentDevice())
+      window.NavTitle->SetText(device->name());
+    window.UI_ScreenShow(Variant(false), false);
+  }
+  return true;
+}
+
+}  // namespace qrv::CustomCats

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/App.h"
+#include "backup/library/QRVData.h"
+#include "backup/library/qrvDevice.h"
+#include "fixtures/BackupRootFixtures.h"
+#include "fixtures/FileTreeFixtures.h"
+#include "fixtures/HomeWindowFixture.h"
+#include "log/Logging.h"
+#include "platform/files/FolderItem.h"
+#include "platform/gui/StaticText.h"
+#include "platform/runtime/Timer.h"
+#include "platform/xml/XmlNode.h"
+#include "plist/bplist.h"
+#include "ui/controls/DataList.h"
+#include "ui/window/Main.h"
+
+namespace qrv::test {
+namespace {
+
+// The window's own services with the status reports written down on the way through.
+class StatusRecorder final : public MainServices {
+public:
+  explicit StatusRecorder(Main& window) : w_(window) {}
+  void UI_Alert(const std::vector<std::string>& texts) override { w_.UI_Alert(texts); }
+  std::string UI_AlertResult() const override { return w_.UI_AlertResult(); }
+  void MsgBox(const std::string& text) override { w_.MsgBox(text); }
+  bool isEscPressed() const override { return w_.isEscPressed(); }
+  std::shared_ptr<DeviceServices> CurrentQRVDevice() const override { return w_.CurrentQRVDevice(); }
+  void UI_BarStatus(const Variant& value) override {
+    reports.push_back(value.Type() == Variant::TypeString
+                          ? value.StringValue()
+                          : "#" + std::to_string(static_cast<int>(value.DoubleValue())));
+    w_.UI_BarStatus(value);
+  }
+  void UI_ScreenShow(bool show) override { w_.UI_ScreenShow(show); }
+  void UI_ProgressBarShow(bool visible) override { w_.UI_ProgressBarShow(visible); }
+  void Display_ListDevices() override { w_.Display_ListDevices(); }
+  void Display_ListFiles(const std::string& param) override { w_.Display_ListFiles(param); }
+  std::shared_ptr<Thread> StartListFilesThread(const std::shared_ptr<DeviceServices>& device,
+                                               const std::string& path) override {
+    return w_.StartListFilesThread(device, path);
+  }
+  std::string CurrentNavName() const override { return w_.CurrentNavName(); }
+  std::string CurrentNavParam() const override { return w_.CurrentNavParam(); }
+  void Reveal(const std::string& absolutePath) override { w_.Reveal(absolutePath); }
+
+  std::vector<std::string> reports;
+
+private:
+  Main& w_;
+};
+
+class FileListingTest : public HomeWindowFixture {
+protected:
+  // One device of a small root, current in the window, with the fixture tree installed.
+  std::shared_ptr<qrvDevice> TreeDevice(std::vector<FileTreeEntry>* entries) {
+    const auto root = Sandbox::NewFolder("tree-root");
+    const HomeDevice d = HomePhone("tree", std::string(40, 'c'), "Tree Phone", kNowSince2001);
+    WriteHomeDevice(root, d);
+    UseRoot(root);
+    auto device = Device(d.identifier);
+    device->SetFileTree(MakeFileTreePlist(entries));
+    MainWindow().SetCurrentQRVDevice(device);
+    return device;
+  }
+};
+
+// Five entries: the progress texts and percentages, then 100; rows sorted by name with their
+// keys, markers and pictures; every key reads back the entry it names.
+TEST_F(FileListingTest, AFolderOfFiveEntriesIsListedWithProgressRowsAndIcons) {
+  Main& w = Ready();
+  std::vector<FileTreeEntry> entries;
+  auto device = TreeDevice(&entries);
+  const std::string treeBefore = device->filetree()->AsXML();
+  StatusRecorder recorder(w);
+  {
+    ScopedMainServices install(recorder);
+    w.UI_ScreenShow(Variant(true), false);
+    w.Display_ListFiles(kFileTreeFolder);
+  }
+  EXPECT_EQ(recorder.reports, (std::vector<std::string>{"0/5", "#0", "1/5", "#20", "2/5", "#40", "3/5", "#60",
+                                                        "4/5", "#80", "#100"}));
+  App& app = TheTestApp();
+  const std::vector<ListRow> expected = {
+      {"a & b.jpg", "i", "/Files/HomeDomain/a & b.jpg", app.fileiconflagged()},
+      {"it's <new> #1.txt", "i", "/Files/HomeDomain/it's <new> #1.txt", app.fileicon()},
+      {"Library\r3 items", "i", "/Files/HomeDomain/Library", app.foldericon()},
+      {"Media\r1 items", "i", "/Files/HomeDomain/Media", app.foldericonflagged()},
+      {"~Not Found 0006", "i", "/Files/HomeDomain/~Not Found 0006", app.fileicon()},
+  };
+  const std::vector<ListRow> rows = Rows();
+  ASSERT_EQ(rows.size(), expected.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].text, expected[i].text) << i;
+    EXPECT_EQ(rows[i].marker, expected[i].marker) << i;
+    EXPECT_EQ(rows[i].key, expected[i].key) << i;
+    EXPECT_EQ(rows[i].picture, expected[i].picture) << i << " " << expected[i].text;
+    if (i < 4) {
+      const Variant found = device->filetree()->KeyValue(rows[i].key);
+      EXPECT_FALSE(found.Type() == Variant::TypeString && found.StringValue() == bplist::kNotFound)
+          << rows[i].key;
+    }
+  }
+  EXPECT_EQ(w.UI_DataboxState, "FileBrowser");
+  EXPECT_EQ(w.StatusText2->HelpTag(), kFileTreeFolder);
+  EXPECT_FALSE(w.is_screenshow_visible());
+  // The listing pushes nothing and the tree is as it was (the empty key mended in a copy only).
+  EXPECT_EQ(w.CurrentNavName(), "Main");
+  EXPECT_EQ(device->filetree()->AsXML(), treeBefore);
+}
+
+// An empty folder reports only its end; a key without a value is an error that ends the thread
+// (and reaches the handler of uncaught errors): the wait ends all the same.
+TEST_F(FileListingTest, AnEmptyFolderAndABrokenOneEndTheWait) {
+  Main& w = Ready();
+  auto device = TreeDevice(nullptr);
+  auto caches = device->filetree()->Key("/Files/HomeDomain/Library/Caches", true).As<XmlNode>();
+  while (caches->FirstChild()) caches->RemoveChild(caches->FirstChild());
+  StatusRecorder recorder(w);
+  {
+    ScopedMainServices install(recorder);
+    w.Display_ListFiles("/Files/HomeDomain/Library/Caches");
+  }
+  EXPECT_EQ(recorder.reports, std::vector<std::string>{"#100"});
+  EXPECT_EQ(w.Databox->ListCount(), 0);
+
+  auto media = device->filetree()->Key("/Files/HomeDomain/Media", true).As<XmlNode>();
+  media->RemoveChild(media->LastChild());
+  w.UI_ScreenShow(Variant(true), false);
+  w.Display_ListFiles("/Files/HomeDomain/Media");
+  EXPECT_FALSE(w.is_screenshow_visible());
+  ASSERT_EQ(unhandled_.size(), 1u);
+  EXPECT_NE(unhandled_.front().find("has no value"), std::string::npos) << unhandled_.front();
+  unhandled_.clear();
+}
+
+// A pick that arrives while a listing runs (the wait lets events in) starts no second listing
+// that would write the same list.
+TEST_F(FileListingTest, APickDuringAListingStartsNoSecondOne) {
+  Main& w = Ready();
+  TreeDevice(nullptr);
+  bool fired = false;
+  auto pick = std::make_shared<Timer>([&] {
+    fired = true;
+    w.Display_ListFiles("/Files/HomeDomain/Library");
+  });
+  pick->SetPeriod(0);
+  pick->SetMode(TimerMode::Single);
+  w.Display_ListFiles(kFileTreeFolder);
+  EXPECT_TRUE(fired);
+  const auto& history = Logging::LogHistory();
+  EXPECT_NE(std::find(history.begin(), history.end(),
+                      "Main.Display_ListFiles /Files/HomeDomain/Library: a listing is under way"),
+            history.end());
+  EXPECT_EQ(w.Databox->ListCount(), 5);
+  EXPECT_EQ(w.Databox->Cell(0, 0), "a & b.jpg");
+}
+
+// "files" without a "/Files" folder beeps and a file's path goes to the export: in both the
+// wait ends with the thread, the list stays as it was and the cover comes down.
+TEST_F(FileListingTest, TheWaitEndsWhenNothingIsListed) {
+  Main& w = Ready();
+  auto device = TreeDevice(nullptr);
+  w.Display_ListFiles(kFileTreeFolder);
+  ASSERT_EQ(w.Databox->ListCount(), 5);
+  auto bare = std::make_shared<bplist>();
+  bare->SetKey("/Device Name", Variant(std::string("Tree Phone")));
+  bare->SetKey("/Minitree", Variant(false));
+  device->SetFileTree(bare);
+  w.UI_ScreenShow(Variant(true), false);
+  w.Display_ListFiles("files");
+  EXPECT_EQ(beeps_, 1);
+  EXPECT_FALSE(w.is_screenshow_visible());
+  EXPECT_EQ(w.Databox->ListCount(), 5);
+
+  device->SetFileTree(MakeFileTreePlist(nullptr));
+  w.UI_ScreenShow(Variant(true), false);
+  w.Display_ListFiles("/Files/HomeDomain/a & b.jpg");
+  EXPECT_FALSE(w.is_screenshow_visible());
+  EXPECT_EQ(w.Databox->ListCount(), 5);
+  EXPECT_EQ(beeps_, 1);
+}
+
+// On the quick tree the listing reads the full tree first, then lists the domains.
+TEST_F(FileListingTest, TheQuickTreeIsReplacedByTheFullOneBeforeListing) {
+  UseRoot(HomeRoot());
+  Main& w = Ready();
+  const HomeDevice& d = *std::find_if(HomeDevices().begin(), HomeDevices().end(),
+                                      [](const HomeDevice& h) { return h.folder == "mbdb-4"; });
+  auto device = Device(d.identifier);
+  ASSERT_TRUE(device->Displayable());
+  w.SetCurrentQRVDevice(device);
+  w.Display_ListFiles("files");
+  EXPECT_FALSE(device->filetree()->KeyValue("/Minitree").BooleanValue());
+  std::vector<std::string> keys;
+  for (const ListRow& row : Rows()) keys.push_back(row.key);
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "/Files/AppDomain"), keys.end());
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "/Files/HomeDomain"), keys.end());
+  EXPECT_EQ(w.StatusText2->HelpTag(), "files");
+}
+
+// The icon table: a key element is judged by its value; a folder is flagged when every file at
+// any depth is (or when it holds none).
+TEST_F(FileListingTest, TheIconOfAnEntryFollowsItsRestoreMarks) {
+  Main& w = Ready();
+  auto device = TreeDevice(nullptr);
+  App& app = TheTestApp();
+  const std::pair<const char*, PicturePtr> cases[] = {
+      {"/Files/HomeDomain/Library", app.foldericon()},
+      {"/Files/HomeDomain/Media", app.foldericonflagged()},
+      {"/Files/HomeDomain/Library/Caches", app.foldericon()},
+  };
+  for (const auto& [path, icon] : cases) {
+    auto dict = device->filetree()->Key(path, true).As<XmlNode>();
+    ASSERT_TRUE(dict) << path;
+    EXPECT_EQ(w.util_GetFileTreeNodeIcon(dict), icon) << path;
+    EXPECT_EQ(w.util_GetFileTreeNodeIcon(dict->PreviousSibling()), icon) << path << " by its key";
+  }
+  auto caches = device->filetree()->Key("/Files/HomeDomain/Library/Caches", true).As<XmlNode>();
+  auto file = caches->FirstChild()->NextSibling();
+  EXPECT_EQ(w.util_GetFileTreeNodeIcon(file), app.fileicon());
+  file->SetAttribute("restore", "Y");
+  EXPECT_EQ(w.util_GetFileTreeNodeIcon(caches->FirstChild()), app.fileiconflagged());
+  caches->RemoveChild(caches->FirstChild());
+  caches->RemoveChild(caches->FirstChild());
+  EXPECT_EQ(w.util_GetFileTreeNodeIcon(caches), app.foldericonflagged()) << "an empty folder";
+}
+
+}  // namespace
+}  // namespace qrv::test
