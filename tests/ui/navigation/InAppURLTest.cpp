@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "app/App.h"
+#include "backup/library/QRVData.h"
+#include "platform/files/FolderItem.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
@@ -95,7 +98,11 @@ protected:
       w.NAV_LoadURL(c.link);
       Settle();
       if (c.top) {
-        EXPECT_EQ(Top(w), *c.top);
+        Element expected = *c.top;
+        // The device list names the backup root it shows.
+        if (expected.name == "ListDevices")
+          expected.param = TheTestApp().myQrvData()->MobileSyncFolder()->NativePath();
+        EXPECT_EQ(Top(w), expected);
       }
       if (!c.top || c.top->type != "type") {
         EXPECT_FALSE(HasFolderLinkElement(Root(w)));
