@@ -149,9 +149,14 @@ bool Main::UI_DeviceRowVerbs(int row) {
 
 void Main::UI_RenameDeviceRow(int row) {
   const std::string listed = StringTools::firstLine(Databox->Cell(row, 0));
-  UI_Alert(L::kRename(), L::kCancelButton(), L::kOKButton(), listed);
-  // The field's text is the answer whichever button closed the alert; only OK renames.
-  if (!navsupport::AlertClosedWith(*this, L::kOKButton())) return;
+  bool confirmed = false;
+  {
+    navsupport::AlertButtonWatch watch(*this);
+    UI_Alert(L::kRename(), L::kCancelButton(), L::kOKButton(), listed);
+    confirmed = watch.ClosedWithRight();
+  }
+  // Cancel leaves the name, whatever the field holds.
+  if (!confirmed) return;
   // An unchanged name writes nothing; the device list shows again either way.
   MainDeviceActions::Util_RenameBackup(Databox->Cell(row, 2), UI_AlertResult());
 }

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "backup/index/QRVAddressBook.h"
 #include "backup/library/CoreRestoreMethods.h"
 #include "backup/library/QRVData.h"
 #include "common/buildSettings.h"
 #include "fixtures/NavigationFixture.h"
+#include "platform/gui/TextField.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/runtime/Scheduler.h"
+#include "platform/runtime/Thread.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
 #include "ui/controls/ButtonCanvas.h"
@@ -91,33 +97,45 @@ TEST_F(RowVerbsTest, InfoShowsTheDevicesPropertyListAsAPage) {
   EXPECT_FALSE(w.is_screenshow_visible());
 }
 
-TEST_F(RowVerbsTest, RenameWritesOnlyAChangedName) {
+TEST_F(RowVerbsTest, RenameWritesOnlyAChangedNameConfirmedWithOK) {
   Main& w = Window();
   const std::filesystem::path info =
       std::filesystem::path(device_->BackupFolder()->NativePath()) / "Info.plist";
   auto stamp = [&] { return std::filesystem::last_write_time(info); };
+  // The user edits the field, then closes the alert with a button or a key.
   struct Case {
-    DialogAnswer answer;
+    const char* what;
+    std::string typed;
+    std::function<void(Main&)> close;
     std::string name;
-    bool written;
   };
   const Case cases[] = {
-      {DialogAnswer::Choose("OK"), "Anna's phone", false},
-      {DialogAnswer::Choose("OK", "Work phone"), "Work phone", true},
+      {"OK, unchanged", "Anna's phone", [](Main& m) { m.DialogBtnR->onAction(); }, "Anna's phone"},
+      {"Cancel after editing", "Edited", [](Main& m) { m.DialogBtnL->onAction(); }, "Anna's phone"},
+      {"Esc after editing", "Edited", [](Main& m) { m.DialogBtnR->events.KeyDown("\x1b"); }, "Anna's phone"},
+      {"Return on Cancel", "Edited", [](Main& m) { m.DialogBtnL->events.KeyDown("\r"); }, "Anna's phone"},
+      {"OK, changed", "Work phone", [](Main& m) { m.DialogBtnR->onAction(); }, "Work phone"},
   };
   for (const Case& c : cases) {
     SetStack({{"ListDevices"}});
     w.Databox->DeleteAllRows();
     const int row = AddRow(device_->name() + "\r4.0", "i", "ABC123");
     const auto before = stamp();
-    Answer({DialogAnswer::Choose("Rename"), c.answer});
+    // The verb is chosen through the hook; the alert is answered as a user would.
+    Answer({DialogAnswer::Choose("Rename"), DialogAnswer()});
+    auto user = std::make_shared<Thread>([&] {
+      while (!w.Alertfield->Visible()) Scheduler::YieldToNextThread();
+      w.Alertfield->SetText(c.typed);
+      c.close(w);
+    });
+    user->Run();
     w.UI_DisclosureClicked(row);
     ASSERT_EQ(asked_.size(), 2u);
     EXPECT_EQ(asked_[1].buttons, (std::vector<std::string>{"Cancel", "OK"}));
     EXPECT_EQ(asked_[1].fieldText, "Anna's phone");
-    EXPECT_EQ(device_->name(), c.name);
-    EXPECT_EQ(stamp() != before, c.written) << c.name;
-    EXPECT_EQ(Stack(), "Main>ListDevices");
+    EXPECT_EQ(device_->name(), c.name) << c.what;
+    EXPECT_EQ(stamp() != before, c.name != "Anna's phone") << c.what;
+    EXPECT_EQ(Current(), "ListDevices") << c.what;
     asked_.clear();
   }
   auto reread = std::make_shared<bplist>(device_->BackupFolder()->Child("Info.plist"), false);
