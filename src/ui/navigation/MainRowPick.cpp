@@ -76,8 +76,10 @@ void Main::UI_DataboxPick(int row) {
       branch = {false, "ListFiles", "", "/Files"};
       exportable = true;
     } else {
-      // The shortcut row's own action shows what it opens; no category of ours follows.
+      // The shortcut row's own action shows what it opens; no category of ours follows, and
+      // nothing here brings the cover up.
       Logging::WriteLog("Main.DataboxPick custom category " + key, Logging::kLevelAlways);
+      UI_ScreenShow(false);
       return;
     }
   } else if (Is(screen, "ListConvos")) {

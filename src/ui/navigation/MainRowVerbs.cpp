@@ -69,15 +69,15 @@ void Main::UI_DisclosureClicked(int row, bool fromSelection) {
   const std::string marker = Databox->Cell(row, 1);
   // Selecting the row makes it the one the verbs (and the action button) work on; in the wide
   // form that selection would offer the device verbs a second time.
-  const bool wasOpen = UI_DisclosureOpen;
-  UI_DisclosureOpen = true;
-  try {
+  {
+    struct Opening {
+      bool& flag;
+      bool was;
+      ~Opening() { flag = was; }
+    } opening{UI_DisclosureOpen, UI_DisclosureOpen};
+    UI_DisclosureOpen = true;
     Databox->SetListIndex(row);
-  } catch (...) {
-    UI_DisclosureOpen = wasOpen;
-    throw;
   }
-  UI_DisclosureOpen = wasOpen;
   if (marker != "i") {
     UI_DataboxPick(row);
     return;

@@ -163,6 +163,17 @@ TEST_F(ListEventsTest, OptionClickTurnsAFileMarkOverAndBack) {
   EXPECT_FALSE(marked());
 }
 
+TEST_F(ListEventsTest, AnEditedDeviceNameRenamesTheDeviceOnTheDeviceListOnly) {
+  Main& w = Window();
+  SetStack({{"ListDevices"}, {"ListCategories", "", "ABC123"}, {"ListNotes"}});
+  const int row = AddRow("Other name", ">", "ABC123");
+  w.Databox_CellLostFocus(row, 0);
+  EXPECT_EQ(device_->name(), "Anna's phone");
+  SetStack({{"ListDevices"}});
+  w.Databox_CellLostFocus(row, 0);
+  EXPECT_EQ(device_->name(), "Other name");
+}
+
 TEST_F(ListEventsTest, ADroppedFolderBecomesADeviceAndAFileIsSkipped) {
   Main& w = Window();
   BackupBuilder backup(Sandbox::NewFolder("dropped"), BackupForm::Mbdb);

@@ -75,6 +75,7 @@ TEST_F(RowPickTest, EachScreenOpensTheNextByItsKey) {
     EXPECT_EQ(left->GetAttribute("idx"), "1") << c.key;
     EXPECT_EQ(left->GetAttribute("top"), "0") << c.key;
     EXPECT_EQ(left->GetAttribute("tit"), "Screen") << c.key;
+    EXPECT_TRUE(!w.delayed || w.delayed->Mode() == TimerMode::Off) << c.key;
     if (c.key != "com.example.leads") {
       EXPECT_EQ(w.NavTitle->Label(), "Title") << c.key;
       EXPECT_EQ(w.ExportBtn->Visible(), c.exportable) << c.key;

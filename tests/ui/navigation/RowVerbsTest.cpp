@@ -9,6 +9,7 @@
 #include "common/buildSettings.h"
 #include "fixtures/NavigationFixture.h"
 #include "platform/gui/TextField.h"
+#include "platform/runtime/DesktopServices.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/runtime/Scheduler.h"
 #include "platform/runtime/Thread.h"
@@ -68,6 +69,20 @@ TEST_F(RowVerbsTest, DeviceVerbsFollowWhereTheArchiveIs) {
     asked_.clear();
   }
   TheTestApp().myQrvData()->archiveToDisk = false;
+}
+
+TEST_F(RowVerbsTest, RevealFolderShowsTheBackupFolder) {
+  Main& w = Window();
+  std::vector<DesktopServices::Call> calls;
+  DesktopServices::SetOpenerForTesting([&](const DesktopServices::Call& call) { calls.push_back(call); });
+  SetStack({{"ListDevices"}});
+  const int row = AddRow("Anna's phone", "i", "ABC123");
+  Answer({DialogAnswer::Choose("Reveal Folder")});
+  w.UI_DisclosureClicked(row);
+  DesktopServices::SetOpenerForTesting(nullptr);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_NE(calls[0].target.find(device_->BackupFolder()->Name()), std::string::npos) << calls[0].target;
+  EXPECT_EQ(Stack(), "Main>ListDevices");
 }
 
 TEST_F(RowVerbsTest, ArchiveOpensTheDeviceWithDirectReadingOff) {
