@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "backup/library/QRVData.h"
 #include "common/buildSettings.h"
 #include "fixtures/NavigationFixture.h"
 #include "log/Logging.h"
@@ -109,6 +110,9 @@ TEST_F(RowPickTest, AnUnknownDeviceRaisesAndKeepsTheDevice) {
   EXPECT_EQ(w.CurrentDevice(), device_);
   EXPECT_EQ(w.Util_GetDevice("abc123"), device_);
   EXPECT_EQ(w.Util_GetDevice("NOSUCHDEVICE"), nullptr);
+  // An entry of the collection that is no device is none either.
+  TheTestApp().myQrvData()->Value(Variant("NOTADEVICE"), Variant("a text"));
+  EXPECT_EQ(w.Util_GetDevice("notadevice"), nullptr);
   w.UI_ScreenShow(false);
 }
 
