@@ -16,6 +16,7 @@
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
+#include "ui/navigation/AlertButtonWatch.h"
 #include "ui/navigation/NavigationSupport.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
@@ -151,7 +152,7 @@ void Main::UI_RenameDeviceRow(int row) {
   const std::string listed = StringTools::firstLine(Databox->Cell(row, 0));
   bool confirmed = false;
   {
-    navsupport::AlertButtonWatch watch(*this);
+    AlertButtonWatch watch(*this);
     UI_Alert(L::kRename(), L::kCancelButton(), L::kOKButton(), listed);
     confirmed = watch.ClosedWithRight();
   }
