@@ -57,7 +57,9 @@ void Main::Databox_Change() {
   if (CIEquals(screen, "ListDevices")) {
     if (row >= 0 && !CIEquals(key, "beep")) {
       SetCurrentQRVDevice(Util_GetDevice(key));
-      if (is_Wide() && !UI_DisclosureOpen) UI_DisclosureClicked(row, true);
+      // The user's choice of a device offers its verbs at once in the wide form; Back selecting
+      // the device it came from does not.
+      if (is_Wide() && !UI_DisclosureOpen && !isBackBtn) UI_DisclosureClicked(row, true);
     }
   } else if (CIEquals(screen, "ListFiles")) {
     NavBar::RightButton(true);

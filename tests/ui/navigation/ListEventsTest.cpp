@@ -133,6 +133,14 @@ TEST_F(ListEventsTest, SelectingADeviceMakesItCurrentAndInTheWideFormOffersItsVe
   EXPECT_TRUE(w.Databox_CellClick(1, 1, 300, 60));
   EXPECT_EQ(asked_.size(), 2u);
   EXPECT_EQ(w.CurrentDevice(), other);
+  // Back to the device list selects the device again without offering anything.
+  SetStack({{"ListDevices"}, {"ListCategories", "", "ABC123"}});
+  w.currentNavNode->Parent()->SetAttribute("idx", "0");
+  w.Databox->SetListIndex(-1);
+  w.UI_BtnBack();
+  EXPECT_EQ(w.Databox->ListIndex(), 0);
+  EXPECT_EQ(w.CurrentDevice(), device_);
+  EXPECT_EQ(asked_.size(), 2u);
   w.Set_is_Wide(false);
 }
 
