@@ -3,6 +3,7 @@
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
 #include "log/Logging.h"
+#include "platform/runtime/Exceptions.h"
 #include "platform/runtime/Keyboard.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
@@ -19,6 +20,7 @@ void Main::UI_BtnBack() {
     Logging::WriteLog("BackBtn d:" + UI_DataboxState + "v:" + UI_ViewerState, Logging::kLevelAlways);
     exportable = false;
     NavBar::RightButton(false);
+    if (!currentNavNode) throw NilObjectException("no navigation document");
     XmlNodePtr parent = currentNavNode->Parent();
     const std::string parentTitle = parent ? parent->GetAttribute("tit") : std::string();
     NavTitle->SetLabel(parentTitle);

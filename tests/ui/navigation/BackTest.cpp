@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fixtures/NavigationFixture.h"
+#include "log/Logging.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/ButtonCanvas.h"
 #include "ui/controls/DataList.h"
@@ -149,6 +152,16 @@ TEST_F(BackTest, SelectsTheRowKeptOrNone) {
     w.UI_BtnBack();
     EXPECT_EQ(w.Databox->ListIndex(), selected) << idx;
   }
+}
+
+TEST_F(BackTest, AFailureIsLoggedAndGoesNoFurther) {
+  Main& w = Window();
+  w.currentNavNode.reset();
+  w.UI_BtnBack();
+  const auto& log = Logging::LogHistory();
+  EXPECT_NE(std::find(log.begin(), log.end(), "UI_BtnBack encountered an exception"), log.end());
+  EXPECT_TRUE(w.isBackBtn);
+  w.init_NavXML();
 }
 
 TEST_F(BackTest, WithOptionHeldGoesStraightToTheDeviceList) {
