@@ -99,6 +99,15 @@ TEST_F(ListEventsTest, SelectionKeepsTheRowAndAdaptsTheButtons) {
     EXPECT_EQ(w.ExportBtn->Label(), c.caption) << c.stack[0].name << " " << c.select;
   }
 
+  // Clearing the selection takes the page away.
+  SetStack({{"ListConvos"}});
+  w.Databox->SetListIndex(0);
+  w.Content = "<p>page</p>";
+  w.Display_HTML(true, "");
+  ASSERT_TRUE(w.is_HTML_visible());
+  w.Databox->SetListIndex(-1);
+  EXPECT_FALSE(w.is_HTML_visible());
+
   // While the cover is up a selection is not the user's.
   SetStack({{"ListNotes"}});
   w.currentNavNode->SetAttribute("idx", "0");
