@@ -1,18 +1,9 @@
 // The navigation bar's buttons and title, the status line and the scroll indicator.
-#include "app/App.h"
+#include <algorithm>
+
 #include "common/MyLocalizableStrings.h"
-#include "common/StringTools.h"
-#include "common/buildSettings.h"
-#include "log/Logging.h"
 #include "platform/gui/Graphics.h"
-#include "platform/gui/HTMLViewer.h"
 #include "platform/gui/StaticText.h"
-#include "platform/gui/System.h"
-#include "platform/runtime/DesktopServices.h"
-#include "platform/runtime/Keyboard.h"
-#include "platform/text/Strings.h"
-#include "platform/xml/XmlDocument.h"
-#include "platform/xml/XmlNode.h"
 #include "ui/controls/ButtonCanvas.h"
 #include "ui/controls/DataList.h"
 #include "ui/controls/ImageBorder.h"
@@ -23,6 +14,11 @@
 namespace qrv {
 
 namespace {
+
+// The thumb's height is a whole number of these, less 12, and never below the shortest.
+constexpr int kThumbGrid = 48;
+constexpr int kShortestThumb = 72;
+
 void DesignNavButton(ButtonCanvas& button, int alignment, const char* up, const char* down,
                      const std::string& caption) {
   button.setTextFont(mainsupport::PreferredFont());
@@ -65,13 +61,17 @@ void Main::StatusText2_Open() { StatusText2->SetTextFont(mainsupport::PreferredF
 bool Main::Scroller_MouseDown(int x, int y) {
   (void)x;
   if (!Scroller->Visible()) return false;
-  const int n = Databox->ListCount();
-  if (n <= 0) return false;
+  const int total = Databox->ListCount();
+  const int rowHeight = Databox->RowHeight();
+  const int fit = rowHeight > 0 ? Databox->Height() / rowHeight : total;
   const int h = Scroller->Height();
-  const int length = std::max(static_cast<int>(9.0 / n * h) / 48 * 48 - 12, 72);
-  const int top =
-      std::min(static_cast<int>(static_cast<double>(Databox->ScrollPosition()) / n * h), h - length);
-  return y >= top && y < top + length;
+  // A list that shows all its rows, or its own scroll bar, has no thumb here.
+  if (fit >= total || Databox->ScrollBarVertical()) return false;
+  const int length = std::max(
+      static_cast<int>(static_cast<double>(fit) / total * h) / kThumbGrid * kThumbGrid - 12, kShortestThumb);
+  const int top = static_cast<int>(
+      std::min(static_cast<double>(Databox->ScrollPosition()) / total * h, static_cast<double>(h - length)));
+  return top < y && y < top + length;
 }
 
 void Main::Scroller_MouseDrag(int x, int y) {

@@ -1,79 +1,154 @@
 // The main list's events: keys, clicks, changes of selection and dropped folders.
-#include "app/App.h"
+#include "backup/library/MainDeviceActions.h"
+#include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
-#include "common/StringTools.h"
 #include "common/buildSettings.h"
-#include "log/Logging.h"
-#include "platform/gui/Graphics.h"
-#include "platform/gui/HTMLViewer.h"
-#include "platform/gui/StaticText.h"
-#include "platform/gui/System.h"
-#include "platform/runtime/DesktopServices.h"
+#include "platform/gui/DragItem.h"
 #include "platform/runtime/Keyboard.h"
 #include "platform/text/Strings.h"
-#include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
-#include "ui/controls/ButtonCanvas.h"
 #include "ui/controls/DataList.h"
-#include "ui/controls/ImageBorder.h"
-#include "ui/controls/NavBarTitle.h"
+#include "ui/controls/NavBar.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 
 namespace qrv {
 
-bool Main::UI_RowClick(int row, int column) {
-  if (column == 1 && Databox->Cell(row, 1) != "i") UI_DataboxPick(row);
-  return false;
-}
+namespace {
+
+bool IsReturn(const std::string& key) { return key == "\r" || key == mainsupport::kEndOfLine; }
+
+}  // namespace
 
 bool Main::Databox_KeyDown(const std::string& key) {
+  const int row = Databox->ListIndex();
   if (is_screenshow_visible()) {
+    // Esc on the cover stops a long operation; the list starts nothing while it is up.
     WorkingCanvas->SetFocus();
     return false;
   }
-  if ((key == "\r" || key == mainsupport::kEndOfLine) && Databox->ListIndex() >= 0) {
-    UI_DataboxPick(Databox->ListIndex());
-    return true;
+  if (!IsReturn(key)) return false;
+  if (row < 0) return false;
+  if (Databox->Cell(row, 1) == "i" && buildSettings::UI_enableReturnKeyPopUp()) {
+    UI_DisclosureClicked(row, false);
+  } else {
+    UI_DataboxPick(row);
   }
-  return false;
+  return true;
 }
 
-void Main::Databox_DoubleClick() { UI_DataboxPick(Databox->ListIndex()); }
-void Main::Databox_Change() {}
+void Main::Databox_DoubleClick() {
+  const int row = Databox->ListIndex();
+  if (row >= 0) UI_DataboxPick(row);
+}
+
+void Main::Databox_Change() {
+  // Selections made while the cover is up (a screen being built) are not the user's.
+  if (is_screenshow_visible() || !currentNavNode) return;
+  const int row = Databox->ListIndex();
+  currentNavNode->SetAttribute("idx", std::to_string(row));
+  std::string key;
+  if (row < 0) {
+    Display_HTML(false, "");
+  } else {
+    key = Databox->Cell(row, 2);
+  }
+  const std::string screen = currentNavNode->Name();
+  if (CIEquals(screen, "ListDevices")) {
+    if (row >= 0 && !CIEquals(key, "beep")) {
+      SetCurrentQRVDevice(Util_GetDevice(key));
+      // The user's choice of a device offers its verbs at once in the wide form; Back selecting
+      // the device it came from does not.
+      if (is_Wide() && !UI_DisclosureOpen && !isBackBtn) UI_DisclosureClicked(row, true);
+    }
+  } else if (CIEquals(screen, "ListFiles")) {
+    NavBar::RightButton(true);
+    if (row >= 0) {
+      NavBar::RightCaption(MyLocalizableStrings::kExportButton());
+    } else if (CIEquals(currentNavNode->GetAttribute("param"), "/Files")) {
+      NavBar::RightCaption(MyLocalizableStrings::kExportAll());
+    }
+  } else if (CIEquals(screen, "ListConvos") || CIEquals(screen, "ListEvents") ||
+             CIEquals(screen, "ListContacts")) {
+    NavBar::RightButton(true);
+  } else {
+    NavBar::RightButton(false);
+  }
+  Databox->Refresh(true);
+}
+
 bool Main::Databox_CellClick(int row, int column, int x, int y) {
   (void)x;
   (void)y;
   return UI_RowClick(row, column);
 }
-void Main::Databox_DropObject(DragItem& item, int action) {
-  (void)item;
-  (void)action;
+
+bool Main::UI_RowClick(int row, int column) {
+  if (column == 1) {
+    UI_DisclosureClicked(row, false);
+    return true;
+  }
+  // Option-click on a file row turns its restore mark over, as Select and Deselect do.
+  if (currentNavNode && CIEquals(currentNavNode->Name(), "ListFiles") && FileCoreRestore() &&
+      Keyboard::OptionKey() && CurrentDevice()) {
+    if (XmlNodePtr node = CurrentDevice()->Util_GetFileTreeNode(Databox->Cell(row, 2))) {
+      UI_ToggleRestoreMark(row, node);
+    }
+  }
+  return false;
 }
+
+void Main::Databox_DropObject(DragItem& item, int action) {
+  (void)action;
+  bool restarted = false;
+  for (int i = 0; i < item.Count(); ++i) {
+    if (i > 0) mainsupport::WaitTurn();
+    if (!item.IsFolder(i)) continue;
+    // Opening a device ends on the device list; from another screen the stack starts anew, as
+    // every other way back to the device list does, so that a later pick is read as the
+    // device list's.
+    if (!restarted && currentNavNode && !CIEquals(currentNavNode->Name(), "ListDevices")) {
+      init_NavXML();
+    }
+    restarted = true;
+    Util_ProcessTempDeviceFolder(item.Item(i)->AbsolutePath());
+  }
+}
+
 bool Main::Databox_MouseWheel(int x, int y, int deltaX, int deltaY) {
   (void)x;
   (void)y;
   (void)deltaX;
   (void)deltaY;
+  Databox->SetFocus();
   Display_UpdateScroll();
   return false;
 }
+
 void Main::Databox_CellLostFocus(int row, int column) {
-  (void)row;
   (void)column;
+  if (!currentNavNode || !CIEquals(currentNavNode->Name(), "ListDevices")) return;
+  MainDeviceActions::Util_RenameBackup(Databox->Cell(row, 2), Databox->Cell(row, 0));
 }
+
 void Main::Databox_Open() {
   Databox->SetTextFont(mainsupport::PreferredFont());
   Databox->AcceptFileDrop(true);
   SetBackColor(BackColor(), false);
   Databox->SetEnableDrag(false);
 }
+
 bool Main::Databox_ConstructContextualMenu(MenuItem& base, int x, int y) {
   (void)base;
-  (void)x;
-  (void)y;
+  // The phone-style pop-up opens from the marker column; the native contextual form only when
+  // that pop-up is switched off.
+  if (!buildSettings::UI_enablePhonePopup()) {
+    const int row = Databox->RowFromXY(x, y);
+    if (row >= 0 && Databox->Cell(row, 1) == "i") UI_DisclosureClicked(row, false);
+  }
   return false;
 }
+
 bool Main::Databox_DragRow(DragItem& drag, int row) {
   (void)drag;
   (void)row;

@@ -1,24 +1,10 @@
-// The navigation document: its root "Main" and the chain of screens below it.
-#include "app/App.h"
-#include "common/MyLocalizableStrings.h"
-#include "common/StringTools.h"
-#include "common/buildSettings.h"
-#include "log/Logging.h"
-#include "platform/gui/Graphics.h"
-#include "platform/gui/HTMLViewer.h"
-#include "platform/gui/StaticText.h"
-#include "platform/gui/System.h"
-#include "platform/runtime/DesktopServices.h"
-#include "platform/runtime/Keyboard.h"
+// The navigation document: its root "Main" and the chain of screens below it, the screen in view
+// last. Names, "type" and "param" compare ignoring case, as everywhere in the window.
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
-#include "ui/controls/ButtonCanvas.h"
-#include "ui/controls/DataList.h"
-#include "ui/controls/ImageBorder.h"
 #include "ui/controls/NavBarTitle.h"
 #include "ui/window/Main.h"
-#include "ui/window/MainSupport.h"
 
 namespace qrv {
 
@@ -32,9 +18,12 @@ void Main::init_NavXML() {
 void Main::NAV_PushNode(const std::string& name, const std::string& type, const std::string& param,
                         bool force) {
   if (!navXML || !currentNavNode) init_NavXML();
-  if (name == "UI_DisplayContent" && is_Wide()) return;
-  const bool same = currentNavNode->Name() == name && currentNavNode->GetAttribute("type") == type &&
-                    currentNavNode->GetAttribute("param") == param;
+  // In the wide form a page stands beside its list and is no screen of its own.
+  if (CIEquals(name, "UI_DisplayContent") && is_Wide()) return;
+  const bool same = CIEquals(currentNavNode->Name(), name) &&
+                    CIEquals(currentNavNode->GetAttribute("type"), type) &&
+                    CIEquals(currentNavNode->GetAttribute("param"), param);
+  // A redisplay (Back showing a screen again) finds its own element current and adds nothing.
   if (same && !force) return;
   XmlNodePtr node = navXML->CreateElement(name);
   currentNavNode->AppendChild(node);
@@ -46,7 +35,8 @@ void Main::NAV_PushNode(const std::string& name, const std::string& type, const 
 void Main::NAV_PopNode() {
   if (!currentNavNode) return;
   XmlNodePtr parent = currentNavNode->Parent();
-  if (!parent || parent.get() == navXML.get()) return;
+  // The root stays: nothing pops it, and the document would have no screen left.
+  if (!parent || parent->Type() != XmlNodeType::Element) return;
   parent->RemoveChild(currentNavNode);
   currentNavNode = parent;
   NavTitle->SetLabel(parent->GetAttribute("tit"));

@@ -294,14 +294,42 @@ public:
 
   // ---- Navigation: the document, row pick, Back, list events, row verbs, bar handlers
   // (ui/navigation/) ----
+  // The navigation document (navXML) is the chain "Main" > first screen > ... > screen in view;
+  // currentNavNode is its last element. Names, "type" and "param" compare ignoring case.
   void init_NavXML();
+  // Appends an element for the screen just shown unless it equals the current one (name, type
+  // and param; force pushes it anyway). A page pushes nothing in the wide form.
   void NAV_PushNode(const std::string& name, const std::string& type, const std::string& param, bool force);
+  // Removes the current element; its parent becomes current and gives the title its "tit".
   void NAV_PopNode();
+  // Opens the screen of a row by the current element's name and the row's key. A device key
+  // that names no device raises NilObjectException; the screens' own failures pass through.
   void UI_DataboxPick(int row);
-  void UI_DataboxPick1(int row);
+  // The cover after a pick or a verb: up while the current page is a previewed picture.
+  void UI_CoverForCurrentPage();
+  // The navigation-error alert, then a new document and the device list.
+  void UI_NavigationReset();
+  // One screen back; held with Option, the device list. Never raises.
   void UI_BtnBack();
   bool UI_RowClick(int row, int column);
-  void UI_DisclosureClicked(int row);
+  // The verb pop-up of a row marked "i" (any other row is picked). The flag, true from the
+  // wide form's selection of a device, changes nothing.
+  void UI_DisclosureClicked(int row, bool fromSelection = false);
+  // True while the verb pop-up selects its row, so that the selection offers no second pop-up.
+  bool UI_DisclosureOpen = false;
+  // One screen's verbs: offered, then the answer carried out. False when a declined question
+  // ends everything (the end step does not run).
+  bool UI_DeviceRowVerbs(int row);
+  bool UI_FileRowVerbs(int row, const std::string& key);
+  // The ranges are the pop-up items of Util_SplitConvoParams; pushPage asks for the page element
+  // of a whole conversation.
+  bool UI_ConvoRowVerbs(int row, const std::string& key, const std::vector<std::string>& ranges,
+                        bool& pushPage);
+  // The Rename alert of the device row; only OK with a changed name renames.
+  void UI_RenameDeviceRow(int row);
+  // Turns the restore mark of a file-tree node over and gives the row the node's picture.
+  void UI_ToggleRestoreMark(int row, const std::shared_ptr<XmlNode>& node);
+  // The device of an identifier (ignoring case), or nullptr; never raises.
   std::shared_ptr<qrvDevice> Util_GetDevice(const std::string& key);
   void NavTopIMage_Open();
   void ExportBtn_Open();
@@ -314,12 +342,14 @@ public:
   void Databox_DoubleClick();
   void Databox_Change();
   bool Databox_CellClick(int row, int column, int x, int y);
+  // Every folder of the drag becomes one more device; other files are skipped.
   void Databox_DropObject(DragItem& item, int action);
   bool Databox_MouseWheel(int x, int y, int deltaX, int deltaY);
   void Databox_CellLostFocus(int row, int column);
   void Databox_Open();
   bool Databox_ConstructContextualMenu(MenuItem& base, int x, int y);
   bool Databox_DragRow(DragItem& drag, int row);
+  // True when the press falls strictly inside the scroll thumb.
   bool Scroller_MouseDown(int x, int y);
   void Scroller_MouseDrag(int x, int y);
   void BackBtnCocoa_Action();

@@ -1,0 +1,193 @@
+// The verb pop-up of a list row marked "i": the verbs of the screen in view, offered in the
+// in-window pop-up and carried out on the row's key.
+#include "app/App.h"
+#include "backup/index/QRVAddressBook.h"
+#include "backup/library/MainDeviceActions.h"
+#include "backup/library/QRVData.h"
+#include "backup/library/qrvDevice.h"
+#include "common/FolderItemTools.h"
+#include "common/MyLocalizableStrings.h"
+#include "common/StringTools.h"
+#include "common/buildSettings.h"
+#include "log/Logging.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/text/Strings.h"
+#include "platform/xml/XmlNode.h"
+#include "ui/controls/DataList.h"
+#include "ui/controls/NavBar.h"
+#include "ui/controls/NavBarTitle.h"
+#include "ui/navigation/AlertButtonWatch.h"
+#include "ui/navigation/NavigationSupport.h"
+#include "ui/window/Main.h"
+#include "ui/window/MainSupport.h"
+
+namespace qrv {
+
+namespace {
+
+namespace L = MyLocalizableStrings;
+
+bool ArchiveOnDisk() {
+  App* app = mainsupport::AppOrNull();
+  std::shared_ptr<QRVData> devices = app != nullptr ? app->myQrvData() : nullptr;
+  return devices && devices->archiveToDisk;
+}
+
+// The range items of a long conversation: one item per line of the text the messages screen
+// gives, none for nothing.
+std::vector<std::string> RangeItems(const Variant& ranges) {
+  if (ranges.IsNull()) return {};
+  std::vector<std::string> items;
+  for (const std::string& line : Split(ranges.StringValue(), EndOfLine())) {
+    if (!line.empty()) items.push_back(line);
+  }
+  return items;
+}
+
+// The screens whose rows have two verbs: open the row, export its item.
+struct TwoVerbs {
+  const char* screen;
+  std::string (*open)();
+  void (Main::*exportItem)(const std::string& key);
+};
+
+const TwoVerbs* TwoVerbsOf(const std::string& screen) {
+  static const TwoVerbs kScreens[] = {
+      {"ListContacts", &L::klexPreview, &Main::Export_ContactsSingle},
+      {"ListEvents", &L::klexPreview, &Main::Export_CalendarEvent},
+      {"ListCalendars", &L::kLexOpen, &Main::Export_Calendar},
+  };
+  for (const TwoVerbs& verbs : kScreens) {
+    if (CIEquals(screen, verbs.screen)) return &verbs;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void Main::UI_DisclosureClicked(int row, bool fromSelection) {
+  (void)fromSelection;
+  const std::string marker = Databox->Cell(row, 1);
+  // Selecting the row makes it the one the verbs (and the action button) work on; in the wide
+  // form that selection would offer the device verbs a second time.
+  {
+    struct Opening {
+      bool& flag;
+      bool was;
+      ~Opening() { flag = was; }
+    } opening{UI_DisclosureOpen, UI_DisclosureOpen};
+    UI_DisclosureOpen = true;
+    Databox->SetListIndex(row);
+  }
+  if (marker != "i") {
+    UI_DataboxPick(row);
+    return;
+  }
+  Databox->SetScrollPosition(Databox->ScrollPosition());
+  const std::string key = Databox->Cell(row, 2);
+  Logging::WriteLog("UI_DisclosureClicked " + key, Logging::kLevelAlways);
+  if (!currentNavNode) init_NavXML();
+  currentNavNode->SetAttribute("tit", NavTitle->Text());
+  UI_ScreenShow(false);
+
+  const std::string screen = currentNavNode->Name();
+  bool goOn = true;
+  bool pushPage = false;
+  if (CIEquals(screen, "ListDevices")) {
+    goOn = UI_DeviceRowVerbs(row);
+  } else if (CIEquals(screen, "ListFiles")) {
+    goOn = UI_FileRowVerbs(row, key);
+  } else if (CIEquals(screen, "ListConvos")) {
+    const std::vector<std::string> ranges = RangeItems(Util_SplitConvoParams(row));
+    if (ranges.empty()) throw NilObjectException("UI_DisclosureClicked: no ranges for " + key);
+    goOn = UI_ConvoRowVerbs(row, key, ranges, pushPage);
+  } else if (const TwoVerbs* verbs = TwoVerbsOf(screen)) {
+    // The first verb opens the row as a pick would, the second exports its item.
+    UI_PopMenu({verbs->open(), L::kExportButton()}, 0);
+    if (UI_AlertResult() == verbs->open()) {
+      UI_DataboxPick(row);
+    } else if (UI_AlertResult() == L::kExportButton()) {
+      (this->*verbs->exportItem)(key);
+    }
+  } else {
+    UI_NavigationReset();
+    return;
+  }
+  if (!goOn) return;
+  if (pushPage) NAV_PushNode("UI_DisplayContent", "ShowConvo", key, false);
+  UI_CoverForCurrentPage();
+}
+
+bool Main::UI_DeviceRowVerbs(int row) {
+  std::vector<std::string> items{L::kLexOpen()};
+  if (ArchiveOnDisk()) items.push_back(L::kLexArchiveVerb());
+  items.push_back(L::kLexInfo());
+  if (buildSettings::File_enableRevealFolder()) items.push_back(L::kMenuRevealFolder());
+  if (buildSettings::File_enableRenameBackups()) items.push_back(L::kRename());
+  UI_PopMenu(items, 3);
+  const std::string answer = UI_AlertResult();
+  if (answer.empty()) return true;
+  if (answer == L::kLexInfo()) {
+    const qrvDevicePtr& device = navsupport::RequireDevice(*this);
+    Pro_ShowPlist(device->pro_info());
+    NavBar::RightButton(true);
+    NavBar::RightCaption(L::kExportButton());
+    NavTitle->SetLabel(device->name());
+    NAV_PushNode("UI_DisplayContent", "ShowFile", "Info.plist", false);
+  } else if (answer == L::kLexOpen()) {
+    UI_DataboxPick(row);
+  } else if (answer == L::kLexArchiveVerb()) {
+    // The device opens in archive mode; the device list turns direct reading on again.
+    buildSettings::File_enableDirectRead(false);
+    UI_DataboxPick(row);
+  } else if (answer == L::kMenuRevealFolder()) {
+    FolderItemTools::Reveal(navsupport::RequireDevice(*this)->BackupFolder());
+  } else if (answer == L::kRename()) {
+    UI_RenameDeviceRow(row);
+  }
+  return true;
+}
+
+void Main::UI_RenameDeviceRow(int row) {
+  const std::string listed = StringTools::firstLine(Databox->Cell(row, 0));
+  bool confirmed = false;
+  {
+    AlertButtonWatch watch(*this);
+    UI_Alert(L::kRename(), L::kCancelButton(), L::kOKButton(), listed);
+    confirmed = watch.ClosedWithRight();
+  }
+  // Cancel leaves the name, whatever the field holds.
+  if (!confirmed) return;
+  // An unchanged name writes nothing; the device list shows again either way.
+  MainDeviceActions::Util_RenameBackup(Databox->Cell(row, 2), UI_AlertResult());
+}
+
+bool Main::UI_ConvoRowVerbs(int row, const std::string& key, const std::vector<std::string>& ranges,
+                            bool& pushPage) {
+  std::vector<std::string> items = ranges;
+  items.push_back(L::kLexAll() + "\t" + key);
+  UI_PopMenu(items, 0);
+  const std::string answer = UI_AlertResult();
+  const std::string value = UI_PopMenuParam;
+  if (answer.empty()) return true;
+  if (answer == L::kLexAll()) {
+    // The last range ends with the conversation's last message: its number is the count.
+    const std::string last = NthField(ranges.back(), "\t", 1);
+    const std::string count = NthField(last, "~", 2);
+    const std::string message = StringTools::firstLine(Databox->Cell(row, 0)) + "\\n" +
+                                QRVAddressBook::Util_FormatPhone(key) + "\\n\\n" + " " + L::kLexOpen() + " " +
+                                count + " " + L::kSMSCategoryItemLabel();
+    UI_Alert(message, L::kCancelButton(), L::kLexOpen());
+    if (UI_AlertResult() == L::kCancelButton()) return false;
+    Display_ShowConvo(key);
+    NavBar::RightCaption(L::kExportButton());
+    exportable = true;
+    pushPage = true;
+    return true;
+  }
+  // A range: the conversation page pushes its own element.
+  Display_ShowConvo(value);
+  return true;
+}
+
+}  // namespace qrv

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "backup/library/QRVData.h"
+#include "common/buildSettings.h"
+#include "fixtures/NavigationFixture.h"
+#include "log/Logging.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/runtime/Timer.h"
+#include "platform/xml/XmlNode.h"
+#include "ui/controls/ButtonCanvas.h"
+#include "ui/controls/DataList.h"
+#include "ui/controls/DelayTimer.h"
+#include "ui/controls/NavBarTitle.h"
+#include "ui/window/Main.h"
+
+namespace qrv::test {
+namespace {
+
+class RowPickTest : public NavigationFixture {
+protected:
+  void SetUp() override {
+    NavigationFixture::SetUp();
+    device_ = AddDevice("Anna's phone", "ABC123", "4.0");
+  }
+  qrvDevicePtr device_;
+};
+
+TEST_F(RowPickTest, EachScreenOpensTheNextByItsKey) {
+  struct Case {
+    std::vector<Element> stack;
+    std::string key;
+    std::string opened;  // the current element afterwards
+    bool exportable;
+    std::string caption;  // "" when the pick leaves it
+  };
+  const std::vector<Element> home{{"ListDevices"}, {"ListCategories", "", "ABC123"}};
+  auto below = [&](Element e) {
+    std::vector<Element> stack = home;
+    stack.push_back(std::move(e));
+    return stack;
+  };
+  const Case cases[] = {
+      {{{"ListDevices"}}, "abc123", "ListCategories(ABC123)", false, ""},
+      {home, "message", "ListConvos", true, ""},
+      {home, "call", "UI_DisplayContent[ShowCalls]", true, ""},
+      {home, "note_bodies", "ListNotes", true, ""},
+      {home, "contacts", "ListContacts", false, ""},
+      {home, "calendars", "ListCalendars(ABC123)", false, ""},
+      {home, "files", "ListFiles(/Files)", true, ""},
+      {home, "com.example.leads", "ListCategories(ABC123)", false, ""},
+      {below({"ListConvos"}), "+15550100", "UI_DisplayContent[ShowConvo](+15550100)", true, "Export"},
+      {below({"ListNotes"}), "7", "UI_DisplayContent[ShowNote](7)", true, ""},
+      {below({"ListContacts"}), "12", "UI_DisplayContent[ShowContact](12)", false, ""},
+      {below({"ListCalendars", "", "ABC123"}), "3", "ListEvents(3)", true, "Export All"},
+      {below({"ListEvents", "", "3"}), "9", "UI_DisplayContent[ShowEvent](9)", true, "Export"},
+      {below({"ListFiles", "", "/Files"}), "/Files/HomeDomain", "ListFiles(/Files/HomeDomain)", true, ""},
+  };
+  Main& w = Window();
+  for (const Case& c : cases) {
+    SetStack(c.stack);
+    w.SetCurrentQRVDevice(device_);
+    w.exportable = false;
+    w.ExportBtn->SetLabel("Before");
+    w.NavTitle->SetLabel("Screen");
+    w.Databox->DeleteAllRows();
+    AddRow("First", ">", "other");
+    const int row = AddRow("Title\rsecond line", ">", c.key);
+    XmlNodePtr left = w.currentNavNode;
+    w.UI_DataboxPick(row);
+    EXPECT_EQ(Current(), c.opened) << c.key;
+    EXPECT_EQ(w.exportable, c.exportable) << c.key;
+    EXPECT_EQ(w.ExportBtn->Label(), c.caption.empty() ? "Before" : c.caption) << c.key;
+    // The screen left keeps where it stood, for Back.
+    EXPECT_EQ(left->GetAttribute("idx"), "1") << c.key;
+    EXPECT_EQ(left->GetAttribute("top"), "0") << c.key;
+    EXPECT_EQ(left->GetAttribute("tit"), "Screen") << c.key;
+    EXPECT_TRUE(!w.delayed || w.delayed->Mode() == TimerMode::Off) << c.key;
+    if (c.key != "com.example.leads") {
+      EXPECT_EQ(w.NavTitle->Label(), "Title") << c.key;
+      EXPECT_EQ(w.ExportBtn->Visible(), c.exportable) << c.key;
+      EXPECT_FALSE(w.is_screenshow_visible()) << c.key;
+    }
+  }
+  EXPECT_EQ(w.CurrentDevice(), device_);
+  EXPECT_TRUE(asked_.empty());
+}
+
+TEST_F(RowPickTest, ABeepRowOnlyBeeps) {
+  Main& w = Window();
+  SetStack({{"ListDevices"}, {"ListCategories", "", "ABC123"}});
+  w.NavTitle->SetLabel("Anna");
+  const int row = AddRow("Contacts\rNot Found", "/", "beep");
+  const std::string before = w.navXML->DocumentElement()->ToString();
+  const int beeps = beeps_;
+  w.UI_DataboxPick(row);
+  EXPECT_EQ(beeps_, beeps + 1);
+  EXPECT_EQ(w.navXML->DocumentElement()->ToString(), before);
+  EXPECT_EQ(w.NavTitle->Label(), "Anna");
+  EXPECT_FALSE(w.delayed && w.delayed->Mode() != TimerMode::Off);
+}
+
+TEST_F(RowPickTest, AnUnknownDeviceRaisesAndKeepsTheDevice) {
+  Main& w = Window();
+  SetStack({{"ListDevices"}});
+  w.SetCurrentQRVDevice(device_);
+  const int row = AddRow("Gone", "i", "NOSUCHDEVICE");
+  EXPECT_THROW(w.UI_DataboxPick(row), NilObjectException);
+  EXPECT_EQ(w.CurrentDevice(), device_);
+  EXPECT_EQ(w.Util_GetDevice("abc123"), device_);
+  EXPECT_EQ(w.Util_GetDevice("NOSUCHDEVICE"), nullptr);
+  // An entry of the collection that is no device is none either.
+  TheTestApp().myQrvData()->Value(Variant("NOTADEVICE"), Variant("a text"));
+  EXPECT_EQ(w.Util_GetDevice("notadevice"), nullptr);
+  w.UI_ScreenShow(false);
+}
+
+TEST_F(RowPickTest, APickOnAPageReturnsToTheDeviceList) {
+  Main& w = Window();
+  for (const std::string screen : {"UI_DisplayContent", "Prefs", "ErrorLog"}) {
+    SetStack({{"ListDevices"}, {"ListCategories", "", "ABC123"}, {screen, "ShowNote", "7"}});
+    const int row = AddRow("Note", ">", "7");
+    Answer({DialogAnswer::Choose("Back")});
+    w.UI_DataboxPick(row);
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].prompt, "Navigation Error\nThe program must return to the initial view");
+    EXPECT_EQ(Stack(), "Main>ListDevices") << screen;
+    asked_.clear();
+  }
+}
+
+TEST_F(RowPickTest, ALongConversationOffersItsVerbsInstead) {
+  Main& w = Window();
+  SetStack({{"ListDevices"}, {"ListCategories", "", "ABC123"}, {"ListConvos"}});
+  w.SetCurrentQRVDevice(device_);
+  w.NavTitle->SetLabel("Messages");
+  w.ExportBtn->SetLabel("Before");
+  const int row = AddRow("Bob", "i", "+15550100");
+  // The messages screen counts no ranges yet: the verbs end with an error and no pop-up.
+  EXPECT_THROW(w.UI_DataboxPick(row), NilObjectException);
+  const auto& log = Logging::LogHistory();
+  EXPECT_NE(std::find(log.begin(), log.end(), "UI_DisclosureClicked +15550100"), log.end());
+  EXPECT_EQ(Current(), "ListConvos");
+  EXPECT_EQ(w.ExportBtn->Label(), "Before");
+  EXPECT_FALSE(w.exportable);
+  EXPECT_TRUE(asked_.empty());
+}
+
+TEST_F(RowPickTest, AQuickPickNeverShowsTheCover) {
+  Main& w = Window();
+  SetStack({{"ListDevices"}, {"ListCategories", "", "ABC123"}});
+  w.SetCurrentQRVDevice(device_);
+  w.UI_DataboxPick(AddRow("Notes", ">", "note_bodies"));
+  EXPECT_FALSE(PumpUntil([&] { return w.is_screenshow_visible(); }, 1300));
+}
+
+}  // namespace
+}  // namespace qrv::test

@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "backup/index/QRVAddressBook.h"
+#include "backup/library/CoreRestoreMethods.h"
+#include "backup/library/QRVData.h"
+#include "common/buildSettings.h"
+#include "fixtures/NavigationFixture.h"
+#include "platform/gui/TextField.h"
+#include "platform/runtime/DesktopServices.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/runtime/Scheduler.h"
+#include "platform/runtime/Thread.h"
+#include "platform/xml/XmlNode.h"
+#include "plist/bplist.h"
+#include "ui/controls/ButtonCanvas.h"
+#include "ui/controls/DataList.h"
+#include "ui/controls/NavBarTitle.h"
+#include "ui/window/Main.h"
+
+namespace qrv::test {
+namespace {
+
+const std::vector<std::pair<std::string, std::string>> kFiles{
+    {"HomeDomain", "Media/DCIM/a.JPG"},       {"HomeDomain", "Media/DCIM/b.jpeg"},
+    {"HomeDomain", "Media/DCIM/README"},      {"HomeDomain", "Library/Preferences/x.plist"},
+    {"HomeDomain", "Media/Recordings/v.m4a"}, {"HomeDomain", "Media/Empty/c.png"},
+};
+
+class RowVerbsTest : public NavigationFixture {
+protected:
+  void SetUp() override {
+    NavigationFixture::SetUp();
+    device_ = AddDevice("Anna's phone", "ABC123", "4.0", kFiles);
+    Window().SetCurrentQRVDevice(device_);
+  }
+
+  void OnFiles(const std::string& folder) {
+    SetStack({{"ListDevices"}, {"ListCategories", "", "ABC123"}, {"ListFiles", "", folder}});
+    Window().Databox->DeleteAllRows();
+  }
+
+  bool Marked(const std::string& key) {
+    XmlNodePtr node = device_->Util_GetFileTreeNode(key);
+    if (node->Name() != "dict") node = node->NextSibling();
+    return node->GetAttribute("restore") == "Y";
+  }
+
+  qrvDevicePtr device_;
+};
+
+TEST_F(RowVerbsTest, DeviceVerbsFollowWhereTheArchiveIs) {
+  Main& w = Window();
+  for (const bool onDisk : {false, true}) {
+    TheTestApp().myQrvData()->archiveToDisk = onDisk;
+    SetStack({{"ListDevices"}});
+    w.Databox->DeleteAllRows();
+    const int row = AddRow("Anna's phone", "i", "ABC123");
+    Answer({DialogAnswer::Escape()});
+    w.UI_DisclosureClicked(row);
+    ASSERT_EQ(asked_.size(), 1u);
+    const std::vector<std::string> expected =
+        onDisk ? std::vector<std::string>{"Open", "Archive", "Info", "Reveal Folder", "Rename"}
+               : std::vector<std::string>{"Open", "Info", "Reveal Folder", "Rename"};
+    EXPECT_EQ(asked_[0].buttons, expected);
+    EXPECT_EQ(Stack(), "Main>ListDevices");
+    asked_.clear();
+  }
+  TheTestApp().myQrvData()->archiveToDisk = false;
+}
+
+TEST_F(RowVerbsTest, RevealFolderShowsTheBackupFolder) {
+  Main& w = Window();
+  std::vector<DesktopServices::Call> calls;
+  DesktopServices::SetOpenerForTesting([&](const DesktopServices::Call& call) { calls.push_back(call); });
+  SetStack({{"ListDevices"}});
+  const int row = AddRow("Anna's phone", "i", "ABC123");
+  Answer({DialogAnswer::Choose("Reveal Folder")});
+  w.UI_DisclosureClicked(row);
+  DesktopServices::SetOpenerForTesting(nullptr);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_NE(calls[0].target.find(device_->BackupFolder()->Name()), std::string::npos) << calls[0].target;
+  EXPECT_EQ(Stack(), "Main>ListDevices");
+}
+
+TEST_F(RowVerbsTest, ArchiveOpensTheDeviceWithDirectReadingOff) {
+  Main& w = Window();
+  TheTestApp().myQrvData()->archiveToDisk = true;
+  SetStack({{"ListDevices"}});
+  const int row = AddRow("Anna's phone", "i", "ABC123");
+  Answer({DialogAnswer::Choose("Archive")});
+  w.UI_DisclosureClicked(row);
+  EXPECT_FALSE(buildSettings::File_enableDirectRead());
+  EXPECT_EQ(Stack(), "Main>ListDevices>ListCategories(ABC123)");
+  buildSettings::File_enableDirectRead(true);
+  TheTestApp().myQrvData()->archiveToDisk = false;
+}
+
+TEST_F(RowVerbsTest, InfoShowsTheDevicesPropertyListAsAPage) {
+  Main& w = Window();
+  SetStack({{"ListDevices"}});
+  const int row = AddRow("Anna's phone\r4.0", "i", "ABC123");
+  Answer({DialogAnswer::Choose("Info")});
+  w.UI_DisclosureClicked(row);
+  EXPECT_EQ(Stack(), "Main>ListDevices>UI_DisplayContent[ShowFile](Info.plist)");
+  EXPECT_EQ(w.NavTitle->Label(), "Anna's phone");
+  EXPECT_EQ(w.ExportBtn->Label(), "Export");
+  EXPECT_TRUE(w.ExportBtn->Visible());
+  EXPECT_NE(w.Content.find("ABC123"), std::string::npos);
+  EXPECT_FALSE(w.is_screenshow_visible());
+}
+
+TEST_F(RowVerbsTest, RenameWritesOnlyAChangedNameConfirmedWithOK) {
+  Main& w = Window();
+  const std::filesystem::path info =
+      std::filesystem::path(device_->BackupFolder()->NativePath()) / "Info.plist";
+  auto stamp = [&] { return std::filesystem::last_write_time(info); };
+  // The user edits the field, then closes the alert with a button or a key.
+  struct Case {
+    const char* what;
+    std::string typed;
+    std::function<void(Main&)> close;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"OK, unchanged", "Anna's phone", [](Main& m) { m.DialogBtnR->onAction(); }, "Anna's phone"},
+      {"Cancel after editing", "Edited", [](Main& m) { m.DialogBtnL->onAction(); }, "Anna's phone"},
+      {"Esc after editing", "Edited", [](Main& m) { m.DialogBtnR->events.KeyDown("\x1b"); }, "Anna's phone"},
+      {"Return on Cancel", "Edited", [](Main& m) { m.DialogBtnL->events.KeyDown("\r"); }, "Anna's phone"},
+      {"OK, changed", "Work phone", [](Main& m) { m.DialogBtnR->onAction(); }, "Work phone"},
+  };
+  for (const Case& c : cases) {
+    SetStack({{"ListDevices"}});
+    w.Databox->DeleteAllRows();
+    const int row = AddRow(device_->name() + "\r4.0", "i", "ABC123");
+    const auto before = stamp();
+    // The verb is chosen through the hook; the alert is answered as a user would.
+    Answer({DialogAnswer::Choose("Rename"), DialogAnswer()});
+    auto user = std::make_shared<Thread>([&] {
+      while (!w.Alertfield->Visible()) Scheduler::YieldToNextThread();
+      w.Alertfield->SetText(c.typed);
+      c.close(w);
+    });
+    user->Run();
+    w.UI_DisclosureClicked(row);
+    ASSERT_EQ(asked_.size(), 2u);
+    EXPECT_EQ(asked_[1].buttons, (std::vector<std::string>{"Cancel", "OK"}));
+    EXPECT_EQ(asked_[1].fieldText, "Anna's phone");
+    EXPECT_EQ(device_->name(), c.name) << c.what;
+    EXPECT_EQ(stamp() != before, c.name != "Anna's phone") << c.what;
+    EXPECT_EQ(Current(), "ListDevices") << c.what;
+    asked_.clear();
+  }
+  auto reread = std::make_shared<bplist>(device_->BackupFolder()->Child("Info.plist"), false);
+  EXPECT_EQ(reread->KeyValue("/Display Name").StringValue(), "Work phone");
+}
+
+TEST_F(RowVerbsTest, FileRowsOfferVerbsByKindMarkAndVersion) {
+  Main& w = Window();
+  qrvDevicePtr older = AddDevice("Old phone", "OLD1", "3.99.99", kFiles);
+  ASSERT_EQ(older->versionInt(), 39999);
+  struct Row {
+    const char* key;
+    bool folder;
+  };
+  const Row rows[] = {{"/Files/HomeDomain/Media/DCIM/a.JPG", false},
+                      {"/Files/HomeDomain/Media/DCIM/b.jpeg", false},
+                      {"/Files/HomeDomain/Media/DCIM/README", false},
+                      {"/Files/HomeDomain/Media/DCIM", true}};
+  for (const qrvDevicePtr& device : {older, device_}) {
+    w.SetCurrentQRVDevice(device);
+    for (const Row& r : rows) {
+      for (const bool marked : {false, true}) {
+        OnFiles("/Files/HomeDomain/Media");
+        const char* icon = r.folder ? (marked ? "foldericonflagged" : "foldericon")
+                                    : (marked ? "fileiconflagged" : "fileicon");
+        const int row = AddRow("item", "i", r.key, Icon(icon));
+        std::vector<std::string> expected;
+        if (r.folder) {
+          expected = {"Open", "Export"};
+        } else {
+          expected = {"Export"};
+          if (std::string(r.key).ends_with(".JPG")) expected.push_back("Preview");
+        }
+        expected.push_back(marked ? "Deselect" : "Select");
+        if (!r.folder && device->versionInt() > 39999) expected.push_back("SHA1");
+        Answer({DialogAnswer::Escape()});
+        w.UI_DisclosureClicked(row);
+        ASSERT_EQ(asked_.size(), 1u);
+        EXPECT_EQ(asked_[0].buttons, expected) << r.key << " " << icon << " " << device->versionInt();
+        asked_.clear();
+      }
+    }
+  }
+  // A key that names nothing in the tree offers nothing.
+  OnFiles("/Files/HomeDomain/Media");
+  const int row = AddRow("gone", "i", "/Files/HomeDomain/Media/gone.jpg", Icon("fileicon"));
+  EXPECT_THROW(w.UI_DisclosureClicked(row), NilObjectException);
+  EXPECT_TRUE(asked_.empty());
+}
+
+TEST_F(RowVerbsTest, TheFirstMarkOnADeviceIsConfirmed) {
+  Main& w = Window();
+  OnFiles("/Files/HomeDomain/Media/DCIM");
+  const int a = AddRow("a.JPG", "i", "/Files/HomeDomain/Media/DCIM/a.JPG", Icon("fileicon"));
+  const int b = AddRow("b.jpeg", "i", "/Files/HomeDomain/Media/DCIM/b.jpeg", Icon("fileicon"));
+
+  Answer({DialogAnswer::Choose("Select"), DialogAnswer::Choose("Cancel")});
+  w.UI_DisclosureClicked(a);
+  ASSERT_EQ(asked_.size(), 2u);
+  EXPECT_EQ(asked_[1].prompt, "CoreRestore\nSelect 'a.JPG'?");
+  EXPECT_EQ(asked_[1].buttons, (std::vector<std::string>{"Cancel", "OK"}));
+  EXPECT_FALSE(Marked("/Files/HomeDomain/Media/DCIM/a.JPG"));
+  EXPECT_FALSE(w.is_screenshow_visible());
+
+  Answer({DialogAnswer::Choose("Select"), DialogAnswer::Choose("OK")});
+  w.UI_DisclosureClicked(a);
+  EXPECT_TRUE(Marked("/Files/HomeDomain/Media/DCIM/a.JPG"));
+  EXPECT_EQ(w.Databox->RowPicture(a),
+            w.util_GetFileTreeNodeIcon(device_->Util_GetFileTreeNode("/Files/HomeDomain/Media/DCIM/a.JPG")));
+
+  // With a mark on the device the next one is made at once.
+  asked_.clear();
+  Answer({DialogAnswer::Choose("Select")});
+  w.UI_DisclosureClicked(b);
+  EXPECT_EQ(asked_.size(), 1u);
+  EXPECT_TRUE(Marked("/Files/HomeDomain/Media/DCIM/b.jpeg"));
+  EXPECT_EQ(CoreRestoreMethods::CoreRestoreItemCount(device_), 2);
+
+  // A folder's question names the folder; its files take its mark.
+  CoreRestoreMethods::Restore_ClearAllItems();
+  OnFiles("/Files/HomeDomain/Media");
+  const int folder = AddRow("Empty", "i", "/Files/HomeDomain/Media/Empty", Icon("foldericon"));
+  asked_.clear();
+  Answer({DialogAnswer::Choose("Select"), DialogAnswer::Choose("OK")});
+  w.UI_DisclosureClicked(folder);
+  EXPECT_EQ(asked_[1].prompt, "CoreRestore\nSelect 'Empty'?");
+  EXPECT_TRUE(Marked("/Files/HomeDomain/Media/Empty/c.png"));
+}
+
+TEST_F(RowVerbsTest, PreviewPushesAPageForAllButASound) {
+  Main& w = Window();
+  struct Case {
+    const char* key;
+    std::string after;
+    bool cover;
+  };
+  const Case cases[] = {
+      {"/Files/HomeDomain/Media/DCIM/a.JPG",
+       "UI_DisplayContent[ShowFile](/Files/HomeDomain/Media/DCIM/a.JPG)", true},
+      {"/Files/HomeDomain/Media/Recordings/v.m4a", "ListFiles(/Files/HomeDomain/Media)", false},
+      {"/Files/HomeDomain/Library/Preferences/x.plist",
+       "UI_DisplayContent[ShowFile](/Files/HomeDomain/Library/Preferences/x.plist)", false},
+      // After a sound, a picture is a page again.
+      {"/Files/HomeDomain/Media/Empty/c.png",
+       "UI_DisplayContent[ShowFile](/Files/HomeDomain/Media/Empty/c.png)", true},
+  };
+  for (const Case& c : cases) {
+    OnFiles("/Files/HomeDomain/Media");
+    const int row = AddRow("item", "i", c.key, Icon("fileicon"));
+    Answer({DialogAnswer::Choose("Preview")});
+    w.UI_DisclosureClicked(row);
+    EXPECT_EQ(Current(), c.after) << c.key;
+    EXPECT_EQ(w.is_screenshow_visible(), c.cover) << c.key;
+    w.UI_ScreenShow(false);
+  }
+}
+
+TEST_F(RowVerbsTest, AllAsksWithTheCountOfTheLastRange) {
+  Main& w = Window();
+  const std::vector<std::string> ranges{"1~999\t+15550100\\r LIMIT 0,999",
+                                        "1000~1500\t+15550100\\r LIMIT 999,999"};
+  for (const bool open : {false, true}) {
+    SetStack({{"ListDevices"}, {"ListCategories", "", "ABC123"}, {"ListConvos"}});
+    w.exportable = false;
+    w.Databox->DeleteAllRows();
+    const int row = AddRow("Bob\rLast message", "i", "+15550100");
+    Answer({DialogAnswer::Choose("All"), DialogAnswer::Choose(open ? "Open" : "Cancel")});
+    bool push = false;
+    EXPECT_EQ(w.UI_ConvoRowVerbs(row, "+15550100", ranges, push), open);
+    ASSERT_EQ(asked_.size(), 2u);
+    EXPECT_EQ(asked_[0].buttons, (std::vector<std::string>{"1~999", "1000~1500", "All"}));
+    EXPECT_EQ(asked_[1].prompt,
+              "Bob\n" + QRVAddressBook::Util_FormatPhone("+15550100") + "\n\n Open 1500 message records");
+    EXPECT_EQ(asked_[1].buttons, (std::vector<std::string>{"Cancel", "Open"}));
+    EXPECT_EQ(push, open);
+    EXPECT_EQ(w.exportable, open);
+    EXPECT_EQ(Current(), open ? "UI_DisplayContent[ShowConvo](+15550100)" : "ListConvos");
+    asked_.clear();
+  }
+  // A range shows that part; the page pushes itself.
+  SetStack({{"ListDevices"}, {"ListCategories", "", "ABC123"}, {"ListConvos"}});
+  const int row = AddRow("Bob", "i", "+15550100");
+  Answer({DialogAnswer::Choose("1000~1500")});
+  bool push = false;
+  EXPECT_TRUE(w.UI_ConvoRowVerbs(row, "+15550100", ranges, push));
+  EXPECT_FALSE(push);
+  EXPECT_EQ(Current(), "UI_DisplayContent[ShowConvo](+15550100\n LIMIT 999,999)");
+}
+
+TEST_F(RowVerbsTest, OtherScreensOfferTheirTwoVerbs) {
+  Main& w = Window();
+  struct Case {
+    Element screen;
+    std::vector<std::string> items;
+    std::string choice;
+    std::string after;
+  };
+  const Case cases[] = {
+      {{"ListContacts"}, {"Preview", "Export"}, "Preview", "UI_DisplayContent[ShowContact](12)"},
+      {{"ListContacts"}, {"Preview", "Export"}, "Export", "ListContacts"},
+      {{"ListEvents", "", "3"}, {"Preview", "Export"}, "Preview", "UI_DisplayContent[ShowEvent](12)"},
+      {{"ListEvents", "", "3"}, {"Preview", "Export"}, "Export", "ListEvents(3)"},
+      {{"ListCalendars", "", "ABC123"}, {"Open", "Export"}, "Open", "ListEvents(12)"},
+      {{"ListCalendars", "", "ABC123"}, {"Open", "Export"}, "Export", "ListCalendars(ABC123)"},
+  };
+  for (const Case& c : cases) {
+    SetStack({{"ListDevices"}, {"ListCategories", "", "ABC123"}, c.screen});
+    w.NavTitle->SetLabel("Screen");
+    w.Databox->DeleteAllRows();
+    const int row = AddRow("Item", "i", "12");
+    Answer({DialogAnswer::Choose(c.choice)});
+    w.UI_DisclosureClicked(row);
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].buttons, c.items);
+    EXPECT_EQ(Current(), c.after) << c.screen.name << " " << c.choice;
+    asked_.clear();
+  }
+  // A screen without verbs starts over at the device list.
+  SetStack({{"ListDevices"}, {"ListCategories", "", "ABC123"}, {"ListNotes"}});
+  const int row = AddRow("Note", "i", "7");
+  Answer({DialogAnswer::Choose("Back")});
+  w.UI_DisclosureClicked(row);
+  EXPECT_EQ(Stack(), "Main>ListDevices");
+}
+
+}  // namespace
+}  // namespace qrv::test
