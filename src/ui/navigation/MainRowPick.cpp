@@ -14,6 +14,7 @@
 #include "ui/controls/NavBarTitle.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
+#include "views/home/CustomCats.h"
 
 namespace qrv {
 
@@ -76,10 +77,9 @@ void Main::UI_DataboxPick(int row) {
       branch = {false, "ListFiles", "", "/Files"};
       exportable = true;
     } else {
-      // The shortcut row's own action shows what it opens; no category of ours follows, and
-      // nothing here brings the cover up.
-      Logging::WriteLog("Main.DataboxPick custom category " + key, Logging::kLevelAlways);
-      UI_ScreenShow(false);
+      // The shortcut row's own action deals with the pick: it offers what it opens and takes
+      // the cover down; nothing is pushed.
+      CustomCats::CustomActions();
       return;
     }
   } else if (Is(screen, "ListConvos")) {

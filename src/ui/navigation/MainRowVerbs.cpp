@@ -16,7 +16,6 @@
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
-#include "ui/navigation/AlertButtonWatch.h"
 #include "ui/navigation/NavigationSupport.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
@@ -150,14 +149,9 @@ bool Main::UI_DeviceRowVerbs(int row) {
 
 void Main::UI_RenameDeviceRow(int row) {
   const std::string listed = StringTools::firstLine(Databox->Cell(row, 0));
-  bool confirmed = false;
-  {
-    AlertButtonWatch watch(*this);
-    UI_Alert(L::kRename(), L::kCancelButton(), L::kOKButton(), listed);
-    confirmed = watch.ClosedWithRight();
-  }
+  UI_Alert(L::kRename(), L::kCancelButton(), L::kOKButton(), listed);
   // Cancel leaves the name, whatever the field holds.
-  if (!confirmed) return;
+  if (UI_AlertButton != L::kOKButton()) return;
   // An unchanged name writes nothing; the device list shows again either way.
   MainDeviceActions::Util_RenameBackup(Databox->Cell(row, 2), UI_AlertResult());
 }
