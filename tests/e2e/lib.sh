@@ -8,6 +8,13 @@ log=""
 wid=""
 shot=0
 
+# Whatever way the walk ends, the program and the X server it started end with it.
+cleanup() {
+  [[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null
+  stop_xvfb
+}
+trap cleanup EXIT
+
 step() { echo "e2e: -- $*"; }
 pass() { echo "e2e: ok: $*"; }
 
@@ -42,7 +49,7 @@ fingerprint() {
 start_xvfb() {
   step "starting Xvfb"
   local fifo="$out/xvfb.display"
-  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$fifo" 2>"$out/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fifo" 2>"$out/xvfb.log" &
   xvfb_pid=$!
   local waited=0
   while [[ ! -s "$fifo" ]]; do
@@ -116,9 +123,12 @@ expect_window() {
   while [[ -z "$found" ]]; do
     check_alive
     for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-      size=$(xwininfo -id "$w" 2>/dev/null | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+      # A window may go between the search and the question (the loading window does).
+      size=$(xwininfo -id "$w" 2>/dev/null |
+        awk '/Width:/ {w=$2} /Height:/ {h=$2} /Map State: IsViewable/ {v=1} END {print (v ? w : 0), h + 0}')
       if [[ ${size% *} -eq 320 && ${size#* } -ge 500 && ${size#* } -le 540 ]]; then
         found=$w
+        break
       fi
     done
     if [[ -z "$found" ]]; then
@@ -128,7 +138,6 @@ expect_window() {
     fi
   done
   wid=$found
-  xwininfo -id "$wid" | grep -q "Map State: IsViewable" || fail "the window is not viewable"
   menu_bar=$((${size#* } - 500))
   # Without a window manager nobody gives the window the keyboard: a person's first click would.
   xdotool windowfocus --sync "$wid" 2>/dev/null
@@ -215,7 +224,7 @@ click_at() {
 # bar), "key KEYS", "type TEXT".
 act() {
   local kind=${1%% *} rest=${1#* }
-  check_alive
+  expect_window  # the window of the moment (a loading window of the same size may have come first)
   case "$kind" in
     row) click_at 160 $((NAV_BAR_HEIGHT + (rest - 1) * ROW_HEIGHT + ROW_HEIGHT / 2)) ;;
     category)
@@ -254,7 +263,7 @@ capture() {
 # is noted and asked to quit as the session's end asks it (SIGTERM); QRV_E2E_STRICT_QUIT=1 fails
 # instead.
 quit_program() {
-  check_alive
+  expect_window
   xdotool windowfocus --sync "$wid" 2>/dev/null
   xdotool key ctrl+q
   local waited=0
