@@ -100,6 +100,12 @@ launch() {
   env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY $(world_env "$world" "$1") DISPLAY="$display" "$program" >"$log" 2>&1 &
   pid=$!
   wid=""
+  mark=0
+}
+
+# From here on, expectations look only at what the program logs after this moment.
+mark_log() {
+  mark=$(wc -l <"$log")
 }
 
 alive() { kill -0 "$pid" 2>/dev/null; }
@@ -143,10 +149,12 @@ expect_window() {
   xdotool windowfocus --sync "$wid" 2>/dev/null
 }
 
-# Waits up to $2 seconds for a log line matching the extended pattern $1.
+# Waits up to $2 seconds for a log line matching the extended pattern $1, among the lines after
+# the first $mark (the lines that were there before the step's input).
+mark=0
 expect_log() {
   local waited=0 limit=$((${2:-30} * 5))
-  until grep -Eq -- "$1" "$log"; do
+  until tail -n +$((mark + 1)) "$log" 2>/dev/null | grep -Eq -- "$1"; do
     check_alive
     sleep 0.2
     waited=$((waited + 1))
@@ -220,8 +228,8 @@ click_at() {
   xdotool mousemove --window "$wid" "$1" "$(($2 + menu_bar))" click 1
 }
 
-# One input: "row N", "category NAME", "back", "click X Y" (window coordinates below the menu
-# bar), "key KEYS", "type TEXT".
+# One input: "row N", "category NAME" (or "category N", the N-th row of a home screen), "back",
+# "click X Y" (window coordinates below the menu bar), "key KEYS", "type TEXT".
 act() {
   local kind=${1%% *} rest=${1#* }
   expect_window  # the window of the moment (a loading window of the same size may have come first)
@@ -229,6 +237,7 @@ act() {
     row) click_at 160 $((NAV_BAR_HEIGHT + (rest - 1) * ROW_HEIGHT + ROW_HEIGHT / 2)) ;;
     category)
       local index=0 at=0
+      [[ "$rest" =~ ^[0-9]+$ ]] && at=$rest
       for c in $CATEGORIES; do
         index=$((index + 1))
         [[ "$c" == "$rest" ]] && at=$index

@@ -6,7 +6,8 @@
 #
 # BUILD_DIR holds the bundle (Quorvane/Contents/MacOS/quorvane) and tools/make-sample-backups
 # (default build/release); OUT_DIR receives the roots, the program's logs and the screenshots
-# (default BUILD_DIR/e2e). The window's steps are the rows of tests/e2e/walk.tsv. Every step is
+# (default BUILD_DIR/e2e). The window's steps are the rows of tests/e2e/walk.tsv (or of the file
+# QRV_E2E_STEPS names, for trying new rows). Every step is
 # bounded in time; a crash, a sanitizer report, a hang or a changed backup root fails the walk.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -59,7 +60,12 @@ while IFS=$'\t' read -r state root name action expectation; do
     expect_window
     pass "$root: the window is mapped at 320x500"
   fi
-  [[ "$action" != - ]] && act "$action"
+  # An input's expectation is met only by what the program logs after it; a row without input
+  # looks at everything since the previous input (or the start).
+  if [[ "$action" != - ]]; then
+    mark_log
+    act "$action"
+  fi
   [[ "$expectation" == alert:* ]] && alerts=$((alerts + 1))
   [[ "$expectation" != - ]] && expect_state "$expectation" "$root/$name"
   if [[ -n "$pid" ]]; then
@@ -68,7 +74,7 @@ while IFS=$'\t' read -r state root name action expectation; do
   fi
   capture "$root-$name"
   pass "$root/$name"
-done <"$here/walk.tsv"
+done <"${QRV_E2E_STEPS:-$here/walk.tsv}"
 [[ -n "$pid" ]] && quit_program && pass "$current: quit"
 
 # ./run --sample, as a person starts it (./run builds into build/release, so only for that build):
