@@ -77,10 +77,11 @@ new_world() {
   echo "$world"
 }
 
-# The environment of a run in `world` on the root named `root`.
-world_env() {
-  echo "HOME=$1 XDG_CONFIG_HOME=$1/config XDG_DOCUMENTS_DIR=$1/Documents TMPDIR=$1/tmp" \
-    "XDG_DATA_HOME=$roots/$2 QTWEBENGINE_DISABLE_SANDBOX=1 ASAN_OPTIONS=detect_leaks=0"
+# The environment of a run in the world $1 on the root named $2, into the array world_env.
+world_env=()
+set_world_env() {
+  world_env=("HOME=$1" "XDG_CONFIG_HOME=$1/config" "XDG_DOCUMENTS_DIR=$1/Documents" "TMPDIR=$1/tmp"
+    "XDG_DATA_HOME=$roots/$2" QTWEBENGINE_DISABLE_SANDBOX=1 ASAN_OPTIONS=detect_leaks=0)
 }
 
 # The preference that keeps the archive in a file, as the batch archive needs.
@@ -97,7 +98,8 @@ launch() {
   local world
   world=$(new_world "$1")
   log="$out/$1.log"
-  env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY $(world_env "$world" "$1") DISPLAY="$display" "$program" >"$log" 2>&1 &
+  set_world_env "$world" "$1"
+  env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY "${world_env[@]}" DISPLAY="$display" "$program" >"$log" 2>&1 &
   pid=$!
   wid=""
   mark=0
@@ -300,7 +302,7 @@ check_archive() {
   [[ -f "$file" ]] || fail "no archive file at $file"
   local archived
   archived=$(sqlite3 "$file" "SELECT count(*) FROM devices") || fail "sqlite3 could not read $file"
-  tail -n +2 "$table" | while IFS=$'\t' read -r folder id name product version form encrypted messages calls notes rest; do
+  tail -n +2 "$table" | while IFS=$'\t' read -r folder id name _ _ _ encrypted messages calls notes _; do
     [[ $(sqlite3 "$file" "SELECT count(*) FROM devices WHERE identifier='$id'") -eq 1 ]] ||
       fail "the archive has no device row for $folder ($name)"
     [[ "$encrypted" == 1 ]] && continue

@@ -11,6 +11,7 @@
 # bounded in time; a crash, a sanitizer report, a hang or a changed backup root fails the walk.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/e2e/lib.sh
 source "$here/lib.sh"
 
 build=$(realpath "${1:-build/release}")
@@ -101,8 +102,9 @@ stop_xvfb
 # --- No display: the program's line and ./run's hint -------------------------------------------------
 step "no display"
 world=$(new_world nodisplay)
+set_world_env "$world" sample
 code=0
-env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $(world_env "$world" sample) \
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${world_env[@]}" \
   timeout -s KILL 30 "$program" >"$out/nodisplay.log" 2>&1 || code=$?
 log="$out/nodisplay.log"
 [[ $code -eq 2 ]] || fail "without a display the program exited $code, not 2"
@@ -111,7 +113,7 @@ grep -q "no display" "$log" || fail "the no-display line is missing"
 if ((in_tree_build)); then
   # ./run builds into this same folder, so it runs the program under test.
   code=0
-  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $(world_env "$world" sample) \
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${world_env[@]}" \
     timeout -s KILL 300 "$here/../../run" >"$out/run-nodisplay.log" 2>&1 || code=$?
   log="$out/run-nodisplay.log"
   [[ $code -eq 2 ]] || fail "./run without a display exited $code, not 2"
@@ -129,7 +131,8 @@ archive_run() {  # root world-name -> the archive file
   archive_on_disk "$world"
   log="$out/archive-$1.log"
   local code=0
-  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $(world_env "$world" "$1") \
+  set_world_env "$world" "$1"
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${world_env[@]}" \
     timeout -s KILL 240 "$program" -archive >"$log" 2>&1 || code=$?
   no_sanitizer_report "$log"
   [[ $code -eq 0 ]] || fail "-archive on the $1 root exited $code"
