@@ -78,10 +78,11 @@ while IFS=$'\t' read -r state root name action expectation; do
 done <"${QRV_E2E_STEPS:-$here/walk.tsv}"
 [[ -n "$pid" ]] && quit_program && pass "$current: quit"
 
-# ./run --sample, as a person starts it (./run builds into build/release, so only for that build):
+# ./run --sample, as a person starts it (./run builds into build/release, so only for that build,
+# and only when we may write there):
 # it writes build/sample/ the first time and opens the window on the five sample devices.
 in_tree_build=0
-[[ "$build" == "$(realpath -m "$here/../../build/release")" ]] && in_tree_build=1
+if [[ "$build" == "$(realpath -m "$here/../../build/release")" && -w "$build" ]]; then in_tree_build=1; fi
 if ((in_tree_build)); then
   step "./run --sample"
   log="$out/run-sample.log"
@@ -121,7 +122,7 @@ if ((in_tree_build)); then
   grep -q "xvfb-run -a ./run" "$log" || fail "./run gave no xvfb-run hint"
   pass "without a display: the program's one line, and ./run's xvfb-run hint"
 else
-  pass "without a display: the program's one line (./run not tried: $build is not its build)"
+  pass "without a display: the program's one line (./run not tried: $build is not its build, or not ours)"
 fi
 
 # --- The batch archive without a display -------------------------------------------------------------
