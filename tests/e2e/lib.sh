@@ -14,6 +14,7 @@ cleanup() {
   stop_xvfb
 }
 trap cleanup EXIT
+trap 'exit 1' TERM INT
 
 step() { echo "e2e: -- $*"; }
 pass() { echo "e2e: ok: $*"; }
