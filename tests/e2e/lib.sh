@@ -180,6 +180,23 @@ expect_no_alert() {
   fi
 }
 
+# Waits up to 10 s until the program shows exactly $1 visible windows besides the main window (an
+# open menu is one).
+expect_popups() {
+  local waited=0 count
+  while :; do
+    check_alive
+    count=0
+    for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      [[ "$w" != "$wid" ]] && xwininfo -id "$w" 2>/dev/null | grep -q "IsViewable" && count=$((count + 1))
+    done
+    ((count == $1)) && return
+    sleep 0.2
+    waited=$((waited + 1))
+    ((waited < 50)) || fail "$count windows besides the main one are up, not $1"
+  done
+}
+
 # Waits up to 30 s for the program to end by itself with the exit code $1.
 expect_exit() {
   local waited=0
@@ -196,14 +213,17 @@ expect_exit() {
 }
 
 # What a step expects: "log:PATTERN" (a line of the program's log), "alert:PATTERN" (an alert of
-# that text is shown), "exit:CODE" (the program ends by itself with that code), "pixel:X,Y=RRGGBB"
-# (the colour of a pixel, in window coordinates below the menu bar).
+# that text is shown), "exit:CODE" (the program ends by itself with that code), "popup" or
+# "no-popup" (a menu or other window is open, or none), "pixel:X,Y=RRGGBB" (the colour of a
+# pixel, in window coordinates below the menu bar).
 expect_state() {
   local what=$1 name=$2
   case "$what" in
     log:*) expect_log "${what#log:}" 30 ;;
     alert:*) expect_log "^Main.UI_Alert '.*${what#alert:}" 60 ;;
     exit:*) expect_exit "${what#exit:}" ;;
+    popup) expect_popups 1 ;;
+    no-popup) expect_popups 0 ;;
     pixel:*)
       local spec=${what#pixel:} xy colour
       xy=${spec%%=*}
@@ -232,7 +252,8 @@ click_at() {
 }
 
 # One input: "row N", "category NAME" (or "category N", the N-th row of a home screen), "back",
-# "click X Y" (window coordinates below the menu bar), "key KEYS", "type TEXT".
+# "menu X" (the menu bar's title at X), "click X Y" (window coordinates below the menu bar),
+# "key KEYS", "type TEXT".
 act() {
   local kind=${1%% *} rest=${1#* }
   expect_window  # the window of the moment (a loading window of the same size may have come first)
@@ -249,6 +270,7 @@ act() {
       click_at 160 $((NAV_BAR_HEIGHT + (at - 1) * CATEGORY_HEIGHT + CATEGORY_HEIGHT / 2))
       ;;
     back) click_at ${BACK_BUTTON% *} ${BACK_BUTTON#* } ;;
+    menu) click_at "$rest" $((-menu_bar / 2)) ;;
     click) click_at ${rest% *} ${rest#* } ;;
     key)
       xdotool windowfocus --sync "$wid" 2>/dev/null
