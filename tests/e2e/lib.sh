@@ -1,0 +1,341 @@
+# Steps of the end-to-end walk (sourced by walk.sh). Every wait is bounded; every failure stops the
+# program and the X server, says why and exits 1. Uses from walk.sh: $out, $roots, $program.
+
+display=""
+xvfb_pid=""
+pid=""
+log=""
+wid=""
+shot=0
+
+# Whatever way the walk ends, the program and the X server it started end with it.
+cleanup() {
+  [[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null
+  stop_xvfb
+}
+trap cleanup EXIT
+trap 'exit 1' TERM INT
+
+step() { echo "e2e: -- $*"; }
+pass() { echo "e2e: ok: $*"; }
+
+fail() {
+  echo "e2e: FAILED: $*" >&2
+  if [[ -n "$log" && -f "$log" ]]; then
+    echo "e2e: the program's last lines ($log):" >&2
+    tail -n 15 "$log" | sed 's/^/    /' >&2
+  fi
+  [[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null
+  stop_xvfb
+  chmod -R u+rwx "$roots" 2>/dev/null
+  exit 1
+}
+
+# Runs a command for at most `seconds`.
+bounded() {
+  local seconds=$1
+  shift
+  timeout -s KILL "$seconds" "$@"
+}
+
+# What a folder tree holds: every entry's path, type, mode and size, and each readable file's digest.
+fingerprint() {
+  (
+    cd "$1" || exit 1
+    find . -printf '%p\t%y\t%m\t%s\n' 2>/dev/null | LC_ALL=C sort
+    find . -type f -readable -print0 2>/dev/null | LC_ALL=C sort -z | xargs -0 -r sha1sum
+  )
+}
+
+start_xvfb() {
+  step "starting Xvfb"
+  local fifo="$out/xvfb.display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fifo" 2>"$out/xvfb.log" &
+  xvfb_pid=$!
+  local waited=0
+  while [[ ! -s "$fifo" ]]; do
+    sleep 0.1
+    waited=$((waited + 1))
+    ((waited < 100)) || fail "Xvfb did not start: $(cat "$out/xvfb.log")"
+  done
+  display=":$(head -n 1 "$fifo")"
+  export DISPLAY="$display"
+  pass "Xvfb on $display"
+}
+
+stop_xvfb() {
+  if [[ -n "$xvfb_pid" ]]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+  fi
+}
+
+# A home of its own for one run: configuration, documents, temporary files.
+new_world() {
+  local world="$out/worlds/$1"
+  mkdir -p "$world/config" "$world/Documents" "$world/tmp"
+  echo "$world"
+}
+
+# The environment of a run in the world $1 on the root named $2, into the array world_env.
+world_env=()
+set_world_env() {
+  world_env=("HOME=$1" "XDG_CONFIG_HOME=$1/config" "XDG_DOCUMENTS_DIR=$1/Documents" "TMPDIR=$1/tmp"
+    "XDG_DATA_HOME=$roots/$2" QTWEBENGINE_DISABLE_SANDBOX=1 ASAN_OPTIONS=detect_leaks=0)
+}
+
+# The preference that keeps the archive in a file, as the batch archive needs.
+archive_on_disk() {
+  mkdir -p "$1/config/Quorvane"
+  cat >"$1/config/Quorvane/com.tovramesh-kl.wQAR.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict><key>Options</key><dict><key>ddat</key><true/></dict></dict></plist>
+PLIST
+}
+
+# Starts the program on the root named $1 in a world of its own.
+launch() {
+  step "starting on the $1 root"
+  local world
+  world=$(new_world "$1")
+  log="$out/$1.log"
+  set_world_env "$world" "$1"
+  env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY "${world_env[@]}" DISPLAY="$display" "$program" >"$log" 2>&1 &
+  pid=$!
+  wid=""
+  mark=0
+}
+
+# From here on, expectations look only at what the program logs after this moment.
+mark_log() {
+  mark=$(wc -l <"$log")
+}
+
+alive() { kill -0 "$pid" 2>/dev/null; }
+
+no_sanitizer_report() {
+  [[ -f "$1" ]] || return 0
+  if grep -Eq "ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|Segmentation fault|Aborted" "$1"; then
+    fail "a sanitizer report or crash in $1: $(grep -Em 3 "Sanitizer|runtime error|Segmentation|Aborted" "$1")"
+  fi
+}
+
+# Fails when the program is gone or reported a fault.
+check_alive() {
+  no_sanitizer_report "$log"
+  alive || fail "the program ended unasked (a crash?)"
+}
+
+# Waits for the program's visible window: 320 wide, 500 high below its menu bar.
+expect_window() {
+  local waited=0 found="" size
+  while [[ -z "$found" ]]; do
+    check_alive
+    for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      # A window may go between the search and the question (the loading window does).
+      size=$(xwininfo -id "$w" 2>/dev/null |
+        awk '/Width:/ {w=$2} /Height:/ {h=$2} /Map State: IsViewable/ {v=1} END {print (v ? w : 0), h + 0}')
+      if [[ ${size% *} -eq 320 && ${size#* } -ge 500 && ${size#* } -le 540 ]]; then
+        found=$w
+        break
+      fi
+    done
+    if [[ -z "$found" ]]; then
+      sleep 0.2
+      waited=$((waited + 1))
+      ((waited < 300)) || fail "no 320x500 window was mapped within 60 s"
+    fi
+  done
+  wid=$found
+  menu_bar=$((${size#* } - 500))
+  # Without a window manager nobody gives the window the keyboard: a person's first click would.
+  xdotool windowfocus --sync "$wid" 2>/dev/null
+}
+
+# Waits up to $2 seconds for a log line matching the extended pattern $1, among the lines after
+# the first $mark (the lines that were there before the step's input).
+mark=0
+expect_log() {
+  local waited=0 limit=$((${2:-30} * 5))
+  until tail -n +$((mark + 1)) "$log" 2>/dev/null | grep -Eq -- "$1"; do
+    check_alive
+    sleep 0.2
+    waited=$((waited + 1))
+    ((waited < limit)) || fail "no log line '$1' within ${2:-30} s"
+  done
+}
+
+# Lets the window finish what the last input started.
+settle() {
+  sleep "${SETTLE_SECONDS:-1.5}"
+  check_alive
+}
+
+# Fails when more alerts came up than the $1 (default 0) the walk expected so far.
+expect_no_alert() {
+  local shown
+  shown=$(grep -c "^Main.UI_Alert '" "$log")
+  if ((shown > ${1:-0})); then
+    fail "an alert is up: $(grep "^Main.UI_Alert '" "$log" | tail -n 1)"
+  fi
+}
+
+# Waits up to 10 s until the program shows exactly $1 visible windows besides the main window (an
+# open menu is one).
+expect_popups() {
+  local waited=0 count
+  while :; do
+    check_alive
+    count=0
+    for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      [[ "$w" != "$wid" ]] && xwininfo -id "$w" 2>/dev/null | grep -q "IsViewable" && count=$((count + 1))
+    done
+    ((count == $1)) && return
+    sleep 0.2
+    waited=$((waited + 1))
+    ((waited < 50)) || fail "$count windows besides the main one are up, not $1"
+  done
+}
+
+# Waits up to 30 s for the program to end by itself with the exit code $1.
+expect_exit() {
+  local waited=0
+  while alive; do
+    sleep 0.2
+    waited=$((waited + 1))
+    ((waited < 150)) || fail "the program did not end within 30 s"
+  done
+  local code=0
+  wait "$pid" || code=$?
+  no_sanitizer_report "$log"
+  [[ $code -eq $1 ]] || fail "the program exited $code, not $1"
+  pid=""
+}
+
+# What a step expects: "log:PATTERN" (a line of the program's log), "alert:PATTERN" (an alert of
+# that text is shown), "exit:CODE" (the program ends by itself with that code), "popup" or
+# "no-popup" (a menu or other window is open, or none), "pixel:X,Y=RRGGBB" (the colour of a
+# pixel, in window coordinates below the menu bar).
+expect_state() {
+  local what=$1 name=$2
+  case "$what" in
+    log:*) expect_log "${what#log:}" 30 ;;
+    alert:*) expect_log "^Main.UI_Alert '.*${what#alert:}" 60 ;;
+    exit:*) expect_exit "${what#exit:}" ;;
+    popup) expect_popups 1 ;;
+    no-popup) expect_popups 0 ;;
+    pixel:*)
+      local spec=${what#pixel:} xy colour
+      xy=${spec%%=*}
+      colour=${spec#*=}
+      local got
+      got=$(import -window "$wid" -crop "1x1+${xy%,*}+$((${xy#*,} + menu_bar))" -depth 8 txt:- 2>/dev/null |
+        grep -Eo '#[0-9A-F]{6}' | head -n 1)
+      [[ "$got" == "#$colour" ]] || fail "$name: pixel $xy is $got, not #$colour"
+      ;;
+    *) fail "$name: unknown expectation '$what'" ;;
+  esac
+}
+
+# Where the window's controls are, in window coordinates below the menu bar: the navigation bar
+# with its back button, then the list, whose rows are ROW_HEIGHT high (device rows) or
+# CATEGORY_HEIGHT high (a device's home screen, rows in the order of CATEGORIES).
+menu_bar=0
+NAV_BAR_HEIGHT=${NAV_BAR_HEIGHT:-48}
+ROW_HEIGHT=${ROW_HEIGHT:-60}
+CATEGORY_HEIGHT=${CATEGORY_HEIGHT:-44}
+CATEGORIES=${CATEGORIES:-"Messages Calls Notes Contacts Calendars Files"}
+BACK_BUTTON=${BACK_BUTTON:-"34 24"}
+
+click_at() {
+  xdotool mousemove --window "$wid" "$1" "$(($2 + menu_bar))" click 1
+}
+
+# One input: "row N", "category NAME" (or "category N", the N-th row of a home screen), "back",
+# "menu X" (the menu bar's title at X), "click X Y" (window coordinates below the menu bar),
+# "key KEYS", "type TEXT".
+act() {
+  local kind=${1%% *} rest=${1#* }
+  expect_window  # the window of the moment (a loading window of the same size may have come first)
+  case "$kind" in
+    row) click_at 160 $((NAV_BAR_HEIGHT + (rest - 1) * ROW_HEIGHT + ROW_HEIGHT / 2)) ;;
+    category)
+      local index=0 at=0
+      [[ "$rest" =~ ^[0-9]+$ ]] && at=$rest
+      for c in $CATEGORIES; do
+        index=$((index + 1))
+        [[ "$c" == "$rest" ]] && at=$index
+      done
+      ((at > 0)) || fail "no category '$rest' in '$CATEGORIES'"
+      click_at 160 $((NAV_BAR_HEIGHT + (at - 1) * CATEGORY_HEIGHT + CATEGORY_HEIGHT / 2))
+      ;;
+    back) click_at ${BACK_BUTTON% *} ${BACK_BUTTON#* } ;;
+    menu) click_at "$rest" $((-menu_bar / 2)) ;;
+    click) click_at ${rest% *} ${rest#* } ;;
+    key)
+      xdotool windowfocus --sync "$wid" 2>/dev/null
+      xdotool key $rest
+      ;;
+    type)
+      xdotool windowfocus --sync "$wid" 2>/dev/null
+      xdotool type "$rest"
+      ;;
+    *) fail "unknown action '$1'" ;;
+  esac
+}
+
+# The screen, as a person sees it, into the screenshots folder.
+capture() {
+  shot=$((shot + 1))
+  local file
+  file="$out/shots/$(printf '%02d' "$shot")-$1.png"
+  bounded 20 import -display "$display" -window root "$file" 2>/dev/null || fail "could not capture the screen"
+}
+
+# Quits with the menu's key and waits for the program to end well. While the Quit command does
+# nothing on this platform (a fault reported to the lead), a program still running after the key
+# is noted and asked to quit as the session's end asks it (SIGTERM); QRV_E2E_STRICT_QUIT=1 fails
+# instead.
+quit_program() {
+  expect_window
+  xdotool windowfocus --sync "$wid" 2>/dev/null
+  xdotool key ctrl+q
+  local waited=0
+  while alive; do
+    sleep 0.2
+    waited=$((waited + 1))
+    if ((waited == 25)); then
+      [[ "${QRV_E2E_STRICT_QUIT:-0}" == 1 ]] && fail "ctrl+q did not quit the program"
+      echo "e2e: known fault: ctrl+q (File > Quit) did not quit; quitting with SIGTERM"
+      kill -TERM "$pid"
+    fi
+    ((waited < 150)) || fail "the program did not quit within 30 s"
+  done
+  local code=0
+  wait "$pid" || code=$?
+  no_sanitizer_report "$log"
+  [[ $code -eq 0 ]] || fail "the program exited $code after quit"
+  pid=""
+}
+
+# The archive lists every device of the table, and holds for each readable one as many messages,
+# calls and notes as its databases.
+check_archive() {
+  local file=$1 table=$2
+  [[ -f "$file" ]] || fail "no archive file at $file"
+  local archived
+  archived=$(sqlite3 "$file" "SELECT count(*) FROM devices") || fail "sqlite3 could not read $file"
+  tail -n +2 "$table" | while IFS=$'\t' read -r folder id name _ _ _ encrypted messages calls notes _; do
+    [[ $(sqlite3 "$file" "SELECT count(*) FROM devices WHERE identifier='$id'") -eq 1 ]] ||
+      fail "the archive has no device row for $folder ($name)"
+    [[ "$encrypted" == 1 ]] && continue
+    local got
+    # A multimedia message is archived as one row per part, all with the message's ROWID.
+    got=$(sqlite3 "$file" "SELECT (SELECT count(DISTINCT ROWID) FROM message WHERE device_id='$id') || ' ' ||
+                                  (SELECT count(*) FROM call WHERE device_id='$id') || ' ' ||
+                                  (SELECT count(*) FROM note_bodies WHERE device_id='$id')")
+    [[ "$got" == "$messages $calls $notes" ]] ||
+      fail "archive rows of $folder ($name): $got, expected $messages $calls $notes"
+  done || exit 1
+  echo "e2e: archive: $archived devices"
+}

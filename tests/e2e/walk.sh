@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# The end-to-end walk: the Release-built program under a real X server of its own (Xvfb), driven
+# with real X input (xdotool), the screen captured after each step (ImageMagick's import).
+#
+#   tests/e2e/walk.sh [BUILD_DIR [OUT_DIR]]
+#
+# BUILD_DIR holds the bundle (Quorvane/Contents/MacOS/quorvane) and tools/make-sample-backups
+# (default build/release); OUT_DIR receives the roots, the program's logs and the screenshots
+# (default BUILD_DIR/e2e). The window's steps are the rows of tests/e2e/walk.tsv (or of the file
+# QRV_E2E_STEPS names, for trying new rows). Every step is
+# bounded in time; a crash, a sanitizer report, a hang or a changed backup root fails the walk.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/e2e/lib.sh
+source "$here/lib.sh"
+
+build=$(realpath "${1:-build/release}")
+out=$(realpath -m "${2:-$build/e2e}")
+program="$build/Quorvane/Contents/MacOS/quorvane"
+maker="$build/tools/make-sample-backups"
+for tool in Xvfb xdotool xwininfo import sqlite3; do
+  command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (scripts/install-deps installs it)"; exit 1; }
+done
+[[ -x "$program" ]] || { echo "e2e: no program at $program"; exit 1; }
+[[ -x "$maker" ]] || { echo "e2e: no sample writer at $maker"; exit 1; }
+
+started=$SECONDS
+chmod -R u+rwx "$out" 2>/dev/null
+rm -rf "$out"
+mkdir -p "$out/shots"
+roots="$out/roots"
+all_roots=(sample damaged no-info unreadable empty-folders)
+step "writing the sample roots"
+bounded 300 "$maker" "$roots" >"$out/make-sample-backups.log" 2>&1 ||
+  fail "the sample writer failed: $(tail -n 5 "$out/make-sample-backups.log")"
+for name in "${all_roots[@]}"; do
+  fingerprint "$roots/$name" >"$out/before-$name.txt"
+done
+pass "sample roots written ($(($(wc -l <"$roots/devices.tsv") - 1)) sample devices)"
+
+# --- The window: the rows of walk.tsv ---------------------------------------------------------------
+# A data folder without backups (the program makes the empty backup folder in it, so it is not
+# among the roots that must stay unchanged).
+mkdir -p "$roots/no-backups"
+start_xvfb
+current=""
+while IFS=$'\t' read -r state root name action expectation; do
+  [[ -z "$state" || "$state" == \#* ]] && continue
+  if [[ "$state" != on ]]; then
+    echo "e2e: later: $root/$name (switched on when its screen is built)"
+    continue
+  fi
+  if [[ "$root" != "$current" ]]; then
+    [[ -n "$pid" ]] && quit_program && pass "$current: quit"
+    current=$root
+    alerts=0
+    if [[ "$root" == unreadable && $(id -u) -eq 0 ]]; then
+      echo "e2e: note: running as root, the unreadable backup can be read; its steps run all the same"
+    fi
+    launch "$root"
+    expect_window
+    pass "$root: the window is mapped at 320x500"
+  fi
+  # An input's expectation is met only by what the program logs after it; a row without input
+  # looks at everything since the previous input (or the start).
+  if [[ "$action" != - ]]; then
+    mark_log
+    act "$action"
+  fi
+  [[ "$expectation" == alert:* ]] && alerts=$((alerts + 1))
+  [[ "$expectation" != - ]] && expect_state "$expectation" "$root/$name"
+  if [[ -n "$pid" ]]; then
+    settle
+    expect_no_alert "$alerts"
+  fi
+  capture "$root-$name"
+  pass "$root/$name"
+done <"${QRV_E2E_STEPS:-$here/walk.tsv}"
+[[ -n "$pid" ]] && quit_program && pass "$current: quit"
+
+# ./run --sample, as a person starts it (./run builds into build/release, so only for that build,
+# and only when we may write there):
+# it writes build/sample/ the first time and opens the window on the five sample devices.
+in_tree_build=0
+if [[ "$build" == "$(realpath -m "$here/../../build/release")" && -w "$build" ]]; then in_tree_build=1; fi
+if ((in_tree_build)); then
+  step "./run --sample"
+  log="$out/run-sample.log"
+  env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY="$display" "$here/../../run" --sample >"$log" 2>&1 &
+  pid=$!  # ./run ends by becoming the program
+  expect_window
+  expect_log "^Main\.screenShow -" 60
+  devices=$(grep -c "^qrvDevice.Constructor " "$log")
+  [[ $devices -eq 5 ]] || fail "./run --sample read $devices devices, not the 5 sample devices"
+  settle
+  expect_no_alert
+  capture "run-sample"
+  quit_program
+  pass "./run --sample opens the window on the five sample devices"
+fi
+stop_xvfb
+
+# --- No display: the program's line and ./run's hint -------------------------------------------------
+step "no display"
+world=$(new_world nodisplay)
+set_world_env "$world" sample
+code=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${world_env[@]}" \
+  timeout -s KILL 30 "$program" >"$out/nodisplay.log" 2>&1 || code=$?
+log="$out/nodisplay.log"
+[[ $code -eq 2 ]] || fail "without a display the program exited $code, not 2"
+[[ $(wc -l <"$log") -eq 1 ]] || fail "without a display the program said more than one line"
+grep -q "no display" "$log" || fail "the no-display line is missing"
+if ((in_tree_build)); then
+  # ./run builds into this same folder, so it runs the program under test.
+  code=0
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${world_env[@]}" \
+    timeout -s KILL 300 "$here/../../run" >"$out/run-nodisplay.log" 2>&1 || code=$?
+  log="$out/run-nodisplay.log"
+  [[ $code -eq 2 ]] || fail "./run without a display exited $code, not 2"
+  grep -q "no display" "$log" || fail "./run lost the program's line"
+  grep -q "xvfb-run -a ./run" "$log" || fail "./run gave no xvfb-run hint"
+  pass "without a display: the program's one line, and ./run's xvfb-run hint"
+else
+  pass "without a display: the program's one line (./run not tried: $build is not its build, or not ours)"
+fi
+
+# --- The batch archive without a display -------------------------------------------------------------
+archive_run() {  # root world-name -> the archive file
+  local world
+  world=$(new_world "$2")
+  archive_on_disk "$world"
+  log="$out/archive-$1.log"
+  local code=0
+  set_world_env "$world" "$1"
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${world_env[@]}" \
+    timeout -s KILL 240 "$program" -archive >"$log" 2>&1 || code=$?
+  no_sanitizer_report "$log"
+  [[ $code -eq 0 ]] || fail "-archive on the $1 root exited $code"
+  echo "$world/Documents/Quorvane.data"
+}
+step "-archive without a display"
+file=$(archive_run sample archive-sample) || exit 1
+check_archive "$file" "$roots/devices.tsv"
+pass "-archive: each readable device's messages, calls and notes are in the archive"
+file=$(archive_run damaged archive-damaged) || exit 1
+log="$out/archive-damaged.log"
+grep -Eq "Manifest\.mbd[bx]: .*(past the end|outside Manifest\.mbdb)|Manifest\.mbdb ends inside" "$log" ||
+  fail "-archive on the damaged backup did not log its truncated Manifest.mbdb"
+neighbour=$(sqlite3 "$file" "SELECT count(*) FROM message JOIN devices ON device_id=identifier
+                             WHERE device_name='Spare iPhone'")
+((neighbour > 0)) || fail "-archive on the damaged root left out the good device beside it"
+pass "-archive on the damaged root: the truncated Manifest.mbdb is logged, the good device archived"
+
+# --- Nothing in the roots changed --------------------------------------------------------------------
+step "the roots are unchanged"
+for name in "${all_roots[@]}"; do
+  fingerprint "$roots/$name" >"$out/after-$name.txt"
+  diff -u "$out/before-$name.txt" "$out/after-$name.txt" >"$out/diff-$name.txt" ||
+    fail "the $name root changed: $(head -n 20 "$out/diff-$name.txt")"
+done
+pass "no root changed"
+
+chmod -R u+rwx "$roots" 2>/dev/null
+echo "e2e: passed in $((SECONDS - started)) s; screenshots in $out/shots"
