@@ -31,8 +31,9 @@ bool CustomActions() {
     // The pick put the row's first line there; the home screen stays, so its title comes back.
     if (const std::shared_ptr<qrvDevice>& device = window.CurrentDevice())
       window.NavTitle->SetText(device->name());
-    window.UI_ScreenShow(Variant(false), false);
   }
+  // Whatever the row, the pick's delayed cover must not come up over the home screen.
+  window.UI_ScreenShow(Variant(false), false);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -111,7 +112,9 @@ public:
   // A backup holding a messages database file; its folder.
   std::filesystem::path AddBackup(const std::string& name, const std::string& id) {
     BackupBuilder backup(root_ / id, BackupForm::InlineRecord);
-    backup.Info(name, id, "3.1.3").Add("HomeDomain", "Library/SMS/sms.db", "not a real database");
+    // Synced just now, so that its home screen raises no stale-backup warning.
+    const std::int64_t now2001 = static_cast<std::int64_t>(std::time(nullptr)) - 978307200;
+    backup.Info(name, id, "3.1.3", now2001).Add("HomeDomain", "Library/SMS/sms.db", "not a real database");
     backup.Write();
     return root_ / id;
   }

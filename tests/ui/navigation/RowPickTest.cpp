@@ -42,7 +42,8 @@ TEST_F(RowPickTest, EachScreenOpensTheNextByItsKey) {
     return stack;
   };
   const Case cases[] = {
-      {{{"ListDevices"}}, "abc123", "ListCategories(ABC123)", false, ""},
+      // The home screen gives the right button its own caption.
+      {{{"ListDevices"}}, "abc123", "ListCategories(ABC123)", false, "Export"},
       {home, "message", "ListConvos", true, ""},
       {home, "call", "UI_DisplayContent[ShowCalls]", true, ""},
       {home, "note_bodies", "ListNotes", true, ""},

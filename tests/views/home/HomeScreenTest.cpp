@@ -138,8 +138,9 @@ TEST_F(HomeScreenTest, TheFullTreeGivesTheFileCountsAndTheShortcutRow) {
 
     if (d.shortcut) {
       // Picking it offers the file and keeps the home screen: title back, cover down, no push.
-      const std::string before = w.navXML->DocumentElement()->ToString();
+      // Selecting the row notes its index on the home screen's element, as any selection does.
       w.Databox->SetListIndex(w.Databox->ListCount() - 1);
+      const std::string before = w.navXML->DocumentElement()->ToString();
       w.NavTitle->SetText("Bartizan iLeads");
       w.UI_ScreenShow(Variant(true), false);
       EXPECT_TRUE(CustomCats::CustomActions());
