@@ -250,6 +250,17 @@ TEST_F(KeyPathTest, IndexFollowsChangesMadeThroughTheDocument) {
   files->AppendChild(newValue);
   EXPECT_TRUE(list.Key("/Files/extra") == "e");
 
+  // Moving a pair into another dictionary behind its back, which frees nothing.
+  list.Key("/Other/x") = "y";
+  XmlNodePtr other = list.Key("/Other", true).As<XmlNode>();
+  XmlNodePtr moved = files->XQL("key[.='f20']")->Item(0);
+  XmlNodePtr movedValue = moved->NextSibling();
+  other->AppendChild(moved);
+  other->AppendChild(movedValue);
+  EXPECT_TRUE(list.Key("/Files/f20") == "Not Found");
+  EXPECT_TRUE(list.Key("/Other/f20") == "h20");
+  EXPECT_TRUE(list.Key("/Files/f21") == "h21");
+
   // Replacing the dictionary itself.
   list.Key("/Files") = list.Key_ChildNode(Variant("gone"));
   EXPECT_TRUE(list.Key("/Files/f1") == "Not Found");

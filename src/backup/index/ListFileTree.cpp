@@ -237,15 +237,14 @@ void ListFileTree::ProcessMDBackup(const FolderItemPtr& file) {
       throw UnsupportedFormatException("record not valid");
     }
     const std::string key = Replace(MbdbIndex::CleanText(record->Domain()), "-", "/") + "/" + p;
-    XmlNodePtr leaf;
     bool placed = true;
     try {
-      leaf = PutFileLeaf(key, itemName);
-      placed = leaf != nullptr;
+      const XmlNodeHandle leaf = PutFileLeaf(key, itemName);
+      placed = static_cast<bool>(leaf);
       if (leaf && manifestplist) {
         const std::string hash = manifestplist->hashFor(file->Name());
         if (!hash.empty() && hash != bplist::kNotFound) {
-          leaf->SetAttribute("hash", hash);
+          filetree->xmlplist->SetAttribute(leaf, "hash", hash);
         }
       }
     } catch (const std::exception& e) {
@@ -259,25 +258,29 @@ void ListFileTree::ProcessMDBackup(const FolderItemPtr& file) {
   }
 }
 
-XmlNodePtr ListFileTree::PutFileLeaf(const std::string& key, const std::string& itemName) {
+XmlNodeHandle ListFileTree::PutFileLeaf(const std::string& key, const std::string& itemName) {
   if (key.empty() || key.front() == '/' || key.back() == '/' || key.find("//") != std::string::npos) {
-    return nullptr;
+    return {};
   }
   const std::string path = "/Files/" + key;
-  if (auto existing = filetree->Key(path, true).As<XmlNode>(); existing) {
+  if (const XmlNodeHandle existing = filetree->KeyHandle(path)) {
     // A folder is there; or another file whose key meets this one once cleaned ("Home-Domain"/x
     // and "Home/Domain"/x): the first keeps its place, the later is booked as bad rather than
     // silently take it. The same file met again (the quick tree places the databases first) is
     // simply there already.
-    if (existing->Name() != "string" || existing->Value() != itemName) {
-      return nullptr;
+    XmlNodeHandle text = existing.FirstChild();
+    while (text && !text.IsText()) {
+      text = text.NextSibling();
+    }
+    const std::string_view value = text.Content();
+    if (!existing.IsElementNamed("string") || value != itemName) {
+      return {};
     }
     return existing;
   }
-  filetree->SetKey(path, Variant(itemName));
-  // A key that runs through a file of the tree is refused by the setter: nothing is there then.
-  auto leaf = filetree->Key(path, true).As<XmlNode>();
-  return leaf && leaf->Name() == "string" ? leaf : nullptr;
+  // A key that runs through a file of the tree is refused by the setter: nothing is written then.
+  const XmlNodeHandle leaf = filetree->SetKeyAt(path, Variant(itemName));
+  return leaf.IsElementNamed("string") ? leaf : XmlNodeHandle();
 }
 
 void ListFileTree::BookFailure(const FolderItemPtr& file, const std::string& p,

@@ -14,10 +14,13 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -562,9 +565,60 @@ std::string ApplyStylesheet(_xmlDoc* input, const std::string& stylesheet) {
   return out;
 }
 
+// ---- building nodes --------------------------------------------------------------------------
+
+namespace {
+
+// A text this short lives inside its node, in the two pointer fields a text node leaves unused,
+// as the parser stores it in its compact mode (which our loads use); libxml2 recognises such
+// content wherever it frees or replaces a text.
+constexpr std::size_t kInlineText = 2 * sizeof(void*);
+static_assert(offsetof(xmlNode, nsDef) == offsetof(xmlNode, properties) + sizeof(void*));
+
+}  // namespace
+
+_xmlNode* NewBareNode(int type, _xmlDoc* doc) {
+  auto* node = static_cast<xmlNodePtr>(xmlMalloc(sizeof(xmlNode)));
+  if (node == nullptr) throw XmlException("Out of memory");
+  std::memset(node, 0, sizeof(xmlNode));
+  node->type = static_cast<xmlElementType>(type);
+  node->doc = doc;
+  return node;
+}
+
+void AddTextChild(_xmlNode* element, std::string_view text, bool shared) {
+  xmlNodePtr node = NewBareNode(XML_TEXT_NODE, element->doc);
+  node->name = xmlStringText;
+  if (text.size() < kInlineText) {
+    auto* inlined = reinterpret_cast<xmlChar*>(&node->properties);
+    std::memcpy(inlined, text.data(), text.size());
+    inlined[text.size()] = 0;
+    node->content = inlined;
+  } else if (shared) {
+    // libxml2 never frees or overwrites a text that its document's dictionary owns.
+    node->content = const_cast<xmlChar*>(reinterpret_cast<const xmlChar*>(text.data()));
+  } else {
+    auto* content = static_cast<xmlChar*>(xmlMalloc(text.size() + 1));
+    if (content == nullptr) {
+      xmlFree(node);
+      throw XmlException("Out of memory");
+    }
+    std::memcpy(content, text.data(), text.size());
+    content[text.size()] = 0;
+    node->content = content;
+  }
+  node->parent = element;
+  element->children = element->last = node;
+}
+
 // ---- XmlDocData ------------------------------------------------------------------------------
 
-XmlDocData::XmlDocData(_xmlDoc* doc) : doc_(doc) {}
+XmlDocData::XmlDocData(_xmlDoc* doc) : doc_(doc) { NewGeneration(); }
+
+void XmlDocData::NewGeneration() {
+  static std::atomic<std::uint64_t> last{0};
+  generation_ = ++last;
+}
 
 XmlDocData::~XmlDocData() {
   if (xpath_ != nullptr) xmlXPathFreeContext(xpath_);
@@ -599,6 +653,7 @@ void XmlDocData::Detach(_xmlNode* node) {
   Unlink(doc_, node);
   detached_.insert(node);
   Changed();
+  NewGeneration();
   FreeIfUnreferenced(node);
 }
 
@@ -645,6 +700,7 @@ void XmlDocData::FreeIfUnreferenced(_xmlNode* root) {
   detached_.erase(it);
   xmlFreeNode(root);
   Changed();
+  NewGeneration();
 }
 
 int XmlDocData::ChildCount(_xmlNode* parent) {
