@@ -67,14 +67,22 @@ std::string bplist::origfilePath() const { return origfile ? origfile->NativePat
 
 // --- Escaping ------------------------------------------------------------------------------------
 
-std::string bplist::Util_Escape(std::string_view text) {
-  // Most keys and texts hold nothing to escape: copied in one piece.
+namespace {
+
+bool NeedsEscaping(std::string_view text) {
   for (const char c : text) {
     if (c == '\'' || c == '"' || c == '<' || c == '>') {
-      return EscapeForKeyText(text);
+      return true;
     }
   }
-  return std::string(text);
+  return false;
+}
+
+}  // namespace
+
+std::string bplist::Util_Escape(std::string_view text) {
+  // Most keys and texts hold nothing to escape: copied in one piece.
+  return NeedsEscaping(text) ? EscapeForKeyText(text) : std::string(text);
 }
 
 std::string bplist::Util_UnEscape(std::string_view text) {
@@ -235,7 +243,8 @@ XmlNodeHandle bplist::KeySearch(const std::string& path, bool create, const Valu
   // dictionary. Dictionaries are searched through the key index, any other element by a query
   // for its key children. The path is escaped once; the names are read where they lie in it.
   SearchState state;
-  std::string rest;
+  std::string escaped;
+  std::string_view rest = path;
   try {
     if (!xmlplist) {
       if (!path.empty() && path[0] == '/') {
@@ -245,18 +254,21 @@ XmlNodeHandle bplist::KeySearch(const std::string& path, bool create, const Valu
       throw NilObjectException("no document");
     }
     XmlDocument& doc = *xmlplist;
-    rest = Util_Escape(path);
-    if (rest.empty() || rest[0] != '/') {
-      rest.insert(0, "/");
+    if (NeedsEscaping(path)) {
+      escaped = Util_Escape(path);
+      rest = escaped;
     }
+    // A path without a leading "/" starts at the root all the same.
+    bool rootFirst = rest.empty() || rest[0] != '/';
     std::size_t at = 0;
     bool first = true;
     XmlNodeHandle node;
     while (true) {
-      if (at < rest.size() && rest[at] == '/') {
+      if (rootFirst || (at < rest.size() && rest[at] == '/')) {
         // The trace names the path as given, and after a "//" what is left of it.
         if (TraceKept()) {
-          Logging::WriteLog("bplist.keySearch+" + (first ? path : rest.substr(at)), Logging::kLevelTrace);
+          Logging::WriteLog("bplist.keySearch+" + (first ? path : std::string(rest.substr(at))),
+                            Logging::kLevelTrace);
         }
         first = false;
         state.step = SearchState::kRoot;
@@ -265,12 +277,15 @@ XmlNodeHandle bplist::KeySearch(const std::string& path, bool create, const Valu
         if (!node) {
           throw XmlException("no root dictionary");
         }
-        ++at;
+        if (!rootFirst) {
+          ++at;
+        }
+        rootFirst = false;
         continue;
       }
       const std::size_t slash = rest.find('/', at);
       const bool more = slash != std::string::npos;
-      const std::string_view name = std::string_view(rest).substr(at, more ? slash - at : std::string::npos);
+      const std::string_view name = rest.substr(at, more ? slash - at : std::string::npos);
       state.step = SearchState::kQuery;
       state.name = name;
       const bool isDict = node.IsElementNamed("dict");

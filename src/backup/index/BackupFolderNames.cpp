@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -28,16 +29,27 @@ std::size_t BackupFolderNames::HashOf(const Digest& digest) {
   return value;
 }
 
+void BackupFolderNames::Reserve(std::size_t count) {
+  std::size_t size = 1024;
+  while (size < 2 * count) {
+    size *= 2;
+  }
+  if (size <= slots_.size()) {
+    return;
+  }
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(size, Slot{});
+  used_ = 0;
+  for (const Slot& slot : old) {
+    if (slot.used) {
+      Insert(slot.digest);
+    }
+  }
+}
+
 void BackupFolderNames::Insert(const Digest& digest) {
   if (2 * (used_ + 1) > slots_.size()) {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 1024 : 2 * old.size(), Slot{});
-    used_ = 0;
-    for (const Slot& slot : old) {
-      if (slot.used) {
-        Insert(slot.digest);
-      }
-    }
+    Reserve(2 * (used_ + 1));
   }
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = HashOf(digest) & mask;; i = (i + 1) & mask) {
@@ -52,10 +64,12 @@ void BackupFolderNames::Insert(const Digest& digest) {
   }
 }
 
-BackupFolderNames::BackupFolderNames(const FolderItemPtr& folder) {
+BackupFolderNames::BackupFolderNames(const FolderItemPtr& folder, std::size_t expected) {
   if (!folder) {
     return;
   }
+  // A count from a damaged index is no reason to take much memory before anything is listed.
+  Reserve(std::min<std::size_t>(expected, std::size_t{1} << 22));
   std::unique_ptr<DIR, DirCloser> dir(::opendir(folder->NativePath().c_str()));
   if (!dir) {
     return;

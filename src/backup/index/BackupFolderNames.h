@@ -15,8 +15,9 @@ namespace qrv {
 // link counts as there, wherever it leads).
 class BackupFolderNames {
 public:
-  // Lists `folder`. When it cannot be listed, Listed() is false and the caller asks per file.
-  explicit BackupFolderNames(const FolderItemPtr& folder);
+  // Lists `folder`, which is expected to hold about `expected` names (a guess: any number of
+  // them is taken). When it cannot be listed, Listed() is false and the caller asks per file.
+  explicit BackupFolderNames(const FolderItemPtr& folder, std::size_t expected = 0);
 
   bool Listed() const { return listed_; }
   // Whether the folder holds an entry named by the lower-case hexadecimal text of `digest` (the
@@ -30,6 +31,8 @@ private:
     bool used = false;
   };
   static std::size_t HashOf(const Digest& digest);
+  // Room for `count` names without growing.
+  void Reserve(std::size_t count);
   void Insert(const Digest& digest);
 
   bool listed_ = false;

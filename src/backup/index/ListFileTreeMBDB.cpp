@@ -45,12 +45,12 @@ void ListFileTree::ScanMBDB() {
   }
   index->LittleEndian(false);
   records->LittleEndian(false);
-  // One listing of the folder answers for every entry.
-  const BackupFolderNames present(folder);
   PutDeviceKeys();
   index->Read(4);  // magic
   index->Read(2);  // version
   const std::int32_t count = index->ReadInt32();
+  // One listing of the folder answers for every entry.
+  const BackupFolderNames present(folder, count > 0 ? static_cast<std::size_t>(count) : 0);
   const std::int64_t recordsLength = records->Length();
   // The index lists every file, the known databases that the quick pass put in the tree among them.
   Caller->TreeFileCount = 0;

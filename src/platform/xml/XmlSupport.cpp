@@ -25,6 +25,7 @@
 #include <mutex>
 
 #include "platform/runtime/Exceptions.h"
+#include "platform/xml/XmlArena.h"
 #include "platform/xml/XmlTreeBuilder.h"
 
 namespace qrv::detail {
@@ -323,6 +324,8 @@ private:
 void EnsureXmlLibraries() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // Before libxml2 allocates anything.
+    XmlArena::Install();
     xmlInitParser();
     xmlSetExternalEntityLoader(RefuseExternalResource);
     xsltInit();
