@@ -43,6 +43,7 @@ struct Slab {
   std::size_t bump = 0;      // offset of the first block never handed out
   std::size_t blockSize = 0;
   bool hasRoom = false;  // in the list of slabs with room
+  bool fresh = true;     // never handed out before: the bytes past `bump` are zero
 };
 constexpr std::size_t kFirstBlock = (sizeof(Slab) + kGrain - 1) / kGrain * kGrain;
 
@@ -158,7 +159,7 @@ void DropSlab(State& state, Slab* slab, std::size_t cls) {
   ::munmap(slab, kSlabBytes);
 }
 
-void* AllocateSmall(std::size_t size) {
+void* AllocateSmall(std::size_t size, bool zeroed) {
   const std::size_t cls = (size + kGrain - 1) / kGrain - 1;
   State& state = TheState();
   std::lock_guard lock(state.mutex);
@@ -171,17 +172,20 @@ void* AllocateSmall(std::size_t size) {
   if (slab == nullptr) slab = NewSlab(state, cls);
   if (slab == nullptr) return nullptr;
   void* block = slab->freeList;
+  bool zero = false;
   if (block != nullptr) {
     QRV_ARENA_UNPOISON(block, slab->blockSize);
     std::memcpy(&slab->freeList, block, sizeof(void*));
   } else {
     block = reinterpret_cast<char*>(slab) + slab->bump;
     slab->bump += slab->blockSize;
+    zero = slab->fresh;
   }
   ++slab->live;
   if (slab->freeList == nullptr && slab->bump + slab->blockSize > kSlabBytes)
     UnlinkWithRoom(state, slab, cls);
   QRV_ARENA_UNPOISON(block, slab->blockSize);
+  if (zeroed && !zero) std::memset(block, 0, size);
   return block;
 }
 
@@ -195,7 +199,12 @@ Slab* SlabOf(const State& state, const void* block) {
 
 void* Allocate(std::size_t size) {
   if (size > kLargestBlock) return std::malloc(size);
-  return AllocateSmall(size == 0 ? 1 : size);
+  return AllocateSmall(size == 0 ? 1 : size, false);
+}
+
+void* AllocateZeroed(std::size_t size) {
+  if (size > kLargestBlock) return std::calloc(1, size);
+  return AllocateSmall(size == 0 ? 1 : size, true);
 }
 
 void Release(void* block) {
@@ -216,6 +225,7 @@ void Release(void* block) {
           QRV_ARENA_POISON(reinterpret_cast<char*>(slab) + kFirstBlock, kSlabBytes - kFirstBlock);
           slab->freeList = nullptr;
           slab->bump = kFirstBlock;
+          slab->fresh = false;
           state.spare[cls] = slab;
         } else {
           DropSlab(state, slab, cls);

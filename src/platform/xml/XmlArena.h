@@ -24,6 +24,8 @@ void Install();
 
 // The arena's allocator, as libxml2 calls it (also usable directly, for tests).
 void* Allocate(std::size_t size);
+// A block of zero bytes: most of them come from slabs the kernel has just zeroed, at no cost.
+void* AllocateZeroed(std::size_t size);
 void* Resize(void* block, std::size_t size);
 void Release(void* block);
 char* Duplicate(const char* text);

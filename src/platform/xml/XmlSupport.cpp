@@ -581,9 +581,9 @@ static_assert(offsetof(xmlNode, nsDef) == offsetof(xmlNode, properties) + sizeof
 }  // namespace
 
 _xmlNode* NewBareNode(int type, _xmlDoc* doc) {
-  auto* node = static_cast<xmlNodePtr>(xmlMalloc(sizeof(xmlNode)));
+  // The arena is libxml2's allocator (see EnsureXmlLibraries), so libxml2 frees the node.
+  auto* node = static_cast<xmlNodePtr>(XmlArena::AllocateZeroed(sizeof(xmlNode)));
   if (node == nullptr) throw XmlException("Out of memory");
-  std::memset(node, 0, sizeof(xmlNode));
   node->type = static_cast<xmlElementType>(type);
   node->doc = doc;
   return node;
