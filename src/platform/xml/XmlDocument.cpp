@@ -192,14 +192,7 @@ XmlNodeHandle XmlDocument::AppendElement(XmlNodeHandle parent, std::string_view 
     }
   }
   // A plain element without namespaces: linked as it is, nothing to reconcile.
-  element->parent = holder;
-  element->prev = holder->last;
-  if (holder->last != nullptr) {
-    holder->last->next = element;
-  } else {
-    holder->children = element;
-  }
-  holder->last = element;
+  detail::LinkLast(holder, element);
   Data()->Changed();
   return XmlNodeHandle(element);
 }

@@ -614,6 +614,18 @@ void AddTextChild(_xmlNode* element, std::string_view text, bool shared) {
   element->children = element->last = node;
 }
 
+void LinkLast(_xmlNode* parent, _xmlNode* child) {
+  child->parent = parent;
+  child->next = nullptr;
+  child->prev = parent->last;
+  if (parent->last != nullptr) {
+    parent->last->next = child;
+  } else {
+    parent->children = child;
+  }
+  parent->last = child;
+}
+
 // ---- XmlDocData ------------------------------------------------------------------------------
 
 XmlDocData::XmlDocData(_xmlDoc* doc) : doc_(doc) { NewGeneration(); }
@@ -681,14 +693,7 @@ void XmlDocData::Link(_xmlNode* parent, _xmlNode* child, _xmlNode* before) {
     }
     before->prev = child;
   } else {
-    child->next = nullptr;
-    child->prev = parent->last;
-    if (parent->last != nullptr) {
-      parent->last->next = child;
-    } else {
-      parent->children = child;
-    }
-    parent->last = child;
+    LinkLast(parent, child);
   }
   if (child->type == XML_ELEMENT_NODE) {
     // Namespace references must point at declarations in scope at the new place.

@@ -82,6 +82,10 @@ _xmlNode* NewBareNode(int type, _xmlDoc* doc);
 // the text is owned by the document's dictionary and is referred to, not copied.
 void AddTextChild(_xmlNode* element, std::string_view text, bool shared);
 
+// Links an unparented `child` as the last child of `parent`, and does nothing else: no namespace
+// is reconciled and no change is counted.
+void LinkLast(_xmlNode* parent, _xmlNode* child);
+
 // XmlNode::SetAttribute on an element.
 void SetElementAttribute(_xmlNode* element, const std::string& name, const std::string& value);
 

@@ -89,15 +89,7 @@ _xmlNode* XmlTreeBuilder::NewElement(NameId name) {
 // Links a node as the last child of the open element, or of the document. Linked at once, it
 // is freed with the document whatever happens next.
 void XmlTreeBuilder::Append(_xmlNode* child) {
-  xmlNodePtr parent = open_.empty() ? reinterpret_cast<xmlNodePtr>(doc_.get()) : open_.back();
-  child->parent = parent;
-  if (parent->last == nullptr) {
-    parent->children = child;
-  } else {
-    child->prev = parent->last;
-    parent->last->next = child;
-  }
-  parent->last = child;
+  detail::LinkLast(open_.empty() ? reinterpret_cast<xmlNodePtr>(doc_.get()) : open_.back(), child);
 }
 
 void XmlTreeBuilder::Open(NameId name) {
