@@ -237,8 +237,8 @@ XmlNodeHandle bplist::FindKeyNode(XmlNodeHandle node, std::string_view name) con
   return found->Length() > 0 ? found->Item(0)->Handle() : XmlNodeHandle();
 }
 
-XmlNodeHandle bplist::KeySearch(const std::string& path, bool create, const ValueLeaf* leaf,
-                                bool* madeLeaf) const {
+XmlNodeHandle bplist::KeySearch(const std::string& path, bool create, const ValueLeaf* leaf, bool* madeLeaf,
+                                PendingLog* pending) const {
   // One name per round; a leading "/" (also one left after a "//") goes back to the root
   // dictionary. Dictionaries are searched through the key index, any other element by a query
   // for its key children. The path is escaped once; the names are read where they lie in it.
@@ -294,6 +294,10 @@ XmlNodeHandle bplist::KeySearch(const std::string& path, bool create, const Valu
       if (!keyNode) {
         if (!create) {
           return {};
+        }
+        if (pending != nullptr && !pending->written) {
+          Logging::WriteLog(pending->line, Logging::kLevelAlways);
+          pending->written = true;
         }
         if (!isDict) {
           // A key inside a string or an array would no longer be a property list.
@@ -351,7 +355,7 @@ Variant bplist::Key(const std::string& path, bool nodeWanted) const {
     if (TraceKept()) {
       Logging::WriteLog("\tbplist.key GET " + path, Logging::kLevelTrace);
     }
-    XmlNodeHandle value = KeySearch(path, false, nullptr, nullptr);
+    XmlNodeHandle value = KeySearch(path, false, nullptr, nullptr, nullptr);
     if (!value) {
       return Variant(std::string(kNotFound));
     }
@@ -369,7 +373,7 @@ XmlNodeHandle bplist::KeyHandle(const std::string& path) const {
   if (TraceKept()) {
     Logging::WriteLog("\tbplist.key GET " + path, Logging::kLevelTrace);
   }
-  return KeySearch(path, false, nullptr, nullptr);
+  return KeySearch(path, false, nullptr, nullptr, nullptr);
 }
 
 Variant bplist::AsVariant(XmlNodeHandle element) const {
@@ -498,26 +502,79 @@ void bplist::SetKey(const std::string& path, const Variant& value) {
   static_cast<void>(SetKeyAt(path, value));
 }
 
-XmlNodeHandle bplist::SetKeyAt(const std::string& path, const Variant& value) {
-  // The trace gives a stream's size without the brackets ValueText puts around it.
+namespace {
+
+// The line that announces a write; a stream is given by its size, without the brackets ValueText
+// puts around it.
+std::string SetLine(const std::string& path, const Variant& value) {
   const std::shared_ptr<BinaryStream> stream = value.As<BinaryStream>();
-  Logging::WriteLog("\tbplist.key SET " + path + ", " +
-                        (stream ? std::to_string(stream->Length()) + " bytes" : ValueText(value)),
-                    Logging::kLevelAlways);
-  try {
-    // A plain value with a text (or a Boolean) is made at once where the search creates its key;
-    // an empty text keeps the empty text node that shaping an element in place gives it.
-    std::optional<ValueLeaf> leaf;
-    const Variant::Kind type = value.Type();
-    if (type == Variant::TypeBoolean || type == Variant::TypeString || type == Variant::TypeDate ||
-        type == Variant::TypeInt32 || type == Variant::TypeInt64 || type == Variant::TypeDouble) {
-      leaf = LeafOf(value);
-      if (leaf->text.empty() && type != Variant::TypeBoolean) {
-        leaf.reset();
-      }
+  return "\tbplist.key SET " + path + ", " +
+         (stream ? std::to_string(stream->Length()) + " bytes" : ValueText(value));
+}
+
+}  // namespace
+
+std::optional<bplist::ValueLeaf> bplist::PlainLeaf(const Variant& value) {
+  // A plain value with a text (or a Boolean) is made at once where the search creates its key;
+  // an empty text keeps the empty text node that shaping an element in place gives it.
+  const Variant::Kind type = value.Type();
+  if (type == Variant::TypeBoolean || type == Variant::TypeString || type == Variant::TypeDate ||
+      type == Variant::TypeInt32 || type == Variant::TypeInt64 || type == Variant::TypeDouble) {
+    ValueLeaf leaf = LeafOf(value);
+    if (!leaf.text.empty() || type == Variant::TypeBoolean) {
+      return leaf;
     }
+  }
+  return std::nullopt;
+}
+
+XmlNodeHandle bplist::AddKey(const std::string& path, const Variant& value, bool& added) {
+  added = false;
+  std::optional<ValueLeaf> leaf;
+  try {
+    leaf = PlainLeaf(value);
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("!EXCEPTION bplist.key SET " + path + "=" + ValueText(value), e);
+    return {};
+  }
+  if (!leaf) {
+    if (XmlNodeHandle there = KeyHandle(path)) {
+      return there;
+    }
+    const XmlNodeHandle written = SetKeyAt(path, value);
+    added = static_cast<bool>(written);
+    return written;
+  }
+  // One search: it finds the value that is there, or announces the write and makes the value.
+  PendingLog pending{SetLine(path, value)};
+  bool made = false;
+  const XmlNodeHandle found = KeySearch(path, true, &*leaf, &made, &pending);
+  if (made) {
+    added = true;
+    if (value.Type() != Variant::TypeBoolean) {
+      currentnode = xmlplist->NodeFor(found);
+    }
+    return found;
+  }
+  if (!found) {
+    // Nothing there and nothing written: reported as SetKey reports it.
+    if (!pending.written) {
+      Logging::WriteLog(pending.line, Logging::kLevelAlways);
+    }
+    Logging::WriteFailure("!EXCEPTION bplist.key SET " + path + "=" + ValueText(value),
+                          NilObjectException("no value element"));
+  }
+  return found;
+}
+
+XmlNodeHandle bplist::SetKeyAt(const std::string& path, const Variant& value) {
+  const std::shared_ptr<BinaryStream> stream = value.As<BinaryStream>();
+  Logging::WriteLog(SetLine(path, value), Logging::kLevelAlways);
+  try {
+    const std::optional<ValueLeaf> leaf = PlainLeaf(value);
+    const Variant::Kind type = value.Type();
     bool made = false;
-    const XmlNodeHandle found = KeySearch(path, true, leaf ? &*leaf : nullptr, &made);
+    const XmlNodeHandle found = KeySearch(path, true, leaf ? &*leaf : nullptr, &made, nullptr);
     if (!found) {
       throw NilObjectException("no value element");
     }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,9 @@ public:
   // nothing).
   XmlNodeHandle KeyHandle(const std::string& path) const;
   XmlNodeHandle SetKeyAt(const std::string& path, const Variant& value);
+  // The value element at `path` when there is one (nothing is written then, `added` is false);
+  // otherwise SetKeyAt(path, value) (`added` true when it wrote), in one walk of the path.
+  XmlNodeHandle AddKey(const std::string& path, const Variant& value, bool& added);
 
   // Evaluates an XPath 1.0 query with `node` as context; nil (and a log line) when it fails.
   XmlNodeListPtr DoXQL(const XmlNodePtr& node, const std::string& query) const;
@@ -174,7 +178,13 @@ private:
   // (or, with `create`, when it cannot be made). With `create`, missing keys are made, with a
   // dictionary as the value of each but the last; the last gets `leaf` when one is given (and
   // *madeLeaf is set), an "undefined" element otherwise.
-  XmlNodeHandle KeySearch(const std::string& path, bool create, const ValueLeaf* leaf, bool* madeLeaf) const;
+  // A line logged once, when a search first makes (or refuses to make) a key.
+  struct PendingLog {
+    std::string line;
+    bool written = false;
+  };
+  XmlNodeHandle KeySearch(const std::string& path, bool create, const ValueLeaf* leaf, bool* madeLeaf,
+                          PendingLog* pending) const;
   // The first "key" child named `name` of an element that is no dictionary, by query.
   XmlNodeHandle FindKeyNode(XmlNodeHandle node, std::string_view name) const;
   // An element's qualified name; the first four letters of it, lower-cased, tell a value's kind.
@@ -183,6 +193,8 @@ private:
   Variant AsVariant(XmlNodeHandle element) const;
   // Raises TypeMismatchException for a value that cannot be stored.
   static ValueLeaf LeafOf(const Variant& value);
+  // The element of a Boolean, or of a plain value with a text; none for other values.
+  static std::optional<ValueLeaf> PlainLeaf(const Variant& value);
   void ShapeValueElement(const XmlNodePtr& element, const Variant& value) const;
 
   // Files.

@@ -263,23 +263,20 @@ XmlNodeHandle ListFileTree::PutFileLeaf(const std::string& key, const std::strin
     return {};
   }
   const std::string path = "/Files/" + key;
-  if (const XmlNodeHandle existing = filetree->KeyHandle(path)) {
+  bool added = false;
+  const XmlNodeHandle leaf = filetree->AddKey(path, Variant(itemName), added);
+  if (leaf && !added) {
     // A folder is there; or another file whose key meets this one once cleaned ("Home-Domain"/x
     // and "Home/Domain"/x): the first keeps its place, the later is booked as bad rather than
     // silently take it. The same file met again (the quick tree places the databases first) is
     // simply there already.
-    XmlNodeHandle text = existing.FirstChild();
+    XmlNodeHandle text = leaf.FirstChild();
     while (text && !text.IsText()) {
       text = text.NextSibling();
     }
-    const std::string_view value = text.Content();
-    if (!existing.IsElementNamed("string") || value != itemName) {
-      return {};
-    }
-    return existing;
+    return leaf.IsElementNamed("string") && text.Content() == itemName ? leaf : XmlNodeHandle();
   }
   // A key that runs through a file of the tree is refused by the setter: nothing is written then.
-  const XmlNodeHandle leaf = filetree->SetKeyAt(path, Variant(itemName));
   return leaf.IsElementNamed("string") ? leaf : XmlNodeHandle();
 }
 
