@@ -4,7 +4,7 @@
 //
 // The 20 MB cases run only when QRV_BENCH_LARGE=1 is set, so that a quick run of every benchmark
 // stays quick; they report the process's peak resident memory (peak_rss_MB) after each step, and
-// the read reports the memory the document it made holds (document_MB).
+// the read reports the resident memory its first document adds (document_MB).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,7 +17,6 @@
 #include <random>
 #include <string>
 
-#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,12 +46,6 @@ double StatusMB(const char* field) {
   return 0;
 }
 double PeakRssMB() { return StatusMB("VmHWM:"); }
-// What the allocator has handed out and not had back: unlike the resident size, this does not
-// depend on how much freed memory an earlier iteration left for reuse.
-double HeapInUseMB() {
-  const struct mallinfo2 info = mallinfo2();
-  return static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
-}
 
 std::string KeyName(int i) { return "Library/Data/file-" + std::to_string(i) + ".db"; }
 
@@ -85,7 +78,7 @@ void BM_KeyGet(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_KeyGet)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyGet)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void BM_KeySet(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
@@ -98,7 +91,7 @@ void BM_KeySet(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_KeySet)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeySet)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // A new key each time: the dictionary grows by one pair per operation.
 void BM_KeyAdd(benchmark::State& state) {
@@ -111,7 +104,7 @@ void BM_KeyAdd(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_KeyAdd)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyAdd)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // --- The 20 MB list --------------------------------------------------------------------------------
 
@@ -221,13 +214,15 @@ void ReadLarge(benchmark::State& state, const std::filesystem::path& file, std::
   if (!LargeReady(state)) {
     return;
   }
-  double held = 0;
+  double held = -1;
   for (auto _ : state) {
-    const double before = HeapInUseMB();
+    // libxml2's small blocks live in slabs of their own, which the allocator's count does not
+    // see: what the first read adds to the resident size is the document's size.
+    const double before = StatusMB("VmRSS:");
     bplist list(qrv::FolderItem::FromPath(file.string()), false);
     if (!list.xmlplist) state.SkipWithError("the list did not read");
     benchmark::DoNotOptimize(list.xmlplist);
-    held = HeapInUseMB() - before;
+    if (held < 0) held = StatusMB("VmRSS:") - before;
   }
   state.counters["document_MB"] = held;
   state.SetBytesProcessed(state.iterations() * bytes);

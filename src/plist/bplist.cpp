@@ -1,5 +1,8 @@
 #include "plist/bplist.h"
 
+#include <optional>
+
+#include "log/AppServices.h"
 #include "log/Logging.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
@@ -20,9 +23,6 @@ XmlDocumentPtr NewDocument(bool keepWhitespace) {
   doc->PreserveWhitespace(keepWhitespace);
   return doc;
 }
-
-// The first four letters of an element's name, lower-cased: how a value's kind is told.
-std::string KindOf(const XmlNodePtr& element) { return Lowercase(Left(element->Name(), 4)); }
 
 }  // namespace
 
@@ -67,7 +67,23 @@ std::string bplist::origfilePath() const { return origfile ? origfile->NativePat
 
 // --- Escaping ------------------------------------------------------------------------------------
 
-std::string bplist::Util_Escape(std::string_view text) { return EscapeForKeyText(text); }
+namespace {
+
+bool NeedsEscaping(std::string_view text) {
+  for (const char c : text) {
+    if (c == '\'' || c == '"' || c == '<' || c == '>') {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string bplist::Util_Escape(std::string_view text) {
+  // Most keys and texts hold nothing to escape: copied in one piece.
+  return NeedsEscaping(text) ? EscapeForKeyText(text) : std::string(text);
+}
 
 std::string bplist::Util_UnEscape(std::string_view text) {
   if (text.find('&') == std::string_view::npos) {
@@ -140,131 +156,195 @@ namespace {
 
 // The document's root dictionary, as the query "/plist/dict" finds it, without running a query:
 // this is the first step of every key path.
-XmlNodePtr RootDictOf(const XmlDocumentPtr& doc) {
-  XmlNodePtr plist = doc->DocumentElement();
-  if (plist && plist->Name() == "plist") {
-    for (XmlNodePtr child = plist->FirstChild(); child; child = child->NextSibling()) {
-      if (child->Type() == XmlNodeType::Element && child->Name() == "dict") {
+XmlNodeHandle RootDictOf(const XmlDocument& doc) {
+  XmlNodeHandle plist = doc.DocumentElementHandle();
+  if (plist.IsElementNamed("plist")) {
+    for (XmlNodeHandle child = plist.FirstChild(); child; child = child.NextSibling()) {
+      if (child.IsElementNamed("dict")) {
         return child;
       }
     }
   }
-  return nullptr;
+  return {};
 }
 
-bool IsElementNamed(const XmlNodePtr& node, const char* name) {
-  return node && node->Type() == XmlNodeType::Element && node->Name() == name;
-}
+// Whether trace lines are kept in this build: a key path's trace text is made only then.
+bool TraceKept() { return Logging::kLevelTrace >= AppServices::Current().StageCode(); }
+
+// Where a key search stands, told only in the log line of a failure.
+struct SearchState {
+  enum Step {
+    kStarting,
+    kRoot,
+    kQuery,
+    kRefusing,
+    kCreatingKey,
+    kCreatingDict,
+    kCreatingUndefined,
+    kFetching,
+    kRecursing,
+    kReturning
+  } step = kStarting;
+  std::string_view name;
+  std::string element;
+
+  std::string Text() const {
+    switch (step) {
+      case kStarting:
+        return {};
+      case kRoot:
+        return "Attempting XQL /plist/dict";
+      case kQuery:
+        return "Attempting XQL key[text()='" + std::string(name) + "']";
+      case kRefusing:
+        return "Key not found. Refusing to create a key inside <" + element + ">";
+      case kCreatingKey:
+        return "Key not found. Creating Key";
+      case kCreatingDict:
+        return "Creating Sibling as Dict";
+      case kCreatingUndefined:
+        return "Creating Sibling as Undefined";
+      case kFetching:
+        return "Key found. Fetching sibling";
+      case kRecursing:
+        return "Recursing";
+      case kReturning:
+        return "Returning Node";
+    }
+    return {};
+  }
+};
 
 }  // namespace
 
-XmlNodePtr bplist::FindKeyNode(const XmlNodePtr& node, const std::string& name) const {
-  XmlNodeListPtr found = DoXQL(node, "key[text()=" + XPathLiteral(name) + "]");
+std::string bplist::NameOf(XmlNodeHandle node) const {
+  // A name without a prefix is read where it lies; a prefixed one as the wrapper gives it.
+  if (node.IsElementNamed(node.ElementName())) {
+    return std::string(node.ElementName());
+  }
+  return xmlplist->NodeFor(node)->Name();
+}
+
+std::string bplist::KindOf(XmlNodeHandle element) const { return Lowercase(Left(NameOf(element), 4)); }
+
+XmlNodeHandle bplist::FindKeyNode(XmlNodeHandle node, std::string_view name) const {
+  XmlNodeListPtr found =
+      DoXQL(xmlplist->NodeFor(node), "key[text()=" + XPathLiteral(std::string(name)) + "]");
   if (!found) {
     throw XmlException("key query failed");
   }
-  return found->Length() > 0 ? found->Item(0) : nullptr;
+  // The node stays in the tree when the list goes.
+  return found->Length() > 0 ? found->Item(0)->Handle() : XmlNodeHandle();
 }
 
-XmlNodePtr bplist::KeySearch(const XmlNodePtr& start, const std::string& path, bool create) const {
+XmlNodeHandle bplist::KeySearch(const std::string& path, bool create, const ValueLeaf* leaf, bool* madeLeaf,
+                                PendingLog* pending) const {
   // One name per round; a leading "/" (also one left after a "//") goes back to the root
   // dictionary. Dictionaries are searched through the key index, any other element by a query
-  // for its key children.
-  std::string state;
+  // for its key children. The path is escaped once; the names are read where they lie in it.
+  SearchState state;
+  std::string escaped;
+  std::string_view rest = path;
   try {
-    if (!start) {
+    if (!xmlplist) {
       if (!path.empty() && path[0] == '/') {
-        state = "Attempting XQL /plist/dict";
-        DoXQL(start, "/plist/dict");
+        state.step = SearchState::kRoot;
+        DoXQL(nullptr, "/plist/dict");
       }
       throw NilObjectException("no document");
     }
-    XmlNodePtr node = start;
-    std::string rest = Util_Escape(path);
-    std::string callPath = path;
-    if ((rest.empty() || rest[0] != '/') && node->Type() == XmlNodeType::Document) {
-      rest = "/" + rest;
+    XmlDocument& doc = *xmlplist;
+    if (NeedsEscaping(path)) {
+      escaped = Util_Escape(path);
+      rest = escaped;
     }
-    std::string dictPath;  // the names that lead from the root to `node`, each after a "/"
+    // A path without a leading "/" starts at the root all the same.
+    bool rootFirst = rest.empty() || rest[0] != '/';
+    std::size_t at = 0;
+    bool first = true;
+    XmlNodeHandle node;
     while (true) {
-      if (!rest.empty() && rest[0] == '/') {
-        Logging::WriteLog("bplist.keySearch+" + callPath, Logging::kLevelTrace);
-        state = "Attempting XQL /plist/dict";
-        XmlDocumentPtr doc = node->Type() == XmlNodeType::Document
-                                 ? std::dynamic_pointer_cast<XmlDocument>(node)
-                                 : node->OwnerDocument();
-        if (doc && doc == xmlplist) {
-          doc->PreserveWhitespace(true);
-          node = RootDictOf(doc);
-        } else {
-          XmlNodeListPtr found = DoXQL(node, "/plist/dict");
-          node = found && found->Length() > 0 ? found->Item(0) : nullptr;
+      if (rootFirst || (at < rest.size() && rest[at] == '/')) {
+        // The trace names the path as given, and after a "//" what is left of it.
+        if (TraceKept()) {
+          Logging::WriteLog("bplist.keySearch+" + (first ? path : std::string(rest.substr(at))),
+                            Logging::kLevelTrace);
         }
+        first = false;
+        state.step = SearchState::kRoot;
+        doc.PreserveWhitespace(true);
+        node = RootDictOf(doc);
         if (!node) {
           throw XmlException("no root dictionary");
         }
-        rest.erase(0, 1);
-        callPath = rest;
-        dictPath.clear();
+        if (!rootFirst) {
+          ++at;
+        }
+        rootFirst = false;
         continue;
       }
-      const std::size_t slash = rest.find('/');
+      const std::size_t slash = rest.find('/', at);
       const bool more = slash != std::string::npos;
-      const std::string name = rest.substr(0, slash);
-      state = "Attempting XQL key[text()='" + name + "']";
-      const bool isDict = IsElementNamed(node, "dict");
-      XmlNodePtr keyNode = isDict ? keyIndex_.Find(dictPath, node, name) : FindKeyNode(node, name);
-      XmlNodePtr value;
+      const std::string_view name = rest.substr(at, more ? slash - at : std::string::npos);
+      state.step = SearchState::kQuery;
+      state.name = name;
+      const bool isDict = node.IsElementNamed("dict");
+      XmlNodeHandle keyNode = isDict ? keyIndex_.Find(doc, node, name) : FindKeyNode(node, name);
+      XmlNodeHandle value;
       if (!keyNode) {
         if (!create) {
-          return nullptr;
+          return {};
+        }
+        if (pending != nullptr && !pending->written) {
+          Logging::WriteLog(pending->line, Logging::kLevelAlways);
+          pending->written = true;
         }
         if (!isDict) {
           // A key inside a string or an array would no longer be a property list.
-          state = "Key not found. Refusing to create a key inside <" + node->Name() + ">";
+          state.step = SearchState::kRefusing;
+          state.element = NameOf(node);
           throw TypeMismatchException("not a dictionary");
         }
-        state = "Key not found. Creating Key";
-        XmlDocumentPtr doc = node->OwnerDocument();
-        XmlNodePtr key = doc->CreateElement("key");
-        if (!name.empty()) {
-          key->Value(name);
+        state.step = SearchState::kCreatingKey;
+        XmlNodeHandle key = doc.AppendElement(node, "key", name);
+        state.step = more ? SearchState::kCreatingDict : SearchState::kCreatingUndefined;
+        if (!more && leaf != nullptr) {
+          // The value the caller is about to write, made as it will be.
+          value = doc.AppendElement(node, leaf->name, leaf->text);
+          *madeLeaf = true;
+        } else {
+          value = doc.AppendElement(node, more ? "dict" : "undefined", {});
         }
-        node->AppendChild(key);
-        state = more ? "Creating Sibling as Dict" : "Creating Sibling as Undefined";
-        value = node->AppendChild(doc->CreateElement(more ? "dict" : "undefined"));
-        keyIndex_.Appended(dictPath, node, name, key);
+        keyIndex_.Appended(doc, node, name, key);
       } else {
-        state = "Key found. Fetching sibling";
-        value = keyNode->NextSibling();
+        state.step = SearchState::kFetching;
+        value = keyNode.NextSibling();
         if (!value) {
           throw NilObjectException("a key without a value");
         }
-        if (value->Type() != XmlNodeType::Element) {
-          value = value->NextSibling();
+        if (!value.IsElement()) {
+          value = value.NextSibling();
           if (!value) {
-            return nullptr;
+            return {};
           }
         }
       }
       if (more) {
-        state = "Recursing";
-        dictPath += "/" + name;
-        rest.erase(0, slash + 1);
-        callPath = rest;
+        state.step = SearchState::kRecursing;
+        at = slash + 1;
         node = value;
         continue;
       }
-      state = "Returning Node";
+      state.step = SearchState::kReturning;
       return value;
     }
   } catch (const std::exception& e) {
-    std::string line = "!EXCEPTION bplist.keySearch failed. Last state: " + state;
+    std::string line = "!EXCEPTION bplist.keySearch failed. Last state: " + state.Text();
     if (origfile) {
       line += " > " + origfile->NativePath();
     }
     Logging::WriteFailure(line, e);
-    return nullptr;
+    return {};
   }
 }
 
@@ -272,13 +352,15 @@ XmlNodePtr bplist::KeySearch(const XmlNodePtr& start, const std::string& path, b
 
 Variant bplist::Key(const std::string& path, bool nodeWanted) const {
   try {
-    Logging::WriteLog("\tbplist.key GET " + path, Logging::kLevelTrace);
-    XmlNodePtr value = KeySearch(xmlplist, path, false);
+    if (TraceKept()) {
+      Logging::WriteLog("\tbplist.key GET " + path, Logging::kLevelTrace);
+    }
+    XmlNodeHandle value = KeySearch(path, false, nullptr, nullptr, nullptr);
     if (!value) {
       return Variant(std::string(kNotFound));
     }
     if (nodeWanted) {
-      return Variant(value);
+      return Variant(xmlplist->NodeFor(value));
     }
     return AsVariant(value);
   } catch (const std::exception& e) {
@@ -287,11 +369,18 @@ Variant bplist::Key(const std::string& path, bool nodeWanted) const {
   }
 }
 
-Variant bplist::AsVariant(const XmlNodePtr& element) const {
+XmlNodeHandle bplist::KeyHandle(const std::string& path) const {
+  if (TraceKept()) {
+    Logging::WriteLog("\tbplist.key GET " + path, Logging::kLevelTrace);
+  }
+  return KeySearch(path, false, nullptr, nullptr, nullptr);
+}
+
+Variant bplist::AsVariant(XmlNodeHandle element) const {
   try {
     const std::string kind = KindOf(element);
     if (kind == "dict" || kind == "arra") {
-      return Variant(element);
+      return Variant(xmlplist->NodeFor(element));
     }
     if (kind == "fals") {
       return Variant(false);
@@ -299,11 +388,12 @@ Variant bplist::AsVariant(const XmlNodePtr& element) const {
     if (kind == "true") {
       return Variant(true);
     }
-    XmlNodePtr first = element->FirstChild();
+    XmlNodeHandle first = element.FirstChild();
     if (!first) {
       return Variant();
     }
-    const std::string text = first->Value();
+    const std::string text =
+        first.IsText() ? std::string(first.Content()) : xmlplist->NodeFor(first)->Value();
     if (kind == "stri") {
       return Variant(Util_UnEscape(text));
     }
@@ -323,7 +413,7 @@ Variant bplist::AsVariant(const XmlNodePtr& element) const {
   } catch (const std::exception& e) {
     // A value that cannot be converted reads as nothing.
     Logging::WriteFailure(
-        "bplist.AsVariant could not convert a <" + (element ? element->Name() : std::string()) + ">", e);
+        "bplist.AsVariant could not convert a <" + (element ? NameOf(element) : std::string()) + ">", e);
   }
   return Variant();
 }
@@ -346,20 +436,15 @@ std::string ValueText(const Variant& value) {
 
 }  // namespace
 
-void bplist::ShapeValueElement(const XmlNodePtr& element, const Variant& value) const {
-  if (value.Type() == Variant::TypeBoolean) {
-    element->Name(value.BooleanValue() ? "true" : "false");
-    if (XmlNodePtr first = element->FirstChild()) {
-      element->RemoveChild(first);
-    }
-    return;
-  }
-  std::string name;
-  std::string text;
+bplist::ValueLeaf bplist::LeafOf(const Variant& value) {
+  ValueLeaf leaf;
   switch (value.Type()) {
+    case Variant::TypeBoolean:
+      leaf.name = value.BooleanValue() ? "true" : "false";
+      break;
     case Variant::TypeString:
-      name = "string";
-      text = Util_Escape(value.StringValue());
+      leaf.name = "string";
+      leaf.text = Util_Escape(value.StringValue());
       break;
     case Variant::TypeDate: {
       std::shared_ptr<Date> date = value.DateValue();
@@ -370,21 +455,21 @@ void bplist::ShapeValueElement(const XmlNodePtr& element, const Variant& value) 
       f.hour = date->Hour();
       f.minute = date->Minute();
       f.second = date->Second();
-      name = "date";
-      text = PlistCalendar::Text(f);
+      leaf.name = "date";
+      leaf.text = PlistCalendar::Text(f);
       break;
     }
     case Variant::TypeInt32:
-      name = "integer";
-      text = Str(value.IntegerValue());
+      leaf.name = "integer";
+      leaf.text = Str(value.IntegerValue());
       break;
     case Variant::TypeInt64:
-      name = "real";
-      text = Str(value.Int64Value());
+      leaf.name = "real";
+      leaf.text = Str(value.Int64Value());
       break;
     case Variant::TypeDouble:
-      name = "real";
-      text = Str(value.DoubleValue());
+      leaf.name = "real";
+      leaf.text = Str(value.DoubleValue());
       break;
     default: {
       std::shared_ptr<BinaryStream> stream = value.As<BinaryStream>();
@@ -392,39 +477,125 @@ void bplist::ShapeValueElement(const XmlNodePtr& element, const Variant& value) 
         throw TypeMismatchException("bplist: a value of this kind cannot be stored");
       }
       stream->Position(0);
-      name = "data";
-      text = EncodeBase64(stream->Read(stream->Length()), 76);
+      leaf.name = "data";
+      leaf.text = EncodeBase64(stream->Read(stream->Length()), 76);
       break;
     }
   }
-  element->Name(name);
+  return leaf;
+}
+
+void bplist::ShapeValueElement(const XmlNodePtr& element, const Variant& value) const {
+  const ValueLeaf leaf = LeafOf(value);
+  element->Name(leaf.name);
+  if (value.Type() == Variant::TypeBoolean) {
+    if (XmlNodePtr first = element->FirstChild()) {
+      element->RemoveChild(first);
+    }
+    return;
+  }
   XmlNodePtr first = element->FirstChild();
-  first->Value(text);
+  first->Value(leaf.text);
 }
 
 void bplist::SetKey(const std::string& path, const Variant& value) {
-  // The trace gives a stream's size without the brackets ValueText puts around it.
+  static_cast<void>(SetKeyAt(path, value));
+}
+
+namespace {
+
+// The line that announces a write; a stream is given by its size, without the brackets ValueText
+// puts around it.
+std::string SetLine(const std::string& path, const Variant& value) {
   const std::shared_ptr<BinaryStream> stream = value.As<BinaryStream>();
-  Logging::WriteLog("\tbplist.key SET " + path + ", " +
-                        (stream ? std::to_string(stream->Length()) + " bytes" : ValueText(value)),
-                    Logging::kLevelAlways);
+  return "\tbplist.key SET " + path + ", " +
+         (stream ? std::to_string(stream->Length()) + " bytes" : ValueText(value));
+}
+
+}  // namespace
+
+std::optional<bplist::ValueLeaf> bplist::PlainLeaf(const Variant& value) {
+  // A plain value with a text (or a Boolean) is made at once where the search creates its key;
+  // an empty text keeps the empty text node that shaping an element in place gives it.
+  const Variant::Kind type = value.Type();
+  if (type == Variant::TypeBoolean || type == Variant::TypeString || type == Variant::TypeDate ||
+      type == Variant::TypeInt32 || type == Variant::TypeInt64 || type == Variant::TypeDouble) {
+    ValueLeaf leaf = LeafOf(value);
+    if (!leaf.text.empty() || type == Variant::TypeBoolean) {
+      return leaf;
+    }
+  }
+  return std::nullopt;
+}
+
+XmlNodeHandle bplist::AddKey(const std::string& path, const Variant& value, bool& added) {
+  added = false;
+  std::optional<ValueLeaf> leaf;
   try {
-    XmlNodePtr element = KeySearch(xmlplist, path, true);
-    if (!element) {
+    leaf = PlainLeaf(value);
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("!EXCEPTION bplist.key SET " + path + "=" + ValueText(value), e);
+    return {};
+  }
+  if (!leaf) {
+    if (XmlNodeHandle there = KeyHandle(path)) {
+      return there;
+    }
+    const XmlNodeHandle written = SetKeyAt(path, value);
+    added = static_cast<bool>(written);
+    return written;
+  }
+  // One search: it finds the value that is there, or announces the write and makes the value.
+  PendingLog pending{SetLine(path, value)};
+  bool made = false;
+  const XmlNodeHandle found = KeySearch(path, true, &*leaf, &made, &pending);
+  if (made) {
+    added = true;
+    if (value.Type() != Variant::TypeBoolean) {
+      currentnode = xmlplist->NodeFor(found);
+    }
+    return found;
+  }
+  if (!found) {
+    // Nothing there and nothing written: reported as SetKey reports it.
+    if (!pending.written) {
+      Logging::WriteLog(pending.line, Logging::kLevelAlways);
+    }
+    Logging::WriteFailure("!EXCEPTION bplist.key SET " + path + "=" + ValueText(value),
+                          NilObjectException("no value element"));
+  }
+  return found;
+}
+
+XmlNodeHandle bplist::SetKeyAt(const std::string& path, const Variant& value) {
+  const std::shared_ptr<BinaryStream> stream = value.As<BinaryStream>();
+  Logging::WriteLog(SetLine(path, value), Logging::kLevelAlways);
+  try {
+    const std::optional<ValueLeaf> leaf = PlainLeaf(value);
+    const Variant::Kind type = value.Type();
+    bool made = false;
+    const XmlNodeHandle found = KeySearch(path, true, leaf ? &*leaf : nullptr, &made, nullptr);
+    if (!found) {
       throw NilObjectException("no value element");
     }
+    if (made) {
+      if (type != Variant::TypeBoolean) {
+        currentnode = xmlplist->NodeFor(found);
+      }
+      return found;
+    }
+    XmlNodePtr element = xmlplist->NodeFor(found);
     if (XmlNodePtr node = value.As<XmlNode>()) {
       XmlNodePtr copy = xmlplist->ImportNode(node, true);
       element->Parent()->ReplaceChild(copy, element);
-      return;
+      return copy->Handle();
     }
-    const bool storable = value.Type() == Variant::TypeBoolean || value.Type() == Variant::TypeString ||
-                          value.Type() == Variant::TypeDate || value.IsNumeric() ||
-                          value.As<BinaryStream>() != nullptr;
+    const bool storable = type == Variant::TypeBoolean || type == Variant::TypeString ||
+                          type == Variant::TypeDate || value.IsNumeric() || stream != nullptr;
     if (!storable) {
       throw TypeMismatchException("bplist: a value of this kind cannot be stored");
     }
-    const std::string kind = KindOf(element);
+    const std::string kind = KindOf(found);
     if (kind == "dict" || kind == "arra") {
       // A value written over a dictionary or an array replaces it whole, in its place.
       XmlNodePtr fresh = xmlplist->CreateElement("undefined");
@@ -435,11 +606,13 @@ void bplist::SetKey(const std::string& path, const Variant& value) {
       element->AppendChild(xmlplist->CreateTextNode("undefined"));
     }
     ShapeValueElement(element, value);
-    if (value.Type() != Variant::TypeBoolean) {
+    if (type != Variant::TypeBoolean) {
       currentnode = element;
     }
+    return element->Handle();
   } catch (const std::exception& e) {
     Logging::WriteFailure("!EXCEPTION bplist.key SET " + path + "=" + ValueText(value), e);
+    return {};
   }
 }
 

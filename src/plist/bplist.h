@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/files/FolderItem.h"
 #include "platform/text/Variant.h"
 #include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlNodeHandle.h"
 #include "platform/xml/XmlNodeList.h"
 #include "plist/bplistKeyIndex.h"
 
@@ -82,6 +84,15 @@ public:
   bplistKeyRef Key(const std::string& path) { return bplistKeyRef(*this, path); }
   Variant KeyValue(const std::string& path) const { return Key(path, false); }
   void SetKey(const std::string& path, const Variant& value);
+  // For code that reads or builds a large tree without a wrapper per node (see XmlNodeHandle):
+  // the value element Key(path, true) gives, as a handle of xmlplist (nil when the path names
+  // nothing), and SetKey giving the handle of the value element it wrote (nil when it wrote
+  // nothing).
+  XmlNodeHandle KeyHandle(const std::string& path) const;
+  XmlNodeHandle SetKeyAt(const std::string& path, const Variant& value);
+  // The value element at `path` when there is one (nothing is written then, `added` is false);
+  // otherwise SetKeyAt(path, value) (`added` true when it wrote), in one walk of the path.
+  XmlNodeHandle AddKey(const std::string& path, const Variant& value, bool& added);
 
   // Evaluates an XPath 1.0 query with `node` as context; nil (and a log line) when it fails.
   XmlNodeListPtr DoXQL(const XmlNodePtr& node, const std::string& query) const;
@@ -158,10 +169,32 @@ protected:
 
 private:
   // Key paths.
-  XmlNodePtr KeySearch(const XmlNodePtr& start, const std::string& path, bool create) const;
+  // The element a plain value is stored as: its name and its text.
+  struct ValueLeaf {
+    std::string name;
+    std::string text;
+  };
+  // The value element at `path`, from the root dictionary of xmlplist; nil when there is none
+  // (or, with `create`, when it cannot be made). With `create`, missing keys are made, with a
+  // dictionary as the value of each but the last; the last gets `leaf` when one is given (and
+  // *madeLeaf is set), an "undefined" element otherwise.
+  // A line logged once, when a search first makes (or refuses to make) a key.
+  struct PendingLog {
+    std::string line;
+    bool written = false;
+  };
+  XmlNodeHandle KeySearch(const std::string& path, bool create, const ValueLeaf* leaf, bool* madeLeaf,
+                          PendingLog* pending) const;
   // The first "key" child named `name` of an element that is no dictionary, by query.
-  XmlNodePtr FindKeyNode(const XmlNodePtr& node, const std::string& name) const;
-  Variant AsVariant(const XmlNodePtr& element) const;
+  XmlNodeHandle FindKeyNode(XmlNodeHandle node, std::string_view name) const;
+  // An element's qualified name; the first four letters of it, lower-cased, tell a value's kind.
+  std::string NameOf(XmlNodeHandle node) const;
+  std::string KindOf(XmlNodeHandle element) const;
+  Variant AsVariant(XmlNodeHandle element) const;
+  // Raises TypeMismatchException for a value that cannot be stored.
+  static ValueLeaf LeafOf(const Variant& value);
+  // The element of a Boolean, or of a plain value with a text; none for other values.
+  static std::optional<ValueLeaf> PlainLeaf(const Variant& value);
   void ShapeValueElement(const XmlNodePtr& element, const Variant& value) const;
 
   // Files.

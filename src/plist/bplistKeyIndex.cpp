@@ -1,83 +1,132 @@
 #include "plist/bplistKeyIndex.h"
 
+#include <functional>
+
 namespace qrv {
 
 namespace {
 
-bool SameOrBothNil(const XmlNodePtr& a, const XmlNodePtr& b) {
-  if (!a || !b) {
-    return !a && !b;
+// The text a key is matched by: the key's first child, a text (a key without text has no name
+// a path can give).
+bool KeyText(XmlNodeHandle node, std::string_view& text) {
+  if (!node.IsElementNamed("key")) {
+    return false;
   }
-  return a->SameNode(b);
+  XmlNodeHandle child = node.FirstChild();
+  if (!child.IsText()) {
+    return false;
+  }
+  text = child.Content();
+  return true;
 }
 
-// The text a key is matched by: the key's one text child (a key without text has no name a
-// path can give).
-bool KeyText(const XmlNodePtr& node, std::string& text) {
-  if (node->Type() != XmlNodeType::Element || node->Name() != "key") {
-    return false;
-  }
-  XmlNodePtr child = node->FirstChild();
-  if (!child || (child->Type() != XmlNodeType::Text && child->Type() != XmlNodeType::CData)) {
-    return false;
-  }
-  text = child->Value();
-  return true;
+// A key of `dict` named `name`, as the document stands now.
+bool IsKeyOf(XmlNodeHandle key, XmlNodeHandle dict, std::string_view name) {
+  std::string_view text;
+  return key.ParentElement() == dict && KeyText(key, text) && text == name;
 }
 
 }  // namespace
 
-bool bplistKeyIndex::Fresh(const Entry& entry, const XmlNodePtr& dict) {
-  return entry.dict && entry.dict->SameNode(dict) && SameOrBothNil(entry.lastChild, dict->LastChild());
+std::size_t bplistKeyIndex::HashOf(XmlNodeHandle dict, std::string_view name) {
+  return std::hash<std::string_view>()(name) ^ (dict.Hash() * 0x9E3779B97F4A7C15ull);
 }
 
-void bplistKeyIndex::Build(Entry& entry, const XmlNodePtr& dict) {
-  entry.dict = dict;
-  entry.keys.clear();
-  std::string text;
-  for (XmlNodePtr child = dict->FirstChild(); child; child = child->NextSibling()) {
+void bplistKeyIndex::Clear() {
+  doc_ = nullptr;
+  generation_ = 0;
+  dicts_.clear();
+  slots_.clear();
+  used_ = 0;
+}
+
+void bplistKeyIndex::Follow(const XmlDocument& doc) {
+  if (doc_ != &doc || generation_ != doc.NodeGeneration()) {
+    Clear();
+    doc_ = &doc;
+    generation_ = doc.NodeGeneration();
+  }
+}
+
+bplistKeyIndex::Slot& bplistKeyIndex::Lookup(std::size_t hash, XmlNodeHandle dict, std::string_view name) {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot& slot = slots_[i];
+    if (!slot.dict || (slot.hash == hash && slot.dict == dict && IsKeyOf(slot.key, dict, name))) {
+      return slot;
+    }
+  }
+}
+
+void bplistKeyIndex::Insert(std::size_t hash, XmlNodeHandle dict, XmlNodeHandle key) {
+  if (2 * (used_ + 1) > slots_.size()) {
+    Grow();
+  }
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  while (slots_[i].dict) {
+    i = (i + 1) & mask;
+  }
+  slots_[i] = Slot{hash, dict, key};
+  ++used_;
+}
+
+void bplistKeyIndex::Grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 64 : 2 * old.size(), Slot{});
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.dict) {
+      std::size_t i = slot.hash & mask;
+      while (slots_[i].dict) {
+        i = (i + 1) & mask;
+      }
+      slots_[i] = slot;
+    }
+  }
+}
+
+void bplistKeyIndex::Index(XmlNodeHandle dict) {
+  // The first key of a name wins; a later one of the same name is never found. An entry that no
+  // longer holds (a key moved or renamed) is simply never matched again.
+  std::string_view text;
+  for (XmlNodeHandle child = dict.FirstChild(); child; child = child.NextSibling()) {
     if (KeyText(child, text)) {
-      entry.keys.try_emplace(text, child);  // the first key of a name wins
+      const std::size_t hash = HashOf(dict, text);
+      if (slots_.empty() || !Lookup(hash, dict, text).dict) {
+        Insert(hash, dict, child);
+      }
     }
   }
-  entry.lastChild = dict->LastChild();
+  dicts_[dict] = dict.LastChild();
 }
 
-bplistKeyIndex::Entry& bplistKeyIndex::Current(const std::string& dictPath, const XmlNodePtr& dict) {
-  Entry& entry = dicts_[dictPath];
-  if (!Fresh(entry, dict)) {
-    Build(entry, dict);
+XmlNodeHandle bplistKeyIndex::Find(const XmlDocument& doc, XmlNodeHandle dict, std::string_view name) {
+  Follow(doc);
+  auto indexed = dicts_.find(dict);
+  if (indexed == dicts_.end() || !(indexed->second == dict.LastChild())) {
+    Index(dict);
   }
-  return entry;
-}
-
-XmlNodePtr bplistKeyIndex::Find(const std::string& dictPath, const XmlNodePtr& dict,
-                                const std::string& name) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    Entry& entry = Current(dictPath, dict);
-    auto it = entry.keys.find(name);
-    if (it == entry.keys.end()) {
-      return nullptr;
-    }
-    std::string text;
-    XmlNodePtr parent = it->second->Parent();
-    if (parent && parent->SameNode(dict) && KeyText(it->second, text) && text == name) {
-      return it->second;
-    }
-    entry.dict.reset();  // changed behind our back: index this dictionary afresh
+  if (slots_.empty()) {
+    return {};
   }
-  return nullptr;
+  return Lookup(HashOf(dict, name), dict, name).key;
 }
 
-void bplistKeyIndex::Appended(const std::string& dictPath, const XmlNodePtr& dict, const std::string& name,
-                              const XmlNodePtr& keyNode) {
-  auto it = dicts_.find(dictPath);
-  if (it == dicts_.end() || !it->second.dict || !it->second.dict->SameNode(dict) ||
-      !SameOrBothNil(it->second.lastChild, keyNode->PreviousSibling())) {
+void bplistKeyIndex::Appended(const XmlDocument& doc, XmlNodeHandle dict, std::string_view name,
+                              XmlNodeHandle keyNode) {
+  Follow(doc);
+  auto indexed = dicts_.find(dict);
+  if (indexed == dicts_.end() || !(indexed->second == keyNode.PreviousSibling())) {
     return;  // not indexed, or changed meanwhile: the next Find indexes it afresh
   }
-  it->second.keys.try_emplace(name, keyNode);
-  it->second.lastChild = dict->LastChild();
+  if (IsKeyOf(keyNode, dict, name)) {
+    const std::size_t hash = HashOf(dict, name);
+    if (slots_.empty() || !Lookup(hash, dict, name).dict) {
+      Insert(hash, dict, keyNode);
+    }
+  }
+  indexed->second = dict.LastChild();
 }
 
 }  // namespace qrv

@@ -1,6 +1,7 @@
 // Opening property lists from files and streams, and the binary reader's entry.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <string_view>
 
@@ -180,12 +181,16 @@ void bplist::Main_OpenPlistFile(const FolderItemPtr& file) {
 
 XmlDocumentPtr bplist::XmlFileDocument(std::string text) {
   RefuseForeignAttributes(text);
-  // The document type declaration becomes a comment, so the parser never processes it.
-  const std::int64_t doctype = InStr(text, "<!DOCTYPE");
-  if (doctype > 0) {
-    const std::int64_t close = InStr(doctype, text, ">");
-    if (close > 0) {
-      const std::string declaration = Mid(text, doctype + 1, close - doctype - 1);
+  // The document type declaration becomes a comment, so the parser never processes it. The
+  // search skips through the text: "<" is in every tag of a large list.
+  static constexpr std::string_view kDoctype = "<!DOCTYPE";
+  const auto found = std::search(text.begin(), text.end(),
+                                 std::boyer_moore_horspool_searcher(kDoctype.begin(), kDoctype.end()));
+  if (found != text.end()) {
+    const auto doctype = static_cast<std::size_t>(found - text.begin());
+    const std::size_t close = text.find('>', doctype);
+    if (close != std::string::npos) {
+      const std::string declaration = text.substr(doctype + 1, close - doctype - 1);
       // Its first occurrence, as Replace would, changed in the text itself.
       if (const std::size_t at = text.find(declaration); at != std::string::npos) {
         text.replace(at, declaration.size(), "!--" + declaration + "--");

@@ -250,6 +250,17 @@ TEST_F(KeyPathTest, IndexFollowsChangesMadeThroughTheDocument) {
   files->AppendChild(newValue);
   EXPECT_TRUE(list.Key("/Files/extra") == "e");
 
+  // Moving a pair into another dictionary behind its back, which frees nothing.
+  list.Key("/Other/x") = "y";
+  XmlNodePtr other = list.Key("/Other", true).As<XmlNode>();
+  XmlNodePtr moved = files->XQL("key[.='f20']")->Item(0);
+  XmlNodePtr movedValue = moved->NextSibling();
+  other->AppendChild(moved);
+  other->AppendChild(movedValue);
+  EXPECT_TRUE(list.Key("/Files/f20") == "Not Found");
+  EXPECT_TRUE(list.Key("/Other/f20") == "h20");
+  EXPECT_TRUE(list.Key("/Files/f21") == "h21");
+
   // Replacing the dictionary itself.
   list.Key("/Files") = list.Key_ChildNode(Variant("gone"));
   EXPECT_TRUE(list.Key("/Files/f1") == "Not Found");
@@ -259,6 +270,39 @@ TEST_F(KeyPathTest, IndexFollowsChangesMadeThroughTheDocument) {
   list.DeleteKey("/Files");
   EXPECT_TRUE(list.Key("/Files") == "gone");
   EXPECT_TRUE(Logged("bplist.DeleteKey('/Files')"));
+}
+
+// Adding writes only where nothing is, with the write's log line, and otherwise gives what is
+// there; a path through a text is refused as assignment refuses it.
+TEST_F(KeyPathTest, AddKeyWritesOnlyWhereNothingIs) {
+  bplist list;
+  bool added = false;
+  lines.clear();
+  const XmlNodeHandle first = list.AddKey("/Files/Home/a'b.db", Variant("1234"), added);
+  EXPECT_TRUE(added);
+  EXPECT_TRUE(first.IsElementNamed("string"));
+  EXPECT_TRUE(Logged("\tbplist.key SET /Files/Home/a'b.db, 1234"));
+  EXPECT_TRUE(list.Key("/Files/Home/a'b.db") == "1234");
+  ASSERT_TRUE(list.currentnode);
+  EXPECT_EQ(list.currentnode->Handle(), first);
+
+  lines.clear();
+  EXPECT_EQ(list.AddKey("/Files/Home/a'b.db", Variant("other"), added), first);
+  EXPECT_FALSE(added);
+  EXPECT_TRUE(list.Key("/Files/Home/a'b.db") == "1234");
+  EXPECT_TRUE(list.AddKey("/Files/Home", Variant("x"), added).IsElementNamed("dict"));
+  EXPECT_FALSE(added);
+  EXPECT_FALSE(LoggedStarting("\tbplist.key SET"));
+
+  EXPECT_FALSE(list.AddKey("/Files/Home/a'b.db/inside", Variant("x"), added));
+  EXPECT_FALSE(added);
+  EXPECT_TRUE(Logged("\tbplist.key SET /Files/Home/a'b.db/inside, x"));
+  EXPECT_TRUE(LoggedStarting("!EXCEPTION bplist.key SET /Files/Home/a'b.db/inside=x"));
+
+  // Values that are not made at once take the setter's own way.
+  EXPECT_TRUE(list.AddKey("/Empty", Variant(""), added).IsElementNamed("string"));
+  EXPECT_TRUE(added);
+  EXPECT_EQ(list.Key("/Empty", true).As<XmlNode>()->ToString(), "<string></string>");
 }
 
 TEST_F(KeyPathTest, KeyChildNodeAndTraces) {

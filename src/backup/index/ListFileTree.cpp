@@ -237,15 +237,14 @@ void ListFileTree::ProcessMDBackup(const FolderItemPtr& file) {
       throw UnsupportedFormatException("record not valid");
     }
     const std::string key = Replace(MbdbIndex::CleanText(record->Domain()), "-", "/") + "/" + p;
-    XmlNodePtr leaf;
     bool placed = true;
     try {
-      leaf = PutFileLeaf(key, itemName);
-      placed = leaf != nullptr;
+      const XmlNodeHandle leaf = PutFileLeaf(key, itemName);
+      placed = static_cast<bool>(leaf);
       if (leaf && manifestplist) {
         const std::string hash = manifestplist->hashFor(file->Name());
         if (!hash.empty() && hash != bplist::kNotFound) {
-          leaf->SetAttribute("hash", hash);
+          filetree->xmlplist->SetAttribute(leaf, "hash", hash);
         }
       }
     } catch (const std::exception& e) {
@@ -259,25 +258,26 @@ void ListFileTree::ProcessMDBackup(const FolderItemPtr& file) {
   }
 }
 
-XmlNodePtr ListFileTree::PutFileLeaf(const std::string& key, const std::string& itemName) {
+XmlNodeHandle ListFileTree::PutFileLeaf(const std::string& key, const std::string& itemName) {
   if (key.empty() || key.front() == '/' || key.back() == '/' || key.find("//") != std::string::npos) {
-    return nullptr;
+    return {};
   }
   const std::string path = "/Files/" + key;
-  if (auto existing = filetree->Key(path, true).As<XmlNode>(); existing) {
+  bool added = false;
+  const XmlNodeHandle leaf = filetree->AddKey(path, Variant(itemName), added);
+  if (leaf && !added) {
     // A folder is there; or another file whose key meets this one once cleaned ("Home-Domain"/x
     // and "Home/Domain"/x): the first keeps its place, the later is booked as bad rather than
     // silently take it. The same file met again (the quick tree places the databases first) is
     // simply there already.
-    if (existing->Name() != "string" || existing->Value() != itemName) {
-      return nullptr;
+    XmlNodeHandle text = leaf.FirstChild();
+    while (text && !text.IsText()) {
+      text = text.NextSibling();
     }
-    return existing;
+    return leaf.IsElementNamed("string") && text.Content() == itemName ? leaf : XmlNodeHandle();
   }
-  filetree->SetKey(path, Variant(itemName));
-  // A key that runs through a file of the tree is refused by the setter: nothing is there then.
-  auto leaf = filetree->Key(path, true).As<XmlNode>();
-  return leaf && leaf->Name() == "string" ? leaf : nullptr;
+  // A key that runs through a file of the tree is refused by the setter: nothing is written then.
+  return leaf.IsElementNamed("string") ? leaf : XmlNodeHandle();
 }
 
 void ListFileTree::BookFailure(const FolderItemPtr& file, const std::string& p,

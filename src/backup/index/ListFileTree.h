@@ -9,7 +9,7 @@
 #include "platform/files/BinaryStream.h"
 #include "platform/files/FolderItem.h"
 #include "platform/runtime/Thread.h"
-#include "platform/xml/XmlNode.h"
+#include "platform/xml/XmlNodeHandle.h"
 
 namespace qrv {
 
@@ -71,7 +71,7 @@ private:
   // folder's whole content: neither is set, nor is a key that runs through a file, nor one
   // that another file's leaf holds already (keys that meet once cleaned). nullptr, with the tree
   // unchanged, for those; the same file placed again gets its leaf.
-  XmlNodePtr PutFileLeaf(const std::string& key, const std::string& itemName);
+  XmlNodeHandle PutFileLeaf(const std::string& key, const std::string& itemName);
 };
 
 }  // namespace qrv

@@ -1,6 +1,7 @@
 // The file-tree builder's scan of "Manifest.mbdx" into "Manifest.mbdb".
 #include <exception>
 
+#include "backup/index/BackupFolderNames.h"
 #include "backup/index/ListFileTree.h"
 #include "backup/index/MbdbIndex.h"
 #include "backup/index/mbdx_entry.h"
@@ -13,6 +14,21 @@
 #include "plist/bplist.h"
 
 namespace qrv {
+
+namespace {
+
+// Whether the data file of an entry is in the backup folder: by the folder's listing, or, when it
+// could not be listed, by asking for the file itself.
+bool DataFilePresent(const BackupFolderNames& present, const FolderItemPtr& folder, std::string_view digest,
+                     const std::string& hexName) {
+  if (present.Listed()) {
+    return present.HasHashedName(digest);
+  }
+  FolderItemPtr dataFile = folder->Child(hexName);
+  return dataFile && dataFile->Exists();
+}
+
+}  // namespace
 
 std::string ListFileTree::ReadStringFrom(BinaryStream& stream) {
   return MbdbIndex::CleanText(MbdbIndex::ReadField(stream));
@@ -33,6 +49,8 @@ void ListFileTree::ScanMBDB() {
   index->Read(4);  // magic
   index->Read(2);  // version
   const std::int32_t count = index->ReadInt32();
+  // One listing of the folder answers for every entry.
+  const BackupFolderNames present(folder, count > 0 ? static_cast<std::size_t>(count) : 0);
   const std::int64_t recordsLength = records->Length();
   // The index lists every file, the known databases that the quick pass put in the tree among them.
   Caller->TreeFileCount = 0;
@@ -47,9 +65,9 @@ void ListFileTree::ScanMBDB() {
     }
     mbdx_entry entry;
     entry.StringValue(false, bytes);
-    const std::string hexName = SHA1_Support::Hexify(entry.name(), false);
-    FolderItemPtr dataFile = folder->Child(hexName);
-    if (dataFile && dataFile->Exists()) {
+    const std::string_view digest(entry.nameBytes, sizeof entry.nameBytes);
+    const std::string hexName = SHA1_Support::Hexify(digest, false);
+    if (DataFilePresent(present, folder, digest, hexName)) {
       const std::int64_t at = static_cast<std::int64_t>(entry.offset) + MbdbIndex::kRecordHeaderSize;
       if (entry.offset < 0 || at > recordsLength) {
         Logging::WriteLog(
@@ -73,7 +91,7 @@ void ListFileTree::ScanMBDB() {
         break;
       }
       const std::string key = Replace(domain, "-", "/") + "/" + path;
-      XmlNodePtr leaf = PutFileLeaf(key, hexName);
+      const XmlNodeHandle leaf = PutFileLeaf(key, hexName);
       if (leaf) {
         Caller->TreeFileCount += 1;
       } else {
@@ -91,7 +109,7 @@ void ListFileTree::ScanMBDB() {
         complete = false;
       }
       if (leaf && !dataHash.empty()) {
-        leaf->SetAttribute("hash", SHA1_Support::Hexify(dataHash, false));
+        filetree->xmlplist->SetAttribute(leaf, "hash", SHA1_Support::Hexify(dataHash, false));
       }
       if (!complete) {
         break;

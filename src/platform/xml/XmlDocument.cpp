@@ -1,9 +1,13 @@
 #include "platform/xml/XmlDocument.h"
 
 #include <libxml/tree.h>
+
+#include <libxml/dict.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -26,6 +30,9 @@ std::shared_ptr<detail::XmlDocData> NewEmptyData() {
   detail::EnsureXmlLibraries();
   DocHolder doc(xmlNewDoc(X("1.0")));
   if (!doc) throw XmlException("Out of memory");
+  // Element names are kept once, as a parsed document keeps them.
+  doc->dict = xmlDictCreate();
+  if (doc->dict == nullptr) throw XmlException("Out of memory");
   auto data = std::make_shared<detail::XmlDocData>(doc.get());
   static_cast<void>(doc.release());  // the XmlDocData owns it now
   return data;
@@ -133,6 +140,68 @@ XmlNodePtr XmlDocument::ImportNode(const XmlNodePtr& node, bool deep) {
 // ---- the tree and its output -----------------------------------------------------------------
 
 XmlNodePtr XmlDocument::DocumentElement() const { return Wrap(xmlDocGetRootElement(Data()->Doc())); }
+
+// ---- large trees -------------------------------------------------------------------------------
+
+std::uint64_t XmlDocument::NodeGeneration() const { return Data()->Generation(); }
+
+XmlNodeHandle XmlDocument::DocumentElementHandle() const {
+  return XmlNodeHandle(xmlDocGetRootElement(Data()->Doc()));
+}
+
+XmlNodePtr XmlDocument::NodeFor(XmlNodeHandle handle) const {
+  if (!handle) return nullptr;
+  if (handle.node_->doc != Data()->Doc()) throw XmlException("The node belongs to another document");
+  return Wrap(handle.node_);
+}
+
+XmlNodeHandle XmlDocument::AppendElement(XmlNodeHandle parent, std::string_view name, std::string_view text) {
+  xmlDocPtr doc = Data()->Doc();
+  xmlNodePtr holder = parent.node_;
+  if (holder == nullptr || holder->type != XML_ELEMENT_NODE || holder->doc != doc) {
+    throw XmlException("The parent is no element of this document");
+  }
+  if (name.size() >= INT_MAX) throw XmlException("An element name too long");
+  if (doc->dict == nullptr) {
+    doc->dict = xmlDictCreate();
+    if (doc->dict == nullptr) throw XmlException("Out of memory");
+  }
+  // A tree uses few names: the last ones found valid are not checked again.
+  if (std::find(validNames_.begin(), validNames_.end(), name) == validNames_.end()) {
+    if (name.find('\0') != std::string_view::npos) throw XmlException("An element name holds a NUL byte");
+    detail::CheckXmlName(std::string(name), "element");
+    if (validNames_.size() == 8) validNames_.erase(validNames_.begin());
+    validNames_.emplace_back(name);
+  }
+  const xmlChar* interned =
+      xmlDictLookup(doc->dict, reinterpret_cast<const xmlChar*>(name.data()), static_cast<int>(name.size()));
+  if (interned == nullptr) throw XmlException("Out of memory");
+  // Up to a NUL byte, as CreateTextNode takes it.
+  if (const void* nul = text.empty() ? nullptr : std::memchr(text.data(), 0, text.size())) {
+    text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+  }
+  if (text.size() >= INT_MAX) throw XmlException("A text too long");
+  xmlNodePtr element = detail::NewBareNode(XML_ELEMENT_NODE, doc);
+  element->name = interned;
+  if (!text.empty()) {
+    try {
+      detail::AddTextChild(element, text, false);
+    } catch (...) {
+      xmlFreeNode(element);
+      throw;
+    }
+  }
+  // A plain element without namespaces: linked as it is, nothing to reconcile.
+  detail::LinkLast(holder, element);
+  Data()->Changed();
+  return XmlNodeHandle(element);
+}
+
+void XmlDocument::SetAttribute(XmlNodeHandle element, const std::string& name, const std::string& value) {
+  if (!element) throw NilObjectException("The element is nil");
+  if (element.node_->doc != Data()->Doc()) throw XmlException("The node belongs to another document");
+  detail::SetElementAttribute(element.node_, name, value);
+}
 
 std::string XmlDocument::Transform(const std::string& xslt) const {
   return detail::ApplyStylesheet(Data()->Doc(), xslt);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/xml/XmlNode.h"
 
@@ -67,6 +70,27 @@ public:
   // The document element, or nil.
   XmlNodePtr DocumentElement() const;
 
+  // ---- Large trees without a wrapper per node (see XmlNodeHandle) ----
+
+  // Changes whenever a node of the document may have been freed, or its content was replaced by
+  // a load: handles taken while it had one value are valid while it keeps that value. No two
+  // documents, and no two states of one document, share a value.
+  std::uint64_t NodeGeneration() const;
+  // The handle of the document element; nil when there is none.
+  XmlNodeHandle DocumentElementHandle() const;
+  // A wrapper of a node of this document, given by its handle (nil for a nil handle). Raises
+  // XmlException for a node of another document.
+  XmlNodePtr NodeFor(XmlNodeHandle handle) const;
+  // Appends to `parent`, an element of this document, a new element `name` holding `text` as its
+  // one text child (no child for an empty text), and gives its handle. The name is kept once in
+  // the document's dictionary, as a parse keeps it; the text is stored exactly as given, as
+  // CreateTextNode stores it, up to a NUL byte. Raises XmlException for an invalid name or a parent
+  // that is no element of this document.
+  XmlNodeHandle AppendElement(XmlNodeHandle parent, std::string_view name, std::string_view text);
+  // As XmlNode::SetAttribute, on the element `element` of this document.
+  void SetAttribute(XmlNodeHandle element, const std::string& name, const std::string& value);
+  using XmlNode::SetAttribute;
+
   // Runs an XSLT 1.0 stylesheet, given as text, over this document and returns the result as
   // text, written as the stylesheet's xsl:output says (an identity stylesheet with indent="yes"
   // gives the document pretty-printed). The stylesheet may read no file (document() is refused)
@@ -77,6 +101,7 @@ public:
 private:
   void Load(const char* data, std::size_t size, bool asCopied = false);
 
+  std::vector<std::string> validNames_;  // element names AppendElement found valid lately
   bool preserveWhitespace_ = false;
   int lastError_ = 0;
   std::string lastErrorMessage_;

@@ -393,16 +393,20 @@ std::string XmlNode::GetAttribute(const std::string& name) const {
 }
 
 void XmlNode::SetAttribute(const std::string& name, const std::string& value) {
-  if (node_->type != XML_ELEMENT_NODE) {
-    throw XmlException(std::string("A ") + KindName(node_) + " node has no attributes");
+  detail::SetElementAttribute(node_, name, value);
+}
+
+void detail::SetElementAttribute(xmlNodePtr element, const std::string& name, const std::string& value) {
+  if (element->type != XML_ELEMENT_NODE) {
+    throw XmlException(std::string("A ") + KindName(element) + " node has no attributes");
   }
-  if (xmlAttrPtr attr = FindAttribute(node_, name)) {
+  if (xmlAttrPtr attr = FindAttribute(element, name)) {
     // Replaces the value's text; the attribute node itself (and any wrapper of it) stays.
-    xmlSetNsProp(node_, attr->ns, attr->name, X(value));
+    xmlSetNsProp(element, attr->ns, attr->name, X(value));
     return;
   }
   detail::CheckXmlName(name, "attribute");
-  if (xmlNewProp(node_, X(name), X(value)) == nullptr) throw XmlException("Out of memory");
+  if (xmlNewProp(element, X(name), X(value)) == nullptr) throw XmlException("Out of memory");
 }
 
 void XmlNode::RemoveAttribute(const std::string& name) {

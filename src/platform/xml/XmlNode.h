@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/runtime/Object.h"
+#include "platform/xml/XmlNodeHandle.h"
 
 struct _xmlNode;
 
@@ -140,6 +141,9 @@ public:
 
   // True when `other` wraps the same node.
   bool SameNode(const XmlNodePtr& other) const;
+
+  // The plain reference to this node (see XmlNodeHandle); XmlDocument::NodeFor wraps it again.
+  XmlNodeHandle Handle() const { return XmlNodeHandle(node_); }
   friend bool operator==(const XmlNode& a, const XmlNode& b) { return a.node_ == b.node_; }
 
 protected:

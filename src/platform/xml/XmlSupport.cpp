@@ -14,14 +14,18 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
 #include "platform/runtime/Exceptions.h"
+#include "platform/xml/XmlArena.h"
 #include "platform/xml/XmlTreeBuilder.h"
 
 namespace qrv::detail {
@@ -320,6 +324,8 @@ private:
 void EnsureXmlLibraries() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // Before libxml2 allocates anything.
+    XmlArena::Install();
     xmlInitParser();
     xmlSetExternalEntityLoader(RefuseExternalResource);
     xsltInit();
@@ -562,9 +568,72 @@ std::string ApplyStylesheet(_xmlDoc* input, const std::string& stylesheet) {
   return out;
 }
 
+// ---- building nodes --------------------------------------------------------------------------
+
+namespace {
+
+// A text this short lives inside its node, in the two pointer fields a text node leaves unused,
+// as the parser stores it in its compact mode (which our loads use); libxml2 recognises such
+// content wherever it frees or replaces a text.
+constexpr std::size_t kInlineText = 2 * sizeof(void*);
+static_assert(offsetof(xmlNode, nsDef) == offsetof(xmlNode, properties) + sizeof(void*));
+
+}  // namespace
+
+_xmlNode* NewBareNode(int type, _xmlDoc* doc) {
+  // The arena is libxml2's allocator (see EnsureXmlLibraries), so libxml2 frees the node.
+  auto* node = static_cast<xmlNodePtr>(XmlArena::AllocateZeroed(sizeof(xmlNode)));
+  if (node == nullptr) throw XmlException("Out of memory");
+  node->type = static_cast<xmlElementType>(type);
+  node->doc = doc;
+  return node;
+}
+
+void AddTextChild(_xmlNode* element, std::string_view text, bool shared) {
+  xmlNodePtr node = NewBareNode(XML_TEXT_NODE, element->doc);
+  node->name = xmlStringText;
+  if (text.size() < kInlineText) {
+    auto* inlined = reinterpret_cast<xmlChar*>(&node->properties);
+    std::memcpy(inlined, text.data(), text.size());
+    inlined[text.size()] = 0;
+    node->content = inlined;
+  } else if (shared) {
+    // libxml2 never frees or overwrites a text that its document's dictionary owns.
+    node->content = const_cast<xmlChar*>(reinterpret_cast<const xmlChar*>(text.data()));
+  } else {
+    auto* content = static_cast<xmlChar*>(xmlMalloc(text.size() + 1));
+    if (content == nullptr) {
+      xmlFree(node);
+      throw XmlException("Out of memory");
+    }
+    std::memcpy(content, text.data(), text.size());
+    content[text.size()] = 0;
+    node->content = content;
+  }
+  node->parent = element;
+  element->children = element->last = node;
+}
+
+void LinkLast(_xmlNode* parent, _xmlNode* child) {
+  child->parent = parent;
+  child->next = nullptr;
+  child->prev = parent->last;
+  if (parent->last != nullptr) {
+    parent->last->next = child;
+  } else {
+    parent->children = child;
+  }
+  parent->last = child;
+}
+
 // ---- XmlDocData ------------------------------------------------------------------------------
 
-XmlDocData::XmlDocData(_xmlDoc* doc) : doc_(doc) {}
+XmlDocData::XmlDocData(_xmlDoc* doc) : doc_(doc) { NewGeneration(); }
+
+void XmlDocData::NewGeneration() {
+  static std::atomic<std::uint64_t> last{0};
+  generation_ = ++last;
+}
 
 XmlDocData::~XmlDocData() {
   if (xpath_ != nullptr) xmlXPathFreeContext(xpath_);
@@ -599,6 +668,7 @@ void XmlDocData::Detach(_xmlNode* node) {
   Unlink(doc_, node);
   detached_.insert(node);
   Changed();
+  NewGeneration();
   FreeIfUnreferenced(node);
 }
 
@@ -623,14 +693,7 @@ void XmlDocData::Link(_xmlNode* parent, _xmlNode* child, _xmlNode* before) {
     }
     before->prev = child;
   } else {
-    child->next = nullptr;
-    child->prev = parent->last;
-    if (parent->last != nullptr) {
-      parent->last->next = child;
-    } else {
-      parent->children = child;
-    }
-    parent->last = child;
+    LinkLast(parent, child);
   }
   if (child->type == XML_ELEMENT_NODE) {
     // Namespace references must point at declarations in scope at the new place.
@@ -645,6 +708,7 @@ void XmlDocData::FreeIfUnreferenced(_xmlNode* root) {
   detached_.erase(it);
   xmlFreeNode(root);
   Changed();
+  NewGeneration();
 }
 
 int XmlDocData::ChildCount(_xmlNode* parent) {

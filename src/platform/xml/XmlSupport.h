@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -73,6 +74,21 @@ struct XmlParseFailure {
   std::string message;
 };
 
+// A new node of that type (libxml2's xmlElementType) in `doc`, linked to nothing, every other
+// field empty. Raises XmlException when memory runs out.
+_xmlNode* NewBareNode(int type, _xmlDoc* doc);
+// Gives `element`, which has no children, one text child holding `text` (which holds no NUL
+// byte), stored as a parse in compact mode stores it: inside the node when it is short. `shared`:
+// the text is owned by the document's dictionary and is referred to, not copied.
+void AddTextChild(_xmlNode* element, std::string_view text, bool shared);
+
+// Links an unparented `child` as the last child of `parent`, and does nothing else: no namespace
+// is reconciled and no change is counted.
+void LinkLast(_xmlNode* parent, _xmlNode* child);
+
+// XmlNode::SetAttribute on an element.
+void SetElementAttribute(_xmlNode* element, const std::string& name, const std::string& value);
+
 // Parses XML text held in memory. The encoding comes from the byte-order mark or the XML
 // declaration (UTF-8 when neither says otherwise). No network, no DTD loading, no entity
 // substitution; a document that declares entities is refused outright. keepWhitespace false drops
@@ -128,14 +144,19 @@ public:
   _xmlNode* ChildAt(_xmlNode* parent, int index);
   // Any change of the tree's shape calls this; it invalidates the cursor.
   void Changed() { ++version_; }
+  // A number no other tree and no earlier state of this one had: it changes whenever a node of
+  // the tree may have been freed (see XmlDocument::NodeGeneration).
+  std::uint64_t Generation() const { return generation_; }
 
   // A reusable XPath context for this document (made on first use).
   _xmlXPathContext* XPathContext();
 
 private:
   void FreeIfUnreferenced(_xmlNode* root);
+  void NewGeneration();
 
   _xmlDoc* doc_;
+  std::uint64_t generation_ = 0;
   _xmlXPathContext* xpath_ = nullptr;
   std::unordered_set<_xmlNode*> detached_;
   std::uint64_t version_ = 0;

@@ -18,23 +18,7 @@ namespace qrv {
 
 namespace {
 
-// A text this short lives inside its node, in the two pointer fields a text node leaves unused,
-// as the parser stores it in its compact mode (which our loads use); libxml2 recognises such
-// content wherever it frees or replaces a text.
-constexpr std::size_t kInlineText = 2 * sizeof(void*);
-static_assert(offsetof(xmlNode, nsDef) == offsetof(xmlNode, properties) + sizeof(void*));
-
 const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
-
-// A node of that type in `doc`, linked to nothing yet, every other field empty.
-xmlNodePtr NewNode(xmlElementType type, xmlDocPtr doc) {
-  auto* node = static_cast<xmlNodePtr>(xmlMalloc(sizeof(xmlNode)));
-  if (node == nullptr) throw XmlException("Out of memory");
-  std::memset(node, 0, sizeof(xmlNode));
-  node->type = type;
-  node->doc = doc;
-  return node;
-}
 
 // The name as a C string, when it is a valid XML name; a NUL byte would cut it short.
 std::string CheckedName(std::string_view name, const char* what) {
@@ -96,7 +80,7 @@ _xmlNode* XmlTreeBuilder::NewElement(NameId name) {
   if (open_.empty() && doc_->children != nullptr) {
     throw XmlException("A document holds only one document element");
   }
-  xmlNodePtr node = NewNode(XML_ELEMENT_NODE, doc_.get());
+  xmlNodePtr node = detail::NewBareNode(XML_ELEMENT_NODE, doc_.get());
   node->name = names_[name];
   Append(node);
   return node;
@@ -105,15 +89,7 @@ _xmlNode* XmlTreeBuilder::NewElement(NameId name) {
 // Links a node as the last child of the open element, or of the document. Linked at once, it
 // is freed with the document whatever happens next.
 void XmlTreeBuilder::Append(_xmlNode* child) {
-  xmlNodePtr parent = open_.empty() ? reinterpret_cast<xmlNodePtr>(doc_.get()) : open_.back();
-  child->parent = parent;
-  if (parent->last == nullptr) {
-    parent->children = child;
-  } else {
-    child->prev = parent->last;
-    parent->last->next = child;
-  }
-  parent->last = child;
+  detail::LinkLast(open_.empty() ? reinterpret_cast<xmlNodePtr>(doc_.get()) : open_.back(), child);
 }
 
 void XmlTreeBuilder::Open(NameId name) {
@@ -168,28 +144,7 @@ void XmlTreeBuilder::Leaf(NameId name, const SharedText& text) {
 }
 
 void XmlTreeBuilder::AddText(_xmlNode* element, std::string_view text, bool shared) {
-  xmlNodePtr node = NewNode(XML_TEXT_NODE, doc_.get());
-  node->name = xmlStringText;
-  if (text.size() < kInlineText) {
-    auto* inlined = reinterpret_cast<xmlChar*>(&node->properties);
-    std::memcpy(inlined, text.data(), text.size());
-    inlined[text.size()] = 0;
-    node->content = inlined;
-  } else if (shared) {
-    // libxml2 never frees or overwrites a text that its document's dictionary owns.
-    node->content = const_cast<xmlChar*>(reinterpret_cast<const xmlChar*>(text.data()));
-  } else {
-    auto* content = static_cast<xmlChar*>(xmlMalloc(text.size() + 1));
-    if (content == nullptr) {
-      xmlFree(node);
-      throw XmlException("Out of memory");
-    }
-    std::memcpy(content, text.data(), text.size());
-    content[text.size()] = 0;
-    node->content = content;
-  }
-  node->parent = element;
-  element->children = element->last = node;
+  detail::AddTextChild(element, text, shared);
 }
 
 void XmlTreeBuilder::Attribute(std::string_view name, std::string_view value) {

@@ -2,6 +2,7 @@
 
 #include "IndexTestSupport.h"
 #include "backup/index/ListFileTree.h"
+#include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
 
 namespace qrv::test {
@@ -96,6 +97,35 @@ TEST_F(TreeFixture, MbdbBackupGivesLeavesHashesAndCounts) {
     EXPECT_LE(percent, 100);
   }
   EXPECT_EQ(app.backgrounders().Count(), 0);
+}
+
+// The data files are looked up in one listing of the folder, with the answers a look-up per file
+// gives: a link stands for a file even when it leads nowhere; a name in capitals, a folder entry
+// of the right length that is no hexadecimal name, and a missing file stand for nothing.
+TEST_F(TreeFixture, DataFilesAreFoundInOneListingOfTheFolder) {
+  const auto folder = Sandbox::NewFolder("listing");
+  BackupBuilder(folder, BackupForm::Mbdb)
+      .Add("HomeDomain", "Library/a.db", "a")
+      .Add("HomeDomain", "Library/linked.db", "l")
+      .Add("HomeDomain", "Library/capitals.db", "c")
+      .Add("HomeDomain", "Library/missing.db", "m")
+      .Write();
+  const std::string linked = HashedName("HomeDomain", "Library/linked.db");
+  std::filesystem::remove(folder / linked);
+  std::filesystem::create_symlink(folder / "nowhere", folder / linked);
+  std::string capitals = HashedName("HomeDomain", "Library/capitals.db");
+  std::filesystem::remove(folder / HashedName("HomeDomain", "Library/missing.db"));
+  std::filesystem::rename(folder / capitals, folder / Uppercase(capitals));
+  std::filesystem::create_directory(folder / std::string(40, 'x'));
+  auto device = Device(folder, "mbdb");
+  auto builder = BuildTree(device, false);
+  const bplist& tree = *builder->filetree;
+  EXPECT_EQ(Leaf(tree, "/Files/HomeDomain/Library/a.db"), HashedName("HomeDomain", "Library/a.db"));
+  EXPECT_EQ(Leaf(tree, "/Files/HomeDomain/Library/linked.db"), linked);
+  EXPECT_EQ(Leaf(tree, "/Files/HomeDomain/Library/capitals.db"), "Not Found");
+  EXPECT_EQ(Leaf(tree, "/Files/HomeDomain/Library/missing.db"), "Not Found");
+  EXPECT_EQ(device->TreeFileCount, 2);
+  EXPECT_EQ(device->TreeBadCount, 0);
 }
 
 // The count shown to the user is the number of files in the tree, whatever builds the device had

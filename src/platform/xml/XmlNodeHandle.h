@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+struct _xmlNode;
+
+namespace qrv {
+
+class XmlDocument;
+class XmlNode;
+
+// A plain reference to one node of a document, for code that walks or extends a large tree (a
+// file tree of a hundred thousand files) and must not make a wrapper object for every node it
+// passes. It is a pointer and nothing more: it keeps nothing alive and checks nothing.
+//
+// Validity. A handle stays valid while its document lives and its node is not freed. Nodes are
+// freed only when they are taken out of the tree (RemoveChild, ReplaceChild, RemoveAttribute) or
+// when a load replaces the document's content; each of those changes the document's
+// NodeGeneration, so a handle taken under one generation is valid for as long as the generation
+// stays the same. Texts and names given as string_view are valid until that node's text or name
+// is changed.
+//
+// XmlNode::Handle gives the handle of a wrapper, XmlDocument::NodeFor the wrapper of a handle.
+class XmlNodeHandle {
+public:
+  XmlNodeHandle() = default;
+
+  explicit operator bool() const { return node_ != nullptr; }
+  friend bool operator==(XmlNodeHandle a, XmlNodeHandle b) { return a.node_ == b.node_; }
+
+  // As the XmlNode calls of those names, without making wrappers: nil where they give nil.
+  XmlNodeHandle FirstChild() const;
+  XmlNodeHandle LastChild() const;
+  XmlNodeHandle NextSibling() const;
+  XmlNodeHandle PreviousSibling() const;
+  // The element that holds this node; nil for the document element and for a node outside a tree.
+  XmlNodeHandle ParentElement() const;
+
+  bool IsElement() const;
+  // A text or CDATA node.
+  bool IsText() const;
+  // An element of this name (no namespace prefix).
+  bool IsElementNamed(std::string_view name) const;
+  // An element's name without its namespace prefix; "" for other kinds.
+  std::string_view ElementName() const;
+  // The text of a text or CDATA node; "" for other kinds.
+  std::string_view Content() const;
+
+  // For hashing: the same for two handles of one node.
+  std::size_t Hash() const { return std::hash<const void*>()(node_); }
+
+private:
+  friend class XmlNode;
+  friend class XmlDocument;
+  explicit XmlNodeHandle(_xmlNode* node) : node_(node) {}
+
+  _xmlNode* node_ = nullptr;
+};
+
+}  // namespace qrv

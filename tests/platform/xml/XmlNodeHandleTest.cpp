@@ -1,0 +1,95 @@
+#include "platform/xml/XmlNodeHandle.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/runtime/Exceptions.h"
+#include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlNodeList.h"
+
+namespace qrv {
+namespace {
+
+XmlDocumentPtr Parsed(const std::string& text) {
+  auto doc = std::make_shared<XmlDocument>();
+  doc->PreserveWhitespace(true);
+  doc->LoadXml(text);
+  return doc;
+}
+
+// Texts of every length class (held inside the node below 16 bytes, on their own beyond), markup
+// characters, a NUL byte that ends the text, and nothing at all: the document reads and writes
+// as one made through the wrappers.
+TEST(XmlNodeHandleTest, AppendedElementsAreThoseTheWrappersMake) {
+  auto built = Parsed("<plist version=\"1.0\"><dict/></plist>");
+  auto made = Parsed("<plist version=\"1.0\"><dict/></plist>");
+  const XmlNodeHandle dict = built->DocumentElementHandle().FirstChild();
+  XmlNodePtr madeDict = made->DocumentElement()->FirstChild();
+  const std::string texts[] = {"fifteen chars..", "sixteen chars...", "<&> 'q' \"t\"\r\nline two of it", "",
+                               std::string("cut\0off", 7)};
+  for (const std::string& text : texts) {
+    const XmlNodeHandle key = built->AppendElement(dict, "key", text);
+    EXPECT_TRUE(key.IsElementNamed("key"));
+    EXPECT_EQ(key.ParentElement(), dict);
+    XmlNodePtr element = made->CreateElement("key");
+    if (!text.empty()) element->AppendChild(made->CreateTextNode(text.c_str()));
+    madeDict->AppendChild(element);
+  }
+  EXPECT_EQ(built->ToString(), made->ToString());
+  EXPECT_EQ(dict.LastChild().FirstChild().Content(), "cut");
+  EXPECT_FALSE(dict.LastChild().PreviousSibling().FirstChild());
+
+  // Wrapped again, the nodes take every change; XPath sees them.
+  XmlNodePtr first = built->NodeFor(dict.FirstChild());
+  EXPECT_TRUE(first->SameNode(built->XQL("//key[1]")->Item(0)));
+  first->FirstChild()->Value("a longer text than fits in a node");
+  first->Name("string");
+  EXPECT_EQ(built->XQL("//string")->Item(0)->Value(), "a longer text than fits in a node");
+  built->SetAttribute(dict.FirstChild(), "hash", "0123");
+  EXPECT_EQ(first->GetAttribute("hash"), "0123");
+  EXPECT_EQ(built->NodeFor(XmlNodeHandle()), nullptr);
+}
+
+TEST(XmlNodeHandleTest, RefusesWhatAWrapperRefuses) {
+  auto doc = Parsed("<plist><dict/><!--c--></plist>");
+  auto other = Parsed("<plist><dict/></plist>");
+  const XmlNodeHandle dict = doc->DocumentElementHandle().FirstChild();
+  EXPECT_THROW(doc->AppendElement(dict, "not a name", "x"), XmlException);
+  EXPECT_THROW(doc->AppendElement(dict, std::string("a\0b", 3), "x"), XmlException);
+  EXPECT_THROW(doc->AppendElement(dict.NextSibling(), "key", "x"), XmlException);  // a comment
+  EXPECT_THROW(doc->AppendElement(XmlNodeHandle(), "key", "x"), XmlException);
+  EXPECT_THROW(other->AppendElement(dict, "key", "x"), XmlException);
+  EXPECT_THROW(other->NodeFor(dict), XmlException);
+  EXPECT_THROW(doc->SetAttribute(dict, "not a name", "x"), XmlException);
+  EXPECT_THROW(doc->SetAttribute(dict.NextSibling(), "a", "x"), XmlException);
+  EXPECT_EQ(doc->XQL("//dict")->Item(0)->ChildCount(), 0);
+}
+
+// Handles are plain pointers: the generation tells when they may no longer be used.
+TEST(XmlNodeHandleTest, GenerationChangesWhenNodesMayHaveBeenFreed) {
+  auto doc = Parsed("<plist><dict><key>a</key><string>1</string></dict></plist>");
+  auto other = Parsed("<plist/>");
+  EXPECT_NE(doc->NodeGeneration(), other->NodeGeneration());
+  XmlNodePtr dict = doc->DocumentElement()->FirstChild();
+  std::uint64_t generation = doc->NodeGeneration();
+
+  // Growing the tree frees nothing.
+  doc->AppendElement(dict->Handle(), "key", "b");
+  dict->AppendChild(doc->CreateElement("string"));
+  dict->AppendChild(dict->FirstChild());  // moved, not freed
+  dict->FirstChild()->Value("renamed");
+  EXPECT_EQ(doc->NodeGeneration(), generation);
+
+  dict->RemoveChild(dict->LastChild());
+  EXPECT_NE(doc->NodeGeneration(), generation);
+  generation = doc->NodeGeneration();
+  dict->ReplaceChild(doc->CreateElement("x"), dict->FirstChild());
+  EXPECT_NE(doc->NodeGeneration(), generation);
+  generation = doc->NodeGeneration();
+  doc->LoadXml("<plist/>");
+  EXPECT_NE(doc->NodeGeneration(), generation);
+}
+
+}  // namespace
+}  // namespace qrv
