@@ -270,6 +270,10 @@ std::size_t SlabCount() {
   return state.slabCount;
 }
 
-void Install() { xmlMemSetup(Release, Allocate, Resize, Duplicate); }
+void Install() {
+#if !defined(__SANITIZE_ADDRESS__)
+  xmlMemSetup(Release, Allocate, Resize, Duplicate);
+#endif
+}
 
 }  // namespace qrv::detail::XmlArena

@@ -19,7 +19,9 @@
 
 namespace qrv::detail::XmlArena {
 
-// Makes the arena libxml2's allocator. Must run before libxml2 allocates anything; once.
+// Makes the arena libxml2's allocator. Must run before libxml2 allocates anything; once. In a
+// build with the address sanitizer it does nothing: there every libxml2 block keeps the system
+// allocator's red zones and the leak checker's full view, and the tests and fuzzers need both.
 void Install();
 
 // The arena's allocator, as libxml2 calls it (also usable directly, for tests).
