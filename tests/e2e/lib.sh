@@ -305,7 +305,7 @@ quit_program() {
     sleep 0.2
     waited=$((waited + 1))
     if ((waited == 25)); then
-      [[ "${QRV_E2E_STRICT_QUIT:-0}" == 1 ]] && fail "ctrl+q did not quit the program"
+      [[ "${QRV_E2E_STRICT_QUIT:-1}" == 1 ]] && fail "ctrl+q did not quit the program"
       echo "e2e: known fault: ctrl+q (File > Quit) did not quit; quitting with SIGTERM"
       kill -TERM "$pid"
     fi

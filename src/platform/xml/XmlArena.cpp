@@ -4,12 +4,22 @@
 #include <sys/mman.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+// GCC names an address-sanitizer build by a macro, clang by a feature test.
 #if defined(__SANITIZE_ADDRESS__)
+#define QRV_ARENA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QRV_ARENA_SANITIZED 1
+#endif
+#endif
+
+#if defined(QRV_ARENA_SANITIZED)
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
 // The sanitizer sees into the slabs: a block is addressable only while it is handed out, and the
@@ -28,6 +38,11 @@
 namespace qrv::detail::XmlArena {
 
 namespace {
+
+std::atomic<bool>& InstalledFlag() {
+  static std::atomic<bool> installed{false};
+  return installed;
+}
 
 constexpr std::size_t kSlabBytes = std::size_t{2} << 20;  // one huge page
 constexpr std::size_t kGrain = 8;                         // block sizes are multiples of it (a node: 120)
@@ -203,7 +218,8 @@ void* Allocate(std::size_t size) {
 }
 
 void* AllocateZeroed(std::size_t size) {
-  if (size > kLargestBlock) return std::calloc(1, size);
+  // Until the arena is libxml2's allocator, libxml2 frees with the system's.
+  if (size > kLargestBlock || !Installed()) return std::calloc(1, size);
   return AllocateSmall(size == 0 ? 1 : size, true);
 }
 
@@ -271,9 +287,12 @@ std::size_t SlabCount() {
 }
 
 void Install() {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(QRV_ARENA_SANITIZED)
   xmlMemSetup(Release, Allocate, Resize, Duplicate);
+  InstalledFlag().store(true);
 #endif
 }
+
+bool Installed() { return InstalledFlag().load(); }
 
 }  // namespace qrv::detail::XmlArena

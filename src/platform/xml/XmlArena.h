@@ -23,10 +23,13 @@ namespace qrv::detail::XmlArena {
 // build with the address sanitizer it does nothing: there every libxml2 block keeps the system
 // allocator's red zones and the leak checker's full view, and the tests and fuzzers need both.
 void Install();
+// Whether Install made the arena libxml2's allocator.
+bool Installed();
 
 // The arena's allocator, as libxml2 calls it (also usable directly, for tests).
 void* Allocate(std::size_t size);
-// A block of zero bytes: most of them come from slabs the kernel has just zeroed, at no cost.
+// A block of zero bytes for libxml2 to own: most of them come from slabs the kernel has just
+// zeroed, at no cost; from the system allocator while the arena is not installed.
 void* AllocateZeroed(std::size_t size);
 void* Resize(void* block, std::size_t size);
 void Release(void* block);

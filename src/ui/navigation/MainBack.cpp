@@ -33,6 +33,7 @@ void Main::UI_BtnBack() {
     if (Keyboard::AsyncOptionKey()) {
       init_NavXML();
       Display_ListDevices();
+      Logging::WriteLog("Main.NAV_Back ListDevices", Logging::kLevelAlways);
       return;
     }
     NAV_PopNode();
@@ -67,6 +68,7 @@ void Main::UI_BtnBack() {
     NavTitle->SetHelpTag("");
     NavBar::RightButton(exportable);
     UI_DataboxShow(true);
+    Logging::WriteLog("Main.NAV_Back " + currentNavNode->Name(), Logging::kLevelAlways);
     isBackBtn = false;
   } catch (const std::exception& e) {
     Logging::WriteFailure("UI_BtnBack encountered an exception", e);

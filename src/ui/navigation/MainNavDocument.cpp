@@ -1,5 +1,6 @@
 // The navigation document: its root "Main" and the chain of screens below it, the screen in view
 // last. Names, "type" and "param" compare ignoring case, as everywhere in the window.
+#include "log/Logging.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
@@ -30,6 +31,8 @@ void Main::NAV_PushNode(const std::string& name, const std::string& type, const 
   currentNavNode = node;
   if (!type.empty()) node->SetAttribute("type", type);
   node->SetAttribute("param", param);
+  // Each screen shown, for whoever follows the program from its log.
+  Logging::WriteLog("Main.NAV_PushNode " + name + " " + type, Logging::kLevelAlways);
 }
 
 void Main::NAV_PopNode() {

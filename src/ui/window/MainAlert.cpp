@@ -19,6 +19,8 @@ namespace qrv {
 namespace {
 
 constexpr int kDialogCentre = 220;
+// The message label's height as the window is designed, kept for a notice without buttons.
+constexpr int kDialogTextHeight = 109;
 constexpr int kWideButton = 227;
 constexpr int kNarrowButton = 110;
 constexpr char kKeyEsc[] = "\x1b";
@@ -165,6 +167,9 @@ void Main::DrawAlert(AlertSession& session, bool burst) {
   }
   DialogBtnL->SetTop(DialogBG->Top() + height - 52);
   DialogBtnR->SetTop(DialogBG->Top() + height - 52);
+  // The message lies over the dialog's upper part only: a label reaching down over the buttons
+  // would take the clicks meant for them.
+  DialogText->SetHeight(n > 0 ? std::max(DialogBtnL->Top() - DialogText->Top(), 0) : kDialogTextHeight);
   Sound_Play("error");
 
   DialogBtnL->SetWidth(kWideButton);

@@ -100,8 +100,12 @@ TEST_P(PageTemplateTest, TheLoadedPageUsesThePlainSheetWithoutTheNotice) {
   EXPECT_EQ(text.find("Loading... please wait."), std::string::npos) << text;
   EXPECT_EQ(text.find("BrowserDetect"), std::string::npos) << text;
   if (GetParam() == HTMLViewer::Engine::Web) {
-    EXPECT_EQ(w.MainViewer->EvaluateJavaScript("getComputedStyle(document.body).backgroundColor"),
-              "rgb(0, 255, 0)");
+    // The load handler swaps the sheets once the page has loaded, later on a loaded machine.
+    const auto background = [&] {
+      return w.MainViewer->EvaluateJavaScript("getComputedStyle(document.body).backgroundColor");
+    };
+    PumpUntil([&] { return background() == "rgb(0, 255, 0)"; }, 10000);
+    EXPECT_EQ(background(), "rgb(0, 255, 0)");
     EXPECT_EQ(w.MainViewer->EvaluateJavaScript("document.getElementById('prepage').style.display"), "none");
     EXPECT_EQ(w.MainViewer->EvaluateJavaScript("BrowserDetect.browser"), "Chrome");
     EXPECT_EQ(w.MainViewer->EvaluateJavaScript("BrowserDetect.OS"), "Linux");
