@@ -171,10 +171,34 @@ settle() {
   check_alive
 }
 
-# Fails when more alerts came up than the $1 (default 0) the walk expected so far.
+# The warning that a backup has not been synced for a long time comes up on the first home
+# screen of every old backup, as the sample backups are; Return answers it like a person would.
+stale_pattern="has not been synced in"
+answer_stale_warnings() {
+  local asked answered waited
+  asked=$(grep -c "^Main.UI_Alert '.*$stale_pattern" "$log")
+  answered=$(grep -c "^Main.UI_Alert .*$stale_pattern.* > " "$log")
+  while ((answered < asked)); do
+    xdotool windowfocus --sync "$wid" 2>/dev/null
+    xdotool key Return
+    waited=0
+    until (($(grep -c "^Main.UI_Alert .*$stale_pattern.* > " "$log") > answered)); do
+      check_alive
+      sleep 0.2
+      waited=$((waited + 1))
+      ((waited < 50)) || fail "the stale-backup warning did not go on Return"
+    done
+    answered=$((answered + 1))
+    settle
+  done
+}
+
+# Fails when more alerts came up than the $1 (default 0) the walk expected so far (answered
+# stale-backup warnings aside).
 expect_no_alert() {
   local shown
-  shown=$(grep -c "^Main.UI_Alert '" "$log")
+  answer_stale_warnings
+  shown=$(grep "^Main.UI_Alert '" "$log" | grep -vc "$stale_pattern" || true)
   if ((shown > ${1:-0})); then
     fail "an alert is up: $(grep "^Main.UI_Alert '" "$log" | tail -n 1)"
   fi
@@ -242,8 +266,8 @@ expect_state() {
 # CATEGORY_HEIGHT high (a device's home screen, rows in the order of CATEGORIES).
 menu_bar=0
 NAV_BAR_HEIGHT=${NAV_BAR_HEIGHT:-48}
-ROW_HEIGHT=${ROW_HEIGHT:-60}
-CATEGORY_HEIGHT=${CATEGORY_HEIGHT:-44}
+ROW_HEIGHT=${ROW_HEIGHT:-48}
+CATEGORY_HEIGHT=${CATEGORY_HEIGHT:-48}
 CATEGORIES=${CATEGORIES:-"Messages Calls Notes Contacts Calendars Files"}
 BACK_BUTTON=${BACK_BUTTON:-"34 24"}
 
@@ -251,14 +275,19 @@ click_at() {
   xdotool mousemove --window "$wid" "$1" "$(($2 + menu_bar))" click 1
 }
 
-# One input: "row N", "category NAME" (or "category N", the N-th row of a home screen), "back",
+# A row opens as a person opens it: a double-click.
+open_at() {
+  xdotool mousemove --window "$wid" "$1" "$(($2 + menu_bar))" click --repeat 2 --delay 120 1
+}
+
+# One input: "row N" and "category NAME" (double-clicks) (or "category N", the N-th row of a home screen), "back",
 # "menu X" (the menu bar's title at X), "click X Y" (window coordinates below the menu bar),
 # "key KEYS", "type TEXT".
 act() {
   local kind=${1%% *} rest=${1#* }
   expect_window  # the window of the moment (a loading window of the same size may have come first)
   case "$kind" in
-    row) click_at 160 $((NAV_BAR_HEIGHT + (rest - 1) * ROW_HEIGHT + ROW_HEIGHT / 2)) ;;
+    row) open_at 160 $((NAV_BAR_HEIGHT + (rest - 1) * ROW_HEIGHT + ROW_HEIGHT / 2)) ;;
     category)
       local index=0 at=0
       [[ "$rest" =~ ^[0-9]+$ ]] && at=$rest
@@ -267,7 +296,7 @@ act() {
         [[ "$c" == "$rest" ]] && at=$index
       done
       ((at > 0)) || fail "no category '$rest' in '$CATEGORIES'"
-      click_at 160 $((NAV_BAR_HEIGHT + (at - 1) * CATEGORY_HEIGHT + CATEGORY_HEIGHT / 2))
+      open_at 160 $((NAV_BAR_HEIGHT + (at - 1) * CATEGORY_HEIGHT + CATEGORY_HEIGHT / 2))
       ;;
     back) click_at ${BACK_BUTTON% *} ${BACK_BUTTON#* } ;;
     menu) click_at "$rest" $((-menu_bar / 2)) ;;
