@@ -15,6 +15,7 @@
 
 #include "platform/gui/GuiInternals.h"
 #include "platform/gui/HTTPBackend.h"
+#include "platform/gui/Window.h"
 #include "platform/gui/WindowWidgets.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
@@ -187,6 +188,7 @@ void GuiApplication::Install() {
   if (!Scheduler::HasEventPump()) Scheduler::SetEventPump(&Pump);
   Keyboard::SetProvider(std::make_shared<QtKeyboard>());
   Application::SetQuitHook(&gui::CloseWindowsForQuit);
+  Application::SetLoopTurnHook(&Window::ReleaseClosedWindows);
   if (!HTTPSocket::HasBackend()) HTTPSocket::SetBackend(std::make_shared<HTTPBackend>());
 }
 
@@ -199,7 +201,10 @@ void GuiApplication::Shutdown() {
   Scheduler::SetEventPump(nullptr);
   Keyboard::SetProvider(nullptr);
   Application::SetQuitHook(nullptr);
+  Application::SetLoopTurnHook(nullptr);
   HTTPSocket::SetBackend(nullptr);
+  // Closed windows go while the toolkit under them is still there.
+  Window::ReleaseClosedWindows();
   if (s.app) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     s.app->removeEventFilter(s.keyWatcher.get());

@@ -149,12 +149,16 @@ struct Registry {
     static auto* const leftOpen = new std::vector<std::shared_ptr<Window>>();
     for (auto& [key, window] : instances) leftOpen->push_back(std::move(window));
     instances.clear();
+    for (auto& window : closed) leftOpen->push_back(std::move(window));
+    closed.clear();
   }
 
   // Every window that exists, in the order they were made; a quit goes through them. Declared
   // first so that it outlives the instances, whose windows leave it as they go.
   std::vector<Window*> live;
   std::map<std::type_index, std::shared_ptr<Window>> instances;
+  // Closed instances waiting for the loop's next turn.
+  std::vector<std::shared_ptr<Window>> closed;
 };
 
 Registry& Instances() {
@@ -215,6 +219,23 @@ std::shared_ptr<Window> Window::FindInstance(std::type_index key) {
 
 void Window::RegisterInstance(std::type_index key, std::shared_ptr<Window> window) {
   Instances().instances[key] = std::move(window);
+}
+
+void Window::RetireInstance(const Window* window) {
+  auto& r = Instances();
+  for (auto it = r.instances.begin(); it != r.instances.end(); ++it) {
+    if (it->second.get() == window) {
+      r.closed.push_back(std::move(it->second));
+      r.instances.erase(it);
+      return;
+    }
+  }
+}
+
+void Window::ReleaseClosedWindows() {
+  // Released outside the list, since a window's destructor comes back to the registry.
+  const auto closed = std::move(Instances().closed);
+  Instances().closed.clear();
 }
 
 void Window::UnregisterInstance(const Window* window) {
@@ -387,7 +408,7 @@ void WindowAccess::FinishClose(Window& w) {
   w.visible_ = false;
   GuiApplication::GuardVoid([&] { w.Closed(); });
   if (QWidget* frame = w.impl().frame) frame->hide();
-  Window::UnregisterInstance(&w);
+  Window::RetireInstance(&w);
 }
 
 bool WindowAccess::CloseAllForQuit() {

@@ -57,6 +57,11 @@ public:
     }
     return window;
   }
+  // A one-instance window that closes is let go at the next turn of the application's loop
+  // (Application::SetLoopTurnHook, set by GuiApplication), not at once: code that was waiting
+  // inside it (an alert, a listing) goes on running on it until it returns to the loop.
+  static void ReleaseClosedWindows();
+
   // The instance when one is open, else nullptr (never makes one).
   template <class T>
   static std::shared_ptr<T> ExistingInstance() {
@@ -233,6 +238,8 @@ private:
   static std::shared_ptr<Window> FindInstance(std::type_index key);
   static void RegisterInstance(std::type_index key, std::shared_ptr<Window> window);
   static void UnregisterInstance(const Window* window);
+  // Unregisters a closing instance, kept until ReleaseClosedWindows.
+  static void RetireInstance(const Window* window);
 
   void OpenWindow();
   void Place(Window* parent);

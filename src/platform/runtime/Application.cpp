@@ -25,6 +25,11 @@ Application::QuitHook& StoredQuitHook() {
   return hook;
 }
 
+Application::LoopTurnHook& StoredLoopTurnHook() {
+  static Application::LoopTurnHook hook;
+  return hook;
+}
+
 template <typename Event>
 void RaiseEvent(Event&& event) {
   try {
@@ -34,6 +39,11 @@ void RaiseEvent(Event&& event) {
   } catch (...) {
     Scheduler::ReportUnhandledException(RuntimeException("an exception of unknown type"));
   }
+}
+
+void RunLoopTurnHook() {
+  const Application::LoopTurnHook hook = StoredLoopTurnHook();  // the hook may replace itself
+  if (hook) RaiseEvent(hook);
 }
 
 }  // namespace
@@ -80,8 +90,10 @@ int Application::Run() {
   constexpr int kIdleWaitMs = 100;
   while (!quitRequested_ && !Scheduler::IsIdle()) {
     Scheduler::DoEvents(kIdleWaitMs);
+    RunLoopTurnHook();
   }
   RaiseEvent([this] { Close(); });
+  RunLoopTurnHook();
   Scheduler::KillAllThreads();
   running_ = false;
   return exitCode_;
@@ -161,6 +173,8 @@ std::string Application::ExecutableFile() {
 }
 
 void Application::SetQuitHook(QuitHook hook) { StoredQuitHook() = std::move(hook); }
+
+void Application::SetLoopTurnHook(LoopTurnHook hook) { StoredLoopTurnHook() = std::move(hook); }
 
 bool Application::UnhandledException(const std::exception&) { return false; }
 

@@ -57,6 +57,11 @@ public:
   using QuitHook = std::function<bool()>;
   static void SetQuitHook(QuitHook hook);
 
+  // Runs after each turn of Run's own loop, and once after its Close event: there no event
+  // handler and no modal wait is on the stack. An empty function removes it.
+  using LoopTurnHook = std::function<void()>;
+  static void SetLoopTurnHook(LoopTurnHook hook);
+
 protected:
   // The events. Open runs first in Run; Close runs last. UnhandledException receives an
   // exception that nothing caught (from a thread body, a timer action, an event handler, Open

@@ -93,17 +93,19 @@ void XmlDocument::Load(const char* data, std::size_t size, bool asCopied) {
 
 namespace {
 
+// A node just made and not yet in a tree or the document's keeping: freed unless released.
+struct FreeNode {
+  void operator()(xmlNodePtr node) const { xmlFreeNode(node); }
+};
+using NewNode = std::unique_ptr<xmlNode, FreeNode>;
+
 // Hands a node just made in `data`'s document to a wrapper; the node is a detached root until it
 // is put into the tree, and is freed with the document if the wrapper cannot be made.
 xmlNodePtr Adopt(detail::XmlDocData& data, xmlNodePtr node) {
   if (node == nullptr) throw XmlException("Out of memory");
-  try {
-    data.AdoptDetached(node);
-  } catch (...) {
-    xmlFreeNode(node);
-    throw;
-  }
-  return node;
+  NewNode owned(node);
+  data.AdoptDetached(node);
+  return owned.release();
 }
 
 }  // namespace
@@ -181,18 +183,12 @@ XmlNodeHandle XmlDocument::AppendElement(XmlNodeHandle parent, std::string_view 
     text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
   }
   if (text.size() >= INT_MAX) throw XmlException("A text too long");
-  xmlNodePtr element = detail::NewBareNode(XML_ELEMENT_NODE, doc);
+  NewNode owned(detail::NewBareNode(XML_ELEMENT_NODE, doc));
+  xmlNodePtr element = owned.get();
   element->name = interned;
-  if (!text.empty()) {
-    try {
-      detail::AddTextChild(element, text, false);
-    } catch (...) {
-      xmlFreeNode(element);
-      throw;
-    }
-  }
+  if (!text.empty()) detail::AddTextChild(element, text, false);
   // A plain element without namespaces: linked as it is, nothing to reconcile.
-  detail::LinkLast(holder, element);
+  detail::LinkLast(holder, owned.release());
   Data()->Changed();
   return XmlNodeHandle(element);
 }

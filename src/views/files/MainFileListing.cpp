@@ -41,8 +41,6 @@ std::shared_ptr<Thread> Main::StartListFilesThread(const std::shared_ptr<DeviceS
 }
 
 void Main::Display_ListFiles(const std::string& param) {
-  // A quit while the listing runs closes the window, which must outlive the wait.
-  const auto keepAlive = Window::ExistingInstance<Main>();
   const std::shared_ptr<qrvDevice> device = CurrentDevice();
   if (!device) throw NilObjectException("Main.Display_ListFiles: no current device");
   if (std::shared_ptr<Thread> running = RunningListing().lock();

@@ -264,16 +264,8 @@ void ListCategories(Main& window, const HomeForm& form) {
 
 }  // namespace
 
-// The stale-backup question waits for its answer; a quit meanwhile closes the window, which
-// must still exist when the screen is finished after the answer.
-void Main::Display_ListCategories() {
-  const auto keepAlive = Window::ExistingInstance<Main>();
-  ListCategories(*this, HomeForm{});
-}
+void Main::Display_ListCategories() { ListCategories(*this, HomeForm{}); }
 
-void Main::Display_ListCategories1() {
-  const auto keepAlive = Window::ExistingInstance<Main>();
-  ListCategories(*this, HomeForm{false, false});
-}
+void Main::Display_ListCategories1() { ListCategories(*this, HomeForm{false, false}); }
 
 }  // namespace qrv

@@ -39,17 +39,10 @@ void GuiTest::TearDown() {
 }
 
 bool GuiTest::PumpUntil(const std::function<bool()>& condition, int timeoutMs) {
-  const double deadline = Scheduler::Microseconds() + timeoutMs * 1000.0;
-  while (!condition()) {
-    if (Scheduler::Microseconds() > deadline) return false;
-    Application::DoEvents(5);
-  }
-  return true;
+  return PumpEventsUntil(condition, timeoutMs);
 }
 
-void GuiTest::Settle() {
-  for (int i = 0; i < 3; ++i) Application::DoEvents(-1);
-}
+void GuiTest::Settle() { SettleEvents(); }
 
 std::uint32_t Rgb(const Picture& picture, int x, int y) {
   const Color c = picture.Pixel(x, y);

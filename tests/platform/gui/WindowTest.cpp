@@ -59,6 +59,32 @@ TEST_F(WindowTest, AccessorFindsTheWindowWhileItIsBuiltAndMakesANewOneAfterClose
   again->Close();
 }
 
+// Code that was waiting inside a one-instance window when it closed (an alert's wait, say) goes
+// on running on it: the window is let go at the application's next loop turn, not at its close.
+TEST_F(WindowTest, AClosedInstanceLivesUntilTheApplicationsLoopTurns) {
+  class ClosingApp : public Application {
+  public:
+    std::weak_ptr<LoggingWindow> closed;
+    bool aliveAfterClose = false;
+
+  protected:
+    void Open() override {
+      {
+        auto w = Window::Instance<LoggingWindow>();
+        closed = w;
+      }
+      Window::ExistingInstance<LoggingWindow>()->Close();
+      EXPECT_EQ(Window::ExistingInstance<LoggingWindow>(), nullptr);
+      aliveAfterClose = !closed.expired();
+      Quit();
+    }
+  };
+  ClosingApp app;
+  EXPECT_EQ(app.Run(), 0);
+  EXPECT_TRUE(app.aliveAfterClose);
+  EXPECT_TRUE(app.closed.expired());
+}
+
 TEST_F(WindowTest, CancelCloseKeepsTheWindowOpen) {
   auto w = std::make_shared<Window>();
   bool cancel = true;
