@@ -162,6 +162,9 @@ public:
 protected:
   // Builds xmlplist from pliststream (binary form), or leaves it nil and logs.
   virtual void readPlistStream();
+  // Reads `file` into xmlplist (binary or XML form, as the file is); on failure leaves it nil and
+  // logs why. A kind of list that may have no file to read opens only the one it has.
+  void Main_OpenPlistFile(const FolderItemPtr& file);
 
   bool skipdata = false;
   bool IsBinary = false;
@@ -198,7 +201,6 @@ private:
   void ShapeValueElement(const XmlNodePtr& element, const Variant& value) const;
 
   // Files.
-  void Main_OpenPlistFile(const FolderItemPtr& file);
   bool Util_isPlist(const FolderItemPtr& file);
   // The document of an XML property-list file's text, as opening makes it. Raises when the text
   // does not parse.

@@ -93,13 +93,16 @@ archive_on_disk() {
 PLIST
 }
 
-# Starts the program on the root named $1 in a world of its own.
+# Starts the program in a world of its own on the root named by $1: a data folder of the sample
+# writer, followed by ":archive" when the archive is to be kept on disk (a preference).
+world_dir=""
 launch() {
+  local root=${1%%:*} tag=${1//:/-}
   step "starting on the $1 root"
-  local world
-  world=$(new_world "$1")
-  log="$out/$1.log"
-  set_world_env "$world" "$1"
+  world_dir=$(new_world "$tag")
+  [[ "$1" == *:archive ]] && archive_on_disk "$world_dir"
+  log="$out/$tag.log"
+  set_world_env "$world_dir" "$root"
   env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY "${world_env[@]}" DISPLAY="$display" "$program" >"$log" 2>&1 &
   pid=$!
   wid=""
@@ -239,13 +242,15 @@ expect_exit() {
 # What a step expects: "log:PATTERN" (a line of the program's log), "alert:PATTERN" (an alert of
 # that text is shown), "exit:CODE" (the program ends by itself with that code), "popup" or
 # "no-popup" (a menu or other window is open, or none), "pixel:X,Y=RRGGBB" (the colour of a
-# pixel, in window coordinates below the menu bar).
+# pixel, in window coordinates below the menu bar), "archive:FOLDER" (the archive file of the
+# program's world holds the messages, calls and notes of the sample device in FOLDER).
 expect_state() {
   local what=$1 name=$2
   case "$what" in
     log:*) expect_log "${what#log:}" 30 ;;
     alert:*) expect_log "^Main.UI_Alert '.*${what#alert:}" 60 ;;
     exit:*) expect_exit "${what#exit:}" ;;
+    archive:*) check_archived_device "$world_dir/Documents/Quorvane.data" "$roots/devices.tsv" "${what#archive:}" ;;
     popup) expect_popups 1 ;;
     no-popup) expect_popups 0 ;;
     pixel:*)
@@ -270,6 +275,8 @@ ROW_HEIGHT=${ROW_HEIGHT:-48}
 CATEGORY_HEIGHT=${CATEGORY_HEIGHT:-48}
 CATEGORIES=${CATEGORIES:-"Messages Calls Notes Contacts Calendars Files"}
 BACK_BUTTON=${BACK_BUTTON:-"34 24"}
+# The disclosure button at the right end of a row, which offers the row's verbs.
+DISCLOSURE_X=${DISCLOSURE_X:-305}
 
 click_at() {
   xdotool mousemove --window "$wid" "$1" "$(($2 + menu_bar))" click 1
@@ -280,7 +287,8 @@ open_at() {
   xdotool mousemove --window "$wid" "$1" "$(($2 + menu_bar))" click --repeat 2 --delay 120 1
 }
 
-# One input: "row N" and "category NAME" (double-clicks) (or "category N", the N-th row of a home screen), "back",
+# One input: "row N" and "category NAME" (double-clicks) (or "category N", the N-th row of a home
+# screen), "verbs N" (a click on the N-th row's disclosure button), "back",
 # "menu X" (the menu bar's title at X), "click X Y" (window coordinates below the menu bar),
 # "key KEYS", "type TEXT".
 act() {
@@ -288,6 +296,7 @@ act() {
   expect_window  # the window of the moment (a loading window of the same size may have come first)
   case "$kind" in
     row) open_at 160 $((NAV_BAR_HEIGHT + (rest - 1) * ROW_HEIGHT + ROW_HEIGHT / 2)) ;;
+    verbs) click_at "$DISCLOSURE_X" $((NAV_BAR_HEIGHT + (rest - 1) * ROW_HEIGHT + ROW_HEIGHT / 2)) ;;
     category)
       local index=0 at=0
       [[ "$rest" =~ ^[0-9]+$ ]] && at=$rest
@@ -347,17 +356,17 @@ quit_program() {
   pid=""
 }
 
-# The archive lists every device of the table, and holds for each readable one as many messages,
-# calls and notes as its databases.
-check_archive() {
-  local file=$1 table=$2
+# The archive of $1 has a row for the device of the table $2 whose backup folder is $3, and holds as
+# many of its messages, calls and notes as its databases (none for an encrypted one).
+check_archived_device() {
+  local file=$1 table=$2 wanted=$3 found=0
   [[ -f "$file" ]] || fail "no archive file at $file"
-  local archived
-  archived=$(sqlite3 "$file" "SELECT count(*) FROM devices") || fail "sqlite3 could not read $file"
-  tail -n +2 "$table" | while IFS=$'\t' read -r folder id name _ _ _ encrypted messages calls notes _; do
+  while IFS=$'\t' read -r folder id name _ _ _ encrypted messages calls notes _; do
+    [[ "$folder" == "$wanted" ]] || continue
+    found=1
     [[ $(sqlite3 "$file" "SELECT count(*) FROM devices WHERE identifier='$id'") -eq 1 ]] ||
       fail "the archive has no device row for $folder ($name)"
-    [[ "$encrypted" == 1 ]] && continue
+    [[ "$encrypted" == 1 ]] && break
     local got
     # A multimedia message is archived as one row per part, all with the message's ROWID.
     got=$(sqlite3 "$file" "SELECT (SELECT count(DISTINCT ROWID) FROM message WHERE device_id='$id') || ' ' ||
@@ -365,6 +374,19 @@ check_archive() {
                                   (SELECT count(*) FROM note_bodies WHERE device_id='$id')")
     [[ "$got" == "$messages $calls $notes" ]] ||
       fail "archive rows of $folder ($name): $got, expected $messages $calls $notes"
-  done || exit 1
+  done < <(tail -n +2 "$table")
+  ((found)) || fail "no sample device in the folder $wanted"
+}
+
+# The archive lists every device of the table, and holds for each readable one as many messages,
+# calls and notes as its databases.
+check_archive() {
+  local file=$1 table=$2
+  [[ -f "$file" ]] || fail "no archive file at $file"
+  local archived folder
+  archived=$(sqlite3 "$file" "SELECT count(*) FROM devices") || fail "sqlite3 could not read $file"
+  for folder in $(tail -n +2 "$table" | cut -f 1); do
+    check_archived_device "$file" "$table" "$folder"
+  done
   echo "e2e: archive: $archived devices"
 }

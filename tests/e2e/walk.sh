@@ -33,7 +33,9 @@ all_roots=(sample damaged no-info unreadable empty-folders)
 step "writing the sample roots"
 bounded 300 "$maker" "$roots" >"$out/make-sample-backups.log" 2>&1 ||
   fail "the sample writer failed: $(tail -n 5 "$out/make-sample-backups.log")"
-for name in "${all_roots[@]}"; do
+# The rename writes a backup's Info.plist, so it works on a copy of the sample root.
+cp -a "$roots/sample" "$roots/rename" || fail "could not copy the sample root"
+for name in "${all_roots[@]}" rename; do
   fingerprint "$roots/$name" >"$out/before-$name.txt"
 done
 pass "sample roots written ($(($(wc -l <"$roots/devices.tsv") - 1)) sample devices)"
@@ -73,7 +75,7 @@ while IFS=$'\t' read -r state root name action expectation; do
     settle
     expect_no_alert "$alerts"
   fi
-  capture "$root-$name"
+  capture "${root//:/-}-$name"
   pass "$root/$name"
 done <"${QRV_E2E_STEPS:-$here/walk.tsv}"
 [[ -n "$pid" ]] && quit_program && pass "$current: quit"
@@ -86,6 +88,7 @@ if [[ "$build" == "$(realpath -m "$here/../../build/release")" && -w "$build" ]]
 if ((in_tree_build)); then
   step "./run --sample"
   log="$out/run-sample.log"
+  mark=0
   env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY="$display" "$here/../../run" --sample >"$log" 2>&1 &
   pid=$!  # ./run ends by becoming the program
   expect_window
@@ -160,6 +163,20 @@ for name in "${all_roots[@]}"; do
     fail "the $name root changed: $(head -n 20 "$out/diff-$name.txt")"
 done
 pass "no root changed"
+
+# The renamed device's Info.plist holds the name the rename's question answered, and nothing else
+# in that root changed.
+step "the rename"
+renamed_plist=MobileSync/Backup/ios4-iphone/Info.plist
+answered=$(sed -n "s/^Main\.UI_Alert Rename,.* > //p" "$out/rename.log" | tail -n 1)
+[[ -n "$answered" ]] || fail "the rename's question was not answered"
+stored=$(python3 -c 'import plistlib, sys; print(plistlib.load(open(sys.argv[1], "rb"))["Display Name"])' \
+  "$roots/rename/$renamed_plist") || fail "the renamed Info.plist does not read"
+[[ "$stored" == "$answered" ]] || fail "the renamed Info.plist holds the name '$stored', not '$answered'"
+fingerprint "$roots/rename" | grep -vF "./$renamed_plist" >"$out/after-rename.txt"
+grep -vF "./$renamed_plist" "$out/before-rename.txt" | diff -u - "$out/after-rename.txt" >"$out/diff-rename.txt" ||
+  fail "the rename changed more than one Info.plist: $(head -n 20 "$out/diff-rename.txt")"
+pass "the rename wrote '$stored' into $renamed_plist and changed nothing else"
 
 chmod -R u+rwx "$roots" 2>/dev/null
 echo "e2e: passed in $((SECONDS - started)) s; screenshots in $out/shots"

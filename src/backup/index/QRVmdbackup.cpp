@@ -45,8 +45,13 @@ FolderItemPtr IfPropertyList(const FolderItemPtr& file) {
 
 }  // namespace
 
-QRVmdbackup::QRVmdbackup(const FolderItemPtr& file, const std::string& pathText)
-    : bplist(IfPropertyList(file), true) {
+QRVmdbackup::QRVmdbackup(const FolderItemPtr& file, const std::string& pathText) {
+  skipdata = true;
+  // Only a property list is opened: the data file of a newer backup's record (a database, a
+  // picture) is no list, and opening it would log a failure for every such record.
+  if (FolderItemPtr list = IfPropertyList(file)) {
+    Main_OpenPlistFile(list);
+  }
   origfile = file;
   source = file;
   try {

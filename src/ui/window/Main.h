@@ -288,8 +288,6 @@ public:
   bool _CoreRestoreClear_Action();
   bool _CoreRestoreCore_Action();
   bool _CoreRestoreCreate_Action();
-  void Util_DataboxList();
-  void Util_RenameBackup(const std::string& key, const std::string& name);
   void Util_ProcessTempDeviceFolder(const std::string& absolutePath);
 
   // ---- Navigation: the document, row pick, Back, list events, row verbs, bar handlers

@@ -33,6 +33,8 @@ std::filesystem::path WritePlist(const std::filesystem::path& file, const PlistV
 }
 
 const std::string kReadError = "[QRVmdbackup.Constructor]";
+// A data file that is no property list is a record without keys, not a list that failed to read.
+const std::string kOpenFailure = "Main_OpenPlistFile could not read";
 
 std::vector<FormCase> FormCases() {
   return {
@@ -210,7 +212,7 @@ std::vector<FormCase> FormCases() {
        kDomain,
        "sms.db",
        {},
-       {kReadError}},
+       {kReadError, kOpenFailure}},
       {"hashed data file with an empty path text",
        [](const std::filesystem::path& f) {
          BackupBuilder(f, BackupForm::Mbdb).Add(kDomain, kPath, "SQLite format 3").Write();
@@ -222,7 +224,7 @@ std::vector<FormCase> FormCases() {
        kDomain,
        "",
        {},
-       {kReadError}},
+       {kReadError, kOpenFailure}},
       {"file that does not exist",
        [](const std::filesystem::path& f) { return std::make_pair(f / "missing", std::string()); },
        false,
