@@ -166,6 +166,7 @@ pass "no root changed"
 
 # The renamed device's Info.plist holds the name the rename's question answered, and nothing else
 # in that root changed.
+if [[ -f "$out/rename.log" ]]; then  # (a trial of other steps may leave the rename out)
 step "the rename"
 renamed_plist=MobileSync/Backup/ios4-iphone/Info.plist
 answered=$(sed -n "s/^Main\.UI_Alert Rename,.* > //p" "$out/rename.log" | tail -n 1)
@@ -177,6 +178,7 @@ fingerprint "$roots/rename" | grep -vF "./$renamed_plist" >"$out/after-rename.tx
 grep -vF "./$renamed_plist" "$out/before-rename.txt" | diff -u - "$out/after-rename.txt" >"$out/diff-rename.txt" ||
   fail "the rename changed more than one Info.plist: $(head -n 20 "$out/diff-rename.txt")"
 pass "the rename wrote '$stored' into $renamed_plist and changed nothing else"
+fi
 
 chmod -R u+rwx "$roots" 2>/dev/null
 echo "e2e: passed in $((SECONDS - started)) s; screenshots in $out/shots"

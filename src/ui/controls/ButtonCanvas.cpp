@@ -147,6 +147,9 @@ void ButtonCanvas::MouseUp(int x, int y) {
   const bool inside = x > 0 && x < Width() && y > 0 && y < Height();
   if (inside) {
     if (onAction) onAction();
+    // Nothing else repaints a button whose action leaves its caption as it was (Back to a screen
+    // that has a Back button too): the pressed face would stay and look like a disabled button.
+    Refresh(true);
     return;
   }
   DrawUp();

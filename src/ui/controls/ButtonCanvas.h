@@ -17,8 +17,8 @@ namespace qrv {
 //
 // Set the pictures, Alignment and the font first, then assign Label: that measures the caption,
 // rebuilds both faces, sizes and places the control and repaints it. A press paints the pressed
-// face at once; a release inside raises onAction and leaves the pressed face showing until the
-// next paint, a release outside brings the normal face back.
+// face at once; a release inside raises onAction, with the pressed face showing while it runs and
+// the normal face back when it returns; a release outside brings the normal face back.
 //
 // Alignment: 0 natural width, face centred, position kept; 1 natural width at left 12; 3 natural
 // width at left 308 - width (12 px from the right of the 320-wide window); 4 the width the owner

@@ -79,18 +79,23 @@ TEST_F(ButtonCanvasTest, AlignmentPlacesTheButton) {
 TEST_F(ButtonCanvasTest, PressShowsTheDownFaceAndReleaseInsideRaisesActionOnce) {
   auto button = MakeButton(100, 90, 0);
   button->SetLabel("Go");
-  int actions = 0;
-  button->onAction = [&] { ++actions; };
   const int x = button->Left() + 4;  // on the left cap, clear of the caption
   const int y = button->Top() + 4;
+  int actions = 0;
+  unsigned duringAction = 0;
+  button->onAction = [&] {
+    ++actions;
+    duringAction = Rgb(*Shot(), x, y);
+  };
 
   EXPECT_EQ(Rgb(*Shot(), x, y), 0x0000C8u);
   EventInjector::MouseDown(*window_, x, y);
   EXPECT_EQ(Rgb(*Shot(), x, y), 0xC80000u);
   EventInjector::MouseUp(*window_, button->Left() + 10, button->Top() + 10);
   EXPECT_EQ(actions, 1);
-  // The pressed face stays until the next paint.
-  EXPECT_EQ(Rgb(*Shot(), x, y), 0xC80000u);
+  // Pressed while its action runs, and up again afterwards although the action set no caption.
+  EXPECT_EQ(duringAction, 0xC80000u);
+  EXPECT_EQ(Rgb(*Shot(), x, y), 0x0000C8u);
 }
 
 // A button whose release can be handed to it directly: the test input reaches only the control
