@@ -164,10 +164,6 @@ XmlNodeHandle XmlDocument::AppendElement(XmlNodeHandle parent, std::string_view 
     throw XmlException("The parent is no element of this document");
   }
   if (name.size() >= INT_MAX) throw XmlException("An element name too long");
-  if (doc->dict == nullptr) {
-    doc->dict = xmlDictCreate();
-    if (doc->dict == nullptr) throw XmlException("Out of memory");
-  }
   // A tree uses few names: the last ones found valid are not checked again.
   if (std::find(validNames_.begin(), validNames_.end(), name) == validNames_.end()) {
     if (name.find('\0') != std::string_view::npos) throw XmlException("An element name holds a NUL byte");
@@ -179,9 +175,7 @@ XmlNodeHandle XmlDocument::AppendElement(XmlNodeHandle parent, std::string_view 
       xmlDictLookup(doc->dict, reinterpret_cast<const xmlChar*>(name.data()), static_cast<int>(name.size()));
   if (interned == nullptr) throw XmlException("Out of memory");
   // Up to a NUL byte, as CreateTextNode takes it.
-  if (const void* nul = text.empty() ? nullptr : std::memchr(text.data(), 0, text.size())) {
-    text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
-  }
+  text = detail::UpToNul(text);
   if (text.size() >= INT_MAX) throw XmlException("A text too long");
   NewNode owned(detail::NewBareNode(XML_ELEMENT_NODE, doc));
   xmlNodePtr element = owned.get();

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -73,6 +74,14 @@ struct XmlParseFailure {
   int code = 0;
   std::string message;
 };
+
+// The text up to its first NUL byte, as a C string holds it.
+inline std::string_view UpToNul(std::string_view text) {
+  const void* nul = text.empty() ? nullptr : std::memchr(text.data(), 0, text.size());
+  return nul != nullptr
+             ? text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()))
+             : text;
+}
 
 // A new node of that type (libxml2's xmlElementType) in `doc`, linked to nothing, every other
 // field empty. Raises XmlException when memory runs out.

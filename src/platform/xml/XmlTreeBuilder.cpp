@@ -8,7 +8,6 @@
 
 #include <climits>
 #include <cstddef>
-#include <cstring>
 #include <string>
 
 #include "platform/runtime/Exceptions.h"
@@ -102,22 +101,10 @@ void XmlTreeBuilder::Close() {
   open_.pop_back();
 }
 
-namespace {
-
-// The text up to its first NUL byte, as a C string holds it.
-std::string_view UpToNul(std::string_view text) {
-  if (const void* nul = std::memchr(text.data(), 0, text.size())) {
-    return text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
-  }
-  return text;
-}
-
-}  // namespace
-
 void XmlTreeBuilder::Leaf(NameId name, std::string_view text) {
   xmlNodePtr element = NewElement(name);
   if (!text.empty()) {
-    AddText(element, UpToNul(text), false);
+    detail::AddTextChild(element, detail::UpToNul(text), false);
   }
 }
 
@@ -126,7 +113,7 @@ XmlTreeBuilder::SharedText XmlTreeBuilder::Share(std::string_view text) {
   SharedText shared;
   shared.document_ = document_;
   if (text.empty()) return shared;
-  text = UpToNul(text);
+  text = detail::UpToNul(text);
   if (text.size() >= static_cast<std::size_t>(INT_MAX)) throw XmlException("A text too large to share");
   shared.content_ =
       xmlDictLookup(doc_->dict, reinterpret_cast<const xmlChar*>(text.data()), static_cast<int>(text.size()));
@@ -139,12 +126,9 @@ void XmlTreeBuilder::Leaf(NameId name, const SharedText& text) {
   if (!doc_ || text.document_ != document_) throw XmlException("A shared text of another document");
   xmlNodePtr element = NewElement(name);
   if (text.content_ != nullptr) {
-    AddText(element, std::string_view(reinterpret_cast<const char*>(text.content_), text.size_), true);
+    detail::AddTextChild(element, std::string_view(reinterpret_cast<const char*>(text.content_), text.size_),
+                         true);
   }
-}
-
-void XmlTreeBuilder::AddText(_xmlNode* element, std::string_view text, bool shared) {
-  detail::AddTextChild(element, text, shared);
 }
 
 void XmlTreeBuilder::Attribute(std::string_view name, std::string_view value) {

@@ -80,8 +80,6 @@ private:
   void StartDocument();
   _xmlNode* NewElement(NameId name);
   void Append(_xmlNode* child);
-  // A text node as the one child of `element`; `shared` content is the dictionary's.
-  void AddText(_xmlNode* element, std::string_view text, bool shared);
 
   struct DocFree {
     void operator()(_xmlDoc* doc) const;

@@ -7,6 +7,7 @@
 #include "platform/runtime/Exceptions.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNodeList.h"
+#include "platform/xml/XmlTreeBuilder.h"
 
 namespace qrv {
 namespace {
@@ -49,6 +50,30 @@ TEST(XmlNodeHandleTest, AppendedElementsAreThoseTheWrappersMake) {
   built->SetAttribute(dict.FirstChild(), "hash", "0123");
   EXPECT_EQ(first->GetAttribute("hash"), "0123");
   EXPECT_EQ(built->NodeFor(XmlNodeHandle()), nullptr);
+}
+
+// A parsed document, one made by the tree builder and one made node by node through the wrappers
+// all take appended elements, their names kept in the document's dictionary.
+TEST(XmlNodeHandleTest, EveryKindOfDocumentTakesAppendedElements) {
+  XmlTreeBuilder builder;
+  const auto plist = builder.Name("plist");
+  builder.Open(plist);
+  builder.Leaf(builder.Name("dict"), "");
+  builder.Close();
+  auto made = std::make_shared<XmlDocument>();
+  XmlNodePtr root = made->CreateElement("plist");
+  made->AppendChild(root);
+  root->AppendChild(made->CreateElement("dict"));
+  const XmlDocumentPtr documents[] = {Parsed("<plist><dict/></plist>"), builder.Finish(), made};
+  for (const XmlDocumentPtr& doc : documents) {
+    const XmlNodeHandle dict = doc->DocumentElementHandle().FirstChild();
+    ASSERT_TRUE(dict.IsElementNamed("dict"));
+    const XmlNodeHandle key = doc->AppendElement(dict, "key", "a long key that is no short text");
+    doc->AppendElement(dict, "key", "b");
+    EXPECT_EQ(doc->DocumentElement()->ToString(),
+              "<plist><dict><key>a long key that is no short text</key><key>b</key></dict></plist>");
+    EXPECT_EQ(key.ElementName().data(), dict.LastChild().ElementName().data());
+  }
 }
 
 TEST(XmlNodeHandleTest, RefusesWhatAWrapperRefuses) {
