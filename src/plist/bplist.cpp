@@ -352,10 +352,7 @@ XmlNodeHandle bplist::KeySearch(const std::string& path, bool create, const Valu
 
 Variant bplist::Key(const std::string& path, bool nodeWanted) const {
   try {
-    if (TraceKept()) {
-      Logging::WriteLog("\tbplist.key GET " + path, Logging::kLevelTrace);
-    }
-    XmlNodeHandle value = KeySearch(path, false, nullptr, nullptr, nullptr);
+    const XmlNodeHandle value = KeyHandle(path);
     if (!value) {
       return Variant(std::string(kNotFound));
     }
