@@ -68,8 +68,9 @@ BackupFolderNames::BackupFolderNames(const FolderItemPtr& folder, std::size_t ex
   if (!folder) {
     return;
   }
-  // A count from a damaged index is no reason to take much memory before anything is listed.
-  Reserve(std::min<std::size_t>(expected, std::size_t{1} << 22));
+  // A count from a damaged index is no reason to take much memory before anything is listed: room
+  // is made ahead for a quarter of a million names at most (about 11 MB), more only as they come.
+  Reserve(std::min<std::size_t>(expected, std::size_t{1} << 18));
   std::unique_ptr<DIR, DirCloser> dir(::opendir(folder->NativePath().c_str()));
   if (!dir) {
     return;
