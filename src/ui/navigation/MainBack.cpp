@@ -34,6 +34,7 @@ void Main::UI_BtnBack() {
       init_NavXML();
       Display_ListDevices();
       Logging::WriteLog("Main.NAV_Back ListDevices", Logging::kLevelAlways);
+      isBackBtn = false;
       return;
     }
     NAV_PopNode();
@@ -47,6 +48,7 @@ void Main::UI_BtnBack() {
     } else if (CIEquals(popped, "ListDevices") || !currentNavNode->Parent() ||
                currentNavNode->Parent()->Type() != XmlNodeType::Element) {
       // Back to the root "Main": it is no screen, so nothing is shown again.
+      isBackBtn = false;
       return;
     } else if (CIEquals(popped, "ListCategories")) {
       Display_ListDevices();

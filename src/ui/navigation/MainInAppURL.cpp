@@ -27,27 +27,17 @@ std::string Cleaned(const std::string& url) {
   return link;
 }
 
-// Every "/" splits: empty segments stay, so joining them again gives the text back.
+// Every "/" splits: empty segments stay, so joining them again gives the text back. An empty
+// link is one empty segment.
 std::vector<std::string> Segments(const std::string& text) {
-  std::vector<std::string> segments(1);
-  for (const char c : text) {
-    if (c == '/') {
-      segments.emplace_back();
-    } else {
-      segments.back() += c;
-    }
-  }
+  std::vector<std::string> segments = Split(text, "/");
+  if (segments.empty()) segments.emplace_back();
   return segments;
 }
 
 std::string Joined(std::vector<std::string>::const_iterator from,
                    std::vector<std::string>::const_iterator to) {
-  std::string joined;
-  for (auto at = from; at != to; ++at) {
-    if (at != from) joined += '/';
-    joined += *at;
-  }
-  return joined;
+  return Join(std::vector<std::string>(from, to), "/");
 }
 
 bool Is(const std::string& segment, std::string_view word) { return AsciiCIEquals(segment, word); }

@@ -30,7 +30,7 @@ bool Main::Databox_KeyDown(const std::string& key) {
   if (!IsReturn(key)) return false;
   if (row < 0) return false;
   if (Databox->Cell(row, 1) == "i" && buildSettings::UI_enableReturnKeyPopUp()) {
-    UI_DisclosureClicked(row, false);
+    UI_DisclosureClicked(row);
   } else {
     UI_DataboxPick(row);
   }
@@ -59,7 +59,7 @@ void Main::Databox_Change() {
       SetCurrentQRVDevice(Util_GetDevice(key));
       // The user's choice of a device offers its verbs at once in the wide form; Back selecting
       // the device it came from does not.
-      if (is_Wide() && !UI_DisclosureOpen && !isBackBtn) UI_DisclosureClicked(row, true);
+      if (is_Wide() && !UI_DisclosureOpen && !isBackBtn) UI_DisclosureClicked(row);
     }
   } else if (CIEquals(screen, "ListFiles")) {
     NavBar::RightButton(true);
@@ -85,7 +85,7 @@ bool Main::Databox_CellClick(int row, int column, int x, int y) {
 
 bool Main::UI_RowClick(int row, int column) {
   if (column == 1) {
-    UI_DisclosureClicked(row, false);
+    UI_DisclosureClicked(row);
     return true;
   }
   // Option-click on a file row turns its restore mark over, as Select and Deselect do.
@@ -144,7 +144,7 @@ bool Main::Databox_ConstructContextualMenu(MenuItem& base, int x, int y) {
   // that pop-up is switched off.
   if (!buildSettings::UI_enablePhonePopup()) {
     const int row = Databox->RowFromXY(x, y);
-    if (row >= 0 && Databox->Cell(row, 1) == "i") UI_DisclosureClicked(row, false);
+    if (row >= 0 && Databox->Cell(row, 1) == "i") UI_DisclosureClicked(row);
   }
   return false;
 }

@@ -65,8 +65,7 @@ void Main::UI_HTMLShow(bool show) {
   if (show) {
     MainViewer->SetVisible(true);
     UI_DataboxShow(is_Wide());
-    MainViewer->SetLeft(Databox->Width());
-    if (!is_Wide()) MainViewer->SetLeft(0);
+    MainViewer->SetLeft(is_Wide() ? Databox->Width() : 0);
     MainViewer->SetFocus();
     return;
   }

@@ -8,6 +8,7 @@
 #include "platform/files/TextInputStream.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Escaping.h"
+#include "platform/text/Strings.h"
 
 namespace qrv::MainPageTemplate {
 
@@ -23,13 +24,7 @@ constexpr std::string_view kNoticeEnd = "</div>";
 
 // Lines joined by CR alone: CR LF and LF become CR, and the line end after the last line goes.
 std::string JoinedByCarriageReturns(const std::string& text) {
-  std::string joined;
-  joined.reserve(text.size());
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const char c = text[at];
-    if (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n') continue;
-    joined += c == '\n' ? '\r' : c;
-  }
+  std::string joined = ReplaceLineEndings(text, "\r");
   if (!joined.empty() && joined.back() == '\r') joined.pop_back();
   return joined;
 }

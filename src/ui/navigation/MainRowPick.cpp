@@ -84,7 +84,7 @@ void Main::UI_DataboxPick(int row) {
     }
   } else if (Is(screen, "ListConvos")) {
     if (Databox->Cell(row, 1) == "i") {
-      UI_DisclosureClicked(row, false);
+      UI_DisclosureClicked(row);
       return;
     }
     Display_ShowConvo(key);

@@ -64,8 +64,7 @@ const TwoVerbs* TwoVerbsOf(const std::string& screen) {
 
 }  // namespace
 
-void Main::UI_DisclosureClicked(int row, bool fromSelection) {
-  (void)fromSelection;
+void Main::UI_DisclosureClicked(int row) {
   const std::string marker = Databox->Cell(row, 1);
   // Selecting the row makes it the one the verbs (and the action button) work on; in the wide
   // form that selection would offer the device verbs a second time.

@@ -102,7 +102,7 @@ void Main::MainViewer_FollowLinkLater(const std::string& link) {
 }
 
 bool Main::MainViewer_LinkClicked(const std::string& url) {
-  if (StaysInTheView(url) && !IsInAppLink(url)) return false;
+  if (StaysInTheView(url)) return false;
   MainViewer_FollowLinkLater(url);
   return true;
 }

@@ -310,9 +310,8 @@ public:
   // One screen back; held with Option, the device list. Never raises.
   void UI_BtnBack();
   bool UI_RowClick(int row, int column);
-  // The verb pop-up of a row marked "i" (any other row is picked). The flag, true from the
-  // wide form's selection of a device, changes nothing.
-  void UI_DisclosureClicked(int row, bool fromSelection = false);
+  // The verb pop-up of a row marked "i" (any other row is picked).
+  void UI_DisclosureClicked(int row);
   // True while the verb pop-up selects its row, so that the selection offers no second pop-up.
   bool UI_DisclosureOpen = false;
   // One screen's verbs: offered, then the answer carried out. False when a declined question

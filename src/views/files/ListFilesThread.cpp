@@ -13,7 +13,6 @@
 #include "platform/runtime/Exceptions.h"
 #include "platform/runtime/Keyboard.h"
 #include "platform/text/Strings.h"
-#include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
 #include "ui/controls/DataList.h"
@@ -88,10 +87,7 @@ bool ListFilesThread::Display_ListFiles(const std::string& requested) {
     return false;
   }
 
-  // The walk reads a copy, so that mending an entry never touches the device's tree.
-  auto copy = std::make_shared<XmlDocument>();
-  copy->LoadXml(folder->ToString());
-  const std::vector<XmlNodePtr> children = ElementChildren(copy->DocumentElement());
+  const std::vector<XmlNodePtr> children = ElementChildren(folder);
   window.Databox->DeleteAllRows();
   const std::size_t count = children.size();
   for (std::size_t i = 0; i < count; i += 2) {
@@ -100,12 +96,12 @@ bool ListFilesThread::Display_ListFiles(const std::string& requested) {
         Variant(Format(static_cast<double>(i / 2), "0") + "/" + Format(static_cast<double>(count / 2), "0")));
     status.UI_BarStatus(Variant(static_cast<double>(i) / static_cast<double>(count) * 100.0));
     window.Databox->Refresh();
-    if (!key->FirstChild()) {
-      // An entry without a name is listed under a made-up one; its value stays its own, so the
-      // entries after it keep their places.
-      key->Value("~" + MyLocalizableStrings::kNotFound() + " " + Format(static_cast<double>(i), "0000"));
-    }
-    const std::string name = bplist::Util_UnEscape(key->Value());
+    // An entry without a name is listed under a made-up one, in the list only: the device's tree
+    // is never changed. Its value stays its own, so the entries after it keep their places.
+    const std::string name =
+        bplist::Util_UnEscape(key->FirstChild() ? key->Value()
+                                                : "~" + MyLocalizableStrings::kNotFound() + " " +
+                                                      Format(static_cast<double>(i), "0000"));
     const XmlNodePtr entry = i + 1 < count ? children[i + 1] : nullptr;
     if (!entry) throw XmlException("Main.listFiles: the key '" + name + "' has no value");
     std::string text = name;

@@ -14,7 +14,7 @@ class qrvDevice;
 // ends when the folder is listed or when it has found nothing to list (a beep, or a file handed
 // to the export). The window waits for the thread's end, whatever the outcome; an error raised
 // while listing ends the thread and reaches the handler of uncaught errors. The file tree is
-// only read: the listing walks a copy of the folder.
+// only read.
 class ListFilesThread : public Thread {
 public:
   ListFilesThread(std::shared_ptr<qrvDevice> parent, std::string dir);

@@ -3,11 +3,11 @@
 #include <memory>
 #include <string>
 
+#include "backup/library/CoreRestoreMethods.h"
 #include "backup/library/qrvDevice.h"
 #include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/xml/XmlNode.h"
-#include "platform/xml/XmlNodeList.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 #include "views/files/ListFilesThread.h"
@@ -61,9 +61,8 @@ PicturePtr Main::util_GetFileTreeNodeIcon(const std::shared_ptr<XmlNode>& node) 
   if (entry && entry->Name() == "key") entry = NextElement(entry);
   if (!entry) throw NilObjectException("Main.GetFileTreeNodeIcon: no file-tree entry");
   if (entry->Name() == "dict") {
-    const bool allFlagged =
-        entry->XQL(".//string")->Length() == entry->XQL(".//string[@restore='Y']")->Length();
-    return mainsupport::AppPicture(allFlagged ? "foldericonflagged" : "foldericon");
+    return mainsupport::AppPicture(CoreRestoreMethods::AreAllChildrenFlagged(entry) ? "foldericonflagged"
+                                                                                    : "foldericon");
   }
   return mainsupport::AppPicture(entry->GetAttribute("restore") == "Y" ? "fileiconflagged" : "fileicon");
 }

@@ -97,9 +97,9 @@ void AddCountRows(Main& window, qrvDevice& device, bool direct, bool phone, cons
   const std::string archiveLine = !direct && form.archiveLine ? "\r" + L::kLexArchiveNoun() : std::string();
   for (const Category& category : categories) {
     const std::string table = category.table;
-    std::int64_t count = direct ? 0 : ArchiveCount(device, table);
+    // Only a phone lists messages and calls; a row that is not listed is not counted either.
     if (table != "note_bodies" && !phone) continue;
-    if (direct) count = DirectCount(device, table);
+    const std::int64_t count = direct ? DirectCount(device, table) : ArchiveCount(device, table);
     const std::string text = category.name + "\r" + CountText(count) + " " + category.label + archiveLine;
     if (count < 1) {
       AddClosedRow(window, text);
@@ -131,10 +131,10 @@ void AddContactsRow(Main& window, qrvDevice& device) {
              "ABcat", "contacts");
 }
 
-void AddCalendarsRow(Main& window, qrvDevice& device, bool queryAllowed) {
+void AddCalendarsRow(Main& window, qrvDevice& device) {
   std::int64_t count = 0;
   DatabasePtr calendar = device.Database(L::kCalendarCategory());
-  if (calendar && queryAllowed && calendar->Connect()) {
+  if (calendar && calendar->Connect()) {
     RecordSetPtr events = calendar->SQLSelect("select Count(summary) from event");
     if (events && !events->IsEOF() && events->FieldCount() >= 1) {
       count = events->IdxField(1).Int64Value();
@@ -248,7 +248,7 @@ void ListCategories(Main& window, const HomeForm& form) {
   AddCountRows(window, *device, direct, phone, form);
   if (direct || !form.archiveShowsOnlyCounts) {
     AddContactsRow(window, *device);
-    AddCalendarsRow(window, *device, direct || !form.archiveShowsOnlyCounts);
+    AddCalendarsRow(window, *device);
     window.UI_DataboxState = "databases";
     AddFilesRow(window, *device);
     CustomCats::AppendCustomCats();
