@@ -44,11 +44,6 @@ bool GuiTest::PumpUntil(const std::function<bool()>& condition, int timeoutMs) {
 
 void GuiTest::Settle() { SettleEvents(); }
 
-std::uint32_t Rgb(const Picture& picture, int x, int y) {
-  const Color c = picture.Pixel(x, y);
-  return (static_cast<std::uint32_t>(c.red) << 16) | (static_cast<std::uint32_t>(c.green) << 8) | c.blue;
-}
-
 }  // namespace qrv::test
 
 // The web engine's own code (a system library, not built with the sanitizers) frees some of its

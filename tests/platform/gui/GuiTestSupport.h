@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/PixelRgb.h"
 #include "platform/gui/Color.h"
 #include "platform/gui/Picture.h"
 
@@ -25,8 +26,5 @@ protected:
 
   std::vector<std::string> unhandled_;
 };
-
-// The colour of a picture's pixel as 0xRRGGBB.
-std::uint32_t Rgb(const Picture& picture, int x, int y);
 
 }  // namespace qrv::test

@@ -109,11 +109,6 @@ PicturePtr Composite(const PicturePtr& source) {
   return p;
 }
 
-std::uint32_t Rgb(const Picture& picture, int x, int y) {
-  const Color c = picture.Pixel(x, y);
-  return (static_cast<std::uint32_t>(c.red) << 16) | (static_cast<std::uint32_t>(c.green) << 8) | c.blue;
-}
-
 int Grey(const Picture& picture, int x, int y) { return picture.Pixel(x, y).red; }
 
 void InstallFixedMeasure() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "fixtures/PixelRgb.h"
 #include "platform/gui/Color.h"
 #include "platform/gui/Picture.h"
 #include "platform/gui/Window.h"
@@ -56,8 +57,6 @@ PicturePtr MakeSource(int width, int height, bool withMask = true);
 // pixel copied from it must have.
 PicturePtr Composite(const PicturePtr& source);
 
-// The colour of a picture's pixel as 0xRRGGBB.
-std::uint32_t Rgb(const Picture& picture, int x, int y);
 // The grey of a mask picture's pixel (its red channel).
 int Grey(const Picture& picture, int x, int y);
 

@@ -111,7 +111,7 @@ TEST_P(PageTemplateTest, TheLoadedPageUsesThePlainSheetWithoutTheNotice) {
     EXPECT_EQ(w.MainViewer->EvaluateJavaScript("BrowserDetect.OS"), "Linux");
     EXPECT_EQ(w.MainViewer->EvaluateJavaScript("typeof BrowserDetect.version"), "number");
   } else {
-    EXPECT_EQ(PixelRgb(*w.Capture(), 160, 400), PageResources::kPlainSheetBackground);
+    EXPECT_EQ(Rgb(*w.Capture(), 160, 400), PageResources::kPlainSheetBackground);
   }
   // Content keeps the template's page, as the HTML export writes it.
   EXPECT_NE(w.Content.find("Loading... please wait."), std::string::npos);

@@ -15,6 +15,7 @@
 #include "backup/library/qrvDevice.h"
 #include "fixtures/BackupFixtures.h"
 #include "fixtures/PageFixtures.h"
+#include "fixtures/PixelRgb.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/WindowFixture.h"
 #include "log/Logging.h"
@@ -87,12 +88,6 @@ protected:
   std::vector<DesktopServices::Call> opened_;
   int loads_ = 0;
 };
-
-// A pixel of a picture as 0xRRGGBB.
-inline std::uint32_t PixelRgb(const Picture& picture, int x, int y) {
-  const Color c = picture.Pixel(x, y);
-  return (static_cast<std::uint32_t>(c.red) << 16) | (static_cast<std::uint32_t>(c.green) << 8) | c.blue;
-}
 
 inline std::string EngineName(const ::testing::TestParamInfo<HTMLViewer::Engine>& info) {
   return info.param == HTMLViewer::Engine::Web ? "Web" : "Plain";

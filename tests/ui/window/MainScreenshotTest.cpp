@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "fixtures/WindowFixture.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/HTMLViewer.h"
 #include "platform/gui/ListBox.h"
-#include "platform/gui/Picture.h"
 #include "platform/gui/StaticText.h"
 #include "ui/controls/DataList.h"
 #include "ui/window/Main.h"
@@ -15,39 +11,25 @@
 namespace qrv::test {
 namespace {
 
-// Pictures of the window for a person to look at; each also checks that the capture is the
-// window's size, so a broken capture fails here rather than going unnoticed.
-class MainScreenshotTest : public WindowFixture {
-protected:
-  void Save(Main& w, const std::string& name) {
-    Settle();
-    PicturePtr shot = w.Capture();
-    ASSERT_TRUE(shot);
-    EXPECT_EQ(shot->Width(), w.Width());
-    EXPECT_EQ(shot->Height(), w.Height());
-    // Into the folder the tests run in (the build folder), or where QRV_SCREENSHOTS names.
-    const char* folder = std::getenv("QRV_SCREENSHOTS");
-    const std::filesystem::path dir = folder != nullptr ? folder : std::filesystem::current_path().string();
-    shot->Save((dir / ("window-" + name + ".png")).string(), Picture::Format::PNG);
-  }
-};
+// Pictures of the window for a person to look at (see SaveScreenshot).
+class MainScreenshotTest : public WindowFixture {};
 
 TEST_F(MainScreenshotTest, SavesTheWindowsLooks) {
   Main& w = Window();
-  Save(w, "start");
+  SaveScreenshot(w, "start");
   w.UI_BarStatus(Variant(std::string("Loading Notes")));
   w.UI_BarStatus(Variant(42));
-  Save(w, "cover-progress");
+  SaveScreenshot(w, "cover-progress");
   w.Startup();
   for (int i = 0; i < 30; ++i) w.Databox->AddRow("Row " + std::to_string(i));
   w.UI_DataboxShow(true);
   w.Databox->SetScrollBarVertical(false);
   w.Databox->SetScrollPosition(8);
   w.Display_UpdateScroll();
-  Save(w, "scroll-indicator");
+  SaveScreenshot(w, "scroll-indicator");
 
   w.UI_Alert(std::vector<std::string>{"A notice\\nwith two lines"});
-  Save(w, "notice");
+  SaveScreenshot(w, "notice");
   w.WorkingCanvas_KeyDown("\r");
 
   const std::pair<std::vector<std::string>, std::string> alerts[] = {
@@ -57,7 +39,7 @@ TEST_F(MainScreenshotTest, SavesTheWindowsLooks) {
   for (const auto& [texts, name] : alerts) {
     DialogHooks::SetHookForTesting([&, n = name](const DialogRequest& r) -> std::optional<DialogAnswer> {
       if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
-      Save(w, n);
+      SaveScreenshot(w, n);
       DialogAnswer a;
       a.button = 0;
       return a;
@@ -70,7 +52,7 @@ TEST_F(MainScreenshotTest, SavesTheWindowsLooks) {
     w.Databox->SetListIndex(selected);
     DialogHooks::SetHookForTesting([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
       if (r.kind != DialogRequest::Kind::PopUpMenu) return std::nullopt;
-      Save(w, selected == 1 ? "popup-down" : "popup-up");
+      SaveScreenshot(w, selected == 1 ? "popup-down" : "popup-up");
       DialogAnswer a;
       a.button = 0;
       return a;
@@ -84,7 +66,7 @@ TEST_F(MainScreenshotTest, SavesTheWindowsLooks) {
   w.UI_Resize();
   w.UI_DataboxShow(true);
   w.MainViewer->SetLeft(320);
-  Save(w, "wide");
+  SaveScreenshot(w, "wide");
 }
 
 }  // namespace

@@ -93,18 +93,12 @@ TEST_F(FileListingTest, AFolderOfFiveEntriesIsListedWithProgressRowsAndIcons) {
       {"Media\r1 items", "i", "/Files/HomeDomain/Media", app.foldericonflagged()},
       {"~Not Found 0006", "i", "/Files/HomeDomain/~Not Found 0006", app.fileicon()},
   };
-  const std::vector<ListRow> rows = Rows();
-  ASSERT_EQ(rows.size(), expected.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(rows[i].text, expected[i].text) << i;
-    EXPECT_EQ(rows[i].marker, expected[i].marker) << i;
-    EXPECT_EQ(rows[i].key, expected[i].key) << i;
-    EXPECT_EQ(rows[i].picture, expected[i].picture) << i << " " << expected[i].text;
-    if (i < 4) {
-      const Variant found = device->filetree()->KeyValue(rows[i].key);
-      EXPECT_FALSE(found.Type() == Variant::TypeString && found.StringValue() == bplist::kNotFound)
-          << rows[i].key;
-    }
+  ExpectRows(Rows(), expected, kFileTreeFolder);
+  // The last row is the empty key, which reads back nothing.
+  for (std::size_t i = 0; i + 1 < expected.size(); ++i) {
+    const Variant found = device->filetree()->KeyValue(expected[i].key);
+    EXPECT_FALSE(found.Type() == Variant::TypeString && found.StringValue() == bplist::kNotFound)
+        << expected[i].key;
   }
   EXPECT_EQ(w.UI_DataboxState, "FileBrowser");
   EXPECT_EQ(w.StatusText2->HelpTag(), kFileTreeFolder);
@@ -190,9 +184,7 @@ TEST_F(FileListingTest, TheWaitEndsWhenNothingIsListed) {
 TEST_F(FileListingTest, TheQuickTreeIsReplacedByTheFullOneBeforeListing) {
   UseRoot(HomeRoot());
   Main& w = Ready();
-  const HomeDevice& d = *std::find_if(HomeDevices().begin(), HomeDevices().end(),
-                                      [](const HomeDevice& h) { return h.folder == "mbdb-4"; });
-  auto device = Device(d.identifier);
+  auto device = Device(Named("mbdb-4").identifier);
   ASSERT_TRUE(device->Displayable());
   w.SetCurrentQRVDevice(device);
   w.Display_ListFiles("files");

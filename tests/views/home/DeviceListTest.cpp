@@ -44,17 +44,17 @@ TEST_F(DeviceListTest, RowsComeLatestFirstWithTheirIconsAndKeys) {
   w.Display_ListDevices();
   const std::vector<ListRow> rows = Rows();
   ASSERT_EQ(rows.size(), 4u);
-  const int order[] = {0, 2, 1, 3};
+  const std::size_t order[] = {0, 2, 1, 3};
   App& app = TheTestApp();
-  for (int i = 0; i < 4; ++i) {
-    const HomeDevice& d = devices[static_cast<std::size_t>(order[i])];
+  for (std::size_t i = 0; i < 4; ++i) {
+    const HomeDevice& d = devices[order[i]];
+    const ListRow& row = rows[i];
     SCOPED_TRACE(d.folder);
-    EXPECT_TRUE(rows[static_cast<std::size_t>(i)].text.starts_with(d.name + "\r"));
-    EXPECT_TRUE(rows[static_cast<std::size_t>(i)].text.ends_with(d.encrypted ? "\rEncrypted" : "\r4.2.1"))
-        << rows[static_cast<std::size_t>(i)].text;
-    EXPECT_EQ(rows[static_cast<std::size_t>(i)].marker, d.encrypted ? "/" : "i");
-    EXPECT_EQ(rows[static_cast<std::size_t>(i)].key, d.encrypted ? "beep" : d.identifier);
-    EXPECT_EQ(rows[static_cast<std::size_t>(i)].picture, d.encrypted ? app.devicelock() : app.deviceicon());
+    EXPECT_TRUE(row.text.starts_with(d.name + "\r"));
+    EXPECT_TRUE(row.text.ends_with(d.encrypted ? "\rEncrypted" : "\r4.2.1")) << row.text;
+    EXPECT_EQ(row.marker, d.encrypted ? "/" : "i");
+    EXPECT_EQ(row.key, d.encrypted ? "beep" : d.identifier);
+    EXPECT_EQ(row.picture, d.encrypted ? app.devicelock() : app.deviceicon());
   }
   EXPECT_EQ(w.UI_DataboxState, "devices");
   EXPECT_EQ(w.NavTitle->Label(), "Backups");

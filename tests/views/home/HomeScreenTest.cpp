@@ -76,19 +76,6 @@ protected:
       rows.push_back({"Bartizan iLeads\rExport shortcut", ">", CustomCats::kShortcutKey, app.ileadscat()});
     return rows;
   }
-
-  static void ExpectRows(const std::vector<ListRow>& actual, const std::vector<ListRow>& expected,
-                         const std::string& device) {
-    std::string shown;
-    for (const ListRow& row : actual) shown += "[" + row.text + "] ";
-    ASSERT_EQ(actual.size(), expected.size()) << device << ": " << shown;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_EQ(actual[i].text, expected[i].text) << device << " row " << i;
-      EXPECT_EQ(actual[i].marker, expected[i].marker) << device << " row " << i;
-      EXPECT_EQ(actual[i].key, expected[i].key) << device << " row " << i;
-      EXPECT_EQ(actual[i].picture, expected[i].picture) << device << " row " << i << " " << expected[i].text;
-    }
-  }
 };
 
 // Every unencrypted device of the root, on the quick tree its preparation builds: the Files row

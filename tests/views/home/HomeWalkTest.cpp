@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "backup/library/QRVData.h"
@@ -9,25 +7,13 @@
 #include "fixtures/BackupRootFixtures.h"
 #include "fixtures/HomeWindowFixture.h"
 #include "platform/gui/DialogHooks.h"
-#include "platform/gui/Picture.h"
 #include "ui/controls/DataList.h"
 #include "ui/window/Main.h"
 
 namespace qrv::test {
 namespace {
 
-class HomeWalkTest : public HomeWindowFixture {
-protected:
-  // Into the folder the tests run in (the build folder), or where QRV_SCREENSHOTS names.
-  static void Save(Main& w, const std::string& name) {
-    Settle();
-    PicturePtr shot = w.Capture();
-    ASSERT_TRUE(shot);
-    const char* folder = std::getenv("QRV_SCREENSHOTS");
-    const std::filesystem::path dir = folder != nullptr ? folder : std::filesystem::current_path().string();
-    shot->Save((dir / ("window-" + name + ".png")).string(), Picture::Format::PNG);
-  }
-};
+class HomeWalkTest : public HomeWindowFixture {};
 
 // Walking every device's home screen and files, as a user would, writes nothing into the
 // backups. The device list and one home screen with real counts are saved as pictures.
@@ -39,14 +25,14 @@ TEST_F(HomeWalkTest, AWalkThroughEveryDeviceLeavesTheRootAsItWas) {
   DialogHooks::SetHookForTesting([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
     if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
     alerts_.push_back(r.prompt);
-    if (r.prompt.find("has not been synced") != std::string::npos) Save(w, "stale-warning");
+    if (r.prompt.find("has not been synced") != std::string::npos) SaveScreenshot(w, "stale-warning");
     DialogAnswer answer;
     answer.button = 0;
     return answer;
   });
   w.Display_ListDevices();
   EXPECT_EQ(w.Databox->ListCount(), static_cast<int>(HomeDevices().size()));
-  Save(w, "device-list");
+  SaveScreenshot(w, "device-list");
   for (const HomeDevice& d : HomeDevices()) {
     SCOPED_TRACE(d.folder);
     auto device = Device(d.identifier);
@@ -56,7 +42,7 @@ TEST_F(HomeWalkTest, AWalkThroughEveryDeviceLeavesTheRootAsItWas) {
     w.Display_ListFiles("files");
     w.Display_ListFiles("/Files/HomeDomain");
     w.Display_ListCategories();
-    if (d.folder == "mbdb-4") Save(w, "home-screen");
+    if (d.folder == "mbdb-4") SaveScreenshot(w, "home-screen");
     w.Display_ListDevices();
   }
   EXPECT_EQ(alerts_, std::vector<std::string>{
