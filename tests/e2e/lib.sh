@@ -315,7 +315,9 @@ act() {
       ;;
     type)
       xdotool windowfocus --sync "$wid" 2>/dev/null
-      xdotool type "$rest"
+      # A character the keyboard map lacks is typed through a key xdotool remaps for it; at the
+      # default 12 ms a loaded machine reads the key after the next remap and loses the character.
+      xdotool type --delay 60 "$rest"
       ;;
     *) fail "unknown action '$1'" ;;
   esac
