@@ -17,11 +17,10 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "fixtures/SampleBackups.h"
+#include "fixtures/Sandbox.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/GuiApplication.h"
 #include "platform/gui/Picture.h"
@@ -37,7 +36,7 @@ class ScenePainter {
 public:
   explicit ScenePainter(fs::path scratch) : scratch_(std::move(scratch)) {}
 
-  std::string operator()(int width, int height, int seed, bool jpeg) const {
+  std::string operator()(int width, int height, int seed) const {
     qrv::Picture picture(width, height);
     qrv::Graphics& g = picture.Graphics();
     const auto s = static_cast<unsigned>(seed) * 2654435761u;
@@ -63,10 +62,9 @@ public:
     g.FillRect(houseX, h * 0.7, w * 0.16, h * 0.18);
     g.SetForeColor(Color::RGB(90, 50, 40));
     g.FillPolygon({houseX - w * 0.02, h * 0.7, houseX + w * 0.08, h * 0.58, houseX + w * 0.18, h * 0.7});
-    const fs::path file = scratch_ / (jpeg ? "picture.jpg" : "picture.png");
-    picture.Save(file.string(), jpeg ? qrv::Picture::Format::JPEG : qrv::Picture::Format::PNG, 85);
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const fs::path file = scratch_ / "picture.jpg";
+    picture.Save(file.string(), qrv::Picture::Format::JPEG, 85);
+    return qrv::test::ReadFile(file);
   }
 
 private:
@@ -98,7 +96,7 @@ int main(int argc, char** argv) {
     qrv::test::WriteUnreadableRoot(backup("unreadable"), paint);
     qrv::test::WriteEmptyFoldersRoot(backup("empty-folders"), 1000);
     fs::remove_all(scratch);
-    std::ofstream(folder / "devices.tsv") << qrv::test::SampleDeviceTable(devices);
+    qrv::test::WriteFile(folder / "devices.tsv", qrv::test::SampleDeviceTable(devices));
     for (const auto& device : devices) {
       std::printf("%s\t%s\t%s %s\t%d files\n", device.folder.c_str(), device.name.c_str(),
                   device.productType.c_str(), device.version.c_str(), device.files);

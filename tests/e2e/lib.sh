@@ -8,10 +8,12 @@ log=""
 wid=""
 shot=0
 
-# Whatever way the walk ends, the program and the X server it started end with it.
+# Whatever way the walk ends, the program and the X server it started end with it, and the
+# unreadable sample backup becomes removable again.
 cleanup() {
   [[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null
   stop_xvfb
+  [[ -n "${roots:-}" ]] && chmod -R u+rwx "$roots" 2>/dev/null
 }
 trap cleanup EXIT
 trap 'exit 1' TERM INT
@@ -25,9 +27,6 @@ fail() {
     echo "e2e: the program's last lines ($log):" >&2
     tail -n 15 "$log" | sed 's/^/    /' >&2
   fi
-  [[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null
-  stop_xvfb
-  chmod -R u+rwx "$roots" 2>/dev/null
   exit 1
 }
 
@@ -316,7 +315,9 @@ act() {
       ;;
     type)
       xdotool windowfocus --sync "$wid" 2>/dev/null
-      xdotool type "$rest"
+      # A character the keyboard map lacks is typed through a key xdotool remaps for it; at the
+      # default 12 ms a loaded machine reads the key after the next remap and loses the character.
+      xdotool type --delay 60 "$rest"
       ;;
     *) fail "unknown action '$1'" ;;
   esac
@@ -330,10 +331,7 @@ capture() {
   bounded 20 import -display "$display" -window root "$file" 2>/dev/null || fail "could not capture the screen"
 }
 
-# Quits with the menu's key and waits for the program to end well. While the Quit command does
-# nothing on this platform (a fault reported to the lead), a program still running after the key
-# is noted and asked to quit as the session's end asks it (SIGTERM); QRV_E2E_STRICT_QUIT=1 fails
-# instead.
+# Quits with the menu's key (File > Quit) and waits up to 5 s for the program to end well.
 quit_program() {
   expect_window
   xdotool windowfocus --sync "$wid" 2>/dev/null
@@ -342,12 +340,7 @@ quit_program() {
   while alive; do
     sleep 0.2
     waited=$((waited + 1))
-    if ((waited == 25)); then
-      [[ "${QRV_E2E_STRICT_QUIT:-1}" == 1 ]] && fail "ctrl+q did not quit the program"
-      echo "e2e: known fault: ctrl+q (File > Quit) did not quit; quitting with SIGTERM"
-      kill -TERM "$pid"
-    fi
-    ((waited < 150)) || fail "the program did not quit within 30 s"
+    ((waited < 25)) || fail "ctrl+q did not quit the program"
   done
   local code=0
   wait "$pid" || code=$?

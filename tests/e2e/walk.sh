@@ -180,5 +180,4 @@ grep -vF "./$renamed_plist" "$out/before-rename.txt" | diff -u - "$out/after-ren
 pass "the rename wrote '$stored' into $renamed_plist and changed nothing else"
 fi
 
-chmod -R u+rwx "$roots" 2>/dev/null
 echo "e2e: passed in $((SECONDS - started)) s; screenshots in $out/shots"
