@@ -13,6 +13,7 @@
 #include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
 #include "ui/controls/SlideSwitch.h"
+#include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 
 namespace qrv {
@@ -161,7 +162,7 @@ void Main::Util_Prefs_Load2() {
 
 void Main::UI_PrefsShow() {
   // A second request while the screen shows would stack a second "Prefs" element.
-  if (currentNavNode && currentNavNode->Name() == "Prefs") {
+  if (currentNavNode && screens::IsScreen(currentNavNode->Name(), screens::kPrefs)) {
     return;
   }
   Logging::WriteLog("Main.Display_ShowPrefs", Logging::kLevelAlways);
@@ -178,7 +179,7 @@ void Main::UI_PrefsShow() {
     PrefsArchiveEnabled->setValue(Flag(*prefs, "/Options/ddat") && app.onBoot);
   }
   PrefsArchiveEnabled->SetEnabled(app.onBoot);
-  NAV_PushNode("Prefs", "", NavBar::RightCaption(), false);
+  NAV_PushNode(std::string(screens::kPrefs), "", NavBar::RightCaption(), false);
   UI_DataboxShow(false);
   UI_HTMLShow(false);
   NavTitle->SetLabel(L::kMenuPreferences());
@@ -203,16 +204,12 @@ void Main::UI_PrefsApply() {
   NavBar::LeftButton(true);
   PrefBox->SetVisible(false);
   NAV_PopNode();
-  std::string current = currentNavNode ? currentNavNode->Name() : std::string();
-  const bool page =
-      current.size() == 17 && std::equal(current.begin(), current.end(), "UI_DisplayContent",
-                                         [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+  const bool page = screens::IsScreen(CurrentNavName(), screens::kPage);
   NavTitle->SetLabel(currentNavNode ? currentNavNode->GetAttribute("tit") : std::string());
   UI_ScreenShow(Variant(false), false);
   UI_DataboxShow(true);
-  if (page) {
-    Display_HTML(true, "");
-  }
+  // The page below is shown again as it was: Content already holds it whole.
+  if (page) ShowPageAgain();
 }
 
 void Main::Util_InitLocale() {

@@ -53,10 +53,9 @@ public:
   // window), after a log line.
   virtual std::shared_ptr<Thread> StartListFilesThread(const std::shared_ptr<DeviceServices>& device,
                                                        const std::string& path);
-  // The current element of the navigation document: its name ("Main", "ListDevices",
-  // "ListFiles" ...) and its attribute "param".
-  virtual std::string CurrentNavName() const { return {}; }
-  virtual std::string CurrentNavParam() const { return {}; }
+  // Restore marks of the current device's file tree changed: whatever the window shows of them
+  // is shown again.
+  virtual void RestoreMarksChanged() {}
   // Shows a folder in the desktop's file manager.
   virtual void Reveal(const std::string& absolutePath) { (void)absolutePath; }
 

@@ -88,13 +88,6 @@ bool Confirm(const std::string& prompt) {
   return main.UI_AlertResult() != MyLocalizableStrings::kCancelButton();
 }
 
-void RefreshFileList() {
-  MainServices& main = MainServices::Current();
-  if (main.CurrentNavName() == "ListFiles") {
-    main.Display_ListFiles(main.CurrentNavParam());
-  }
-}
-
 }  // namespace
 
 qrvDevicePtr CurrentDevice() {
@@ -229,7 +222,7 @@ void Restore_CreateBackup() {
 bool CoreRestoreCore_Action() {
   if (Confirm(MyLocalizableStrings::kCoreRestoreCorePrompt())) {
     Restore_SetCoreItems();
-    RefreshFileList();
+    MainServices::Current().RestoreMarksChanged();
   }
   return true;
 }
@@ -237,7 +230,7 @@ bool CoreRestoreCore_Action() {
 bool CoreRestoreClear_Action() {
   if (Confirm(MyLocalizableStrings::kCoreRestoreClearPrompt())) {
     Restore_ClearAllItems();
-    RefreshFileList();
+    MainServices::Current().RestoreMarksChanged();
   }
   return true;
 }

@@ -12,6 +12,7 @@
 #include "platform/gui/System.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
+#include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 
 namespace qrv {
@@ -124,7 +125,7 @@ std::optional<std::string> DataList::SelectedFileSize(int row, bool selected) {
   if (!selected) return std::nullopt;
   try {
     Main& main = MainWindow();
-    if (main.CurrentNavName() != "ListFiles") return std::nullopt;
+    if (!screens::IsScreen(main.CurrentNavName(), screens::kListFiles)) return std::nullopt;
     const PicturePtr picture = RowPicture(row);
     App& app = TheApp();
     if (!picture || (picture != app.fileicon() && picture != app.fileiconflagged())) return std::nullopt;
@@ -241,5 +242,28 @@ void DataList::Display_UpdateScroll() {
 }
 
 void DataList::NewList(bplist& /*list*/) {}
+
+int DataList::AddListRow(const ListRow& row) {
+  AddRow(row.Text());
+  const int index = LastIndex();
+  if (row.mark != RowMark::None) SetCell(index, 1, std::string(MarkText(row.mark)));
+  if (!row.key.empty()) SetCell(index, 2, row.key);
+  if (!row.sortKey.empty()) SetCell(index, 3, row.sortKey);
+  if (row.picture) SetRowPicture(index, row.picture);
+  return index;
+}
+
+ListRow DataList::Row(int row) const {
+  ListRow read;
+  const std::string text = Cell(row, 0);
+  if (!text.empty()) read.lines = Split(text, "\r");
+  read.mark = Mark(row);
+  read.key = Cell(row, 2);
+  read.sortKey = Cell(row, 3);
+  read.picture = RowPicture(row);
+  return read;
+}
+
+RowMark DataList::Mark(int row) const { return MarkOf(Cell(row, 1)); }
 
 }  // namespace qrv

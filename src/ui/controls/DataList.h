@@ -7,6 +7,7 @@
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/ListBox.h"
+#include "ui/controls/ListRow.h"
 
 namespace qrv {
 
@@ -50,6 +51,13 @@ public:
   virtual void Display_UpdateScroll();
   // No effect.
   virtual void NewList(bplist& list);
+
+  // Adds a row at the end, laid into the columns by the convention above; its index.
+  int AddListRow(const ListRow& row);
+  // A row as it stands now, read back from its columns (the lines split at carriage returns).
+  ListRow Row(int row) const;
+  // A row's mark, from its column 1.
+  RowMark Mark(int row) const;
 
 protected:
   bool CellBackgroundPaint(Graphics& g, int row, int column) override;

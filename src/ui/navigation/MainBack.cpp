@@ -10,6 +10,9 @@
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
+#include "ui/navigation/NavLog.h"
+#include "ui/navigation/ScreenTable.h"
+#include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 
 namespace qrv {
@@ -33,35 +36,25 @@ void Main::UI_BtnBack() {
     if (Keyboard::AsyncOptionKey()) {
       init_NavXML();
       Display_ListDevices();
-      Logging::WriteLog("Main.NAV_Back ListDevices", Logging::kLevelAlways);
+      Logging::WriteLog(NavLog::Back(screens::kListDevices), Logging::kLevelAlways);
       isBackBtn = false;
       return;
     }
     NAV_PopNode();
-    const std::string deviceId = CurrentDevice() ? CurrentDevice()->identifier() : std::string();
-    if (CIEquals(popped, "UI_DisplayContent")) {
+    if (screens::IsScreen(popped, screens::kPage)) {
       // The list still holds the parent's rows; nothing is read again.
       Display_HTML(false, "");
       NavBar::RightCaption(MyLocalizableStrings::kExportAll());
       NavBar::Title(parentTitle);
-      exportable = CIEquals(poppedType, "ShowEvent");
-    } else if (CIEquals(popped, "ListDevices") || !currentNavNode->Parent() ||
+      const Screen* page = screens::Find(poppedType);
+      exportable = page && page->exportableUnder;
+    } else if (screens::IsScreen(popped, screens::kListDevices) || !currentNavNode->Parent() ||
                currentNavNode->Parent()->Type() != XmlNodeType::Element) {
-      // Back to the root "Main": it is no screen, so nothing is shown again.
+      // Back to the root: it is no screen, so nothing is shown again.
       isBackBtn = false;
       return;
-    } else if (CIEquals(popped, "ListCategories")) {
-      Display_ListDevices();
-    } else if (CIEquals(popped, "ListEvents")) {
-      Display_ListCalendars(deviceId);
-    } else if (CIEquals(popped, "ListFiles")) {
-      const std::string folder = currentNavNode->GetAttribute("param");
-      if (CIEquals(folder, deviceId)) {
-        Display_ListCategories();
-      } else {
-        Display_ListFiles(folder);
-        exportable = true;
-      }
+    } else if (const Screen* below = screens::Of(*currentNavNode); below && below->again) {
+      below->again(*this, *currentNavNode);
     } else {
       Display_ListCategories();
     }
@@ -70,7 +63,7 @@ void Main::UI_BtnBack() {
     NavTitle->SetHelpTag("");
     NavBar::RightButton(exportable);
     UI_DataboxShow(true);
-    Logging::WriteLog("Main.NAV_Back " + currentNavNode->Name(), Logging::kLevelAlways);
+    Logging::WriteLog(NavLog::Back(currentNavNode->Name()), Logging::kLevelAlways);
     isBackBtn = false;
   } catch (const std::exception& e) {
     Logging::WriteFailure("UI_BtnBack encountered an exception", e);

@@ -10,6 +10,7 @@
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/DataList.h"
 #include "ui/navigation/NavigationSupport.h"
+#include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 
@@ -61,25 +62,25 @@ bool Main::UI_FileRowVerbs(int row, const std::string& key) {
   if (buildSettings::File_enableCoreRestore()) items.push_back(flagged ? L::kLexDeselect() : L::kLexSelect());
   if (device->versionInt() > 39999 && !isFolder) items.push_back("SHA1");
 
-  UI_PopMenu(items, 3);
-  const std::string answer = UI_AlertResult();
+  const std::string answer = Ask(Menu{items, 3}).result;
   if (answer.empty()) return true;
   if (answer == L::kExportButton()) {
     UI_BtnAction();
   } else if (answer == L::klexPreview()) {
     Display_ShowFile(key);
     // A sound plays without a page of its own; pictures and property lists are screens.
-    if (!navsupport::IsSoundFile(key)) NAV_PushNode("UI_DisplayContent", "ShowFile", key, false);
+    if (!navsupport::IsSoundFile(key)) {
+      NAV_PushNode(std::string(screens::kPage), std::string(screens::kShowFile), key, false);
+    }
   } else if (answer == L::kLexOpen()) {
     UI_DataboxPick(row);
   } else if (answer == L::kLexSelect() || answer == L::kLexDeselect()) {
     if (CoreRestoreMethods::CoreRestoreItemCount(device) == 0) {
       // The first mark on a device starts a selection for a restore: the user confirms it.
       const MenuItemPtr item = FileCoreRestore();
-      UI_Alert(
-          (item ? item->Text() : std::string()) + "\\n" + L::kLexSelect() + " '" + TreeItemName(node) + "'?",
-          L::kCancelButton(), L::kOKButton());
-      if (UI_AlertResult() != L::kOKButton()) return false;
+      const std::string prompt =
+          (item ? item->Text() : std::string()) + "\\n" + L::kLexSelect() + " '" + TreeItemName(node) + "'?";
+      if (Ask({prompt, L::kCancelButton(), L::kOKButton()}).result != L::kOKButton()) return false;
     }
     UI_ToggleRestoreMark(row, node);
     UI_DataboxShow(true);

@@ -10,6 +10,8 @@
 #include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
+#include "ui/navigation/ScreenTable.h"
+#include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 
 namespace qrv {
@@ -96,24 +98,24 @@ void Main::NAV_LoadURL(const std::string& url) {
     }
     if (Is(*next, "messages")) {
       if (++next == segments.cend()) {
-        Display_ListConvos();
+        screens::Find(screens::kListConvos)->open(*this, "");
       } else {
-        Display_ShowConvo(*next);
+        screens::Find(screens::kShowConvo)->open(*this, *next);
       }
       return;
     }
     if (Is(*next, "files")) {
       if (++next == segments.cend()) {
-        Display_ListFiles("/Files");
+        Display_ListFiles(std::string(screens::kFilesRoot));
         return;
       }
       if (!segments.back().empty()) {
-        Display_ShowFile("/Files/" + Joined(next, segments.cend()));
+        Display_ShowFile(std::string(screens::kFilesRoot) + "/" + Joined(next, segments.cend()));
         return;
       }
-      const std::string folder = "/Files/" + Joined(next, segments.cend() - 1);
+      const std::string folder = std::string(screens::kFilesRoot) + "/" + Joined(next, segments.cend() - 1);
       Display_ListFiles(folder);
-      NAV_PushNode("ListFiles", "type", folder, false);
+      NAV_PushNode(std::string(screens::kListFiles), "type", folder, false);
       return;
     }
     // A kind that opens nothing leaves the window as it was.

@@ -9,6 +9,8 @@
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
+#include "ui/navigation/ScreenTable.h"
+#include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 
@@ -29,7 +31,7 @@ bool Main::Databox_KeyDown(const std::string& key) {
   }
   if (!IsReturn(key)) return false;
   if (row < 0) return false;
-  if (Databox->Cell(row, 1) == "i" && buildSettings::UI_enableReturnKeyPopUp()) {
+  if (Databox->Mark(row) == RowMark::Verbs && buildSettings::UI_enableReturnKeyPopUp()) {
     UI_DisclosureClicked(row);
   } else {
     UI_DataboxPick(row);
@@ -53,27 +55,10 @@ void Main::Databox_Change() {
   } else {
     key = Databox->Cell(row, 2);
   }
-  const std::string screen = currentNavNode->Name();
-  if (CIEquals(screen, "ListDevices")) {
-    if (row >= 0 && !CIEquals(key, "beep")) {
-      SetCurrentQRVDevice(Util_GetDevice(key));
-      // The user's choice of a device offers its verbs at once in the wide form; Back selecting
-      // the device it came from does not.
-      if (is_Wide() && !UI_DisclosureOpen && !isBackBtn) UI_DisclosureClicked(row);
-    }
-  } else if (CIEquals(screen, "ListFiles")) {
-    NavBar::RightButton(true);
-    if (row >= 0) {
-      NavBar::RightCaption(MyLocalizableStrings::kExportButton());
-    } else if (CIEquals(currentNavNode->GetAttribute("param"), "/Files")) {
-      NavBar::RightCaption(MyLocalizableStrings::kExportAll());
-    }
-  } else if (CIEquals(screen, "ListConvos") || CIEquals(screen, "ListEvents") ||
-             CIEquals(screen, "ListContacts")) {
-    NavBar::RightButton(true);
-  } else {
-    NavBar::RightButton(false);
-  }
+  const Screen* screen = screens::Of(*currentNavNode);
+  if (screen && screen->selected) screen->selected(*this, row, key);
+  const Screen::Action action = screen ? screen->selectionAction : Screen::Action::Hide;
+  if (action != Screen::Action::Leave) NavBar::RightButton(action == Screen::Action::Offer);
   Databox->Refresh(true);
 }
 
@@ -89,7 +74,7 @@ bool Main::UI_RowClick(int row, int column) {
     return true;
   }
   // Option-click on a file row turns its restore mark over, as Select and Deselect do.
-  if (currentNavNode && CIEquals(currentNavNode->Name(), "ListFiles") && FileCoreRestore() &&
+  if (currentNavNode && screens::IsScreen(currentNavNode->Name(), screens::kListFiles) && FileCoreRestore() &&
       Keyboard::OptionKey() && CurrentDevice()) {
     if (XmlNodePtr node = CurrentDevice()->Util_GetFileTreeNode(Databox->Cell(row, 2))) {
       UI_ToggleRestoreMark(row, node);
@@ -107,7 +92,7 @@ void Main::Databox_DropObject(DragItem& item, int action) {
     // Opening a device ends on the device list; from another screen the stack starts anew, as
     // every other way back to the device list does, so that a later pick is read as the
     // device list's.
-    if (!restarted && currentNavNode && !CIEquals(currentNavNode->Name(), "ListDevices")) {
+    if (!restarted && currentNavNode && !screens::IsScreen(currentNavNode->Name(), screens::kListDevices)) {
       init_NavXML();
     }
     restarted = true;
@@ -127,7 +112,7 @@ bool Main::Databox_MouseWheel(int x, int y, int deltaX, int deltaY) {
 
 void Main::Databox_CellLostFocus(int row, int column) {
   (void)column;
-  if (!currentNavNode || !CIEquals(currentNavNode->Name(), "ListDevices")) return;
+  if (!currentNavNode || !screens::IsScreen(currentNavNode->Name(), screens::kListDevices)) return;
   MainDeviceActions::Util_RenameBackup(Databox->Cell(row, 2), Databox->Cell(row, 0));
 }
 
@@ -144,7 +129,7 @@ bool Main::Databox_ConstructContextualMenu(MenuItem& base, int x, int y) {
   // that pop-up is switched off.
   if (!buildSettings::UI_enablePhonePopup()) {
     const int row = Databox->RowFromXY(x, y);
-    if (row >= 0 && Databox->Cell(row, 1) == "i") UI_DisclosureClicked(row);
+    if (row >= 0 && Databox->Mark(row) == RowMark::Verbs) UI_DisclosureClicked(row);
   }
   return false;
 }

@@ -5,13 +5,15 @@
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/NavBarTitle.h"
+#include "ui/navigation/NavLog.h"
+#include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 
 namespace qrv {
 
 void Main::init_NavXML() {
   navXML = std::make_shared<XmlDocument>();
-  XmlNodePtr root = navXML->CreateElement("Main");
+  XmlNodePtr root = navXML->CreateElement(std::string(screens::kMain));
   navXML->AppendChild(root);
   currentNavNode = root;
 }
@@ -20,7 +22,7 @@ void Main::NAV_PushNode(const std::string& name, const std::string& type, const 
                         bool force) {
   if (!navXML || !currentNavNode) init_NavXML();
   // In the wide form a page stands beside its list and is no screen of its own.
-  if (CIEquals(name, "UI_DisplayContent") && is_Wide()) return;
+  if (screens::IsScreen(name, screens::kPage) && is_Wide()) return;
   const bool same = CIEquals(currentNavNode->Name(), name) &&
                     CIEquals(currentNavNode->GetAttribute("type"), type) &&
                     CIEquals(currentNavNode->GetAttribute("param"), param);
@@ -32,7 +34,7 @@ void Main::NAV_PushNode(const std::string& name, const std::string& type, const 
   if (!type.empty()) node->SetAttribute("type", type);
   node->SetAttribute("param", param);
   // Each screen shown, for whoever follows the program from its log.
-  Logging::WriteLog("Main.NAV_PushNode " + name + " " + type, Logging::kLevelAlways);
+  Logging::WriteLog(NavLog::Push(name, type), Logging::kLevelAlways);
 }
 
 void Main::NAV_PopNode() {

@@ -105,17 +105,37 @@ void Main::Display_HTML(bool show, const std::string& title) {
     }
 
     Content = MainPageTemplate::Assemble(pageTemplate, title, sourceBlock + Content);
-    // The plain view runs no script: it is given the page as the load handler leaves it.
-    const bool runsScripts = MainViewer->UsedEngine() == HTMLViewer::Engine::Web;
-    MainViewer->LoadPage(runsScripts ? Content : MainPageTemplate::AsLoaded(Content),
-                         FolderPath(TheApp().SupportFolder()));
-    const int width = MainViewer->Width();
-    MainViewer->SetWidth(width - 1);
-    MainViewer->SetWidth(width);
-    LogDisplay(true);
+    LoadContent();
   } catch (const std::exception& e) {
     Logging::WriteFailure("Exception Main.Display_HTML", e);
   }
+}
+
+void Main::ShowPage(const std::string& fragment, const std::string& title) {
+  Content = fragment;
+  Display_HTML(true, title);
+}
+
+void Main::ShowPageAgain() {
+  try {
+    UI_HTMLShow(true);
+    NavBar::LeftCaption(MyLocalizableStrings::kBackButton());
+    NavBar::LeftButton(true);
+    LoadContent();
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("Exception Main.ShowPageAgain", e);
+  }
+}
+
+void Main::LoadContent() {
+  // The plain view runs no script: it is given the page as the load handler leaves it.
+  const bool runsScripts = MainViewer->UsedEngine() == HTMLViewer::Engine::Web;
+  MainViewer->LoadPage(runsScripts ? Content : MainPageTemplate::AsLoaded(Content),
+                       FolderPath(TheApp().SupportFolder()));
+  const int width = MainViewer->Width();
+  MainViewer->SetWidth(width - 1);
+  MainViewer->SetWidth(width);
+  LogDisplay(true);
 }
 
 }  // namespace qrv

@@ -17,6 +17,8 @@
 #include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
 #include "ui/navigation/NavigationSupport.h"
+#include "ui/navigation/ScreenTable.h"
+#include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 
@@ -43,29 +45,10 @@ std::vector<std::string> RangeItems(const Variant& ranges) {
   return items;
 }
 
-// The screens whose rows have two verbs: open the row, export its item.
-struct TwoVerbs {
-  const char* screen;
-  std::string (*open)();
-  void (Main::*exportItem)(const std::string& key);
-};
-
-const TwoVerbs* TwoVerbsOf(const std::string& screen) {
-  static const TwoVerbs kScreens[] = {
-      {"ListContacts", &L::klexPreview, &Main::Export_ContactsSingle},
-      {"ListEvents", &L::klexPreview, &Main::Export_CalendarEvent},
-      {"ListCalendars", &L::kLexOpen, &Main::Export_Calendar},
-  };
-  for (const TwoVerbs& verbs : kScreens) {
-    if (CIEquals(screen, verbs.screen)) return &verbs;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 void Main::UI_DisclosureClicked(int row) {
-  const std::string marker = Databox->Cell(row, 1);
+  const RowMark marker = Databox->Mark(row);
   // Selecting the row makes it the one the verbs (and the action button) work on; in the wide
   // form that selection would offer the device verbs a second time.
   {
@@ -77,7 +60,7 @@ void Main::UI_DisclosureClicked(int row) {
     UI_DisclosureOpen = true;
     Databox->SetListIndex(row);
   }
-  if (marker != "i") {
+  if (marker != RowMark::Verbs) {
     UI_DataboxPick(row);
     return;
   }
@@ -88,31 +71,24 @@ void Main::UI_DisclosureClicked(int row) {
   currentNavNode->SetAttribute("tit", NavTitle->Text());
   UI_ScreenShow(false);
 
-  const std::string screen = currentNavNode->Name();
+  const Screen* screen = screens::Of(*currentNavNode);
   bool goOn = true;
-  bool pushPage = false;
-  if (CIEquals(screen, "ListDevices")) {
-    goOn = UI_DeviceRowVerbs(row);
-  } else if (CIEquals(screen, "ListFiles")) {
-    goOn = UI_FileRowVerbs(row, key);
-  } else if (CIEquals(screen, "ListConvos")) {
-    const std::vector<std::string> ranges = RangeItems(Util_SplitConvoParams(row));
-    if (ranges.empty()) throw NilObjectException("UI_DisclosureClicked: no ranges for " + key);
-    goOn = UI_ConvoRowVerbs(row, key, ranges, pushPage);
-  } else if (const TwoVerbs* verbs = TwoVerbsOf(screen)) {
+  if (screen && screen->verbs) {
+    goOn = screen->verbs(*this, row, key);
+  } else if (screen && screen->exportItem) {
     // The first verb opens the row as a pick would, the second exports its item.
-    UI_PopMenu({verbs->open(), L::kExportButton()}, 0);
-    if (UI_AlertResult() == verbs->open()) {
+    const std::string open = screen->openVerb();
+    const std::string answer = Ask(Menu{{open, L::kExportButton()}}).result;
+    if (answer == open) {
       UI_DataboxPick(row);
-    } else if (UI_AlertResult() == L::kExportButton()) {
-      (this->*verbs->exportItem)(key);
+    } else if (answer == L::kExportButton()) {
+      screen->exportItem(*this, key);
     }
   } else {
     UI_NavigationReset();
     return;
   }
   if (!goOn) return;
-  if (pushPage) NAV_PushNode("UI_DisplayContent", "ShowConvo", key, false);
   UI_CoverForCurrentPage();
 }
 
@@ -122,8 +98,7 @@ bool Main::UI_DeviceRowVerbs(int row) {
   items.push_back(L::kLexInfo());
   if (buildSettings::File_enableRevealFolder()) items.push_back(L::kMenuRevealFolder());
   if (buildSettings::File_enableRenameBackups()) items.push_back(L::kRename());
-  UI_PopMenu(items, 3);
-  const std::string answer = UI_AlertResult();
+  const std::string answer = Ask(Menu{items, 3}).result;
   if (answer.empty()) return true;
   if (answer == L::kLexInfo()) {
     const qrvDevicePtr& device = navsupport::RequireDevice(*this);
@@ -131,7 +106,7 @@ bool Main::UI_DeviceRowVerbs(int row) {
     NavBar::RightButton(true);
     NavBar::RightCaption(L::kExportButton());
     NavTitle->SetLabel(device->name());
-    NAV_PushNode("UI_DisplayContent", "ShowFile", "Info.plist", false);
+    NAV_PushNode(std::string(screens::kPage), std::string(screens::kShowFile), "Info.plist", false);
   } else if (answer == L::kLexOpen()) {
     UI_DataboxPick(row);
   } else if (answer == L::kLexArchiveVerb()) {
@@ -148,38 +123,41 @@ bool Main::UI_DeviceRowVerbs(int row) {
 
 void Main::UI_RenameDeviceRow(int row) {
   const std::string listed = StringTools::firstLine(Databox->Cell(row, 0));
-  UI_Alert(L::kRename(), L::kCancelButton(), L::kOKButton(), listed);
+  const Answer answer = Ask({L::kRename(), L::kCancelButton(), L::kOKButton(), listed});
   // Cancel leaves the name, whatever the field holds.
-  if (UI_AlertButton != L::kOKButton()) return;
+  if (answer.button != L::kOKButton()) return;
   // An unchanged name writes nothing; the device list shows again either way.
-  MainDeviceActions::Util_RenameBackup(Databox->Cell(row, 2), UI_AlertResult());
+  MainDeviceActions::Util_RenameBackup(Databox->Cell(row, 2), answer.result);
 }
 
-bool Main::UI_ConvoRowVerbs(int row, const std::string& key, const std::vector<std::string>& ranges,
-                            bool& pushPage) {
+bool Main::UI_ConvoRowVerbs(int row, const std::string& key) {
+  const std::vector<std::string> ranges = RangeItems(Util_SplitConvoParams(row));
+  if (ranges.empty()) throw NilObjectException("UI_DisclosureClicked: no ranges for " + key);
+  return UI_ConvoRowVerbs(row, key, ranges);
+}
+
+bool Main::UI_ConvoRowVerbs(int row, const std::string& key, const std::vector<std::string>& ranges) {
   std::vector<std::string> items = ranges;
   items.push_back(L::kLexAll() + "\t" + key);
-  UI_PopMenu(items, 0);
-  const std::string answer = UI_AlertResult();
-  const std::string value = UI_PopMenuParam;
-  if (answer.empty()) return true;
-  if (answer == L::kLexAll()) {
+  const Answer chosen = Ask(Menu{items});
+  if (chosen.result.empty()) return true;
+  if (chosen.result == L::kLexAll()) {
     // The last range ends with the conversation's last message: its number is the count.
     const std::string last = NthField(ranges.back(), "\t", 1);
     const std::string count = NthField(last, "~", 2);
     const std::string message = StringTools::firstLine(Databox->Cell(row, 0)) + "\\n" +
                                 QRVAddressBook::Util_FormatPhone(key) + "\\n\\n" + " " + L::kLexOpen() + " " +
                                 count + " " + L::kSMSCategoryItemLabel();
-    UI_Alert(message, L::kCancelButton(), L::kLexOpen());
-    if (UI_AlertResult() == L::kCancelButton()) return false;
-    Display_ShowConvo(key);
-    NavBar::RightCaption(L::kExportButton());
-    exportable = true;
-    pushPage = true;
+    if (Ask({message, L::kCancelButton(), L::kLexOpen()}).result == L::kCancelButton()) return false;
+    const Screen* page = screens::Find(screens::kShowConvo);
+    page->open(*this, key);
+    NavBar::RightCaption(page->caption());
+    exportable = page->exportable;
+    NAV_PushNode(std::string(screens::kPage), std::string(screens::kShowConvo), key, false);
     return true;
   }
   // A range: the conversation page pushes its own element.
-  Display_ShowConvo(value);
+  Display_ShowConvo(chosen.value);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include "log/Logging.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/iProgress.h"
+#include "ui/navigation/Screens.h"
 
 namespace qrv {
 
@@ -51,6 +52,11 @@ std::string Main::CurrentNavName() const { return currentNavNode ? currentNavNod
 
 std::string Main::CurrentNavParam() const {
   return currentNavNode ? currentNavNode->GetAttribute("param") : std::string();
+}
+
+void Main::RestoreMarksChanged() {
+  // Only the file list shows the marks, as its rows' pictures.
+  if (screens::IsScreen(CurrentNavName(), screens::kListFiles)) Display_ListFiles(CurrentNavParam());
 }
 
 }  // namespace qrv

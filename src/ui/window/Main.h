@@ -64,9 +64,14 @@ public:
   void UI_ProgressBarShow(bool visible) override;
   void Display_ListDevices() override;
   void Display_ListFiles(const std::string& param) override;
-  std::string CurrentNavName() const override;
-  std::string CurrentNavParam() const override;
+  // The file list of the current folder is listed again when it is in view.
+  void RestoreMarksChanged() override;
   void Reveal(const std::string& absolutePath) override;
+
+  // The current element of the navigation document: its name and its attribute "param" ("" for
+  // both without a document).
+  std::string CurrentNavName() const;
+  std::string CurrentNavParam() const;
 
   // ---- Stored properties (plain fields; every one starts empty, 0 or false) ----
   double epoch = 0;
@@ -197,6 +202,23 @@ public:
   void UI_PopMenu(const std::vector<std::string>& items, int minimumRows = 0);
   void UI_PopMenuPhone(const std::vector<std::string>& items, int minimumRows = 0);
   void UI_PopMenuMac(const std::vector<std::string>& items);
+  // What a question was answered with. An alert: `result` is the caption of the button chosen, or
+  // the text field's text when it has one, and `button` the caption of the button that closed it
+  // ("" for a notice). A pop-up: `result` the item chosen ("" for none) and `value` its value.
+  struct Answer {
+    std::string result;
+    std::string button;
+    std::string value;
+  };
+  // A pop-up of items (an item's value follows a tab), laid out with at least minimumRows rows.
+  struct Menu {
+    std::vector<std::string> items;
+    int minimumRows = 0;
+  };
+  // The alert of UI_Alert (message, up to two buttons, the field's first text) and the pop-up
+  // of UI_PopMenu, answered. UI_AlertResult, UI_AlertButton and UI_PopMenuParam say the same.
+  Answer Ask(const std::vector<std::string>& texts);
+  Answer Ask(const Menu& menu);
   void BarStatus_Open();
   bool WorkingCanvas_KeyDown(const std::string& key);
   bool WorkingCanvas_MouseDown(int x, int y);
@@ -318,10 +340,10 @@ public:
   // ends everything (the end step does not run).
   bool UI_DeviceRowVerbs(int row);
   bool UI_FileRowVerbs(int row, const std::string& key);
-  // The ranges are the pop-up items of Util_SplitConvoParams; pushPage asks for the page element
-  // of a whole conversation.
-  bool UI_ConvoRowVerbs(int row, const std::string& key, const std::vector<std::string>& ranges,
-                        bool& pushPage);
+  // The range items of Util_SplitConvoParams (NilObjectException for none) and "All"; the whole
+  // conversation is asked about first and pushes its page element.
+  bool UI_ConvoRowVerbs(int row, const std::string& key);
+  bool UI_ConvoRowVerbs(int row, const std::string& key, const std::vector<std::string>& ranges);
   // The Rename alert of the device row; only OK with a changed name renames.
   void UI_RenameDeviceRow(int row);
   // Turns the restore mark of a file-tree node over and gives the row the node's picture.
@@ -368,6 +390,11 @@ public:
   // plain view, which runs no script, gets the page as its load handler leaves it. false: takes
   // the page away and shows the list. Pushes nothing; a failure is logged, never raised.
   void Display_HTML(bool show, const std::string& title = {});
+  // A page: the fragment wrapped as Display_HTML(true, title) wraps it; Content holds the complete
+  // page afterwards.
+  void ShowPage(const std::string& fragment, const std::string& title = {});
+  // The complete page in Content shown again as it is (it is wrapped already).
+  void ShowPageAgain();
   // The view's events. Loads and errors only log (an exported page is never deleted).
   void MainViewer_DocumentComplete(const std::string& url);
   // Follows the link named between the first two double quotes of CurrentURL; always nullptr.
@@ -528,6 +555,8 @@ private:
   void DismissNotice();
   void WaitForEscRelease();
   void RunAlert(const std::vector<std::string>& texts, bool burst);
+  // Loads the complete page in Content into the HTML view.
+  void LoadContent();
   void ClosePopMenu();
   // Takes the selected row of the phone-style pop-up as the answer (none selected: no answer),
   // gives the list back and closes the pop-up.

@@ -10,6 +10,7 @@
 #include "ui/controls/ProgressWin.h"
 #include "ui/controls/SquirmyTimer.h"
 #include "ui/controls/iProgress.h"
+#include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 
@@ -132,7 +133,7 @@ bool Main::WorkingCanvas_KeyDown(const std::string& key) {
     DismissNotice();
     return true;
   }
-  if (currentNavNode && currentNavNode->Name() == "UI_DisplayContent") {
+  if (currentNavNode && screens::IsScreen(currentNavNode->Name(), screens::kPage)) {
     if (key == kKeyEsc) {
       BackBtn->DrawDown();
       UI_BtnBack();

@@ -4,6 +4,7 @@
 #include "platform/gui/System.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/DataList.h"
+#include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 
 namespace qrv {
@@ -43,7 +44,7 @@ void Main::UI_DataboxShow(bool show) {
     return;
   }
   Scroller->SetVisible(false);
-  if (currentNavNode && currentNavNode->Name() == "Prefs") {
+  if (currentNavNode && screens::IsScreen(currentNavNode->Name(), screens::kPrefs)) {
     Databox->SetLeft(-320);
     Databox->SetVisible(false);
   }

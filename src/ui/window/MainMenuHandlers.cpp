@@ -7,6 +7,7 @@
 #include "platform/xml/XmlNodeList.h"
 #include "plist/bplist.h"
 #include "ui/controls/ButtonCanvas.h"
+#include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 
@@ -57,7 +58,9 @@ void Main::Event_EnableMenuItems() {
       }
     }
     App* app = mainsupport::AppOrNull();
-    if (CurrentNavName() != "ListFiles" || app == nullptr || app->backgrounders().Count() != 0) return;
+    if (!screens::IsScreen(CurrentNavName(), screens::kListFiles) || app == nullptr ||
+        app->backgrounders().Count() != 0)
+      return;
     if (core) core->SetEnabled(true);
     if (!m_CurrentQRVDevice) return;
     std::shared_ptr<bplist> tree = m_CurrentQRVDevice->filetree();

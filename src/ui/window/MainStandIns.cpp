@@ -7,6 +7,8 @@
 #include "platform/files/FolderItem.h"
 #include "platform/gui/HTMLViewer.h"
 #include "platform/runtime/DesktopServices.h"
+#include "platform/xml/XmlNode.h"
+#include "ui/navigation/ScreenTable.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 
@@ -15,7 +17,8 @@ namespace qrv {
 void Main::Reveal(const std::string& absolutePath) { DesktopServices::Reveal(absolutePath); }
 
 void Main::UI_BtnAction() {
-  if (CurrentNavName() == "Prefs") UI_PrefsApply();
+  const Screen* screen = currentNavNode ? screens::Of(*currentNavNode) : nullptr;
+  if (screen && screen->action) screen->action(*this);
 }
 
 void Main::Util_ProcessTempDeviceFolder(const std::string& absolutePath) {

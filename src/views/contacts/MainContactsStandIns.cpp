@@ -1,16 +1,16 @@
 // The contact screens as the navigation sees them, until they are built.
+#include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "views/StandInScreen.h"
 
 namespace qrv {
 
-void Main::Display_ListContacts() { standin::ShowList("Display_ListContacts", "ListContacts", ""); }
+void Main::Display_ListContacts() { standin::ShowList("Display_ListContacts", screens::kListContacts, ""); }
 
 // The card is a page of its own in the narrow form, so the pick pushes it.
 bool Main::Display_ShowContact(const std::string& key) {
   standin::NotBuilt("Display_ShowContact", key);
-  Content = "<p></p>";
-  Display_HTML(true, "");
+  ShowPage("<p></p>");
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The file viewers as the navigation sees them, until they are built: a property list is shown
 // as its page, every other file only logged. None of them pushes an element.
 #include "plist/bplist.h"
+#include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "views/StandInScreen.h"
 
@@ -10,8 +11,7 @@ void Main::Display_ShowFile(const std::string& path) { standin::NotBuilt("Displa
 
 void Main::Pro_ShowPlist(const std::shared_ptr<bplist>& plist) {
   if (!plist) return;
-  Content = plist->private_AsHTMLNoBody();
-  Display_HTML(true, "");
+  ShowPage(plist->private_AsHTMLNoBody());
 }
 
 void Main::Pro_ShowHash(const std::shared_ptr<XmlNode>& node) {

@@ -11,6 +11,7 @@
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
+#include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 
@@ -47,9 +48,9 @@ void Main::Display_ListDevices() {
   UI_DataboxState = "devices";
   NavBar::Title(MyLocalizableStrings::kMenuSubBackup());
   NavBar::LeftButton(false);
-  if (CIEquals(CurrentNavName(), "Main")) {
+  if (screens::IsScreen(CurrentNavName(), screens::kMain)) {
     FolderItemPtr root = data ? data->MobileSyncFolder() : nullptr;
-    NAV_PushNode("ListDevices", "", root ? root->NativePath() : std::string(), false);
+    NAV_PushNode(std::string(screens::kListDevices), "", root ? root->NativePath() : std::string(), false);
   }
   if (DebugNavJumps && navXML) NavTitle->SetHelpTag(navXML->DocumentElement()->ToString());
   Databox->AcceptFileDrop(true);

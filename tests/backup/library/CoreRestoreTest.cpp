@@ -109,7 +109,7 @@ TEST_F(CoreRestoreTest, MenuActionsAskFirst) {
   main.answers = {"Cancel"};
   EXPECT_TRUE(CoreRestoreCore_Action());
   EXPECT_EQ(CoreRestoreItemCount(device), 0);
-  EXPECT_TRUE(main.filesShown.empty());
+  EXPECT_EQ(main.marksChanged, 0);
   ASSERT_EQ(main.alerts.size(), 1u);
   EXPECT_EQ(main.alerts[0],
             (std::vector<std::string>{"CoreRestore\\nSelect only SMS, Notes, Calls, Contacts and Calendars",
@@ -118,13 +118,12 @@ TEST_F(CoreRestoreTest, MenuActionsAskFirst) {
   main.answers = {"OK"};
   EXPECT_TRUE(CoreRestoreCore_Action());
   EXPECT_GT(CoreRestoreItemCount(device), 0);
-  EXPECT_EQ(main.filesShown, std::vector<std::string>{"/Files"});
+  EXPECT_EQ(main.marksChanged, 1);
 
-  main.navName = "Home";
   main.answers = {"OK"};
   EXPECT_TRUE(CoreRestoreClear_Action());
   EXPECT_EQ(CoreRestoreItemCount(device), 0);
-  EXPECT_EQ(main.filesShown.size(), 1u) << "no list to refresh on another screen";
+  EXPECT_EQ(main.marksChanged, 2);
 
   main.alerts.clear();
   EXPECT_TRUE(CoreRestoreCreate_Action());

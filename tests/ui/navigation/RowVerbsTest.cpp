@@ -278,14 +278,12 @@ TEST_F(RowVerbsTest, AllAsksWithTheCountOfTheLastRange) {
     w.Databox->DeleteAllRows();
     const int row = AddRow("Bob\rLast message", "i", "+15550100");
     Answer({DialogAnswer::Choose("All"), DialogAnswer::Choose(open ? "Open" : "Cancel")});
-    bool push = false;
-    EXPECT_EQ(w.UI_ConvoRowVerbs(row, "+15550100", ranges, push), open);
+    EXPECT_EQ(w.UI_ConvoRowVerbs(row, "+15550100", ranges), open);
     ASSERT_EQ(asked_.size(), 2u);
     EXPECT_EQ(asked_[0].buttons, (std::vector<std::string>{"1~999", "1000~1500", "All"}));
     EXPECT_EQ(asked_[1].prompt,
               "Bob\n" + QRVAddressBook::Util_FormatPhone("+15550100") + "\n\n Open 1500 message records");
     EXPECT_EQ(asked_[1].buttons, (std::vector<std::string>{"Cancel", "Open"}));
-    EXPECT_EQ(push, open);
     EXPECT_EQ(w.exportable, open);
     EXPECT_EQ(Current(), open ? "UI_DisplayContent[ShowConvo](+15550100)" : "ListConvos");
     asked_.clear();
@@ -294,9 +292,7 @@ TEST_F(RowVerbsTest, AllAsksWithTheCountOfTheLastRange) {
   SetStack({{"ListDevices"}, {"ListCategories", "", "ABC123"}, {"ListConvos"}});
   const int row = AddRow("Bob", "i", "+15550100");
   Answer({DialogAnswer::Choose("1000~1500")});
-  bool push = false;
-  EXPECT_TRUE(w.UI_ConvoRowVerbs(row, "+15550100", ranges, push));
-  EXPECT_FALSE(push);
+  EXPECT_TRUE(w.UI_ConvoRowVerbs(row, "+15550100", ranges));
   EXPECT_EQ(Current(), "UI_DisplayContent[ShowConvo](+15550100\n LIMIT 999,999)");
 }
 

@@ -45,8 +45,7 @@ public:
                                                const std::string& path) override {
     return w_.StartListFilesThread(device, path);
   }
-  std::string CurrentNavName() const override { return w_.CurrentNavName(); }
-  std::string CurrentNavParam() const override { return w_.CurrentNavParam(); }
+  void RestoreMarksChanged() override { w_.RestoreMarksChanged(); }
   void Reveal(const std::string& absolutePath) override { w_.Reveal(absolutePath); }
 
   std::vector<std::string> reports;

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qrv {
+
+class Main;
+class XmlNode;
+
+// One screen of the window, as the navigation uses it: what a pick on its rows opens, how it is
+// opened, what Back shows when it returns to it, what a selection and the verb pop-up offer, and
+// what the action button does. The pick, Back, the list events, the verb pop-up, the in-app links
+// and the action button all read this one table; a new screen is one row here (and its folder).
+// Function members may be null: the row has no such behaviour.
+struct Screen {
+  // Its element's name in the navigation document; for a page, the page's type.
+  std::string_view name = {};
+  // A page over the list (the element screens::kPage with this type).
+  bool page = false;
+
+  // Pick: the screen a picked row of this one opens (empty: `pick` decides, or nothing opens and
+  // the navigation-reset alert shows).
+  std::string_view opens = {};
+  // A pick that chooses for itself (the device list, the home screen, the conversation list): it
+  // opens what the row names and answers the screen opened, or empty when the pick ended there.
+  std::string_view (*pick)(Main&, int row, const std::string& key) = nullptr;
+  // Opening this screen for a row's key: shows it and pushes its element where the screen itself
+  // does not (a page shown from a list pushes its own).
+  void (*open)(Main&, const std::string& key) = nullptr;
+  // Once a pick has opened it: whether the action button is offered, and with which caption
+  // (null: the caption stays as the screen left it).
+  bool exportable = false;
+  std::string (*caption)() = nullptr;
+
+  // Back: shows this screen again when Back returns to it from the screen above (the element is
+  // its own, current again). Null: the home screen is shown.
+  void (*again)(Main&, const XmlNode& element) = nullptr;
+  // Back from this page leaves the action button offered on the list below.
+  bool exportableUnder = false;
+
+  // A change of the list's selection: what it does, then whether the action button is offered
+  // (Leave: as `selected` left it).
+  enum class Action { Hide, Offer, Leave };
+  void (*selected)(Main&, int row, const std::string& key) = nullptr;
+  Action selectionAction = Action::Hide;
+
+  // The verb pop-up of a row marked with verbs: either the screen's own verbs (false when a
+  // declined question ends everything), or the two verbs "open" (a pick) and "export the item".
+  bool (*verbs)(Main&, int row, const std::string& key) = nullptr;
+  std::string (*openVerb)() = nullptr;
+  void (*exportItem)(Main&, const std::string& key) = nullptr;
+
+  // The action button on this screen (the export issue's screens add theirs).
+  void (*action)(Main&) = nullptr;
+};
+
+namespace screens {
+
+// Every screen, once.
+std::span<const Screen> All();
+// The screen of a name or page type, ignoring case; nullptr for none.
+const Screen* Find(std::string_view name);
+// The screen an element of the navigation document stands for: a page by its type.
+const Screen* Of(const XmlNode& element);
+// The screen a home-screen row's key opens; nullptr for a key that opens no screen.
+const Screen* OfCategory(std::string_view key);
+
+}  // namespace screens
+
+}  // namespace qrv
