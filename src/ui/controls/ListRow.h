@@ -23,11 +23,11 @@ inline constexpr std::string_view kBeepKey = "beep";
 // subtitle, detail), its mark, its key (never shown; what a pick or a verb works on), its icon
 // and an optional sort key (the device list's). DataList::AddListRow lays it into the columns.
 struct ListRow {
-  std::vector<std::string> lines;
+  std::vector<std::string> lines = {};
   RowMark mark = RowMark::None;
-  std::string key;
-  PicturePtr picture;
-  std::string sortKey;
+  std::string key = {};
+  PicturePtr picture = {};
+  std::string sortKey = {};
 
   // The lines as the list's first column holds them, joined by carriage returns.
   std::string Text() const;

@@ -104,20 +104,14 @@ bool ListFilesThread::Display_ListFiles(const std::string& requested) {
                                                       Format(static_cast<double>(i), "0000"));
     const XmlNodePtr entry = i + 1 < count ? children[i + 1] : nullptr;
     if (!entry) throw XmlException("Main.listFiles: the key '" + name + "' has no value");
-    std::string text = name;
-    if (entry->Name() == "dict")
-      text += "\r" + Format(static_cast<double>(KeyChildCount(entry)), "0") + " items";
-    window.Databox->AddRow(text);
-    const int row = window.Databox->LastIndex();
-    window.Databox->SetCell(row, 2, path + "/" + name);
-    const PicturePtr icon = window.util_GetFileTreeNodeIcon(key);
-    window.Databox->SetRowPicture(row, icon);
-    const bool folderRow = entry->Name() == "dict";
-    if (folderRow) {
-      window.Databox->SetCell(row, 1, buildSettings::File_enableCoreRestore() ? "i" : ">");
+    ListRow row{{name}, RowMark::None, path + "/" + name, window.util_GetFileTreeNodeIcon(key)};
+    if (entry->Name() == "dict") {
+      row.lines.push_back(Format(static_cast<double>(KeyChildCount(entry)), "0") + " items");
+      row.mark = buildSettings::File_enableCoreRestore() ? RowMark::Verbs : RowMark::Opens;
     } else if (IsPreviewable(name) || buildSettings::File_enableCoreRestore()) {
-      window.Databox->SetCell(row, 1, "i");
+      row.mark = RowMark::Verbs;
     }
+    window.Databox->AddListRow(row);
     Application::YieldToNextThread();
   }
   window.Databox->SetSortedColumn(0);

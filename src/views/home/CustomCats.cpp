@@ -15,11 +15,10 @@ void AppendCustomCats() {
   if (!device) return;
   std::shared_ptr<bplist> tree = device->filetree();
   if (!tree || tree->KeyValue(kShortcutPath).StringValue() == bplist::kNotFound) return;
-  window.Databox->AddRow("Bartizan iLeads\rExport shortcut");
-  const int row = window.Databox->LastIndex();
-  window.Databox->SetRowPicture(row, mainsupport::AppPicture("ileadscat"));
-  window.Databox->SetCell(row, 2, kShortcutKey);
-  window.Databox->SetCell(row, 1, ">");
+  window.Databox->AddListRow({{"Bartizan iLeads", "Export shortcut"},
+                              RowMark::Opens,
+                              kShortcutKey,
+                              mainsupport::AppPicture("ileadscat")});
 }
 
 bool CustomActions() {

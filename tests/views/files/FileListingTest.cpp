@@ -86,11 +86,11 @@ TEST_F(FileListingTest, AFolderOfFiveEntriesIsListedWithProgressRowsAndIcons) {
                                                         "4/5", "#80", "#100"}));
   App& app = TheTestApp();
   const std::vector<ListRow> expected = {
-      {"a & b.jpg", "i", "/Files/HomeDomain/a & b.jpg", app.fileiconflagged()},
-      {"it's <new> #1.txt", "i", "/Files/HomeDomain/it's <new> #1.txt", app.fileicon()},
-      {"Library\r3 items", "i", "/Files/HomeDomain/Library", app.foldericon()},
-      {"Media\r1 items", "i", "/Files/HomeDomain/Media", app.foldericonflagged()},
-      {"~Not Found 0006", "i", "/Files/HomeDomain/~Not Found 0006", app.fileicon()},
+      Row("a & b.jpg", "i", "/Files/HomeDomain/a & b.jpg", app.fileiconflagged()),
+      Row("it's <new> #1.txt", "i", "/Files/HomeDomain/it's <new> #1.txt", app.fileicon()),
+      Row("Library\r3 items", "i", "/Files/HomeDomain/Library", app.foldericon()),
+      Row("Media\r1 items", "i", "/Files/HomeDomain/Media", app.foldericonflagged()),
+      Row("~Not Found 0006", "i", "/Files/HomeDomain/~Not Found 0006", app.fileicon()),
   };
   ExpectRows(Rows(), expected, kFileTreeFolder);
   // The last row is the empty key, which reads back nothing.

@@ -50,9 +50,9 @@ TEST_F(DeviceListTest, RowsComeLatestFirstWithTheirIconsAndKeys) {
     const HomeDevice& d = devices[order[i]];
     const ListRow& row = rows[i];
     SCOPED_TRACE(d.folder);
-    EXPECT_TRUE(row.text.starts_with(d.name + "\r"));
-    EXPECT_TRUE(row.text.ends_with(d.encrypted ? "\rEncrypted" : "\r4.2.1")) << row.text;
-    EXPECT_EQ(row.marker, d.encrypted ? "/" : "i");
+    EXPECT_TRUE(row.Text().starts_with(d.name + "\r"));
+    EXPECT_TRUE(row.Text().ends_with(d.encrypted ? "\rEncrypted" : "\r4.2.1")) << row.Text();
+    EXPECT_EQ(row.mark, d.encrypted ? RowMark::Inert : RowMark::Verbs);
     EXPECT_EQ(row.key, d.encrypted ? "beep" : d.identifier);
     EXPECT_EQ(row.picture, d.encrypted ? app.devicelock() : app.deviceicon());
   }

@@ -46,9 +46,9 @@ protected:
                        const std::string& key) {
       const std::string text = name + "\r" + std::to_string(count) + " " + label;
       if (count < 1) {
-        rows.push_back({text, "/", "beep", app.disabledicon()});
+        rows.push_back(Row(text, "/", "beep", app.disabledicon()));
       } else {
-        rows.push_back({text, ">", key, icon});
+        rows.push_back(Row(text, ">", key, icon));
       }
     };
     if (d.IsPhone()) {
@@ -58,22 +58,22 @@ protected:
     counted("Notes", d.unopenableNotes ? -1 : d.notes, "note records", app.notescat(), "note_bodies");
     if (d.book == HomeAddressBook::Persons) {
       rows.push_back(
-          {"Contacts\r" + std::to_string(d.contacts) + " contact records", ">", "contacts", app.ABcat()});
+          Row("Contacts\r" + std::to_string(d.contacts) + " contact records", ">", "contacts", app.ABcat()));
     } else {
       // No address book, a file of that name that is no database (the book is a stand-in), or
       // a book whose count query fails.
-      rows.push_back({"Contacts\rNot Found", "/", "beep", app.disabledicon()});
+      rows.push_back(Row("Contacts\rNot Found", "/", "beep", app.disabledicon()));
     }
     if (d.events > 0) {
       rows.push_back(
-          {"Calendars\r" + std::to_string(d.events) + " event records", ">", "calendars", app.calcat()});
+          Row("Calendars\r" + std::to_string(d.events) + " event records", ">", "calendars", app.calcat()));
     } else {
-      rows.push_back({"Calendars\rNot Found", "/", "beep", app.disabledicon()});
+      rows.push_back(Row("Calendars\rNot Found", "/", "beep", app.disabledicon()));
     }
-    rows.push_back({"Photos & Other Files\r" + filesLine, ">", "files", app.foldericon()});
+    rows.push_back(Row("Photos & Other Files\r" + filesLine, ">", "files", app.foldericon()));
     // A Manifest.mbdb backup lists every file already in its quick tree.
     if (d.shortcut)
-      rows.push_back({"Bartizan iLeads\rExport shortcut", ">", CustomCats::kShortcutKey, app.ileadscat()});
+      rows.push_back(Row("Bartizan iLeads\rExport shortcut", ">", CustomCats::kShortcutKey, app.ileadscat()));
     return rows;
   }
 };
@@ -146,8 +146,8 @@ TEST_F(HomeScreenTest, SafeModeKeepsTheFilesRowClosedWithItsFolderPicture) {
   TheTestApp().SafeMode(true);
   Show(Device(Named("inline-2").identifier));
   const ListRow files = Rows().back();
-  EXPECT_EQ(files.text, "Photos & Other Files\rSafe Mode");
-  EXPECT_EQ(files.marker, "/");
+  EXPECT_EQ(files.Text(), "Photos & Other Files\rSafe Mode");
+  EXPECT_EQ(files.mark, RowMark::Inert);
   EXPECT_EQ(files.key, "beep");
   EXPECT_EQ(files.picture, TheTestApp().foldericon());
   TheTestApp().SafeMode(false);
@@ -244,11 +244,12 @@ TEST_F(HomeScreenTest, ArchiveModeCountsTheDevicesArchivedRows) {
     Show(device);
     App& app = TheTestApp();
     std::vector<ListRow> expected = {
-        {"SMS Messages\r" + std::to_string(d.messages) + " message records\rArchive", ">", "message",
-         app.msgcat()},
-        {"Call History\r" + std::to_string(d.calls) + " call records\rArchive", ">", "call", app.callscat()},
-        d.notes > 0 ? ListRow{"Notes\r1 note records\rArchive", ">", "note_bodies", app.notescat()}
-                    : ListRow{"Notes\r0 note records\rArchive", "/", "beep", app.disabledicon()},
+        Row("SMS Messages\r" + std::to_string(d.messages) + " message records\rArchive", ">", "message",
+            app.msgcat()),
+        Row("Call History\r" + std::to_string(d.calls) + " call records\rArchive", ">", "call",
+            app.callscat()),
+        d.notes > 0 ? Row("Notes\r1 note records\rArchive", ">", "note_bodies", app.notescat())
+                    : Row("Notes\r0 note records\rArchive", "/", "beep", app.disabledicon()),
     };
     ExpectRows(Rows(), expected, d.folder);
     EXPECT_EQ(w.UI_DataboxState, "devices");
@@ -259,10 +260,10 @@ TEST_F(HomeScreenTest, ArchiveModeCountsTheDevicesArchivedRows) {
   w.Display_ListCategories1();
   const std::vector<ListRow> rows = Rows();
   ASSERT_EQ(rows.size(), 6u);
-  EXPECT_EQ(rows[0].text, "SMS Messages\r3 message records");
-  EXPECT_EQ(rows[2].text, "Notes\r1 note records");
-  EXPECT_EQ(rows[3].text, "Contacts\r2 contact records");
-  EXPECT_EQ(rows[4].text, "Calendars\rNot Found");
+  EXPECT_EQ(rows[0].Text(), "SMS Messages\r3 message records");
+  EXPECT_EQ(rows[2].Text(), "Notes\r1 note records");
+  EXPECT_EQ(rows[3].Text(), "Contacts\r2 contact records");
+  EXPECT_EQ(rows[4].Text(), "Calendars\rNot Found");
   EXPECT_EQ(rows[5].key, "files");
   EXPECT_EQ(w.UI_DataboxState, "databases");
   EXPECT_TRUE(alerts_.empty()) << alerts_.front();
