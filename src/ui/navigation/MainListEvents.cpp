@@ -14,12 +14,6 @@
 
 namespace qrv {
 
-namespace {
-
-bool IsReturn(const std::string& key) { return key == "\r" || key == mainsupport::kEndOfLine; }
-
-}  // namespace
-
 bool Main::Databox_KeyDown(const std::string& key) {
   const int row = Databox->ListIndex();
   if (is_screenshow_visible()) {
@@ -27,7 +21,7 @@ bool Main::Databox_KeyDown(const std::string& key) {
     WorkingCanvas->SetFocus();
     return false;
   }
-  if (!IsReturn(key)) return false;
+  if (!mainsupport::IsReturn(key)) return false;
   if (row < 0) return false;
   if (Databox->Cell(row, 1) == "i" && buildSettings::UI_enableReturnKeyPopUp()) {
     UI_DisclosureClicked(row);
