@@ -39,7 +39,7 @@ TEST(ScrollThumbTest, PlacesTheThumbByTheShareOfRowsInViewAndAbove) {
       {10, 20, 0, 456, true, 0, 180},     // half in view: 228 rounds down to 192, less 12
       {10, 20, 10, 456, true, 228, 180},
       {10, 20, 19, 456, true, 276, 180},
-      {0, 1, 0, 420, true, 0, 72},  // a row taller than the list: nothing fits
+      {0, 1, 0, 420, true, 0, 72},     // a row taller than the list: nothing fits
       {9, 100, 0, 50, true, -22, 72},  // an indicator shorter than the shortest thumb
   };
   for (const Case& c : cases) {
@@ -72,11 +72,12 @@ TEST(ScrollThumbTest, FollowsThePointerWithinTheIndicator) {
     int top;
   };
   const Case cases[] = {
-      {200, 72, 420, 164}, {36, 72, 420, 0},   {10, 72, 420, 0},   {-50, 72, 420, 0},
+      {200, 72, 420, 164}, {36, 72, 420, 0},    {10, 72, 420, 0},   {-50, 72, 420, 0},
       {400, 72, 420, 348}, {900, 72, 420, 348}, {100, 73, 420, 63}, {384, 72, 420, 348},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ScrollThumbTopAtPointer(c.pointerY, c.length, c.height), c.top) << c.pointerY << " " << c.length;
+    EXPECT_EQ(ScrollThumbTopAtPointer(c.pointerY, c.length, c.height), c.top)
+        << c.pointerY << " " << c.length;
   }
 }
 
