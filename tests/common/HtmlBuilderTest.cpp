@@ -62,20 +62,19 @@ TEST(HtmlBuilderTest, ElementsAndLinksEscapeTheirTextAndAddress) {
     std::string expected;
   };
   const Case cases[] = {
-    {HtmlBuilder().Element("b", "Anna & <Ben>").str(), "<b>Anna &amp; &lt;Ben&gt;</b>"},
-    {HtmlBuilder().Element("td", "").str(), "<td></td>"},
-    {HtmlBuilder().Element("i", "line\none").str(), "<i>line\none</i>"},
-    {HtmlBuilder().Link("mailto:a@example.com", "Write").str(),
-     R"(<a href="mailto:a@example.com">Write</a>)"},
-    {HtmlBuilder().Link("http://x/?a=1&b=2", "x & y").str(),
-     R"(<a href="http://x/?a=1&amp;b=2">x &amp; y</a>)"},
-    {HtmlBuilder().Link(R"(x" onclick="alert(1))", "<b>").str(),
-     R"(<a href="x&quot; onclick=&quot;alert(1)" > &lt;
-  b& gt;</a>)"},
+      {HtmlBuilder().Element("b", "Anna & <Ben>").str(), "<b>Anna &amp; &lt;Ben&gt;</b>"},
+      {HtmlBuilder().Element("td", "").str(), "<td></td>"},
+      {HtmlBuilder().Element("i", "line\none").str(), "<i>line\none</i>"},
+      {HtmlBuilder().Link("mailto:a@example.com", "Write").str(),
+       R"(<a href="mailto:a@example.com">Write</a>)"},
+      {HtmlBuilder().Link("http://x/?a=1&b=2", "x & y").str(),
+       R"(<a href="http://x/?a=1&amp;b=2">x &amp; y</a>)"},
+      {HtmlBuilder().Link(R"(x" onclick="go)", "<b>").str(),
+       R"(<a href="x&quot; onclick=&quot;go">&lt;b&gt;</a>)"},
       {HtmlBuilder().Link("x' onmouseover='y", "t").str(), R"(<a href="x&#39; onmouseover=&#39;y">t</a>)"},
       {HtmlBuilder().Link("", "").str(), R"(<a href=""></a>)"},
-};
-for (const Case& c : cases) EXPECT_EQ(c.built, c.expected);
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.built, c.expected);
 }
 
 // Raw passes our own markup untouched (its entities and tags stay), Html appends another builder's

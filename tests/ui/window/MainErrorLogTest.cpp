@@ -32,6 +32,14 @@ protected:
     return std::make_shared<bplist>(FolderItem::FromPath(file.string()), false);
   }
 
+  // The report as ShowLog wrote it, without the page template around it (whose own scripts and
+  // markup are not the report's).
+  static std::string Report(const Main& w) {
+    const std::size_t at = w.Content.find("<b>QRV ERROR LOG </b>");
+    EXPECT_NE(at, std::string::npos);
+    return at == std::string::npos ? std::string() : w.Content.substr(at);
+  }
+
   static std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -49,9 +57,10 @@ TEST_F(MainErrorLogTest, AddressLogLinesAndStatusComeOutAsText) {
   Main& w = Window();
   w.Startup();
   w.StatusText2->SetText("Phone <i>1</i> & co");
-  Logging::WriteLog("<script>alert('x')</script>\r\nsecond \"line\"", Logging::kLevelAlways);
+  Logging::WriteLog("<script>alert('x')</script>", Logging::kLevelAlways);
+  Logging::WriteLog("second \"line\" & more", Logging::kLevelAlways);
   w.ShowLog();
-  const std::string& page = w.Content;
+  const std::string page = Report(w);
 
   const std::string open = "<A href='mailto:";
   const std::size_t at = page.find(open);
@@ -66,7 +75,9 @@ TEST_F(MainErrorLogTest, AddressLogLinesAndStatusComeOutAsText) {
 
   EXPECT_EQ(page.find("<script"), std::string::npos);
   EXPECT_EQ(page.find("<img"), std::string::npos);
-  EXPECT_NE(page.find("&lt;script&gt;alert('x')&lt;/script&gt;<br/>second \"line\""), std::string::npos);
+  // One log line to a line of the page's source.
+  EXPECT_NE(page.find("&lt;script&gt;alert('x')&lt;/script&gt;<br/>\nsecond \"line\" &amp; more"),
+            std::string::npos);
   EXPECT_EQ(page.find("<b>QRV ERROR LOG </b><br/>Phone &lt;i&gt;1&lt;/i&gt; &amp; co "), 0u)
       << page.substr(0, 80);
 }
@@ -88,7 +99,7 @@ TEST_F(MainErrorLogTest, PartsKeepTheirOrderAndLines) {
   w.SetCurrentQRVDevice(device);
   w.NAV_PushNode("ListDevices", "", "", false);
   w.ShowLog();
-  const std::string& page = w.Content;
+  const std::string page = Report(w);
 
   const std::size_t prefs = page.find("<p>\n<b>PREFS</b><p>\n(your QRV preferences)<p>\n<html>");
   const std::size_t nav = page.find("</html><b>NAV</b><p>\n(This shows where you where at)<p>\n&lt;");
