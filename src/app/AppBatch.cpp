@@ -4,17 +4,14 @@
 #include "backup/library/QRVData.h"
 #include "common/buildSettings.h"
 #include "log/Logging.h"
+#include "platform/text/Strings.h"
 
 namespace qrv {
 
 namespace {
 
-bool IsArchiveSwitch(const std::string& argument) {
-  static const std::string kSwitch = "-archive";
-  return argument.size() == kSwitch.size() &&
-         std::equal(argument.begin(), argument.end(), kSwitch.begin(),
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-}
+// A command-line switch is an ASCII word: only the case of its ASCII letters may differ.
+bool IsArchiveSwitch(const std::string& argument) { return AsciiCIEquals(argument, "-archive"); }
 
 }  // namespace
 

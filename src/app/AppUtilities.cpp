@@ -24,12 +24,6 @@ std::string LastField(const std::string& name) {
   return dot == std::string::npos ? name : name.substr(dot + 1);
 }
 
-bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // An SQL identifier in double quotes, inner quotes doubled: a table name read from a file is
 // text, never SQL.
 std::string Quoted(const std::string& name) {
@@ -56,12 +50,12 @@ void App::ForceScan(int mode) {
   window.init_NavXML();
   window.Set_is_HTML_visible(false);
   window.Set_is_databox_visible(true);
-  if (SameText(window.UI_AlertResult(), L::kRescanFull())) {
+  if (CIEquals(window.UI_AlertResult(), L::kRescanFull())) {
     for (std::int64_t i = 0; i < myQrvData_->Count(); ++i) {
       qrvDevicePtr device = myQrvData_->DeviceAt(i);
       std::shared_ptr<bplist> tree = device ? device->filetree() : nullptr;
       // Only a tree cache of ours goes; the file a tree was read from may be the backup's own.
-      if (tree && tree->origfile && SameText(LastField(tree->origfile->Name()), "qrvdata")) {
+      if (tree && tree->origfile && AsciiCIEquals(LastField(tree->origfile->Name()), "qrvdata")) {
         Util_ForceDelete(tree->origfile);
       }
       Application::YieldToNextThread();
@@ -89,7 +83,7 @@ void App::cleartemphtmldocs() {
   }
   for (int i = preffolder->Count(); i >= 1; --i) {
     FolderItemPtr item = preffolder->Item(i);
-    if (item && !item->Directory() && SameText(LastField(item->Name()), "html") && !item->Delete()) {
+    if (item && !item->Directory() && AsciiCIEquals(LastField(item->Name()), "html") && !item->Delete()) {
       Logging::WriteLog("App.ClearTempHTMLDocs could not delete " + item->Name(), Logging::kLevelAlways);
     }
     Application::YieldToNextThread();
@@ -182,7 +176,7 @@ BinaryStreamPtr App::Util_GetBackupData(const FolderItemPtr& item) {
   auto list = std::make_shared<bplist>(item, false);
   const std::string name = item->Name();
   const std::string extension = LastField(name);
-  if (SameText(extension, "mdbackup")) {
+  if (AsciiCIEquals(extension, "mdbackup")) {
     return list->private_mdbdata();
   }
   std::string dataName = name;

@@ -1,5 +1,5 @@
 // The navigation bar's buttons and title, the status line and the scroll indicator.
-#include <algorithm>
+#include <optional>
 
 #include "common/MyLocalizableStrings.h"
 #include "platform/gui/Graphics.h"
@@ -10,14 +10,11 @@
 #include "ui/controls/NavBarTitle.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
+#include "ui/window/ScrollThumb.h"
 
 namespace qrv {
 
 namespace {
-
-// The thumb's height is a whole number of these, less 12, and never below the shortest.
-constexpr int kThumbGrid = 48;
-constexpr int kShortestThumb = 72;
 
 void DesignNavButton(ButtonCanvas& button, int alignment, const char* up, const char* down,
                      const std::string& caption) {
@@ -65,13 +62,10 @@ bool Main::Scroller_MouseDown(int x, int y) {
   const int rowHeight = Databox->RowHeight();
   const int fit = rowHeight > 0 ? Databox->Height() / rowHeight : total;
   const int h = Scroller->Height();
-  // A list that shows all its rows, or its own scroll bar, has no thumb here.
-  if (fit >= total || Databox->ScrollBarVertical()) return false;
-  const int length = std::max(
-      static_cast<int>(static_cast<double>(fit) / total * h) / kThumbGrid * kThumbGrid - 12, kShortestThumb);
-  const int top = static_cast<int>(
-      std::min(static_cast<double>(Databox->ScrollPosition()) / total * h, static_cast<double>(h - length)));
-  return top < y && y < top + length;
+  // A list with its own scroll bar has no thumb here, nor has one that shows all its rows.
+  if (Databox->ScrollBarVertical()) return false;
+  const std::optional<ScrollThumb> thumb = PlaceScrollThumb(fit, total, Databox->ScrollPosition(), h);
+  return thumb && thumb->Holds(y);
 }
 
 void Main::Scroller_MouseDrag(int x, int y) {

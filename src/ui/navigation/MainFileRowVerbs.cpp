@@ -20,15 +20,6 @@ namespace {
 
 namespace L = MyLocalizableStrings;
 
-// The extensions a preview can show, found as a part of this text (so "MP3-PREVIEW" counts and
-// "JPEG" does not).
-constexpr std::string_view kPreviewable = ".JPG.PNG.THM.PLIST.AMR.M4A.MP3-PREVIEW";
-
-bool Previewable(const std::string& key) {
-  const std::string extension = Uppercase(StringTools::fileextension(StringTools::firstLine(key)));
-  return InStr(kPreviewable, extension) > 0;
-}
-
 // The name a file or folder has in the tree: a file's key element holds it, a folder's dict
 // element follows the key element that does.
 std::string TreeItemName(const XmlNodePtr& node) {
@@ -54,7 +45,7 @@ bool Main::UI_FileRowVerbs(int row, const std::string& key) {
   std::vector<std::string> items;
   if (is("fileicon") || is("fileiconflagged")) {
     items.push_back(L::kExportButton());
-    if (Previewable(key)) items.push_back(L::klexPreview());
+    if (navsupport::IsPreviewable(key)) items.push_back(L::klexPreview());
   } else if (is("foldericon") || is("foldericonflagged")) {
     items.push_back(L::kLexOpen());
     items.push_back(L::kExportButton());

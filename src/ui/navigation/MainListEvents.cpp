@@ -16,12 +16,6 @@
 
 namespace qrv {
 
-namespace {
-
-bool IsReturn(const std::string& key) { return key == "\r" || key == mainsupport::kEndOfLine; }
-
-}  // namespace
-
 bool Main::Databox_KeyDown(const std::string& key) {
   const int row = Databox->ListIndex();
   if (is_screenshow_visible()) {
@@ -29,7 +23,7 @@ bool Main::Databox_KeyDown(const std::string& key) {
     WorkingCanvas->SetFocus();
     return false;
   }
-  if (!IsReturn(key)) return false;
+  if (!mainsupport::IsReturn(key)) return false;
   if (row < 0) return false;
   if (Databox->Mark(row) == RowMark::Verbs && buildSettings::UI_enableReturnKeyPopUp()) {
     UI_DisclosureClicked(row);

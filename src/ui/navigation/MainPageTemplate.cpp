@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/HtmlBuilder.h"
 #include "platform/files/FolderItem.h"
 #include "platform/files/SpecialFolder.h"
 #include "platform/files/TextInputStream.h"
 #include "platform/runtime/Exceptions.h"
-#include "platform/text/Escaping.h"
 #include "platform/text/Strings.h"
 
 namespace qrv::MainPageTemplate {
@@ -71,7 +71,7 @@ std::string Assemble(const std::string& pageTemplate, const std::string& title, 
   std::string page;
   page.reserve(pageTemplate.size() + title.size() + fragment.size());
   page.append(pageTemplate, 0, titleAt);
-  page += EscapeForHtmlText(title);
+  page += HtmlBuilder().Text(title).Take();
   const std::size_t afterTitle = titleAt + kTitlePlace.size();
   page.append(pageTemplate, afterTitle, contentAt - afterTitle);
   page += fragment;

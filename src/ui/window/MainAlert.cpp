@@ -24,15 +24,7 @@ constexpr int kDialogTextHeight = 109;
 constexpr int kWideButton = 227;
 constexpr int kNarrowButton = 110;
 constexpr char kKeyEsc[] = "\x1b";
-constexpr char kKeyReturn[] = "\r";
 constexpr char kKeyTab[] = "\t";
-
-bool IsReturn(const std::string& key) { return key == kKeyReturn || key == mainsupport::kEndOfLine; }
-
-bool Quitting() {
-  Application* app = Application::Current();
-  return app != nullptr && app->QuitRequested();
-}
 
 }  // namespace
 
@@ -111,7 +103,7 @@ void Main::RunAlert(const std::vector<std::string>& given, bool burst) {
   DialogBtnL->SetFocus();
   while (session.answer.empty()) {
     // A quit answers as Esc would.
-    if (Quitting()) {
+    if (mainsupport::Quitting()) {
       session.answer = "1";
       break;
     }
@@ -249,7 +241,8 @@ void Main::AnswerAlert(const std::string& button) {
 }
 
 void Main::WaitForEscRelease() {
-  while (Keyboard::AsyncKeyDown(Keyboard::kEscapeKeyCode) && !Quitting()) mainsupport::WaitTurn();
+  while (Keyboard::AsyncKeyDown(Keyboard::kEscapeKeyCode) && !mainsupport::Quitting())
+    mainsupport::WaitTurn();
 }
 
 void Main::DialogBtnL_Open() {
@@ -291,7 +284,7 @@ void Main::DialogBtnR_LostFocus() {
 }
 
 bool Main::DialogBtnL_KeyDown(const std::string& key) {
-  if (IsReturn(key) || key == kKeyEsc) {
+  if (mainsupport::IsReturn(key) || key == kKeyEsc) {
     DialogBtnL->DrawDown();
     WaitForEscRelease();
     AnswerAlert("1");
@@ -302,7 +295,7 @@ bool Main::DialogBtnL_KeyDown(const std::string& key) {
 }
 
 bool Main::DialogBtnR_KeyDown(const std::string& key) {
-  if (IsReturn(key)) {
+  if (mainsupport::IsReturn(key)) {
     DialogBtnR->DrawDown();
     Application::DoEvents(-1);
     AnswerAlert("2");

@@ -1,15 +1,19 @@
+#include <exception>
+#include <string>
+#include <string_view>
+
 #include "app/App.h"
 #include "backup/library/qrvDevice.h"
-#include "common/StringTools.h"
+#include "common/HtmlBuilder.h"
 #include "log/Logging.h"
 #include "platform/gui/StaticText.h"
-#include "platform/text/Strings.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
 #include "ui/controls/DelayTimer.h"
 #include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
+#include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 
@@ -34,8 +38,20 @@ constexpr const char* kPlatformTag =
     "";
 #endif
 
-// Quoted text shows as itself: its ampersands and angle brackets are escaped.
-std::string Quote(const std::string& text) { return StringTools::HTMLencode(ReplaceAll(text, "&", "&amp;")); }
+// Each paragraph mark of the report starts a new line of its source, so that a copied report
+// reads line by line.
+const std::string kParagraph = "<p>" + std::string(mainsupport::kEndOfLine);
+
+// A property list as our own writer renders it: the writer escapes every key and value, so its
+// output goes in as it is. A list without a document (a preference file that neither loaded nor
+// could be reset) is left out and logged, so that the report still comes out.
+void AppendList(HtmlBuilder& report, const bplist& list, std::string_view what) {
+  try {
+    report.Raw(list.private_AsHTML());
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("app.showLog: " + std::string(what) + " left out", e);
+  }
+}
 
 std::string SupportEmail(App* app) {
   if (app == nullptr || !app->info) return {};
@@ -51,46 +67,46 @@ std::string SupportEmail(App* app) {
 void Main::ShowLog() {
   Logging::WriteLog("app.showLog", Logging::kLevelAlways);
   App* app = mainsupport::AppOrNull();
-  std::string page = "<b>QRV ERROR LOG </b><br/>" + StatusText2->Text() + " " + kPlatformTag + "<br/>";
+  HtmlBuilder report;
+  report.Raw("<b>QRV ERROR LOG </b><br/>").Text(StatusText2->Text()).Raw(" ").Raw(kPlatformTag).Raw("<br/>");
   const std::string mail = SupportEmail(app);
   if (!mail.empty()) {
-    page += "<A href='mailto:" + Quote(mail) + "'>Please copy and email to developer</A>";
+    report.Raw("<A href='mailto:").Attr(mail).Raw("'>Please copy and email to developer</A>");
   }
-  page += "<p>";
-  page += "<b>PREFS</b><p>(your QRV preferences)<p>";
+  report.Raw(kParagraph);
+  report.Raw("<b>PREFS</b>").Raw(kParagraph).Raw("(your QRV preferences)").Raw(kParagraph);
   if (bplist* prefs = mainsupport::Prefs()) {
-    page += prefs->private_AsHTML();
+    AppendList(report, *prefs, "preferences");
   } else {
     Logging::WriteLog("app.showLog: no preferences", Logging::kLevelAlways);
   }
-  page += "<b>NAV</b><p>(This shows where you where at)<p>";
+  report.Raw("<b>NAV</b>").Raw(kParagraph).Raw("(This shows where you where at)").Raw(kParagraph);
   if (navXML) {
-    page += Quote(navXML->ToString()) + "<p>";
+    report.Lines(navXML->ToString()).Raw(kParagraph);
   } else {
     Logging::WriteLog("app.showLog: no navigation document", Logging::kLevelAlways);
   }
   if (m_CurrentQRVDevice) {
-    page += "<b>DEV</b><p>(device info and software versions)<p>";
-    if (m_CurrentQRVDevice->info) page += m_CurrentQRVDevice->info->private_AsHTML();
-    page += "<p>";
+    report.Raw("<b>DEV</b>").Raw(kParagraph).Raw("(device info and software versions)").Raw(kParagraph);
+    if (m_CurrentQRVDevice->info) AppendList(report, *m_CurrentQRVDevice->info, "device info");
+    report.Raw(kParagraph);
   }
-  page += "<b>LOG</b><p>(a list of QRV internal actions)<p>";
-  page = ReplaceAll(page, "<p>", std::string("<p>") + std::string(mainsupport::kEndOfLine));
+  report.Raw("<b>LOG</b>").Raw(kParagraph).Raw("(a list of QRV internal actions)").Raw(kParagraph);
   const auto& history = Logging::LogHistory();
-  std::string lines;
+  HtmlBuilder logLines;
   for (std::size_t i = 0; i < history.size(); ++i) {
-    if (i > 0) lines += "<br/>" + std::string(mainsupport::kEndOfLine);
-    lines += Quote(history[i]);
+    if (i > 0) logLines.Raw("<br/>").Raw(mainsupport::kEndOfLine);
+    logLines.Lines(history[i]);
   }
-  Content = page + lines;
+  report.Html(logLines);
 
   NavTitle->SetLabel("Error Log");
-  Display_HTML(true, "");
+  ShowPage(report.Take());
   if (delayed) delayed->SetMode(TimerMode::Off);
   NavBar::RightButton(true);
-  UI_DataboxState = "ErrorLog";
+  UI_DataboxState = std::string(screens::kErrorLog);
   if (currentNavNode) {
-    currentNavNode->Name("ErrorLog");
+    currentNavNode->Name(std::string(screens::kErrorLog));
   } else {
     Logging::WriteLog("app.showLog: no navigation node to rename", Logging::kLevelAlways);
   }

@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "common/buildSettings.h"
 #include "log/Logging.h"
 #include "platform/db/Database.h"
@@ -6,14 +8,13 @@
 #include "ui/controls/DataList.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
+#include "ui/window/ScrollThumb.h"
 
 namespace qrv {
 
 namespace {
 
 constexpr int kIndicatorRows = 9;
-constexpr int kThumbGrid = 48;
-constexpr int kShortestThumb = 72;
 constexpr Color kThumbMask = Color::RGB(168, 168, 168);
 
 int VisibleRows(const ListBox& list) {
@@ -67,7 +68,9 @@ void Main::Display_UpdateScroll() {
   Scroller->SetVisible(false);
   Databox->SetColumnWidths(",30,0");
   auto picture = std::make_shared<Picture>(w, h, 32);
-  if (n > kIndicatorRows && !Databox->ScrollBarVertical()) {
+  // The indicator stands for a page of its own fixed number of rows, not the list's own height.
+  const std::optional<ScrollThumb> placed = PlaceScrollThumb(kIndicatorRows, n, Databox->ScrollPosition(), h);
+  if (placed && !Databox->ScrollBarVertical()) {
     Databox->SetColumnWidths(",35,0");
     picture->Graphics().SetForeColor(Color::Black());
     picture->Graphics().FillRect(0, 0, w, h);
@@ -75,17 +78,14 @@ void Main::Display_UpdateScroll() {
     mask.SetForeColor(Color::White());
     mask.FillRect(0, 0, w, h);
     mask.SetForeColor(kThumbMask);
-    const int a = static_cast<int>(static_cast<double>(kIndicatorRows) / n * h);
-    const int length = std::max(a / kThumbGrid * kThumbGrid - 12, kShortestThumb);
-    int top = static_cast<int>(static_cast<double>(Databox->ScrollPosition()) / n * h);
+    ScrollThumb thumb = *placed;
     // While the button is held right of the indicator's left edge, the thumb follows the pointer.
     const int pointerX = System::MouseX() - Left();
     if (System::MouseDown() && pointerX > Scroller->Left()) {
       const int pointerY = System::MouseY() - Top() - Scroller->Top();
-      top = std::max(static_cast<int>(pointerY - length / 2.0), 0);
+      thumb.top = ScrollThumbTopAtPointer(pointerY, thumb.length, h);
     }
-    top = std::min(top, h - length);
-    mask.FillRoundRect(0, top, 5, length, 5, 5);
+    mask.FillRoundRect(0, thumb.top, 5, thumb.length, 5, 5);
     Scroller->SetBackdrop(picture);
     Scroller->SetVisible(true);
   }

@@ -20,11 +20,6 @@ constexpr char kKeyEsc[] = "\x1b";
 constexpr char kKeyReturn[] = "\r";
 constexpr int kWidestStart = 60;
 
-bool Quitting() {
-  Application* app = Application::Current();
-  return app != nullptr && app->QuitRequested();
-}
-
 // The value part of an item: "\t" becomes a Tab, then "\r" the line ending.
 std::string DecodeValue(const std::string& value) {
   return ReplaceAll(ReplaceAll(value, "\\t", "\t"), "\\r", mainsupport::kEndOfLine);
@@ -92,7 +87,7 @@ void Main::UI_PopMenuPhone(const std::vector<std::string>& items, int minimumRow
     }
   }
   while (PopDown->Visible() && turn == m_popTurn) {
-    if (Quitting()) {
+    if (mainsupport::Quitting()) {
       m_UI_AlertResult.clear();
       ClosePopMenu();
       break;
@@ -135,7 +130,7 @@ void Main::ChoosePopMenuRow() {
 }
 
 bool Main::PopDown_KeyDown(const std::string& key) {
-  if (key == kKeyReturn || key == mainsupport::kEndOfLine) {
+  if (mainsupport::IsReturn(key)) {
     ChoosePopMenuRow();
     return true;
   }

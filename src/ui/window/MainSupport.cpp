@@ -31,6 +31,13 @@ MenuItemPtr FindMenuItem(const Window& window, const std::string& name) {
   return bar ? bar->FindItem(name) : nullptr;
 }
 
+bool Quitting() {
+  Application* app = Application::Current();
+  return app != nullptr && app->QuitRequested();
+}
+
+bool IsReturn(std::string_view key) { return key == "\r" || key == kEndOfLine; }
+
 bool OnSomeScreen(int left, int top, int width, int height) {
   for (int i = 0; i < System::ScreenCount(); ++i) {
     const System::ScreenArea area = System::ScreenBounds(i);

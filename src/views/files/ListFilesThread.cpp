@@ -17,14 +17,12 @@
 #include "plist/bplist.h"
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
+#include "ui/navigation/NavigationSupport.h"
 #include "ui/window/Main.h"
 
 namespace qrv {
 
 namespace {
-
-// The kinds of file the viewers open, as one text searched for an extension.
-constexpr const char* kPreviewKinds = ".JPG.PNG.THM.PLIST.AMR.M4A.MP3-PREVIEW";
 
 std::vector<XmlNodePtr> ElementChildren(const XmlNodePtr& node) {
   std::vector<XmlNodePtr> children;
@@ -40,18 +38,6 @@ int KeyChildCount(const XmlNodePtr& dict) {
     if (child->Name() == "key") ++count;
   }
   return count;
-}
-
-// ".EXT" after the last ".", else "-PART" after the last "-" (the whole name without either).
-std::string ExtensionOf(const std::string& name) {
-  if (const auto dot = name.rfind('.'); dot != std::string::npos) return name.substr(dot);
-  const auto dash = name.rfind('-');
-  return "-" + (dash == std::string::npos ? name : name.substr(dash + 1));
-}
-
-bool IsPreviewable(const std::string& name) {
-  const std::string extension = Uppercase(ExtensionOf(name));
-  return extension.size() >= 2 && std::string(kPreviewKinds).find(extension) != std::string::npos;
 }
 
 bool IsFolderValue(const Variant& value) { return value.As<XmlNode>() != nullptr; }
@@ -108,7 +94,7 @@ bool ListFilesThread::Display_ListFiles(const std::string& requested) {
     if (entry->Name() == "dict") {
       row.lines.push_back(Format(static_cast<double>(KeyChildCount(entry)), "0") + " items");
       row.mark = buildSettings::File_enableCoreRestore() ? RowMark::Verbs : RowMark::Opens;
-    } else if (IsPreviewable(name) || buildSettings::File_enableCoreRestore()) {
+    } else if (navsupport::IsPreviewable(name) || buildSettings::File_enableCoreRestore()) {
       row.mark = RowMark::Verbs;
     }
     window.Databox->AddListRow(row);

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/App.h"
+#include "backup/library/QRVData.h"
+#include "backup/library/qrvDevice.h"
+#include "fixtures/BackupFixtures.h"
+#include "fixtures/PlistFixtures.h"
+#include "fixtures/Sandbox.h"
+#include "fixtures/WindowFixture.h"
+#include "log/Logging.h"
+#include "platform/files/FolderItem.h"
+#include "platform/gui/StaticText.h"
+#include "plist/bplist.h"
+#include "ui/window/Main.h"
+
+namespace qrv::test {
+namespace {
+
+// The error-log page through the real window, with the application's information list read from
+// an Info.plist file as the program reads its own.
+class MainErrorLogTest : public WindowFixture {
+protected:
+  // A property-list file written into the sandbox and read back as the program reads one.
+  static std::shared_ptr<bplist> ListFile(const std::string& name, const std::string& bytes) {
+    const std::filesystem::path file = Sandbox::NewFolder("lists") / name;
+    std::ofstream(file, std::ios::binary) << bytes;
+    return std::make_shared<bplist>(FolderItem::FromPath(file.string()), false);
+  }
+
+  // The report as ShowLog wrote it, without the page template around it (whose own scripts and
+  // markup are not the report's).
+  static std::string Report(const Main& w) {
+    const std::size_t at = w.Content.find("<b>QRV ERROR LOG </b>");
+    EXPECT_NE(at, std::string::npos);
+    return at == std::string::npos ? std::string() : w.Content.substr(at);
+  }
+
+  static std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
+};
+
+// A support address is configuration text, so it may hold any character: quotes of either kind
+// must not end the link's attribute, nor "<" open a tag. Log lines and the status line may quote
+// backup text and show as text.
+TEST_F(MainErrorLogTest, AddressLogLinesAndStatusComeOutAsText) {
+  TheTestApp().info = ListFile(
+      "Info.plist", XmlPlist("<dict><key>QRVSupportEmail</key>"
+                             "<string>o'brien\"&gt;&lt;img src=x&gt;&amp;y@example.com</string></dict>"));
+  Main& w = Window();
+  w.Startup();
+  w.StatusText2->SetText("Phone <i>1</i> & co");
+  Logging::WriteLog("<script>alert('x')</script>", Logging::kLevelAlways);
+  Logging::WriteLog("second \"line\" & more", Logging::kLevelAlways);
+  w.ShowLog();
+  const std::string page = Report(w);
+
+  const std::string open = "<A href='mailto:";
+  const std::size_t at = page.find(open);
+  ASSERT_NE(at, std::string::npos) << page;
+  // The value runs to the first single quote after it, and what follows is the link's own text.
+  const std::size_t valueAt = at + open.size();
+  const std::size_t close = page.find('\'', valueAt);
+  ASSERT_NE(close, std::string::npos);
+  EXPECT_EQ(page.substr(valueAt, close - valueAt),
+            "o&#39;brien&quot;&gt;&lt;img src=x&gt;&amp;y@example.com");
+  EXPECT_EQ(page.compare(close, 36, "'>Please copy and email to developer"), 0) << page.substr(close, 40);
+
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_EQ(page.find("<img"), std::string::npos);
+  // One log line to a line of the page's source.
+  EXPECT_NE(page.find("&lt;script&gt;alert('x')&lt;/script&gt;<br/>\nsecond \"line\" &amp; more"),
+            std::string::npos);
+  EXPECT_EQ(page.find("<b>QRV ERROR LOG </b><br/>Phone &lt;i&gt;1&lt;/i&gt; &amp; co "), 0u)
+      << page.substr(0, 80);
+}
+
+// The parts come in their order, each heading and note on lines of their own, the property lists
+// as our own writer renders them (escaped), the navigation document as escaped lines.
+TEST_F(MainErrorLogTest, PartsKeepTheirOrderAndLines) {
+  App& app = TheTestApp();
+  app.prefs(std::make_shared<bplist>());
+  app.prefs()->SetKey("/Options/Phone Format", Variant(std::string("<b>(###)</b>")));
+  Main& w = Window();
+  w.Startup();
+  const std::filesystem::path root = Sandbox::NewFolder("root");
+  BackupBuilder backup(root / std::string(40, 'c'), BackupForm::Mbdb);
+  backup.Info("Ann's <script>phone</script> & co", std::string(40, 'c'), "4.2.1");
+  auto data = std::make_shared<QRVData>(false);
+  app.myQrvData(data);
+  auto device = std::make_shared<qrvDevice>(FolderItem::FromPath(backup.Write().string()), data->Archive());
+  w.SetCurrentQRVDevice(device);
+  w.NAV_PushNode("ListDevices", "", "", false);
+  w.ShowLog();
+  const std::string page = Report(w);
+
+  const std::size_t prefs = page.find("<p>\n<b>PREFS</b><p>\n(your QRV preferences)<p>\n<html>");
+  const std::size_t nav = page.find("</html><b>NAV</b><p>\n(This shows where you where at)<p>\n&lt;");
+  const std::size_t dev = page.find("<p>\n<b>DEV</b><p>\n(device info and software versions)<p>\n<html>");
+  const std::size_t log = page.find("</html><p>\n<b>LOG</b><p>\n(a list of QRV internal actions)<p>\n");
+  ASSERT_NE(prefs, std::string::npos) << page;
+  ASSERT_NE(nav, std::string::npos) << page;
+  ASSERT_NE(dev, std::string::npos) << page;
+  ASSERT_NE(log, std::string::npos) << page;
+  EXPECT_LT(prefs, nav);
+  EXPECT_LT(nav, dev);
+  EXPECT_LT(dev, log);
+  EXPECT_EQ(Count(page, "<html>"), 2u);
+
+  // Values from the lists show as text, whichever part they are in.
+  EXPECT_NE(page.find("&lt;b&gt;(###)&lt;/b&gt;"), std::string::npos);
+  EXPECT_NE(page.find("Ann's &lt;script&gt;phone&lt;/script&gt; &amp; co"), std::string::npos);
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_EQ(page.find("<b>(###)"), std::string::npos);
+  // The navigation document is shown as its text, one break per line, ending its part.
+  const std::string navText = page.substr(nav, page.find("<b>DEV</b>") - nav);
+  EXPECT_EQ(navText.find("<ListDevices"), std::string::npos);
+  EXPECT_NE(navText.find("&lt;ListDevices"), std::string::npos);
+  EXPECT_TRUE(navText.ends_with("<br/><p>\n")) << navText;
+  // No mail link without an address.
+  EXPECT_EQ(page.find("mailto:"), std::string::npos);
+}
+
+// A preference file that neither loaded nor could be reset leaves the list without a document:
+// the report still comes out, without that part, and says why in the log.
+TEST_F(MainErrorLogTest, AListWithoutDocumentIsLeftOutOfTheReport) {
+  App& app = TheTestApp();
+  app.prefs(ListFile("broken.plist", "neither binary nor XML <"));
+  ASSERT_EQ(app.prefs()->xmlplist, nullptr);
+  Main& w = Window();
+  w.Startup();
+  w.ShowLog();
+  EXPECT_NE(w.Content.find("(your QRV preferences)<p>\n<b>NAV</b>"), std::string::npos) << w.Content;
+  EXPECT_NE(w.Content.find("<b>LOG</b>"), std::string::npos);
+  EXPECT_NE(w.Content.find("app.showLog: preferences left out"), std::string::npos);
+  EXPECT_EQ(w.UI_DataboxState, "ErrorLog");
+  app.prefs(std::make_shared<bplist>());
+}
+
+}  // namespace
+}  // namespace qrv::test
