@@ -112,7 +112,6 @@ public:
   void SetCurrentQRVDevice(std::shared_ptr<qrvDevice> device);
 
   // ---- Computed properties ----
-  bool emoji_enabled();
   bool is_Wide() const;
   void Set_is_Wide(bool wide);
   bool is_HTML_visible() const;
@@ -415,16 +414,12 @@ public:
   std::shared_ptr<Timer> pageLinkTimer;
 
   // ---- Export ----
+  // The action button: what the screen in view does with it (its screen-table row).
   void UI_BtnAction();
-  void Export_HTML();
+  // A backed-up file or folder of the current device's tree, saved into a folder (stand-ins that
+  // only log until the exports are built).
   void Export_Item(const std::string& path, const std::string& folder);
-  void Export_Item1(const std::string& path, const std::string& folder);
   void Export_File(const Variant& path, const std::string& folder, bool recreateFolders);
-  void Export_StringAsText(const std::string& text, const Variant& name, const std::string& fileType,
-                           bool byteOrderMark);
-  void Export_RecordsAsText(const std::shared_ptr<RecordSet>& records, const std::string& kind);
-  void Export_MDDataFile();
-  void util_writefilenode();
 
   // ---- Device list and home screen (views/home/) ----
   // Display_ListDevices (above) turns direct reading on, fills the list from the collection's
@@ -449,85 +444,39 @@ public:
   PicturePtr util_GetFileTreeNodeIcon(const std::shared_ptr<XmlNode>& node);
 
   // ---- Later screens: contacts, messages, calls, notes, calendars (views/) ----
-  // What the navigation relies on, kept by every screen (and by the stand-ins until a screen is
-  // built):
-  // - A list screen fills the list (one row per item: the text lines in column 0, the marker in
-  //   column 1, ">" or "i" where the row has verbs, the item's key in column 2) and pushes its own
-  //   element: ListConvos "", ListNotes "", ListContacts "", ListCalendars <device identifier>,
-  //   ListEvents <calendar key>.
-  // - A page screen sets Content to its fragment, calls Display_HTML(true, "") and pushes
-  //   "UI_DisplayContent" with its type (ShowConvo, ShowCalls, ShowNote, ShowEvent) and key.
-  // - Display_ShowContact shows the card and answers whether the pick is to push
-  //   "UI_DisplayContent"/"ShowContact" for it.
+  // Each screen is a row of the screen table (ui/navigation/ScreenTable.h) and keeps what the
+  // navigation relies on (the stand-ins do too until a screen is built; the screens still to be
+  // built add their other members here):
+  // - A list screen fills the list with DataList::AddListRow and pushes its own element:
+  //   ListConvos "", ListNotes "", ListContacts "", ListCalendars <device identifier>, ListEvents
+  //   <calendar key>.
+  // - A page screen shows its fragment with ShowPage and pushes screens::kPage with its type
+  //   (ShowConvo, ShowCalls, ShowNote, ShowEvent) and key.
+  // - Display_ShowContact shows the card and answers whether the pick is to push the page
+  //   ShowContact for it.
   // - Display_ShowFile and Pro_ShowPlist push nothing.
   // - Util_SplitConvoParams gives the range items of a long conversation, or nothing.
   // - Exports never touch the navigation document.
   void Display_ListContacts();
   bool Display_ShowContact(const std::string& key);
-  void Display_PreviewContact(const std::string& key);
   void Export_ContactsSingle(const std::string& key);
   void Export_ContactsAll();
-  void Data_FetchContact(const std::string& key);
-  void Util_ContactPic(const std::string& key);
   void Display_ListConvos();
-  void Display_ListConvos1();
-  void Display_ListConvosOldDirect();
-  void Display_ListConvosArchive();
   void Display_ShowConvo(const std::string& param);
-  void Display_ShowConvo1(const std::string& param);
-  void Display_ShowConvoArchive(const std::string& param);
-  void Display_ShowMessage(const std::string& param);
-  void Display_ShowMessageArchive(const std::string& param);
   Variant Util_SplitConvoParams(int row);
-  std::string Util_SignicantAddress(const std::string& address);
-  std::string Util_ConvertEmoji(const std::string& text);
-  void Util_ProcessMMS();
-  void Util_ProcessMMSNotDirect();
-  void Util_GetRecipientsfromRec();
-  void Export_ConvoText();
   void Display_ShowCalls();
-  void Display_ShowCallsArchive();
-  void Display_ShowCallsDirect();
-  void Export_CallHistoryText();
-  void Export_CallHistoryText1();
   void Display_ListNotes();
-  void Display_ListNotesArchive();
-  void Display_ListNotesDirect();
   void Display_ShowNote(const std::string& key);
-  void Export_NoteText();
   void Display_ListCalendars(const std::string& deviceKey);
   void Display_ListEvents(const std::string& calendarKey);
   void Display_ShowEvent(const std::string& eventKey);
-  void Data_FetchEvent(const std::string& rowid);
-  void Data_FetchCalendar(const std::string& rowid);
   void Export_Calendar(const std::string& rowid);
   void Export_CalendarEvent(const std::string& rowid);
-  double Util_MakeDateWithOffset(double unixSeconds);
-  std::string Util_SecondsToMinutes(double seconds);
 
   // ---- Files, media and raw viewers (views/files/) ----
   void Display_ShowFile(const std::string& path);
-  void Display_MediaImage();
-  void Display_MediaSound(const std::string& path);
-  void Display_MediaMovie(const std::string& path);
-  void Display_ListCameraRoll();
-  void Display_ListFilesNoThread(const std::string& param);
   void Pro_ShowPlist(const std::shared_ptr<bplist>& plist);
   void Pro_ShowHash(const std::shared_ptr<XmlNode>& node);
-  void Pro_ShowRaw(const std::string& path);
-  std::string util_GetFileTreeNodeHash(const std::shared_ptr<XmlNode>& node);
-  std::shared_ptr<Database> util_MemDB();
-  PicturePtr Image_Blur(const PicturePtr& picture);
-  PicturePtr Image_picScale(const PicturePtr& picture, double scale);
-  PicturePtr Image_PicRotate(const PicturePtr& picture, double degrees);
-
-  // ---- Kept from earlier versions; nothing calls them ----
-  void ExportRTF();
-  void updateSignificantDigitsold();
-  void exportDMG();
-  void ZUNUSEDExport_RecordsAsTextFilter();
-  void UI_HTMLShow2();
-  void ListPhotos();
 
 protected:
   void Build() override;
