@@ -225,6 +225,31 @@ TEST_F(AppStartupTest, PreferencesScreenAppliesAndReentryDoesNothing) {
   EXPECT_EQ(reread.KeyValue("/Options/pFmt").StringValue(), "(000) 000-0000");
 }
 
+// Over a page, applying the preferences shows that page again as it was: wrapped in the page
+// template once, not a second time around the finished page.
+TEST_F(AppStartupTest, ApplyingPreferencesOverAPageShowsItOnce) {
+  App& app = TheTestApp();
+  app.Prefs_Initialize();
+  app.Prefs_Load();
+  Main& w = Window();
+  w.init_NavXML();
+  w.ShowPage("<p id=\"note\">A note</p>");
+  w.NAV_PushNode("UI_DisplayContent", "ShowNote", "7", false);
+  const std::string page = w.Content;
+  const auto count = [](const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  ASSERT_EQ(count(page, "<html"), 1u);
+  ASSERT_EQ(count(page, "A note"), 1u);
+  w.UI_PrefsShow();
+  w.UI_PrefsApply();
+  EXPECT_EQ(w.CurrentNavName(), "UI_DisplayContent");
+  EXPECT_EQ(w.Content, page);
+  EXPECT_TRUE(w.is_HTML_visible());
+}
+
 }  // namespace
 }  // namespace qrv
 

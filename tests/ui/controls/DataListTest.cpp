@@ -186,6 +186,33 @@ TEST_F(DataListTest, RowsAreDrawnByTheirLinesAndMarks) {
   EXPECT_TRUE(unhandled_.empty());
 }
 
+// A typed row lands in the columns the painting reads, and reads back as it was made; a row with
+// no lines, mark or key leaves those cells empty.
+TEST_F(DataListTest, TypedRowsGoIntoTheColumnsAndReadBack) {
+  auto list = MakeList({});
+  const PicturePtr picture = Filled(32, Color::RGB(1, 2, 3));
+  const ListRow rows[] = {
+      {{"Title", "Sub", "DETAIL"}, RowMark::Opens, "k0", picture, ""},
+      {{"Inert"}, RowMark::Inert, std::string(kBeepKey), nullptr, ""},
+      {{"Device", "4.2.1"}, RowMark::Verbs, "0123", picture, "20261110"},
+      {{}, RowMark::None, "", nullptr, ""},
+      {{"Title", ""}, RowMark::Opens, "files", nullptr, ""},
+  };
+  for (const ListRow& row : rows) list->AddListRow(row);
+  ASSERT_EQ(list->ListCount(), 5);
+  EXPECT_EQ(list->Cell(0, 0), "Title\rSub\rDETAIL");
+  EXPECT_EQ(list->Cell(0, 1), ">");
+  EXPECT_EQ(list->Cell(1, 1), "/");
+  EXPECT_EQ(list->Cell(1, 2), "beep");
+  EXPECT_EQ(list->Cell(2, 1), "i");
+  EXPECT_EQ(list->Cell(2, 3), "20261110");
+  EXPECT_EQ(list->Cell(3, 1), "");
+  EXPECT_EQ(list->Cell(4, 0), "Title\r");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(list->Row(i), rows[i]) << i;
+  EXPECT_EQ(list->Mark(2), RowMark::Verbs);
+  EXPECT_EQ(MarkOf("x"), RowMark::None) << "an unknown mark draws no chevron";
+}
+
 TEST_F(DataListTest, SelectionLooks) {
   auto list = MakeList({
       {"Title\rSubtitle", ">", "k0"},

@@ -222,5 +222,34 @@ TEST_F(FileListingTest, TheIconOfAnEntryFollowsItsRestoreMarks) {
   EXPECT_EQ(w.util_GetFileTreeNodeIcon(caches), app.foldericonflagged()) << "an empty folder";
 }
 
+// Changed restore marks list the folder in view again with its new pictures; on any other screen
+// the list is left as it is.
+TEST_F(FileListingTest, ChangedMarksListTheFolderInViewAgain) {
+  Main& w = Ready();
+  auto device = TreeDevice(nullptr);
+  App& app = TheTestApp();
+  w.init_NavXML();
+  w.NAV_PushNode("ListFiles", "", "/Files/HomeDomain/Library", false);
+  w.Display_ListFiles("/Files/HomeDomain/Library");
+  const std::vector<ListRow> before = Rows();
+  ASSERT_FALSE(before.empty());
+  auto caches = device->filetree()->Key("/Files/HomeDomain/Library/Caches", true).As<XmlNode>();
+  for (XmlNodePtr child = caches->FirstChild(); child; child = child->NextSibling()) {
+    if (child->Name() != "key") child->SetAttribute("restore", "Y");
+  }
+  w.RestoreMarksChanged();
+  const std::vector<ListRow> after = Rows();
+  ASSERT_EQ(after.size(), before.size());
+  bool flagged = false;
+  for (const ListRow& row : after)
+    flagged = flagged || (row.key.ends_with("/Caches") && row.picture == app.foldericonflagged());
+  EXPECT_TRUE(flagged);
+
+  w.NAV_PushNode("ListCategories", "", device->identifier(), false);
+  w.Databox->DeleteAllRows();
+  w.RestoreMarksChanged();
+  EXPECT_EQ(w.Databox->ListCount(), 0);
+}
+
 }  // namespace
 }  // namespace qrv::test
