@@ -12,7 +12,7 @@ namespace qrv {
 FolderItemPtr App::SupportFolder() { return mSupportFolder; }
 
 void App::Prefs_Initialize() {
-  Logging::WriteLog("App.Prefs_Initialize", Logging::kLevelAlways);
+  Logging::WriteLog("App.Prefs_Initialize", Logging::kLevelDetail);
   prefs_ = std::make_shared<bplist>();
   prefs_->SetKey("/Options/pFmt", Variant(MyLocalizableStrings::kDefaultPhoneFormat()));
   prefs_->SetKey("/Options/wKit", Variant(true));

@@ -42,18 +42,18 @@ void App::Open_Startup() {
     // program's own location says nothing about that here.
     FolderItemPtr home = SpecialFolder::Home();
     Logging::WriteLog("App.Open_Startup Checking OnBoot " + (home ? home->NativePath() : std::string()),
-                      Logging::kLevelAlways);
+                      Logging::kLevelDetail);
     FolderItemPtr data = SpecialFolder::ApplicationData();
     FolderItemPtr root = data ? data->Child("MobileSync")->Child("Backup") : nullptr;
     FolderItemPtr rootVolume = VolumeTools::volume(root);
     Logging::WriteLog("App.Open_Startup\t" + (rootVolume ? rootVolume->NativePath() : std::string()),
-                      Logging::kLevelAlways);
+                      Logging::kLevelDetail);
     onBoot = VolumeTools::SameVolume(root, home);
 
-    Logging::WriteLog("App.Open_Startup Initializing Prefs", Logging::kLevelAlways);
+    Logging::WriteLog("App.Open_Startup Initializing Prefs", Logging::kLevelDetail);
     Prefs_Initialize();
 
-    Logging::WriteLog("App.Open_Startup Setting Temporary Location", Logging::kLevelAlways);
+    Logging::WriteLog("App.Open_Startup Setting Temporary Location", Logging::kLevelDetail);
     FolderItemPtr temp = TempFolder();
     REALunit::AssertTrue(temp != nullptr);
     // The private folder is kept (its privacy is what makes it safe); what an earlier run left in
@@ -66,11 +66,11 @@ void App::Open_Startup() {
     REALunit::AssertTrue(temp->Exists());
 
     if (!SafeMode()) {
-      Logging::WriteLog("App.Open_Startup Loading Prefs", Logging::kLevelAlways);
+      Logging::WriteLog("App.Open_Startup Loading Prefs", Logging::kLevelDetail);
       Prefs_Load();
     }
 
-    Logging::WriteLog("App.Open_Startup MAC", Logging::kLevelAlways);
+    Logging::WriteLog("App.Open_Startup MAC", Logging::kLevelDetail);
     try {
       FolderItemPtr support = SpecialFolder::ApplicationData();
       mobilesyncfolder(support->Child("MobileSync")->Child("Backup"));
@@ -78,7 +78,7 @@ void App::Open_Startup() {
       Logging::WriteFailure("App.Open_Startup Backup Location Failure", e);
     }
 
-    Logging::WriteLog("App.Open_Startup Initializing QRVData", Logging::kLevelAlways);
+    Logging::WriteLog("App.Open_Startup Initializing QRVData", Logging::kLevelDetail);
     if (!ArchiveHooks::Installed()) {
       QRVDataArchive::Install();
     }
@@ -91,7 +91,7 @@ void App::Open_Startup() {
 
     enable_EyeCandy = true;
 
-    Logging::WriteLog("App.Open_Startup Prepping for main.Show", Logging::kLevelAlways);
+    Logging::WriteLog("App.Open_Startup Prepping for main.Show", Logging::kLevelDetail);
     Main& window = MainWindow();
     // The alerts below wait while events run, and a quit (the session ending, SIGTERM) may close
     // the window meanwhile: the window stays alive until the sequence is done with it.
@@ -104,7 +104,7 @@ void App::Open_Startup() {
     window.UI_DataboxShow(true);
     window.Show();
 
-    Logging::WriteLog("App.Open_Startup Checking Version", Logging::kLevelAlways);
+    Logging::WriteLog("App.Open_Startup Checking Version", Logging::kLevelDetail);
     Util_VersionCheck();
 
     icons = std::make_shared<Dictionary>();
@@ -129,7 +129,7 @@ void App::Open_Startup() {
       }
     }
 
-    Logging::WriteLog("App.Open_Startup Checking Backup", Logging::kLevelAlways);
+    Logging::WriteLog("App.Open_Startup Checking Backup", Logging::kLevelDetail);
     if (onBoot) {
       auto skeleton = std::make_shared<XmlDocument>();
       skeleton->LoadXml(kBackupSkeleton);
@@ -171,7 +171,7 @@ void App::Open_Startup() {
 }
 
 void App::harvest() {
-  Logging::WriteLog("App.Harvest", Logging::kLevelAlways);
+  Logging::WriteLog("App.Harvest", Logging::kLevelDetail);
   Main& window = MainWindow();
   std::shared_ptr<Main> keep = Window::ExistingInstance<Main>();
   window.UI_ScreenShow(Variant(true), false);

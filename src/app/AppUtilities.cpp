@@ -70,14 +70,14 @@ void App::ForceScan(int mode) {
 }
 
 void App::commit() {
-  Logging::WriteLog("App.Commit", Logging::kLevelAlways);
+  Logging::WriteLog("App.Commit", Logging::kLevelDetail);
   if (ProtectedDBPtr archive = myQrvData_->Archive()) {
     archive->Commit();
   }
 }
 
 void App::cleartemphtmldocs() {
-  Logging::WriteLog("App.ClearTempHTMLDocs", Logging::kLevelAlways);
+  Logging::WriteLog("App.ClearTempHTMLDocs", Logging::kLevelDetail);
   if (!preffolder) {
     return;
   }
@@ -110,7 +110,7 @@ void App::Util_MoveMasterToDisk() {
 }
 
 bool App::Util_CopyDatabase(Database& source, Database& target) {
-  Logging::WriteLog("app.Util_CopyDatabase", Logging::kLevelAlways);
+  Logging::WriteLog("app.Util_CopyDatabase", Logging::kLevelDetail);
   // Either way the copy runs on one connection that sees both files: the source's file attached
   // to an in-memory target, or the target's new file attached to the source.
   const bool toFile = !target.DatabaseFile().empty();

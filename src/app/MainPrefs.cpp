@@ -213,7 +213,7 @@ void Main::UI_PrefsApply() {
 }
 
 void Main::Util_InitLocale() {
-  Logging::WriteLog("Main.Util_InitLocale", Logging::kLevelAlways);
+  Logging::WriteLog("Main.Util_InitLocale", Logging::kLevelDetail);
   App& app = TheApp();
   std::string format = L::kDefaultPhoneFormat();
   if (std::shared_ptr<qrvDevice> device = CurrentDevice()) {

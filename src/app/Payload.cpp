@@ -29,7 +29,7 @@ void Payload::deploy(const FolderItemPtr& folder) {
   if (!folder) {
     throw NilObjectException("Payload.deploy has no folder");
   }
-  Logging::WriteLog("Payload.Deploy+" + folder->NativePath(), Logging::kLevelAlways);
+  Logging::WriteLog("Payload.Deploy+" + folder->NativePath(), Logging::kLevelDetail);
   auto document = std::make_shared<XmlDocument>();
   document->LoadXml(std::string(Document()));
   XmlNodePtr root = document->DocumentElement();
@@ -46,7 +46,7 @@ void Payload::deploy(const FolderItemPtr& folder) {
 void Payload::putnode(const XmlNodePtr& element, const FolderItemPtr& folder) {
   std::string name;
   try {
-    Logging::WriteLog("Payload.Putnode+" + (folder ? folder->Name() : std::string()), Logging::kLevelAlways);
+    Logging::WriteLog("Payload.Putnode+" + (folder ? folder->Name() : std::string()), Logging::kLevelDetail);
     name = element->GetAttribute("name");
     // An entry names one item inside the folder; a name that could reach outside it is refused.
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {

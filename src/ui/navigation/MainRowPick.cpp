@@ -12,6 +12,7 @@
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
+#include "ui/navigation/NavLog.h"
 #include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
@@ -26,7 +27,7 @@ bool Is(const std::string& text, std::string_view name) { return screens::IsScre
 }  // namespace
 
 void Main::UI_DataboxPick(int row) {
-  Logging::WriteLog("Main.DataboxPick", Logging::kLevelAlways);
+  Logging::WriteLog(NavLog::kPick, Logging::kLevelAlways);
   const std::string key = Databox->Cell(row, 2);
   if (screens::IsScreen(key, kBeepKey)) {
     Sound_Play("error");

@@ -16,6 +16,7 @@
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
+#include "ui/navigation/NavLog.h"
 #include "ui/navigation/NavigationSupport.h"
 #include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
@@ -66,7 +67,7 @@ void Main::UI_DisclosureClicked(int row) {
   }
   Databox->SetScrollPosition(Databox->ScrollPosition());
   const std::string key = Databox->Cell(row, 2);
-  Logging::WriteLog("UI_DisclosureClicked " + key, Logging::kLevelAlways);
+  Logging::WriteLog(std::string(NavLog::kVerbsPrefix) + key, Logging::kLevelAlways);
   if (!currentNavNode) init_NavXML();
   currentNavNode->SetAttribute("tit", NavTitle->Text());
   UI_ScreenShow(false);

@@ -51,18 +51,18 @@ bool StaysInTheView(const std::string& link) {
 
 void Main::MainViewer_DocumentBegin(const std::string& url) {
   (void)url;
-  Logging::WriteLog("Main.MainViewer.DocumentBegin " + MemoryInUse(), Logging::kLevelAlways);
+  Logging::WriteLog("Main.MainViewer.DocumentBegin " + MemoryInUse(), Logging::kLevelDetail);
 }
 
 // An exported page stays where the user may still open it: a load only logs.
 void Main::MainViewer_DocumentComplete(const std::string& url) {
   (void)url;
-  Logging::WriteLog("Main.MainViewer.DocumentComplete " + MemoryInUse(), Logging::kLevelAlways);
+  Logging::WriteLog("Main.MainViewer.DocumentComplete " + MemoryInUse(), Logging::kLevelDetail);
 }
 
 void Main::MainViewer_StatusChanged(const std::string& status) {
   CurrentURL = status;
-  if (!status.empty()) Logging::WriteLog("Main.MainViewer.StatusChanged " + status, Logging::kLevelAlways);
+  if (!status.empty()) Logging::WriteLog("Main.MainViewer.StatusChanged " + status, Logging::kLevelDetail);
 }
 
 HTMLViewer* Main::MainViewer_NewWindow() {

@@ -3,14 +3,25 @@
 #include <string>
 #include <string_view>
 
-// The log lines that say which screen the window shows: whoever follows the program from its log
-// (the tests, the end-to-end walk in tests/e2e/) reads them, so they are made in one place.
+// The log lines that say which screen the window shows and what the user did: whoever follows the
+// program from its log (the tests, the end-to-end walk in tests/e2e/) reads them, so they are made
+// in one place.
 namespace qrv::NavLog {
 
 // A screen shown on top: "Main.NAV_PushNode <name> <type>".
 inline constexpr std::string_view kPushPrefix = "Main.NAV_PushNode ";
 // A screen shown again by Back: "Main.NAV_Back <name>".
 inline constexpr std::string_view kBackPrefix = "Main.NAV_Back ";
+
+// The working cover came up, and went down (the screen under it is ready).
+inline constexpr std::string_view kCoverUp = "Main.screenShow +";
+inline constexpr std::string_view kCoverDown = "Main.screenShow -";
+// A row was picked.
+inline constexpr std::string_view kPick = "Main.DataboxPick";
+// A row's verb pop-up was asked for: "UI_DisclosureClicked <key>".
+inline constexpr std::string_view kVerbsPrefix = "UI_DisclosureClicked ";
+// An alert was answered: "Main.UI_Alert <texts joined by commas> > <answer>".
+inline constexpr std::string_view kAlertPrefix = "Main.UI_Alert ";
 
 inline std::string Push(std::string_view name, std::string_view type) {
   return std::string(kPushPrefix).append(name).append(" ").append(type);

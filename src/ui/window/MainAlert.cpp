@@ -11,6 +11,7 @@
 #include "platform/text/Strings.h"
 #include "ui/controls/ButtonCanvas.h"
 #include "ui/controls/ImageBorder.h"
+#include "ui/navigation/NavLog.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 
@@ -119,7 +120,7 @@ void Main::RunAlert(const std::vector<std::string>& given, bool burst) {
   UI_AlertButton = texts[static_cast<std::size_t>(k)];
   std::string joined;
   for (std::size_t i = 0; i < texts.size(); ++i) joined += (i == 0 ? "" : ",") + texts[i];
-  Logging::WriteLog("Main.UI_Alert " + joined + " > " + result, Logging::kLevelAlways);
+  Logging::WriteLog(std::string(NavLog::kAlertPrefix) + joined + " > " + result, Logging::kLevelAlways);
 }
 
 void Main::DrawAlert(AlertSession& session, bool burst) {

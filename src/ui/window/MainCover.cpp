@@ -10,6 +10,7 @@
 #include "ui/controls/ProgressWin.h"
 #include "ui/controls/SquirmyTimer.h"
 #include "ui/controls/iProgress.h"
+#include "ui/navigation/NavLog.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
@@ -69,14 +70,14 @@ void Main::UI_ScreenShow(const Variant& request, bool belowBar) {
       WorkingCanvas->Refresh(true);
       BackBtn->SetEnabled(false);
       ExportBtn->SetEnabled(false);
-      Logging::WriteLog("Main.screenShow +", Logging::kLevelAlways);
+      Logging::WriteLog(NavLog::kCoverUp, Logging::kLevelAlways);
       WorkingCanvas->SetBackdrop(WorkingCover());
       if (WorkingCanvas->AcceptFocus()) WorkingCanvas->SetFocus();
       working = true;
       Databox->SetAutoDeactivate(false);
     } else {
       if (ProgressBar1->squirmyTimer) ProgressBar1->squirmyTimer->SetMode(TimerMode::Off);
-      Logging::WriteLog("Main.screenShow -", Logging::kLevelAlways);
+      Logging::WriteLog(NavLog::kCoverDown, Logging::kLevelAlways);
       m_noticeOwnsCover = false;
       WorkingCanvas->SetAcceptFocus(true);
       WorkingCanvas->SetTop(Height());

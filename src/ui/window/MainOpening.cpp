@@ -75,7 +75,7 @@ void Main::Event_Moved() {
 }
 
 void Main::Startup() {
-  Logging::WriteLog("Main.Startup", Logging::kLevelAlways);
+  Logging::WriteLog("Main.Startup", Logging::kLevelDetail);
   initdatedata();
   ProgressBar1->SetVisible(false);
   working = false;
@@ -83,7 +83,7 @@ void Main::Startup() {
 }
 
 void Main::initdatedata() {
-  Logging::WriteLog("Main.initDateData", Logging::kLevelAlways);
+  Logging::WriteLog("Main.initDateData", Logging::kLevelDetail);
   Date date;
   date.Year(1970);
   date.Month(1);

@@ -56,7 +56,7 @@ void Main::Display_ListFiles(const std::string& param) {
 }
 
 PicturePtr Main::util_GetFileTreeNodeIcon(const std::shared_ptr<XmlNode>& node) {
-  Logging::WriteLog("Main.GetFileTreeNodeIcon", Logging::kLevelAlways);
+  Logging::WriteLog("Main.GetFileTreeNodeIcon", Logging::kLevelDetail);
   XmlNodePtr entry = node;
   if (entry && entry->Name() == "key") entry = NextElement(entry);
   if (!entry) throw NilObjectException("Main.GetFileTreeNodeIcon: no file-tree entry");

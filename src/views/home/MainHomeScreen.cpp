@@ -91,7 +91,7 @@ void ListCategories(Main& window, const HomeForm& form) {
   NavBar::RightButton(false);
   NavBar::LeftCaption(L::kBackButton());
   if (window.PhoneFmtField->Text().empty()) {
-    Logging::WriteLog("Main.ListDatabases Setting Default Phone Format", Logging::kLevelAlways);
+    Logging::WriteLog("Main.ListDatabases Setting Default Phone Format", Logging::kLevelDetail);
     const std::string format = L::kDefaultPhoneFormat();
     window.PhoneFmtField->SetText(format == bplist::kNotFound ? std::string("000000000000") : format);
   }

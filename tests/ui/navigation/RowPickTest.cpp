@@ -13,6 +13,7 @@
 #include "ui/controls/DataList.h"
 #include "ui/controls/DelayTimer.h"
 #include "ui/controls/NavBarTitle.h"
+#include "ui/navigation/NavLog.h"
 #include "ui/window/Main.h"
 
 namespace qrv::test {
@@ -141,7 +142,7 @@ TEST_F(RowPickTest, ALongConversationOffersItsVerbsInstead) {
   // The messages screen counts no ranges yet: the verbs end with an error and no pop-up.
   EXPECT_THROW(w.UI_DataboxPick(row), NilObjectException);
   const auto& log = Logging::LogHistory();
-  EXPECT_NE(std::find(log.begin(), log.end(), "UI_DisclosureClicked +15550100"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), std::string(NavLog::kVerbsPrefix) + "+15550100"), log.end());
   EXPECT_EQ(Current(), "ListConvos");
   EXPECT_EQ(w.ExportBtn->Label(), "Before");
   EXPECT_FALSE(w.exportable);
