@@ -590,6 +590,8 @@ void Scheduler::SetEventPump(EventPump pump) { R().pump = std::move(pump); }
 
 bool Scheduler::HasEventPump() { return static_cast<bool>(R().pump); }
 
+Scheduler::EventPump Scheduler::CurrentEventPump() { return R().pump; }
+
 void Scheduler::SetUnhandledExceptionHook(UnhandledExceptionHook hook) { R().hook = std::move(hook); }
 
 void Scheduler::ReportUnhandledException(const std::exception& exception) {

@@ -78,6 +78,8 @@ public:
   using EventPump = std::function<void(int waitMs)>;
   static void SetEventPump(EventPump pump);
   static bool HasEventPump();
+  // The pump installed now (empty when there is none), for a caller that wraps it in its own.
+  static EventPump CurrentEventPump();
 
   // Routes an exception that nobody caught: to the hook when one is set, otherwise to the
   // current Application's UnhandledException. When neither handles it (no handler, it answers
