@@ -18,6 +18,7 @@
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
 #include "ui/navigation/NavigationSupport.h"
+#include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 
 namespace qrv {
@@ -57,8 +58,8 @@ bool ListFilesThread::Display_ListFiles(const std::string& requested) {
   if (mini.Type() == Variant::TypeBoolean && mini.BooleanValue()) parent->makeFileTree(false);
 
   std::string path = requested;
-  if (CIEquals(path, "files")) {
-    path = Keyboard::OptionKey() && Keyboard::ShiftKey() ? "/BadFiles" : "/Files";
+  if (screens::IsScreen(path, screens::kFilesKey)) {
+    path = Keyboard::OptionKey() && Keyboard::ShiftKey() ? "/BadFiles" : std::string(screens::kFilesRoot);
     if (!IsFolderValue(parent->filetree()->KeyValue(path))) {
       window.Sound_Play("error");
       return false;
