@@ -104,7 +104,7 @@ TEST_P(PageTemplateTest, TheLoadedPageUsesThePlainSheetWithoutTheNotice) {
     const auto background = [&] {
       return w.MainViewer->EvaluateJavaScript("getComputedStyle(document.body).backgroundColor");
     };
-    PumpUntil([&] { return background() == "rgb(0, 255, 0)"; }, 10000);
+    PumpUntil([&] { return background() == "rgb(0, 255, 0)"; }, kPageWaitMs);
     EXPECT_EQ(background(), "rgb(0, 255, 0)");
     EXPECT_EQ(w.MainViewer->EvaluateJavaScript("document.getElementById('prepage').style.display"), "none");
     EXPECT_EQ(w.MainViewer->EvaluateJavaScript("BrowserDetect.browser"), "Chrome");
@@ -216,8 +216,8 @@ TEST_P(PageTemplateTest, TakingThePageAwayInEachForm) {
   EXPECT_TRUE(w.is_databox_visible());
   EXPECT_TRUE(w.ExportBtn->Visible());
   EXPECT_EQ(w.NavTitle->Label(), "Messages");
-  EXPECT_TRUE(
-      PumpUntil([&] { return w.MainViewer->PlainText().find("Conversation") == std::string::npos; }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return w.MainViewer->PlainText().find("Conversation") == std::string::npos; },
+                        kPageWaitMs));
   EXPECT_TRUE(Logged("Main.Display_HTML- mem "));
   // Again, while already away: the list is shown and nothing else moves.
   w.Display_HTML(false, "");

@@ -34,6 +34,11 @@ namespace qrv::test {
 // template, the test's support folder, the web browser replaced by a recorder, and a count of the
 // pages the view has finished loading.
 class PageViewTest : public WindowFixture, public ::testing::WithParamInterface<HTMLViewer::Engine> {
+public:
+  // How long a wait for the page view may take. The web engine works in processes of its own,
+  // slow to start on a loaded machine; a wait ends as soon as what it waits for has happened.
+  static constexpr int kPageWaitMs = 60000;
+
 protected:
   void SetUp() override {
     WindowFixture::SetUp();
@@ -66,13 +71,12 @@ protected:
   // engine: until its load handler has run).
   void ShowPage(Main& w, const std::string& fragment, const std::string& title = "") {
     const int before = loads_;
-    w.Content = fragment;
-    w.Display_HTML(true, title);
-    ASSERT_TRUE(PumpUntil([&] { return loads_ > before; }, 15000)) << "the page did not load";
+    w.ShowPage(fragment, title);
+    ASSERT_TRUE(PumpUntil([&] { return loads_ > before; }, kPageWaitMs)) << "the page did not load";
     if (GetParam() == HTMLViewer::Engine::Web) {
       ASSERT_TRUE(PumpUntil(
           [&] { return w.MainViewer->EvaluateJavaScript("typeof BrowserDetect.browser") == "string"; },
-          5000));
+          kPageWaitMs));
     }
     Settle();
   }

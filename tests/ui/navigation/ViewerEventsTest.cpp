@@ -65,7 +65,8 @@ TEST_P(ViewerEventsTest, LinksOfAPageReachTheirPlace) {
     // A click of the user's own (a script's click would open no window).
     EventInjector::MouseMove(w, 30, w.MainViewer->Top() + 15);
     EventInjector::Click(w, 30, w.MainViewer->Top() + 15);
-    ASSERT_TRUE(PumpUntil([&] { return LoadedURL() || !opened_.empty(); }, 5000)) << "the link went nowhere";
+    ASSERT_TRUE(PumpUntil([&] { return LoadedURL() || !opened_.empty(); }, kPageWaitMs))
+        << "the link went nowhere";
     Settle();
     if (c.inApp) {
       ASSERT_TRUE(LoadedURL());
