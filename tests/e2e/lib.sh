@@ -181,14 +181,18 @@ answer_stale_warnings() {
   asked=$(grep -c "^Main.UI_Alert '.*$stale_pattern" "$log")
   answered=$(grep -c "^Main.UI_Alert .*$stale_pattern.* > " "$log")
   while ((answered < asked)); do
-    xdotool windowfocus --sync "$wid" 2>/dev/null
-    xdotool key Return
+    # A loaded X server can drop a key: Return again after 5 s while the warning is still up
+    # (it answers nothing else then), three times at most.
     waited=0
     until (($(grep -c "^Main.UI_Alert .*$stale_pattern.* > " "$log") > answered)); do
+      if ((waited % 25 == 0)); then
+        ((waited < 75)) || fail "the stale-backup warning did not go on Return"
+        xdotool windowfocus --sync "$wid" 2>/dev/null
+        xdotool key Return
+      fi
       check_alive
       sleep 0.2
       waited=$((waited + 1))
-      ((waited < 50)) || fail "the stale-backup warning did not go on Return"
     done
     answered=$((answered + 1))
     settle
