@@ -20,12 +20,6 @@
 
 namespace qrv {
 
-namespace {
-
-bool Is(const std::string& text, std::string_view name) { return screens::IsScreen(text, name); }
-
-}  // namespace
-
 void Main::UI_DataboxPick(int row) {
   Logging::WriteLog(NavLog::kPick, Logging::kLevelAlways);
   const std::string key = Databox->Cell(row, 2);
@@ -65,7 +59,8 @@ void Main::UI_DataboxPick(int row) {
 
 void Main::UI_CoverForCurrentPage() {
   // A previewed picture is drawn on the working cover, so the cover stays up for it.
-  const bool picture = currentNavNode && Is(currentNavNode->GetAttribute("type"), screens::kShowFile) &&
+  const bool picture = currentNavNode &&
+                       screens::IsScreen(currentNavNode->GetAttribute("type"), screens::kShowFile) &&
                        CIInStr(currentNavNode->GetAttribute("param"), ".plist") == 0;
   UI_ScreenShow(picture);
 }
