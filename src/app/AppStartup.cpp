@@ -155,11 +155,11 @@ void App::Open_Startup() {
     window.Display_ListDevices();
 
     if (versionWarning()) {
-      window.UI_Alert(L::kCheckSite(), L::kLexNo(), L::kLexYes());
+      const std::string answer = window.Ask({L::kCheckSite(), L::kLexNo(), L::kLexYes()}).result;
       if (QuitRequested()) {
         return;
       }
-      if (window.UI_AlertResult() == L::kLexYes()) {
+      if (answer == L::kLexYes()) {
         HelpBook::OpenSitePage("QRVHomePageURL", "/");
       }
       window.Databox->SetEnabled(true);

@@ -98,8 +98,8 @@ void Main::Display_HTML(bool show, const std::string& title) {
     std::string sourceBlock;
     if (buildSettings::File_enableDirectRead() && currentQRVmdBackup &&
         BelongsToDevice(*currentQRVmdBackup, CurrentDevice())) {
-      UI_Alert("Include Source Info?", MyLocalizableStrings::kLexNo(), MyLocalizableStrings::kLexYes());
-      if (UI_AlertResult() == MyLocalizableStrings::kLexYes()) {
+      if (Ask({"Include Source Info?", MyLocalizableStrings::kLexNo(), MyLocalizableStrings::kLexYes()})
+              .result == MyLocalizableStrings::kLexYes()) {
         sourceBlock = SourceInformation(CurrentDevice(), *currentQRVmdBackup);
       }
     }

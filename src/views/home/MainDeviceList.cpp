@@ -40,10 +40,10 @@ void Main::Display_ListDevices() {
   std::shared_ptr<QRVData> data = app ? app->myQrvData() : nullptr;
   // The rows come in the device list's own order, latest backup first.
   for (const DeviceListRow& row : DeviceList::Util_DataboxList(data ? data->ListDevices() : std::string())) {
-    Databox->AddRow(row.columns[0]);
-    const int index = Databox->LastIndex();
-    for (int column = 1; column < 4; ++column) Databox->SetCell(index, column, row.columns[column]);
-    if (PicturePtr icon = RowIcon(row.icon)) Databox->SetRowPicture(index, icon);
+    std::vector<std::string> lines;
+    if (!row.columns[0].empty()) lines = Split(row.columns[0], "\r");
+    Databox->AddListRow(
+        {std::move(lines), MarkOf(row.columns[1]), row.columns[2], RowIcon(row.icon), row.columns[3]});
   }
   UI_DataboxState = "devices";
   NavBar::Title(MyLocalizableStrings::kMenuSubBackup());
