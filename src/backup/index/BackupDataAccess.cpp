@@ -207,6 +207,15 @@ bool IsOwnRegularFile(const FolderItemPtr& item) {
   return std::filesystem::is_symlink(status) && IsRegularFile(item) && LiesInside(item, item->Parent());
 }
 
+bool IsOwnFile(const FolderItemPtr& item) {
+  if (!item) {
+    return false;
+  }
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(item->NativePath(), error);
+  return !error && std::filesystem::is_regular_file(status);
+}
+
 bool InOwnUfedFolder(const FolderItemPtr& record) {
   FolderItemPtr folder = record ? record->Parent() : nullptr;
   FolderItemPtr temp = folder ? folder->Parent() : nullptr;

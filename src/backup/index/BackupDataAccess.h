@@ -79,6 +79,11 @@ bool LiesInside(const FolderItemPtr& item, const FolderItemPtr& folder);
 // regular file below the same folder. A data file of a backup must be one.
 bool IsOwnRegularFile(const FolderItemPtr& item);
 
+// True when the item is a regular file itself, not a link (whatever it leads to), nor a folder,
+// pipe or device: what every file read from inside a backup folder must be. A link in somebody
+// else's backup may lead to another backup or to any file of the user's.
+bool IsOwnFile(const FolderItemPtr& item);
+
 // True when the record file lies in one of the program's own "ufed_N" folders of the temporary
 // folder: only there are alias records the program's own, written by the UFED import.
 bool InOwnUfedFolder(const FolderItemPtr& record);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -233,15 +232,27 @@ void QRVData::AnceStore(bool askedFor) {
     std::string key;
     std::int64_t group;  // place of the first device of its identifier in the collection
     double unixDate;     // its last backup
+    bool protectable = false;
   };
   std::vector<Turn> turns;
-  std::map<std::string, std::int64_t> groups;
+  // Identifier (letter case aside, as the collection's keys) to its group, and to the number of
+  // its folders that protection would move.
+  Dictionary groups;
+  Dictionary protectable;
   for (std::int64_t i = 0; i < Count(); ++i) {
     Turn turn{DeviceAt(i), Key(i).StringValue(), i, 0};
     try {
       if (turn.device) {
-        turn.group = groups.try_emplace(turn.device->identifier(), i).first->second;
+        const Variant id(turn.device->identifier());
+        if (!groups.HasKey(id)) {
+          groups.Value(id, Variant(i));
+        }
+        turn.group = groups.Value(id).Int64Value();
         turn.unixDate = turn.device->LastBackupDate()->UnixSeconds();
+        turn.protectable = turn.device->Protectable();
+        if (turn.protectable) {
+          protectable.Value(id, Variant(protectable.Lookup(id, Variant(0)).Int64Value() + 1));
+        }
       }
     } catch (const std::exception&) {
       // A device without identity keeps its own place; its protection fails below and is logged.
@@ -254,7 +265,14 @@ void QRVData::AnceStore(bool askedFor) {
 
   for (const Turn& turn : turns) {
     try {
-      if (turn.device && HoldsAnotherBackup(*turn.device)) {
+      if (turn.protectable &&
+          protectable.Lookup(Variant(turn.device->identifier()), Variant(0)).Int64Value() > 1) {
+        // Two folders named by one identifier in letter cases of their own: the synchronisation
+        // software writes only one of them, and which one cannot be told, so neither is moved.
+        Logging::WriteLog("QRVData.AnceStore skips " + turn.key +
+                              ": more than one folder of the backup root is named by its identifier",
+                          Logging::kLevelAlways);
+      } else if (turn.device && HoldsAnotherBackup(*turn.device)) {
         // An earlier protection moved this device's backup on and put another in its place.
         Logging::WriteLog("QRVData.AnceStore skips " + turn.key + ": its folder no longer holds its backup",
                           Logging::kLevelAlways);
