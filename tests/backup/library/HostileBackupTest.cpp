@@ -1,9 +1,12 @@
 // Backups made by somebody else, read as an attacker who controls the folder would shape them:
 // pipes, links leading out of the backup, names that meet in the tree.
+#include <algorithm>
 #include <chrono>
 
 #include "LibraryTestSupport.h"
+#include "backup/index/QRVmanifest.h"
 #include "fixtures/HostileFixtures.h"
+#include "fixtures/PlistFixtures.h"
 
 namespace qrv::test {
 namespace {
@@ -56,6 +59,78 @@ TEST_F(HostileBackupTest, NamedPipesNeverStopTheProgram) {
                : path.parent_path());
     EXPECT_FALSE(fifo.Sprung()) << what << ": the program waited on the pipe";
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << what;
+  }
+}
+
+// A small Info.plist, Manifest.plist or tree cache whose array refers thousands of times to one long
+// string: 141 KB that would be a document of 656 MB. It is refused as a damaged file wherever the
+// program opens it, and nothing is ever written from it: the backup is left byte for byte.
+TEST_F(HostileBackupTest, ASmallListThatExpandsToHundredsOfMegabytesIsADamagedFile) {
+  const fs::path root = app.Root();
+  const auto found =
+      std::find_if(devices.begin(), devices.end(), [](const RootDevice& d) { return d.folder == "mbdb-4"; });
+  ASSERT_NE(found, devices.end());
+  const RootDevice mbdb = *found;
+  const fs::path folder = root / mbdb.folder;
+  for (const std::uint64_t references : {std::uint64_t{1000}, std::uint64_t{65536}}) {
+    SCOPED_TRACE(std::to_string(references) + " references");
+    const std::string hostile = SharedStringPlist(references, 10000,
+                                                  {{"Target Identifier", mbdb.identifier},
+                                                   {"Display Name", "Spread Phone"},
+                                                   {"Product Version", "4.2.1"}});
+
+    // Info.plist: the device is not filed (as for any Info.plist that does not read), and neither
+    // the harvest nor protection nor a rename writes anything.
+    fs::remove_all(root);
+    devices = WriteBackupRoot(root);
+    WriteFile(folder / "Info.plist", hostile);
+    const Fingerprint before = FingerprintOf(root);
+    log.Clear();
+    auto data = std::make_shared<QRVData>(false);
+    app.data = data;
+    data->Harvest();
+    EXPECT_FALSE(data->HasKey(Variant(mbdb.identifier)));
+    EXPECT_EQ(data->Count(), static_cast<std::int64_t>(devices.size()) - 1);
+    EXPECT_TRUE(Logged("bplist.readpliststream malformed data @" + (folder / "Info.plist").string()));
+    EXPECT_TRUE(Logged("QRVData.Harvest Exception"));
+    data->AnceStore(true);
+    EXPECT_EQ(FingerprintDiff(before, FingerprintOf(root)), std::vector<std::string>{});
+
+    // A device loaded before its Info.plist became one: a rename or protection reads the file
+    // again to write it, and leaves it as it is.
+    fs::remove_all(root);
+    devices = WriteBackupRoot(root);
+    qrvDevicePtr held = Load(folder);
+    WriteFile(folder / "Info.plist", hostile);
+    const Fingerprint loaded = FingerprintOf(root);
+    EXPECT_THROW(held->name("Renamed"), UnsupportedFormatException);
+    EXPECT_EQ(FingerprintDiff(loaded, FingerprintOf(root)), std::vector<std::string>{});
+
+    // Manifest.plist: refused, whether read with its data (the encryption flag) or without (the
+    // file tree's hashes); the device is read without it.
+    fs::remove_all(root);
+    devices = WriteBackupRoot(root);
+    WriteFile(folder / "Manifest.plist", hostile);
+    const Fingerprint manifest = FingerprintOf(root);
+    log.Clear();
+    qrvDevicePtr device = Load(folder);
+    ASSERT_TRUE(device->info);
+    EXPECT_TRUE(Logged("bplist.readpliststream malformed data @" + (folder / "Manifest.plist").string()));
+    device->filetree();
+    EXPECT_EQ(device->direct_smsCount(), mbdb.messages);
+    QRVmanifest list(Item(folder / "Manifest.plist"));
+    EXPECT_FALSE(list.xmlplist);
+    EXPECT_EQ(FingerprintDiff(manifest, FingerprintOf(root)), std::vector<std::string>{});
+
+    // A tree cache of that shape.
+    const fs::path cache = folder / (mbdb.identifier + ".qrvdata");
+    WriteFile(cache, hostile);
+    for (bool skipdata : {false, true}) {
+      log.Clear();
+      bplist tree(Item(cache), skipdata);
+      EXPECT_FALSE(tree.xmlplist) << skipdata;
+      EXPECT_TRUE(Logged("bplist.readpliststream malformed data @" + cache.string()));
+    }
   }
 }
 
