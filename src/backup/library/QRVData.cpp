@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "backup/index/BackupDataAccess.h"
 #include "backup/index/CacheFileTree.h"
 #include "log/AppServices.h"
 #include "log/Logging.h"
@@ -42,7 +43,7 @@ bool HoldsAnotherBackup(qrvDevice& device) {
     return true;
   }
   FolderItemPtr file = folder->Child("Info.plist");
-  if (!file || !file->Exists()) {
+  if (!BackupDataAccess::IsOwnFile(file)) {
     return false;
   }
   bplist onDisk(file, true);

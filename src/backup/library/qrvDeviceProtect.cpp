@@ -160,10 +160,12 @@ bool qrvDevice::hasInfoBackup() {
     if (!backup) {
       return false;
     }
-    if (!backup->Exists() && !info->origfile->CopyFileTo(backup)) {
+    // Both are files of the backup's own: a copy of a link would be a link.
+    if (!backup->Exists() &&
+        (!BackupDataAccess::IsOwnFile(info->origfile) || !info->origfile->CopyFileTo(backup))) {
       return false;
     }
-    if (!backup->Exists()) {
+    if (!BackupDataAccess::IsOwnFile(backup)) {
       return false;
     }
     bplist copy(backup, false);

@@ -219,5 +219,129 @@ TEST_F(EscapingLinksTest, ForeignAliasRecordInABackupIsNotFollowed) {
   EXPECT_TRUE(!data || data->AbsolutePath().find("users-own") == std::string::npos);
 }
 
+// A backup folder whose files are links into another backup of the root: read through them, it
+// would be listed as that other device, with its identifier and its files' names. Every file read
+// from inside a backup folder must be a regular file of that folder, not a link.
+class LinkedFilesTest : public HostileBackupTest {
+protected:
+  // A folder "mirror" in the root holding a link to every entry of the backup `of`; the entries
+  // named in `own` are copies instead.
+  fs::path Mirror(const std::string& of, const std::vector<std::string>& own = {}) {
+    const fs::path source = app.Root() / of;
+    const fs::path mirror = app.Root() / "mirror";
+    fs::remove_all(mirror);
+    fs::create_directories(mirror);
+    for (const auto& entry : fs::directory_iterator(source)) {
+      const std::string name = entry.path().filename().string();
+      if (std::find(own.begin(), own.end(), name) != own.end()) {
+        fs::copy(entry.path(), mirror / name, fs::copy_options::recursive);
+      } else if (entry.is_directory()) {
+        fs::create_directory_symlink(entry.path(), mirror / name);
+      } else {
+        fs::create_symlink(entry.path(), mirror / name);
+      }
+    }
+    return mirror;
+  }
+
+  // Gives the mirror's own Info.plist an identifier and a name of its own.
+  static void OwnInfo(const fs::path& mirror) {
+    WriteFile(mirror / "Info.plist",
+              XmlPlistText(PlistValue::Dict({{"Display Name", PlistValue::String("Mirror")},
+                                             {"Target Identifier", PlistValue::String(std::string(40, 'f'))},
+                                             {"Product Version", PlistValue::String("4.2.1")},
+                                             {"Last Backup Date", PlistValue::Date(340000000)}})));
+  }
+
+  const RootDevice& Device(const std::string& folder) const {
+    return *std::find_if(devices.begin(), devices.end(),
+                         [&](const RootDevice& d) { return d.folder == folder; });
+  }
+};
+
+TEST_F(LinkedFilesTest, AFolderOfLinksIsNotListedAsTheBackupTheyLeadTo) {
+  for (const std::string of : {"mbdb-4", "info-3", "inline-2"}) {
+    SCOPED_TRACE(of);
+    const fs::path mirror = Mirror(of);
+    log.Clear();
+    auto data = std::make_shared<QRVData>(false);
+    app.data = data;
+    data->Harvest();
+    EXPECT_EQ(data->Count(), static_cast<std::int64_t>(devices.size())) << "the mirror is no device";
+    ASSERT_TRUE(data->Device(Device(of).identifier));
+    EXPECT_EQ(data->Device(Device(of).identifier)->BackupFolder()->Name(), of);
+    EXPECT_TRUE(Logged("qrvDevice.initDevice Info.plist of mirror is no file of the backup"));
+    EXPECT_THROW(Load(mirror), UnsupportedFormatException);
+  }
+}
+
+TEST_F(LinkedFilesTest, IndexAndRecordFilesThatAreLinksAreNotRead) {
+  // The mirror's own Info.plist, and links for every other file: its tree names none of the other
+  // backup's files, and nothing of it is counted.
+  for (const std::string of : {"mbdb-4", "info-3", "inline-2"}) {
+    SCOPED_TRACE(of);
+    const fs::path mirror = Mirror(of, {"Info.plist"});
+    OwnInfo(mirror);
+    log.Clear();
+    qrvDevicePtr device = Load(mirror);
+    ASSERT_TRUE(device->info);
+    EXPECT_EQ(device->name(), "Mirror");
+    device->makeFileTree(false);
+    std::shared_ptr<bplist> tree = device->filetree();
+    ASSERT_TRUE(tree);
+    for (const std::string path :
+         {"HomeDomain/Library/SMS/sms.db", "HomeDomain/Library/Notes/notes.db",
+          "HomeDomain/Library/Notes/notes.sqlite", "HomeDomain/Library/CallHistory/call_history.db",
+          "WirelessDomain/Library/CallHistory/call_history.db", "MediaDomain/Library/SMS/Parts/00/1-1.jpg",
+          "CameraRollDomain/Media/DCIM/100APPLE/IMG_0001.JPG"}) {
+      EXPECT_EQ(tree->KeyValue("/Files/" + path).StringValue(), bplist::kNotFound) << path;
+    }
+    EXPECT_EQ(device->direct_smsCount(), 0);
+    EXPECT_EQ(device->Databases().Count(), 0);
+  }
+
+  // A Manifest.plist that is a link (to the encrypted backup's) is not read: neither its flag nor
+  // its hashes.
+  const fs::path mirror = Mirror("mbdb-4", {"Info.plist"});
+  OwnInfo(mirror);
+  fs::remove(mirror / "Manifest.plist");
+  fs::create_symlink(app.Root() / "crypt" / "Manifest.plist", mirror / "Manifest.plist");
+  log.Clear();
+  qrvDevicePtr device = Load(mirror);
+  EXPECT_FALSE(device->IsEncrypted);
+  EXPECT_TRUE(Logged("qrvDevice.initDevice Manifest.plist of mirror is no file of the backup"));
+}
+
+TEST_F(LinkedFilesTest, AUfedExtractionOfLinksIsNoDevice) {
+  const fs::path ufed = app.Root() / "ufed";
+  // "Lockdown Service" a link to the extraction's, or its PhoneInfo.xml a link.
+  for (bool folderLink : {true, false}) {
+    SCOPED_TRACE(folderLink ? "folder link" : "file link");
+    const fs::path mirror = app.Root() / "mirror";
+    fs::remove_all(mirror);
+    if (folderLink) {
+      fs::create_directories(mirror);
+      fs::create_directory_symlink(ufed / "Lockdown Service", mirror / "Lockdown Service");
+    } else {
+      fs::create_directories(mirror / "Lockdown Service");
+      fs::create_symlink(ufed / "Lockdown Service" / "PhoneInfo.xml",
+                         mirror / "Lockdown Service" / "PhoneInfo.xml");
+    }
+    fs::create_directory_symlink(ufed / "Backup Service", mirror / "Backup Service");
+    qrvDevicePtr device = Load(mirror);
+    EXPECT_FALSE(device->info);
+  }
+  // Files of the extraction that are links are not imported, wherever they lead.
+  fs::remove(ufed / "Backup Service" / "Library" / "Notes" / "notes.db");
+  fs::create_symlink(ufed / "Backup Service" / "Library" / "SMS" / "sms.db",
+                     ufed / "Backup Service" / "Library" / "Notes" / "notes.db");
+  qrvDevicePtr device = Load(ufed);
+  ASSERT_TRUE(device->info);
+  EXPECT_EQ(device->direct_smsCount(), 2);
+  EXPECT_EQ(device->direct_noteCount(), 0);
+  EXPECT_TRUE(Logged("qrvDevice.Util_UFEDprocessFolderitem skips " +
+                     (ufed / "Backup Service" / "Library" / "Notes" / "notes.db").string()));
+}
+
 }  // namespace
 }  // namespace qrv::test
