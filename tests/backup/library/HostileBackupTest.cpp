@@ -7,6 +7,8 @@
 #include "backup/index/QRVmanifest.h"
 #include "fixtures/HostileFixtures.h"
 #include "fixtures/PlistFixtures.h"
+#include "fixtures/SqliteFixture.h"
+#include "platform/db/Database.h"
 
 namespace qrv::test {
 namespace {
@@ -132,6 +134,53 @@ TEST_F(HostileBackupTest, ASmallListThatExpandsToHundredsOfMegabytesIsADamagedFi
       EXPECT_TRUE(Logged("bplist.readpliststream malformed data @" + cache.string()));
     }
   }
+}
+
+// Sets the platform's query time limit for a scope, so that no test waits its 120 seconds.
+class ScopedQueryLimit {
+public:
+  explicit ScopedQueryLimit(double seconds) : previous_(Database::QueryTimeLimit()) {
+    Database::QueryTimeLimit(seconds);
+  }
+  ~ScopedQueryLimit() { Database::QueryTimeLimit(previous_); }
+  ScopedQueryLimit(const ScopedQueryLimit&) = delete;
+  ScopedQueryLimit& operator=(const ScopedQueryLimit&) = delete;
+
+private:
+  double previous_;
+};
+
+// A count over a virtual table (full-text search over an endless view: a "table" by type) is not
+// run at all, and a count the query time limit cuts is no number: both are "unknown" (-1), as for
+// a database that does not open, and are not tried again.
+TEST_F(HostileBackupTest, ACountOverAVirtualTableOrCutByTheLimitIsUnknown) {
+  ScopedQueryLimit limit(0.5);
+  const fs::path dbs = Sandbox::NewFolder("endless");
+  MakeDatabase(dbs / "calls.db",
+               EndlessVirtualTableSql("call", {"date", "address", "duration", "flags", "id"}));
+  std::vector<std::string> many(50000, "a message");
+  WriteSmsDb(dbs / "sms.db", many);
+  const fs::path folder = Sandbox::NewFolder("slow") / "backup";
+  BackupBuilder b(folder, BackupForm::Mbdb);
+  b.Info("Slow", "5656565656565656565656565656565656565656", "4.2.1");
+  b.Add("WirelessDomain", "Library/CallHistory/call_history.db", ReadFile(dbs / "calls.db"));
+  b.Add("HomeDomain", "Library/SMS/sms.db", ReadFile(dbs / "sms.db"));
+  b.Write();
+
+  qrvDevicePtr device = Load(folder);
+  ASSERT_TRUE(device->Databases().HasKey(Variant("Call History")));
+  EXPECT_EQ(device->direct_callCount(), -1);
+  EXPECT_TRUE(Logged("Database_Utils.OnlyTables: call is no table"));
+  EXPECT_EQ(device->direct_callCount(), -1);
+
+  // No time at all: the count of 50,000 messages is cut at its first turn.
+  Database::QueryTimeLimit(0);
+  log.Clear();
+  EXPECT_EQ(device->direct_smsCount(), -1);
+  EXPECT_TRUE(Logged("qrvDevice.CountIn: counting message was cut short"));
+  Database::QueryTimeLimit(0.5);
+  EXPECT_EQ(device->direct_smsCount(), -1) << "not tried again";
+  EXPECT_EQ(Load(folder)->direct_smsCount(), 50000) << "another device object counts afresh";
 }
 
 // Files of the user's that a backup's links point at: a database with more messages than any
