@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -96,6 +98,11 @@ qrvDevicePtr QRVData::Device(const std::string& key) const {
 
 qrvDevicePtr QRVData::DeviceAt(std::int64_t index) const { return ValueAt(index).As<qrvDevice>(); }
 
+bool QRVData::Holds(const std::string& key) {
+  ++keyLookups_;
+  return HasKey(Variant(key));
+}
+
 void QRVData::Harvest() {
   Logging::WriteLog("QRVData.Harvest", Logging::kLevelAlways);
   FolderItemPtr root = MobileSyncFolder();
@@ -105,6 +112,10 @@ void QRVData::Harvest() {
   }
   // Count lists the folder afresh: once, so that the items are taken from that one listing.
   const int count = root->Count();
+  // For each re-filing key met in this harvest, the number its next twin tries first: backups of
+  // one device made in one second (copies of one folder) take the numbers one after the other,
+  // and finding a free one costs the same for the thousandth as for the second.
+  std::unordered_map<std::string, int> nextTwin;
   for (int i = 1; i <= count; ++i) {
     try {
       FolderItemPtr entry = root->Item(i);
@@ -117,12 +128,17 @@ void QRVData::Harvest() {
         continue;
       }
       const std::string id = device->identifier();
-      if (qrvDevicePtr held = Device(id)) {
+      if (qrvDevicePtr held = Holds(id) ? Device(id) : nullptr) {
         const std::string stamped = id + "-" + qrvDevice::identifierdate(held->LastBackupDate());
-        // Two backups of one device made in the same second keep distinct keys.
+        // Two backups of one device made in the same second keep distinct keys: the first free
+        // of stamped, stamped-2, stamped-3 ... (keys are only ever added here, so every number
+        // below the one kept for the stamp is taken already).
         std::string key = stamped;
-        for (int n = 2; HasKey(Variant(key)); ++n) {
-          key = stamped + "-" + std::to_string(n);
+        if (Holds(key)) {
+          int& n = nextTwin.try_emplace(stamped, 2).first->second;
+          do {
+            key = stamped + "-" + std::to_string(n++);
+          } while (Holds(key));
         }
         held->info->SetKey("/Target Identifier", Variant(key));
         Value(Variant(key), Variant(held));
