@@ -78,6 +78,11 @@ QRVArchiveThread::QRVArchiveThread(const qrvDevicePtr& device, DatabasePtr archi
   status = -1;
 }
 
+Database_Utils::QueryBudget& QRVArchiveThread::Budget() {
+  if (!budget_) budget_ = std::make_unique<Database_Utils::QueryBudget>();
+  return *budget_;
+}
+
 void QRVArchiveThread::RequireArchive() const {
   if (!archive_ || !archive_->Connect())
     throw DatabaseException("QRVArchiveThread: the archive is not connected");
@@ -99,6 +104,8 @@ void QRVArchiveThread::Event_Run() {
   RunEnd end(*this, key);
   failed = false;
   categoryFailed_ = false;
+  // The run's queries on the backup share one budget, counted from now.
+  budget_ = std::make_unique<Database_Utils::QueryBudget>();
   try {
     if (!FolderExists(Device)) throw IOException("QRVArchiveThread: the device's backup folder is missing");
     RequireArchive();

@@ -9,6 +9,7 @@
 
 #include "backup/index/QRVmdbackup.h"
 #include "backup/library/qrvDevice.h"
+#include "common/Database_Utils.h"
 #include "platform/db/Database.h"
 #include "platform/runtime/Thread.h"
 #include "platform/text/Dictionary.h"
@@ -59,6 +60,12 @@ public:
   // The archive connection this thread writes to.
   const DatabasePtr& archive() const { return archive_; }
 
+  // The one time budget that the queries of this run on the backup's databases share: the query
+  // time limit as it is when the run begins (or when a copy is first run on its own), for all of
+  // them together. A copy whose query was cut by it, or that finds it spent, fails as a copy of an
+  // unreadable database does.
+  Database_Utils::QueryBudget& Budget();
+
   std::int32_t status = -1;
   // The device's database map as the run found it: category name and record, in map order.
   std::vector<std::pair<std::string, QRVmdbackupPtr>> databases;
@@ -89,6 +96,7 @@ private:
   void RequireRunTransaction() const;
 
   DatabasePtr archive_;
+  std::unique_ptr<Database_Utils::QueryBudget> budget_;
   // Set when a category of this run failed.
   bool categoryFailed_ = false;
 };

@@ -56,7 +56,7 @@ void QRVArchiveThread::CopyCalls(const QRVmdbackupPtr& entry, const std::string&
         params.emplace_back(newest->IdxField(1).DoubleValue());
       }
       if (!Database_Utils::OnlyTables(*backup, {"call"})) throw DatabaseException("calls: call is no table");
-      RecordSetPtr rows = backup->SQLSelect(sql, params);
+      RecordSetPtr rows = Budget().Select(*backup, sql, params, "the calls of " + entry->name());
       if (!rows) throw DatabaseException("calls: " + backup->ErrorMessage(), backup->ErrorCode());
 
       const std::string modified = ModificationDate();

@@ -206,8 +206,12 @@ std::int64_t MessageCopy::Message(const RecordSet& messages, bool hasSubject, co
   // keeps them.
   RecordSetPtr parts;
   if (hasSubject) {
-    parts = backup_.SQLSelect("SELECT * FROM msg_pieces WHERE message_id=? ORDER BY preview_part DESC",
-                              {rows.rowid});
+    parts = thread_.Budget().Select(backup_,
+                                    "SELECT * FROM msg_pieces WHERE message_id=? ORDER BY preview_part DESC",
+                                    {rows.rowid}, "the parts of a message");
+    // A query the run's time ran out on reads nothing: the copy ends as on an unreadable database.
+    if (!parts && thread_.Budget().Spent())
+      throw DatabaseException("message parts: the time for the copy is spent");
     const std::string subject = messages.Field("subject").StringValue();
     if (!subject.empty()) rows.heading = kHeadingOpening + subject + kHeadingClosing;
   }
@@ -327,7 +331,8 @@ bool QRVArchiveThread::ProcessSMS(const QRVmdbackupPtr& entry) {
                         Logging::kLevelAlways);
       return false;
     }
-    RecordSetPtr messages = backup->SQLSelect("SELECT * from message WHERE date>? ORDER BY ROWID", {*after});
+    RecordSetPtr messages = Budget().Select(*backup, "SELECT * from message WHERE date>? ORDER BY ROWID",
+                                            {*after}, "the messages of " + entry->name());
     if (!messages) throw DatabaseException("messages: " + backup->ErrorMessage(), backup->ErrorCode());
 
     const int total = messages->RecordCount();

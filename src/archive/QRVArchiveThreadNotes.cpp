@@ -78,7 +78,8 @@ bool QRVArchiveThread::CopyNotes(const QRVmdbackupPtr& entry, const NoteNames& n
                         Logging::kLevelAlways);
       return false;
     }
-    RecordSetPtr notes = backup->SQLSelect("SELECT rowid AS ROWID, * from " + names.noteTable);
+    RecordSetPtr notes = Budget().Select(*backup, "SELECT rowid AS ROWID, * from " + names.noteTable, {},
+                                         "the notes of " + entry->name());
     if (!notes) throw DatabaseException("notes: " + backup->ErrorMessage(), backup->ErrorCode());
 
     const std::string modified = ModificationDate();
@@ -97,9 +98,10 @@ bool QRVArchiveThread::CopyNotes(const QRVmdbackupPtr& entry, const NoteNames& n
       record.Column("title", Required(*notes, names.titleColumn).StringValue());
       record.Column("summary", Required(*notes, names.summaryColumn).StringValue());
 
-      RecordSetPtr bodies = backup->SQLSelect(
+      RecordSetPtr bodies = Budget().Select(
+          *backup,
           "SELECT " + names.bodyColumn + " from " + names.bodyTable + " WHERE " + names.bodyKeyColumn + "=?",
-          {key});
+          {key}, "a note's body");
       if (!bodies) throw DatabaseException("note bodies: " + backup->ErrorMessage(), backup->ErrorCode());
       bool hasBody = false;
       std::string body;

@@ -1,6 +1,9 @@
 #include "common/Database_Utils.h"
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -147,14 +150,103 @@ void Purge(const RecordSetPtr& rows) {
 
 bool OnlyTables(Database& db, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
-    RecordSetPtr kinds =
-        db.SQLSelect("SELECT type FROM sqlite_master WHERE name=? COLLATE NOCASE AND type='view'", {name});
-    if (!kinds || !kinds->IsEOF()) {
+    // The list of the schema as SQLite read it: "table", "view", "virtual" or "shadow". Only the one
+    // table of that name is looked at (its name ignoring case, as SQLite looks tables up).
+    RecordSetPtr kinds = db.SQLSelect("SELECT type FROM pragma_table_list(?) WHERE schema='main'", {name});
+    bool ordinary = kinds != nullptr;
+    for (; ordinary && !kinds->IsEOF(); kinds->MoveNext()) {
+      ordinary = kinds->IdxField(1).StringValue() == "table";
+    }
+    if (!ordinary) {
       Logging::WriteLog("Database_Utils.OnlyTables: " + name + " is no table", Logging::kLevelAlways);
       return false;
     }
   }
   return true;
+}
+
+bool WasCutShort(const Database& db) {
+  constexpr int kSqliteInterrupt = 9;
+  return (db.ErrorCode() & 0xFF) == kSqliteInterrupt;
+}
+
+namespace {
+
+// The budgets' queries running now: what each may still take, by the budget's own account. While
+// any runs, the platform's limit is the lowest of them and of the limit before the first began.
+struct BudgetLimits {
+  double base = 0;
+  std::multiset<double> running;
+};
+
+BudgetLimits& Limits() {
+  static BudgetLimits limits;
+  return limits;
+}
+
+void ApplyLimits() {
+  const BudgetLimits& limits = Limits();
+  Database::QueryTimeLimit(limits.running.empty() ? limits.base
+                                                  : std::min(limits.base, *limits.running.begin()));
+}
+
+// Lowers the limit for one query for its duration.
+class BudgetedQuery {
+public:
+  explicit BudgetedQuery(double allowed) {
+    BudgetLimits& limits = Limits();
+    if (limits.running.empty()) limits.base = Database::QueryTimeLimit();
+    entry_ = limits.running.insert(allowed);
+    ApplyLimits();
+  }
+  ~BudgetedQuery() {
+    Limits().running.erase(entry_);
+    ApplyLimits();
+  }
+  BudgetedQuery(const BudgetedQuery&) = delete;
+  BudgetedQuery& operator=(const BudgetedQuery&) = delete;
+
+private:
+  std::multiset<double>::iterator entry_;
+};
+
+double SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+QueryBudget::QueryBudget(double seconds, Clock clock)
+    : seconds_(seconds), clock_(clock ? clock : &SteadySeconds) {}
+
+double QueryBudget::Now() const { return clock_(); }
+
+double QueryBudget::Remaining() const { return std::max(0.0, seconds_ - spent_); }
+
+bool QueryBudget::Spent() const { return cut_ || Remaining() <= 0; }
+
+RecordSetPtr QueryBudget::Select(Database& db, const std::string& sql,
+                                 const std::vector<Database::Value>& params, const std::string& what) {
+  if (Spent()) {
+    Logging::WriteLog("Database_Utils.QueryBudget: " + (what.empty() ? std::string("a query") : what) +
+                          " not run: the time for these queries is spent",
+                      Logging::kLevelAlways);
+    return nullptr;
+  }
+  const double start = Now();
+  RecordSetPtr rows;
+  {
+    const BudgetedQuery limit(Remaining());
+    rows = db.SQLSelect(sql, params);
+  }
+  spent_ += std::max(0.0, Now() - start);
+  if (!rows && WasCutShort(db)) {
+    cut_ = true;
+    Logging::WriteLog("Database_Utils.QueryBudget: " + (what.empty() ? std::string("a query") : what) +
+                          " was cut short: the time for these queries is spent",
+                      Logging::kLevelAlways);
+  }
+  return rows;
 }
 
 }  // namespace qrv::Database_Utils

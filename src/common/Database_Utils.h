@@ -43,9 +43,55 @@ void DoSQLCmd(Database& db, const std::string& sql);
 // NilObjectException.
 void Purge(const RecordSetPtr& rows);
 
-// False when one of the names is a view rather than a table: a database of a backup may hold a view in place
-// of a table it should have, over an endless recursive query. A name that is missing passes (the query that
-// reads it fails by itself); a failed look-up is false.
+// False when one of the names is anything but an ordinary table of the main database: a database
+// of a backup may hold, in place of a table it should have, a view over an endless recursive
+// query, or a virtual table (full-text search, say) over such a view, which is a "table" to
+// sqlite_master all the same. Asked of SQLite's own list of tables (PRAGMA table_list), which
+// tells tables, views, virtual and shadow tables apart as the schema is actually read. A name that
+// is missing passes (the query that reads it fails by itself); a failed look-up is false.
 bool OnlyTables(Database& db, const std::vector<std::string>& names);
+
+// True when the connection's last query was ended by the query time limit (or by a quit) rather
+// than by an error of its own: it ended with SQLITE_INTERRUPT. Such a query's outcome is the
+// outcome of an unreadable database, never a number.
+bool WasCutShort(const Database& db);
+
+// One time budget that the queries of one piece of work share (the archive run of one device):
+// the time they spend together, not each on its own, is bound by it. A query run through Select
+// ends once the budget is spent (SQLITE_INTERRUPT, as at the query time limit, on a read-only
+// connection: the databases of a backup); once it is spent, no further query is run at all.
+//
+// While a query of a budget runs, the platform's query time limit is lowered to what is left of
+// the budget (and given back afterwards), so that other queries running meanwhile (other threads
+// get turns inside a long query) may end earlier than their own limit, never later. Budgets of
+// several threads may run queries at once; the lowest of their limits is in force.
+class QueryBudget {
+public:
+  // A clock in seconds, for tests; the default is the steady clock.
+  using Clock = double (*)();
+  // `seconds` defaults to the platform's query time limit as it is when the budget is made.
+  explicit QueryBudget(double seconds = Database::QueryTimeLimit(), Clock clock = nullptr);
+  ~QueryBudget() = default;
+  QueryBudget(const QueryBudget&) = delete;
+  QueryBudget& operator=(const QueryBudget&) = delete;
+
+  // The seconds its queries may still spend.
+  double Remaining() const;
+  // True once nothing is left, or once a query of the budget was cut short.
+  bool Spent() const;
+
+  // Runs the query as db.SQLSelect does, within what is left. With nothing left it is not run:
+  // nullptr, the connection's error state as it was, and a log line naming `what`.
+  RecordSetPtr Select(Database& db, const std::string& sql, const std::vector<Database::Value>& params = {},
+                      const std::string& what = std::string());
+
+private:
+  double Now() const;
+
+  double seconds_;
+  Clock clock_;
+  double spent_ = 0;
+  bool cut_ = false;
+};
 
 }  // namespace qrv::Database_Utils

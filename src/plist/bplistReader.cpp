@@ -206,11 +206,20 @@ std::uint64_t bplistReader::ObjectOffset(std::uint64_t number) {
                   tablerefsize);
 }
 
-void bplistReader::Spend() {
+std::uint64_t bplistReader::ByteLimit() const {
+  const std::uint64_t read = length_ - std::min(skippedBytes_, length_);
+  return kSmallListBytes + kExpansion * read;
+}
+
+void bplistReader::Spend(std::uint64_t textBytes) {
   if (budget_ == 0) {
     Malformed("more elements than the input can hold");
   }
   --budget_;
+  expandedBytes_ += kElementBytes + textBytes;
+  if (expandedBytes_ > ByteLimit()) {
+    Malformed("expands to more bytes than the input can hold");
+  }
 }
 
 void bplistReader::Open(XmlTreeBuilder::NameId name) {
@@ -221,7 +230,7 @@ void bplistReader::Open(XmlTreeBuilder::NameId name) {
 void bplistReader::Close() { builder_.Close(); }
 
 void bplistReader::Leaf(XmlTreeBuilder::NameId name, std::string_view text) {
-  Spend();
+  Spend(text.size());
   builder_.Leaf(name, text);
 }
 
@@ -357,6 +366,11 @@ void bplistReader::Readdata(std::uint64_t number, std::uint64_t offset, std::uin
     Malformed("data past the end");
   }
   DataLoc = std::to_string(start) + "/" + std::to_string(count);
+  if (skipdata_ && !(marks_[number] & (kMet | kShared))) {
+    // Bytes that are only pointed at: they give the document nothing, and what the rest of the
+    // list may expand to is measured without them.
+    skippedBytes_ += count;
+  }
   const XmlTreeBuilder::NameId name = skipdata_ ? names_.string : names_.data;
   if (marks_[number] & kShared) {
     SharedLeaf(number, name);
@@ -394,7 +408,7 @@ void bplistReader::readarray(std::uint64_t offset, std::uint8_t marker, int dept
     Malformed("array past the end");
   }
   // Its members alone would exceed what the list may expand to: refused before they are read.
-  if (count > budget_) {
+  if (count > budget_ || count > (ByteLimit() - std::min(ByteLimit(), expandedBytes_)) / kElementBytes) {
     Malformed("more elements than the input can hold");
   }
   Open(names_.array);
@@ -412,7 +426,8 @@ void bplistReader::readdict(std::uint64_t offset, std::uint8_t marker, int depth
   if (count > (length_ - std::min(start, length_)) / width / 2) {
     Malformed("dictionary past the end");
   }
-  if (count > budget_ / 2) {
+  if (count > budget_ / 2 ||
+      count > (ByteLimit() - std::min(ByteLimit(), expandedBytes_)) / kElementBytes / 2) {
     Malformed("more elements than the input can hold");
   }
   // Each key object may stand once in a dictionary: marked on the way in, unmarked on the way
@@ -479,7 +494,7 @@ void bplistReader::TextLeafOf(std::uint64_t number, XmlTreeBuilder::NameId name)
     // Met before: from now on every element of this object shares one copy of its text, so a
     // value that many places refer to is neither read nor held again (and cannot make the
     // document larger than the elements it may have, whatever its size).
-    shared_.emplace(number, builder_.Share(text_));
+    shared_.emplace(number, Shared{builder_.Share(text_), text_.size()});
     mark |= kShared;
     SharedLeaf(number, name);
     return;
@@ -489,8 +504,10 @@ void bplistReader::TextLeafOf(std::uint64_t number, XmlTreeBuilder::NameId name)
 }
 
 void bplistReader::SharedLeaf(std::uint64_t number, XmlTreeBuilder::NameId name) {
-  Spend();
-  builder_.Leaf(name, shared_.at(number));
+  const Shared& shared = shared_.at(number);
+  // A shared text costs no memory again, but every element of it is a copy in the XML form.
+  Spend(shared.bytes);
+  builder_.Leaf(name, shared.text);
 }
 
 }  // namespace qrv

@@ -18,7 +18,12 @@ namespace qrv {
 // refused, and the document may hold no more elements than three per object and reference of the
 // input, no more than kSmallListElements and one per two bytes of the input, and never more than
 // kMaxElements (objects are expanded at every reference, so shared containers cannot blow up the
-// output).
+// output). What the document holds is bound in bytes as well: its texts and elements together
+// (kElementBytes each, about what an element costs in the XML form) come to no more than
+// kSmallListBytes and kExpansion bytes per byte of the input that is read (the bytes of data values
+// read with skipped data are not), so that a small list that refers to one long string from
+// thousands of places, which costs little memory here, never becomes a document of hundreds of
+// megabytes when it is saved, copied or shown.
 // Any fault raises UnsupportedFormatException. The stream's position is left where it was.
 //
 // A memory stream is read where it lies; a file of up to 64 MB is read into memory at once;
@@ -37,6 +42,13 @@ public:
   // from everywhere); beyond it, one more per two bytes of the input, so what a list expands to
   // stays in proportion to its size.
   static constexpr std::uint64_t kSmallListElements = std::uint64_t{1} << 16;
+  // What one element adds to the expanded size besides its text: its tags in the XML form.
+  static constexpr std::uint64_t kElementBytes = 16;
+  // Any list may expand to this many bytes, whatever its size.
+  static constexpr std::uint64_t kSmallListBytes = std::uint64_t{4} << 20;
+  // Beyond it, a list expands to at most this many bytes per byte of its input: far above what
+  // real lists do (a keyed archive's reference to a shared UID, one byte, is some fifty in XML).
+  static constexpr std::uint64_t kExpansion = 64;
 
   // The stream is read in place when it is in memory: it must not be written to while Read runs.
   bplistReader(BinaryStream& stream, bool skipdata);
@@ -67,8 +79,10 @@ private:
   void parseObject(std::uint64_t number, int depth);
   // The count of a data, string, array or dictionary object and where its content starts.
   std::uint64_t ReadCount(std::uint64_t offset, std::uint8_t marker, std::uint64_t& contentStart);
-  // Elements, counted against the budget.
-  void Spend();
+  // Elements, counted against the budget; and their bytes (`textBytes` of text).
+  void Spend(std::uint64_t textBytes = 0);
+  // The expanded size the document may reach.
+  std::uint64_t ByteLimit() const;
   void Open(XmlTreeBuilder::NameId name);
   void Close();
   void Leaf(XmlTreeBuilder::NameId name, std::string_view text);
@@ -109,8 +123,14 @@ private:
   // of one dictionary are checked.
   enum Mark : std::uint8_t { kOnPath = 1, kMet = 2, kShared = 4, kInThisDict = 8 };
   std::vector<std::uint8_t> marks_;
-  std::unordered_map<std::uint64_t, XmlTreeBuilder::SharedText> shared_;
-  std::uint64_t budget_ = 0;  // elements the document may still receive
+  struct Shared {
+    XmlTreeBuilder::SharedText text;
+    std::uint64_t bytes = 0;
+  };
+  std::unordered_map<std::uint64_t, Shared> shared_;
+  std::uint64_t budget_ = 0;         // elements the document may still receive
+  std::uint64_t expandedBytes_ = 0;  // texts and elements so far (kElementBytes each)
+  std::uint64_t skippedBytes_ = 0;   // bytes of the data values recorded instead of read
   unsigned ticks_ = 0;
 };
 

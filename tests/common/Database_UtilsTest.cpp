@@ -347,5 +347,132 @@ TEST_F(Database_UtilsTest, PurgeOfASetThatCannotDeleteRaisesAndChangesNothing) {
   EXPECT_THROW(Database_Utils::Purge(nullptr), NilObjectException);
 }
 
+// --- OnlyTables, WasCutShort, QueryBudget ------------------------------------------------------
+
+// Sets the platform's query time limit for a scope.
+class ScopedQueryLimit {
+public:
+  explicit ScopedQueryLimit(double seconds) : previous_(Database::QueryTimeLimit()) {
+    Database::QueryTimeLimit(seconds);
+  }
+  ~ScopedQueryLimit() { Database::QueryTimeLimit(previous_); }
+  ScopedQueryLimit(const ScopedQueryLimit&) = delete;
+  ScopedQueryLimit& operator=(const ScopedQueryLimit&) = delete;
+
+private:
+  double previous_;
+};
+
+// A query that never ends by itself.
+constexpr const char* kEndless =
+    "WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r) SELECT count(*) FROM r";
+
+// Only ordinary tables pass: a view, a virtual table (full-text search over an endless view, a
+// "table" to sqlite_master) or a virtual table's shadow table does not. A missing name passes.
+TEST_F(Database_UtilsTest, OnlyOrdinaryTablesPass) {
+  const fs::path file = folder / "kinds.db";
+  MakeDatabase(file, "CREATE TABLE plain(a); CREATE TABLE \"Mixed Case\"(a);" +
+                         test::EndlessVirtualTableSql("call", {"address", "date"}) +
+                         test::EndlessViewSql("message", {"text"}) +
+                         "CREATE VIRTUAL TABLE five USING fts5(a);");
+  Database db(file.string());
+  db.ReadOnly(true);
+  ASSERT_TRUE(db.Connect());
+  struct Case {
+    std::string name;
+    bool passes;
+  } cases[] = {{"plain", true},          {"PLAIN", true}, {"mixed case", true}, {"missing", true},
+               {"call", false},          {"CALL", false}, {"message", false},   {"endless_call", false},
+               {"call_segments", false}, {"five", false}, {"five_data", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Database_Utils::OnlyTables(db, {c.name}), c.passes);
+    EXPECT_EQ(Database_Utils::OnlyTables(db, {"plain", c.name}), c.passes);
+  }
+  EXPECT_TRUE(logCapture.ConsoleHas("Database_Utils.OnlyTables: call is no table"));
+}
+
+TEST_F(Database_UtilsTest, AQueryCutByTheLimitIsToldFromAFailedOne) {
+  const fs::path file = folder / "cut.db";
+  MakeDatabase(file, "CREATE TABLE t(a);");
+  Database db(file.string());
+  db.ReadOnly(true);
+  ASSERT_TRUE(db.Connect());
+  ScopedQueryLimit limit(0.05);
+  EXPECT_FALSE(db.SQLSelect(kEndless));
+  EXPECT_TRUE(Database_Utils::WasCutShort(db));
+  EXPECT_FALSE(db.SQLSelect("SELECT * FROM missing"));
+  EXPECT_FALSE(Database_Utils::WasCutShort(db));
+  EXPECT_TRUE(db.SQLSelect("SELECT * FROM t"));
+  EXPECT_FALSE(Database_Utils::WasCutShort(db));
+}
+
+// The queries of one budget share its time: once one of them has spent it, the next is not run at
+// all, on any connection; and the platform's own limit is what it was afterwards.
+TEST_F(Database_UtilsTest, QueriesOfOneBudgetShareItsTime) {
+  const fs::path file = folder / "budget.db";
+  MakeDatabase(file, "CREATE TABLE t(a); INSERT INTO t VALUES (1),(2);");
+  Database first(file.string());
+  first.ReadOnly(true);
+  Database second(file.string());
+  second.ReadOnly(true);
+  ASSERT_TRUE(first.Connect());
+  ASSERT_TRUE(second.Connect());
+  const double limitBefore = Database::QueryTimeLimit();
+
+  Database_Utils::QueryBudget budget(0.2);
+  RecordSetPtr quick = budget.Select(first, "SELECT a FROM t");
+  ASSERT_TRUE(quick);
+  EXPECT_EQ(quick->RecordCount(), 2);
+  EXPECT_FALSE(budget.Spent());
+  // An endless query takes what is left of the budget, not the platform's 120 seconds.
+  EXPECT_FALSE(budget.Select(first, kEndless, {}, "the endless count"));
+  EXPECT_TRUE(Database_Utils::WasCutShort(first));
+  EXPECT_TRUE(budget.Spent());
+  EXPECT_TRUE(LogCapture::Has(
+      "Database_Utils.QueryBudget: the endless count was cut short: the time for these queries is spent"));
+  // The next query of the budget is not run: the other connection has no error of its own.
+  EXPECT_FALSE(budget.Select(second, "SELECT a FROM t", {}, "the next"));
+  EXPECT_EQ(second.ErrorCode(), 0);
+  EXPECT_TRUE(
+      LogCapture::Has("Database_Utils.QueryBudget: the next not run: the time for these queries is spent"));
+  EXPECT_EQ(Database::QueryTimeLimit(), limitBefore);
+  // Outside the budget the connection reads as before.
+  EXPECT_TRUE(second.SQLSelect("SELECT a FROM t"));
+}
+
+// What a budget's queries spend is the time inside them, by its clock: 10 seconds, of which a
+// first query takes 7, leave 3, and a third query finds nothing left.
+double gFakeNow = 0;
+std::vector<double> gFakeSteps;
+double FakeClock() {
+  const double now = gFakeNow;
+  if (!gFakeSteps.empty()) {
+    gFakeNow += gFakeSteps.front();
+    gFakeSteps.erase(gFakeSteps.begin());
+  }
+  return now;
+}
+
+TEST_F(Database_UtilsTest, ABudgetCountsTheTimeItsQueriesTake) {
+  const fs::path file = folder / "clock.db";
+  MakeDatabase(file, "CREATE TABLE t(a); INSERT INTO t VALUES (1);");
+  Database db(file.string());
+  db.ReadOnly(true);
+  ASSERT_TRUE(db.Connect());
+  gFakeNow = 100;
+  // Each query reads the clock at its start and at its end: 7 seconds inside the first, 3 between
+  // the two, 3 inside the second.
+  gFakeSteps = {7, 3, 3, 0};
+  Database_Utils::QueryBudget budget(10, &FakeClock);
+  EXPECT_TRUE(budget.Select(db, "SELECT a FROM t"));
+  EXPECT_DOUBLE_EQ(budget.Remaining(), 3);
+  EXPECT_TRUE(budget.Select(db, "SELECT a FROM t"));
+  EXPECT_DOUBLE_EQ(budget.Remaining(), 0);
+  EXPECT_TRUE(budget.Spent());
+  EXPECT_FALSE(budget.Select(db, "SELECT a FROM t"));
+  EXPECT_EQ(db.ErrorCode(), 0);
+}
+
 }  // namespace
 }  // namespace qrv

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 
 #include "PlistTestSupport.h"
 
@@ -45,6 +46,75 @@ TEST_F(ExpansionTest, WhatAListExpandsToIsBoundByItsSize) {
       EXPECT_LT(SecondsSince(start), 1.0);
     }
   }
+}
+
+// An array of references to one long string: few elements, but every element is the whole string
+// again once the list is saved, copied or shown. The expanded size in bytes is bound by the input's
+// size, whether the list is opened with its data or without (records, manifests), from a file or
+// from a stream; the same shape with a short string reads.
+TEST_F(ExpansionTest, ASmallListThatExpandsToHundredsOfMegabytesIsRefused) {
+  struct Case {
+    std::uint64_t references;
+    std::size_t stringBytes;
+    bool reads;
+  } cases[] = {{1000, 10000, false}, {65536, 10000, false}, {1000, 10, true}, {65536, 10, true}};
+  for (const Case& c : cases) {
+    const std::string bytes = SharedStringPlist(c.references, c.stringBytes, {{"Target Identifier", "x"}});
+    if (c.references == 65536 && c.stringBytes == 10000) {
+      EXPECT_LT(bytes.size(), 142000u) << "the shape of the hostile Info.plist: about 141 KB";
+    }
+    for (int open = 0; open < 3; ++open) {
+      SCOPED_TRACE(std::to_string(c.references) + " references to " + std::to_string(c.stringBytes) +
+                   " bytes, " +
+                   (open == 0   ? "with data"
+                    : open == 1 ? "without data"
+                                : "a stream"));
+      lines.clear();
+      std::unique_ptr<TestPlist> list;
+      if (open < 2) {
+        list = std::make_unique<TestPlist>(WriteTo("Info.plist", bytes), open == 1);
+      } else {
+        list = std::make_unique<TestPlist>(std::make_shared<BinaryStream>(bytes));
+      }
+      EXPECT_EQ(list->xmlplist != nullptr, c.reads);
+      EXPECT_EQ(LoggedStarting("bplist.readpliststream malformed data"), !c.reads);
+      if (c.reads) {
+        EXPECT_EQ(list->KeyValue("Target Identifier").StringValue(), "x");
+      }
+    }
+  }
+}
+
+// Data values read with skipped data are only pointed at: a record that holds a large file expands
+// to a few lines, and the rest of it is bound by its own bytes, not by the file's.
+TEST_F(ExpansionTest, SkippedDataDoesNotWidenWhatTheRestMayExpandTo) {
+  // A dictionary whose "Data" is 8 MB, read with skipped data, and whose "Shared" array refers 1,000
+  // times to a string of 10,000 bytes: 10 MB of text from a list of 12 KB beside the data.
+  const std::string big(8u << 20, 'd');
+  const std::vector<std::string> objects = {
+      Bytes({0xD2, 0x01, 0x02, 0x03, 0x04}),  // {"Data": 3, "Shared": 4}
+      Bytes({0x54}) + "Data",
+      Bytes({0x56}) + "Shared",
+      Bytes({0x4F, 0x13}) + BigEndian(big.size(), 8) + big,
+      [] {
+        std::string array = Bytes({0xAF, 0x11}) + BigEndian(1000, 2);
+        for (int i = 0; i < 1000; ++i) array += Bytes({0x05});
+        return array;
+      }(),
+      Bytes({0x5F, 0x11}) + BigEndian(10000, 2) + std::string(10000, 'x'),
+  };
+  const std::string bytes = BinaryPlist(objects, 1, 4);
+  TestPlist skipped(WriteTo("record.mdbackup", bytes), true);
+  EXPECT_FALSE(skipped.xmlplist);
+  EXPECT_TRUE(LoggedStarting("bplist.readpliststream malformed data"));
+
+  // Without the shared array the same record reads, its data pointed at.
+  const std::vector<std::string> plain = {Bytes({0xD1, 0x01, 0x02}), Bytes({0x54}) + "Data",
+                                          Bytes({0x4F, 0x13}) + BigEndian(big.size(), 8) + big};
+  TestPlist record(WriteTo("record.mdbackup", BinaryPlist(plain, 1, 4)), true);
+  ASSERT_TRUE(record.xmlplist);
+  EXPECT_TRUE(
+      record.KeyValue("Data").StringValue().ends_with("SkipData flag Set. Position and Length given."));
 }
 
 TEST_F(ExpansionTest, XmlListsWithForeignAttributesAreRefusedBeforeParsing) {

@@ -191,20 +191,34 @@ bool LiesInside(const FolderItemPtr& item, const FolderItemPtr& folder) {
   return where.string().size() > prefix.size() && where.string().starts_with(prefix);
 }
 
-bool IsOwnRegularFile(const FolderItemPtr& item) {
+bool IsOwnFile(const FolderItemPtr& item) {
   if (!item) {
     return false;
   }
-  // The usual case costs one lstat: a regular file that is no link lies in its folder.
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::symlink_status(item->NativePath(), error);
-  if (error) {
-    return false;
+  return !error && std::filesystem::is_regular_file(status);
+}
+
+FolderItemPtr OwnFile(const FolderItemPtr& folder, const std::string& name, const std::string& logPrefix,
+                      bool* refused) {
+  if (refused) {
+    *refused = false;
   }
-  if (std::filesystem::is_regular_file(status)) {
-    return true;
+  FolderItemPtr item = folder ? folder->Child(name) : nullptr;
+  if (!item || !item->Exists()) {
+    return nullptr;
   }
-  return std::filesystem::is_symlink(status) && IsRegularFile(item) && LiesInside(item, item->Parent());
+  if (IsOwnFile(item)) {
+    return item;
+  }
+  if (refused) {
+    *refused = true;
+  } else {
+    Logging::WriteLog(logPrefix + " " + name + " of " + folder->Name() + " is no file of the backup",
+                      Logging::kLevelAlways);
+  }
+  return nullptr;
 }
 
 bool InOwnUfedFolder(const FolderItemPtr& record) {

@@ -75,9 +75,18 @@ bool IsRegularFile(const FolderItemPtr& item);
 // lead reads to the user's own files.
 bool LiesInside(const FolderItemPtr& item, const FolderItemPtr& folder);
 
-// True when the item is a regular file of its folder: a regular file, or a link that leads to a
-// regular file below the same folder. A data file of a backup must be one.
-bool IsOwnRegularFile(const FolderItemPtr& item);
+// True when the item is a regular file itself, not a link (whatever it leads to), nor a folder,
+// pipe or device: what every file read from inside a backup folder must be (its index files, its
+// records, its data files). A link in somebody else's backup may lead into another backup, whose
+// identity and file names it would then show, or to any file of the user's.
+bool IsOwnFile(const FolderItemPtr& item);
+
+// The file `name` of a backup folder when it is one of its own (IsOwnFile); nullptr when there is
+// none. One that is there but is no file of its own (a link, a folder, a pipe) is logged once as
+// "<logPrefix> <name> of <folder> is no file of the backup" and answered with nullptr too, unless
+// `refused` is given: it is then set, and nothing is logged.
+FolderItemPtr OwnFile(const FolderItemPtr& folder, const std::string& name, const std::string& logPrefix,
+                      bool* refused = nullptr);
 
 // True when the record file lies in one of the program's own "ufed_N" folders of the temporary
 // folder: only there are alias records the program's own, written by the UFED import.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <exception>
 
+#include "backup/index/BackupDataAccess.h"
 #include "backup/index/MbdbIndex.h"
 #include "backup/index/QRVmanifest.h"
 #include "backup/index/QRVmdbackup.h"
@@ -303,8 +304,8 @@ void ListFileTree::BookFailure(const FolderItemPtr& file, const std::string& p,
 }
 
 void ListFileTree::getmanifest(const FolderItemPtr& folder) {
-  FolderItemPtr manifest = folder->Child("Manifest.plist");
-  if (manifest && manifest->Exists()) {
+  if (FolderItemPtr manifest =
+          BackupDataAccess::OwnFile(folder, "Manifest.plist", "ListFileTree.getmanifest")) {
     manifestplist = std::make_shared<QRVmanifest>(manifest);
   }
 }

@@ -1,6 +1,7 @@
 // The file-tree builder's scan of "Manifest.mbdx" into "Manifest.mbdb".
 #include <exception>
 
+#include "backup/index/BackupDataAccess.h"
 #include "backup/index/BackupFolderNames.h"
 #include "backup/index/ListFileTree.h"
 #include "backup/index/MbdbIndex.h"
@@ -36,8 +37,9 @@ std::string ListFileTree::ReadStringFrom(BinaryStream& stream) {
 
 void ListFileTree::ScanMBDB() {
   FolderItemPtr folder = Caller->BackupFolder();
-  FolderItemPtr indexFile = folder->Child("Manifest.mbdx");
-  FolderItemPtr recordsFile = folder->Child("Manifest.mbdb");
+  // Only the backup's own index files: links may lead into another backup.
+  FolderItemPtr indexFile = BackupDataAccess::OwnFile(folder, "Manifest.mbdx", "ListFileTree.ScanMBDB");
+  FolderItemPtr recordsFile = BackupDataAccess::OwnFile(folder, "Manifest.mbdb", "ListFileTree.ScanMBDB");
   BinaryStreamPtr index = indexFile ? indexFile->OpenAsBinaryFile(false) : nullptr;
   BinaryStreamPtr records = recordsFile ? recordsFile->OpenAsBinaryFile(false) : nullptr;
   if (!index || !records) {

@@ -1,5 +1,7 @@
 #include "backup/index/MbdbIndex.h"
 
+#include "backup/index/BackupDataAccess.h"
+
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 
@@ -123,10 +125,11 @@ std::string CleanText(std::string_view bytes) {
 }
 
 std::optional<Entry> Find(const FolderItemPtr& folder, const std::string& name) {
-  FolderItemPtr indexFile = folder ? folder->Child("Manifest.mbdx") : nullptr;
+  bool refused = false;
+  FolderItemPtr indexFile = BackupDataAccess::OwnFile(folder, "Manifest.mbdx", "MbdbIndex.Find", &refused);
   BinaryStreamPtr index = indexFile ? indexFile->OpenAsBinaryFile(false) : nullptr;
   if (!index) {
-    throw IOException("cannot open Manifest.mbdx");
+    throw IOException(refused ? "Manifest.mbdx is no file of the backup" : "cannot open Manifest.mbdx");
   }
   // Compared as bytes, over the whole index read at once: the quick pass looks several names up
   // in indexes of a hundred thousand entries.
@@ -142,10 +145,11 @@ std::optional<Entry> Find(const FolderItemPtr& folder, const std::string& name) 
       return static_cast<std::uint32_t>(static_cast<unsigned char>(entries[at + k]));
     };
     const auto offset = static_cast<std::int32_t>(byte(20) << 24 | byte(21) << 16 | byte(22) << 8 | byte(23));
-    FolderItemPtr recordsFile = folder->Child("Manifest.mbdb");
+    FolderItemPtr recordsFile =
+        BackupDataAccess::OwnFile(folder, "Manifest.mbdb", "MbdbIndex.Find", &refused);
     BinaryStreamPtr records = recordsFile ? recordsFile->OpenAsBinaryFile(false) : nullptr;
     if (!records) {
-      throw IOException("cannot open Manifest.mbdb");
+      throw IOException(refused ? "Manifest.mbdb is no file of the backup" : "cannot open Manifest.mbdb");
     }
     const std::int64_t recordAt = static_cast<std::int64_t>(offset) + kRecordHeaderSize;
     if (offset < 0 || recordAt > records->Length()) {

@@ -22,9 +22,9 @@ std::string FilePath(const FolderItemPtr& file) { return file ? file->AbsolutePa
 // optional byte-order mark and blanks). The data file of a backup (a database, a movie of some
 // gigabytes) is then never read whole just to learn that it is no property list.
 FolderItemPtr IfPropertyList(const FolderItemPtr& file) {
-  // A record file that leads out of its folder is not read at all: what it points at may be any
-  // file of the user's.
-  if (file && file->Exists() && !BackupDataAccess::IsOwnRegularFile(file)) {
+  // A record file that is a link is not read at all: what it points at may be another backup's
+  // record or any file of the user's.
+  if (file && file->Exists() && !BackupDataAccess::IsOwnFile(file)) {
     return nullptr;
   }
   BinaryStreamPtr stream = file ? file->OpenAsBinaryFile(false) : nullptr;
@@ -111,8 +111,9 @@ void QRVmdbackup::Evaluate(bool constructing, const std::string& pathText) {
       if (!target) {
         throw NilObjectException("alias path names no place");
       }
-      // A target that is there must be a file whose reading ends (no device, pipe or folder).
-      if (target->Exists() && !BackupDataAccess::IsRegularFile(target)) {
+      // A target that is there must be a file of the extraction itself, whose reading ends: no
+      // link (put there since the import, it may lead anywhere), device, pipe or folder.
+      if (target->Exists() && !BackupDataAccess::IsOwnFile(target)) {
         Logging::WriteLog("QRVmdbackup.Constructor refused the alias target " + target->AbsolutePath() +
                               ": no regular file.",
                           Logging::kLevelAlways);
@@ -139,7 +140,7 @@ void QRVmdbackup::Evaluate(bool constructing, const std::string& pathText) {
       if (!mDatafile) {
         throw NilObjectException("no data file name");
       }
-      if (mDatafile->Exists() && !BackupDataAccess::IsOwnRegularFile(mDatafile)) {
+      if (mDatafile->Exists() && !BackupDataAccess::IsOwnFile(mDatafile)) {
         Logging::WriteLog("QRVmdbackup.Constructor refused the data file " + mDatafile->AbsolutePath() +
                               ": no regular file of the backup.",
                           Logging::kLevelAlways);

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <exception>
-#include <map>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "backup/index/BackupDataAccess.h"
 #include "backup/index/CacheFileTree.h"
 #include "log/AppServices.h"
 #include "log/Logging.h"
@@ -43,7 +45,7 @@ bool HoldsAnotherBackup(qrvDevice& device) {
     return true;
   }
   FolderItemPtr file = folder->Child("Info.plist");
-  if (!file || !file->Exists()) {
+  if (!BackupDataAccess::IsOwnFile(file)) {
     return false;
   }
   bplist onDisk(file, true);
@@ -96,6 +98,11 @@ qrvDevicePtr QRVData::Device(const std::string& key) const {
 
 qrvDevicePtr QRVData::DeviceAt(std::int64_t index) const { return ValueAt(index).As<qrvDevice>(); }
 
+bool QRVData::Holds(const std::string& key) {
+  ++keyLookups_;
+  return HasKey(Variant(key));
+}
+
 void QRVData::Harvest() {
   Logging::WriteLog("QRVData.Harvest", Logging::kLevelAlways);
   FolderItemPtr root = MobileSyncFolder();
@@ -105,6 +112,10 @@ void QRVData::Harvest() {
   }
   // Count lists the folder afresh: once, so that the items are taken from that one listing.
   const int count = root->Count();
+  // For each re-filing key met in this harvest, the number its next twin tries first: backups of
+  // one device made in one second (copies of one folder) take the numbers one after the other,
+  // and finding a free one costs the same for the thousandth as for the second.
+  std::unordered_map<std::string, int> nextTwin;
   for (int i = 1; i <= count; ++i) {
     try {
       FolderItemPtr entry = root->Item(i);
@@ -117,12 +128,17 @@ void QRVData::Harvest() {
         continue;
       }
       const std::string id = device->identifier();
-      if (qrvDevicePtr held = Device(id)) {
+      if (qrvDevicePtr held = Holds(id) ? Device(id) : nullptr) {
         const std::string stamped = id + "-" + qrvDevice::identifierdate(held->LastBackupDate());
-        // Two backups of one device made in the same second keep distinct keys.
+        // Two backups of one device made in the same second keep distinct keys: the first free
+        // of stamped, stamped-2, stamped-3 ... (keys are only ever added here, so every number
+        // below the one kept for the stamp is taken already).
         std::string key = stamped;
-        for (int n = 2; HasKey(Variant(key)); ++n) {
-          key = stamped + "-" + std::to_string(n);
+        if (Holds(key)) {
+          int& n = nextTwin.try_emplace(stamped, 2).first->second;
+          do {
+            key = stamped + "-" + std::to_string(n++);
+          } while (Holds(key));
         }
         held->info->SetKey("/Target Identifier", Variant(key));
         Value(Variant(key), Variant(held));
@@ -233,15 +249,27 @@ void QRVData::AnceStore(bool askedFor) {
     std::string key;
     std::int64_t group;  // place of the first device of its identifier in the collection
     double unixDate;     // its last backup
+    bool protectable = false;
   };
   std::vector<Turn> turns;
-  std::map<std::string, std::int64_t> groups;
+  // Identifier (letter case aside, as the collection's keys) to its group, and to the number of
+  // its folders that protection would move.
+  Dictionary groups;
+  Dictionary protectable;
   for (std::int64_t i = 0; i < Count(); ++i) {
     Turn turn{DeviceAt(i), Key(i).StringValue(), i, 0};
     try {
       if (turn.device) {
-        turn.group = groups.try_emplace(turn.device->identifier(), i).first->second;
+        const Variant id(turn.device->identifier());
+        if (!groups.HasKey(id)) {
+          groups.Value(id, Variant(i));
+        }
+        turn.group = groups.Value(id).Int64Value();
         turn.unixDate = turn.device->LastBackupDate()->UnixSeconds();
+        turn.protectable = turn.device->Protectable();
+        if (turn.protectable) {
+          protectable.Value(id, Variant(protectable.Lookup(id, Variant(0)).Int64Value() + 1));
+        }
       }
     } catch (const std::exception&) {
       // A device without identity keeps its own place; its protection fails below and is logged.
@@ -254,7 +282,14 @@ void QRVData::AnceStore(bool askedFor) {
 
   for (const Turn& turn : turns) {
     try {
-      if (turn.device && HoldsAnotherBackup(*turn.device)) {
+      if (turn.protectable &&
+          protectable.Lookup(Variant(turn.device->identifier()), Variant(0)).Int64Value() > 1) {
+        // Two folders named by one identifier in letter cases of their own: the synchronisation
+        // software writes only one of them, and which one cannot be told, so neither is moved.
+        Logging::WriteLog("QRVData.AnceStore skips " + turn.key +
+                              ": more than one folder of the backup root is named by its identifier",
+                          Logging::kLevelAlways);
+      } else if (turn.device && HoldsAnotherBackup(*turn.device)) {
         // An earlier protection moved this device's backup on and put another in its place.
         Logging::WriteLog("QRVData.AnceStore skips " + turn.key + ": its folder no longer holds its backup",
                           Logging::kLevelAlways);

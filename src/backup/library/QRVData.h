@@ -92,15 +92,23 @@ public:
   // The name of the device the archive thread works on.
   std::string CurrentDeviceName() const;
 
+  // How many times the harvests looked a key up in the collection: the measure of their work, a
+  // few look-ups per folder however many folders hold backups of one device.
+  std::uint64_t KeyLookups() const { return keyLookups_; }
+
   bool IsArchiving = false;
   bool FinishSignal = false;
   FolderItemPtr datafile;
   bool archiveToDisk = false;
 
 protected:
+  // HasKey, counted in KeyLookups.
+  bool Holds(const std::string& key);
+
   ProtectedDBPtr mArchive;
   std::shared_ptr<Thread> archiver;
   std::weak_ptr<qrvDevice> archiverDevice_;
+  std::uint64_t keyLookups_ = 0;
 };
 
 }  // namespace qrv

@@ -1,6 +1,7 @@
 // The device record: constructors, identity, version, address book and readiness.
 #include "backup/library/qrvDevice.h"
 
+#include "backup/index/BackupDataAccess.h"
 #include "backup/library/QRVData.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
@@ -85,7 +86,11 @@ void qrvDevice::WriteInfoKeys(const std::vector<std::pair<std::string, Variant>>
   }
   // The list in memory lacks the file's data values and holds changes meant for memory only (the
   // version of an encrypted backup, a re-filing key): it never replaces the file. A file that no
-  // longer reads is left as it is.
+  // longer reads, or that is no file of the backup's own (a link), is left as it is.
+  if (!BackupDataAccess::IsOwnFile(info->origfile)) {
+    throw UnsupportedFormatException("cannot save into " + info->origfile->AbsolutePath() +
+                                     ": no file of the backup");
+  }
   bplist whole(info->origfile, false);
   if (!whole.xmlplist) {
     const std::string path = info->origfile->AbsolutePath();

@@ -118,7 +118,17 @@ public:
 
   // --- Renaming, protection, clone --------------------------------------------------------------
   void RenameBackup(const std::string& newName);
+  // Protects the backup (Part 4.110) when the preference is on or `askedFor`: only a folder of the
+  // backup root named by its identifier (letter case aside), the one the synchronisation software
+  // would overwrite, is ever moved; the "+0" and "+1" generations move on only when both are the
+  // program's own (each holds its "Info.plist.backup" and names the identifier). Every other case
+  // changes nothing and says why in the log.
   void AnceStore(bool askedFor = false);
+  // Whether AnceStore would act on this device's folder: it lies in the backup root and is named
+  // by the identifier.
+  bool Protectable();
+  // Whether a folder name is the identifier itself, letter case aside.
+  static bool NamedByIdentifier(const std::string& folderName, const std::string& id);
   bool hasInfoBackup();
   void selectiveClone();
   void Util_AppendBackupFile(const std::string& path, const std::string& domain, const BinaryStreamPtr& data,

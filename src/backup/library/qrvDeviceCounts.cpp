@@ -60,6 +60,13 @@ std::int32_t qrvDevice::CountIn(const std::string& category, std::int32_t& cache
     return cache;
   }
   RecordSetPtr rows = Database_Utils::DoQuery(*db, query, false);
+  if (!rows && Database_Utils::WasCutShort(*db)) {
+    // Ended by the query time limit: what it had counted so far is no count. The database is then
+    // as unreadable as one that does not connect, and is not tried again.
+    Logging::WriteLog("qrvDevice.CountIn: counting " + table + " was cut short", Logging::kLevelAlways);
+    cache = -1;
+    return cache;
+  }
   if (!rows || rows->RecordCount() == 0) {
     return 0;
   }

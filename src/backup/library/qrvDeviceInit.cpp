@@ -1,6 +1,7 @@
 // Loading a device from its folder: information list, formats, encryption, archive row.
 #include <memory>
 
+#include "backup/index/BackupDataAccess.h"
 #include "backup/library/qrvDevice.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
@@ -37,8 +38,17 @@ void qrvDevice::initdevice(const FolderItemPtr& start) {
   auto stamp = std::make_shared<Date>();
   FolderItemPtr folder = start;
 
-  FolderItemPtr infoFile = folder->Child("Info.plist");
-  if (Exists(infoFile)) {
+  // Every file read from the folder is one of its own: a link may lead into another backup, which
+  // the folder would then be listed as. A link in the place of Info.plist makes the folder a
+  // damaged backup.
+  bool refused = false;
+  FolderItemPtr infoFile = BackupDataAccess::OwnFile(folder, "Info.plist", "qrvDevice.initDevice", &refused);
+  if (refused) {
+    Logging::WriteLog("qrvDevice.initDevice Info.plist of " + folder->Name() + " is no file of the backup",
+                      Logging::kLevelAlways);
+    throw UnsupportedFormatException("Info.plist of " + folder->Name() + " is no file of the backup");
+  }
+  if (infoFile) {
     info = std::make_shared<bplist>(infoFile, true);
     if (!info->xmlplist) {
       info.reset();
@@ -64,8 +74,17 @@ void qrvDevice::initdevice(const FolderItemPtr& start) {
     if (!lockdown) {
       throw NilObjectException("no item for Lockdown Service");
     }
-    FolderItemPtr phoneInfo = lockdown->Child("PhoneInfo.xml");
-    if (!Exists(phoneInfo)) {
+    // The extraction's description must be its own as well: a link (of the file, or of the
+    // folder that holds it) makes the folder no extraction.
+    FolderItemPtr phoneInfo =
+        lockdown->Alias() ? nullptr
+                          : BackupDataAccess::OwnFile(lockdown, "PhoneInfo.xml", "qrvDevice.initDevice");
+    if (lockdown->Alias()) {
+      Logging::WriteLog(
+          "qrvDevice.initDevice Lockdown Service of " + folder->Name() + " is a link: no extraction",
+          Logging::kLevelAlways);
+    }
+    if (!phoneInfo) {
       info.reset();
       return;
     }
@@ -75,8 +94,8 @@ void qrvDevice::initdevice(const FolderItemPtr& start) {
   }
 
   IsEncrypted = false;
-  FolderItemPtr manifestFile = folder->Child("Manifest.plist");
-  if (Exists(manifestFile)) {
+  FolderItemPtr manifestFile = BackupDataAccess::OwnFile(folder, "Manifest.plist", "qrvDevice.initDevice");
+  if (manifestFile) {
     bplist manifestList(manifestFile, false);
     const Variant flag = manifestList.KeyValue("IsEncrypted");
     if (flag.Type() == Variant::TypeString && flag.StringValue() == bplist::kNotFound) {
@@ -96,7 +115,7 @@ void qrvDevice::initdevice(const FolderItemPtr& start) {
     Logging::WriteLog("qrvDevice.initDevice Enc Manifest=NO", Logging::kLevelAlways);
   }
 
-  if (Exists(folder->Child("Manifest.mbdb"))) {
+  if (BackupDataAccess::OwnFile(folder, "Manifest.mbdb", "qrvDevice.initDevice")) {
     mBackupFormat = "mbdb";
   }
 

@@ -2,15 +2,18 @@
 //
 // Protection moves a backup out of the synchronisation software's way: the newest protected
 // generation is "<identifier> QRV +0", the one before it "<identifier> QRV +1". Nothing is ever
-// lost on the way: the old "+1" is only deleted once the device's folder has taken the "+0"
-// name, no rename replaces an existing folder, and folders outside the backup root are never
-// renamed.
+// lost on the way: only the folder the synchronisation software would overwrite (the one named by
+// its identifier, in the backup root) is protected; the generations move on only when both are
+// the program's own; the old "+1" is only deleted once the device's folder has taken the "+0"
+// name; and no rename replaces an existing folder.
+#include "backup/index/BackupDataAccess.h"
 #include "backup/library/FolderRenamer.h"
 #include "backup/library/qrvDevice.h"
 #include "common/buildSettings.h"
 #include "log/AppServices.h"
 #include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/text/Strings.h"
 
 namespace qrv {
 
@@ -52,7 +55,8 @@ struct Rotation {
   FolderItemPtr movedZero;
 };
 
-// Moves "+1" aside and "+0" to the "+1" name; a refused move undoes the one before it.
+// Moves "+1" aside and "+0" to the "+1" name; a refused move undoes the one before it. Both
+// were found to be generations of the program's own before (OwnGeneration).
 Rotation MoveGenerationsOn(const FolderItemPtr& plusZero, const FolderItemPtr& plusOne,
                            const DatabasePtr& archive) {
   Rotation done;
@@ -89,19 +93,57 @@ Rotation MoveGenerationsOn(const FolderItemPtr& plusZero, const FolderItemPtr& p
   return done;
 }
 
-// Whether a folder is named for device `id`: the identifier itself (as the synchronisation
-// software names a backup), or the identifier followed by a blank or a hyphen and more (a
-// protected generation " QRV +0", a copy " copy", a kept backup "-YYYYMMDD-HHMMSS"). Only such a
-// folder may rotate the protected generations: any folder can claim an identifier in its
-// Info.plist, and a later date there would push the genuine backup out.
-bool NamedForIdentifier(const std::string& name, const std::string& id) {
-  if (id.empty() || !name.starts_with(id)) {
+// Whether `folder` (a "+0" or "+1" name) is a generation this program made for identifier `id`:
+// a folder, not a link, holding its own "Info.plist.backup" (a regular file, no link, that reads
+// as a property list: protection writes it before a folder takes a protected name, and the
+// synchronisation software never does) and an "Info.plist" naming the same identifier. Anything
+// else there (a genuine backup somebody named so, a folder of another device's, a link) is not
+// the program's to move on or to delete. `why` says what is missing.
+bool OwnGeneration(const FolderItemPtr& folder, const std::string& id, std::string& why) {
+  if (folder->Alias()) {
+    why = "is a link";
     return false;
   }
-  return name.size() == id.size() || name[id.size()] == ' ' || name[id.size()] == '-';
+  if (!folder->Directory()) {
+    why = "is no folder";
+    return false;
+  }
+  FolderItemPtr copy = folder->Child("Info.plist.backup");
+  if (!BackupDataAccess::IsOwnFile(copy)) {
+    why = "holds no Info.plist.backup of its own";
+    return false;
+  }
+  if (!bplist(copy, true).xmlplist) {
+    why = "holds an Info.plist.backup that does not read";
+    return false;
+  }
+  FolderItemPtr infoFile = folder->Child("Info.plist");
+  if (!BackupDataAccess::IsOwnFile(infoFile)) {
+    why = "holds no Info.plist of its own";
+    return false;
+  }
+  const bplist info(infoFile, true);
+  if (!info.xmlplist) {
+    why = "holds an Info.plist that does not read";
+    return false;
+  }
+  const std::string named = info.KeyValue("/Target Identifier").StringValue();
+  if (!CIEquals(named, id)) {
+    why = "names the identifier " + named;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
+
+bool qrvDevice::NamedByIdentifier(const std::string& folderName, const std::string& id) {
+  return !id.empty() && CIEquals(folderName, id);
+}
+
+bool qrvDevice::Protectable() {
+  return mBackupFolder && InsideBackupRoot() && NamedByIdentifier(mBackupFolder->Name(), identifier());
+}
 
 bool qrvDevice::InsideBackupRoot() const {
   FolderItemPtr root = AppServices::Current().mobilesyncfolder();
@@ -118,10 +160,12 @@ bool qrvDevice::hasInfoBackup() {
     if (!backup) {
       return false;
     }
-    if (!backup->Exists() && !info->origfile->CopyFileTo(backup)) {
+    // Both are files of the backup's own: a copy of a link would be a link.
+    if (!backup->Exists() &&
+        (!BackupDataAccess::IsOwnFile(info->origfile) || !info->origfile->CopyFileTo(backup))) {
       return false;
     }
-    if (!backup->Exists()) {
+    if (!BackupDataAccess::IsOwnFile(backup)) {
       return false;
     }
     bplist copy(backup, false);
@@ -142,16 +186,21 @@ void qrvDevice::AnceStore(bool askedFor) {
   if (!root || !mBackupFolder) {
     throw NilObjectException("no backup root or backup folder");
   }
-  if (!InsideBackupRoot()) {
+  if (!InsideBackupRoot() || mBackupFolder->Alias()) {
+    // A dropped folder (or a link standing for one) is in nobody's way; and the generations of the root are
+    // not its to move.
     Logging::WriteLog(
         "qrvDevice.AnceStore leaves " + mBackupFolder->AbsolutePath() + " alone: not in the backup root",
         Logging::kLevelAlways);
     return;
   }
-  if (!NamedForIdentifier(mBackupFolder->Name(), id)) {
-    Logging::WriteLog(
-        "qrvDevice.AnceStore leaves " + mBackupFolder->Name() + " alone: not named by its identifier " + id,
-        Logging::kLevelAlways);
+  if (!NamedByIdentifier(mBackupFolder->Name(), id)) {
+    // Any folder can claim an identifier and a later date in its Info.plist: one named otherwise
+    // ("<id> copy", "<id>-x", a protected generation) is in nobody's way, and protecting it would
+    // push the genuine generations out.
+    Logging::WriteLog("qrvDevice.AnceStore leaves " + mBackupFolder->Name() +
+                          " alone: only the folder named by its identifier " + id + " is protected",
+                      Logging::kLevelAlways);
     return;
   }
   FolderItemPtr plusOne = root->Child(id + " QRV +1");
@@ -159,19 +208,24 @@ void qrvDevice::AnceStore(bool askedFor) {
   if (!plusOne || !plusZero) {
     throw NilObjectException("no protected names for " + id);
   }
-  if (mBackupFolder->Name() == plusOne->Name()) {
-    // The older generation is kept as it is; protecting it would cost the newer one its place.
-    Logging::WriteLog("qrvDevice.AnceStore leaves the +1 generation alone", Logging::kLevelAlways);
+  // The generations move on only when they are the program's own: "+0" to be renamed, and, when
+  // "+1" is there too, "+1" to be deleted. Otherwise nothing is written, deleted or renamed.
+  std::string why;
+  if (Exists(plusZero) && !OwnGeneration(plusZero, id, why)) {
+    Logging::WriteLog("qrvDevice.AnceStore could not modify info.plist to make +1", Logging::kLevelAlways);
+    Logging::WriteLog("qrvDevice.AnceStore changes nothing: " + plusZero->Name() + " " + why +
+                          ", so it is no generation of its own",
+                      Logging::kLevelAlways);
+    return;
+  }
+  if (Exists(plusZero) && Exists(plusOne) && !OwnGeneration(plusOne, id, why)) {
+    Logging::WriteLog("qrvDevice.AnceStore changes nothing: " + plusOne->Name() + " " + why +
+                          ", so it is no generation of its own and is not deleted",
+                      Logging::kLevelAlways);
     return;
   }
   if (!hasInfoBackup()) {
     Logging::WriteLog("qrvDevice.AnceStore could not modify info.plist to make +0", Logging::kLevelAlways);
-    return;
-  }
-  if (mBackupFolder->Name() == plusZero->Name()) {
-    // Already the newest protected generation: no new identifier, and no rotation, so the "+1"
-    // beside it stays.
-    mBackupFolder->ModificationDate(*LastBackupDate());
     return;
   }
   const std::string stamp = identifierdate(LastBackupDate());

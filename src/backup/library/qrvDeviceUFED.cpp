@@ -59,10 +59,9 @@ void qrvDevice::Util_UFEDprocessFolderitem(const FolderItemPtr& item, const Fold
   if (CIEquals(item->Name(), ".DS_store")) {
     return;
   }
-  // Only regular files of the extraction itself: a link leading out of it would show a file of
-  // the user's as the phone's, and a pipe or device has nothing to show.
-  if (!BackupDataAccess::IsRegularFile(item) ||
-      (item->Alias() && !BackupDataAccess::LiesInside(item, mBackupFolder))) {
+  // Only regular files of the extraction itself, no links: a link may lead into another backup or
+  // extraction, or to a file of the user's, and a pipe or device has nothing to show.
+  if (!BackupDataAccess::IsOwnFile(item)) {
     Logging::WriteLog("qrvDevice.Util_UFEDprocessFolderitem skips " + item->AbsolutePath() +
                           ": no regular file of the extraction",
                       Logging::kLevelAlways);

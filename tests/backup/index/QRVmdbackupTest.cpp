@@ -338,8 +338,9 @@ TEST_F(RecordFixture, AliasKeyLeadsOnlyFromAliasRecordsToRegularFiles) {
   };
   const std::vector<Case> cases = {
       {"alias record to a file", kSmsHash + ".mdalias", secret, Outcome::Honoured, "", true, scratch},
-      {"alias record to a link to a file", kSmsHash + ".MDALIAS", scratch / "file-link", Outcome::Honoured,
-       "", true, scratch},
+      // The import writes records for regular files only: a link there now was put there since.
+      {"alias record to a link to a file", kSmsHash + ".MDALIAS", scratch / "file-link", Outcome::Refused,
+       "no regular file", true, scratch},
       {"hashed data file naming a local file", kSmsHash, secret, Outcome::Ignored, "ignored QRVmdalias",
        false, scratch},
       {"hashed data file naming /dev/zero", kSmsHash, "/dev/zero", Outcome::Ignored, "ignored QRVmdalias",
@@ -358,7 +359,7 @@ TEST_F(RecordFixture, AliasKeyLeadsOnlyFromAliasRecordsToRegularFiles) {
       {"alias record climbing out with ..", kSmsHash + ".mdalias", extraction.string() + "/../secret.txt",
        Outcome::Refused, "outside its extraction", true, extraction},
       {"alias record to a link leading out of its extraction", kSmsHash + ".mdalias", extraction / "out-link",
-       Outcome::Refused, "outside its extraction", true, extraction},
+       Outcome::Refused, "no regular file", true, extraction},
       {"alias record without a root", kSmsHash + ".mdalias", secret, Outcome::Refused,
        "outside its extraction", true, ""},
   };

@@ -1,6 +1,9 @@
 // The device collection: harvest of a backup root, duplicates, failures, the device list text and
 // the list rows made from it.
 #include "LibraryTestSupport.h"
+
+#include <cstdio>
+
 #include "backup/library/DeviceList.h"
 #include "platform/text/Strings.h"
 
@@ -108,6 +111,33 @@ TEST_F(HarvestTest, BackupsOfOneDeviceAreAllKept) {
   qrvDevicePtr refiled = data->Device(id + "-" + stamp + "-2");
   EXPECT_EQ(refiled->info->KeyValue("Target Identifier").StringValue(), id + "-" + stamp + "-2");
   EXPECT_EQ(refiled->identifier(), id) << "the identifier read before stays";
+}
+
+// Copies of one backup folder: one identifier, one date to the second. Each takes the next
+// number, and the harvest's work grows with the folders alone: the 300th twin costs no more
+// look-ups than the second (the numbers used to be tried from 2 up for every twin).
+TEST_F(HarvestTest, TwinsOfOneSecondCostTheHarvestNoMoreThanOtherFolders) {
+  const std::string id = "8989898989898989898989898989898989898989";
+  const int twins = 300;
+  for (int i = 0; i < twins; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "copy-%03d", i);
+    WriteFile(app.Root() / name / "Info.plist",
+              XmlPlistText(PlistValue::Dict({{"Display Name", PlistValue::String(name)},
+                                             {"Target Identifier", PlistValue::String(id)},
+                                             {"Last Backup Date", PlistValue::Date(300000000)}})));
+  }
+  auto data = Collection();
+  data->Harvest();
+  ASSERT_EQ(data->Count(), twins);
+  const std::string stamp = id + "-20100705-052000";
+  std::vector<std::string> expected{id, stamp};
+  for (int n = 2; n < twins; ++n) expected.push_back(stamp + "-" + std::to_string(n));
+  EXPECT_EQ(Keys(*data), expected);
+  EXPECT_EQ(data->Device(id)->name(), "copy-299");
+  EXPECT_EQ(data->Device(stamp)->name(), "copy-000");
+  EXPECT_EQ(data->Device(stamp + "-2")->name(), "copy-001");
+  EXPECT_LE(data->KeyLookups(), static_cast<std::uint64_t>(4 * twins));
 }
 
 TEST_F(HarvestTest, NamesCannotShiftOrSplitTheListRows) {

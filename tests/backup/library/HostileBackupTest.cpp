@@ -1,9 +1,14 @@
 // Backups made by somebody else, read as an attacker who controls the folder would shape them:
 // pipes, links leading out of the backup, names that meet in the tree.
+#include <algorithm>
 #include <chrono>
 
 #include "LibraryTestSupport.h"
+#include "backup/index/QRVmanifest.h"
 #include "fixtures/HostileFixtures.h"
+#include "fixtures/PlistFixtures.h"
+#include "fixtures/SqliteFixture.h"
+#include "platform/db/Database.h"
 
 namespace qrv::test {
 namespace {
@@ -57,6 +62,125 @@ TEST_F(HostileBackupTest, NamedPipesNeverStopTheProgram) {
     EXPECT_FALSE(fifo.Sprung()) << what << ": the program waited on the pipe";
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << what;
   }
+}
+
+// A small Info.plist, Manifest.plist or tree cache whose array refers thousands of times to one long
+// string: 141 KB that would be a document of 656 MB. It is refused as a damaged file wherever the
+// program opens it, and nothing is ever written from it: the backup is left byte for byte.
+TEST_F(HostileBackupTest, ASmallListThatExpandsToHundredsOfMegabytesIsADamagedFile) {
+  const fs::path root = app.Root();
+  const auto found =
+      std::find_if(devices.begin(), devices.end(), [](const RootDevice& d) { return d.folder == "mbdb-4"; });
+  ASSERT_NE(found, devices.end());
+  const RootDevice mbdb = *found;
+  const fs::path folder = root / mbdb.folder;
+  for (const std::uint64_t references : {std::uint64_t{1000}, std::uint64_t{65536}}) {
+    SCOPED_TRACE(std::to_string(references) + " references");
+    const std::string hostile = SharedStringPlist(references, 10000,
+                                                  {{"Target Identifier", mbdb.identifier},
+                                                   {"Display Name", "Spread Phone"},
+                                                   {"Product Version", "4.2.1"}});
+
+    // Info.plist: the device is not filed (as for any Info.plist that does not read), and neither
+    // the harvest nor protection nor a rename writes anything.
+    fs::remove_all(root);
+    devices = WriteBackupRoot(root);
+    WriteFile(folder / "Info.plist", hostile);
+    const Fingerprint before = FingerprintOf(root);
+    log.Clear();
+    auto data = std::make_shared<QRVData>(false);
+    app.data = data;
+    data->Harvest();
+    EXPECT_FALSE(data->HasKey(Variant(mbdb.identifier)));
+    EXPECT_EQ(data->Count(), static_cast<std::int64_t>(devices.size()) - 1);
+    EXPECT_TRUE(Logged("bplist.readpliststream malformed data @" + (folder / "Info.plist").string()));
+    EXPECT_TRUE(Logged("QRVData.Harvest Exception"));
+    data->AnceStore(true);
+    EXPECT_EQ(FingerprintDiff(before, FingerprintOf(root)), std::vector<std::string>{});
+
+    // A device loaded before its Info.plist became one: a rename or protection reads the file
+    // again to write it, and leaves it as it is.
+    fs::remove_all(root);
+    devices = WriteBackupRoot(root);
+    qrvDevicePtr held = Load(folder);
+    WriteFile(folder / "Info.plist", hostile);
+    const Fingerprint loaded = FingerprintOf(root);
+    EXPECT_THROW(held->name("Renamed"), UnsupportedFormatException);
+    EXPECT_EQ(FingerprintDiff(loaded, FingerprintOf(root)), std::vector<std::string>{});
+
+    // Manifest.plist: refused, whether read with its data (the encryption flag) or without (the
+    // file tree's hashes); the device is read without it.
+    fs::remove_all(root);
+    devices = WriteBackupRoot(root);
+    WriteFile(folder / "Manifest.plist", hostile);
+    const Fingerprint manifest = FingerprintOf(root);
+    log.Clear();
+    qrvDevicePtr device = Load(folder);
+    ASSERT_TRUE(device->info);
+    EXPECT_TRUE(Logged("bplist.readpliststream malformed data @" + (folder / "Manifest.plist").string()));
+    device->filetree();
+    EXPECT_EQ(device->direct_smsCount(), mbdb.messages);
+    QRVmanifest list(Item(folder / "Manifest.plist"));
+    EXPECT_FALSE(list.xmlplist);
+    EXPECT_EQ(FingerprintDiff(manifest, FingerprintOf(root)), std::vector<std::string>{});
+
+    // A tree cache of that shape.
+    const fs::path cache = folder / (mbdb.identifier + ".qrvdata");
+    WriteFile(cache, hostile);
+    for (bool skipdata : {false, true}) {
+      log.Clear();
+      bplist tree(Item(cache), skipdata);
+      EXPECT_FALSE(tree.xmlplist) << skipdata;
+      EXPECT_TRUE(Logged("bplist.readpliststream malformed data @" + cache.string()));
+    }
+  }
+}
+
+// Sets the platform's query time limit for a scope, so that no test waits its 120 seconds.
+class ScopedQueryLimit {
+public:
+  explicit ScopedQueryLimit(double seconds) : previous_(Database::QueryTimeLimit()) {
+    Database::QueryTimeLimit(seconds);
+  }
+  ~ScopedQueryLimit() { Database::QueryTimeLimit(previous_); }
+  ScopedQueryLimit(const ScopedQueryLimit&) = delete;
+  ScopedQueryLimit& operator=(const ScopedQueryLimit&) = delete;
+
+private:
+  double previous_;
+};
+
+// A count over a virtual table (full-text search over an endless view: a "table" by type) is not
+// run at all, and a count the query time limit cuts is no number: both are "unknown" (-1), as for
+// a database that does not open, and are not tried again.
+TEST_F(HostileBackupTest, ACountOverAVirtualTableOrCutByTheLimitIsUnknown) {
+  ScopedQueryLimit limit(0.5);
+  const fs::path dbs = Sandbox::NewFolder("endless");
+  MakeDatabase(dbs / "calls.db",
+               EndlessVirtualTableSql("call", {"date", "address", "duration", "flags", "id"}));
+  std::vector<std::string> many(50000, "a message");
+  WriteSmsDb(dbs / "sms.db", many);
+  const fs::path folder = Sandbox::NewFolder("slow") / "backup";
+  BackupBuilder b(folder, BackupForm::Mbdb);
+  b.Info("Slow", "5656565656565656565656565656565656565656", "4.2.1");
+  b.Add("WirelessDomain", "Library/CallHistory/call_history.db", ReadFile(dbs / "calls.db"));
+  b.Add("HomeDomain", "Library/SMS/sms.db", ReadFile(dbs / "sms.db"));
+  b.Write();
+
+  qrvDevicePtr device = Load(folder);
+  ASSERT_TRUE(device->Databases().HasKey(Variant("Call History")));
+  EXPECT_EQ(device->direct_callCount(), -1);
+  EXPECT_TRUE(Logged("Database_Utils.OnlyTables: call is no table"));
+  EXPECT_EQ(device->direct_callCount(), -1);
+
+  // No time at all: the count of 50,000 messages is cut at its first turn.
+  Database::QueryTimeLimit(0);
+  log.Clear();
+  EXPECT_EQ(device->direct_smsCount(), -1);
+  EXPECT_TRUE(Logged("qrvDevice.CountIn: counting message was cut short"));
+  Database::QueryTimeLimit(0.5);
+  EXPECT_EQ(device->direct_smsCount(), -1) << "not tried again";
+  EXPECT_EQ(Load(folder)->direct_smsCount(), 50000) << "another device object counts afresh";
 }
 
 // Files of the user's that a backup's links point at: a database with more messages than any
@@ -142,6 +266,130 @@ TEST_F(EscapingLinksTest, ForeignAliasRecordInABackupIsNotFollowed) {
   EXPECT_TRUE(Logged("ignored QRVmdalias"));
   FolderItemPtr data = record->Datafile();
   EXPECT_TRUE(!data || data->AbsolutePath().find("users-own") == std::string::npos);
+}
+
+// A backup folder whose files are links into another backup of the root: read through them, it
+// would be listed as that other device, with its identifier and its files' names. Every file read
+// from inside a backup folder must be a regular file of that folder, not a link.
+class LinkedFilesTest : public HostileBackupTest {
+protected:
+  // A folder "mirror" in the root holding a link to every entry of the backup `of`; the entries
+  // named in `own` are copies instead.
+  fs::path Mirror(const std::string& of, const std::vector<std::string>& own = {}) {
+    const fs::path source = app.Root() / of;
+    const fs::path mirror = app.Root() / "mirror";
+    fs::remove_all(mirror);
+    fs::create_directories(mirror);
+    for (const auto& entry : fs::directory_iterator(source)) {
+      const std::string name = entry.path().filename().string();
+      if (std::find(own.begin(), own.end(), name) != own.end()) {
+        fs::copy(entry.path(), mirror / name, fs::copy_options::recursive);
+      } else if (entry.is_directory()) {
+        fs::create_directory_symlink(entry.path(), mirror / name);
+      } else {
+        fs::create_symlink(entry.path(), mirror / name);
+      }
+    }
+    return mirror;
+  }
+
+  // Gives the mirror's own Info.plist an identifier and a name of its own.
+  static void OwnInfo(const fs::path& mirror) {
+    WriteFile(mirror / "Info.plist",
+              XmlPlistText(PlistValue::Dict({{"Display Name", PlistValue::String("Mirror")},
+                                             {"Target Identifier", PlistValue::String(std::string(40, 'f'))},
+                                             {"Product Version", PlistValue::String("4.2.1")},
+                                             {"Last Backup Date", PlistValue::Date(340000000)}})));
+  }
+
+  const RootDevice& Device(const std::string& folder) const {
+    return *std::find_if(devices.begin(), devices.end(),
+                         [&](const RootDevice& d) { return d.folder == folder; });
+  }
+};
+
+TEST_F(LinkedFilesTest, AFolderOfLinksIsNotListedAsTheBackupTheyLeadTo) {
+  for (const std::string of : {"mbdb-4", "info-3", "inline-2"}) {
+    SCOPED_TRACE(of);
+    const fs::path mirror = Mirror(of);
+    log.Clear();
+    auto data = std::make_shared<QRVData>(false);
+    app.data = data;
+    data->Harvest();
+    EXPECT_EQ(data->Count(), static_cast<std::int64_t>(devices.size())) << "the mirror is no device";
+    ASSERT_TRUE(data->Device(Device(of).identifier));
+    EXPECT_EQ(data->Device(Device(of).identifier)->BackupFolder()->Name(), of);
+    EXPECT_TRUE(Logged("qrvDevice.initDevice Info.plist of mirror is no file of the backup"));
+    EXPECT_THROW(Load(mirror), UnsupportedFormatException);
+  }
+}
+
+TEST_F(LinkedFilesTest, IndexAndRecordFilesThatAreLinksAreNotRead) {
+  // The mirror's own Info.plist, and links for every other file: its tree names none of the other
+  // backup's files, and nothing of it is counted.
+  for (const std::string of : {"mbdb-4", "info-3", "inline-2"}) {
+    SCOPED_TRACE(of);
+    const fs::path mirror = Mirror(of, {"Info.plist"});
+    OwnInfo(mirror);
+    log.Clear();
+    qrvDevicePtr device = Load(mirror);
+    ASSERT_TRUE(device->info);
+    EXPECT_EQ(device->name(), "Mirror");
+    device->makeFileTree(false);
+    std::shared_ptr<bplist> tree = device->filetree();
+    ASSERT_TRUE(tree);
+    for (const std::string path :
+         {"HomeDomain/Library/SMS/sms.db", "HomeDomain/Library/Notes/notes.db",
+          "HomeDomain/Library/Notes/notes.sqlite", "HomeDomain/Library/CallHistory/call_history.db",
+          "WirelessDomain/Library/CallHistory/call_history.db", "MediaDomain/Library/SMS/Parts/00/1-1.jpg",
+          "CameraRollDomain/Media/DCIM/100APPLE/IMG_0001.JPG"}) {
+      EXPECT_EQ(tree->KeyValue("/Files/" + path).StringValue(), bplist::kNotFound) << path;
+    }
+    EXPECT_EQ(device->direct_smsCount(), 0);
+    EXPECT_EQ(device->Databases().Count(), 0);
+  }
+
+  // A Manifest.plist that is a link (to the encrypted backup's) is not read: neither its flag nor
+  // its hashes.
+  const fs::path mirror = Mirror("mbdb-4", {"Info.plist"});
+  OwnInfo(mirror);
+  fs::remove(mirror / "Manifest.plist");
+  fs::create_symlink(app.Root() / "crypt" / "Manifest.plist", mirror / "Manifest.plist");
+  log.Clear();
+  qrvDevicePtr device = Load(mirror);
+  EXPECT_FALSE(device->IsEncrypted);
+  EXPECT_TRUE(Logged("qrvDevice.initDevice Manifest.plist of mirror is no file of the backup"));
+}
+
+TEST_F(LinkedFilesTest, AUfedExtractionOfLinksIsNoDevice) {
+  const fs::path ufed = app.Root() / "ufed";
+  // "Lockdown Service" a link to the extraction's, or its PhoneInfo.xml a link.
+  for (bool folderLink : {true, false}) {
+    SCOPED_TRACE(folderLink ? "folder link" : "file link");
+    const fs::path mirror = app.Root() / "mirror";
+    fs::remove_all(mirror);
+    if (folderLink) {
+      fs::create_directories(mirror);
+      fs::create_directory_symlink(ufed / "Lockdown Service", mirror / "Lockdown Service");
+    } else {
+      fs::create_directories(mirror / "Lockdown Service");
+      fs::create_symlink(ufed / "Lockdown Service" / "PhoneInfo.xml",
+                         mirror / "Lockdown Service" / "PhoneInfo.xml");
+    }
+    fs::create_directory_symlink(ufed / "Backup Service", mirror / "Backup Service");
+    qrvDevicePtr device = Load(mirror);
+    EXPECT_FALSE(device->info);
+  }
+  // Files of the extraction that are links are not imported, wherever they lead.
+  fs::remove(ufed / "Backup Service" / "Library" / "Notes" / "notes.db");
+  fs::create_symlink(ufed / "Backup Service" / "Library" / "SMS" / "sms.db",
+                     ufed / "Backup Service" / "Library" / "Notes" / "notes.db");
+  qrvDevicePtr device = Load(ufed);
+  ASSERT_TRUE(device->info);
+  EXPECT_EQ(device->direct_smsCount(), 2);
+  EXPECT_EQ(device->direct_noteCount(), 0);
+  EXPECT_TRUE(Logged("qrvDevice.Util_UFEDprocessFolderitem skips " +
+                     (ufed / "Backup Service" / "Library" / "Notes" / "notes.db").string()));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include "LibraryTestSupport.h"
 
 #include <algorithm>
+#include <cctype>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -226,39 +228,54 @@ TEST_F(ProtectionTest, ARefusedStepOfTheRotationKeepsEveryGeneration) {
   }
 }
 
-TEST_F(ProtectionTest, ZeroIsNotRotatedAgainAndKeepsTheOneBesideIt) {
+// A protected generation is no folder the synchronisation software would overwrite: a device
+// loaded from "+0" or "+1" is left as it is, the generation beside it too.
+TEST_F(ProtectionTest, GenerationsAreLeftAlone) {
   const fs::path zero = Protected(" QRV +0", "Older", kOlder);
-  Protected(" QRV +1", "Oldest", 280000000);
+  const fs::path one = Protected(" QRV +1", "Oldest", 280000000);
   const Fingerprint before = FingerprintOf(app.Root());
-  Load(zero)->AnceStore();
+  const double zeroDate = ModifiedUnix(zero);
+  const double oneDate = ModifiedUnix(one);
+  for (const fs::path& folder : {zero, one}) {
+    SCOPED_TRACE(folder.filename().string());
+    log.Clear();
+    Load(folder)->AnceStore();
+    EXPECT_TRUE(Logged("qrvDevice.AnceStore leaves " + folder.filename().string() +
+                       " alone: only the folder named by its identifier " + kId + " is protected"));
+  }
   EXPECT_EQ(FingerprintDiff(before, FingerprintOf(app.Root())), std::vector<std::string>{});
-  EXPECT_NEAR(ModifiedUnix(Zero()), UnixOf(kOlder), 1.0);
+  EXPECT_EQ(ModifiedUnix(zero), zeroDate);
+  EXPECT_EQ(ModifiedUnix(one), oneDate);
   EXPECT_FALSE(Logged("qrvDevice.AnceStore removing grandparent"));
   EXPECT_FALSE(Logged("qrvDevice.AnceStore modifying child"));
 }
 
-TEST_F(ProtectionTest, BackupsOfOneDeviceAreProtectedOldestFirst) {
-  // Two new backups of the device besides both generations protected earlier. The newer one is
-  // met first in the collection: protected in that order, the older would end as "+0".
+// The collection protects only the folder named by the identifier; a copy beside it, however it
+// is named and whatever date its Info.plist claims, keeps its name and costs no generation.
+TEST_F(ProtectionTest, OnlyTheFolderNamedByTheIdentifierIsRotatedIn) {
   Backup(kId, "Phone", kNewer - 100);
-  Backup(std::string(kId) + " copy", "Copy", kNewer);
+  const fs::path copy = Backup(std::string(kId) + " copy", "Copy", kNewer);
   Protected(" QRV +0", "Older", kOlder);
   Protected(" QRV +1", "Oldest", 280000000);
+  const Fingerprint copyBefore = FingerprintOf(copy);
   auto data = std::make_shared<QRVData>(false);
   app.data = data;
   data->Harvest();
   ASSERT_EQ(data->Count(), 4);
   data->AnceStore();
 
-  EXPECT_EQ(Key(Zero(), "Display Name"), "Copy");
-  EXPECT_NEAR(ModifiedUnix(Zero()), UnixOf(kNewer), 1.0);
-  EXPECT_EQ(Key(One(), "Display Name"), std::string("Phone RB [") + kNewerStamp + "]");
-  EXPECT_NEAR(ModifiedUnix(One()), UnixOf(kNewer - 100), 1.0);
+  EXPECT_EQ(Key(Zero(), "Display Name"), "Phone");
+  EXPECT_NEAR(ModifiedUnix(Zero()), UnixOf(kNewer - 100), 1.0);
+  EXPECT_EQ(Key(One(), "Display Name"), "Older RB [20100705-051820]");
+  EXPECT_NEAR(ModifiedUnix(One()), UnixOf(kOlder), 1.0);
+  EXPECT_EQ(FingerprintDiff(copyBefore, FingerprintOf(copy)), std::vector<std::string>{});
+  EXPECT_TRUE(Logged("qrvDevice.AnceStore leaves " + copy.filename().string() + " alone"));
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(app.Root()))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{Zero().filename().string(), One().filename().string()}));
+  EXPECT_EQ(names, (std::vector<std::string>{Zero().filename().string(), One().filename().string(),
+                                             copy.filename().string()}));
 }
 
 TEST_F(ProtectionTest, DevicesWhoseBackupWasMovedOnAreSkipped) {
@@ -320,41 +337,155 @@ TEST_F(ProtectionTest, OneDeviceFailingDoesNotStopTheOthers) {
   EXPECT_TRUE(fs::exists(app.Root() / (other + " QRV +0")));
 }
 
-// Any folder can claim a device's identifier and a later date in its Info.plist; only folders
-// named for the identifier take part in the rotation, so an impostor cannot push the genuine
-// generations out.
-TEST_F(ProtectionTest, OnlyFoldersNamedByTheirIdentifierAreProtected) {
-  Protected(" QRV +0", "Genuine", kOlder);
-  Protected(" QRV +1", "Older still", kOlder - 1000);
-  struct Case {
-    std::string folder;
-    bool protectedNow;
-  };
-  const std::vector<Case> cases = {
-      {"impostor", false},
-      {std::string(kId) + "x", false},
-      {"x" + std::string(kId), false},
-      {std::string(kId).substr(1), false},
-      {std::string(kId) + "-20100705-052000", true},
-      {std::string(kId) + " copy", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.folder);
-    const fs::path folder = Backup(c.folder, "Claims " + c.folder, kNewer);
-    const Fingerprint before = FingerprintOf(app.Root());
-    log.Clear();
-    Load(folder)->AnceStore();
-    if (!c.protectedNow) {
-      EXPECT_EQ(FingerprintDiff(before, FingerprintOf(app.Root())), std::vector<std::string>{});
-      EXPECT_TRUE(Logged("qrvDevice.AnceStore leaves " + c.folder + " alone: not named by its identifier"));
-      fs::remove_all(folder);
-    } else {
-      EXPECT_FALSE(fs::exists(folder));
-      EXPECT_EQ(Key(Zero(), "Display Name"), "Claims " + c.folder);
-      // The generation protected before it moved on to "+1".
-      EXPECT_TRUE(Key(One(), "Display Name").ends_with(std::string(" RB [") + kNewerStamp + "]"));
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Any folder can claim a device's identifier and a later date in its Info.plist. Only the folder
+// named by the identifier itself takes part in the rotation; every impostor, with no, one or two
+// genuine generations beside it, leaves every folder as it was, byte for byte, and says so.
+TEST_F(ProtectionTest, ImpostorNamesNeverCostAGenuineBackup) {
+  const std::string id = kId;
+  const fs::path dropped = Sandbox::NewFolder("dropped-impostor");
+  const std::vector<std::string> impostors = {id + " copy",        id + "-x", id + "-20990101-000000",
+                                              Upper(id) + " copy", id + ".",  "(dropped)"};
+  for (int generations = 0; generations <= 2; ++generations) {
+    for (const std::string& name : impostors) {
+      SCOPED_TRACE(name + " with " + std::to_string(generations) + " generations");
+      fs::remove_all(app.Root());
+      fs::create_directories(app.Root());
+      fs::remove_all(dropped);
+      fs::create_directories(dropped);
+      if (generations >= 1) Protected(" QRV +0", "Genuine", kOlder);
+      if (generations >= 2) Protected(" QRV +1", "Genuine before", kOlder - 1000);
+      // The impostor claims the identifier and a date later than every genuine backup.
+      const bool isDropped = name == "(dropped)";
+      const fs::path folder = isDropped ? dropped / id : app.Root() / name;
+      BackupBuilder b(folder, BackupForm::Mbdb);
+      b.Info("Impostor", id, "4.2.1", 3000000000);
+      b.Add("HomeDomain", "Library/Notes/notes.txt", "the impostor's");
+      b.Write();
+      const Fingerprint rootBefore = FingerprintOf(app.Root());
+      const Fingerprint droppedBefore = FingerprintOf(dropped);
+      log.Clear();
+
+      qrvDevicePtr device = Load(folder);
+      device->AnceStore();
+      // The collection's run, with the device as a dropped folder joins it.
+      auto data = std::make_shared<QRVData>(false);
+      app.data = data;
+      data->Harvest();
+      data->Value(Variant("impostor"), Variant(device));
+      data->AnceStore();
+
+      EXPECT_EQ(FingerprintDiff(rootBefore, FingerprintOf(app.Root())), std::vector<std::string>{});
+      EXPECT_EQ(FingerprintDiff(droppedBefore, FingerprintOf(dropped)), std::vector<std::string>{});
+      EXPECT_TRUE(Logged(
+          isDropped ? "qrvDevice.AnceStore leaves " + folder.string() + " alone: not in the backup root"
+                    : "qrvDevice.AnceStore leaves " + name +
+                          " alone: only the folder named by its identifier " + id + " is protected"));
+      EXPECT_FALSE(Logged("qrvDevice.AnceStore modifying"));
+      EXPECT_FALSE(Logged("qrvDevice.AnceStore removing grandparent"));
     }
   }
+}
+
+// The folder named by the identifier is protected, whatever the letter case of its name; but two
+// such folders (a file system that tells cases apart) leave it unknown which one the
+// synchronisation software writes, and neither is moved.
+TEST_F(ProtectionTest, TheIdentifierFolderIsTheOnlyOneAndItsCaseDoesNotMatter) {
+  const std::string upper = Upper("abcdefabcdefabcdefabcdefabcdefabcdefabcd");
+  const std::string lower = "abcdefabcdefabcdefabcdefabcdefabcdefabcd";
+  Backup(upper, "Upper case", kNewer, lower);
+  auto data = std::make_shared<QRVData>(false);
+  app.data = data;
+  data->Harvest();
+  data->AnceStore();
+  EXPECT_TRUE(fs::exists(app.Root() / (lower + " QRV +0")));
+  EXPECT_FALSE(fs::exists(app.Root() / upper));
+
+  fs::remove_all(app.Root());
+  fs::create_directories(app.Root());
+  Backup(lower, "Genuine", kOlder, lower);
+  Backup(upper, "Other case", kNewer, lower);
+  if (!fs::exists(app.Root() / lower)) GTEST_SKIP() << "the file system does not tell letter cases apart";
+  const Fingerprint before = FingerprintOf(app.Root());
+  data = std::make_shared<QRVData>(false);
+  app.data = data;
+  data->Harvest();
+  ASSERT_EQ(data->Count(), 2);
+  log.Clear();
+  data->AnceStore();
+  EXPECT_EQ(FingerprintDiff(before, FingerprintOf(app.Root())), std::vector<std::string>{});
+  EXPECT_TRUE(Logged("QRVData.AnceStore skips " + lower));
+  EXPECT_TRUE(Logged("more than one folder of the backup root is named by its identifier"));
+}
+
+// The generations move on only when both are the program's own: each holds its own
+// "Info.plist.backup" and names the identifier. Anything else in their names (a genuine backup
+// somebody named so, another device's, a link) stops the protection before anything is written,
+// deleted or renamed.
+TEST_F(ProtectionTest, OnlyTheProgramsOwnGenerationsMoveOnOrGo) {
+  struct Case {
+    std::string what;
+    std::string suffix;  // the generation that is not the program's own
+    std::function<void(const fs::path&)> spoil;
+    std::string why;
+  };
+  const fs::path elsewhere = Sandbox::NewFolder("elsewhere-generation");
+  const std::vector<Case> cases = {
+      {"+1 without its copy", " QRV +1", [](const fs::path& f) { fs::remove(f / "Info.plist.backup"); },
+       "holds no Info.plist.backup of its own"},
+      {"+0 without its copy", " QRV +0", [](const fs::path& f) { fs::remove(f / "Info.plist.backup"); },
+       "holds no Info.plist.backup of its own"},
+      {"+1 of another identifier", " QRV +1",
+       [](const fs::path& f) {
+         BackupBuilder(f, BackupForm::Mbdb).Info("Other", std::string(40, '8'), "4.2.1", kOlder).Write();
+       },
+       "names the identifier 8888888888888888888888888888888888888888"},
+      {"+1 whose copy is a link", " QRV +1",
+       [&](const fs::path& f) {
+         fs::copy_file(f / "Info.plist.backup", elsewhere / "copy.plist",
+                       fs::copy_options::overwrite_existing);
+         fs::remove(f / "Info.plist.backup");
+         fs::create_symlink(elsewhere / "copy.plist", f / "Info.plist.backup");
+       },
+       "holds no Info.plist.backup of its own"},
+      {"+0 that is a link", " QRV +0",
+       [&](const fs::path& f) {
+         fs::remove_all(elsewhere / "zero");
+         fs::rename(f, elsewhere / "zero");
+         fs::create_directory_symlink(elsewhere / "zero", f);
+       },
+       "is a link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(app.Root());
+    fs::create_directories(app.Root());
+    log.Clear();
+    const fs::path folder = Backup(kId, "Phone", kNewer);
+    Protected(" QRV +0", "Older", kOlder);
+    Protected(" QRV +1", "Oldest", 280000000);
+    c.spoil(app.Root() / (std::string(kId) + c.suffix));
+    const Fingerprint before = FingerprintOf(app.Root());
+    Load(folder)->AnceStore();
+    EXPECT_EQ(FingerprintDiff(before, FingerprintOf(app.Root())), std::vector<std::string>{});
+    EXPECT_TRUE(Logged("qrvDevice.AnceStore changes nothing: " + std::string(kId) + c.suffix + " " + c.why));
+    EXPECT_FALSE(Logged("qrvDevice.AnceStore modifying"));
+  }
+
+  // A "+1" without "+0" is not in the rotation's way: it stays, whatever it is, and the backup
+  // takes the "+0" name.
+  fs::remove_all(app.Root());
+  fs::create_directories(app.Root());
+  const fs::path folder = Backup(kId, "Phone", kNewer);
+  const fs::path one = Backup(std::string(kId) + " QRV +1", "Not ours", kOlder);
+  const Fingerprint oneBefore = FingerprintOf(one);
+  Load(folder)->AnceStore();
+  EXPECT_EQ(FingerprintDiff(oneBefore, FingerprintOf(one)), std::vector<std::string>{});
+  EXPECT_EQ(Key(Zero(), "Display Name"), "Phone");
 }
 
 }  // namespace
