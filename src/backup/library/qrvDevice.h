@@ -118,7 +118,7 @@ public:
 
   // --- Renaming, protection, clone --------------------------------------------------------------
   void RenameBackup(const std::string& newName);
-  // Protects the backup (Part 4.110) when the preference is on or `askedFor`: only a folder of the
+  // Protects the backup when the preference is on or `askedFor`: only a folder of the
   // backup root named by its identifier (letter case aside), the one the synchronisation software
   // would overwrite, is ever moved; the "+0" and "+1" generations move on only when both are the
   // program's own (each holds its "Info.plist.backup" and names the identifier). Every other case
