@@ -23,7 +23,7 @@ namespace qrv {
 
 namespace {
 
-using L = MyLocalizableStrings;
+namespace L = MyLocalizableStrings;
 
 // How often a long export lets the window breathe: progress, events, Esc.
 constexpr auto kPumpInterval = std::chrono::milliseconds(50);

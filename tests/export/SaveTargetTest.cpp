@@ -48,7 +48,8 @@ protected:
   // The names in the folder, sorted.
   static std::vector<std::string> Names(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -70,12 +71,17 @@ TEST_F(SaveTargetTest, WritesTheTextsBytesExactlyUnderTheProposedName) {
   };
   const Case cases[] = {
       {"a\rb\nc\r\nd\n\re", "Note\nsecond line", &AppFileTypes::Text(), true, "Note.txt",
-       "\xEF\xBB\xBF" "a\nb\nc\nd\n\ne"},
+       "\xEF\xBB\xBF"
+       "a\nb\nc\nd\n\ne"},
       {"BEGIN:VCARD\r\nEND:VCARD\r\n", "Anna/Berg: home", &AppFileTypes::Vcf(), false, "Anna_Berg_ home.vcf",
        "BEGIN:VCARD\nEND:VCARD\n"},
       {"", "", &AppFileTypes::Ics(), true, "Untitled.ics", "\xEF\xBB\xBF"},
       {"", "..", &AppFileTypes::Ics(), false, "Untitled.ics", ""},
-      {"\xEF\xBB\xBF" "caf\xC3\xA9", "x", &AppFileTypes::Text(), false, "x.txt", "\xEF\xBB\xBF" "caf\xC3\xA9"},
+      {"\xEF\xBB\xBF"
+       "caf\xC3\xA9",
+       "x", &AppFileTypes::Text(), false, "x.txt",
+       "\xEF\xBB\xBF"
+       "caf\xC3\xA9"},
   };
   Main& w = Ready();
   for (const Case& c : cases) {
