@@ -29,6 +29,8 @@ public:
   virtual int64_t Length() const = 0;
   virtual void SetLength(int64_t length) = 0;
   virtual void Flush() = 0;
+  // Flushes and makes the system write the file's bytes to the disk.
+  virtual void Sync() = 0;
   virtual void Close() = 0;
   virtual bool Closed() const = 0;
   virtual bool Writable() const = 0;
@@ -78,6 +80,7 @@ public:
   }
 
   void Flush() override {}
+  void Sync() override {}
   void Close() override { closed_ = true; }
   bool Closed() const override { return closed_; }
   bool Writable() const override { return true; }
@@ -188,6 +191,13 @@ public:
     dirty_ = false;  // reported once, not again by every later call
     PWrite(buffer_.data() + dirtyFrom_, dirtyTo_ - dirtyFrom_,
            bufferStart_ + static_cast<int64_t>(dirtyFrom_));
+  }
+
+  void Sync() override {
+    Flush();
+    while (::fsync(fd_) != 0) {
+      if (errno != EINTR) throw IOException(SystemError("cannot write the file to the disk", errno));
+    }
   }
 
   void Close() override {
@@ -311,6 +321,15 @@ std::shared_ptr<BinaryStream> BinaryStream::CreateFile(const std::string& path, 
   if (errnoOut != nullptr) *errnoOut = 0;
   if (path.empty() || path.find('\0') != std::string::npos) return detail::Fail(errnoOut, ENOENT);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return detail::Fail(errnoOut, errno);
+  auto store = std::make_unique<detail::FileStore>(fd, true, 0);
+  return std::shared_ptr<BinaryStream>(new BinaryStream(std::move(store)));
+}
+
+std::shared_ptr<BinaryStream> BinaryStream::CreateNewFile(const std::string& path, int* errnoOut) {
+  if (errnoOut != nullptr) *errnoOut = 0;
+  if (path.empty() || path.find('\0') != std::string::npos) return detail::Fail(errnoOut, ENOENT);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return detail::Fail(errnoOut, errno);
   auto store = std::make_unique<detail::FileStore>(fd, true, 0);
   return std::shared_ptr<BinaryStream>(new BinaryStream(std::move(store)));
@@ -451,6 +470,11 @@ void BinaryStream::WriteDouble(double value) {
 void BinaryStream::Flush() {
   if (store_->Closed()) return;
   store_->Flush();
+}
+
+void BinaryStream::Sync() {
+  if (store_->Closed()) throw IOException("the stream is closed");
+  store_->Sync();
 }
 
 void BinaryStream::Close() { store_->Close(); }

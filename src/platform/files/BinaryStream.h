@@ -51,6 +51,9 @@ public:
   // A symbolic link in the file's place is refused (ELOOP), never followed: someone who can
   // plant a link where a file is about to be written must not steer the bytes elsewhere.
   static std::shared_ptr<BinaryStream> CreateFile(const std::string& path, int* errnoOut = nullptr);
+  // Creates a file that does not exist yet, open for reading and writing; nullptr when anything
+  // (a file, a folder, a link) is already in its place (EEXIST) or on any other failure.
+  static std::shared_ptr<BinaryStream> CreateNewFile(const std::string& path, int* errnoOut = nullptr);
 
   bool LittleEndian() const { return littleEndian_; }
   void LittleEndian(bool value) { littleEndian_ = value; }
@@ -101,6 +104,10 @@ public:
 
   // Hands buffered writes to the system (it does not force them to the disk).
   void Flush();
+  // Flushes and makes the system write the file's bytes to the disk (fsync), so that they survive
+  // a crash of the machine. Nothing for a stream in memory. Raises IOException when the system
+  // cannot, or when the stream is closed.
+  void Sync();
   // Flushes and releases the file. Raises IOException when the buffered data cannot be written;
   // the stream is closed all the same.
   void Close();

@@ -338,6 +338,20 @@ bool FolderItem::Name(const std::string& newName) {
   return Succeed();
 }
 
+bool FolderItem::RenameReplacing(const std::string& newName) {
+  if (path_ == "/" || !ValidName(newName)) return Fail(kInvalidName);
+  struct stat info {};
+  if (!LStat(path_, info)) return Fail(ErrorCodeFor(errno));
+  const std::string destination = JoinPath(ParentPath(path_), newName);
+  if (destination == path_) return Succeed();
+  struct stat taken {};
+  if (LStat(destination, taken) && S_ISDIR(taken.st_mode)) return Fail(kDestinationExists);
+  if (::rename(path_.c_str(), destination.c_str()) != 0) return Fail(ErrorCodeFor(errno, true));
+  path_ = destination;
+  DropListing();
+  return Succeed();
+}
+
 FolderItemPtr FolderItem::Parent() const {
   if (path_ == "/") return nullptr;
   return Make(ParentPath(path_));
@@ -585,6 +599,17 @@ BinaryStreamPtr FolderItem::OpenAsBinaryFile(bool write) {
   auto stream = BinaryStream::OpenFile(path_, write, &error);
   if (!stream) {
     Fail(ErrorCodeFor(error));
+    return nullptr;
+  }
+  Succeed();
+  return stream;
+}
+
+BinaryStreamPtr FolderItem::CreateNewBinaryFile() {
+  int error = 0;
+  auto stream = BinaryStream::CreateNewFile(path_, &error);
+  if (!stream) {
+    Fail(ErrorCodeFor(error, true));
     return nullptr;
   }
   Succeed();

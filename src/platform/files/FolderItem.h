@@ -87,6 +87,11 @@ public:
   // Renames the item in its folder; this object then names the renamed item. Refuses a name that
   // is taken (kDestinationExists) and an invalid name (kInvalidName).
   [[nodiscard]] bool Name(const std::string& newName);
+  // Renames the item in its folder onto newName, replacing a file or link that bears that name in
+  // one step (rename(2)): whoever opens the name finds the old file or the new one, never neither
+  // nor a part. A folder of that name is refused (kDestinationExists) and left as it is, as is an
+  // invalid name (kInvalidName).
+  [[nodiscard]] bool RenameReplacing(const std::string& newName);
 
   // nil for the root.
   FolderItemPtr Parent() const;
@@ -156,6 +161,9 @@ public:
   // have none.
   [[nodiscard]] BinaryStreamPtr CreateBinaryFile(const std::string& type = std::string());
   [[nodiscard]] BinaryStreamPtr OpenAsBinaryFile(bool write = false);
+  // Creates the file only when nothing is in its place (a file, folder or link there gives
+  // kDestinationExists), open for reading and writing.
+  [[nodiscard]] BinaryStreamPtr CreateNewBinaryFile();
   // Creates (or empties) the file as CreateBinaryFile does.
   [[nodiscard]] TextOutputStreamPtr CreateTextFile(bool byteOrderMark = false);
   [[nodiscard]] TextInputStreamPtr OpenAsTextFile();

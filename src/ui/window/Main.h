@@ -41,6 +41,9 @@ class Timer;
 class XmlDocument;
 class XmlNode;
 class qrvDevice;
+struct FileType;
+class FolderItem;
+using FolderItemPtr = std::shared_ptr<FolderItem>;
 
 // The one main window: the phone-shaped frame, its controls and overlays, and the methods of
 // every screen. Its state is a set of plain fields that every subsystem reads and assigns
@@ -420,6 +423,14 @@ public:
   // only log until the exports are built).
   void Export_Item(const std::string& path, const std::string& folder);
   void Export_File(const Variant& path, const std::string& folder, bool recreateFolders);
+  // One text as one file (export/SaveTarget.h): proposed by name in the save dialog, or into the
+  // given item; the byte-order mark when asked, line ends made the platform's; cover up meanwhile.
+  void Export_StringAsText(const std::string& text, const std::string& name, const FileType& type, bool bom);
+  void Export_StringAsText(const std::string& text, const FolderItemPtr& item, const FileType& type,
+                           bool bom);
+  // The records as a text file of the kind (export/RecordText.h), names from the current device's
+  // address book; NilObjectException without a current device; Esc on the cover stops it unwritten.
+  void Export_RecordsAsText(RecordSet& records, const std::string& kind);
 
   // ---- Device list and home screen (views/home/) ----
   // Display_ListDevices (above) turns direct reading on, fills the list from the collection's

@@ -1,0 +1,170 @@
+#include "export/RecordText.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "backup/index/QRVAddressBook.h"
+#include "common/MyLocalizableStrings.h"
+#include "common/StringTools.h"
+#include "common/iPhoneDate.h"
+#include "platform/db/RecordSet.h"
+#include "platform/text/Strings.h"
+
+namespace qrv {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kRecordEnd = "\r\n";
+constexpr std::string_view kInlinePicture = "\\<img ";
+constexpr std::string_view kNoteRule = "----------";
+
+enum class Kind { kMessage, kCalls, kNotes, kOther };
+
+Kind KindOf(std::string_view kind) {
+  if (CIEquals(kind, "message")) return Kind::kMessage;
+  if (CIEquals(kind, "calls")) return Kind::kCalls;
+  if (CIEquals(kind, "notes")) return Kind::kNotes;
+  return Kind::kOther;
+}
+
+bool Named(const std::string& column, std::string_view name) { return CIEquals(column, name); }
+
+// The integer the text begins with; 0 when it begins with none.
+std::int64_t LeadingInteger(std::string_view text) { return static_cast<std::int64_t>(Val(text)); }
+
+std::string PhoneDate(const std::string& text) { return iPhoneDate(text).SQLDateTime(); }
+
+// One field of a tab-separated line: no Tab, CR or LF of its own.
+std::string Field(std::string value) {
+  for (char& c : value) {
+    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+  }
+  return value;
+}
+
+std::string Value(const RecordSet& records, int column) { return records.IdxField(column).StringValue(); }
+
+// The fields of the current record, as the kind writes them.
+std::vector<std::string> RecordFields(const RecordSet& records, const std::vector<std::string>& names,
+                                      Kind kind, const RecordText::NameLookup& nameFor) {
+  std::vector<std::string> fields;
+  for (int i = 1; i <= static_cast<int>(names.size()); ++i) {
+    const std::string& name = names[static_cast<std::size_t>(i - 1)];
+    std::string value = Value(records, i);
+    if (kind == Kind::kMessage || kind == Kind::kCalls) {
+      if (Named(name, "date")) {
+        value = PhoneDate(value);
+      } else if (Named(name, "flags")) {
+        if (kind == Kind::kMessage) {
+          value = LeadingInteger(value) % 2 != 0 ? "OUT" : "IN";
+        } else if (value == "5") {
+          value = "OUT";
+        } else {
+          value = LeadingInteger(records.Field("duration").StringValue()) != 0 ? "IN" : "MISSED";
+        }
+      } else if (Named(name, "address")) {
+        const std::string person = value.empty() ? std::string() : nameFor(value);
+        fields.push_back(Field(kind == Kind::kCalls ? QRVAddressBook::Util_FormatPhone(value) : value));
+        value = person;
+      } else if (kind == Kind::kMessage && Named(name, "text")) {
+        value = RecordText::MessageText(value);
+      } else if (kind == Kind::kCalls && Named(name, "duration")) {
+        value = RecordText::SecondsToMinutes(LeadingInteger(value));
+      }
+    }
+    fields.push_back(Field(std::move(value)));
+  }
+  return fields;
+}
+
+std::string Joined(const std::vector<std::string>& fields) {
+  std::string line;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) line += '\t';
+    line += fields[i];
+  }
+  line += kRecordEnd;
+  return line;
+}
+
+std::string HeaderLine(const std::vector<std::string>& names, Kind kind) {
+  std::vector<std::string> fields;
+  for (const std::string& name : names) {
+    fields.push_back(Field(name));
+    if ((kind == Kind::kMessage || kind == Kind::kCalls) && Named(name, "address"))
+      fields.emplace_back("name");
+  }
+  return Joined(fields);
+}
+
+// A note's block: its values each behind a line end, leading white space dropped.
+std::string NoteBlock(const RecordSet& records, const std::vector<std::string>& names) {
+  const std::string eol = EndOfLine();
+  std::string block;
+  for (int i = 1; i <= static_cast<int>(names.size()); ++i) {
+    const std::string& name = names[static_cast<std::size_t>(i - 1)];
+    std::string value = Value(records, i);
+    if (Named(name, "creation_date")) {
+      value = MyLocalizableStrings::kLexCreated() + " " + PhoneDate(value);
+    } else if (Named(name, "modification_date")) {
+      value = MyLocalizableStrings::kLexModified() + " " + PhoneDate(value);
+    } else if (Named(name, "data")) {
+      value = std::string(kNoteRule) + eol + StringTools::HTMLstrip(value) + eol + eol;
+    } else if (Named(name, "summary") || Named(name, "note_id") || Named(name, "device_id")) {
+      value.clear();
+    }
+    block += eol + value;
+  }
+  const std::size_t start = block.find_first_not_of(" \t\r\n");
+  block.erase(0, start == std::string::npos ? block.size() : start);
+  block += kRecordEnd;
+  return block;
+}
+
+}  // namespace
+
+std::string RecordText::MessageText(std::string_view text) {
+  // The marker is ASCII, so an ASCII-only comparison finds it without shifting any byte offset.
+  for (std::size_t at = 0; at + kInlinePicture.size() <= text.size(); ++at) {
+    if (AsciiCIEquals(text.substr(at, kInlinePicture.size()), kInlinePicture))
+      return std::string(text.substr(0, at));
+  }
+  return std::string(text);
+}
+
+std::string RecordText::SecondsToMinutes(long long seconds) {
+  const bool negative = seconds < 0;
+  const unsigned long long magnitude =
+      negative ? 0ULL - static_cast<unsigned long long>(seconds) : static_cast<unsigned long long>(seconds);
+  const unsigned long long rest = magnitude % 60;
+  return (negative ? "-" : "") + std::to_string(magnitude / 60) + (rest < 10 ? ":0" : ":") +
+         std::to_string(rest);
+}
+
+std::optional<std::string> RecordText::Build(RecordSet& records, std::string_view kindText,
+                                             const NameLookup& nameFor, const Progress& progress) {
+  const Kind kind = KindOf(kindText);
+  std::vector<std::string> names;
+  for (int i = 1; i <= records.FieldCount(); ++i) names.push_back(records.IdxField(i).Name());
+
+  std::string text(kByteOrderMark);
+  if (kind == Kind::kNotes) {
+    text += EndOfLine();
+  } else {
+    text += HeaderLine(names, kind);
+  }
+  const int total = records.RecordCount();
+  int done = 0;
+  records.MoveFirst();
+  while (!records.IsEOF()) {
+    if (progress && !progress(done, total)) return std::nullopt;
+    text += kind == Kind::kNotes ? NoteBlock(records, names)
+                                 : Joined(RecordFields(records, names, kind, nameFor));
+    records.MoveNext();
+    ++done;
+  }
+  return text;
+}
+
+}  // namespace qrv

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qrv {
+
+class RecordSet;
+
+// The text file of a record export, built from a record set in memory; no window, no file.
+//
+// Every kind but "notes" (compared without regard to case; "message", "calls" and any other) is
+// tab-separated UTF-8 text: the byte-order mark EF BB BF, a header line naming every field, then
+// one line per record in the set's order, each line ended by CR LF. A value's Tab, CR and LF
+// become spaces, nothing is quoted and nothing is trimmed, so every line has as many fields as
+// the header. Columns are visited by position; a NULL is empty. Column names are matched without
+// regard to case, and for the two known kinds some are written differently:
+//   message  date      the phone date (iPhoneDate) as YYYY-MM-DD HH:MM:SS on the local clock
+//            flags     "OUT" when the integer the text begins with is odd, else "IN"
+//            address   two fields, headed "address" and "name": the text, and the name
+//                      `nameFor` gives for it (empty for an empty address)
+//            text      up to the first "\<img " (any case): the start of an inline picture,
+//                      whose data would otherwise flood the line
+//   calls    date      as for message
+//            flags     "OUT" for exactly "5", else "IN" with a non-zero "duration", else "MISSED"
+//            address   two fields: the number formatted by the phone-format preference, and the
+//                      name `nameFor` gives for the number as stored
+//            duration  minutes ":" seconds in two digits (125 gives 2:05)
+//
+// "notes" writes blocks: the byte-order mark and an empty line, then per note its values in
+// column order, each behind a line end: "creation_date" as "CR " and the date,
+// "modification_date" as "MOD " and the date, "data" as "----------", its text stripped of HTML
+// and two line ends, "summary", "note_id" and "device_id" empty, any other column as it is;
+// the block's leading white space is dropped and it ends with CR LF. Inner line ends are LF.
+//
+// The set is read from its first record to its end (the cursor is left past the last).
+// `progress` is called before each record with the records done and their total; when it answers
+// false the export stops and Build gives nullopt. `nameFor` is called once per address value.
+class RecordText {
+public:
+  using NameLookup = std::function<std::string(const std::string& address)>;
+  using Progress = std::function<bool(int done, int total)>;
+
+  static std::optional<std::string> Build(RecordSet& records, std::string_view kind,
+                                          const NameLookup& nameFor, const Progress& progress);
+
+  // The written field of a message's "text" column: the text before its first inline picture.
+  static std::string MessageText(std::string_view text);
+  // Whole minutes, ":" and the remaining seconds in two digits.
+  static std::string SecondsToMinutes(long long seconds);
+};
+
+}  // namespace qrv

@@ -1,0 +1,69 @@
+#include "export/SafeNames.h"
+
+#include "common/StringTools.h"
+
+namespace qrv::SafeNames {
+
+namespace {
+
+// The longest extension of the name itself that a cut keeps.
+constexpr std::size_t kMaxOwnExtensionBytes = 16;
+
+bool IsContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The text up to its first CR or LF.
+std::string_view FirstLine(std::string_view text) {
+  const std::size_t end = text.find_first_of("\r\n");
+  return end == std::string_view::npos ? text : text.substr(0, end);
+}
+
+// Control characters become "_": the C0 set with DEL, and the C1 set (U+0080 to U+009F, two bytes
+// C2 80 to C2 9F in UTF-8). Other bytes, invalid UTF-8 included, stay as they are.
+std::string ReplaceControlCharacters(std::string_view line) {
+  std::string result;
+  result.reserve(line.size());
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c < 0x20 || c == 0x7F) {
+      result += '_';
+    } else if (c == 0xC2 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(line[i + 1]) <= 0x9F) {
+      result += '_';
+      ++i;
+    } else {
+      result += static_cast<char>(c);
+    }
+  }
+  return result;
+}
+
+// The first `limit` bytes of the text, fewer when the limit falls inside a UTF-8 character.
+std::string_view CutOnCharacter(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t end = limit;
+  while (end > 0 && IsContinuationByte(static_cast<unsigned char>(text[end]))) --end;
+  return text.substr(0, end);
+}
+
+}  // namespace
+
+std::string SafeFileName(std::string_view text, std::string_view extension) {
+  // The reserved set, the ellipsis and "Untitled" are the program's one rule for file names.
+  std::string name = StringTools::asSafeFileName(ReplaceControlCharacters(FirstLine(text)));
+  std::string kept = ReplaceControlCharacters(FirstLine(extension));
+  if (kept.empty()) {
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0 && name.size() - dot <= kMaxOwnExtensionBytes) {
+      kept = name.substr(dot);
+      name.erase(dot);
+    }
+  } else {
+    for (char& c : kept) {
+      if (c == '/') c = '_';
+    }
+  }
+  kept = std::string(CutOnCharacter(kept, kMaxNameBytes - 1));
+  return std::string(CutOnCharacter(name, kMaxNameBytes - kept.size())) + kept;
+}
+
+}  // namespace qrv::SafeNames

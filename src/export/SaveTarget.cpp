@@ -1,0 +1,176 @@
+#include "export/SaveTarget.h"
+
+#include <random>
+#include <stdexcept>
+#include <utility>
+
+#include "app/App.h"
+#include "backup/index/DeviceServices.h"
+#include "common/MyLocalizableStrings.h"
+#include "diagnostics/REALunit.h"
+#include "export/SafeNames.h"
+#include "log/Logging.h"
+#include "platform/gui/FileDialog.h"
+#include "platform/runtime/Exceptions.h"
+#include "ui/window/Main.h"
+
+namespace qrv {
+
+namespace {
+
+constexpr char kTestOutputFolder[] = "Testing";
+constexpr char kTestExportsFolder[] = "Exports";
+// Tries at a free temporary name before the folder is taken to be unusable.
+constexpr int kTemporaryNameTries = 100;
+
+// What a FolderItem error code means, for the person reading the alert.
+std::string ReasonFor(int code) {
+  switch (code) {
+    case FolderItem::kAccessDenied:
+      return "permission denied";
+    case FolderItem::kDestDoesNotExist:
+    case FolderItem::kFileNotFound:
+      return "the folder does not exist";
+    case FolderItem::kDestinationExists:
+      return "a folder of that name is in the way";
+    case FolderItem::kInvalidName:
+      return "the name cannot name a file";
+    case FolderItem::kNotEnoughMemory:
+      return "not enough memory";
+    case FolderItem::kFileInUse:
+      return "the file is in use";
+    default:
+      return "the system could not write it";
+  }
+}
+
+// A failure to report: the file it concerns and why.
+class SaveFailure : public std::runtime_error {
+public:
+  SaveFailure(const std::string& path, const std::string& reason)
+      : std::runtime_error(path + ": " + reason), path_(path), reason_(reason) {}
+  const std::string& Path() const { return path_; }
+  const std::string& Reason() const { return reason_; }
+
+private:
+  std::string path_;
+  std::string reason_;
+};
+
+void Report(const SaveFailure& failure) {
+  Logging::WriteFailure("SaveTarget: " + failure.Path() + " was not written", failure);
+  MainWindow().UI_Alert("Export\\n" + failure.Path() + " could not be written: " + failure.Reason(),
+                        MyLocalizableStrings::kOKButton());
+}
+
+// The folder, made when missing.
+FolderItemPtr MadeFolder(const FolderItemPtr& parent, const std::string& name) {
+  FolderItemPtr folder = parent ? parent->Child(name) : nullptr;
+  if (!folder) throw SaveFailure(name, ReasonFor(FolderItem::kInvalidName));
+  if (!folder->CreateAsFolder()) throw SaveFailure(folder->NativePath(), ReasonFor(folder->LastErrorCode()));
+  return folder;
+}
+
+std::string TemporaryName() {
+  static std::mt19937 generator{std::random_device{}()};
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+  std::string name = ".qrv-export-";
+  for (int i = 0; i < 8; ++i) name += kLetters[pick(generator)];
+  return name + ".part";
+}
+
+// A new, empty temporary file in the folder, open for writing.
+std::pair<FolderItemPtr, BinaryStreamPtr> CreateTemporary(const FolderItemPtr& folder,
+                                                          const std::string& reportedPath) {
+  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+    FolderItemPtr temporary = folder->Child(TemporaryName());
+    if (BinaryStreamPtr stream = temporary->CreateNewBinaryFile()) return {temporary, stream};
+    if (temporary->LastErrorCode() != FolderItem::kDestinationExists) {
+      throw SaveFailure(reportedPath, ReasonFor(temporary->LastErrorCode()));
+    }
+  }
+  throw SaveFailure(reportedPath, "no temporary file could be made beside it");
+}
+
+void WriteInPlace(const FolderItemPtr& file, std::string_view bytes) {
+  const std::string path = file->NativePath();
+  FolderItemPtr folder = file->Parent();
+  if (!folder || !folder->Directory()) throw SaveFailure(path, ReasonFor(FolderItem::kDestDoesNotExist));
+  if (file->Directory() && !file->Alias()) throw SaveFailure(path, ReasonFor(FolderItem::kDestinationExists));
+
+  auto [temporary, stream] = CreateTemporary(folder, path);
+  try {
+    stream->Write(bytes.data(), bytes.size());
+    stream->Sync();
+    stream->Close();
+  } catch (const IOException& e) {
+    stream.reset();
+    if (!temporary->Delete())
+      Logging::WriteFailure("SaveTarget: the temporary file stays: " + temporary->NativePath());
+    throw SaveFailure(path, e.what());
+  }
+  if (!temporary->RenameReplacing(file->Name())) {
+    const int code = temporary->LastErrorCode();
+    if (!temporary->Delete())
+      Logging::WriteFailure("SaveTarget: the temporary file stays: " + temporary->NativePath());
+    throw SaveFailure(path, ReasonFor(code));
+  }
+}
+
+}  // namespace
+
+SaveTarget::SaveTarget(std::string_view name, const FileType& type, std::string prompt)
+    : type_(type), prompt_(std::move(prompt)) {
+  const auto extensions = type.ExtensionList();
+  proposedName_ =
+      SafeNames::SafeFileName(name, extensions.empty() ? std::string() : "." + extensions.front());
+}
+
+SaveTarget::SaveTarget(FolderItemPtr item) : item_(std::move(item)) {}
+
+FolderItemPtr SaveTarget::TestOutputFolder() {
+  try {
+    FolderItemPtr preferences = TheApp().preffolder;
+    if (!preferences) throw SaveFailure(kTestOutputFolder, "there is no preference folder");
+    const auto device = MainWindow().CurrentQRVDevice();
+    const std::string deviceName = SafeNames::SafeFileName(device ? device->name() : std::string());
+    return MadeFolder(MadeFolder(MadeFolder(preferences, kTestOutputFolder), deviceName), kTestExportsFolder);
+  } catch (const SaveFailure& failure) {
+    Report(failure);
+    return nullptr;
+  }
+}
+
+FolderItemPtr SaveTarget::Choose() const {
+  if (item_ || proposedName_.empty()) return item_;
+  if (REALunit::testInProgress()) {
+    FolderItemPtr folder = TestOutputFolder();
+    return folder ? folder->Child(proposedName_) : nullptr;
+  }
+  SaveAsDialog dialog;
+  dialog.promptText = prompt_;
+  dialog.suggestedFileName = proposedName_;
+  dialog.filter = {type_};
+  return dialog.ShowModalWithin(MainWindow());
+}
+
+bool SaveTarget::Write(const FolderItemPtr& file, std::string_view bytes) {
+  try {
+    if (!file) throw SaveFailure("(no file)", ReasonFor(FolderItem::kInvalidName));
+    WriteInPlace(file, bytes);
+  } catch (const SaveFailure& failure) {
+    Report(failure);
+    return false;
+  }
+  Logging::WriteLog("SaveTarget: wrote " + std::to_string(bytes.size()) + " bytes to " + file->NativePath(),
+                    Logging::kLevelAlways);
+  return true;
+}
+
+bool SaveTarget::Save(std::string_view bytes) const {
+  FolderItemPtr file = Choose();
+  return file && Write(file, bytes);
+}
+
+}  // namespace qrv

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "backup/index/QRVAddressBook.h"
+#include "export/RecordText.h"
+#include "fixtures/AddressBookFixtures.h"
+#include "fixtures/Sandbox.h"
+#include "fixtures/SqliteFixture.h"
+#include "platform/db/Database.h"
+#include "platform/db/RecordSet.h"
+
+namespace qrv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A tiny message and call history, and an address book that knows one number.
+class RecordTextTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const fs::path folder = Sandbox::NewFolder("records");
+    records_ = folder / "records.sqlite";
+    MakeDatabase(records_, R"SQL(
+      CREATE TABLE message (flags TEXT, date TEXT, address TEXT, text TEXT);
+      INSERT INTO message VALUES
+        ('3', '1262304000', '+15551234567',
+         'see\<img style="width:10px" src="data:image/png;base64,iVBORw0KGgo=">'),
+        ('2', '300000000C', '+15559876543', 'tab' || char(9) || 'here' || char(13, 10) || 'next'),
+        ('', '300000000C', '', NULL);
+      CREATE TABLE call (address TEXT, date TEXT, duration INTEGER, flags TEXT);
+      INSERT INTO call VALUES
+        ('+15551234567', '1262304000', 0, '4'),
+        ('+15559876543', '1262304000', 75, '4'),
+        ('5551234567', '1262304000', 125, '5');
+      CREATE TABLE note (note_id INTEGER, summary TEXT, creation_date TEXT, modification_date TEXT,
+                         data TEXT, device_id TEXT);
+      INSERT INTO note VALUES (1, 'Shopping', '300000000C', '300000060C', 'Milk<br>Bread', 'dev');
+    )SQL");
+    const fs::path bookFile = folder / "AddressBook.sqlitedb";
+    WriteAddressBookDb(bookFile, {{"Anna", "", "Berg", "", {"(555) 123-4567"}}});
+    book_.DatabaseFile(bookFile.string());
+    book_.ReadOnly(true);
+    database_.DatabaseFile(records_.string());
+    database_.ReadOnly(true);
+    ASSERT_TRUE(database_.Connect()) << database_.ErrorMessage();
+  }
+
+  std::string Build(const std::string& sql, const std::string& kind) {
+    RecordSetPtr records = database_.SQLSelect(sql);
+    EXPECT_NE(records, nullptr) << database_.ErrorMessage();
+    if (!records) return {};
+    const auto text = RecordText::Build(
+        *records, kind, [this](const std::string& address) { return book_.FindAddress(address)->display; },
+        [](int, int) { return true; });
+    EXPECT_TRUE(text.has_value());
+    return text.value_or("");
+  }
+
+  fs::path records_;
+  Database database_;
+  QRVAddressBook book_;
+};
+
+// The file read back as tab-separated text by Python's csv module, its rows joined by "|", one
+// per line; every row must have as many fields as the header.
+std::string ReadBackWithPython(const std::string& bytes) {
+  const fs::path folder = Sandbox::NewFolder("csv");
+  WriteFile(folder / "export.txt", bytes);
+  WriteFile(folder / "read.py", R"PY(
+import csv, sys
+with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:
+    rows = list(csv.reader(f, delimiter='\t', quoting=csv.QUOTE_NONE))
+assert all(len(r) == len(rows[0]) for r in rows), rows
+with open(sys.argv[2], 'w', encoding='utf-8', newline='') as out:
+    for r in rows:
+        out.write('|'.join(r) + '\n')
+)PY");
+  const char* python = std::getenv("PYTHON3");
+  const std::string interpreter = (python != nullptr && *python != '\0') ? python : "python3";
+  const std::string command = "'" + interpreter + "' '" + (folder / "read.py").string() + "' '" +
+                              (folder / "export.txt").string() + "' '" + (folder / "rows.txt").string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return ReadFile(folder / "rows.txt");
+}
+
+constexpr char kBom[] = "\xEF\xBB\xBF";
+
+TEST_F(RecordTextTest, MessagesAndCallsAreTabSeparatedWithAHeaderInEveryTimeZone) {
+  struct Zone {
+    std::string tz;
+    std::string unixDate;  // 1262304000 on the local clock
+  };
+  // The C form counts on the local clock, so it reads the same in every zone.
+  const std::string cDate = "2010-07-05 05:20:00";
+  for (const Zone& zone :
+       {Zone{"UTC", "2010-01-01 00:00:00"}, Zone{"America/New_York", "2009-12-31 19:00:00"}}) {
+    SCOPED_TRACE(zone.tz);
+    ScopedTimeZone pinned(zone.tz);
+
+    const std::string messages =
+        Build("SELECT flags, date, address, text FROM message ORDER BY rowid", "message");
+    EXPECT_EQ(messages, std::string(kBom) + "flags\tdate\taddress\tname\ttext\r\n" + "OUT\t" + zone.unixDate +
+                            "\t+15551234567\tAnna Berg\tsee\r\n" + "IN\t" + cDate +
+                            "\t+15559876543\t1 5559876543\ttab here  next\r\n" + "IN\t" + cDate +
+                            "\t\t\t\r\n");
+    EXPECT_EQ(ReadBackWithPython(messages),
+              "flags|date|address|name|text\n"
+              "OUT|" +
+                  zone.unixDate +
+                  "|+15551234567|Anna Berg|see\n"
+                  "IN|" +
+                  cDate +
+                  "|+15559876543|1 5559876543|tab here  next\n"
+                  "IN|" +
+                  cDate + "|||\n");
+
+    const std::string calls =
+        Build("SELECT address, date, duration, flags AS FLAGS FROM call ORDER BY rowid", "Calls");
+    EXPECT_EQ(calls, std::string(kBom) + "address\tname\tdate\tduration\tFLAGS\r\n" +
+                         "1 5551234567\tAnna Berg\t" + zone.unixDate + "\t0:00\tMISSED\r\n" +
+                         "1 5559876543\t1 5559876543\t" + zone.unixDate + "\t1:15\tIN\r\n" +
+                         "5551234567\tAnna Berg\t" + zone.unixDate + "\t2:05\tOUT\r\n");
+    EXPECT_EQ(ReadBackWithPython(calls),
+              "address|name|date|duration|FLAGS\n"
+              "1 5551234567|Anna Berg|" +
+                  zone.unixDate +
+                  "|0:00|MISSED\n"
+                  "1 5559876543|1 5559876543|" +
+                  zone.unixDate +
+                  "|1:15|IN\n"
+                  "5551234567|Anna Berg|" +
+                  zone.unixDate + "|2:05|OUT\n");
+  }
+}
+
+TEST_F(RecordTextTest, AnEmptyFirstColumnShiftsNoFieldAndOtherKindsAreWrittenAsTheyAre) {
+  const std::string text =
+      Build("SELECT '' AS first, address, text FROM message WHERE text IS NOT NULL ORDER BY rowid", "export");
+  EXPECT_EQ(
+      text,
+      std::string(kBom) + "first\taddress\ttext\r\n" +
+          "\t+15551234567\tsee\\<img style=\"width:10px\" src=\"data:image/png;base64,iVBORw0KGgo=\">\r\n" +
+          "\t+15559876543\ttab here  next\r\n");
+  EXPECT_EQ(ReadBackWithPython(text),
+            "first|address|text\n"
+            "|+15551234567|see\\<img style=\"width:10px\" src=\"data:image/png;base64,iVBORw0KGgo=\">\n"
+            "|+15559876543|tab here  next\n");
+  // No records: the header alone.
+  EXPECT_EQ(Build("SELECT flags, date, address, text FROM message WHERE 0", "message"),
+            std::string(kBom) + "flags\tdate\taddress\tname\ttext\r\n");
+}
+
+TEST_F(RecordTextTest, NotesAreBlocks) {
+  ScopedTimeZone pinned("America/New_York");
+  EXPECT_EQ(Build("SELECT * FROM note", "notes"), std::string(kBom) + "\n" +
+                                                      "CR 2010-07-05 05:20:00\n"
+                                                      "MOD 2010-07-05 05:21:00\n"
+                                                      "----------\n"
+                                                      "Milk\nBread\n\n\n\r\n");
+}
+
+TEST_F(RecordTextTest, MessageTextStopsAtTheFirstInlinePictureAndProgressCanStop) {
+  EXPECT_EQ(RecordText::MessageText("see\\<IMG src=\"data:x\">more"), "see");
+  EXPECT_EQ(RecordText::MessageText("\xC4\xB0 i\\<img a"), "\xC4\xB0 i");
+  EXPECT_EQ(RecordText::MessageText("a <img> b"), "a <img> b");
+  EXPECT_EQ(RecordText::SecondsToMinutes(59), "0:59");
+  EXPECT_EQ(RecordText::SecondsToMinutes(3600), "60:00");
+
+  RecordSetPtr records = database_.SQLSelect("SELECT * FROM call");
+  ASSERT_NE(records, nullptr);
+  int calls = 0;
+  const auto stopped = RecordText::Build(
+      *records, "calls", [](const std::string& a) { return a; },
+      [&](int done, int total) {
+        ++calls;
+        EXPECT_EQ(total, 3);
+        return done < 1;
+      });
+  EXPECT_FALSE(stopped.has_value());
+  EXPECT_EQ(calls, 2);
+}
+
+}  // namespace
+}  // namespace qrv::test

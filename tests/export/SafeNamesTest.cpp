@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "export/SafeNames.h"
+
+namespace qrv {
+namespace {
+
+using SafeNames::kMaxNameBytes;
+using SafeNames::SafeFileName;
+
+struct Case {
+  std::string text;
+  std::string extension;
+  std::string expected;
+};
+
+TEST(SafeNamesTest, MakesOneSafeNameOfTheFirstLine) {
+  const Case cases[] = {
+      {"Anna Berg", ".vcf", "Anna Berg.vcf"},
+      {"First line\nsecond line", ".txt", "First line.txt"},
+      {"First\r\nsecond", ".txt", "First.txt"},
+      {"First\rsecond", "", "First"},
+      {"\nonly a second line", ".ics", "Untitled.ics"},
+      {"../../etc/passwd", ".txt", ".._.._etc_passwd.txt"},
+      {"a/b", "", "a_b"},
+      {std::string("tab\there, nul\0here", 18), ".txt", "tab_here_ nul_here.txt"},
+      {"esc\x1b"
+       "del\x7f",
+       "", "esc_del_"},
+      {"c1\xc2\x85"
+       "end",
+       "", "c1_end"},
+      {"?[]\\=+<>;\",:", ".txt", "____________.txt"},
+      {"Wait\xe2\x80\xa6", "", "Wait..."},
+      {"", ".ics", "Untitled.ics"},
+      {".", ".txt", "Untitled.txt"},
+      {"..", "", "Untitled"},
+      {"caf\xc3\xa9 \xf0\x9f\x98\x80", ".vcf", "caf\xc3\xa9 \xf0\x9f\x98\x80.vcf"},
+      {".hidden", "", ".hidden"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(SafeFileName(c.text, c.extension), c.expected);
+  }
+}
+
+// True when the text is whole UTF-8: no character is cut.
+bool WholeUtf8(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+TEST(SafeNamesTest, CutsLongNamesOnACharacterAndKeepsTheExtension) {
+  // Each prefix length moves the cut across every byte of the multibyte characters.
+  const std::string characters[] = {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
+  for (const std::string& character : characters) {
+    for (std::size_t prefix = 240; prefix < 256; ++prefix) {
+      std::string text(prefix, 'a');
+      for (int i = 0; i < 20; ++i) text += character;
+      for (const std::string extension : {".txt", ""}) {
+        SCOPED_TRACE(std::to_string(prefix) + " " + character + " '" + extension + "'");
+        const std::string name = SafeFileName(text, extension);
+        EXPECT_LE(name.size(), kMaxNameBytes);
+        EXPECT_GT(name.size(), kMaxNameBytes - character.size());
+        EXPECT_TRUE(WholeUtf8(name));
+        EXPECT_TRUE(name.ends_with(extension));
+        EXPECT_EQ(name.substr(0, std::min<std::size_t>(prefix, 200)),
+                  std::string(std::min<std::size_t>(prefix, 200), 'a'));
+      }
+    }
+  }
+}
+
+TEST(SafeNamesTest, KeepsTheNamesOwnExtensionWhenCutting) {
+  const std::string text = std::string(300, 'x') + ".jpeg";
+  const std::string name = SafeFileName(text);
+  EXPECT_EQ(name.size(), kMaxNameBytes);
+  EXPECT_EQ(name, std::string(kMaxNameBytes - 5, 'x') + ".jpeg");
+  // A 255-byte name is kept whole; one byte more is cut.
+  EXPECT_EQ(SafeFileName(std::string(251, 'n'), ".txt"), std::string(251, 'n') + ".txt");
+  EXPECT_EQ(SafeFileName(std::string(252, 'n'), ".txt"), std::string(251, 'n') + ".txt");
+}
+
+}  // namespace
+}  // namespace qrv
