@@ -216,10 +216,10 @@ const std::string& ABContact::vcard() {
 
 void ABContact::vcard(std::string text) { mVcard = std::move(text); }
 
-std::vector<ABContact::Line> ABContact::CardLines() {
+std::vector<ABContact::Line> ABContact::CardLines(bool trimLines) {
   std::vector<Line> lines;
   for (const std::string& line : Split(ReplaceAll(vcard(), kCrLf, "\n"), "\n")) {
-    const std::string trimmed = Trim(line);
+    const std::string trimmed = trimLines ? Trim(line) : line;
     if (trimmed.empty() || CIEquals(trimmed, "BEGIN:VCARD") || CIEquals(trimmed, "END:VCARD") ||
         CIBeginsWith(trimmed, "VERSION:")) {
       continue;
@@ -243,7 +243,7 @@ const std::string& ABContact::asHTML() {
   if (!mHTML.empty()) return mHTML;
   HtmlBuilder html;
   html.Raw("<h2>").Text(display).Raw("</h2><div class=\"box\">");
-  for (const Line& line : CardLines()) {
+  for (const Line& line : CardLines(true)) {
     html.Raw("<br><b>").Text(line.property);
     if (!line.hasValue) continue;
     html.Raw(":</b>");
@@ -266,7 +266,7 @@ std::string ABContact::makehtml() {
   Logging::WriteLog("hlvVcard.makeHTML", Logging::kLevelDetail);
   HtmlBuilder html;
   html.Raw("<div class='vCard'>");
-  for (const Line& line : CardLines()) {
+  for (const Line& line : CardLines(false)) {
     html.Raw("<div class='").Attr(line.property).Raw("'>").Text(line.value).Raw("</div>\r\n");
   }
   html.Raw("</div>");

@@ -103,13 +103,14 @@ public:
 
 private:
   QRVAddressBook& Book() const;
-  // The lines the vCard is made of: its property part and its value as it is written.
+  // The lines of the vCard between VERSION and END: property part and value as the card shows
+  // them; `trimmed` takes the blanks off each line's ends, as the HTML card does.
   struct Line {
     std::string property;
     std::string value;
     bool hasValue = false;
   };
-  std::vector<Line> CardLines();
+  std::vector<Line> CardLines(bool trimmed);
 
   QRVAddressBook* lab = nullptr;  // not owning; nullptr for a contact of a display text
   RecordSetPtr ABPerson;
