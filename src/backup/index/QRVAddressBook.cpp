@@ -1,14 +1,14 @@
 #include "backup/index/QRVAddressBook.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <exception>
+#include <unordered_set>
 
-#include "common/Database_Utils.h"
 #include "common/MyLocalizableStrings.h"
+#include "common/StringTools.h"
 #include "log/Logging.h"
 #include "platform/db/RecordSet.h"
 #include "platform/runtime/Application.h"
-#include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 
 namespace qrv {
@@ -20,78 +20,230 @@ QRVAddressBook::PhoneFormat& PhoneFormatInForce() {
   return format;
 }
 
-// A text for an SQL string literal: quotes doubled, so that an address holding a quote stays one
-// literal instead of ending the statement.
-std::string Quoted(const std::string& text) { return ReplaceAll(text, "'", "''"); }
+// The text of a column of the current row; "" for a column the set does not have.
+std::string Text(const RecordSet& rows, std::string_view column) {
+  const DatabaseField field = rows.Field(column);
+  return field ? field.StringValue() : std::string();
+}
 
-// The person-name rule: "first middle last" with each double blank made single in one pass.
-std::string PersonName(const RecordSet& person) {
-  const std::string name = person.Field("first").StringValue() + " " + person.Field("middle").StringValue() +
-                           " " + person.Field("last").StringValue();
-  return ReplaceAll(name, "  ", " ");
+// True when the two texts agree on the length (in characters) of the shorter one, read from
+// their ends: a stored number shorter than the significant digits is compared on its own length.
+bool TrailingAgree(const std::string& stored, const std::string& wanted) {
+  const std::int64_t m = std::min(Len(stored), Len(wanted));
+  return Right(stored, m) == Right(wanted, m);
+}
+
+// The rows of one query of the lookup, or nullptr (logged) when the query fails or gives more
+// rows than a book can hold.
+RecordSetPtr ReadAll(Database& book, const std::string& sql) {
+  RecordSetPtr rows =
+      book.SQLSelect(sql + " LIMIT ?", {static_cast<std::int64_t>(QRVAddressBook::NameLookup::kMaxRows + 1)});
+  if (!rows) {
+    Logging::WriteLog("QRVAddressBook.Names: no names from the address book: " + book.ErrorMessage(),
+                      Logging::kLevelAlways);
+    return nullptr;
+  }
+  if (static_cast<std::size_t>(rows->RecordCount()) > QRVAddressBook::NameLookup::kMaxRows) {
+    Logging::WriteLog("QRVAddressBook.Names: no names from the address book: a table holds more than " +
+                          std::to_string(QRVAddressBook::NameLookup::kMaxRows) + " rows",
+                      Logging::kLevelAlways);
+    return nullptr;
+  }
+  return rows;
+}
+
+// Reads the three tables into `names`; false (logged) when one cannot be read.
+bool ReadNames(QRVAddressBook& book, QRVAddressBook::NameLookup& names) {
+  if (!book.Connect()) {
+    Logging::WriteLog("QRVAddressBook.Names: the address book cannot be opened: " + book.ErrorMessage(),
+                      Logging::kLevelAlways);
+    return false;
+  }
+  RecordSetPtr persons = ReadAll(book, "SELECT ROWID, first, middle, last, organization FROM ABPerson");
+  if (!persons) return false;
+  RecordSetPtr lastFour = ReadAll(book, "SELECT multivalue_id, value FROM ABPhoneLastFour");
+  if (!lastFour) return false;
+  RecordSetPtr values = ReadAll(book, "SELECT UID, record_id, property, value FROM ABMultiValue");
+  if (!values) return false;
+
+  for (; !persons->IsEOF(); persons->MoveNext()) {
+    names.displays.emplace(persons->Field("ROWID").Int64Value(),
+                           ABContact::DisplayName(Text(*persons, "first"), Text(*persons, "middle"),
+                                                  Text(*persons, "last"), Text(*persons, "organization")));
+  }
+
+  // The value rows the phone index names (the first row of a UID, as a query by UID would give),
+  // and the e-mail addresses.
+  std::unordered_set<std::string> wantedUids;
+  for (; !lastFour->IsEOF(); lastFour->MoveNext()) wantedUids.insert(Text(*lastFour, "multivalue_id"));
+  struct Value {
+    std::int64_t person;
+    std::string text;
+  };
+  std::unordered_map<std::string, Value> byUid;
+  for (; !values->IsEOF(); values->MoveNext()) {
+    const std::int64_t person = values->Field("record_id").Int64Value();
+    const std::string uid = Text(*values, "UID");
+    if (wantedUids.count(uid) != 0) byUid.emplace(uid, Value{person, Text(*values, "value")});
+    if (Text(*values, "property") == "4") names.emails.emplace(Lowercase(Text(*values, "value")), person);
+  }
+
+  const int n = names.significantdigits;
+  for (lastFour->MoveFirst(); !lastFour->IsEOF(); lastFour->MoveNext()) {
+    const auto value = byUid.find(Text(*lastFour, "multivalue_id"));
+    // An index row without its value row names no number.
+    if (value == byUid.end()) continue;
+    names.Add(Text(*lastFour, "value"),
+              {value->second.person, Right(QRVAddressBook::unformataddress(value->second.text), n)});
+  }
+  return true;
 }
 
 }  // namespace
-
-ABContact::ABContact(std::string displayText) : display(std::move(displayText)) {}
-
-ABContact::ABContact(QRVAddressBook& book, std::int64_t id) : rowid(id) {
-  RecordSetPtr person =
-      Database_Utils::DoQuery(book, "SELECT * FROM ABPerson WHERE ROWID=" + std::to_string(id));
-  std::string organization;
-  if (person && !person->IsEOF()) {
-    display = PersonName(*person);
-    organization = person->Field("organization").StringValue();
-  }
-  if (Trim(display).empty())
-    display = organization.empty() ? MyLocalizableStrings::kNotFound() : organization;
-}
 
 void QRVAddressBook::SetPhoneFormat(PhoneFormat format) { PhoneFormatInForce() = std::move(format); }
 
 const QRVAddressBook::PhoneFormat& QRVAddressBook::CurrentPhoneFormat() { return PhoneFormatInForce(); }
 
+void QRVAddressBook::NameLookup::Add(const std::string& key, Candidate candidate) {
+  Bucket& bucket = numbers[key];
+  const std::size_t index = bucket.candidates.size();
+  if (Len(candidate.digits) == significantdigits) {
+    bucket.full.emplace(candidate.digits, index);
+  } else {
+    bucket.shorter.push_back(index);
+  }
+  bucket.candidates.push_back(std::move(candidate));
+}
+
+std::optional<std::int64_t> QRVAddressBook::NameLookup::Match(const std::string& key,
+                                                              const std::string& wanted) const {
+  const auto found = numbers.find(key);
+  if (found == numbers.end()) return std::nullopt;
+  const Bucket& bucket = found->second;
+  if (Len(wanted) == significantdigits) {
+    // A full-length candidate matches only when equal; a shorter one when it ends the address.
+    std::size_t best = bucket.candidates.size();
+    if (const auto full = bucket.full.find(wanted); full != bucket.full.end()) best = full->second;
+    for (std::size_t index : bucket.shorter) {
+      if (index >= best) break;
+      if (TrailingAgree(bucket.candidates[index].digits, wanted)) {
+        best = index;
+        break;
+      }
+    }
+    if (best < bucket.candidates.size()) return bucket.candidates[best].person;
+    return std::nullopt;
+  }
+  for (const Candidate& candidate : bucket.candidates) {
+    if (TrailingAgree(candidate.digits, wanted)) return candidate.person;
+  }
+  return std::nullopt;
+}
+
+const QRVAddressBook::NameLookup& QRVAddressBook::Names() {
+  const int n = CurrentPhoneFormat().significantdigits;
+  if (mNames && mNames->significantdigits == n) return *mNames;
+  // Built apart and kept whole, so that a failure part-way leaves no half-read lookup.
+  auto names = std::make_unique<NameLookup>();
+  names->significantdigits = n;
+  try {
+    if (!ReadNames(*this, *names)) {
+      names = std::make_unique<NameLookup>();
+      names->significantdigits = n;
+    }
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("QRVAddressBook.Names: no names from the address book", e);
+    names = std::make_unique<NameLookup>();
+    names->significantdigits = n;
+  }
+  mNames = std::move(names);
+  return *mNames;
+}
+
 ABContactPtr QRVAddressBook::FindAddress(const std::string& address) {
   Logging::WriteLog("QRVAddressBook.FindAddress+Number Ending in " + Right(address, 4),
-                    Logging::kLevelAlways);
+                    Logging::kLevelDetail);
+  const NameLookup& names = Names();
+  const std::string& notFound = MyLocalizableStrings::kNotFound();
+
+  if (InStr(address, "@") > 0) {
+    const auto found = names.emails.find(Lowercase(address));
+    if (found != names.emails.end()) {
+      const auto display = names.displays.find(found->second);
+      if (display != names.displays.end() && !CIEquals(display->second, notFound)) {
+        auto contact = std::make_shared<ABContact>(display->second);
+        contact->rowid = found->second;
+        return contact;
+      }
+    }
+    return std::make_shared<ABContact>(address);
+  }
+
   std::string key = Right(address, 4);
   if (Trim(address).empty()) {
     Logging::WriteLog("QRVAddressBook.ABGetPerson+Number Error: Empty Address, exiting.",
-                      Logging::kLevelAlways);
+                      Logging::kLevelDetail);
     key = "????";
   }
-  RecordSetPtr candidates = Database_Utils::DoQuery(
-      *this, "SELECT multivalue_id FROM ABPhoneLastFour WHERE value='" + Quoted(key) + "'");
-  if (candidates) {
-    const int n = CurrentPhoneFormat().significantdigits;
-    const std::string wanted = Right(unformataddress(address), n);
-    for (; !candidates->IsEOF(); candidates->MoveNext()) {
-      const std::string uid = candidates->Field("multivalue_id").StringValue();
-      RecordSetPtr value = Database_Utils::DoQuery(
-          *this, "SELECT record_id,value FROM ABMultiValue WHERE UID='" + Quoted(uid) + "'");
-      if (!value) throw NilObjectException("QRVAddressBook.FindAddress: no value row for " + uid);
-      const std::string stored = Right(unformataddress(value->Field("value").StringValue()), n);
-      const std::int64_t m = std::min(Len(stored), Len(wanted));
-      if (Right(stored, m) == Right(wanted, m)) {
-        ABContactPtr contact = FindAddress(value->Field("record_id").Int64Value());
-        // Letter case is ignored, as the platform's text comparison does.
-        if (CIEquals(contact->display, MyLocalizableStrings::kNotFound()))
-          contact->display = Util_FormatPhone(address);
-        return contact;
-      }
-      Application::YieldToNextThread();
+  const std::optional<std::int64_t> person =
+      names.Match(key, Right(unformataddress(address), names.significantdigits));
+  if (person) {
+    const auto display = names.displays.find(*person);
+    // Letter case is ignored, as the platform's text comparison does.
+    if (display != names.displays.end() && !CIEquals(display->second, notFound)) {
+      auto contact = std::make_shared<ABContact>(display->second);
+      contact->rowid = *person;
+      return contact;
     }
   }
   return std::make_shared<ABContact>(Util_FormatPhone(address));
 }
 
 ABContactPtr QRVAddressBook::FindAddress(std::int64_t rowid) {
-  Logging::WriteLog("QRVAddressBook.FindAddress+UID " + std::to_string(rowid), Logging::kLevelAlways);
+  Logging::WriteLog("QRVAddressBook.FindAddress+UID " + std::to_string(rowid), Logging::kLevelDetail);
   return std::make_shared<ABContact>(*this, rowid);
 }
 
+std::string QRVAddressBook::ABGetLabel_AB(const std::string& kind, const std::string& id) {
+  Logging::WriteLog("QRVAddressBook.ABGetLabel", Logging::kLevelDetail);
+  std::string sql;
+  if (kind == "key") {
+    sql = "SELECT value FROM ABMultiValueEntryKey WHERE ROWID=?";
+  } else if (kind == "label") {
+    sql = "SELECT value FROM ABMultiValueLabel WHERE ROWID=?";
+  } else {
+    return "";
+  }
+  std::string text;
+  if (Connect()) {
+    RecordSetPtr rows = SQLSelect(sql, {ABLeadingInteger(id)});
+    if (rows && !rows->IsEOF()) text = Text(*rows, "value");
+  }
+  text = Uppercase(Replace(Replace(text, "_$!<", ""), ">!$_", ""));
+  return text == "MOBILE" ? "CELL" : text;
+}
+
+std::string QRVAddressBook::ListContacts() {
+  Logging::WriteLog("QRVAddressBook.ListContacts", Logging::kLevelDetail);
+  RecordSetPtr persons;
+  if (Connect()) persons = SQLSelect("SELECT ROWID, first, middle, last FROM ABPerson");
+  if (!persons) {
+    Logging::WriteLog("QRVAddressBook.ListContacts: no persons: " + ErrorMessage(), Logging::kLevelAlways);
+    return "";
+  }
+  std::string text;
+  for (; !persons->IsEOF(); persons->MoveNext()) {
+    std::string name = ReplaceAll(
+        Text(*persons, "first") + " " + Text(*persons, "middle") + " " + Text(*persons, "last"), "  ", " ");
+    if (Trim(name).empty()) name = MyLocalizableStrings::kNotFound();
+    text += "@contacticon\t" + name + std::string(1, '\0') + Text(*persons, "ROWID") + "\r";
+  }
+  return Trim(text);
+}
+
 std::string QRVAddressBook::unformataddress(const std::string& text) {
-  Logging::WriteLog("Main.unformatAddress", Logging::kLevelAlways);
+  Logging::WriteLog("Main.unformatAddress", Logging::kLevelTrace);
   std::string digits;
   for (char c : text) {
     if (c >= '0' && c <= '9') digits += c;
@@ -99,21 +251,54 @@ std::string QRVAddressBook::unformataddress(const std::string& text) {
   return digits.empty() ? text : digits;
 }
 
+std::string QRVAddressBook::vcf_escape(std::string_view text) {
+  Logging::WriteLog("Main.vcfEscape", Logging::kLevelTrace);
+  return StringTools::vcf_escape(text);
+}
+
 std::string QRVAddressBook::Util_FormatPhone(const std::string& number) {
-  Logging::WriteLog("QRVAddressBook.Util_FormatPhone", Logging::kLevelAlways);
+  Logging::WriteLog("QRVAddressBook.Util_FormatPhone", Logging::kLevelTrace);
   const PhoneFormat& format = CurrentPhoneFormat();
-  // Digits beyond the preference's own places fall into a run of places ahead of it, always
-  // longer than the number, kept apart by an escaped blank.
-  std::string run = "##########";
-  do {
-    run += run;
-  } while (Len(run) <= Len(number));
-  const std::string mask = run + "\\ " + format.IntPhoneFmt;
   if (format.Phonefmt == "%n" || Trim(format.Phonefmt).empty()) return number;
   const std::string digits = unformataddress(number);
-  const double value = std::strtod(digits.c_str(), nullptr);
-  if (value != 0) return Trim(Format(value, mask));
-  return digits;
+  const std::size_t first = digits.find_first_not_of('0');
+  // No digits (the text itself came back) or only zeros.
+  if (digits.find_first_not_of("0123456789") != std::string::npos || first == std::string::npos)
+    return digits;
+  const std::string_view value = std::string_view(digits).substr(first);
+
+  // The mask: the preference's own places, and ahead of them, after an escaped blank, a run of
+  // places for the digits beyond them (always as many places as the number has digits).
+  const std::string mask = std::string(value.size(), '#') + "\\ " + format.IntPhoneFmt;
+  // The mask's pieces in order: a digit place (empty) or a character that stands as it is (an
+  // escaped one, or any other), kept whole as its UTF-8 sequence.
+  std::vector<std::string_view> pieces;
+  const std::string_view whole(mask);
+  for (std::size_t i = 0; i < whole.size();) {
+    const bool escaped = whole[i] == '\\' && i + 1 < whole.size();
+    if (escaped) ++i;
+    std::size_t length = 1;
+    const auto lead = static_cast<unsigned char>(whole[i]);
+    if (lead >= 0xF0) {
+      length = 4;
+    } else if (lead >= 0xE0) {
+      length = 3;
+    } else if (lead >= 0xC0) {
+      length = 2;
+    }
+    length = std::min(length, whole.size() - i);
+    pieces.push_back((!escaped && whole[i] == '#') ? std::string_view() : whole.substr(i, length));
+    i += length;
+  }
+  // The digits fill the places from the right; places left of the first digit stay empty.
+  std::size_t remaining = value.size();
+  for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+    if (piece->empty()) *piece = remaining > 0 ? value.substr(--remaining, 1) : std::string_view();
+  }
+  std::string result;
+  result.reserve(mask.size());
+  for (std::string_view piece : pieces) result += piece;
+  return Trim(result);
 }
 
 }  // namespace qrv

@@ -1,38 +1,31 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
+#include "backup/index/ABContact.h"
 #include "platform/db/Database.h"
 
 namespace qrv {
 
 class DeviceServices;
-class QRVAddressBook;
-
-// One person of an address book as a number lookup sees it: the name to show. A contact made
-// from a display text alone carries only that text (rowid 0, no address book).
-class ABContact {
-public:
-  // A person's contact: display is "first middle last" with double blanks made single, else the
-  // organization, else the "Not Found" text.
-  ABContact(QRVAddressBook& book, std::int64_t rowid);
-  explicit ABContact(std::string displayText);
-
-  std::string display;
-  std::int64_t rowid = 0;
-};
-
-using ABContactPtr = std::shared_ptr<ABContact>;
 
 // The connection class of a device's address book ("AddressBook.sqlitedb"), used like a plain
 // connection. Made without arguments it has no owning device until the device hands it out.
 //
 // FindAddress turns a number (as a message, call or export has it: with or without country code,
-// blanks, brackets or dashes) into the person whose stored number ends in the same digits, and
-// never answers nothing: without a match it gives a contact showing the number formatted by the
-// phone-format preference. Nothing is cached between calls.
+// blanks, brackets or dashes) or an e-mail address into the person who has it, and never answers
+// nothing: without a match it gives a contact showing the number formatted by the phone-format
+// preference (an e-mail address as it stands). The answers come from Names, read once from the
+// book, so a list of any length costs three queries in all.
+//
+// Nothing here writes to the book. Every value put into SQL is a bound parameter.
 class QRVAddressBook : public Database {
 public:
   QRVAddressBook() = default;
@@ -51,18 +44,83 @@ public:
   static void SetPhoneFormat(PhoneFormat format);
   static const PhoneFormat& CurrentPhoneFormat();
 
-  // The person whose number matches the address on its last significant digits (the first
-  // candidate that matches wins), else a contact showing the formatted address.
-  // NilObjectException when a candidate's value row cannot be read.
+  // What FindAddress answers from: every person's display name, every stored phone number under
+  // the key the book indexes it by (its last four characters, in the book's ABPhoneLastFour) and
+  // every stored e-mail address. Read in three queries; a book that cannot be read (no tables,
+  // no database, rows that are not what they should be, or more than kMaxRows rows in a table,
+  // as an endless view gives) yields an empty lookup, logged once.
+  class NameLookup {
+  public:
+    static constexpr std::size_t kMaxRows = 1'000'000;
+
+    // One stored number: its person's ROWID and its trailing significant digits (its last
+    // `significantdigits` characters of unformataddress).
+    struct Candidate {
+      std::int64_t person = 0;
+      std::string digits;
+    };
+    // The numbers under one key, in the book's order, with those that have the full count of
+    // significant digits hashed by them (earliest first), so that a key shared by many numbers
+    // is not walked for an address that has the full count.
+    struct Bucket {
+      std::vector<Candidate> candidates;
+      std::unordered_map<std::string, std::size_t> full;
+      std::vector<std::size_t> shorter;
+    };
+
+    // Person ROWID to display name (ABContact's rule: the name, else the organization, else the
+    // "Not Found" text).
+    std::unordered_map<std::int64_t, std::string> displays;
+    std::unordered_map<std::string, Bucket> numbers;
+    // Lower-cased address to the first person (in the book's order) who has it.
+    std::unordered_map<std::string, std::int64_t> emails;
+    // The digit count the candidates were cut to.
+    int significantdigits = 0;
+
+    // The person of the first candidate under `key` whose digits and `wanted` (both cut to the
+    // significant digits) agree on the length of the shorter one; nothing when none does.
+    std::optional<std::int64_t> Match(const std::string& key, const std::string& wanted) const;
+    // The candidate added last in its bucket is kept in the hashes.
+    void Add(const std::string& key, Candidate candidate);
+  };
+
+  // The lookup, read on first use and kept for the book's life; read again only when the number
+  // of significant digits has changed since. Runs no query when it is there.
+  const NameLookup& Names();
+
+  // The person who has this number or e-mail address, as a contact holding `display` and
+  // `rowid` only: for a number, the first stored number (in the book's order) whose last
+  // significant digits agree with the address's; for an address holding "@", a stored e-mail
+  // address equal to it without regard to case. A person without a name (whose display is the
+  // "Not Found" text), a miss or an unreadable book gives a contact with rowid 0 showing the
+  // number formatted by Util_FormatPhone, or the e-mail address as given. Runs no query once
+  // Names is there, and never changes a record set of the caller.
   ABContactPtr FindAddress(const std::string& address);
-  // The person of an ABPerson ROWID; no lookup of its own.
+  // The person of an ABPerson ROWID, read in full; no lookup of its own.
   ABContactPtr FindAddress(std::int64_t rowid);
+
+  // The cleaned, upper-case text of an entry key (kind "key") or a value label (kind "label") of
+  // a ROWID given as text (its leading integer: "12abc" is 12): the device's markers "_$!<" and
+  // ">!$_" removed once each, "MOBILE" made "CELL". "" for another kind, an unknown ROWID or a
+  // table that cannot be read.
+  std::string ABGetLabel_AB(const std::string& kind, const std::string& id);
+
+  // Every person as device list text: per person "@contacticon", a tab, the person's name
+  // ("first middle last", double blanks made single once, else the "Not Found" text), a NUL, the
+  // ROWID and a carriage return; trimmed at the ends. "" for a book that cannot be read.
+  std::string ListContacts();
 
   // The digits of the text in order, or the text unchanged when it has none.
   static std::string unformataddress(const std::string& text);
+  // A text for a vCard value (StringTools::vcf_escape: backslash, line endings, "," and ";").
+  static std::string vcf_escape(std::string_view text);
   // The number formatted by the phone-format preference; unchanged when the preference asks for
-  // no formatting ("%n" or blank); a text without digits (or only zeros) gives its digits.
+  // no formatting ("%n" or blank); a text without digits (or only zeros) gives its digits. Digits
+  // fill the mask's places from the right; leading zeros do not show, however long the number.
   static std::string Util_FormatPhone(const std::string& number);
+
+private:
+  std::unique_ptr<NameLookup> mNames;
 };
 
 }  // namespace qrv

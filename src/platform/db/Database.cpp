@@ -528,6 +528,7 @@ bool Database::Bind(sqlite3_stmt* statement, const std::vector<Value>& params) {
 }
 
 RecordSetPtr Database::SQLSelect(const std::string& sql, const std::vector<Value>& params) {
+  ++queries_;
   try {
     sqlite3* db = db_.get();
     const RunningQuery running(db, readOnly_);
@@ -624,6 +625,7 @@ RecordSetPtr Database::SQLSelect(const std::string& sql, const std::vector<Value
 }
 
 bool Database::Run(const std::string& sql, const std::vector<Value>& params) {
+  ++queries_;
   try {
     sqlite3* db = db_.get();
     const RunningQuery running(db, readOnly_);

@@ -192,6 +192,11 @@ public:
   // Rows changed by the last INSERT, UPDATE or DELETE; 0 without a connection.
   std::int64_t Changes() const;
 
+  // How many statements were asked of this object through SQLSelect and SQLExecute (InsertRecord
+  // and the record sets' row changes included), whatever their outcome; never reset. For tests
+  // that check how many queries a routine runs.
+  std::uint64_t QueryCount() const noexcept { return queries_; }
+
   // The SQLite library's version text, such as "3.40.1".
   static std::string LibraryVersion();
 
@@ -244,6 +249,7 @@ private:
   // Counts the connections made, so that a record set knows whether the one it came from is
   // still open.
   std::uint64_t connections_ = 0;
+  std::uint64_t queries_ = 0;
   // What record sets hold weakly to reach this object.
   std::shared_ptr<Database* const> self_ = std::make_shared<Database* const>(this);
   std::string file_;
