@@ -12,31 +12,20 @@
 #include "archive/QRVArchiveThread.h"
 #include "common/buildSettings.h"
 #include "fixtures/Sandbox.h"
+#include "fixtures/ScopedQueryLimit.h"
 #include "fixtures/SqliteFixture.h"
 #include "platform/db/Database.h"
 
 namespace qrv {
 namespace {
 
+using test::ScopedQueryLimit;
+
 namespace fs = std::filesystem;
 using test::Count;
 using test::DeviceContent;
 using test::LogCapture;
 using test::VersionBand;
-
-// Sets the platform's query time limit for a scope, so that no test waits its 120 seconds.
-class ScopedQueryLimit {
-public:
-  explicit ScopedQueryLimit(double seconds) : previous_(Database::QueryTimeLimit()) {
-    Database::QueryTimeLimit(seconds);
-  }
-  ~ScopedQueryLimit() { Database::QueryTimeLimit(previous_); }
-  ScopedQueryLimit(const ScopedQueryLimit&) = delete;
-  ScopedQueryLimit& operator=(const ScopedQueryLimit&) = delete;
-
-private:
-  double previous_;
-};
 
 class ArchiveQueryTimeTest : public test::ArchiveTest {
 protected:

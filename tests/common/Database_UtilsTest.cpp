@@ -8,6 +8,7 @@
 
 #include "common/MainServices.h"
 #include "fixtures/Sandbox.h"
+#include "fixtures/ScopedQueryLimit.h"
 #include "fixtures/ServiceFakes.h"
 #include "fixtures/SqliteFixture.h"
 #include "log/AppServices.h"
@@ -16,6 +17,8 @@
 
 namespace qrv {
 namespace {
+
+using test::ScopedQueryLimit;
 
 namespace fs = std::filesystem;
 using test::LogCapture;
@@ -348,20 +351,6 @@ TEST_F(Database_UtilsTest, PurgeOfASetThatCannotDeleteRaisesAndChangesNothing) {
 }
 
 // --- OnlyTables, WasCutShort, QueryBudget ------------------------------------------------------
-
-// Sets the platform's query time limit for a scope.
-class ScopedQueryLimit {
-public:
-  explicit ScopedQueryLimit(double seconds) : previous_(Database::QueryTimeLimit()) {
-    Database::QueryTimeLimit(seconds);
-  }
-  ~ScopedQueryLimit() { Database::QueryTimeLimit(previous_); }
-  ScopedQueryLimit(const ScopedQueryLimit&) = delete;
-  ScopedQueryLimit& operator=(const ScopedQueryLimit&) = delete;
-
-private:
-  double previous_;
-};
 
 // A query that never ends by itself.
 constexpr const char* kEndless =

@@ -7,6 +7,7 @@
 #include "backup/index/QRVmanifest.h"
 #include "fixtures/HostileFixtures.h"
 #include "fixtures/PlistFixtures.h"
+#include "fixtures/ScopedQueryLimit.h"
 #include "fixtures/SqliteFixture.h"
 #include "platform/db/Database.h"
 
@@ -135,20 +136,6 @@ TEST_F(HostileBackupTest, ASmallListThatExpandsToHundredsOfMegabytesIsADamagedFi
     }
   }
 }
-
-// Sets the platform's query time limit for a scope, so that no test waits its 120 seconds.
-class ScopedQueryLimit {
-public:
-  explicit ScopedQueryLimit(double seconds) : previous_(Database::QueryTimeLimit()) {
-    Database::QueryTimeLimit(seconds);
-  }
-  ~ScopedQueryLimit() { Database::QueryTimeLimit(previous_); }
-  ScopedQueryLimit(const ScopedQueryLimit&) = delete;
-  ScopedQueryLimit& operator=(const ScopedQueryLimit&) = delete;
-
-private:
-  double previous_;
-};
 
 // A count over a virtual table (full-text search over an endless view: a "table" by type) is not
 // run at all, and a count the query time limit cuts is no number: both are "unknown" (-1), as for

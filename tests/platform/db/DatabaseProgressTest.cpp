@@ -8,12 +8,15 @@
 #include <string>
 
 #include "fixtures/Sandbox.h"
+#include "fixtures/ScopedQueryLimit.h"
 #include "platform/db/Database.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Thread.h"
 
 namespace qrv {
 namespace {
+
+using test::ScopedQueryLimit;
 
 namespace fs = std::filesystem;
 
@@ -23,19 +26,6 @@ constexpr int kSqliteBusy = 5;
 // A query that never ends by itself: counting an endless recursive sequence.
 constexpr const char* kEndless =
     "WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r) SELECT count(*) FROM r";
-
-class ScopedQueryLimit {
-public:
-  explicit ScopedQueryLimit(double seconds) : previous_(Database::QueryTimeLimit()) {
-    Database::QueryTimeLimit(seconds);
-  }
-  ~ScopedQueryLimit() { Database::QueryTimeLimit(previous_); }
-  ScopedQueryLimit(const ScopedQueryLimit&) = delete;
-  ScopedQueryLimit& operator=(const ScopedQueryLimit&) = delete;
-
-private:
-  double previous_;
-};
 
 std::shared_ptr<Database> ReadOnlyDatabase() {
   const fs::path file = test::Sandbox::NewFolder("progress") / "device.db";
