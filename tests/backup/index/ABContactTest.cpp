@@ -236,13 +236,6 @@ for k in bad:
 sys.exit(1 if bad else 0)
 )";
 
-// The python3 that CTest names; a Debian python3-vobject lives in the system's python3, so that
-// one is taken when the named interpreter (a private installation, say) lacks the module.
-void UsePythonWithVobject() {
-  std::string output;
-  if (test::RunPython("import vobject\n", {}, output) == 0) return;
-  if (std::filesystem::exists("/usr/bin/python3")) setenv("PYTHON3", "/usr/bin/python3", 1);
-}
 
 TEST_F(ContactTest, AHostileCardReadsBackFieldForField) {
   Write(kHostileSql);
@@ -267,7 +260,6 @@ TEST_F(ContactTest, AHostileCardReadsBackFieldForField) {
       "\"ADR\":" + JsonList({"item0", "", "", "1 Main St\nApt 2", "Spring,field", "<s>", "", "日本"}) + "}";
   test::WriteFile(folder / "want.json", want);
 
-  UsePythonWithVobject();
   std::string output;
   const int code = test::RunPython(kVobjectCheck,
                                    {(folder / "card.vcf").string(), (folder / "want.json").string()}, output);
