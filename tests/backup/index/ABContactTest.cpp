@@ -236,7 +236,6 @@ for k in bad:
 sys.exit(1 if bad else 0)
 )";
 
-
 TEST_F(ContactTest, AHostileCardReadsBackFieldForField) {
   Write(kHostileSql);
   ABContact contact(*book_, 1);
