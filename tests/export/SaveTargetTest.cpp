@@ -45,15 +45,6 @@ protected:
     WindowFixture::TearDown();
   }
 
-  // The names in the folder, sorted.
-  static std::vector<std::string> Names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
   fs::path folder_;
   std::string answer_;
   std::vector<DialogRequest> saves_;
@@ -98,7 +89,7 @@ TEST_F(SaveTargetTest, WritesTheTextsBytesExactlyUnderTheProposedName) {
     EXPECT_FALSE(w.is_screenshow_visible());
   }
   EXPECT_TRUE(alerts_.empty());
-  EXPECT_EQ(Names(folder_).size(), std::size(cases) - 1);  // the two "Untitled.ics" are one file
+  EXPECT_EQ(EntryNames(folder_).size(), std::size(cases) - 1);  // the two "Untitled.ics" are one file
 }
 
 TEST_F(SaveTargetTest, CancelWritesNothingAndAGivenItemIsReplacedWithoutADialog) {
@@ -106,7 +97,7 @@ TEST_F(SaveTargetTest, CancelWritesNothingAndAGivenItemIsReplacedWithoutADialog)
   answer_.clear();
   w.Export_StringAsText("text", "Cancelled", AppFileTypes::Text(), true);
   EXPECT_EQ(saves_.size(), 1u);
-  EXPECT_TRUE(Names(folder_).empty());
+  EXPECT_TRUE(EntryNames(folder_).empty());
   EXPECT_FALSE(w.is_screenshow_visible());
 
   const fs::path given = folder_ / "page.html";
@@ -114,7 +105,7 @@ TEST_F(SaveTargetTest, CancelWritesNothingAndAGivenItemIsReplacedWithoutADialog)
   w.Export_StringAsText("<p>\r\n", FolderItem::FromPath(given.string()), AppFileTypes::Html(), false);
   EXPECT_EQ(saves_.size(), 1u);
   EXPECT_EQ(ReadFile(given), "<p>\n");
-  EXPECT_EQ(Names(folder_), std::vector<std::string>{"page.html"});
+  EXPECT_EQ(EntryNames(folder_), std::vector<std::string>{"page.html"});
   EXPECT_TRUE(alerts_.empty());
   EXPECT_FALSE(w.is_screenshow_visible());
 }
@@ -128,7 +119,7 @@ TEST_F(SaveTargetTest, ATestRunWritesIntoTheTestOutputFolderWithoutADialog) {
   EXPECT_TRUE(saves_.empty());
   // No device is current: its folder is the name for untitled things.
   const fs::path exports = folder_ / "Testing" / "Untitled" / "Exports";
-  EXPECT_EQ(Names(exports), std::vector<std::string>{"Dentist.ics"});
+  EXPECT_EQ(EntryNames(exports), std::vector<std::string>{"Dentist.ics"});
   EXPECT_EQ(ReadFile(exports / "Dentist.ics"), "event again");
   EXPECT_FALSE(w.is_screenshow_visible());
 }
@@ -166,9 +157,9 @@ TEST_F(SaveTargetTest, AFailedWriteAlertsKeepsTheOlderFileAndLeavesNoTemporaryFi
     EXPECT_FALSE(w.is_screenshow_visible());
   }
   EXPECT_EQ(ReadFile(readOnly / "old.txt"), "older");
-  EXPECT_EQ(Names(readOnly), std::vector<std::string>{"old.txt"});
-  EXPECT_EQ(Names(blocked), std::vector<std::string>{"taken.txt"});
-  EXPECT_EQ(Names(blocked / "taken.txt"), std::vector<std::string>{"inside"});
+  EXPECT_EQ(EntryNames(readOnly), std::vector<std::string>{"old.txt"});
+  EXPECT_EQ(EntryNames(blocked), std::vector<std::string>{"taken.txt"});
+  EXPECT_EQ(EntryNames(blocked / "taken.txt"), std::vector<std::string>{"inside"});
   EXPECT_EQ(ReadFile(aFile), "plain file");
   fs::permissions(readOnly, fs::perms::owner_all);
 }

@@ -154,14 +154,6 @@ protected:
     EXPECT_EQ(clones.size(), 1u);
     return clones.empty() ? fs::path() : clones.front();
   }
-
-  static std::vector<std::string> Names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
 };
 
 TEST_F(CloneTest, ClonesHoldTheMarkedRecordsOfEachForm) {
@@ -220,8 +212,8 @@ TEST_F(CloneTest, ClonesHoldTheMarkedRecordsOfEachForm) {
       expected.push_back("Manifest.mbdx");
     }
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Names(clone), expected);
-    for (const std::string& name : Names(clone)) {
+    EXPECT_EQ(EntryNames(clone), expected);
+    for (const std::string& name : EntryNames(clone)) {
       if (name != "Info.plist") {
         EXPECT_EQ(ReadFile(clone / name), ReadFile(source / name)) << name;
       }
