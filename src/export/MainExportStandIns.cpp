@@ -17,4 +17,6 @@ void Main::Export_Item(const std::string& path, const std::string& folder) {
   standin::NotBuilt("Export_Item", path);
 }
 
+void Main::Export_HTML() { standin::NotBuilt("Export_HTML"); }
+
 }  // namespace qrv

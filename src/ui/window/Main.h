@@ -29,6 +29,8 @@ class iProgress;
 class DelayTimer;
 
 // What the screens keep in the window.
+class ABContact;
+using ABContactPtr = std::shared_ptr<ABContact>;
 class bplist;
 class Database;
 class DragItem;
@@ -431,6 +433,8 @@ public:
   // The records as a text file of the kind (export/RecordText.h), names from the current device's
   // address book; NilObjectException without a current device; Esc on the cover stops it unwritten.
   void Export_RecordsAsText(RecordSet& records, const std::string& kind);
+  // The page on show saved as an HTML file and opened in the web browser.
+  void Export_HTML();
 
   // ---- Device list and home screen (views/home/) ----
   // Display_ListDevices (above) turns direct reading on, fills the list from the collection's
@@ -470,14 +474,21 @@ public:
   // - Exports never touch the navigation document.
   void Display_ListContacts();
   bool Display_ShowContact(const std::string& key);
+  // The contact of a ROWID (nullptr: none); one contact, or the one a key names, as a vCard.
+  ABContactPtr Data_FetchContact(const std::string& rowid);
+  void Export_ContactsSingle(const ABContactPtr& contact);
   void Export_ContactsSingle(const std::string& key);
   void Export_ContactsAll();
   void Display_ListConvos();
   void Display_ShowConvo(const std::string& param);
   Variant Util_SplitConvoParams(int row);
+  // The conversation of the key ("" every message of the device) as text.
+  void Export_ConvoText(const std::string& param);
   void Display_ShowCalls();
+  void Export_CallHistoryText();
   void Display_ListNotes();
   void Display_ShowNote(const std::string& key);
+  void Export_NoteText();
   void Display_ListCalendars(const std::string& deviceKey);
   void Display_ListEvents(const std::string& calendarKey);
   void Display_ShowEvent(const std::string& eventKey);

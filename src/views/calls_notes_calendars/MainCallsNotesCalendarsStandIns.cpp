@@ -25,6 +25,10 @@ void Main::Display_ShowEvent(const std::string& eventKey) {
   standin::ShowPage("Display_ShowEvent", screens::kShowEvent, eventKey);
 }
 
+void Main::Export_CallHistoryText() { standin::NotBuilt("Export_CallHistoryText"); }
+
+void Main::Export_NoteText() { standin::NotBuilt("Export_NoteText"); }
+
 void Main::Export_Calendar(const std::string& rowid) { standin::NotBuilt("Export_Calendar", rowid); }
 
 void Main::Export_CalendarEvent(const std::string& rowid) {

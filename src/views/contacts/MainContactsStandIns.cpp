@@ -14,6 +14,13 @@ bool Main::Display_ShowContact(const std::string& key) {
   return true;
 }
 
+ABContactPtr Main::Data_FetchContact(const std::string& rowid) {
+  standin::NotBuilt("Data_FetchContact", rowid);
+  return nullptr;
+}
+
+void Main::Export_ContactsSingle(const ABContactPtr&) { standin::NotBuilt("Export_ContactsSingle"); }
+
 void Main::Export_ContactsSingle(const std::string& key) { standin::NotBuilt("Export_ContactsSingle", key); }
 
 void Main::Export_ContactsAll() { standin::NotBuilt("Export_ContactsAll"); }

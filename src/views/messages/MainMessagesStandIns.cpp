@@ -18,4 +18,6 @@ Variant Main::Util_SplitConvoParams(int row) {
   return Variant();
 }
 
+void Main::Export_ConvoText(const std::string& param) { standin::NotBuilt("Export_ConvoText", param); }
+
 }  // namespace qrv
