@@ -43,7 +43,16 @@ FolderItemPtr App::mobilesyncfolder() {
   return mobilesyncfolder_ ? mobilesyncfolder_ : AppServices::mobilesyncfolder();
 }
 
-std::shared_ptr<Picture> App::ReadPicture(const std::string& bytes) { return Picture::FromData(bytes); }
+// Pictures inside a backup come from anywhere: read through the bounded decoder, at their own size.
+std::shared_ptr<Picture> App::ReadPicture(const std::string& bytes) {
+  std::string reason;
+  PicturePtr picture = Picture::FromUntrustedData(bytes, 0, 0, &reason);
+  if (!picture)
+    Logging::WriteLog(
+        "App.ReadPicture refused a picture of " + std::to_string(bytes.size()) + " bytes: " + reason,
+        Logging::kLevelAlways);
+  return picture;
+}
 
 void App::Util_ForceDelete(const FolderItemPtr& item) { AppServices::Util_ForceDelete(item); }
 

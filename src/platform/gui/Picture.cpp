@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTransform>
@@ -49,6 +50,59 @@ PicturePtr ReadFrom(QIODevice& device) {
   return FromImage(reader.read());
 }
 
+// Every scan of a whole JPEG ends before an end-of-image marker; entropy-coded data never holds
+// 0xFF 0xD9 or 0xFF 0xDA, so the last start-of-scan without an end marker after it means the file
+// was cut short. (An embedded thumbnail's markers come before the main scan and do not count.)
+bool JpegEndsWhole(const QByteArray& data) {
+  const qsizetype scan = data.lastIndexOf(QByteArrayView("\xFF\xDA", 2));
+  if (scan < 0) return false;
+  return data.indexOf(QByteArrayView("\xFF\xD9", 2), scan + 2) >= 0;
+}
+
+// The decoded size: the stored size fitted into the shown box with its proportions kept, never
+// enlarged. Both sizes are as displayed (after the EXIF turn).
+QSize FittedSize(QSize shown, int boxWidth, int boxHeight) {
+  if (boxWidth <= 0 || boxHeight <= 0) return shown;
+  if (shown.width() <= boxWidth && shown.height() <= boxHeight) return shown;
+  QSize fitted = shown.scaled(boxWidth, boxHeight, Qt::KeepAspectRatio);
+  return fitted.expandedTo(QSize(1, 1));
+}
+
+PicturePtr ReadUntrusted(QByteArray data, int boxWidth, int boxHeight, std::string* reason) {
+  auto refuse = [&](const std::string& why) -> PicturePtr {
+    if (reason) *reason = why;
+    return nullptr;
+  };
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setDecideFormatFromContent(true);
+  reader.setAllocationLimit(Picture::kUntrustedAllocationMiB);
+  QSize stored = reader.size();
+  // A GIF is drawn on its logical screen, which the reader sizes from the first frame alone: the
+  // screen counts against the bound as well.
+  if (reader.format() == "gif" && data.size() >= 10) {
+    const auto byte = [&](int i) { return static_cast<int>(static_cast<unsigned char>(data[i])); };
+    stored = stored.expandedTo(QSize(byte(6) | byte(7) << 8, byte(8) | byte(9) << 8));
+  }
+  if (!stored.isValid() || stored.isEmpty())
+    return refuse(reader.canRead() ? "the picture's header gives no size" : "not a picture");
+  const long long pixels = static_cast<long long>(stored.width()) * stored.height();
+  if (pixels > Picture::kUntrustedMaxPixels)
+    return refuse("the picture is " + std::to_string(stored.width()) + "x" + std::to_string(stored.height()) +
+                  ", over " + std::to_string(Picture::kUntrustedMaxPixels / 1'000'000) + " megapixels");
+  const QByteArray format = reader.format();
+  if (format == "jpeg" && !JpegEndsWhole(data)) return refuse("the JPEG file is cut short");
+  const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+  const QSize shown = turned ? stored.transposed() : stored;
+  const QSize fitted = FittedSize(shown, boxWidth, boxHeight);
+  if (fitted != shown) reader.setScaledSize(turned ? fitted.transposed() : fitted);
+  reader.setAutoTransform(true);
+  QImage image = reader.read();
+  if (image.isNull()) return refuse("the picture could not be decoded: " + gui::S(reader.errorString()));
+  return FromImage(std::move(image));
+}
+
 }  // namespace
 
 Picture::Picture(int width, int height, int depth) : impl_(std::make_unique<Impl>()), depth_(depth) {
@@ -81,6 +135,40 @@ PicturePtr Picture::FromData(const std::string& bytes) {
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
   return ReadFrom(buffer);
+}
+
+PicturePtr Picture::OpenUntrusted(const std::string& path, int shownWidth, int shownHeight,
+                                  std::string* reason) {
+  gui::EnsureToolkit();
+  auto refuse = [&](const std::string& why) -> PicturePtr {
+    if (reason) *reason = why;
+    return nullptr;
+  };
+  // Looked at before opening: opening a FIFO for reading would wait for a writer forever.
+  const QFileInfo info(gui::Q(path));
+  if (!info.exists()) return refuse("the file does not exist");
+  if (!info.isFile()) return refuse("not a regular file");
+  // A file larger than the decoder may allocate is refused unread: no honest picture within the
+  // pixel bound compresses to more than that.
+  constexpr qint64 kMaxFileBytes = qint64{kUntrustedAllocationMiB} * 1024 * 1024;
+  if (info.size() > kMaxFileBytes)
+    return refuse("the file is larger than " + std::to_string(kUntrustedAllocationMiB) + " MiB");
+  QFile file(gui::Q(path));
+  if (!file.open(QIODevice::ReadOnly))
+    return refuse("the file could not be opened: " + gui::S(file.errorString()));
+  QByteArray data = file.read(kMaxFileBytes + 1);
+  if (data.size() > kMaxFileBytes)
+    return refuse("the file is larger than " + std::to_string(kUntrustedAllocationMiB) + " MiB");
+  if (file.error() != QFileDevice::NoError)
+    return refuse("the file could not be read: " + gui::S(file.errorString()));
+  return ReadUntrusted(std::move(data), shownWidth, shownHeight, reason);
+}
+
+PicturePtr Picture::FromUntrustedData(const std::string& bytes, int shownWidth, int shownHeight,
+                                      std::string* reason) {
+  gui::EnsureToolkit();
+  return ReadUntrusted(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), shownWidth,
+                       shownHeight, reason);
 }
 
 int Picture::Width() const { return impl_->image.width(); }

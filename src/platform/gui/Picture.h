@@ -32,6 +32,21 @@ public:
   static PicturePtr Open(const FolderItem& file);
   static PicturePtr FromData(const std::string& bytes);
 
+  // Reads a picture that nobody vouches for (a backup's file, a database's blob) with its cost
+  // bounded before any pixel is decoded: the header is read first and a picture over
+  // kUntrustedMaxPixels is refused; the decoder may allocate at most kUntrustedAllocationMiB; a
+  // JPEG without its end marker after the last scan (cut short) is refused rather than shown half
+  // grey. The picture is decoded at most as large as the shown box (shownWidth x shownHeight, the
+  // proportions kept, never enlarged; 0 x 0 for its own size) and turned upright as its EXIF
+  // orientation says. Answers nullptr when refused or unreadable, with the reason in *reason when
+  // given; never raises for bad input.
+  static constexpr long long kUntrustedMaxPixels = 100'000'000;
+  static constexpr int kUntrustedAllocationMiB = 256;
+  static PicturePtr OpenUntrusted(const std::string& path, int shownWidth, int shownHeight,
+                                  std::string* reason = nullptr);
+  static PicturePtr FromUntrustedData(const std::string& bytes, int shownWidth, int shownHeight,
+                                      std::string* reason = nullptr);
+
   int Width() const;
   int Height() const;
   int Depth() const { return depth_; }
