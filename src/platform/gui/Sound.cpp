@@ -38,10 +38,20 @@ void Sound::Play() {
     player->player = std::make_unique<QMediaPlayer>();
     player->player->setAudioOutput(player->output.get());
     player->player->setSource(QUrl::fromLocalFile(gui::Q(path_)));
+    // The media player reports a file it cannot decode and then still says it is playing: the
+    // error ends the playing here, so that IsPlaying tells the truth.
+    QObject::connect(player->player.get(), &QMediaPlayer::errorOccurred, player->player.get(),
+                     [this](QMediaPlayer::Error, const QString& message) {
+                       error_ =
+                           message.isEmpty() ? std::string("the sound cannot be played") : gui::S(message);
+                       if (player_ && player_->player) player_->player->stop();
+                       if (onError) onError(error_);
+                     });
     player_ = std::move(player);
   }
   QMediaPlayer& p = *player_->player;
   if (p.playbackState() != QMediaPlayer::StoppedState) p.stop();
+  error_.clear();
   p.setPosition(0);
   p.play();
 }
@@ -51,7 +61,8 @@ void Sound::Stop() {
 }
 
 bool Sound::IsPlaying() const {
-  return player_ && player_->player && player_->player->playbackState() == QMediaPlayer::PlayingState;
+  return player_ && player_->player && error_.empty() &&
+         player_->player->playbackState() == QMediaPlayer::PlayingState;
 }
 
 }  // namespace qrv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,10 @@ public:
   void Stop();
   // Whether the sound is playing now: false before Play, after Stop, after its end, after a failure.
   bool IsPlaying() const;
+  // Why the last Play ended in failure ("" while none did). A failure is reported after Play
+  // returns, when the player has looked at the file; onError is called then, with the reason.
+  const std::string& Error() const { return error_; }
+  std::function<void(const std::string& message)> onError;
 
 private:
   struct Tag {};
@@ -42,6 +47,7 @@ public:
 private:
   struct Player;
   std::string path_;
+  std::string error_;
   std::unique_ptr<Player> player_;
 };
 
