@@ -44,6 +44,7 @@ class XmlDocument;
 class XmlNode;
 class qrvDevice;
 struct FileType;
+class BinaryStream;
 class FolderItem;
 using FolderItemPtr = std::shared_ptr<FolderItem>;
 
@@ -496,9 +497,39 @@ public:
   void Export_CalendarEvent(const std::string& rowid);
 
   // ---- Files, media and raw viewers (views/files/) ----
+  // The camera folder of the current device listed through its in-app link (true when followed).
+  bool Display_ListCameraRoll();
+  // The listing on the caller's own thread: no progress; file rows also show their record's name
+  // and size; the first row selected. True when a folder was listed.
+  bool Display_ListFilesNoThread(const std::string& path);
+  // Opens a file of the current device's tree by its tree path: a picture on the image screen, a
+  // sound played (or stopped), a property list as a page, anything else to the export. The data
+  // file is a plain child of the backup folder, named by the tree or by the derived name.
   void Display_ShowFile(const std::string& path);
+  // The image screen of a record: the picture (or badpng) read through the bounded decoder on the
+  // working canvas, with its band left for the bar; an alert on failure.
+  void Display_MediaImage(const std::shared_ptr<QRVmdbackup>& rec);
+  // Plays a private copy of the record's file, or stops the sound still playing; an alert on
+  // failure (a sound that cannot play counts).
+  void Display_MediaSound(const std::shared_ptr<QRVmdbackup>& rec);
+  // Loads the record's file into the movie player and places it; an alert when it cannot load.
+  void Display_MediaMovie(const std::shared_ptr<QRVmdbackup>& rec);
+  PicturePtr Image_picScale(const PicturePtr& p, int maxWidth, int maxHeight, int maxFactor);
+  PicturePtr Image_PicRotate(const PicturePtr& p);
+  PicturePtr Image_Blur(const PicturePtr& p, int r);
+  // A property list as a page, every key and value escaped. The Variant holds a file (binary or
+  // XML) or a stream: TypeMismatchException for anything else, an alert for none (a record
+  // without readable data).
   void Pro_ShowPlist(const std::shared_ptr<bplist>& plist);
+  void Pro_ShowPlist(const Variant& value);
+  // The recorded SHA-1 of a file beside the SHA-1 of its data file, hashed here with the
+  // percentage on the cover; Esc stops it (cover down, no alert). "Copier" copies the text.
   void Pro_ShowHash(const std::shared_ptr<XmlNode>& node);
+  // At most the first 4 MiB of the stream as text in the raw text window, modal, cover up meanwhile.
+  void Pro_ShowRaw(const std::shared_ptr<BinaryStream>& stream, const std::string& title);
+  std::string util_GetFileTreeNodeHash(const std::shared_ptr<XmlNode>& node);
+  // The tables of an SQLite file copied into a database in memory; the file is never written.
+  std::shared_ptr<Database> util_MemDB(const FolderItemPtr& file);
 
 protected:
   void Build() override;

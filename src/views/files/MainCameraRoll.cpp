@@ -1,0 +1,126 @@
+// Two further ways into the file browser: the device's camera folder through its in-app link, and
+// the listing done on the caller's own thread.
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "backup/index/QRVmdbackup.h"
+#include "backup/library/qrvDevice.h"
+#include "common/MyLocalizableStrings.h"
+#include "common/buildSettings.h"
+#include "log/Logging.h"
+#include "platform/gui/StaticText.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/runtime/Keyboard.h"
+#include "platform/text/Strings.h"
+#include "platform/xml/XmlNode.h"
+#include "plist/bplist.h"
+#include "ui/controls/DataList.h"
+#include "ui/controls/NavBar.h"
+#include "ui/navigation/NavigationSupport.h"
+#include "ui/navigation/Screens.h"
+#include "ui/window/Main.h"
+#include "ui/window/MainSupport.h"
+#include "views/files/FileViewerData.h"
+
+namespace qrv {
+
+namespace {
+
+std::vector<XmlNodePtr> ElementChildren(const XmlNodePtr& node) {
+  std::vector<XmlNodePtr> children;
+  for (XmlNodePtr child = node->FirstChild(); child; child = child->NextSibling()) {
+    if (child->Type() == XmlNodeType::Element) children.push_back(child);
+  }
+  return children;
+}
+
+int KeyChildCount(const XmlNodePtr& dict) {
+  int count = 0;
+  for (const XmlNodePtr& child : ElementChildren(dict)) {
+    if (child->Name() == "key") ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+bool Main::Display_ListCameraRoll() {
+  Logging::WriteLog("Main.Display_ListCameraRoll", Logging::kLevelAlways);
+  try {
+    const std::shared_ptr<qrvDevice> device = CurrentDevice();
+    if (!device) throw NilObjectException("no current device");
+    NAV_LoadURL("qrv://backups/" + device->identifier() + fileviewer::CameraRollFolder(device->versionInt()));
+    return true;
+  } catch (const std::runtime_error& e) {
+    Logging::WriteFailure("! Exception Main.Display_ListCameraRoll", e);
+    return false;
+  }
+}
+
+bool Main::Display_ListFilesNoThread(const std::string& requested) {
+  Logging::WriteLog("Main.listFiles", Logging::kLevelAlways);
+  BlueHelpText =
+      "+" + MyLocalizableStrings::kAltKeyName() + ":" + std::string(mainsupport::kEndOfLine) + "Preview";
+  const std::shared_ptr<qrvDevice> device = CurrentDevice();
+  if (!device) throw NilObjectException("Main.Display_ListFilesNoThread: no current device");
+  const Variant mini = device->filetree()->KeyValue("/Minitree");
+  if (mini.Type() == Variant::TypeBoolean && mini.BooleanValue()) device->makeFileTree(false);
+
+  std::string path = requested;
+  if (screens::IsScreen(path, screens::kFilesKey)) {
+    path = Keyboard::OptionKey() && Keyboard::ShiftKey() ? "/BadFiles" : std::string(screens::kFilesRoot);
+    if (!device->filetree()->KeyValue(path).As<XmlNode>()) {
+      Sound_Play("error");
+      return false;
+    }
+  }
+  UI_DataboxState = "FileBrowser";
+  const Variant value = device->filetree()->KeyValue(path);
+  StatusText2->SetHelpTag(requested);
+  const XmlNodePtr folder = value.As<XmlNode>();
+  if (!folder) {
+    Export_File(Variant(path), "", false);
+    return false;
+  }
+  const std::vector<XmlNodePtr> children = ElementChildren(folder);
+  Databox->DeleteAllRows();
+  const std::size_t count = children.size();
+  for (std::size_t i = 0; i < count; i += 2) {
+    const XmlNodePtr& key = children[i];
+    // The tree is only read: an entry without a name is listed under a made-up one.
+    const std::string name =
+        bplist::Util_UnEscape(key->FirstChild() ? key->Value()
+                                                : "~" + MyLocalizableStrings::kNotFound() + " " +
+                                                      Format(static_cast<double>(i), "0000"));
+    const XmlNodePtr entry = i + 1 < count ? children[i + 1] : nullptr;
+    if (!entry) throw XmlException("Main.listFiles: the key '" + name + "' has no value");
+    ListRow row{{name}, RowMark::None, path + "/" + name, util_GetFileTreeNodeIcon(key)};
+    if (entry->Name() == "dict") {
+      row.lines.push_back(Format(static_cast<double>(KeyChildCount(entry)), "0") + " items");
+      row.mark = buildSettings::File_enableCoreRestore() ? RowMark::Verbs : RowMark::Opens;
+    } else {
+      if (navsupport::IsPreviewable(name) || buildSettings::File_enableCoreRestore())
+        row.mark = RowMark::Verbs;
+      // The record's name and size; a record that cannot be read leaves the lines as far as they
+      // were built.
+      try {
+        if (const std::shared_ptr<QRVmdbackup> record = device->mdbackup(row.key)) {
+          row.lines.push_back(record->name());
+          row.lines.push_back(record->Filesize());
+        }
+      } catch (const std::runtime_error& e) {
+        Logging::WriteFailure("! Exception Main.Display_ListFilesNoThread " + row.key, e);
+      }
+    }
+    Databox->AddListRow(row);
+  }
+  Databox->SetSortedColumn(0);
+  Databox->Sort();
+  NavBar::RightButton(exportable);
+  UI_DataboxShow(true);
+  if (Databox->ListCount() > 0) Databox->SetListIndex(0);
+  return true;
+}
+
+}  // namespace qrv

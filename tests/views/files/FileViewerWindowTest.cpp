@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "backup/library/QRVData.h"
+#include "backup/library/qrvDevice.h"
+#include "common/MyLocalizableStrings.h"
+#include "fixtures/FileViewerFixtures.h"
+#include "fixtures/HomeWindowFixture.h"
+#include "fixtures/Sandbox.h"
+#include "fixtures/SqliteFixture.h"
+#include "log/Logging.h"
+#include "platform/db/Database.h"
+#include "platform/files/BinaryStream.h"
+#include "platform/files/FolderItem.h"
+#include "platform/gui/Canvas.h"
+#include "platform/gui/Clipboard.h"
+#include "platform/gui/DialogHooks.h"
+#include "platform/gui/Graphics.h"
+#include "platform/gui/MenuItem.h"
+#include "platform/text/Escaping.h"
+#include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlNode.h"
+#include "plist/bplist.h"
+#include "ui/controls/DataList.h"
+#include "ui/window/Main.h"
+#include "ui/window/MainSupport.h"
+#include "views/files/RawViewer.h"
+
+namespace qrv::test {
+namespace {
+
+namespace L = MyLocalizableStrings;
+
+class FileViewerWindowTest : public HomeWindowFixture {
+protected:
+  // A JPEG of one colour, painted with the program's own graphics.
+  static std::string PaintedJpeg(int w, int h, Color colour) {
+    Picture picture(w, h);
+    picture.Graphics().SetForeColor(colour);
+    picture.Graphics().FillRect(0, 0, w, h);
+    const auto file = Sandbox::NewFolder("paint") / "p.jpg";
+    picture.Save(file.string(), Picture::Format::JPEG, 95);
+    return ReadFile(file);
+  }
+
+  // A viewer backup of the form, current in the window, with its whole file tree.
+  std::shared_ptr<qrvDevice> UseBackup(BackupForm form, const std::string& version) {
+    ViewerFiles files;
+    files.photo = PaintedJpeg(640, 480, Color::RGB(200, 20, 20));
+    folder_ = WriteViewerBackup(Sandbox::NewFolder("viewer") / "backup", form, version, files);
+    data_ = std::make_shared<QRVData>(false);
+    auto device = std::make_shared<qrvDevice>(FolderItem::FromPath(folder_.string()), data_->Archive());
+    device->makeFileTree(false);
+    MainWindow().SetCurrentQRVDevice(device);
+    return device;
+  }
+
+  // Every alert is answered with this caption (first button when empty).
+  void AnswerWith(const std::string& caption) {
+    DialogHooks::SetHookForTesting([this, caption](const DialogRequest& r) -> std::optional<DialogAnswer> {
+      if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
+      alerts_.push_back(r.prompt);
+      return caption.empty() ? DialogAnswer("", 0) : DialogAnswer::Choose(caption);
+    });
+  }
+
+  static bool Logged(const std::string& part) {
+    const auto& lines = Logging::LogHistory();
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(part) != std::string::npos; });
+  }
+
+  // A screen for the viewers to attach their attribute to, as the navigation pushes one.
+  void Screen(Main& w, const std::string& name) {
+    w.navXML = std::make_shared<XmlDocument>();
+    w.currentNavNode = w.navXML->CreateElement(name);
+    w.navXML->AppendChild(w.currentNavNode);
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(FileViewerWindowTest, APhotoOpensOnTheImageScreenAndBackShowsTheList) {
+  for (const auto& [form, version] : {std::pair{BackupForm::Mbdb, std::string("4.2.1")},
+                                      std::pair{BackupForm::InfoRecord, std::string("3.1.3")}}) {
+    SCOPED_TRACE(version);
+    Main& w = Ready();
+    UseBackup(form, version);
+    w.Display_ListFiles(TreePath(kPhotoDomain, "Media/DCIM/100APPLE"));
+    w.NAV_PushNode("ListFiles", "", TreePath(kPhotoDomain, "Media/DCIM/100APPLE"), false);
+    ASSERT_GT(w.Databox->ListCount(), 0);
+    w.Display_ShowFile(TreePath(kPhotoDomain, kPhotoPath));
+    w.NAV_PushNode("Page", "ShowFile", TreePath(kPhotoDomain, kPhotoPath), false);
+    Settle();
+    EXPECT_TRUE(alerts_.empty()) << alerts_.front();
+    EXPECT_EQ(w.UI_DataboxState, "ShowImage");
+    EXPECT_TRUE(w.exportable);
+    EXPECT_TRUE(w.WorkingCanvas->Visible());
+    EXPECT_EQ(w.WorkingCanvas->Top(), 0);
+    const MenuItemPtr prefs = mainsupport::FindMenuItem(w, "PrefsMenu");
+    ASSERT_NE(prefs, nullptr);
+    EXPECT_FALSE(prefs->Enabled());
+    // The photo (640 x 480, turned and scaled to 256 x 341) is drawn around (160, 264).
+    const PicturePtr screen = w.WorkingCanvas->Backdrop();
+    ASSERT_NE(screen, nullptr);
+    const Color centre = screen->Pixel(160, 264);
+    EXPECT_GT(centre.red, 170);
+    EXPECT_LT(centre.green, 60);
+    SaveScreenshot(w, "image-screen-" + version);
+
+    w.UI_BtnBack();
+    Settle();
+    EXPECT_FALSE(w.WorkingCanvas->Visible() && w.WorkingCanvas->Top() == 0);
+    EXPECT_TRUE(w.is_databox_visible());
+    w.Close();
+  }
+}
+
+TEST_F(FileViewerWindowTest, WhatIsNoPictureShowsTheBrokenPictureAndAMissingFileTheAlert) {
+  Main& w = Ready();
+  UseBackup(BackupForm::Mbdb, "4.2.1");
+  Screen(w, "Page");
+  w.Display_ShowFile(TreePath(kPhotoDomain, kNotAPicturePath));
+  EXPECT_TRUE(alerts_.empty());
+  EXPECT_EQ(w.UI_DataboxState, "ShowImage");
+  EXPECT_TRUE(Logged("badpng")) << "the refusal is logged with its file and reason";
+  EXPECT_TRUE(Logged("not a picture"));
+
+  // The photo's data file is gone: the image screen cannot be made.
+  std::filesystem::remove(folder_ / HashedName(kPhotoDomain, kPhotoPath));
+  w.Display_ShowFile(TreePath(kPhotoDomain, kPhotoPath));
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_NE(alerts_[0].find("Main.Display_MediaImage"), std::string::npos) << alerts_[0];
+}
+
+TEST_F(FileViewerWindowTest, ATreeValueThatIsNoPlainNameIsTakenAsMissing) {
+  Main& w = Ready();
+  auto device = UseBackup(BackupForm::Mbdb, "4.2.1");
+  Screen(w, "Page");
+  const std::string path = TreePath(kPhotoDomain, kPhotoPath);
+  device->filetree()->SetKey(path, Variant(std::string("../../etc/passwd")));
+  w.Display_ShowFile(path);
+  // The derived name is the real hashed name of an mbdb backup: the photo still opens.
+  EXPECT_TRUE(Logged("no plain name"));
+  EXPECT_TRUE(alerts_.empty());
+  EXPECT_EQ(w.UI_DataboxState, "ShowImage");
+}
+
+TEST_F(FileViewerWindowTest, BothFormsOfAPropertyListGiveOnePageWithEveryTextEscaped) {
+  Main& w = Ready();
+  UseBackup(BackupForm::Mbdb, "4.2.1");
+  w.Display_ShowFile(TreePath(kPrefsDomain, kBinaryPlistPath));
+  const std::string binaryPage = w.Content;
+  w.Display_ShowFile(TreePath(kPrefsDomain, kXmlPlistPath));
+  const std::string xmlPage = w.Content;
+  EXPECT_EQ(binaryPage, xmlPage);
+  for (const std::string& text : HostileTexts()) {
+    EXPECT_NE(xmlPage.find(EscapeForHtmlText(text)), std::string::npos) << text;
+    if (text.find('<') != std::string::npos) {
+      EXPECT_EQ(xmlPage.find(text), std::string::npos) << text;
+    }
+  }
+  SaveScreenshot(w, "plist-page");
+}
+
+TEST_F(FileViewerWindowTest, ASoundThatCannotPlayGivesTheAlertAndItsCopyOurName) {
+  Main& w = Ready();
+  UseBackup(BackupForm::Mbdb, "4.2.1");
+  w.Display_ShowFile(TreePath(kSoundDomain, kSoundPath));
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_NE(alerts_[0].find("Main.Display_MediaSound"), std::string::npos) << alerts_[0];
+  EXPECT_EQ(w.CurrentSound, nullptr);
+  // The private copy carries our name, never the backup's.
+  const FolderItemPtr temp = TheTestApp().TempFolder();
+  ASSERT_NE(temp, nullptr);
+  const std::string data =
+      FolderItem::FromPath((folder_ / HashedName(kSoundDomain, kSoundPath)).string())->NativePath();
+  const std::string copy = HexText(Sha1(data)) + ".m4a";
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(temp->NativePath()) / copy));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(temp->NativePath()) / "Memo 01.m4a"));
+}
+
+TEST_F(FileViewerWindowTest, TheHashAlertComparesAndCopiesOnlyWhenAsked) {
+  Main& w = Ready();
+  auto device = UseBackup(BackupForm::Mbdb, "4.2.1");
+  const std::string path = TreePath(kPhotoDomain, kPhotoPath);
+  const std::string content = ReadFile(folder_ / HashedName(kPhotoDomain, kPhotoPath));
+  const std::string digits = HexText(Sha1(content));
+  XmlNodePtr key = device->Util_GetFileTreeNode(path);
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(w.util_GetFileTreeNodeHash(key), w.util_GetFileTreeNodeHash(key->NextSibling()));
+
+  Clipboard::SetText("before");
+  AnswerWith(L::kOKButton());
+  w.Pro_ShowHash(key);
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_NE(alerts_[0].find("IMG_0001.JPG"), std::string::npos);
+  EXPECT_NE(alerts_[0].find(digits), std::string::npos) << alerts_[0];
+  EXPECT_EQ(Clipboard::Text(), "before");
+
+  // Without a recorded hash: "Not Found" there, the file's hash still on disk; copied with line ends.
+  key->NextSibling()->SetAttribute("hash", "");
+  AnswerWith(L::kLexCopy());
+  w.Pro_ShowHash(key);
+  const std::string copied = Clipboard::Text();
+  EXPECT_EQ(copied, "IMG_0001.JPG\n\nSHA1 in Manifest:\n" + L::kNotFound() + "\n\nSHA1 On Disk:\n" + digits);
+
+  // A data file that is gone, and one that is a pipe: the alert says so and the call returns.
+  std::filesystem::remove(folder_ / HashedName(kPhotoDomain, kPhotoPath));
+  const std::string soundPath = TreePath(kSoundDomain, kSoundPath);
+  const auto fifo = folder_ / HashedName(kSoundDomain, kSoundPath);
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  alerts_.clear();
+  w.Pro_ShowHash(device->Util_GetFileTreeNode(TreePath(kPrefsDomain, kDatabasePath)));
+  w.Pro_ShowHash(device->Util_GetFileTreeNode(soundPath));
+  ASSERT_EQ(alerts_.size(), 2u);
+  EXPECT_NE(alerts_[1].find("SHA1 On Disk:"), std::string::npos);
+  EXPECT_EQ(alerts_[1].find("SHA1 On Disk:\n\n"), std::string::npos)
+      << "something stands in the hash's place";
+}
+
+TEST_F(FileViewerWindowTest, RawTextShowsTheBeginningOfALargeStreamAndNothingOfAnEmptyOne) {
+  Main& w = Ready();
+  struct Shown {
+    std::string title, text, windowTitle;
+  };
+  std::vector<Shown> shown;
+  qrv::Window::SetModalHookForTesting([&](qrv::Window& window) {
+    auto* raw = dynamic_cast<RawViewer*>(&window);
+    ASSERT_NE(raw, nullptr);
+    shown.push_back({raw->StaticText1()->Text(), raw->EditField1()->Text(), raw->Title()});
+    EXPECT_TRUE(w.is_screenshow_visible()) << "the cover is up while the window shows";
+    raw->PushButton1_Action();
+  });
+  // 2 GiB, sparse: lines of text for its first 5 MiB, nothing written after.
+  const auto file = Sandbox::NewFolder("raw") / "large.bin";
+  {
+    std::string line = "line of text\n";
+    std::string start;
+    while (start.size() < 5u * 1024 * 1024) start += line;
+    WriteFile(file, start);
+    std::filesystem::resize_file(file, std::uintmax_t{2} << 30);
+  }
+  w.Pro_ShowRaw(FolderItem::FromPath(file.string())->OpenAsBinaryFile(false), "large.bin");
+  const auto emptyFile = Sandbox::NewFolder("raw") / "empty.bin";
+  WriteFile(emptyFile, "");
+  w.Pro_ShowRaw(FolderItem::FromPath(emptyFile.string())->OpenAsBinaryFile(false), "empty.bin");
+  qrv::Window::SetModalHookForTesting(nullptr);
+
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].title, "large.bin (first 4 MB of 2.0 GB)");
+  EXPECT_EQ(shown[0].windowTitle, "RecordSet Viewer");
+  EXPECT_EQ(shown[0].text.size(), std::size_t{4} * 1024 * 1024);
+  EXPECT_EQ(shown[0].text.substr(0, 13), "line of text\n");
+  EXPECT_EQ(shown[1].title, "empty.bin");
+  EXPECT_EQ(shown[1].text, "");
+  EXPECT_FALSE(w.is_screenshow_visible()) << "the cover comes down when the window closes";
+}
+
+TEST_F(FileViewerWindowTest, AnInMemoryCopyHoldsBothTablesAndLeavesTheFile) {
+  Main& w = Ready();
+  const auto file = Sandbox::NewFolder("memdb") / "two.db";
+  MakeDatabase(
+      file,
+      "CREATE TABLE a(x); INSERT INTO a VALUES(1),(2); CREATE TABLE b(y TEXT); INSERT INTO b VALUES('z');");
+  const std::string before = ReadFile(file);
+  std::shared_ptr<Database> memory = w.util_MemDB(FolderItem::FromPath(file.string()));
+  ASSERT_NE(memory, nullptr);
+  EXPECT_TRUE(memory->DatabaseFile().empty());
+  auto rows = memory->SQLSelect("SELECT (SELECT count(*) FROM a), (SELECT y FROM b)");
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(rows->IdxField(1).StringValue(), "2");
+  EXPECT_EQ(rows->IdxField(2).StringValue(), "z");
+  memory->SQLExecute("DELETE FROM a");
+  EXPECT_EQ(ReadFile(file), before);
+  EXPECT_EQ(QueryRows(file, "SELECT count(*) FROM a"), (std::vector<std::string>{"2"}));
+}
+
+}  // namespace
+}  // namespace qrv::test
