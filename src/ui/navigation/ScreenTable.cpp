@@ -2,6 +2,7 @@
 
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
+#include "export/ActionButton.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/DataList.h"
@@ -96,17 +97,20 @@ const Screen kScreens[] = {
      .open = [](Main& w, const std::string&) { w.Display_ListConvos(); },
      .exportable = true,
      .selectionAction = Screen::Action::Offer,
-     .verbs = [](Main& w, int row, const std::string& key) { return w.UI_ConvoRowVerbs(row, key); }},
+     .verbs = [](Main& w, int row, const std::string& key) { return w.UI_ConvoRowVerbs(row, key); },
+     .action = &actions::ConvoList},
     {.name = kListNotes,
      .opens = kShowNote,
      .open = [](Main& w, const std::string&) { w.Display_ListNotes(); },
-     .exportable = true},
+     .exportable = true,
+     .action = &actions::NoteList},
     {.name = kListContacts,
      .opens = kShowContact,
      .open = [](Main& w, const std::string&) { w.Display_ListContacts(); },
      .selectionAction = Screen::Action::Offer,
      .openVerb = &L::klexPreview,
-     .exportItem = [](Main& w, const std::string& key) { w.Export_ContactsSingle(key); }},
+     .exportItem = [](Main& w, const std::string& key) { w.Export_ContactsSingle(key); },
+     .action = &actions::ContactList},
     {.name = kListCalendars,
      .opens = kListEvents,
      .open = [](Main& w, const std::string&) { w.Display_ListCalendars(DeviceId(w)); },
@@ -120,7 +124,8 @@ const Screen kScreens[] = {
      .caption = &L::kExportAll,
      .selectionAction = Screen::Action::Offer,
      .openVerb = &L::klexPreview,
-     .exportItem = [](Main& w, const std::string& key) { w.Export_CalendarEvent(key); }},
+     .exportItem = [](Main& w, const std::string& key) { w.Export_CalendarEvent(key); },
+     .action = &actions::EventList},
     {.name = kListFiles,
      .opens = kListFiles,
      .open = &OpenFiles,
@@ -128,22 +133,26 @@ const Screen kScreens[] = {
      .again = &FilesAgain,
      .selected = &SelectFile,
      .selectionAction = Screen::Action::Offer,
-     .verbs = [](Main& w, int row, const std::string& key) { return w.UI_FileRowVerbs(row, key); }},
+     .verbs = [](Main& w, int row, const std::string& key) { return w.UI_FileRowVerbs(row, key); },
+     .action = &actions::FileList},
     {.name = kPrefs, .action = [](Main& w) { w.UI_PrefsApply(); }},
-    {.name = kErrorLog},
+    {.name = kErrorLog, .action = &actions::ErrorLog},
     {.name = kShowConvo,
      .page = true,
      .open = [](Main& w, const std::string& key) { w.Display_ShowConvo(key); },
      .exportable = true,
-     .caption = &L::kExportButton},
+     .caption = &L::kExportButton,
+     .action = &actions::ConvoPage},
     {.name = kShowCalls,
      .page = true,
      .open = [](Main& w, const std::string&) { w.Display_ShowCalls(); },
-     .exportable = true},
+     .exportable = true,
+     .action = &actions::CallsPage},
     {.name = kShowNote,
      .page = true,
      .open = [](Main& w, const std::string& key) { w.Display_ShowNote(key); },
-     .exportable = true},
+     .exportable = true,
+     .action = &actions::NotePage},
     {.name = kShowContact,
      .page = true,
      // The card answers whether it is a page of its own (the narrow form) to push.
@@ -151,16 +160,19 @@ const Screen kScreens[] = {
          [](Main& w, const std::string& key) {
            if (w.Display_ShowContact(key))
              w.NAV_PushNode(std::string(kPage), std::string(kShowContact), key, false);
-         }},
+         },
+     .action = &actions::ContactPage},
     {.name = kShowEvent,
      .page = true,
      .open = [](Main& w, const std::string& key) { w.Display_ShowEvent(key); },
      .exportable = true,
      .caption = &L::kExportButton,
-     .exportableUnder = true},
+     .exportableUnder = true,
+     .action = &actions::EventPage},
     {.name = kShowFile,
      .page = true,
-     .open = [](Main& w, const std::string& key) { w.Display_ShowFile(key); }},
+     .open = [](Main& w, const std::string& key) { w.Display_ShowFile(key); },
+     .action = &actions::FilePage},
 };
 
 // The home screen's rows and the screens they open.

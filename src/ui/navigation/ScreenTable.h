@@ -52,7 +52,7 @@ struct Screen {
   std::string (*openVerb)() = nullptr;
   void (*exportItem)(Main&, const std::string& key) = nullptr;
 
-  // The action button on this screen (the export issue's screens add theirs).
+  // What the action button runs on this screen (export/ActionButton.h).
   void (*action)(Main&) = nullptr;
 };
 

@@ -249,7 +249,9 @@ public:
   void PopDown_Change();
 
   // ---- Error log page (ui/window/MainErrorLog.cpp) ----
-  void ShowLog();
+  // Shows the report as the page "Error Log"; with exportOnly the report is saved as a page
+  // (Export_HTML) instead, and the screen in view, its title, its element and Content stay.
+  void ShowLog(bool exportOnly = false);
 
   // ---- Application shell: preferences, locale, menus (src/app/Main*.cpp) ----
   void _CreateControls0();
@@ -420,12 +422,27 @@ public:
   std::shared_ptr<Timer> pageLinkTimer;
 
   // ---- Export ----
-  // The action button: what the screen in view does with it (its screen-table row).
+  // The action button: what the screen in view does with it (its screen-table row, export/
+  // ActionButton.h). Pressed again while its question or export is still open, it does nothing.
   void UI_BtnAction();
-  // A backed-up file or folder of the current device's tree, saved into a folder (stand-ins that
-  // only log until the exports are built).
+  // A file or folder of the current device's tree copied out under its device names
+  // (export/TreeExport.h): `path` "" takes the selected row, else the folder on view; `folder`
+  // (a native path) "" asks with the save dialog, and a folder chosen there is revealed. A new
+  // folder is built beside its place and renamed in when complete; an existing one is merged.
   void Export_Item(const std::string& path, const std::string& folder);
+  // The same from the screen and the dialog, an item already at the chosen place replaced by the
+  // finished copy.
+  void Export_Item1();
+  // The tree node written to `destination` (a native path); never raises.
+  void util_writefilenode(const std::shared_ptr<XmlNode>& node, const std::string& destination);
+  // One backed-up file (a FolderItem of the backup, or its tree path with or without the leading
+  // "/") saved under its device name: into `folder` (a native path; "" asks with the save dialog
+  // and writes to the item chosen there), below its device path's folders with recreateFolders.
+  // An invalid record, a path not in the tree or a failed write is an alert; an older file stays.
   void Export_File(const Variant& path, const std::string& folder, bool recreateFolders);
+  // A record's data file copied into `folder`, below the folders of its path after `prefix`.
+  void Export_MDDataFile(const std::shared_ptr<QRVmdbackup>& record, const std::string& folder,
+                         const std::string& prefix);
   // One text as one file (export/SaveTarget.h): proposed by name in the save dialog, or into the
   // given item; the byte-order mark when asked, line ends made the platform's; cover up meanwhile.
   void Export_StringAsText(const std::string& text, const std::string& name, const FileType& type, bool bom);
@@ -434,7 +451,10 @@ public:
   // The records as a text file of the kind (export/RecordText.h), names from the current device's
   // address book; NilObjectException without a current device; Esc on the cover stops it unwritten.
   void Export_RecordsAsText(RecordSet& records, const std::string& kind);
-  // The page on show saved as an HTML file and opened in the web browser.
+  // Content saved as "<title without spaces>-NNN.html" in the support folder (beside the style
+  // sheets and pictures it links; a test run's output folder during a test run), NNN one more
+  // than the folder's items and never the name of an item already there, then opened in the web
+  // browser (not during a test run, nor when it was not written).
   void Export_HTML();
 
   // ---- Device list and home screen (views/home/) ----

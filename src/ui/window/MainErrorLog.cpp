@@ -13,6 +13,7 @@
 #include "ui/controls/DelayTimer.h"
 #include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
+#include "ui/navigation/MainPageTemplate.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
@@ -64,7 +65,7 @@ std::string SupportEmail(App* app) {
 
 // A report must come out even when the state it describes is broken: a part that cannot be
 // read is left out (and logged) instead of raising inside the unhandled-exception route.
-void Main::ShowLog() {
+void Main::ShowLog(bool exportOnly) {
   Logging::WriteLog("app.showLog", Logging::kLevelAlways);
   App* app = mainsupport::AppOrNull();
   HtmlBuilder report;
@@ -100,6 +101,18 @@ void Main::ShowLog() {
   }
   report.Html(logLines);
 
+  if (exportOnly) {
+    // Saved without being shown: the page in view keeps its source for its own exports.
+    const std::string shown = Content;
+    try {
+      Content = MainPageTemplate::Assemble(MainPageTemplate::Text(), "Error Log", report.Take());
+      Export_HTML();
+    } catch (const std::exception& e) {
+      Logging::WriteFailure("app.showLog: the report was not saved", e);
+    }
+    Content = shown;
+    return;
+  }
   NavTitle->SetLabel("Error Log");
   ShowPage(report.Take());
   if (delayed) delayed->SetMode(TimerMode::Off);

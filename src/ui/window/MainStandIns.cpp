@@ -1,5 +1,5 @@
-// What the window binds or offers before the screens that own it are built: the action button,
-// opening a folder as a device and the developer actions.
+// What the window binds or offers before the screens that own it are built: opening a folder as
+// a device and the developer actions.
 // Each does the least its callers rely on; the screens replace them.
 #include "app/App.h"
 #include "backup/library/MainDeviceActions.h"
@@ -8,18 +8,12 @@
 #include "platform/gui/HTMLViewer.h"
 #include "platform/runtime/DesktopServices.h"
 #include "platform/xml/XmlNode.h"
-#include "ui/navigation/ScreenTable.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 
 namespace qrv {
 
 void Main::Reveal(const std::string& absolutePath) { DesktopServices::Reveal(absolutePath); }
-
-void Main::UI_BtnAction() {
-  const Screen* screen = currentNavNode ? screens::Of(*currentNavNode) : nullptr;
-  if (screen && screen->action) screen->action(*this);
-}
 
 void Main::Util_ProcessTempDeviceFolder(const std::string& absolutePath) {
   MainDeviceActions::Util_ProcessTempDeviceFolder(GetFolderItem(absolutePath));

@@ -1,0 +1,402 @@
+// Backed-up files and folders of the file tree copied out of the backup under their device names.
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <tuple>
+
+#include "backup/index/QRVmdbackup.h"
+#include "backup/library/qrvDevice.h"
+#include "common/FolderItemTools.h"
+#include "common/MyLocalizableStrings.h"
+#include "common/StringTools.h"
+#include "export/AppFileTypes.h"
+#include "export/ExportCover.h"
+#include "export/FolderHandle.h"
+#include "export/TreeExport.h"
+#include "log/Logging.h"
+#include "platform/files/FolderItem.h"
+#include "platform/gui/FileDialog.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/text/Strings.h"
+#include "platform/xml/XmlNode.h"
+#include "plist/bplist.h"
+#include "ui/controls/DataList.h"
+#include "ui/controls/NavBarTitle.h"
+#include "ui/navigation/Screens.h"
+#include "ui/window/Main.h"
+
+namespace qrv {
+
+namespace {
+
+namespace L = MyLocalizableStrings;
+
+// How often a long export lets the window breathe: progress, events, Esc.
+constexpr auto kPumpInterval = std::chrono::milliseconds(50);
+// Skipped entries named in the closing alert; the log has them all.
+constexpr std::size_t kSkippedShown = 10;
+constexpr char kCantOverwrite[] = "Util_ExportFile: Can't overwrite file.";
+
+void Alert(Main& w, const std::string& message) { w.UI_Alert("Export\\n" + message, L::kOKButton()); }
+
+void Report(Main& w, const char* operation, const ExportError& failure) {
+  Logging::WriteFailure(std::string(operation) + ": " + failure.Path() + " was not written", failure);
+  Alert(w, failure.Path() + " could not be written: " + failure.Reason());
+}
+
+// A tree path as the tree's keys read it: CustomCats hands one on without its leading "/".
+std::string TreePath(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  return "/" + path;
+}
+
+std::string LastField(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file's path on the device, in its domain: the tree path without "/Files" and the domain
+// (an application's domain is two levels there: "AppDomain" and the application).
+std::string DevicePath(const std::string& treePath) {
+  std::vector<std::string> fields = Split(treePath, "/");
+  std::size_t skip = fields.size() > 2 && fields[1] == "Files" ? 3 : 1;
+  if (skip == 3 && fields[2] == "AppDomain") ++skip;
+  if (skip >= fields.size()) return LastField(treePath);
+  std::string path;
+  for (std::size_t i = skip; i < fields.size(); ++i) path += (path.empty() ? "" : "/") + fields[i];
+  return path;
+}
+
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// The folders of a device path below `folder`, made when missing: each field one safe name, the
+// empty ones and "." and ".." left out, so that the path never leads out of the folder.
+FolderHandle PathFolders(FolderHandle folder, const std::vector<std::string>& fields) {
+  for (const std::string& field : fields) {
+    if (field.empty() || field == "." || field == "..") continue;
+    bool made = false;
+    folder = folder.MakeFolder(TreeExport::SafeComponent(field, 0), made);
+    Application::YieldToNextThread();
+  }
+  return folder;
+}
+
+std::vector<std::string> FoldersOf(const std::string& path) {
+  std::vector<std::string> fields = Split(path, "/");
+  if (!fields.empty()) fields.pop_back();
+  return fields;
+}
+
+// The bytes of a record's data file, opened without following a link.
+TreeExport::Source OpenRecordData(const std::shared_ptr<QRVmdbackup>& record) {
+  if (!record || !record->IsValid) return {UniqueFd(), "missing or unreadable in the backup"};
+  const FolderItemPtr data = record->Datafile();
+  if (!data) return {UniqueFd(), "no data in the backup"};
+  UniqueFd fd(::open(data->NativePath().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return {UniqueFd(), std::strerror(errno)};
+  return {std::move(fd), {}};
+}
+
+TreeExport::OpenData BackupData(const std::shared_ptr<qrvDevice>& device) {
+  const FolderItemPtr backup = device ? device->BackupFolder() : nullptr;
+  return [backup](const std::string& backupName) -> TreeExport::Source {
+    // A name from the tree is one entry of the backup folder, never a path.
+    if (!backup || backupName.find('/') != std::string::npos || backupName == "." || backupName == "..") {
+      return {UniqueFd(), "not a file of the backup"};
+    }
+    return OpenRecordData(std::make_shared<QRVmdbackup>(backup->Child(backupName), std::string()));
+  };
+}
+
+// Progress on the working cover and Esc, every kPumpInterval rather than every file.
+TreeExport::Progress CoverProgress(Main& w) {
+  auto next = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+  return [&w, next](int written, int counted, const std::string& folder) {
+    w.fileselectioniteration = written;
+    w.fileselectioncount = counted;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < *next) return true;
+    *next = now + kPumpInterval;
+    w.UI_BarStatus(Variant(LastField(folder)));
+    w.UI_BarStatus(Variant(counted > 0 ? std::clamp(written * 100.0 / counted, 0.0, 100.0) : 100.0));
+    Application::DoEvents(0);
+    return !w.isEscPressed();
+  };
+}
+
+void ReportSkipped(Main& w, const std::vector<std::string>& skipped) {
+  if (skipped.empty()) return;
+  std::string list;
+  for (std::size_t i = 0; i < skipped.size(); ++i) {
+    Logging::WriteLog("Main.util_writefilenode skipped " + skipped[i], Logging::kLevelAlways);
+    if (i < kSkippedShown) list += "\r" + skipped[i];
+  }
+  if (skipped.size() > kSkippedShown)
+    list += "\r(" + std::to_string(skipped.size() - kSkippedShown) + " more)";
+  Alert(w, std::to_string(skipped.size()) + " items were not exported:" + list);
+}
+
+// Writes the node at `target` (a native path): a folder node as a folder made beside it and
+// renamed in once complete, or merged into a folder already there (`replace`: swapped in for
+// what is there, which is then deleted); a file node as the file, an older file replaced. An
+// ExportError means nothing half-made was left in place.
+void WriteNode(TreeExport& writer, const XmlNode& node, const std::string& target,
+               const std::string& treePath, bool replace) {
+  const auto [parentPath, name] = SplitPath(target);
+  const FolderHandle parent = FolderHandle::Open(parentPath);
+  const FolderHandle::Kind there = parent.KindOf(name);
+  if (node.Name() != "dict") {
+    if (there == FolderHandle::Kind::Folder && !replace) {
+      bool made = false;
+      writer.Write(node, parent.MakeFolder(name, made), TreeExport::SafeComponent(LastField(treePath), 0),
+                   treePath);
+      return;
+    }
+    if (replace && there != FolderHandle::Kind::None && there != FolderHandle::Kind::File)
+      parent.RemoveAll(name);
+    writer.Write(node, parent, name, treePath);
+    return;
+  }
+  if (there == FolderHandle::Kind::Folder && !replace) {
+    bool made = false;
+    writer.WriteEntries(node, parent.MakeFolder(name, made), treePath);
+    return;
+  }
+  if (there != FolderHandle::Kind::None && !replace)
+    throw ExportError(target, "a file of that name is in the way");
+  const std::string temporary = parent.MakeTemporaryFolder();
+  try {
+    bool made = false;
+    writer.WriteEntries(node, parent.MakeFolder(temporary, made), treePath);
+    if (writer.Stopped()) {
+      parent.RemoveAll(temporary);
+      return;
+    }
+    if (there == FolderHandle::Kind::None) {
+      if (!parent.RenameNoReplace(temporary, name))
+        throw ExportError(target, "something was put there meanwhile");
+    } else {
+      parent.Exchange(temporary, name);
+      // The old item, now under the temporary name.
+      parent.RemoveAll(temporary);
+    }
+    parent.Sync();
+  } catch (...) {
+    try {
+      if (parent.KindOf(temporary) != FolderHandle::Kind::None) parent.RemoveAll(temporary);
+    } catch (const ExportError& e) {
+      Logging::WriteFailure("Main.Util_ExportSelection: the temporary folder stays", e);
+    }
+    throw;
+  }
+}
+
+struct Selection {
+  std::string path;
+  std::string name;
+  bool goOn = true;
+};
+
+Selection ChooseSelection(Main& w, const std::string& path, const std::shared_ptr<qrvDevice>& device) {
+  Selection selection{path, {}, true};
+  if (!path.empty()) return selection;
+  const int row = w.Databox ? w.Databox->ListIndex() : -1;
+  if (row >= 0) {
+    selection.path = w.Databox->Cell(row, 2);
+    selection.name = StringTools::firstLine(w.Databox->Cell(row, 0));
+    return selection;
+  }
+  selection.path = w.CurrentNavParam();
+  selection.name = w.NavTitle ? w.NavTitle->Text() : std::string();
+  if (screens::IsScreen(selection.path, screens::kFilesRoot)) {
+    selection.name = device->name();
+    selection.goOn =
+        w.Ask({L::kExportButton() + "\\n" + device->name(), L::kCancelButton(), L::kExportAll()}).result ==
+        L::kExportAll();
+  }
+  return selection;
+}
+
+void ExportSelection(Main& w, const std::string& givenPath, const std::string& givenFolder, bool replace) {
+  Logging::WriteLog("Main.Util_ExportSelection", Logging::kLevelAlways);
+  const std::shared_ptr<qrvDevice> device = w.CurrentDevice();
+  if (!device) throw NilObjectException("Main.Util_ExportSelection: no current device");
+  const std::shared_ptr<bplist> tree = device->filetree();
+  const Selection selection = ChooseSelection(w, givenPath, device);
+  if (!tree || !selection.goOn) {
+    w.UI_DataboxShow(true);
+    return;
+  }
+  const std::string treePath = TreePath(selection.path);
+  const XmlNodePtr node = tree->Key(treePath, true).As<XmlNode>();
+  if (!node) {
+    Alert(w, L::kNotFound() + ": " + selection.path);
+    w.UI_DataboxShow(true);
+    return;
+  }
+  w.fileselectioniteration = 0;
+  w.UI_BarStatus(Variant(0));
+  w.UI_BarStatus(Variant(L::kExportButton() + " '" + selection.name + "'"));
+  {
+    ExportCover cover;
+    std::string target = givenFolder;
+    if (target.empty()) {
+      SaveAsDialog dialog;
+      dialog.promptText = L::kExportButton() + " '" + selection.name + "':";
+      dialog.suggestedFileName = selection.name;
+      for (const FileType& type : AppFileTypes::All()) {
+        if (type.name == "folder") dialog.filter = {type};
+      }
+      const FolderItemPtr chosen = dialog.ShowModalWithin(w);
+      if (chosen) target = chosen->NativePath();
+    }
+    if (!target.empty()) {
+      TreeExport writer(BackupData(device), CoverProgress(w));
+      try {
+        WriteNode(writer, *node, target, treePath, replace);
+        w.fileselectioniteration = writer.Written();
+        if (writer.Stopped()) {
+          Logging::WriteLog("Main.Util_ExportSelection: stopped with Esc", Logging::kLevelAlways);
+        }
+        ReportSkipped(w, writer.Skipped());
+        const FolderItemPtr written = FolderItem::FromPath(target);
+        if (givenFolder.empty() && written && written->Directory() && !written->Alias()) w.Reveal(target);
+      } catch (const ExportError& failure) {
+        Report(w, "Main.Util_ExportSelection", failure);
+      }
+    }
+  }
+  w.UI_DataboxShow(true);
+}
+
+}  // namespace
+
+void Main::Export_Item(const std::string& path, const std::string& folder) {
+  ExportSelection(*this, path, folder, false);
+}
+
+void Main::Export_Item1() { ExportSelection(*this, "", "", true); }
+
+void Main::util_writefilenode(const std::shared_ptr<XmlNode>& node, const std::string& destination) {
+  Logging::WriteLog("Main.util_writefilenode", Logging::kLevelAlways);
+  try {
+    if (!node) throw NilObjectException("no node");
+    TreeExport writer(BackupData(CurrentDevice()), CoverProgress(*this));
+    WriteNode(writer, *node, destination, LastField(destination), false);
+    fileselectioniteration = writer.Written();
+    for (const std::string& entry : writer.Skipped()) {
+      Logging::WriteLog("Main.util_writefilenode skipped " + entry, Logging::kLevelAlways);
+    }
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("! Exception Main.util_writefilenode", e);
+  }
+}
+
+void Main::Export_File(const Variant& path, const std::string& folder, bool recreateFolders) {
+  Logging::WriteLog("Main.Util_ExportFile", Logging::kLevelAlways);
+  std::shared_ptr<QRVmdbackup> record;
+  std::string what;
+  if (const FolderItemPtr item = path.As<FolderItem>()) {
+    what = item->NativePath();
+    record = std::make_shared<QRVmdbackup>(item, std::string());
+  } else {
+    const std::shared_ptr<qrvDevice> device = CurrentDevice();
+    if (!device) throw NilObjectException("Main.Util_ExportFile: no current device");
+    const std::shared_ptr<bplist> tree = device->filetree();
+    const std::string treePath = TreePath(path.StringValue());
+    what = treePath;
+    const Variant value = tree ? tree->KeyValue(treePath) : Variant(std::string(bplist::kNotFound));
+    const std::string name = value.Type() == Variant::TypeString ? value.StringValue() : std::string();
+    const FolderItemPtr backup = device->BackupFolder();
+    if (!name.empty() && name != bplist::kNotFound && name.find('/') == std::string::npos && backup) {
+      record = std::make_shared<QRVmdbackup>(backup->Child(name), DevicePath(treePath));
+    }
+  }
+  if (!record || !record->IsValid) {
+    Logging::WriteLog("Main.Util_ExportFile: no backed-up file to export at " + what, Logging::kLevelAlways);
+    Alert(*this, what + " is not a backed-up file that can be read.");
+    return;
+  }
+  std::string name = record->Dataname();
+  // A data file without a record of its own knows no device name: its name in the backup.
+  if (name.empty()) name = record->name();
+  const std::string devicePath = record->KeyValue("/Path").StringValue();
+
+  // The bytes are opened before anything at the target is touched.
+  TreeExport::Source source = OpenRecordData(record);
+  if (!source.fd) {
+    Alert(*this, what + " could not be read: " + source.whyNot);
+    return;
+  }
+  std::string targetFolder = folder;
+  if (targetFolder.empty()) {
+    SaveAsDialog dialog;
+    dialog.promptText = L::kExportButton() + " '" + name + "':";
+    dialog.suggestedFileName = name;
+    const FolderItemPtr chosen = dialog.ShowModalWithin(*this);
+    if (!chosen) return;
+    // The name the user confirmed is the one written; a folder chosen is written into.
+    if (chosen->Directory() && !chosen->Alias()) {
+      targetFolder = chosen->NativePath();
+    } else {
+      std::tie(targetFolder, name) = SplitPath(chosen->NativePath());
+    }
+  }
+  name = TreeExport::SafeComponent(name, 0);
+  try {
+    FolderHandle target = FolderHandle::Open(targetFolder);
+    if (recreateFolders) target = PathFolders(std::move(target), FoldersOf(devicePath));
+    if (target.KindOf(name) == FolderHandle::Kind::Folder) {
+      Logging::WriteLog(kCantOverwrite, Logging::kLevelAlways);
+      Alert(*this, target.PathOf(name) + " could not be written: a folder of that name is in the way");
+      return;
+    }
+    target.WriteFile(name, source.fd.Get(), true);
+    Logging::WriteLog("Main.Util_ExportFile: wrote " + target.PathOf(name), Logging::kLevelAlways);
+  } catch (const ExportError& failure) {
+    Report(*this, "Main.Util_ExportFile", failure);
+  }
+}
+
+void Main::Export_MDDataFile(const std::shared_ptr<QRVmdbackup>& record, const std::string& folder,
+                             const std::string& prefix) {
+  Logging::WriteLog("Main.Util_ExportPlistData", Logging::kLevelAlways);
+  if (!record) throw NilObjectException("Main.Util_ExportPlistData: no record");
+  std::string devicePath = record->KeyValue("Path").StringValue();
+  if (devicePath == bplist::kNotFound) devicePath.clear();
+  std::string name = LastField(devicePath);
+  std::vector<std::string> folders;
+  if (!prefix.empty() && !name.empty()) {
+    if (const std::size_t at = devicePath.find(prefix); at != std::string::npos)
+      devicePath.erase(at, prefix.size());
+    folders = FoldersOf(devicePath);
+  }
+  if (name.empty()) name = record->name();
+  TreeExport::Source source = OpenRecordData(record);
+  if (!source.fd) {
+    Alert(*this, record->name() + " could not be read: " + source.whyNot);
+    return;
+  }
+  try {
+    const FolderHandle target = PathFolders(FolderHandle::Open(folder), folders);
+    const std::string safe = TreeExport::SafeComponent(name, 0);
+    if (target.KindOf(safe) == FolderHandle::Kind::Folder) {
+      Logging::WriteLog(kCantOverwrite, Logging::kLevelAlways);
+      Alert(*this, target.PathOf(safe) + " could not be written: a folder of that name is in the way");
+      return;
+    }
+    target.WriteFile(safe, source.fd.Get(), true);
+  } catch (const ExportError& failure) {
+    Report(*this, "Main.Util_ExportPlistData", failure);
+  }
+}
+
+}  // namespace qrv

@@ -1,0 +1,33 @@
+// The page on show saved for the web browser.
+#include "app/App.h"
+#include "diagnostics/REALunit.h"
+#include "export/AppFileTypes.h"
+#include "export/PageName.h"
+#include "export/SaveTarget.h"
+#include "log/Logging.h"
+#include "platform/files/FolderItem.h"
+#include "platform/runtime/DesktopServices.h"
+#include "ui/controls/NavBarTitle.h"
+#include "ui/window/Main.h"
+
+namespace qrv {
+
+void Main::Export_HTML() {
+  Logging::WriteLog("Main.ExportHTML", Logging::kLevelAlways);
+  const bool testRun = REALunit::testInProgress();
+  // The support folder holds the style sheets and pictures the page links relatively.
+  const FolderItemPtr folder = testRun ? SaveTarget::TestOutputFolder() : TheApp().SupportFolder();
+  if (!folder) {
+    Logging::WriteLog("Main.ExportHTML: no folder to save the page in", Logging::kLevelAlways);
+    return;
+  }
+  const FolderItemPtr page =
+      folder->Child(PageName::FreeIn(folder->NativePath(), NavTitle ? NavTitle->Text() : ""));
+  if (!page) return;
+  Export_StringAsText(Content, page, AppFileTypes::Html(), false);
+  // The name was free: a page there now is the one just written. A failed write has alerted.
+  if (testRun || !page->Exists()) return;
+  DesktopServices::ShowURL(page->URLPath());
+}
+
+}  // namespace qrv

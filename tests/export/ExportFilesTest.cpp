@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backup/library/qrvDevice.h"
+#include "common/MyLocalizableStrings.h"
+#include "fixtures/BackupFixtures.h"
+#include "fixtures/ExportFixtures.h"
+#include "fixtures/HostileFixtures.h"
+#include "fixtures/NavigationFixture.h"
+#include "fixtures/Sandbox.h"
+#include "log/Logging.h"
+#include "platform/files/FolderItem.h"
+#include "platform/gui/DialogHooks.h"
+#include "platform/runtime/DesktopServices.h"
+#include "platform/text/Variant.h"
+#include "ui/controls/DataList.h"
+#include "ui/controls/NavBarTitle.h"
+#include "ui/window/Main.h"
+
+namespace qrv::test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace L = MyLocalizableStrings;
+
+// A device with a few files and the hostile folder in its tree. Save dialogs answer `saveAs_`
+// ("" cancels), alerts `answer_` (OK when empty); what was asked, alerted and revealed is kept.
+class ExportFilesTest : public NavigationFixture {
+protected:
+  void SetUp() override {
+    NavigationFixture::SetUp();
+    device_ = AddDevice("Anna's phone", "0123456789abcdef0123456789abcdef01234567", "4.0",
+                        {{"HomeDomain", "Library/SMS/sms.db"}, {"HomeDomain", "Library/Notes/notes.db"}});
+    hostile_ = MakeHostileTree(device_->BackupFolder()->NativePath());
+    // The hostile folder joins the real tree of the backup.
+    const auto folder = hostile_.tree->Key(kHostileFolder, true).As<XmlNode>();
+    const auto home = device_->filetree()->Key("/Files/HomeDomain", true).As<XmlNode>();
+    auto key = home->AppendChild(device_->filetree()->xmlplist->CreateElement("key"));
+    key->AppendChild(device_->filetree()->xmlplist->CreateTextNode("Hostile"));
+    home->AppendChild(device_->filetree()->xmlplist->ImportNode(folder, true));
+    MainWindow().SetCurrentQRVDevice(device_);
+    out_ = Sandbox::NewFolder("out");
+    DesktopServices::SetOpenerForTesting([this](const DesktopServices::Call& call) {
+      if (call.request == DesktopServices::Request::Reveal) revealed_.push_back(call.target);
+    });
+    DialogHooks::SetHookForTesting([this](const DialogRequest& r) -> std::optional<DialogAnswer> {
+      if (r.kind == DialogRequest::Kind::SaveFile) {
+        saves_.push_back(r);
+        return DialogAnswer(saveAs_);
+      }
+      if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
+      alerts_.push_back(r.prompt);
+      return answer_.empty() ? DialogAnswer(std::string(), 0) : DialogAnswer::Choose(answer_);
+    });
+  }
+  void TearDown() override {
+    DesktopServices::SetOpenerForTesting(nullptr);
+    NavigationFixture::TearDown();
+  }
+
+  static std::string Logged() {
+    std::string text;
+    for (const std::string& line : Logging::LogHistory()) text += line + "\n";
+    return text;
+  }
+
+  qrvDevicePtr device_;
+  HostileTree hostile_;
+  fs::path out_;
+  std::string saveAs_;
+  std::string answer_;
+  std::vector<DialogRequest> saves_;
+  std::vector<std::string> alerts_;
+  std::vector<std::string> revealed_;
+};
+
+TEST_F(ExportFilesTest, AFileIsWrittenToTheItemTheUserConfirmed) {
+  Main& w = MainWindow();
+  // A name typed in the dialog is the name written.
+  saveAs_ = (out_ / "typed.db").string();
+  w.Export_File(Variant(std::string("/Files/HomeDomain/Library/SMS/sms.db")), "", false);
+  ASSERT_EQ(saves_.size(), 1u);
+  EXPECT_EQ(saves_[0].prompt, "Export 'sms.db':");
+  EXPECT_EQ(saves_[0].suggestedName, "sms.db");
+  EXPECT_EQ(ReadFile(out_ / "typed.db"), "data of Library/SMS/sms.db");
+
+  // A folder chosen is written into, under the device name; an older file there is replaced, and
+  // the tree path may come without its leading "/".
+  WriteFile(out_ / "sms.db", "older");
+  saveAs_ = out_.string();
+  w.Export_File(Variant(std::string("Files/HomeDomain/Library/SMS/sms.db")), "", false);
+  EXPECT_EQ(ReadFile(out_ / "sms.db"), "data of Library/SMS/sms.db");
+
+  // Cancelled: nothing more.
+  saveAs_.clear();
+  w.Export_File(Variant(std::string("/Files/HomeDomain/Library/SMS/sms.db")), "", false);
+  EXPECT_EQ(EntryNames(out_), (std::vector<std::string>{"sms.db", "typed.db"}));
+  EXPECT_TRUE(alerts_.empty());
+}
+
+TEST_F(ExportFilesTest, AGivenFolderTakesTheFileBelowItsDevicePathWhenAsked) {
+  Main& w = MainWindow();
+  w.Export_File(Variant(std::string("/Files/HomeDomain/Library/SMS/sms.db")), out_.string(), true);
+  EXPECT_EQ(ReadFile(out_ / "Library" / "SMS" / "sms.db"), "data of Library/SMS/sms.db");
+  w.Export_File(Variant(std::string("/Files/HomeDomain/Library/Notes/notes.db")), out_.string(), false);
+  EXPECT_EQ(ReadFile(out_ / "notes.db"), "data of Library/Notes/notes.db");
+  EXPECT_TRUE(saves_.empty());
+  EXPECT_TRUE(alerts_.empty());
+}
+
+TEST_F(ExportFilesTest, WhatCannotBeExportedIsAnAlertAndTouchesNothing) {
+  Main& w = MainWindow();
+  WriteFile(out_ / "sms.db" / "inside", "a folder's content");
+  struct Case {
+    std::string path;
+    std::string alert;
+  };
+  const Case cases[] = {
+      {"/Files/HomeDomain/Library/SMS/nothing.db", "is not a backed-up file that can be read"},
+      {"/Files/HomeDomain/Hostile/missing.db", "is not a backed-up file that can be read"},
+      {"/Files/HomeDomain/Hostile/link.db", "is not a backed-up file that can be read"},
+      {"/Files/HomeDomain/Library/SMS/sms.db", "a folder of that name is in the way"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    alerts_.clear();
+    w.Export_File(Variant(c.path), out_.string(), false);
+    ASSERT_EQ(alerts_.size(), 1u);
+    EXPECT_NE(alerts_[0].find(c.alert), std::string::npos) << alerts_[0];
+  }
+  EXPECT_NE(Logged().find("Util_ExportFile: Can't overwrite file."), std::string::npos);
+  EXPECT_EQ(TreeOnDisk(out_), (std::map<std::string, std::string>{{"sms.db/inside", "a folder's content"}}));
+  EXPECT_TRUE(saves_.empty());
+}
+
+TEST_F(ExportFilesTest, TheSelectionIsChosenFromTheScreenAndWrittenWhereTheUserSays) {
+  struct Case {
+    std::string what;
+    std::string param;    // the folder on view
+    std::string rowKey;   // the selected row ("" for none)
+    std::string path;     // the path passed
+    std::string folder;   // the folder passed ("" asks)
+    std::string answer;   // the question at the top
+    std::string prompt;   // the dialog's prompt ("" no dialog)
+    std::string written;  // what must then be at the target, relative to out_ ("" nothing)
+    bool revealed;
+  };
+  const std::string hostileParam = kHostileFolder;
+  const std::vector<Case> cases = {
+      {"a folder row", "/Files/HomeDomain", hostileParam, "", "", "", "Export 'Hostile':", "Hostile", true},
+      {"a file row", hostileParam, hostileParam + "/Library/notes.txt", "", "", "",
+       "Export 'notes.txt':", "notes.txt", false},
+      {"no row", hostileParam, "", "", "", "", "Export 'Hostile title':", "Hostile title", true},
+      {"the top, cancelled", "/Files", "", "", "", L::kCancelButton(), "", "", false},
+      {"the top, all", "/Files", "", "", "", L::kExportAll(), "Export 'Anna's phone':", "Anna's phone", true},
+      {"a folder passed", "/Files/HomeDomain", "", "/Files/HomeDomain/Library", "given", "", "", "given",
+       false},
+      {"a path passed", "/Files/HomeDomain", "", "Files/HomeDomain/Library", "", "", "Export '':", "path",
+       true},
+  };
+  Main& w = MainWindow();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path target = out_ / c.what;
+    fs::create_directories(target);
+    SetStack({{"ListDevices"}, {"ListCategories", "", device_->identifier()}, {"ListFiles", "", c.param}});
+    w.Databox->DeleteAllRows();
+    if (!c.rowKey.empty())
+      w.Databox->SetListIndex(AddRow(fs::path(c.rowKey).filename().string(), "i", c.rowKey));
+    w.NavTitle->SetLabel("Hostile title");
+    saves_.clear();
+    alerts_.clear();
+    revealed_.clear();
+    answer_ = c.answer;
+    saveAs_ = c.written.empty() ? std::string() : (target / c.written).string();
+    w.Export_Item(c.path, c.folder.empty() ? std::string() : (target / c.folder).string());
+    if (c.prompt.empty()) {
+      EXPECT_TRUE(saves_.empty());
+    } else {
+      ASSERT_EQ(saves_.size(), 1u);
+      EXPECT_EQ(saves_[0].prompt, c.prompt);
+    }
+    if (c.written.empty()) {
+      EXPECT_TRUE(EntryNames(target).empty());
+    } else {
+      EXPECT_EQ(EntryNames(target), std::vector<std::string>{c.written});
+    }
+    EXPECT_EQ(revealed_.size(), c.revealed ? 1u : 0u);
+    EXPECT_FALSE(w.is_screenshow_visible());
+    EXPECT_TRUE(w.is_databox_visible());
+  }
+  // The whole tree: one folder per domain, the hostile one with its safe names.
+  const fs::path all = out_ / "the top, all" / "Anna's phone";
+  EXPECT_EQ(EntryNames(all), std::vector<std::string>{"HomeDomain"});
+  EXPECT_EQ(TreeOnDisk(all / "HomeDomain" / "Hostile"), hostile_.expected);
+  EXPECT_EQ(ReadFile(all / "HomeDomain" / "Library" / "SMS" / "sms.db"), "data of Library/SMS/sms.db");
+  EXPECT_EQ(ReadFile(out_ / "a file row" / "notes.txt"), hostile_.expected.at("Library/notes.txt"));
+  EXPECT_EQ(ReadFile(out_ / "a folder passed" / "given" / "SMS" / "sms.db"), "data of Library/SMS/sms.db");
+}
+
+TEST_F(ExportFilesTest, SkippedEntriesAreListedInAClosingAlertAndTheLog) {
+  Main& w = MainWindow();
+  Logging::ClearHistoryForTesting();
+  w.Export_Item(kHostileFolder, (out_ / "Hostile").string());
+  EXPECT_EQ(TreeOnDisk(out_ / "Hostile"), hostile_.expected);
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_NE(alerts_[0].find("2 items were not exported:"), std::string::npos) << alerts_[0];
+  EXPECT_NE(alerts_[0].find("Hostile/missing.db"), std::string::npos);
+  EXPECT_NE(alerts_[0].find("Hostile/link.db"), std::string::npos);
+  EXPECT_NE(Logged().find("skipped /Files/HomeDomain/Hostile/link.db"), std::string::npos);
+  EXPECT_EQ(w.fileselectioniteration, hostile_.files - 2);
+  EXPECT_EQ(ReadFile(hostile_.outside), "outside the backup");
+
+  // Not in the tree: the Not Found alert, nothing written.
+  alerts_.clear();
+  w.Export_Item("/Files/HomeDomain/Nowhere", (out_ / "Nowhere").string());
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_NE(alerts_[0].find("Not Found"), std::string::npos);
+  EXPECT_FALSE(fs::exists(out_ / "Nowhere"));
+}
+
+TEST_F(ExportFilesTest, AnExistingFolderIsMergedByExportItemAndReplacedByExportItem1) {
+  Main& w = MainWindow();
+  const fs::path target = out_ / "Library";
+  WriteFile(target / "stale.txt", "from before");
+  w.Export_Item("/Files/HomeDomain/Library", target.string());
+  EXPECT_EQ(ReadFile(target / "stale.txt"), "from before");
+  EXPECT_EQ(ReadFile(target / "SMS" / "sms.db"), "data of Library/SMS/sms.db");
+
+  SetStack({{"ListDevices"}, {"ListFiles", "", "/Files/HomeDomain/Library"}});
+  w.Databox->DeleteAllRows();
+  w.NavTitle->SetLabel("Library");
+  saveAs_ = target.string();
+  w.Export_Item1();
+  EXPECT_EQ(EntryNames(target), (std::vector<std::string>{"Notes", "SMS"}));
+  EXPECT_EQ(EntryNames(out_), std::vector<std::string>{"Library"});
+  EXPECT_EQ(revealed_, std::vector<std::string>{target.string()});
+}
+
+TEST_F(ExportFilesTest, AFullDiskLeavesNoHalfWrittenFolderAndSaysWhy) {
+  ScopedTmpfs disk(Sandbox::NewFolder("disk"), 64 * 1024);
+  if (!disk.Active()) GTEST_SKIP() << disk.Why();
+  // Large enough to fill the small disk.
+  WriteFile(device_->BackupFolder()->NativePath() + "/" + HashedName("HomeDomain", "Library/SMS/sms.db"),
+            std::string(200 * 1024, 's'));
+  WriteFile(disk.Folder() / "Library" / "older.txt", "older");
+  Main& w = MainWindow();
+  w.Export_Item("/Files/HomeDomain/Library", (disk.Folder() / "New").string());
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_NE(alerts_[0].find("No space left on device"), std::string::npos) << alerts_[0];
+  EXPECT_EQ(EntryNames(disk.Folder()), std::vector<std::string>{"Library"});
+  EXPECT_EQ(TreeOnDisk(disk.Folder()), (std::map<std::string, std::string>{{"Library/older.txt", "older"}}));
+  EXPECT_FALSE(w.is_screenshow_visible());
+}
+
+}  // namespace
+}  // namespace qrv::test

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "app/Payload.h"
+#include "diagnostics/REALunit.h"
+#include "export/PageName.h"
+#include "fixtures/NavigationFixture.h"
+#include "fixtures/Sandbox.h"
+#include "platform/files/FolderItem.h"
+#include "platform/gui/DialogHooks.h"
+#include "platform/runtime/DesktopServices.h"
+#include "platform/xml/XmlNode.h"
+#include "ui/controls/NavBarTitle.h"
+#include "ui/window/Main.h"
+
+namespace qrv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PageNameTest, TheTitleWithoutSpacesAndAtLeastThreeDigits) {
+  struct Case {
+    std::string title;
+    int number;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"Call History", 12, "CallHistory-012.html"},
+      {"", 4, "-004.html"},
+      {"Notes", 1000, "Notes-1000.html"},
+      {"a/b: c", 1, "a_b_c-001.html"},
+      {"Anna Berg and Carl Dahl\xE2\x80\xA6", 2, "AnnaBergandCarlDahl...-002.html"},
+      {"two\nlines", 3, "two-003.html"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PageName::For(c.title, c.number), c.name) << c.title;
+}
+
+// The window with the support folder laid out as the program lays it out (style sheets and
+// pictures), a recorder for the browser, and alerts answered OK.
+class ExportHtmlTest : public NavigationFixture {
+protected:
+  void SetUp() override {
+    NavigationFixture::SetUp();
+    const fs::path parent = Sandbox::NewFolder("support");
+    Payload::deploy(FolderItem::FromPath(parent.string()));
+    const std::vector<std::string> made = EntryNames(parent);
+    ASSERT_EQ(made.size(), 1u);
+    support_ = parent / made[0];
+    TheTestApp().SupportFolder(FolderItem::FromPath(support_.string()));
+    DesktopServices::SetOpenerForTesting([this](const DesktopServices::Call& call) {
+      if (call.request == DesktopServices::Request::ShowURL) opened_.push_back(call.target);
+    });
+    DialogHooks::SetHookForTesting([this](const DialogRequest& r) -> std::optional<DialogAnswer> {
+      if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
+      alerts_.push_back(r.prompt);
+      return DialogAnswer(std::string(), 0);
+    });
+  }
+  void TearDown() override {
+    DesktopServices::SetOpenerForTesting(nullptr);
+    REALunit::testInProgress(false);
+    NavigationFixture::TearDown();
+  }
+
+  std::vector<std::string> Pages(const fs::path& folder) const {
+    std::vector<std::string> pages;
+    for (const std::string& name : EntryNames(folder)) {
+      if (fs::path(name).extension() == ".html") pages.push_back(name);
+    }
+    return pages;
+  }
+
+  fs::path support_;
+  std::vector<std::string> opened_;
+  std::vector<std::string> alerts_;
+};
+
+TEST_F(ExportHtmlTest, APageIsNumberedByTheFolderNeverReplacesOneAndOpensInTheBrowser) {
+  Main& w = MainWindow();
+  const int items = static_cast<int>(EntryNames(support_).size());
+  // An earlier page holds the number the count gives.
+  const std::string taken = PageName::For("Call History", items + 2);
+  WriteFile(support_ / taken, "an earlier page");
+  w.NavTitle->SetLabel("Call History");
+  w.Content = "<p>one\r\ntwo</p>";
+  w.Export_HTML();
+  const std::string expected = PageName::For("Call History", items + 3);
+  EXPECT_EQ(ReadFile(support_ / expected), "<p>one\ntwo</p>");
+  EXPECT_EQ(ReadFile(support_ / taken), "an earlier page");
+  EXPECT_EQ(opened_,
+            std::vector<std::string>{FolderItem::FromPath((support_ / expected).string())->URLPath()});
+
+  // Again: the next number; and a page load in between deletes nothing.
+  w.ShowPage("<p>another page</p>", "Other");
+  w.MainViewer_DocumentComplete("");
+  w.Export_HTML();
+  EXPECT_EQ(Pages(support_),
+            (std::vector<std::string>{taken, expected, PageName::For("Call History", items + 4)}));
+  EXPECT_TRUE(alerts_.empty());
+}
+
+TEST_F(ExportHtmlTest, EveryRelativeLinkOfASavedPageResolvesBesideIt) {
+  Main& w = MainWindow();
+  w.ShowPage("<p>a page</p>", "Linked");
+  w.NavTitle->SetLabel("Linked");
+  w.Export_HTML();
+  const std::vector<std::string> pages = Pages(support_);
+  ASSERT_EQ(pages.size(), 1u);
+  // The page and the style sheets it links, each link read against the file that names it.
+  std::vector<fs::path> files = {support_ / pages[0]};
+  const std::regex link(R"re((?:href|src)\s*=\s*["']([^"'#]+)["']|url\(\s*["']?([^"')]+)["']?\s*\))re",
+                        std::regex::icase);
+  int checked = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string text = ReadFile(files[i]);
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), link); it != std::sregex_iterator(); ++it) {
+      const std::string target = (*it)[1].matched ? (*it)[1].str() : (*it)[2].str();
+      if (target.find(':') != std::string::npos || target.empty() || target.front() == '/') continue;
+      const fs::path resolved = files[i].parent_path() / target;
+      EXPECT_TRUE(fs::exists(resolved)) << files[i].filename() << " links " << target;
+      if (resolved.extension() == ".css" && fs::exists(resolved)) files.push_back(resolved);
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 0);
+}
+
+TEST_F(ExportHtmlTest, ATestRunWritesIntoItsOutputFolderAndOpensNothing) {
+  Main& w = MainWindow();
+  const fs::path prefs = Sandbox::NewFolder("prefs");
+  TheTestApp().preffolder = FolderItem::FromPath(prefs.string());
+  REALunit::testInProgress(true);
+  w.NavTitle->SetLabel("");
+  w.Content = "<p>test</p>";
+  w.Export_HTML();
+  w.Export_HTML();
+  const fs::path exports = prefs / "Testing" / "Untitled" / "Exports";
+  EXPECT_EQ(EntryNames(exports), (std::vector<std::string>{"-001.html", "-002.html"}));
+  EXPECT_TRUE(opened_.empty());
+}
+
+TEST_F(ExportHtmlTest, AFolderThatCannotBeWrittenAlertsAndOpensNothing) {
+  Main& w = MainWindow();
+  TheTestApp().SupportFolder(FolderItem::FromPath((support_ / "gone").string()));
+  w.NavTitle->SetLabel("Notes");
+  w.Export_HTML();
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_NE(alerts_[0].find("could not be written"), std::string::npos) << alerts_[0];
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_FALSE(w.is_screenshow_visible());
+}
+
+TEST_F(ExportHtmlTest, TheErrorLogCanBeSavedWithoutLeavingTheScreen) {
+  Main& w = MainWindow();
+  SetStack({{"ListDevices"}});
+  w.NavTitle->SetLabel("Devices");
+  w.Content = "<p>the device list</p>";
+  w.ShowLog(true);
+  const std::vector<std::string> pages = Pages(support_);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].rfind("Devices-", 0), 0u) << pages[0];
+  EXPECT_NE(ReadFile(support_ / pages[0]).find("QRV ERROR LOG"), std::string::npos);
+  EXPECT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(w.NavTitle->Label(), "Devices");
+  EXPECT_EQ(w.CurrentNavName(), "ListDevices");
+  EXPECT_EQ(w.Content, "<p>the device list</p>");
+}
+
+}  // namespace
+}  // namespace qrv::test
