@@ -106,7 +106,8 @@ const Screen kScreens[] = {
      .open = [](Main& w, const std::string&) { w.Display_ListContacts(); },
      .selectionAction = Screen::Action::Offer,
      .openVerb = &L::klexPreview,
-     .exportItem = [](Main& w, const std::string& key) { w.Export_ContactsSingle(key); }},
+     .exportItem = [](Main& w, const std::string& key) { w.Export_ContactsSingle(key); },
+     .action = [](Main& w) { w.Export_ContactsAll(); }},
     {.name = kListCalendars,
      .opens = kListEvents,
      .open = [](Main& w, const std::string&) { w.Display_ListCalendars(DeviceId(w)); },
@@ -151,7 +152,8 @@ const Screen kScreens[] = {
          [](Main& w, const std::string& key) {
            if (w.Display_ShowContact(key))
              w.NAV_PushNode(std::string(kPage), std::string(kShowContact), key, false);
-         }},
+         },
+     .action = [](Main& w) { w.Export_ContactsSingle(w.CurrentNavParam()); }},
     {.name = kShowEvent,
      .page = true,
      .open = [](Main& w, const std::string& key) { w.Display_ShowEvent(key); },
