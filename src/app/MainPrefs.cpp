@@ -1,4 +1,5 @@
 #include "app/App.h"
+#include "backup/index/QRVAddressBook.h"
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
 #include "log/Logging.h"
@@ -217,7 +218,16 @@ void Main::Util_InitLocale() {
   App& app = TheApp();
   std::string format = L::kDefaultPhoneFormat();
   if (std::shared_ptr<qrvDevice> device = CurrentDevice()) {
+    // A file named by the path alone comes first; the backups name the phone's own file by its
+    // domain, the home domain, which the file tree knows whatever the backup's form.
     FolderItemPtr file = device->getFolderItem("Library/Preferences/.GlobalPreferences.plist", "");
+    // The record is kept while the file is read: the data of a record that holds it inline is a
+    // temporary copy that lives as long as the record.
+    std::shared_ptr<QRVmdbackup> record;
+    if (!file || !file->Exists()) {
+      record = device->mdbackup("/Files/HomeDomain/Library/Preferences/.GlobalPreferences.plist");
+      file = record ? record->Datafile() : nullptr;
+    }
     if (file && file->Exists()) {
       // The backup library hands out the backed-up file itself; a record file that wraps the
       // list in a data object (the oldest backups) is read through to the list inside.
@@ -237,6 +247,10 @@ void Main::Util_InitLocale() {
   }
   PhoneFmtField->SetText(format);
   app.Phonefmt = PhoneFmtField->Text();
+  // Numbers are shown in the new format at once; the count of digits that decides a match
+  // changes only when the preferences are applied.
+  QRVAddressBook::SetPhoneFormat(
+      {app.Phonefmt, app.IntPhoneFmt(), QRVAddressBook::CurrentPhoneFormat().significantdigits});
   app.Util_LocalizeStaticItems();
 }
 

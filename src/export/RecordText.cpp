@@ -7,7 +7,9 @@
 #include "common/MyLocalizableStrings.h"
 #include "common/StringTools.h"
 #include "common/iPhoneDate.h"
+#include "export/SafeNames.h"
 #include "platform/db/RecordSet.h"
+#include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 
 namespace qrv {
@@ -165,6 +167,23 @@ std::optional<std::string> RecordText::Build(RecordSet& records, std::string_vie
     ++done;
   }
   return text;
+}
+
+std::optional<std::vector<RecordText::Card>> RecordText::Cards(RecordSet& records, const CardFor& cardFor,
+                                                               const Progress& progress) {
+  std::vector<Card> cards;
+  const int total = records.RecordCount();
+  records.MoveFirst();
+  if (!records.IsEOF() && !records.Field("ROWID")) {
+    throw NilObjectException("RecordText.Cards: the records have no ROWID column");
+  }
+  cards.reserve(static_cast<std::size_t>(total));
+  for (int done = 0; !records.IsEOF(); records.MoveNext(), ++done) {
+    if (!progress(done, total)) return std::nullopt;
+    const std::string rowid = records.Field("ROWID").StringValue();
+    cards.push_back({SafeNames::SafeFileName(rowid, ".vcf"), Trim(cardFor(rowid)) + std::string(kRecordEnd)});
+  }
+  return cards;
 }
 
 }  // namespace qrv

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qrv {
 
@@ -45,6 +46,20 @@ public:
 
   static std::optional<std::string> Build(RecordSet& records, std::string_view kind,
                                           const NameLookup& nameFor, const Progress& progress);
+
+  // The vCards of a "contacts" export: per record, in the set's order, the card `cardFor` gives
+  // for the text of the record's "ROWID" column, white space trimmed at both ends and followed by
+  // CR LF, and the name of its file when each card is a file of its own: the ROWID made safe
+  // with ".vcf". Read from the first record to the end as Build reads; nullopt when `progress`
+  // stops it. NilObjectException, before `cardFor` is asked anything, when the set has records
+  // but no "ROWID" column; what `cardFor` raises passes on.
+  struct Card {
+    std::string name;
+    std::string text;
+  };
+  using CardFor = std::function<std::string(const std::string& rowid)>;
+  static std::optional<std::vector<Card>> Cards(RecordSet& records, const CardFor& cardFor,
+                                                const Progress& progress);
 
   // The written field of a message's "text" column: the text before its first inline picture.
   static std::string MessageText(std::string_view text);

@@ -116,6 +116,11 @@ std::string ABContact::DisplayName(const std::string& first, const std::string& 
   return organization.empty() ? MyLocalizableStrings::kNotFound() : organization;
 }
 
+std::shared_ptr<qrv::Picture> ABContact::Picture() {
+  if (!mPicture) mPicture = Book().GetPicture(uid);
+  return mPicture;
+}
+
 QRVAddressBook& ABContact::Book() const {
   if (lab == nullptr) throw NilObjectException("ABContact: a contact of a display text has no address book");
   return *lab;

@@ -12,6 +12,7 @@
 
 namespace qrv {
 
+class Picture;
 class QRVAddressBook;
 class XmlNode;
 
@@ -97,6 +98,10 @@ public:
   // entries cannot be read.
   std::string AB_getDeepRec(const std::string& uid, const std::string& identifier, const std::string& label);
 
+  // The person's photo (QRVAddressBook::GetPicture of the ROWID asked for), fetched on first
+  // request and kept. NilObjectException on a contact without a book.
+  std::shared_ptr<qrv::Picture> Picture();
+
   // Writes the vCard text to the file (replacing one there), unchanged. IOException when the
   // file cannot be written; raises as vcard does.
   void Export_vCard(const FolderItemPtr& file);
@@ -116,6 +121,7 @@ private:
   RecordSetPtr ABPerson;
   std::string mVcard;
   std::string mHTML;
+  std::shared_ptr<qrv::Picture> mPicture;
 };
 
 using ABContactPtr = std::shared_ptr<ABContact>;

@@ -4,8 +4,11 @@
 #include <exception>
 #include <unordered_set>
 
+#include "backup/index/DeviceServices.h"
+#include "backup/index/QRVmdbackup.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/StringTools.h"
+#include "log/AppServices.h"
 #include "log/Logging.h"
 #include "platform/db/RecordSet.h"
 #include "platform/runtime/Application.h"
@@ -14,6 +17,9 @@
 namespace qrv {
 
 namespace {
+
+// Where a backup keeps the contacts' photos (from system 4.0 on).
+constexpr char kContactPhotosPath[] = "/Files/HomeDomain/Library/AddressBook/AddressBookImages.sqlitedb";
 
 QRVAddressBook::PhoneFormat& PhoneFormatInForce() {
   static QRVAddressBook::PhoneFormat format;
@@ -240,6 +246,64 @@ std::string QRVAddressBook::ListContacts() {
     text += "@contacticon\t" + name + std::string(1, '\0') + Text(*persons, "ROWID") + "\r";
   }
   return Trim(text);
+}
+
+std::shared_ptr<Picture> QRVAddressBook::GetPicture(std::int64_t rowid) {
+  Logging::WriteLog("QRVAddressBook.GetPicture " + std::to_string(rowid), Logging::kLevelDetail);
+  DatabasePtr photos;
+  try {
+    const std::shared_ptr<DeviceServices> owner = Owner.lock();
+    // Older systems keep no photos of their own database; the photo tables are read only there.
+    if (owner && owner->versionInt() >= 40000) {
+      const std::shared_ptr<QRVmdbackup> record = owner->mdbackup(kContactPhotosPath);
+      photos = record ? record->Database() : nullptr;
+    }
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("QRVAddressBook.GetPicture: no contact-photo database", e);
+  }
+  return Photo(photos.get(), rowid, {kFullSizeTable, kThumbnailTable});
+}
+
+std::shared_ptr<Picture> QRVAddressBook::Photo(Database* photos, std::int64_t recordId,
+                                               std::initializer_list<std::string_view> tables) {
+  AppServices& app = AppServices::Current();
+  const auto placeholder = [&](const std::string& why) {
+    Logging::WriteLog(
+        "QRVAddressBook.GetPicture " + std::to_string(recordId) + ": " + why + "; the placeholder stands in",
+        Logging::kLevelAlways);
+    return app.badpng();
+  };
+  try {
+    if (!photos || !photos->Connect()) return placeholder("no contact-photo database");
+    std::string missing = "no photo";
+    for (std::string_view table : tables) {
+      // The size comes from the row's header; the bytes only when they are within the bound.
+      RecordSetPtr rows = photos->SQLSelect(
+          "SELECT length(CAST(data AS BLOB)) AS size, "
+          "CASE WHEN length(CAST(data AS BLOB)) <= ? THEN data END AS data FROM " +
+              std::string(table) + " WHERE record_id=? ORDER BY ROWID LIMIT 1",
+          {kMaxPhotoBytes, recordId});
+      if (!rows) {
+        missing = std::string(table) + ": " + photos->ErrorMessage();
+        continue;
+      }
+      if (rows->IsEOF()) continue;
+      const std::int64_t size = rows->Field("size").Int64Value();
+      if (size <= 0) continue;
+      if (size > kMaxPhotoBytes) {
+        return placeholder("the photo is " + std::to_string(size) + " bytes, more than " +
+                           std::to_string(kMaxPhotoBytes));
+      }
+      std::shared_ptr<Picture> picture = app.ReadPicture(rows->Field("data").NativeValue());
+      if (!picture) return placeholder("the photo's bytes are no picture");
+      return picture;
+    }
+    return placeholder(missing);
+  } catch (const std::exception& e) {
+    Logging::WriteFailure(
+        "QRVAddressBook.GetPicture " + std::to_string(recordId) + ": the photo cannot be read", e);
+    return app.badpng();
+  }
 }
 
 std::string QRVAddressBook::unformataddress(const std::string& text) {

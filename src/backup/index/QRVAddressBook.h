@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 namespace qrv {
 
 class DeviceServices;
+class Picture;
 
 // The connection class of a device's address book ("AddressBook.sqlitedb"), used like a plain
 // connection. Made without arguments it has no owning device until the device hands it out.
@@ -109,6 +111,25 @@ public:
   // ("first middle last", double blanks made single once, else the "Not Found" text), a NUL, the
   // ROWID and a carriage return; trimmed at the ends. "" for a book that cannot be read.
   std::string ListContacts();
+
+  // The person's photo from the device's contact-photo database ("AddressBookImages.sqlitedb",
+  // kept by devices of system 4.0 on): the full-size picture whose record_id is the person's
+  // ROWID, else (none, or an empty one) the thumbnail. Never raises: no owner, an older system, no
+  // such database, no photo, one larger than kMaxPhotoBytes or bytes that decode to no picture
+  // give the placeholder picture (AppServices::badpng, which may be nullptr without an
+  // application), after a log line saying why.
+  std::shared_ptr<Picture> GetPicture(std::int64_t rowid);
+
+  // The tables of the contact-photo database, and the largest photo that is read at all.
+  static constexpr std::string_view kFullSizeTable = "ABFullSizeImage";
+  static constexpr std::string_view kThumbnailTable = "ABThumbnailImage";
+  static constexpr std::int64_t kMaxPhotoBytes = 16 * 1024 * 1024;
+  // The photo of a person in the first of the tables that has a non-empty one for its record id
+  // (the table's first such row), decoded by AppServices::ReadPicture. Its size is asked first,
+  // so a photo larger than kMaxPhotoBytes is never read. As GetPicture for what fails; `photos`
+  // may be nullptr.
+  static std::shared_ptr<Picture> Photo(Database* photos, std::int64_t recordId,
+                                        std::initializer_list<std::string_view> tables);
 
   // The digits of the text in order, or the text unchanged when it has none.
   static std::string unformataddress(const std::string& text);

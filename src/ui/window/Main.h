@@ -493,13 +493,23 @@ public:
   // - Display_ShowFile and Pro_ShowPlist push nothing.
   // - Util_SplitConvoParams gives the range items of a long conversation, or nothing.
   // - Exports never touch the navigation document.
+  // Display_ListContacts lists the current device's persons (views/contacts/): no address book,
+  // one that does not open, no person table or no person gives one beep and changes no screen.
+  // Display_ShowContact shows a person's card with the name as title, leaves its vCard in
+  // Content and answers true; a card that cannot be read beeps and answers false.
   void Display_ListContacts();
   bool Display_ShowContact(const std::string& key);
-  // The contact of a ROWID (nullptr: none); one contact, or the one a key names, as a vCard.
+  // The person of a ROWID read afresh from the current device's book (nullptr: no device).
   ABContactPtr Data_FetchContact(const std::string& rowid);
+  // One contact, or the one a key names, saved as a vCard; the list's persons (currentrecords)
+  // as one vCard file or a folder of one file per person.
   void Export_ContactsSingle(const ABContactPtr& contact);
   void Export_ContactsSingle(const std::string& key);
   void Export_ContactsAll();
+  // The photo of a person (its ROWID as text) from the current device's contact-photo database:
+  // the thumbnail or the full-size picture; the placeholder when there is none or it is no
+  // picture (QRVAddressBook::Photo). Nothing shows it.
+  PicturePtr Util_ContactPic(const std::string& recordId, bool thumbnail);
   void Display_ListConvos();
   void Display_ShowConvo(const std::string& param);
   Variant Util_SplitConvoParams(int row);

@@ -48,13 +48,15 @@ TEST_F(RowPickTest, EachScreenOpensTheNextByItsKey) {
       {home, "message", "ListConvos", true, ""},
       {home, "call", "UI_DisplayContent[ShowCalls]", true, ""},
       {home, "note_bodies", "ListNotes", true, ""},
-      {home, "contacts", "ListContacts", false, ""},
+      // This phone's backup holds no address book: the contact screens beep and open nothing
+      // (tests/views/contacts opens them on a real book).
+      {home, "contacts", "ListCategories(ABC123)", false, ""},
       {home, "calendars", "ListCalendars(ABC123)", false, ""},
       {home, "files", "ListFiles(/Files)", true, ""},
       {home, "com.example.leads", "ListCategories(ABC123)", false, ""},
       {below({"ListConvos"}), "+15550100", "UI_DisplayContent[ShowConvo](+15550100)", true, "Export"},
       {below({"ListNotes"}), "7", "UI_DisplayContent[ShowNote](7)", true, ""},
-      {below({"ListContacts"}), "12", "UI_DisplayContent[ShowContact](12)", false, ""},
+      {below({"ListContacts"}), "12", "ListContacts", false, ""},
       {below({"ListCalendars", "", "ABC123"}), "3", "ListEvents(3)", true, "Export All"},
       {below({"ListEvents", "", "3"}), "9", "UI_DisplayContent[ShowEvent](9)", true, "Export"},
       {below({"ListFiles", "", "/Files"}), "/Files/HomeDomain", "ListFiles(/Files/HomeDomain)", true, ""},

@@ -305,7 +305,8 @@ TEST_F(RowVerbsTest, OtherScreensOfferTheirTwoVerbs) {
     std::string after;
   };
   const Case cases[] = {
-      {{"ListContacts"}, {"Preview", "Export"}, "Preview", "UI_DisplayContent[ShowContact](12)"},
+      // The phone holds no address book: the card cannot open (tests/views/contacts opens it).
+      {{"ListContacts"}, {"Preview", "Export"}, "Preview", "ListContacts"},
       {{"ListContacts"}, {"Preview", "Export"}, "Export", "ListContacts"},
       {{"ListEvents", "", "3"}, {"Preview", "Export"}, "Preview", "UI_DisplayContent[ShowEvent](12)"},
       {{"ListEvents", "", "3"}, {"Preview", "Export"}, "Export", "ListEvents(3)"},

@@ -1,0 +1,156 @@
+// The contact screens: the current device's persons as a list, one person as a card page, and
+// the vCard exports of one person and of the list.
+#include <exception>
+#include <string>
+
+#include "backup/index/ABContact.h"
+#include "backup/index/QRVAddressBook.h"
+#include "backup/library/qrvDevice.h"
+#include "common/MyLocalizableStrings.h"
+#include "export/AppFileTypes.h"
+#include "log/Logging.h"
+#include "platform/db/RecordSet.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/text/Variant.h"
+#include "ui/controls/DataList.h"
+#include "ui/controls/NavBar.h"
+#include "ui/navigation/Screens.h"
+#include "ui/window/Main.h"
+#include "ui/window/MainSupport.h"
+#include "views/contacts/ContactsData.h"
+#include "views/contacts/ContactsView.h"
+#include "views/contacts/QRVDataboxListDB.h"
+
+namespace qrv {
+
+namespace {
+
+namespace L = MyLocalizableStrings;
+
+// The address-book entry of the device's database map; nullptr when the backup holds no book
+// that opens (the map keeps only entries whose database connects).
+QRVmdbackupPtr AddressBookEntry(qrvDevice& device) {
+  Dictionary& map = device.Databases();
+  const Variant key(L::kContactsCategory());
+  if (!map.HasKey(key)) return nullptr;
+  const auto entry = map.Value(key).As<DatabaseMapEntry>();
+  return entry ? entry->record : nullptr;
+}
+
+}  // namespace
+
+void Main::Display_ListContacts() {
+  Logging::WriteLog("Main.Display_ListContacts", Logging::kLevelAlways);
+  const std::shared_ptr<qrvDevice> device = CurrentDevice();
+  currentQRVmdBackup = device ? AddressBookEntry(*device) : nullptr;
+  DATA_DataboxListDB = std::make_shared<QRVDataboxListDB>();
+  const auto book = currentQRVmdBackup
+                        ? std::dynamic_pointer_cast<QRVAddressBook>(currentQRVmdBackup->Database())
+                        : nullptr;
+  // No book, one that does not open, no person table or no person: nothing to list, and the
+  // screen below stays as it is.
+  RecordSetPtr persons = book ? ContactsData::Persons(*book) : nullptr;
+  if (persons) currentrecords = persons;
+  if (!persons || persons->RecordCount() == 0) {
+    Logging::WriteLog("Main.Display_ListContacts: no contacts to list", Logging::kLevelAlways);
+    Sound_Play("error");
+    return;
+  }
+
+  exportable = true;
+  UI_BarStatus(Variant(0));
+  UI_BarStatus(Variant(L::kLoading() + " " + L::kContactsCategory()));
+  Databox->DeleteAllRows();
+  int shown = -1;
+  const std::vector<ContactRow> rows = ContactsData::Rows(*persons, [&](int done, int total) {
+    // The status moves a per cent at a time; a long book is not held up by its redraws.
+    const int percent = done * 100 / total;
+    if (percent == shown) return;
+    shown = percent;
+    UI_BarStatus(Variant(static_cast<double>(percent)));
+    Application::YieldToNextThread();
+  });
+  DATA_DataboxListDB->Append(ContactsView::ListTableRows(rows));
+  for (const ListRow& row : ContactsView::ListRows(rows, mainsupport::AppPicture("contacticon"))) {
+    Databox->AddListRow(row);
+  }
+  UI_DataboxState = "ContactsList";
+  NavBar::RightButton(exportable);
+  Databox->SetSortedColumn(0);
+  Databox->Sort();
+  UI_ScreenShow(Variant(false), false);
+  NavBar::RightCaption(L::kExportAll());
+  NavBar::RightButton(true);
+  NAV_PushNode(std::string(screens::kListContacts), "", "", false);
+}
+
+bool Main::Display_ShowContact(const std::string& key) {
+  Logging::WriteLog("Main.Display_ShowContact", Logging::kLevelAlways);
+  UI_DataboxState = "ViewContact";
+  try {
+    const ABContactPtr contact = Data_FetchContact(key);
+    if (!contact) throw NilObjectException("no current device");
+    const std::string html = contact->asHTML();
+    NavBar::Title(ContactsView::OneLine(contact->display));
+    ShowPage(html);
+    NavBar::RightCaption(L::kExportButton());
+    // The page is shown; the window keeps the card's vCard, which the export of the card writes.
+    Content = contact->vcard();
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("Main.Display_ShowContact " + key + ": the card cannot be shown", e);
+    Sound_Play("error");
+    return false;
+  }
+  NavBar::RightButton(true);
+  return true;
+}
+
+ABContactPtr Main::Data_FetchContact(const std::string& rowid) {
+  const std::shared_ptr<qrvDevice> device = CurrentDevice();
+  if (!device) return nullptr;
+  return ContactsData::Contact(*device->lab(), rowid);
+}
+
+void Main::Export_ContactsSingle(const ABContactPtr& contact) {
+  Logging::WriteLog("Main.Export_vCard", Logging::kLevelAlways);
+  if (!contact) {
+    Logging::WriteLog("Main.Export_vCard: no contact, nothing written", Logging::kLevelAlways);
+    Sound_Play("error");
+    return;
+  }
+  std::string text;
+  try {
+    // Read before the dialog: a card that cannot be built asks nothing and writes nothing.
+    text = contact->vcard();
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("Main.Export_vCard: the card cannot be read, nothing written", e);
+    Sound_Play("error");
+    return;
+  }
+  Export_StringAsText(text, contact->display, AppFileTypes::Vcf(), false);
+}
+
+void Main::Export_ContactsSingle(const std::string& key) { Export_ContactsSingle(Data_FetchContact(key)); }
+
+void Main::Export_ContactsAll() {
+  try {
+    if (!currentrecords) throw NilObjectException("no contact list");
+    Export_RecordsAsText(*currentrecords, "contacts");
+  } catch (const std::exception& e) {
+    // Every card is read before anything is written: a failure leaves nothing behind.
+    Logging::WriteFailure("Main.Export_ContactsAll: nothing written", e);
+    Sound_Play("error");
+  }
+  UI_DataboxShow(true);
+}
+
+PicturePtr Main::Util_ContactPic(const std::string& recordId, bool thumbnail) {
+  const std::shared_ptr<qrvDevice> device = CurrentDevice();
+  DatabasePtr photos = device ? device->Database("ContactPhotos") : nullptr;
+  return QRVAddressBook::Photo(
+      photos.get(), ABLeadingInteger(recordId),
+      {thumbnail ? QRVAddressBook::kThumbnailTable : QRVAddressBook::kFullSizeTable});
+}
+
+}  // namespace qrv

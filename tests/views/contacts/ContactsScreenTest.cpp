@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "backup/index/ABContact.h"
+#include "backup/index/QRVAddressBook.h"
+#include "fixtures/ContactsWindowFixture.h"
+#include "fixtures/Sandbox.h"
+#include "fixtures/ScopedQueryLimit.h"
+#include "fixtures/SqliteFixture.h"
+#include "platform/db/RecordSet.h"
+#include "ui/controls/ButtonCanvas.h"
+#include "ui/controls/DataList.h"
+#include "ui/controls/NavBar.h"
+#include "ui/controls/NavBarTitle.h"
+#include "ui/window/Main.h"
+#include "views/contacts/QRVDataboxListDB.h"
+
+namespace qrv::test {
+namespace {
+
+// Persons in the book's order: every form a row can take (see the titles below).
+const std::vector<AddressBookPerson> kPeople = {
+    {"John", "", "Smith", "Acme", {"555-123-4567"}},
+    {"", "", "Smith", "", {}},
+    {"Ann", "", "", "", {"987-6543"}},
+    {"", "", "", "Acme", {}},
+    {"", "", "", "", {}},
+    {"John", "", "Smith", "", {}},
+};
+const char* const kMoreSql =
+    "INSERT INTO ABPerson (ROWID, first, middle, last, organization) VALUES "
+    "(12, 'Line' || char(13) || char(10) || 'Break', NULL, 'Two' || char(10) || 'x', NULL), "
+    "(13, NULL, NULL, NULL, NULL), (14, 'O''Neil', '<b>', ';', NULL);";
+
+class ContactsScreenTest : public ContactsWindowFixture {
+protected:
+  std::string HomeStack(const qrvDevicePtr& device) const {
+    return "Main>ListDevices>ListCategories(" + device->identifier() + ")";
+  }
+};
+
+TEST_F(ContactsScreenTest, TheListShowsEveryPersonSortedAndPushesItself) {
+  const qrvDevicePtr device = ContactsDevice(BookBytes(kPeople, kMoreSql));
+  Main& w = AtHome(device);
+  PickKey("contacts");
+
+  // A leading blank sorts first; equal names keep the book's order.
+  EXPECT_EQ(Titles(),
+            (std::vector<std::string>{" Smith", "Acme", "Ann ", "John Smith", "John Smith",
+                                      "Line Break Two x", "Not Found", "Not Found", "O'Neil <b> ;"}));
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"2", "4", "3", "1", "6", "12", "5", "13", "14"}));
+  const ListRow first = w.Databox->Row(0);
+  EXPECT_EQ(first.mark, RowMark::Verbs);
+  EXPECT_EQ(first.picture, Icon("contacticon"));
+  EXPECT_EQ(Stack(), HomeStack(device) + ">ListContacts");
+  EXPECT_EQ(NavBar::RightCaption(), "Export All");
+  EXPECT_TRUE(w.ExportBtn->Visible());
+  EXPECT_EQ(w.UI_DataboxState, "ContactsList");
+  EXPECT_EQ(beeps_, 0);
+
+  // The export reads the records again from the first; the list table holds them in that order.
+  ASSERT_TRUE(w.currentrecords);
+  EXPECT_EQ(w.currentrecords->RecordCount(), 9);
+  EXPECT_TRUE(w.currentrecords->IsEOF());
+  ASSERT_TRUE(w.DATA_DataboxListDB);
+  RecordSetPtr table = w.DATA_DataboxListDB->SQLSelect("SELECT group_concat(param, ',') AS keys FROM list");
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->Field("keys").StringValue(), "1,2,3,4,5,6,12,13,14");
+}
+
+TEST_F(ContactsScreenTest, ABookWithNothingToListBeepsOnceAndLeavesTheHomeScreen) {
+  const ScopedQueryLimit limit(0.5);
+  const std::filesystem::path endless = Sandbox::NewFolder("endless") / "AddressBook.sqlitedb";
+  MakeDatabase(endless, EndlessViewSql("ABPerson", {"ROWID", "first", "middle", "last", "organization"}));
+  const std::filesystem::path tableless = Sandbox::NewFolder("tableless") / "AddressBook.sqlitedb";
+  MakeDatabase(tableless, "CREATE TABLE other (x);");
+  struct Case {
+    std::string what;
+    std::optional<std::string> book;
+  };
+  const Case cases[] = {
+      {"no address book", std::nullopt}, {"junk bytes", std::string(4096, 'x')},
+      {"an empty file", std::string()},  {"no person table", ReadFile(tableless)},
+      {"no person", BookBytes({})},      {"an endless view named ABPerson", ReadFile(endless)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const qrvDevicePtr device = ContactsDevice(c.book);
+    Main& w = AtHome(device);
+    const int before = beeps_;
+    PickKey("contacts");
+    EXPECT_EQ(beeps_, before + 1);
+    EXPECT_EQ(Stack(), HomeStack(device));
+    EXPECT_EQ(Titles(), std::vector<std::string>{"Contacts"});
+    EXPECT_FALSE(w.ExportBtn->Visible());
+  }
+}
+
+TEST_F(ContactsScreenTest, APickShowsTheCardWithTheNameAsTitleAndKeepsItsVCard) {
+  const qrvDevicePtr device = ContactsDevice(BookBytes(kPeople, kMoreSql));
+  Main& w = AtHome(device);
+  PickKey("contacts");
+  // The card is a file of the device: the page asks whether to show where it comes from.
+  alertAnswers_ = {"No"};
+  PickKey("12");
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_EQ(alerts_[0].prompt, "Include Source Info?");
+
+  EXPECT_EQ(Stack(), HomeStack(device) + ">ListContacts>UI_DisplayContent[ShowContact](12)");
+  EXPECT_EQ(w.NavTitle->Label(), "Line Break Two x");
+  EXPECT_EQ(NavBar::RightCaption(), "Export");
+  EXPECT_TRUE(w.ExportBtn->Visible());
+  EXPECT_EQ(w.UI_DataboxState, "ViewContact");
+  const std::string vcard = ABContact(*device->lab(), 12).vcard();
+  EXPECT_EQ(w.Content, vcard);
+  EXPECT_NE(vcard.find("FN;CHARSET=UTF-8:Line\\nBreak Two\\nx\r\n"), std::string::npos) << vcard;
+  // The question's own sound, and no other.
+  EXPECT_EQ(beeps_, 1);
+  SaveScreenshot(w, "contact-card");
+
+  // Back uncovers the list as it was: nothing is read again.
+  const std::uint64_t queries = device->lab()->QueryCount();
+  w.UI_BtnBack();
+  EXPECT_EQ(device->lab()->QueryCount(), queries);
+  EXPECT_EQ(Stack(), HomeStack(device) + ">ListContacts");
+  EXPECT_EQ(Titles().size(), 9u);
+  EXPECT_EQ(w.Databox->ListIndex(), 5);
+}
+
+TEST_F(ContactsScreenTest, ACardThatCannotBeReadBeepsAndPushesNothing) {
+  // The person's row is there, the values it needs are not.
+  const qrvDevicePtr device = ContactsDevice(BookBytes(kPeople, "DROP TABLE ABMultiValue;"));
+  Main& w = AtHome(device);
+  PickKey("contacts");
+  PickKey("1");
+  EXPECT_EQ(beeps_, 1);
+  EXPECT_TRUE(alerts_.empty());
+  EXPECT_EQ(Stack(), HomeStack(device) + ">ListContacts");
+  EXPECT_EQ(w.Databox->ListCount(), 6);
+}
+
+}  // namespace
+}  // namespace qrv::test
