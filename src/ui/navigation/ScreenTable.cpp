@@ -70,6 +70,15 @@ void SelectDevice(Main& w, int row, const std::string& key) {
   if (w.is_Wide() && !w.UI_DisclosureOpen && !w.isBackBtn) w.UI_DisclosureClicked(row);
 }
 
+// The action button of a page that can be saved either way: its text, or the page as HTML.
+void TextOrHtml(Main& w, void (Main::*text)()) {
+  if (w.Ask({L::kAsHTMLDialog(), L::kExportText(), "HTML"}).result == "HTML") {
+    w.Export_HTML();
+  } else {
+    (w.*text)();
+  }
+}
+
 void SelectFile(Main& w, int row, const std::string&) {
   // A selected item exports itself; with none, the top folder exports everything.
   if (row >= 0) {
@@ -100,7 +109,11 @@ const Screen kScreens[] = {
     {.name = kListNotes,
      .opens = kShowNote,
      .open = [](Main& w, const std::string&) { w.Display_ListNotes(); },
-     .exportable = true},
+     .exportable = true,
+     .action =
+         [](Main& w) {
+           if (w.currentrecords) w.Export_RecordsAsText(*w.currentrecords, "notes");
+         }},
     {.name = kListContacts,
      .opens = kShowContact,
      .open = [](Main& w, const std::string&) { w.Display_ListContacts(); },
@@ -120,7 +133,8 @@ const Screen kScreens[] = {
      .caption = &L::kExportAll,
      .selectionAction = Screen::Action::Offer,
      .openVerb = &L::klexPreview,
-     .exportItem = [](Main& w, const std::string& key) { w.Export_CalendarEvent(key); }},
+     .exportItem = [](Main& w, const std::string& key) { w.Export_CalendarEvent(key); },
+     .action = [](Main& w) { w.Export_Calendar(""); }},
     {.name = kListFiles,
      .opens = kListFiles,
      .open = &OpenFiles,
@@ -139,11 +153,13 @@ const Screen kScreens[] = {
     {.name = kShowCalls,
      .page = true,
      .open = [](Main& w, const std::string&) { w.Display_ShowCalls(); },
-     .exportable = true},
+     .exportable = true,
+     .action = [](Main& w) { TextOrHtml(w, &Main::Export_CallHistoryText); }},
     {.name = kShowNote,
      .page = true,
      .open = [](Main& w, const std::string& key) { w.Display_ShowNote(key); },
-     .exportable = true},
+     .exportable = true,
+     .action = [](Main& w) { TextOrHtml(w, &Main::Export_NoteText); }},
     {.name = kShowContact,
      .page = true,
      // The card answers whether it is a page of its own (the narrow form) to push.
@@ -157,7 +173,8 @@ const Screen kScreens[] = {
      .open = [](Main& w, const std::string& key) { w.Display_ShowEvent(key); },
      .exportable = true,
      .caption = &L::kExportButton,
-     .exportableUnder = true},
+     .exportableUnder = true,
+     .action = [](Main& w) { w.Export_CalendarEvent(""); }},
     {.name = kShowFile,
      .page = true,
      .open = [](Main& w, const std::string& key) { w.Display_ShowFile(key); }},
