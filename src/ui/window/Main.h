@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@ class Timer;
 class XmlDocument;
 class XmlNode;
 class qrvDevice;
+class vEvent;
 struct FileType;
 class BinaryStream;
 class FolderItem;
@@ -515,15 +517,32 @@ public:
   Variant Util_SplitConvoParams(int row);
   // The conversation of the key ("" every message of the device) as text.
   void Export_ConvoText(const std::string& param);
+  // Calls, notes and calendars (views/calls_notes_calendars/). A screen that cannot read its
+  // database logs why: the call page is then empty, the notes list empty, and the calendar
+  // screens beep and leave the screen as it was; currentrecords is then empty (nullptr).
   void Display_ShowCalls();
   void Export_CallHistoryText();
+  // m:ss, minutes not folded into hours; -m:ss for a negative duration.
+  static std::string Util_SecondsToMinutes(std::int64_t seconds);
   void Display_ListNotes();
   void Display_ShowNote(const std::string& key);
   void Export_NoteText();
   void Display_ListCalendars(const std::string& deviceKey);
   void Display_ListEvents(const std::string& calendarKey);
   void Display_ShowEvent(const std::string& eventKey);
+  // One event, or every event of a calendar (the latter also into currentrecords); nullptr, after
+  // a log line, when there is none or the calendar database cannot be read (Data_FetchCalendar
+  // also beeps).
+  std::shared_ptr<vEvent> Data_FetchEvent(const std::string& rowid);
+  std::shared_ptr<vEvent> Data_FetchCalendar(const std::string& rowid);
+  // The UTC date and time of Unix seconds (text) plus an offset, "YYYY-MM-DDTHH:MM:SS" and "Z"
+  // when the offset is 0.
+  std::string Util_MakeDateWithOffset(const std::string& seconds, std::int64_t offset);
+  // A calendar's events as an .ics file: the calendar of the ROWID, or with "" the event list's
+  // records. Returns quietly when there is nothing to save.
   void Export_Calendar(const std::string& rowid);
+  // One event as an .ics file: the event of the ROWID, or with "" the event page's. An unknown
+  // event beeps and saves nothing.
   void Export_CalendarEvent(const std::string& rowid);
 
   // ---- Files, media and raw viewers (views/files/) ----

@@ -1,0 +1,54 @@
+#include "views/calls_notes_calendars/CalendarView.h"
+
+#include <cstdio>
+
+#include "common/MyLocalizableStrings.h"
+#include "platform/text/Strings.h"
+#include "platform/time/Date.h"
+#include "views/calls_notes_calendars/ICalendar.h"
+
+namespace qrv::CalendarView {
+
+namespace {
+
+// Seconds from 1970-01-01 to 2001-01-01.
+constexpr std::int64_t kUnixAt2001 = 978307200;
+
+}  // namespace
+
+ListRow CalendarRow(const CalendarEntry& calendar, const PicturePtr& picture) {
+  const bool opens = calendar.count != 0;
+  return ListRow{
+      .lines = {ReplaceLineEndings(calendar.title, " "),
+                std::to_string(calendar.count) + " " + MyLocalizableStrings::kCalendarCategoryItemLabel()},
+      .mark = opens ? RowMark::Verbs : RowMark::Inert,
+      .key = opens ? calendar.rowid : std::string(kBeepKey),
+      .picture = picture};
+}
+
+ListRow EventRow(const EventEntry& event, const PicturePtr& picture) {
+  return ListRow{.lines = {ReplaceLineEndings(event.summary, " "), StartText(event.start)},
+                 .mark = RowMark::Verbs,
+                 .key = event.rowid,
+                 .picture = picture};
+}
+
+std::string MakeDateWithOffset(std::string_view seconds, std::int64_t offset) {
+  const std::optional<std::int64_t> unix = ICalendar::PhoneSeconds(seconds);
+  std::int64_t since2001 = (unix ? *unix : 0) + offset - kUnixAt2001;
+  if (since2001 < ICalendar::kFirstSecond || since2001 > ICalendar::kLastSecond) since2001 = -kUnixAt2001;
+  const ICalendar::Fields f = ICalendar::UtcFields(since2001);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%s", f.year, f.month, f.day, f.hour,
+                f.minute, f.second, offset == 0 ? "Z" : "");
+  return text;
+}
+
+std::string StartText(std::int64_t secondsSince2001) {
+  Date date;
+  date.GMTOffset(0);
+  date.UnixSeconds(static_cast<double>(secondsSince2001 + kUnixAt2001));
+  return date.LongDate() + " " + date.ShortTime();
+}
+
+}  // namespace qrv::CalendarView

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backup/index/QRVmdbackup.h"
+#include "platform/db/RecordSet.h"
+#include "views/calls_notes_calendars/Source.h"
+
+namespace qrv {
+
+class qrvDevice;
+
+// One call as the call page shows it.
+struct CallEntry {
+  std::int64_t flags = 0;
+  std::string date;  // a phone date string; "" for NULL
+  std::string address;
+  std::int64_t duration = 0;
+};
+
+// The calls of a device: the record set the text export writes (columns flags, date, address,
+// duration, in the table's order) and the same rows as values.
+struct CallsRead {
+  RecordSetPtr records;
+  std::vector<CallEntry> calls;
+  // The call database's backup record (read from the backup only).
+  QRVmdbackupPtr backup;
+};
+
+namespace CallsData {
+
+// Reads the device's calls from its call database, or from its rows of the archive (the
+// identifier bound, compared without regard to case). nullopt, after a log line saying why, when
+// there is nothing to read them from: no call database in the backup, one that does not open or
+// connect, a `call` that is no plain table, or a query that fails (a missing column, say).
+std::optional<CallsRead> Read(qrvDevice& device, Source source);
+
+}  // namespace CallsData
+
+}  // namespace qrv

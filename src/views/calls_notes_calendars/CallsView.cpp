@@ -1,0 +1,62 @@
+#include "views/calls_notes_calendars/CallsView.h"
+
+#include "backup/index/QRVAddressBook.h"
+#include "common/HtmlBuilder.h"
+#include "common/MyLocalizableStrings.h"
+#include "common/iPhoneDate.h"
+#include "export/RecordText.h"
+#include "platform/text/Strings.h"
+
+namespace qrv::CallsView {
+
+namespace L = MyLocalizableStrings;
+
+Kind KindOf(std::int64_t flags, std::int64_t duration) {
+  if (flags == 5) return Kind::Out;
+  return duration != 0 ? Kind::In : Kind::Missed;
+}
+
+std::string SecondsToMinutes(std::int64_t seconds) { return RecordText::SecondsToMinutes(seconds); }
+
+std::string NameOf(const std::string& display, const std::string& address, const std::string& number) {
+  // A person whose only name is the number shows it with the blank that joins first and last.
+  const std::string name = Trim(display);
+  return name == address || name == number ? L::kNotFound() : display;
+}
+
+std::string DateText(const std::string& phoneDate) {
+  const iPhoneDate date(phoneDate);
+  return date.LongDate() + " " + date.LongTime();
+}
+
+std::string Box(const CallEntry& call, const std::string& name, const std::string& number) {
+  const Kind kind = KindOf(call.flags, call.duration);
+  const char* box = kind == Kind::Out  ? "<div class=\"call_out\">"
+                    : kind == Kind::In ? "<div class=\"call_in\">"
+                                       : "<div class=\"call_missed\">";
+  const std::string label = kind == Kind::Out  ? L::kOutLabel()
+                            : kind == Kind::In ? L::kInLabel()
+                                               : L::kMissedLabel();
+  HtmlBuilder html;
+  html.Raw(box).Raw("<div class='call_date'>").Text(DateText(call.date)).Raw("</div>");
+  html.Raw("\t<div class='call_name'>").Text(name).Raw("</div>");
+  html.Raw("\t<div class='call_name'>").Text(number).Raw("</div>");
+  html.Raw("\t<div class='call_minutes'>")
+      .Text(label + " " + SecondsToMinutes(call.duration))
+      .Raw("</div></div>");
+  return html.Take();
+}
+
+std::string Page(const std::vector<CallEntry>& calls, const NameFor& nameFor, const Progress& progress) {
+  std::string page;
+  page.reserve(calls.size() * 256);
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (progress && !progress(i, calls.size())) break;
+    const CallEntry& call = calls[i];
+    const std::string number = QRVAddressBook::Util_FormatPhone(call.address);
+    page += Box(call, NameOf(nameFor(call.address), call.address, number), number);
+  }
+  return page;
+}
+
+}  // namespace qrv::CallsView

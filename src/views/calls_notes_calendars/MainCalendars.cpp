@@ -1,0 +1,214 @@
+// The calendar list, a calendar's events, one event's page, and their iCalendar files.
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "backup/library/qrvDevice.h"
+#include "common/MyLocalizableStrings.h"
+#include "common/StringTools.h"
+#include "export/AppFileTypes.h"
+#include "export/ExportCover.h"
+#include "export/SaveTarget.h"
+#include "log/Logging.h"
+#include "platform/gui/StaticText.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/time/Clock.h"
+#include "platform/xml/XmlNode.h"
+#include "ui/controls/DataList.h"
+#include "ui/controls/NavBar.h"
+#include "ui/controls/NavBarTitle.h"
+#include "ui/navigation/Screens.h"
+#include "ui/window/Main.h"
+#include "ui/window/MainSupport.h"
+#include "views/calls_notes_calendars/CalendarData.h"
+#include "views/calls_notes_calendars/CalendarView.h"
+#include "views/calls_notes_calendars/ScreenWork.h"
+#include "views/calls_notes_calendars/vEvent.h"
+
+namespace qrv {
+
+namespace {
+
+namespace L = MyLocalizableStrings;
+
+// The calendar database of the window's device; a null db (logged by CalendarData) when there is
+// none that reads.
+CalendarData::Opened OpenCalendars(Main& window) {
+  if (!window.CurrentDevice()) {
+    Logging::WriteLog("Main.Calendars: no current device", Logging::kLevelAlways);
+    return {};
+  }
+  return CalendarData::Open(*window.CurrentDevice());
+}
+
+std::shared_ptr<vEvent> EventsOver(Main& window, RecordSetPtr rows) {
+  return std::make_shared<vEvent>(std::move(rows), window.CurrentDevice()->identifier(), Clock::Now());
+}
+
+// The text of the events, or nullopt (logged) when their rows lack a column the file needs.
+std::optional<std::string> TextOf(vEvent& events) {
+  try {
+    return events.text();
+  } catch (const NilObjectException& e) {
+    Logging::WriteFailure("Main.Calendars: the events cannot be written", e);
+    return std::nullopt;
+  }
+}
+
+// An iCalendar file is written byte for byte as made: its CR LF line ends are the format's own,
+// whatever the platform's are, and it has no byte-order mark.
+void SaveCalendar(const std::string& text, const std::string& name) {
+  Logging::WriteLog("Main.Util_ExportStringAsText", Logging::kLevelAlways);
+  ExportCover cover;
+  SaveTarget(name, AppFileTypes::Ics(), L::kSaveTextPrompt()).Save(text);
+}
+
+// The title a calendar row of the list shows (its first line), "" when the list has no row of
+// that key.
+std::string CalendarTitle(Main& window, const std::string& rowid) {
+  for (int i = 0; i < window.Databox->ListCount(); ++i) {
+    const ListRow row = window.Databox->Row(i);
+    if (row.key == rowid && !row.lines.empty()) return row.lines.front();
+  }
+  return {};
+}
+
+}  // namespace
+
+void Main::Display_ListCalendars(const std::string& deviceKey) {
+  Logging::WriteLog("Main.Display_ListCalendars", Logging::kLevelAlways);
+  UI_BarStatus(Variant(L::kLoading() + " " + L::kCalendarCategory()));
+  const CalendarData::Opened opened = OpenCalendars(*this);
+  if (!opened.db) {
+    Sound_Play("error");
+    return;
+  }
+  {
+    ScreenWork::Cover cover(*this);
+    const std::optional<std::vector<CalendarEntry>> calendars = CalendarData::Calendars(*opened.db);
+    if (!calendars) {
+      Sound_Play("error");
+      return;
+    }
+    currentQRVmdBackup = opened.backup;
+    Databox->DeleteAllRows();
+    const PicturePtr picture = mainsupport::AppPicture("calcat");
+    for (const CalendarEntry& calendar : *calendars)
+      Databox->AddListRow(CalendarView::CalendarRow(calendar, picture));
+  }
+  UI_DataboxState = "CalendarList";
+  Content.clear();
+  UI_DataboxShow(true);
+  NAV_PushNode(std::string(screens::kListCalendars), "", deviceKey, false);
+  NavBar::RightCaption(L::kExportAll());
+  NavBar::RightButton(false);
+}
+
+void Main::Display_ListEvents(const std::string& calendarKey) {
+  Logging::WriteLog("Main.Display_ListEvents " + calendarKey, Logging::kLevelAlways);
+  const CalendarData::Opened opened = OpenCalendars(*this);
+  RecordSetPtr events = opened.db ? CalendarData::EventsOf(*opened.db, calendarKey) : nullptr;
+  if (!events || events->RecordCount() == 0) {
+    if (events)
+      Logging::WriteLog("Main.Display_ListEvents: the calendar has no events", Logging::kLevelAlways);
+    Sound_Play("error");
+    return;
+  }
+  std::vector<EventEntry> entries;
+  try {
+    entries = CalendarData::Entries(*events);
+  } catch (const NilObjectException& e) {
+    Logging::WriteFailure("Main.Display_ListEvents: the events cannot be listed", e);
+    Sound_Play("error");
+    return;
+  }
+  currentrecords = events;
+  Databox->DeleteAllRows();
+  const PicturePtr picture = mainsupport::AppPicture("eventicon");
+  for (const EventEntry& entry : entries) Databox->AddListRow(CalendarView::EventRow(entry, picture));
+  UI_DataboxState = "EventsList";
+  Content.clear();
+  if (StatusText2) StatusText2->SetHelpTag(calendarKey);
+  UI_DataboxShow(true);
+  NAV_PushNode(std::string(screens::kListEvents), "", calendarKey, false);
+  NavBar::RightCaption(L::kExportAll());
+  NavBar::RightButton(true);
+}
+
+void Main::Display_ShowEvent(const std::string& eventKey) {
+  const std::shared_ptr<vEvent> event = Data_FetchEvent(eventKey);
+  std::optional<std::string> text = event ? TextOf(*event) : std::nullopt;
+  if (!text) {
+    Sound_Play("error");
+    return;
+  }
+  ShowPage(ICalendar::Html(*text));
+  NavBar::RightCaption(L::kExportButton());
+  NAV_PushNode(std::string(screens::kPage), std::string(screens::kShowEvent), eventKey, false);
+  UI_ScreenShow(Variant(false), false);
+  NavBar::RightButton(true);
+}
+
+std::shared_ptr<vEvent> Main::Data_FetchEvent(const std::string& rowid) {
+  Logging::WriteLog("Main.Display_showEvent", Logging::kLevelAlways);
+  const CalendarData::Opened opened = OpenCalendars(*this);
+  RecordSetPtr rows = opened.db ? CalendarData::Event(*opened.db, rowid) : nullptr;
+  if (!rows) return nullptr;
+  if (rows->RecordCount() == 0) {
+    Logging::WriteLog("Main.Display_showEvent: no event " + rowid, Logging::kLevelAlways);
+    return nullptr;
+  }
+  return EventsOver(*this, std::move(rows));
+}
+
+std::shared_ptr<vEvent> Main::Data_FetchCalendar(const std::string& rowid) {
+  const CalendarData::Opened opened = OpenCalendars(*this);
+  RecordSetPtr rows = opened.db ? CalendarData::EventsOf(*opened.db, rowid) : nullptr;
+  if (!rows || rows->RecordCount() == 0) {
+    Logging::WriteLog("Main.Data_FetchCalendar: no events in calendar " + rowid, Logging::kLevelAlways);
+    Sound_Play("error");
+    return nullptr;
+  }
+  currentrecords = rows;
+  return EventsOver(*this, std::move(rows));
+}
+
+std::string Main::Util_MakeDateWithOffset(const std::string& seconds, std::int64_t offset) {
+  Logging::WriteLog("Main.makeDateWithOffset " + std::to_string(offset), Logging::kLevelAlways);
+  return CalendarView::MakeDateWithOffset(seconds, offset);
+}
+
+void Main::Export_Calendar(const std::string& rowid) {
+  Logging::WriteLog("Main.Export_Calendar " + rowid, Logging::kLevelAlways);
+  std::shared_ptr<vEvent> events;
+  std::string name;
+  if (!rowid.empty()) {
+    events = Data_FetchCalendar(rowid);
+    name = CalendarTitle(*this, rowid);
+  } else if (currentrecords && CurrentDevice()) {
+    events = EventsOver(*this, currentrecords);
+    name = NavTitle ? NavTitle->Label() : std::string();
+  }
+  if (!events) return;
+  if (const std::optional<std::string> text = TextOf(*events)) SaveCalendar(*text, name);
+}
+
+void Main::Export_CalendarEvent(const std::string& rowid) {
+  Logging::WriteLog("Main.exportvCal", Logging::kLevelAlways);
+  std::string key = rowid;
+  if (key.empty() && currentNavNode &&
+      screens::IsScreen(currentNavNode->GetAttribute("type"), screens::kShowEvent)) {
+    key = currentNavNode->GetAttribute("param");
+  }
+  const std::shared_ptr<vEvent> event = key.empty() ? nullptr : Data_FetchEvent(key);
+  std::optional<std::string> text = event ? TextOf(*event) : std::nullopt;
+  if (!text) {
+    Sound_Play("error");
+    return;
+  }
+  // The page and the row's verb both name the file after the event's summary, its first line.
+  const std::vector<ICalendar::Event> parsed = event->Events();
+  SaveCalendar(*text, parsed.empty() ? std::string() : StringTools::firstLine(parsed.front().summary));
+}
+
+}  // namespace qrv

@@ -1,0 +1,81 @@
+// The notes list, the note page and the note's text export.
+#include <optional>
+#include <string>
+
+#include "backup/library/qrvDevice.h"
+#include "common/MyLocalizableStrings.h"
+#include "common/buildSettings.h"
+#include "export/AppFileTypes.h"
+#include "log/Logging.h"
+#include "platform/xml/XmlNode.h"
+#include "ui/controls/DataList.h"
+#include "ui/controls/NavBar.h"
+#include "ui/controls/NavBarTitle.h"
+#include "ui/navigation/Screens.h"
+#include "ui/window/Main.h"
+#include "ui/window/MainSupport.h"
+#include "views/calls_notes_calendars/NotesData.h"
+#include "views/calls_notes_calendars/NotesView.h"
+#include "views/calls_notes_calendars/ScreenWork.h"
+
+namespace qrv {
+
+namespace L = MyLocalizableStrings;
+
+void Main::Display_ListNotes() {
+  Logging::WriteLog("Main.ListNotes", Logging::kLevelAlways);
+  const std::shared_ptr<qrvDevice> device = CurrentDevice();
+  if (!device) {
+    Logging::WriteLog("Main.ListNotes: no current device", Logging::kLevelAlways);
+    Sound_Play("error");
+    return;
+  }
+  const Source source = buildSettings::File_enableDirectRead() ? Source::Backup : Source::Archive;
+  UI_BarStatus(Variant(L::kLoading() + " " + L::kNotesCategory()));
+  Content.clear();
+  currentrecords.reset();
+  {
+    ScreenWork::Cover cover(*this);
+    std::optional<NotesRead> read = NotesData::Read(*device, source);
+    if (source == Source::Backup && read) currentQRVmdBackup = read->backup;
+    // An unreadable database lists no notes rather than the rows of the screen before.
+    Databox->DeleteAllRows();
+    if (read) {
+      currentrecords = read->records;
+      const PicturePtr picture = mainsupport::AppPicture("notescat");
+      ScreenWork::Pump pump(*this);
+      for (std::size_t i = 0; i < read->notes.size() && pump(i, read->notes.size()); ++i) {
+        Databox->AddListRow(NotesView::Row(read->notes[i], source, picture));
+      }
+    }
+  }
+  UI_DataboxState = "NotesList";
+  UI_DataboxShow(true);
+  NavBar::RightCaption(L::kExportAll());
+  NavBar::RightButton(true);
+  NAV_PushNode(std::string(screens::kListNotes), "", "", false);
+}
+
+void Main::Display_ShowNote(const std::string& key) {
+  Logging::WriteLog("Main.Display_showNote", Logging::kLevelAlways);
+  NavBar::RightCaption(L::kExportButton());
+  ShowPage(NotesView::Page(key));
+  UI_ScreenShow(Variant(false), false);
+  NAV_PushNode(std::string(screens::kPage), std::string(screens::kShowNote), key, false);
+  NavBar::RightCaption(L::kExportButton());
+  NavBar::RightButton(true);
+}
+
+void Main::Export_NoteText() {
+  const bool onNote =
+      currentNavNode && screens::IsScreen(currentNavNode->GetAttribute("type"), screens::kShowNote);
+  if (!onNote) {
+    Logging::WriteLog("Main.Export_NoteText: no note page in view; nothing to save", Logging::kLevelAlways);
+    return;
+  }
+  const std::string title = NavTitle ? NavTitle->Label() : std::string();
+  Export_StringAsText(NotesView::Text(currentNavNode->GetAttribute("param")), title, AppFileTypes::Text(),
+                      true);
+}
+
+}  // namespace qrv

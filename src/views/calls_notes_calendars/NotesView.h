@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/gui/Picture.h"
+#include "ui/controls/ListRow.h"
+#include "views/calls_notes_calendars/NotesData.h"
+
+namespace qrv::NotesView {
+
+// The longest summary a row shows, in characters.
+inline constexpr std::int64_t kSummaryLength = 200;
+
+// A note's row: title, summary and the creation date relative to today; it opens the note, whose
+// whole body is the key. Both forms take title and summary from the body's first line when the
+// note has none of its own (the text before its first tag, or the whole line without a tag), and
+// keep the summary on one line ("**" for each line end) of at most kSummaryLength characters.
+// The backup's form trims the title and falls back to "Untitled", and to the stripped first line
+// for the summary; the archive's keeps the title untrimmed, falls back to "Untitled Note", and to
+// "Not Found" for the summary.
+ListRow Row(const NoteEntry& note, Source source, const PicturePtr& picture);
+
+// The note as plain text: its tags stripped ("<br>" and "<div>" as line breaks), "&nbsp;" and
+// "&amp;" decoded, other entities left as written. What the text export saves.
+std::string Text(std::string_view key);
+
+// The note page's fragment: the text with its remaining entities decoded once, then escaped, in
+// the note's div, each line end a "<br/>". No markup of the note survives.
+std::string Page(std::string_view key);
+
+// The character references of HTML decoded once: the named ones a note uses ("&lt;", "&gt;",
+// "&quot;", "&apos;", "&amp;", "&nbsp;") and numeric ones ("&#60;", "&#x3C;"); anything else
+// stays as written.
+std::string DecodeEntities(std::string_view text);
+
+}  // namespace qrv::NotesView

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CncDataSupport.h"
+#include "common/StringTools.h"
+#include "fixtures/ScopedQueryLimit.h"
+#include "views/calls_notes_calendars/CalendarData.h"
+#include "views/calls_notes_calendars/CalendarView.h"
+#include "views/calls_notes_calendars/vEvent.h"
+
+namespace qrv::test {
+namespace {
+
+constexpr double kStamp = 1794312000;  // 2026-11-10 12:00:00 UTC
+
+class CalendarDataTest : public CncDataTest {
+protected:
+  CalendarData::Opened Open(const CncDevice& d) {
+    device_ = Write(d);
+    return CalendarData::Open(*device_);
+  }
+  qrvDevicePtr device_;
+};
+
+// Calendars with their counts of summaries (a NULL summary is listed but not counted), the event
+// rows with their UTC starts, the one event of a key.
+TEST_F(CalendarDataTest, ListsCalendarsAndEvents) {
+  CncDevice d;
+  d.calendars = CncCalendars();
+  const CalendarData::Opened opened = Open(d);
+  ASSERT_TRUE(opened.db);
+  ASSERT_TRUE(opened.backup);
+  const auto calendars = CalendarData::Calendars(*opened.db);
+  ASSERT_TRUE(calendars);
+  ASSERT_EQ(calendars->size(), 2U);
+  EXPECT_EQ(CalendarView::CalendarRow((*calendars)[0], nullptr),
+            (ListRow{{"Work", "2 event records"}, RowMark::Verbs, (*calendars)[0].rowid}));
+  EXPECT_EQ(CalendarView::CalendarRow((*calendars)[1], nullptr),
+            (ListRow{{"Empty", "0 event records"}, RowMark::Inert, "beep"}));
+
+  RecordSetPtr events = CalendarData::EventsOf(*opened.db, (*calendars)[0].rowid);
+  ASSERT_TRUE(events);
+  const std::vector<EventEntry> entries = CalendarData::Entries(*events);
+  ASSERT_EQ(entries.size(), 3U);
+  for (const char* tz : {"UTC", "America/New_York", "Asia/Kolkata"}) {
+    ScopedTimeZone zone(tz);
+    EXPECT_EQ(CalendarView::EventRow(entries[0], nullptr),
+              (ListRow{{"Lunch, team", "Monday, March 15, 2010 10:00"}, RowMark::Verbs, entries[0].rowid}))
+        << tz;
+    // No summary: the row begins with an empty line; a fraction of a second changes nothing.
+    EXPECT_EQ(CalendarView::EventRow(entries[1], nullptr).lines,
+              (std::vector<std::string>{"", "Monday, March 15, 2010 10:00"}));
+  }
+  RecordSetPtr one = CalendarData::Event(*opened.db, entries[2].rowid);
+  ASSERT_TRUE(one);
+  ASSERT_EQ(one->RecordCount(), 1);
+  EXPECT_EQ(one->Field("summary").StringValue(), "Holiday");
+  EXPECT_EQ(CalendarData::Event(*opened.db, "999")->RecordCount(), 0);
+  EXPECT_EQ(CalendarData::Event(*opened.db, "1 OR 1=1")->RecordCount(), 0);
+}
+
+// The events of a calendar as one file: each event's UID from the device and its key, the same
+// text on every call and from a set already read to its end, read back by python3-icalendar.
+TEST_F(CalendarDataTest, WritesTheEventsOfTheDatabase) {
+  CncDevice d;
+  d.calendars = CncCalendars();
+  const CalendarData::Opened opened = Open(d);
+  ASSERT_TRUE(opened.db);
+  RecordSetPtr events = CalendarData::EventsOf(*opened.db, "1");
+  ASSERT_TRUE(events);
+  while (!events->IsEOF()) events->MoveNext();
+  vEvent calendar(events, d.identifier, kStamp);
+  const std::string text = calendar.text();
+  EXPECT_EQ(calendar.text(), text);
+  const std::string uid1 = StringTools::asHash(d.identifier + ":1");
+  const std::string head =
+      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Halverin//Quorvane//EN\r\nBEGIN:VEVENT\r\nUID:" + uid1 +
+      "\r\nDTSTAMP:20261110T120000Z\r\nDTSTART:20100315T100000Z\r\n";
+  EXPECT_EQ(text.substr(0, head.size()), head);
+  EXPECT_NE(text.find("DTSTART;VALUE=DATE:20100315\r\nDTEND;VALUE=DATE:20100316\r\nSUMMARY:Holiday\r\n"
+                      "DESCRIPTION:two\\nlines\r\n"),
+            std::string::npos);
+  EXPECT_EQ(IcsProblems(text), "");
+  EXPECT_EQ(ReadIcsWithPython(text), uid1 + "|2010-03-15T10:00:00+00:00|Lunch, team\n" +
+                                         StringTools::asHash(d.identifier + ":2") +
+                                         "|2010-03-15T10:00:00+00:00|\n" +
+                                         StringTools::asHash(d.identifier + ":3") + "|2010-03-15|Holiday\n");
+  EXPECT_NE(calendar.HTML().find("<div><b>SUMMARY:</b>Lunch\\, team</div>"), std::string::npos);
+}
+
+// Dates that are no dates read as 2001-01-01 in the list and the file alike, which still parse;
+// long texts in two- and four-byte characters and markup fold and stay text.
+TEST_F(CalendarDataTest, HostileEventsListAndParse) {
+  std::string accents;
+  std::string emoji;
+  for (int i = 0; i < 150; ++i) accents += "\xC3\xA9";
+  for (int i = 0; i < 75; ++i) emoji += "\xF0\x9F\x8E\x89";
+  CncDevice d;
+  d.calendarScript =
+      "CREATE TABLE Calendar(ROWID INTEGER PRIMARY KEY, title TEXT);"
+      "CREATE TABLE Event(ROWID INTEGER PRIMARY KEY, calendar_id INTEGER, summary TEXT, location TEXT,"
+      " description TEXT, start_date, end_date, all_day INTEGER);"
+      "INSERT INTO Calendar VALUES(1, '<b>Work</b>');"
+      "INSERT INTO Event VALUES(1, 1, NULL, NULL, NULL, NULL, NULL, NULL);"
+      "INSERT INTO Event VALUES(2, 1, 'neg', '', '', -86400, -1, 0);"
+      "INSERT INTO Event VALUES(3, 1, 'year 1', '', '', -63113904000, -63113904000, 1);"
+      "INSERT INTO Event VALUES(4, 1, 'year 9999', '', '', 252423993599, 252423993599, 0);"
+      "INSERT INTO Event VALUES(5, 1, 'huge', '', '', 1e300, 'tomorrow', 0);"
+      "INSERT INTO Event VALUES(6, 1, 'after 2038', '', '', 1200000000, 1200003600, 0);"
+      "INSERT INTO Event VALUES(7, 1, '" +
+      accents + "', '<script>x</script>', '" + emoji + "', 290340000, 290343600, 0);";
+  const CalendarData::Opened opened = Open(d);
+  ASSERT_TRUE(opened.db);
+  RecordSetPtr events = CalendarData::EventsOf(*opened.db, "1");
+  ASSERT_TRUE(events);
+  log.Clear();
+  const std::vector<EventEntry> entries = CalendarData::Entries(*events);
+  ASSERT_EQ(entries.size(), 7U);
+  EXPECT_TRUE(log.ConsoleHas("vEvent: the date start_date of event 5 "));
+  const std::vector<std::string> lines = {"Monday, January 1, 2001 00:00", "Sunday, December 31, 2000 00:00",
+                                          "Monday, January 1, 1 00:00",    "Friday, December 31, 9999 23:59",
+                                          "Monday, January 1, 2001 00:00", "Monday, January 10, 2039 21:20",
+                                          "Monday, March 15, 2010 10:00"};
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(CalendarView::EventRow(entries[i], nullptr).lines[1], lines[i]) << i;
+  }
+  const std::string text = vEvent(events, d.identifier, kStamp).text();
+  EXPECT_EQ(IcsProblems(text), "");
+  const std::string python = ReadIcsWithPython(text);
+  for (const std::string& start : std::vector<std::string>{
+           "|2001-01-01T00:00:00+00:00|\n", "|2000-12-31T00:00:00+00:00|neg", "|0001-01-01|year 1",
+           "|9999-12-31T23:59:59+00:00|year 9999", "|2001-01-01T00:00:00+00:00|huge",
+           "|2039-01-10T21:20:00+00:00|after 2038", "|2010-03-15T10:00:00+00:00|" + accents}) {
+    EXPECT_NE(python.find(start), std::string::npos) << start << "\n" << python;
+  }
+  const std::string html = vEvent(events, d.identifier, kStamp).HTML();
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+  EXPECT_NE(html.find("&lt;script&gt;x&lt;/script&gt;"), std::string::npos);
+}
+
+// A later schema (events in CalendarItem), an endless view as Event, or no database: nothing to
+// open, said in the log.
+TEST_F(CalendarDataTest, UnreadableCalendarsOpenNothing) {
+  ScopedQueryLimit limit(5);
+  for (const auto& [what, script] : std::vector<std::pair<std::string, std::optional<std::string>>>{
+           {"later schema", std::string("CREATE TABLE Calendar(ROWID INTEGER PRIMARY KEY, title);"
+                                        "CREATE TABLE CalendarItem(ROWID INTEGER PRIMARY KEY, summary);")},
+           {"endless", "CREATE TABLE Calendar(ROWID INTEGER PRIMARY KEY, title);" +
+                           EndlessView("Event", "n AS calendar_id, n AS summary, n AS start_date")},
+           {"none", std::nullopt}}) {
+    SCOPED_TRACE(what);
+    CncDevice d;
+    d.folder = what;
+    d.calendarScript = script;
+    d.noCalendar = !script;
+    log.Clear();
+    EXPECT_FALSE(Open(d).db);
+    EXPECT_TRUE(log.ConsoleHas("Main.Calendars: "));
+  }
+}
+
+TEST(CalendarViewTest, DateWithOffset) {
+  for (const char* tz : {"UTC", "Asia/Kolkata"}) {
+    ScopedTimeZone zone(tz);
+    EXPECT_EQ(CalendarView::MakeDateWithOffset("1268647200", 0), "2010-03-15T10:00:00Z");
+    EXPECT_EQ(CalendarView::MakeDateWithOffset("1268647200", 3600), "2010-03-15T11:00:00");
+    EXPECT_EQ(CalendarView::MakeDateWithOffset("no number", 0), "1970-01-01T00:00:00Z");
+    EXPECT_EQ(CalendarView::MakeDateWithOffset("3000000000", 0), "2065-01-24T05:20:00Z");
+  }
+}
+
+}  // namespace
+}  // namespace qrv::test

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CncDataSupport.h"
+#include "fixtures/ScopedQueryLimit.h"
+#include "platform/text/Strings.h"
+#include "views/calls_notes_calendars/CallsData.h"
+#include "views/calls_notes_calendars/CallsView.h"
+
+namespace qrv::test {
+namespace {
+
+using CallsView::Kind;
+
+std::string Minutes(const std::string& box) {
+  const std::string open = "<div class='call_minutes'>";
+  const std::size_t at = box.find(open) + open.size();
+  return box.substr(at, box.find("</div>", at) - at);
+}
+
+// The kind decides the box and its label in this order: flags 5 is out, whatever else lasted is
+// in, the rest missed; durations are whole minutes and two-digit seconds, negative ones signed.
+TEST(CallsViewTest, KindsLabelsAndDurations) {
+  struct Case {
+    std::int64_t flags, duration;
+    const char* box;
+    const char* minutes;
+  };
+  for (const Case& c : std::vector<Case>{{5, 0, "call_out", "Out 0:00"},
+                                         {4, 125, "call_in", "In 2:05"},
+                                         {4, 0, "call_missed", "Missed 0:00"},
+                                         {0, 0, "call_missed", "Missed 0:00"},
+                                         {9, 60, "call_in", "In 1:00"},
+                                         {5, -30, "call_out", "Out -0:30"},
+                                         {4, -90, "call_in", "In -1:30"}}) {
+    const std::string box = CallsView::Box({c.flags, "0C", "1", c.duration}, "n", "1");
+    EXPECT_EQ(box.rfind(std::string("<div class=\"") + c.box + "\">", 0), 0U) << box;
+    EXPECT_EQ(Minutes(box), c.minutes);
+  }
+  for (const auto& [seconds, text] : std::vector<std::pair<std::int64_t, std::string>>{{0, "0:00"},
+                                                                                       {59, "0:59"},
+                                                                                       {60, "1:00"},
+                                                                                       {61, "1:01"},
+                                                                                       {3600, "60:00"},
+                                                                                       {3725, "62:05"},
+                                                                                       {-30, "-0:30"}}) {
+    EXPECT_EQ(CallsView::SecondsToMinutes(seconds), text);
+  }
+}
+
+// Whatever a name, number or date holds stays text on the page; a name that is only the address
+// or its formatted number is no name.
+TEST(CallsViewTest, ValuesAreTextAndUnknownNumbersAreNotFound) {
+  const std::string box =
+      CallsView::Box({4, "0C", "x", 1}, "<img src=x onerror=alert(1)>", "O'Neil & Sons\t<b>");
+  EXPECT_EQ(box.find("<img"), std::string::npos);
+  EXPECT_EQ(box.find("<b>"), std::string::npos);
+  EXPECT_NE(box.find("&lt;img src=x onerror=alert(1)&gt;"), std::string::npos);
+  EXPECT_NE(box.find("O'Neil &amp; Sons\t&lt;b&gt;"), std::string::npos);
+  EXPECT_EQ(CallsView::NameOf("Ada Lovelace", "5550101234", "5550101234"), "Ada Lovelace");
+  EXPECT_EQ(CallsView::NameOf("5550101234", "5550101234", "(555) 010-1234"), "Not Found");
+  EXPECT_EQ(CallsView::NameOf("(555) 010-1234", "5550101234", "(555) 010-1234"), "Not Found");
+}
+
+// Unix call dates show on the local clock, on each side of a change to summer time.
+TEST(CallsViewTest, DatesOnTheLocalClock) {
+  struct Zone {
+    const char* tz;
+    const char* before;
+    const char* after;
+  };
+  for (const Zone& z :
+       {Zone{"UTC", "Sunday, March 14, 2010 06:30:00", "Sunday, March 14, 2010 07:30:00"},
+        Zone{"America/New_York", "Sunday, March 14, 2010 01:30:00", "Sunday, March 14, 2010 03:30:00"},
+        Zone{"Asia/Kolkata", "Sunday, March 14, 2010 12:00:00", "Sunday, March 14, 2010 13:00:00"}}) {
+    ScopedTimeZone zone(z.tz);
+    EXPECT_EQ(CallsView::DateText("1268548200"), z.before) << z.tz;
+    EXPECT_EQ(CallsView::DateText("1268551800"), z.after) << z.tz;
+  }
+}
+
+class CallsDataTest : public CncDataTest {};
+
+// The backup's calls in stored order, named from the address book: a known number by its
+// person, a person named by the number and strangers as "Not Found", with the formatted number
+// beside them.
+TEST_F(CallsDataTest, ReadsTheBackupAndNamesTheCalls) {
+  CncDevice d;
+  d.calls = CncCalls();
+  d.people = CncPeople();
+  qrvDevicePtr device = Write(d);
+  const std::optional<CallsRead> read = CallsData::Read(*device, Source::Backup);
+  ASSERT_TRUE(read);
+  ASSERT_TRUE(read->backup);
+  ASSERT_EQ(read->calls.size(), d.calls.size());
+  ASSERT_EQ(read->records->FieldCount(), 4);
+  for (int i = 1; i <= 4; ++i)
+    EXPECT_EQ(read->records->IdxField(i).Name(),
+              std::vector<std::string>({"flags", "date", "address", "duration"})[i - 1]);
+  EXPECT_EQ(read->calls[1].address, "5550101234");
+  EXPECT_EQ(read->calls[1].duration, 125);
+  EXPECT_EQ(read->calls[5].date, "");
+
+  auto book = device->lab();
+  const std::string page = CallsView::Page(
+      read->calls, [&](const std::string& a) { return book->FindAddress(a)->display; }, nullptr);
+  EXPECT_NE(page.find("<div class='call_name'>Ada Lovelace</div>\t<div class='call_name'>5550101234</div>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<div class='call_name'>Not Found</div>\t<div class='call_name'>5550109999</div>"),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(page.find("<img"), std::string::npos);
+  // Progress may stop the page: the boxes made until then.
+  const std::string two = CallsView::Page(
+      read->calls, [](const std::string& a) { return a; },
+      [](std::size_t done, std::size_t) { return done < 2; });
+  EXPECT_EQ(two.size() - ReplaceAll(two, "class=\"call_", "").size(),
+            2 * std::string("class=\"call_").size());
+}
+
+// In archive mode only the device's own rows, its identifier bound (a quote in the other's).
+TEST_F(CallsDataTest, ReadsOnlyTheDevicesRowsOfTheArchive) {
+  CncDevice d;
+  qrvDevicePtr device = Write(d);
+  FillArchive(*device->Archive, d.identifier);
+  const std::optional<CallsRead> mine = CallsData::Read(*device, Source::Archive);
+  ASSERT_TRUE(mine);
+  ASSERT_EQ(mine->calls.size(), 2U);
+  EXPECT_EQ(mine->calls[0].address, d.identifier + " 1");
+  EXPECT_EQ(mine->calls[1].duration, 120);
+
+  CncDevice other;
+  other.folder = "other";
+  other.identifier = kOtherDevice;
+  qrvDevicePtr quoted = Load(WriteCncDevice(Sandbox::NewFolder("cnc-other"), other));
+  quoted->Archive = device->Archive;
+  const std::optional<CallsRead> theirs = CallsData::Read(*quoted, Source::Archive);
+  ASSERT_TRUE(theirs);
+  ASSERT_EQ(theirs->calls.size(), 2U);
+  EXPECT_EQ(theirs->calls[0].address, std::string(kOtherDevice) + " 1");
+}
+
+// Nothing readable is a logged nothing, at once: no call database, a view in place of the
+// table (an endless one), a table without its columns.
+TEST_F(CallsDataTest, UnreadableDatabasesGiveNothing) {
+  ScopedQueryLimit limit(5);
+  struct Case {
+    const char* what;
+    std::optional<std::string> script;
+    bool none;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"no database", std::nullopt, true},
+           {"endless view", EndlessView("call", "n AS flags, n AS date, n AS address, n AS duration"), false},
+           {"no columns", std::string("CREATE TABLE call(x);"), false},
+           {"no table", std::string("CREATE TABLE other(x);"), false}}) {
+    SCOPED_TRACE(c.what);
+    CncDevice d;
+    d.folder = c.what;
+    d.noCalls = c.none;
+    d.callsScript = c.script;
+    qrvDevicePtr device = Write(d);
+    log.Clear();
+    EXPECT_FALSE(CallsData::Read(*device, Source::Backup));
+    EXPECT_TRUE(log.ConsoleHas("Main.Display_showCalls: ")) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace qrv::test

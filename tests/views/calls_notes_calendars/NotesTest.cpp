@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CncDataSupport.h"
+#include "common/iPhoneDate.h"
+#include "fixtures/ScopedQueryLimit.h"
+#include "platform/text/Strings.h"
+#include "platform/time/Date.h"
+#include "views/calls_notes_calendars/NotesData.h"
+#include "views/calls_notes_calendars/NotesView.h"
+
+namespace qrv::test {
+namespace {
+
+// 2010-03-11 12:00:00 UTC, which is 290001600 seconds after 2001-01-01 UTC.
+constexpr double kNowUnix = 1268308800;
+
+NoteEntry Entry(std::string body, std::string title = "", std::string summary = "", std::string date = "0C") {
+  return {std::move(body), std::move(title), std::move(summary), std::move(date)};
+}
+
+// Title and summary by each form's rules, the key always the whole body.
+TEST(NotesViewTest, RowsOfBothForms) {
+  struct Case {
+    const char* what;
+    NoteEntry note;
+    Source source;
+    std::string title;
+    std::string summary;
+  };
+  const std::vector<Case> cases = {
+      {"stored", Entry("Body<div>x</div>", "Stored", "Sum"), Source::Backup, "Stored", "Sum"},
+      {"word and tag", Entry("Word<div>rest</div>"), Source::Backup, "Word", "Word\nrest"},
+      {"blank title", Entry("Body text", "   "), Source::Backup, "Untitled", "Body text"},
+      {"tag first", Entry("<div>x</div>"), Source::Backup, "Untitled", "x"},
+      {"no tag", Entry("plain words"), Source::Backup, "plain words", "plain words"},
+      {"two-line summary", Entry("b", "t", "one\r\ntwo"), Source::Backup, "t", "one**two"},
+      {"several lines", Entry("first line\nsecond<div>"), Source::Backup, "first line", "first line"},
+      {"archive untrimmed", Entry(" word<div>x</div>"), Source::Archive, " word", "Not Found"},
+      {"archive tag first", Entry("<b>x</b>", "ignored"), Source::Archive, "Untitled Note", "Not Found"},
+      {"archive summary", Entry("t", "", "a\nb"), Source::Archive, "t", "a**b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ListRow row = NotesView::Row(c.note, c.source, nullptr);
+    ASSERT_EQ(row.lines.size(), 3U);
+    EXPECT_EQ(row.lines[0], c.title);
+    EXPECT_EQ(row.lines[1], ReplaceLineEndings(c.summary, "**"));
+    EXPECT_EQ(row.key, c.note.body);
+    EXPECT_EQ(row.mark, RowMark::Opens);
+  }
+  const ListRow longOne = NotesView::Row(Entry(std::string(300, 'a') + "\xC3\xA9"), Source::Backup, nullptr);
+  EXPECT_EQ(longOne.lines[1], std::string(200, 'a'));
+}
+
+// The relative date against an injected today, in several zones: the "C" form reads on the
+// local clock, so the day edges are the local ones.
+TEST(NotesViewTest, RelativeDatesAtTheDayEdges) {
+  ScopedPinnedNow now(kNowUnix);
+  for (const char* tz : {"UTC", "America/New_York", "Asia/Kolkata"}) {
+    ScopedTimeZone zone(tz);
+    SCOPED_TRACE(tz);
+    // The note's "C" seconds are a reading of the local clock; today's local midnight in them:
+    const auto local = static_cast<long long>(290001600 + Date().GMTOffset() * 3600);
+    const double midnight = static_cast<double>(local - local % 86400);
+    const auto at = [&](double seconds) {
+      return NotesView::Row(Entry("n", "", "", std::to_string(static_cast<long long>(seconds)) + "C"),
+                            Source::Backup, nullptr)
+          .lines[2];
+    };
+    EXPECT_EQ(at(midnight), "Today");
+    EXPECT_EQ(at(midnight - 1), "Yesterday");
+    EXPECT_EQ(at(midnight - 86400), "Yesterday");
+    EXPECT_NE(at(midnight - 86401), "Yesterday");
+  }
+}
+
+// The page shows the text, never the note's markup; entities left by the strip are decoded once
+// and escaped again; the export text is the stripped text.
+TEST(NotesViewTest, ThePageIsTextOnly) {
+  const std::string body =
+      "<script>alert(1)</script>Tagged &lt;b&gt; &amp;lt; &#60;i&#x3E;<br>next &bogus; &";
+  EXPECT_EQ(
+      NotesView::Page(body),
+      "<div class=\"note\">alert(1)Tagged &lt;b&gt; &amp;lt; &lt;i&gt;<br/>next &amp;bogus; &amp;</div>");
+  EXPECT_EQ(NotesView::Text(body), "alert(1)Tagged &lt;b&gt; &lt; &#60;i&#x3E;\nnext &bogus; &");
+  EXPECT_EQ(NotesView::Page("two<br>words"), "<div class=\"note\">two<br/>words</div>");
+  EXPECT_EQ(NotesView::Page(""), "<div class=\"note\"></div>");
+  EXPECT_EQ(NotesView::DecodeEntities("&#0; &#xD800; &#1114112; &quot;&apos;"),
+            "&#0; &#xD800; &#1114112; \"'");
+}
+
+class NotesDataTest : public CncDataTest {};
+
+// Below 40000 notes.db, from 40000 notes.sqlite: the same notes, oldest first, only those with a
+// body, the whole body, and columns named as the archive names them.
+TEST_F(NotesDataTest, ReadsBothSchemasAlike) {
+  for (const char* version : {"3.99.99", "4.0"}) {
+    SCOPED_TRACE(version);
+    CncDevice d;
+    d.folder = version;
+    d.version = version;
+    d.notes = CncNotes();
+    PhoneNote bodiless;
+    bodiless.creationDate = 100;
+    bodiless.title = "no body";
+    d.notes.push_back(bodiless);
+    qrvDevicePtr device = Write(d);
+    ASSERT_EQ(device->versionInt(), std::string(version) == "4.0" ? 40000 : 39999);
+    const std::optional<NotesRead> read = NotesData::Read(*device, Source::Backup);
+    ASSERT_TRUE(read) << Join(log.Console(), "\n");
+    ASSERT_TRUE(read->backup);
+    ASSERT_EQ(read->notes.size(), CncNotes().size());
+    for (std::size_t i = 0; i < read->notes.size(); ++i) {
+      EXPECT_EQ(read->notes[i].body, CncNotes()[i].bodies[0]);
+      EXPECT_EQ(read->notes[i].title, CncNotes()[i].title);
+      EXPECT_EQ(read->notes[i].summary, CncNotes()[i].summary);
+    }
+    EXPECT_EQ(read->notes[0].creationDate.back(), 'C');
+    EXPECT_EQ(iPhoneDate(read->notes[0].creationDate).vCalSeconds(), "290000000C");
+    for (const char* column : {"note_id", "summary", "creation_date", "data", "title"}) {
+      EXPECT_FALSE(read->records->Field(column).IsNil()) << column;
+    }
+  }
+}
+
+// The archive's notes of the device only, oldest first.
+TEST_F(NotesDataTest, ReadsOnlyTheDevicesRowsOfTheArchive) {
+  CncDevice d;
+  qrvDevicePtr device = Write(d);
+  FillArchive(*device->Archive, d.identifier);
+  const std::optional<NotesRead> read = NotesData::Read(*device, Source::Archive);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->notes.size(), 2U);
+  EXPECT_EQ(read->notes[0].body, " " + d.identifier + " note 1<div>body</div>");
+  EXPECT_EQ(read->notes[1].summary, "kept\nsummary");
+  EXPECT_FALSE(read->records->Field("device_id").IsNil());
+}
+
+// A 5 MB one-line note is listed and shown whole; an endless view, a missing table and no
+// database give a logged nothing.
+TEST_F(NotesDataTest, LargeNotesAndUnreadableDatabases) {
+  ScopedQueryLimit limit(5);
+  CncDevice d;
+  PhoneNote large;
+  large.creationDate = 1;
+  large.bodies = {"Big<div>" + std::string(5 * 1024 * 1024, 'x') + "</div>"};
+  d.notes = {large};
+  qrvDevicePtr device = Write(d);
+  const std::optional<NotesRead> read = NotesData::Read(*device, Source::Backup);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->notes.size(), 1U);
+  const ListRow row = NotesView::Row(read->notes[0], Source::Backup, nullptr);
+  EXPECT_EQ(row.key.size(), large.bodies[0].size());
+  EXPECT_EQ(row.lines[0], "Big");
+  EXPECT_EQ(NotesView::Page(row.key).size(),
+            std::string("<div class=\"note\">Big<br/></div>").size() + 5 * 1024 * 1024);
+
+  for (const auto& [what, script] : std::vector<std::pair<std::string, std::optional<std::string>>>{
+           {"endless", "CREATE TABLE ZNOTEBODY(Z_PK, ZCONTENT);" +
+                           EndlessView("ZNOTE", "n AS ZSUMMARY, n AS ZCREATIONDATE, n AS ZTITLE")},
+           {"no tables", std::string("CREATE TABLE other(x);")},
+           {"none", std::nullopt}}) {
+    SCOPED_TRACE(what);
+    CncDevice bad;
+    bad.folder = what;
+    bad.notesScript = script;
+    bad.noNotes = !script;
+    log.Clear();
+    EXPECT_FALSE(NotesData::Read(*Write(bad), Source::Backup));
+    EXPECT_TRUE(log.ConsoleHas("Main.ListNotes: "));
+  }
+}
+
+}  // namespace
+}  // namespace qrv::test
