@@ -79,6 +79,17 @@ void SelectFile(Main& w, int row, const std::string&) {
   }
 }
 
+// The page's export: as the page itself, or as the text of its messages (the same conversation
+// and range as the page's own element names).
+void ExportConversation(Main& w) {
+  const std::string answer = w.Ask({L::kAsHTMLDialog(), L::kExportText(), "HTML"}).result;
+  if (answer == "HTML") {
+    w.Export_HTML();
+  } else if (answer == L::kExportText()) {
+    w.Export_ConvoText(w.currentNavNode ? w.currentNavNode->GetAttribute("param") : std::string());
+  }
+}
+
 const Screen kScreens[] = {
     {.name = kMain},
     {.name = kListDevices,
@@ -96,7 +107,8 @@ const Screen kScreens[] = {
      .open = [](Main& w, const std::string&) { w.Display_ListConvos(); },
      .exportable = true,
      .selectionAction = Screen::Action::Offer,
-     .verbs = [](Main& w, int row, const std::string& key) { return w.UI_ConvoRowVerbs(row, key); }},
+     .verbs = [](Main& w, int row, const std::string& key) { return w.UI_ConvoRowVerbs(row, key); },
+     .action = [](Main& w) { w.Export_ConvoText(""); }},
     {.name = kListNotes,
      .opens = kShowNote,
      .open = [](Main& w, const std::string&) { w.Display_ListNotes(); },
@@ -135,7 +147,8 @@ const Screen kScreens[] = {
      .page = true,
      .open = [](Main& w, const std::string& key) { w.Display_ShowConvo(key); },
      .exportable = true,
-     .caption = &L::kExportButton},
+     .caption = &L::kExportButton,
+     .action = &ExportConversation},
     {.name = kShowCalls,
      .page = true,
      .open = [](Main& w, const std::string&) { w.Display_ShowCalls(); },
