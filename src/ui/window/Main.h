@@ -512,14 +512,38 @@ public:
   // the thumbnail or the full-size picture; the placeholder when there is none or it is no
   // picture (QRVAddressBook::Photo). Nothing shows it.
   PicturePtr Util_ContactPic(const std::string& recordId, bool thumbnail);
+  // Messages (views/messages/). The list reads the backup's messages database, or in archive
+  // mode (Display_ListConvosArchive) the archive's rows of the current device; the page reads
+  // the conversation of the key on the first line of its argument, within the range clause
+  // (" LIMIT offset,size") of a second line. An empty key beeps and shows nothing. Both keep the
+  // working cover up only while they build, whatever ends them.
   void Display_ListConvos();
+  void Display_ListConvosArchive();
   void Display_ShowConvo(const std::string& param);
+  void Display_ShowConvoArchive(const std::string& param);
+  // The range items of a long conversation's row, one a line; nothing (after the beep) when its
+  // messages cannot be counted.
   Variant Util_SplitConvoParams(int row);
-  // The conversation of the key ("" every message of the device) as text.
+  // The conversation of the key ("" every message of the device, within the range clause of a
+  // second line) as text.
   void Export_ConvoText(const std::string& param);
   // Calls, notes and calendars (views/calls_notes_calendars/). A screen that cannot read its
   // database logs why: the call page is then empty, the notes list empty, and the calendar
   // screens beep and leave the screen as it was; currentrecords is then empty (nullptr).
+  // The bubbles of the message at the record's current row (db: the backup's messages database
+  // it came from, whose parts it shows, or the archive).
+  std::string Display_ShowMessage(Database& db, RecordSet& rs);
+  // The texts of the message's subject and shown parts in the message text markup, one a line;
+  // "" for none.
+  std::string Util_ProcessMMS(Database& db, RecordSet& rs);
+  // Emoji characters as pictures (html) or U+FFFD.
+  std::string Util_ConvertEmoji(const std::string& text, bool html);
+  // The record's address and the recipients of its recipient list, joined by ",".
+  std::string Util_GetRecipientsfromRec(RecordSet& rs);
+  std::string Util_SignicantAddress(const std::string& address);
+  // Whether the emoji pictures' folder (Xtras/Emoji in the preference folder) exists; once
+  // found it is not looked for again.
+  bool emoji_enabled();
   void Display_ShowCalls();
   void Export_CallHistoryText();
   // m:ss, minutes not folded into hours; -m:ss for a negative duration.

@@ -1,0 +1,175 @@
+// The conversation list (from the backup or the archive), the ranges of a long conversation and
+// the message text export.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "backup/index/QRVAddressBook.h"
+#include "backup/library/qrvDevice.h"
+#include "common/MyLocalizableStrings.h"
+#include "common/buildSettings.h"
+#include "log/Logging.h"
+#include "platform/db/Database.h"
+#include "platform/db/RecordSet.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/runtime/Scheduler.h"
+#include "platform/text/Strings.h"
+#include "ui/controls/DataList.h"
+#include "ui/controls/NavBar.h"
+#include "ui/navigation/Screens.h"
+#include "ui/window/Main.h"
+#include "ui/window/MainSupport.h"
+#include "views/messages/CoverGuard.h"
+#include "views/messages/MessagesData.h"
+#include "views/messages/MessagesView.h"
+
+namespace qrv {
+
+namespace {
+
+namespace L = MyLocalizableStrings;
+
+MessagesSource CurrentSource() {
+  return buildSettings::File_enableDirectRead() ? MessagesSource::Backup : MessagesSource::Archive;
+}
+
+qrvDevice& RequireDevice(const Main& window, const char* where) {
+  if (!window.CurrentDevice()) throw NilObjectException(std::string(where) + ": no current device");
+  return *window.CurrentDevice();
+}
+
+// The backed-up messages database's record, which the pages then describe as their source.
+std::shared_ptr<QRVmdbackup> MessagesRecord(qrvDevice& device) {
+  Dictionary& map = device.Databases();
+  const Variant category(L::kSMSCategory());
+  if (!map.HasKey(category)) return nullptr;
+  auto entry = map.Value(category).As<DatabaseMapEntry>();
+  return entry ? entry->record : nullptr;
+}
+
+// The first line and the rest of an argument, split at its first line end of any kind.
+std::pair<std::string, std::string> SplitArgument(const std::string& param) {
+  const std::size_t end = param.find_first_of("\r\n");
+  if (end == std::string::npos) return {param, {}};
+  std::size_t next = end + 1;
+  if (param[end] == '\r' && next < param.size() && param[next] == '\n') ++next;
+  std::string rest = param.substr(next);
+  const std::size_t restEnd = rest.find_first_of("\r\n");
+  if (restEnd != std::string::npos) rest.erase(restEnd);
+  return {param.substr(0, end), rest};
+}
+
+std::string Seconds(double since) {
+  return Format((Scheduler::Microseconds() - since) / 1e6, "0.00") + "s elapsed";
+}
+
+void ListConvos(Main& window, MessagesSource source) {
+  const double start = Scheduler::Microseconds();
+  Logging::WriteLog("Main.Display_ListConvos", Logging::kLevelAlways);
+  qrvDevice& device = RequireDevice(window, "Main.Display_ListConvos");
+  if (source == MessagesSource::Backup) window.currentQRVmdBackup = MessagesRecord(device);
+  window.UI_DataboxState = "SMS";
+  window.Content.clear();
+  CoverGuard cover(window, Variant(true));
+  window.UI_BarStatus(Variant(L::kLoading() + " " + L::kSMSCategory()));
+  std::shared_ptr<Database> db = MessagesData::Open(device, source);
+  if (!db) {
+    window.Sound_Play();
+    return;
+  }
+  const std::vector<ConversationSummary> conversations = MessagesData::Conversations(device, source, *db);
+
+  App* app = mainsupport::AppOrNull();
+  const PicturePtr unread = app ? app->Unreadicon() : nullptr;
+  const PicturePtr blank = app ? app->Blankicon() : nullptr;
+  window.Databox->DeleteAllRows();
+  WorkPump pump(window);
+  long long done = 0;
+  for (const ConversationSummary& conversation : conversations) {
+    pump.Tick(done++, static_cast<long long>(conversations.size()));
+    window.Databox->AddListRow(MessagesView::ConversationRow(conversation, unread, blank));
+  }
+
+  window.exportable = true;
+  NavBar::RightCaption(L::kExportAll());
+  NavBar::RightButton(window.exportable);
+  cover.Lower();
+  window.NAV_PushNode(std::string(screens::kListConvos), "", "", false);
+  Logging::WriteLog(std::string(source == MessagesSource::Archive ? "Main.Display_ListConvosArchive"
+                                                                  : "Main.Display_ListConvos") +
+                        " NEW finished " + Seconds(start),
+                    Logging::kLevelAlways);
+}
+
+}  // namespace
+
+void Main::Display_ListConvos() {
+  if (CurrentSource() == MessagesSource::Archive) {
+    Display_ListConvosArchive();
+    return;
+  }
+  ListConvos(*this, MessagesSource::Backup);
+}
+
+void Main::Display_ListConvosArchive() { ListConvos(*this, MessagesSource::Archive); }
+
+Variant Main::Util_SplitConvoParams(int row) {
+  const std::string key = Databox->Cell(row, 2);
+  Logging::WriteLog("Display_SplitConvo " + key, Logging::kLevelAlways);
+  qrvDevice& device = RequireDevice(*this, "Main.Util_SplitConvoParams");
+  const MessagesSource source = CurrentSource();
+  std::shared_ptr<Database> db = MessagesData::Open(device, source);
+  const std::optional<std::int64_t> total =
+      db ? MessagesData::CountConversation(device, source, *db, key) : std::nullopt;
+  if (!total) {
+    Logging::WriteLog("Display_SplitConvo Failed to connect", Logging::kLevelAlways);
+    Sound_Play();
+    return Variant();
+  }
+  std::vector<std::string> items;
+  for (const RangeItem& item : MessagesData::Ranges(*total))
+    items.push_back(MessagesView::RangeItemText(item, key));
+  return Variant(Join(items, EndOfLine()));
+}
+
+void Main::Export_ConvoText(const std::string& param) {
+  const auto [first, tail] = SplitArgument(param);
+  Logging::WriteLog("Main.Export_ConvoText (" + first + ", " + tail + ")", Logging::kLevelAlways);
+  CoverGuard cover(*this, Variant(true));
+  qrvDevice& device = RequireDevice(*this, "Main.Export_ConvoText");
+  if (first.empty()) {
+    const MessagesSource source = CurrentSource();
+    std::optional<MessageRange> range = MessagesData::ParseRange(tail);
+    if (!tail.empty() && !range) {
+      Logging::WriteLog("Main.Export_ConvoText ignores the clause " + tail, Logging::kLevelAlways);
+    }
+    std::shared_ptr<Database> db = MessagesData::Open(device, source);
+    if (!db) {
+      Sound_Play();
+      return;
+    }
+    currentrecords = MessagesData::AllMessages(device, source, *db, range);
+  }
+  if (!currentrecords) {
+    // Nothing on screen to export: the page was not built.
+    Sound_Play();
+    return;
+  }
+  Export_RecordsAsText(*currentrecords, "message");
+}
+
+std::string Main::Util_SignicantAddress(const std::string& address) {
+  RequireDevice(*this, "Main.Util_SignicantAddress");
+  return MessagesData::SignificantAddress(address, QRVAddressBook::CurrentPhoneFormat().significantdigits);
+}
+
+std::string Main::Util_GetRecipientsfromRec(RecordSet& rs) {
+  const DatabaseField address = rs.Field("address");
+  if (address.IsNil()) throw NilObjectException("Main.Util_GetRecipientsfromRec: no address column");
+  const DatabaseField recipients = rs.Field("recipients");
+  return MessagesData::RecipientList(address.StringValue(),
+                                     recipients.IsNil() ? std::string() : recipients.StringValue());
+}
+
+}  // namespace qrv

@@ -1,0 +1,243 @@
+// The conversation page (from the backup or the archive), one message's bubbles, its parts and
+// the emoji pictures.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "app/HelpBook.h"
+#include "backup/library/qrvDevice.h"
+#include "common/MyLocalizableStrings.h"
+#include "common/buildSettings.h"
+#include "common/iPhoneDate.h"
+#include "log/Logging.h"
+#include "platform/db/Database.h"
+#include "platform/db/RecordSet.h"
+#include "platform/files/FolderItem.h"
+#include "platform/gui/StaticText.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/runtime/Keyboard.h"
+#include "platform/text/Strings.h"
+#include "ui/controls/NavBar.h"
+#include "ui/controls/NavBarTitle.h"
+#include "ui/controls/iProgress.h"
+#include "ui/navigation/Screens.h"
+#include "ui/window/Main.h"
+#include "ui/window/MainSupport.h"
+#include "views/messages/CoverGuard.h"
+#include "views/messages/MessagesData.h"
+#include "views/messages/MessagesView.h"
+
+namespace qrv {
+
+namespace {
+
+namespace L = MyLocalizableStrings;
+
+constexpr const char* kTemplateName = "com.tovramesh-kl.wQAR.xml";
+constexpr const char* kCurrentRecords = "CurrentRecords";
+constexpr std::string_view kContactMark = "\xC2\xA7";  // "§"
+constexpr std::int64_t kSentFlag = 1;
+// The version number from which messages have subjects and parts.
+constexpr std::int32_t kPartsVersion = 30000;
+
+MessagesSource CurrentSource() {
+  return buildSettings::File_enableDirectRead() ? MessagesSource::Backup : MessagesSource::Archive;
+}
+
+bool SafeMode() {
+  App* app = mainsupport::AppOrNull();
+  return app && app->SafeMode();
+}
+
+BubbleTemplate Bubbles() {
+  App* app = mainsupport::AppOrNull();
+  FolderItemPtr folder = app ? app->SupportFolder() : nullptr;
+  if (!folder) throw NilObjectException("Messages: no support folder for the bubble template");
+  return BubbleTemplate::Load(folder->Child(kTemplateName)->NativePath());
+}
+
+std::pair<std::string, std::string> SplitArgument(const std::string& param) {
+  const std::size_t end = param.find_first_of("\r\n");
+  if (end == std::string::npos) return {param, {}};
+  std::size_t next = end + 1;
+  if (param[end] == '\r' && next < param.size() && param[next] == '\n') ++next;
+  std::string rest = param.substr(next);
+  const std::size_t restEnd = rest.find_first_of("\r\n");
+  if (restEnd != std::string::npos) rest.erase(restEnd);
+  return {param.substr(0, end), rest};
+}
+
+// The messages of a record set already held, each with its own text.
+std::vector<ConversationMessage> HeldMessages(RecordSet& records) {
+  std::vector<ConversationMessage> messages;
+  for (records.MoveFirst(); !records.IsEOF(); records.MoveNext()) {
+    const DatabaseField text = records.Field("text");
+    ConversationMessage message;
+    message.sent = (records.Field("flags").Int64Value() & kSentFlag) == kSentFlag;
+    message.date = records.Field("date").StringValue();
+    if (!text.IsNil() && !text.StringValue().empty()) message.texts.push_back(text.StringValue());
+    messages.push_back(std::move(message));
+  }
+  records.MoveFirst();
+  return messages;
+}
+
+// The bubble texts of the message at the record's current row, its parts read from db.
+std::vector<std::string> MessageTexts(Main& window, Database& db, RecordSet& rs) {
+  const std::int64_t rowid = rs.Field("ROWID").Int64Value();
+  std::vector<MessagesData::MessagePart> parts;
+  RecordSetPtr rows =
+      db.SQLSelect("SELECT * FROM msg_pieces WHERE message_id = ? ORDER BY preview_part DESC, ROWID",
+                   {Database::Value(rowid)});
+  for (; rows && !rows->IsEOF(); rows->MoveNext()) {
+    MessagesData::MessagePart part;
+    part.partId = rows->Field("part_id").StringValue();
+    part.previewPart = rows->Field("preview_part").Int64Value();
+    part.contentId = rows->Field("content_id").Int64Value();
+    part.contentType = rows->Field("content_type").StringValue();
+    part.flags = rows->Field("flags").Int64Value();
+    part.data = rows->Field("data").NativeValue();
+    part.contentLoc = rows->Field("content_loc").StringValue();
+    parts.push_back(std::move(part));
+  }
+  const bool sent = (rs.Field("flags").Int64Value() & kSentFlag) == kSentFlag;
+  return MessagesData::MessageTexts(*window.CurrentDevice(), rowid, sent, rs.Field("subject").StringValue(),
+                                    rs.Field("text").StringValue(), parts);
+}
+
+EmojiSettings Emoji(Main& window, bool html) {
+  EmojiSettings emoji{html && window.emoji_enabled(), {}};
+  if (html && !emoji.pictures) {
+    const std::string site = HelpBook::InfoKey("QRVSupportURL");
+    if (!site.empty()) emoji.helpURL = site + "/emoji.html";
+  }
+  return emoji;
+}
+
+void ShowConvo(Main& window, MessagesSource source, const std::string& param) {
+  Logging::WriteLog("Main.Display_showConvo", Logging::kLevelAlways);
+  if (!window.CurrentDevice()) throw NilObjectException("Main.Display_ShowConvo: no current device");
+  qrvDevice& device = *window.CurrentDevice();
+  const auto [key, clause] = SplitArgument(param);
+  // An empty key names no conversation: nothing is asked of the database.
+  if (key.empty()) {
+    window.Sound_Play();
+    return;
+  }
+  std::optional<MessageRange> range = MessagesData::ParseRange(clause);
+  if (!clause.empty() && !range) {
+    Logging::WriteLog("Main.Display_showConvo ignores the clause " + clause, Logging::kLevelAlways);
+  }
+  const std::string title = window.NavTitle->Label();
+  if (title.starts_with(kContactMark)) window.NavTitle->SetLabel(title.substr(kContactMark.size()));
+
+  CoverGuard cover(window, Variant(1000));
+  bool storedOrder = false;
+  if (source == MessagesSource::Backup && Keyboard::AsyncOptionKey()) {
+    window.UI_Alert("Option/Alt key pressed:\\nMessages displayed will not be sorted by timestamp.",
+                    L::kOKButton());
+    storedOrder = true;
+  }
+
+  ConversationPage page;
+  if (param == kCurrentRecords) {
+    if (!window.currentrecords) return;
+    page.records = window.currentrecords;
+    page.messages = HeldMessages(*page.records);
+  } else if (std::shared_ptr<Database> db = MessagesData::Open(device, source)) {
+    WorkPump pump(window);
+    bool counted = false;
+    page = MessagesData::Conversation(
+        device, source, *db, key, range, storedOrder, [&](std::int64_t done, std::int64_t total) {
+          if (!counted) {
+            counted = true;
+            window.UI_BarStatus(Variant(0));
+            window.UI_BarStatus(
+                Variant(L::kLoading() + "\r" + std::to_string(total) + " " + L::kSMSCategoryItemLabel()));
+          }
+          return pump.Tick(done, total);
+        });
+    window.currentrecords = page.records;
+  }
+
+  const EmojiSettings emoji = Emoji(window, true);
+  const std::string content =
+      page.messages.empty() ? std::string() : MessagesView::Page(page.messages, Bubbles(), emoji, SafeMode());
+
+  window.ProgressBar1->SetVisible(false);
+  window.BarStatus->SetVisible(false);
+  window.NavTitle->SetHelpTag(key);
+  cover.Lower();
+  window.ShowPage(content);
+  window.NAV_PushNode(std::string(screens::kPage), std::string(screens::kShowConvo), param, false);
+  NavBar::RightCaption(L::kExportButton());
+  NavBar::RightButton(true);
+}
+
+}  // namespace
+
+void Main::Display_ShowConvo(const std::string& param) {
+  if (CurrentSource() == MessagesSource::Archive) {
+    Display_ShowConvoArchive(param);
+    return;
+  }
+  ShowConvo(*this, MessagesSource::Backup, param);
+}
+
+void Main::Display_ShowConvoArchive(const std::string& param) {
+  ShowConvo(*this, MessagesSource::Archive, param);
+}
+
+std::string Main::Display_ShowMessage(Database& db, RecordSet& rs) {
+  const bool sent = (rs.Field("flags").Int64Value() & kSentFlag) == kSentFlag;
+  const std::string date = rs.Field("date").StringValue();
+  std::vector<std::string> texts;
+  const bool parts = CurrentDevice() && CurrentSource() == MessagesSource::Backup &&
+                     CurrentDevice()->versionInt() >= kPartsVersion;
+  if (parts) texts = MessageTexts(*this, db, rs);
+  if (texts.empty()) {
+    if (const std::string text = rs.Field("text").StringValue(); !text.empty()) texts.push_back(text);
+  }
+  const EmojiSettings emoji = Emoji(*this, true);
+  const BubbleTemplate bubbles = Bubbles();
+  const std::string time = iPhoneDate(date).ShortTime();
+  std::string html;
+  for (const std::string& text : texts)
+    html += MessagesView::Bubble(bubbles, text, sent, time, emoji, SafeMode());
+  return html;
+}
+
+std::string Main::Util_ProcessMMS(Database& db, RecordSet& rs) {
+  if (!CurrentDevice()) return {};
+  Logging::WriteLog("Main.Util_ProcessMMS @" + CurrentDevice()->identifier() + " +" + db.DatabaseFile(),
+                    Logging::kLevelAlways);
+  if (!db.Connect()) return {};
+  try {
+    return Join(MessageTexts(*this, db, rs), EndOfLine());
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("Main.Util_ProcessMMS", e);
+    return L::kFileReadError();
+  }
+}
+
+std::string Main::Util_ConvertEmoji(const std::string& text, bool html) {
+  return MessagesView::ConvertEmoji(MessagesView::Sanitized(text), html, Emoji(*this, html));
+}
+
+bool Main::emoji_enabled() {
+  if (memoji_enabled) return true;
+  try {
+    App* app = mainsupport::AppOrNull();
+    FolderItemPtr prefs = app ? app->preffolder : nullptr;
+    FolderItemPtr xtras = prefs ? prefs->Child("Xtras") : nullptr;
+    FolderItemPtr folder = xtras && xtras->Exists() ? xtras->Child("Emoji") : nullptr;
+    memoji_enabled = folder && folder->Exists() && folder->Directory();
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("Main.emoji_enabled", e, Logging::kLevelDetail);
+    memoji_enabled = false;
+  }
+  return memoji_enabled;
+}
+
+}  // namespace qrv

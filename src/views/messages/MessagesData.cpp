@@ -1,0 +1,580 @@
+#include "views/messages/MessagesData.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "backup/index/QRVAddressBook.h"
+#include "backup/index/QRVmdbackup.h"
+#include "backup/library/qrvDevice.h"
+#include "common/MyLocalizableStrings.h"
+#include "log/AppServices.h"
+#include "log/Logging.h"
+#include "platform/db/Database.h"
+#include "platform/db/RecordSet.h"
+#include "platform/files/BinaryStream.h"
+#include "platform/files/FolderItem.h"
+#include "platform/gui/Picture.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/text/Base64.h"
+#include "platform/text/Escaping.h"
+#include "platform/text/Strings.h"
+#include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlNode.h"
+#include "platform/xml/XmlNodeList.h"
+#include "plist/bplist.h"
+
+namespace qrv::MessagesData {
+
+namespace {
+
+namespace L = MyLocalizableStrings;
+
+// Version numbers from which the backup's messages have conversations, subjects and parts, and
+// from which the list names the party by the recipient list.
+constexpr std::int32_t kConversations = 20000;
+constexpr std::int32_t kSubjects = 30000;
+constexpr std::int32_t kRecipients = 30001;
+
+constexpr std::int64_t kRangeLimit = 1000;
+// A preview file this large or larger is not put inline (the archive copy's limit too).
+constexpr std::int64_t kPreviewLimit = 32000;
+constexpr std::int64_t kSentFlag = 1;
+constexpr std::int64_t kTextPartFlag = 4;
+constexpr const char* kVCardMarker = "MMS[text/x-vcard]";
+
+// Whether the byte starts a character of UTF-8 text (is no continuation byte).
+bool IsLead(unsigned char c) { return (c & 0xC0) != 0x80; }
+
+std::string Field(const RecordSet& rows, std::string_view name) {
+  const DatabaseField field = rows.Field(name);
+  return field.IsNil() ? std::string() : field.StringValue();
+}
+
+std::int64_t IntField(const RecordSet& rows, std::string_view name) {
+  const DatabaseField field = rows.Field(name);
+  return field.IsNil() ? 0 : field.Int64Value();
+}
+
+RecordSetPtr Select(Database& db, const std::string& sql, const std::vector<Database::Value>& params,
+                    std::string_view what) {
+  RecordSetPtr rows = db.SQLSelect(sql, params);
+  if (!rows) {
+    const std::string line = "Messages: " + std::string(what) + " cannot be read: " + db.ErrorMessage();
+    Logging::WriteLog(line, Logging::kLevelAlways);
+    throw DatabaseException(line, db.ErrorCode());
+  }
+  return rows;
+}
+
+std::string LimitClause(const std::optional<MessageRange>& range, std::vector<Database::Value>& params) {
+  if (!range) return {};
+  params.emplace_back(range->size);
+  params.emplace_back(range->offset);
+  return " LIMIT ? OFFSET ?";
+}
+
+bool IsArchive(MessagesSource source) { return source == MessagesSource::Archive; }
+
+// ---- Parts ----
+
+struct PartType {
+  const char* contentType;
+  const char* extension;
+  bool text;
+  const char* marker;
+};
+
+constexpr PartType kPartTypes[] = {
+    {"image/jpeg", ".jpg", false, nullptr}, {"image/png", ".png", false, nullptr},
+    {"video/3gpp", ".3gp", false, nullptr}, {"text/x-vcard", ".vcf", true, kVCardMarker},
+    {"text/plain", ".txt", true, nullptr},
+};
+
+const PartType* PartTypeOf(const std::string& contentType) {
+  for (const PartType& type : kPartTypes) {
+    if (AsciiCIEquals(contentType, type.contentType)) return &type;
+  }
+  return nullptr;
+}
+
+std::string WithoutLineBreaks(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c != '\r' && c != '\n') out += c;
+  }
+  return out;
+}
+
+// The preview's bytes as base64 when the picture reader decodes them within its allocation
+// limit; a picture it refuses (too large, truncated, no picture at all) is not put inline.
+std::string Thumbnail(const std::string& bytes, std::int64_t rowid) {
+  if (!Picture::FromData(bytes)) {
+    Logging::WriteLog(
+        "Messages: the preview of message " + std::to_string(rowid) + " is no picture that can be shown",
+        Logging::kLevelAlways);
+    return {};
+  }
+  return EncodeBase64(bytes);
+}
+
+std::string PictureTag(const std::string& name, const std::string& thumbnail, bool sent) {
+  if (thumbnail.empty()) return {};
+  const std::string attribute = EscapeForHtmlAttribute(name);
+  std::string tag = "\\<img ";
+  if (!sent) {
+    tag +=
+        "style=\"-moz-transform: scaleX(-1); -webkit-transform: scaleX(-1); transform: scaleX(-1); filter: "
+        "fliph;\" ";
+  }
+  tag += "src=\"data:image/png;base64," + WithoutLineBreaks(thumbnail) + "\" ALT=\"" + attribute +
+         "\" TITLE=\"" + attribute + "\"/\\>";
+  return tag;
+}
+
+// The name a media part shows, found through the device's file tree only; a preview beside it
+// becomes the pending thumbnail.
+std::string MediaName(qrvDevice& device, const std::string& stem, const std::string& extension,
+                      const std::string& contentLoc, std::int64_t rowid, std::string& thumbnail) {
+  const bool safeMode = AppServices::Current().SafeMode();
+  std::shared_ptr<bplist> tree = device.filetree();
+  // Part files are not in the quick tree, which holds the known databases only.
+  if (!safeMode && tree && tree->KeyValue("/Minitree").BooleanValue()) {
+    device.makeFileTree(false);
+    tree = device.filetree();
+  }
+  std::string lookup = tree ? tree->Util_GetDataFromPath(stem + extension) : stem + extension;
+  if (lookup.starts_with("*") && tree) lookup = tree->Util_GetDataFromPath("*/" + contentLoc);
+  const std::string previewName = tree ? tree->Util_GetDataFromPath(stem + "-preview") : std::string();
+  const FolderItemPtr folder = device.BackupFolder();
+  FolderItemPtr preview = folder && !previewName.empty() && !previewName.starts_with("*") &&
+                                  previewName.find('/') == std::string::npos
+                              ? folder->Child(previewName)
+                              : nullptr;
+  if (preview && preview->Exists()) {
+    QRVmdbackup record(preview, "");
+    BinaryStreamPtr stream = record.Datastream();
+    if (stream && stream->Length() < kPreviewLimit) {
+      std::string decoded = Thumbnail(stream->Read(stream->Length()), rowid);
+      if (!decoded.empty()) thumbnail = std::move(decoded);
+    }
+  }
+  if (safeMode) return lookup;
+  const std::string name = device.Util_getDataPathFor(lookup);
+  if (AsciiCIEquals(name, "Not Found")) return L::kNotFound() + " " + std::to_string(rowid);
+  return name;
+}
+
+MessagePart ReadPart(const RecordSet& rows) {
+  MessagePart part;
+  part.partId = Field(rows, "part_id");
+  part.previewPart = IntField(rows, "preview_part");
+  part.contentId = IntField(rows, "content_id");
+  part.contentType = Field(rows, "content_type");
+  part.flags = IntField(rows, "flags");
+  const DatabaseField data = rows.Field("data");
+  part.data = data.IsNil() ? std::string() : data.NativeValue();
+  part.contentLoc = Field(rows, "content_loc");
+  return part;
+}
+
+// The parts of every message the filter selects, by message, in one query.
+std::unordered_map<std::int64_t, std::vector<MessagePart>> PartsOf(
+    Database& db, const std::string& filter, const std::vector<Database::Value>& params) {
+  std::unordered_map<std::int64_t, std::vector<MessagePart>> parts;
+  RecordSetPtr rows =
+      db.SQLSelect("SELECT * FROM msg_pieces WHERE message_id IN (SELECT ROWID FROM message WHERE " + filter +
+                       ") ORDER BY message_id, preview_part DESC, ROWID",
+                   params);
+  if (!rows) {
+    Logging::WriteLog("Messages: the parts cannot be read: " + db.ErrorMessage(), Logging::kLevelAlways);
+    return parts;
+  }
+  for (; !rows->IsEOF(); rows->MoveNext()) {
+    parts[IntField(*rows, "message_id")].push_back(ReadPart(*rows));
+  }
+  return parts;
+}
+
+// ---- The list ----
+
+struct Newest {
+  ConversationSummary summary;
+  double value = 0;
+};
+
+std::vector<ConversationSummary> BackupConversations(qrvDevice& device, Database& db) {
+  const std::int32_t version = device.versionInt();
+  const bool grouped = version >= kConversations;
+  std::vector<ConversationSummary> list;
+  RecordSetPtr rows =
+      grouped ? Select(db,
+                       "SELECT * FROM message, msg_group WHERE message.ROWID = msg_group.newest_message "
+                       "ORDER BY message.date DESC",
+                       {}, "the conversations")
+              // The newest message of each group: SQLite takes the bare columns from the max() row.
+              : Select(db,
+                       "SELECT *, max(date) AS newest FROM message "
+                       "GROUP BY substr(replace(address, '-', ''), -7) ORDER BY newest DESC",
+                       {}, "the conversations");
+
+  std::unordered_map<std::int64_t, std::int64_t> groupCounts;
+  if (grouped) {
+    RecordSetPtr counts =
+        Select(db, "SELECT group_id, count(*) FROM message GROUP BY group_id", {}, "the counts");
+    for (; !counts->IsEOF(); counts->MoveNext()) {
+      groupCounts[counts->IdxField(1).Int64Value()] = counts->IdxField(2).Int64Value();
+    }
+  }
+  // Messages whose subject or parts show when their text is empty.
+  std::unordered_set<std::int64_t> withParts;
+  if (version >= kSubjects) {
+    if (RecordSetPtr shown = db.SQLSelect(
+            "SELECT DISTINCT message_id FROM msg_pieces WHERE preview_part < 0 AND content_type <> ''")) {
+      for (; !shown->IsEOF(); shown->MoveNext()) withParts.insert(shown->IdxField(1).Int64Value());
+    }
+  }
+
+  for (; !rows->IsEOF(); rows->MoveNext()) {
+    ConversationSummary row;
+    const std::string address = Field(*rows, "address");
+    row.party = address;
+    if (version >= kRecipients) {
+      const std::string recipients = Field(*rows, "recipients");
+      if (!recipients.empty()) row.party = RecipientList(address, recipients);
+    }
+    row.text = Field(*rows, "text");
+    row.date = Field(*rows, "date");
+    if (grouped) {
+      const std::int64_t group = IntField(*rows, "group_id");
+      row.key = std::to_string(group);
+      row.count = groupCounts[group];
+      const DatabaseField unread = rows->Field("unread_count");
+      if (!unread.IsNil()) row.unread = unread.Int64Value();
+    } else {
+      row.key = OlderFormKey(address);
+      RecordSetPtr count = Select(db, "SELECT count(*) FROM message WHERE address LIKE ?",
+                                  {Database::Value(LikePattern(row.key))}, "a conversation's count");
+      row.count = count->IsEOF() ? 0 : count->IdxField(1).Int64Value();
+    }
+    if (row.text.empty() && version >= kSubjects) {
+      const std::int64_t rowid = IntField(*rows, "ROWID");
+      row.hasParts = !Field(*rows, "subject").empty() || withParts.contains(rowid);
+    }
+    list.push_back(std::move(row));
+    Application::YieldToNextThread();
+  }
+  return list;
+}
+
+std::vector<ConversationSummary> ArchiveConversations(qrvDevice& device, Database& db) {
+  // One row per archived address with its newest message (SQLite takes the bare columns from
+  // the max() row), merged here by significant address so that every spelling of one number
+  // forms one conversation; read afresh each time, so newly archived messages show at once.
+  RecordSetPtr rows = Select(db,
+                             "SELECT address, date, text, count(*) AS n, max(CAST(date AS REAL)) AS newest "
+                             "FROM message WHERE device_id = ? COLLATE NOCASE AND address <> '' "
+                             "GROUP BY address",
+                             {Database::Value(device.identifier())}, "the archived conversations");
+  const int digits = QRVAddressBook::CurrentPhoneFormat().significantdigits;
+  std::map<std::string, Newest> merged;
+  for (; !rows->IsEOF(); rows->MoveNext()) {
+    const std::string key = SignificantAddress(Field(*rows, "address"), digits);
+    if (key.empty()) continue;
+    const double value = rows->Field("newest").DoubleValue();
+    auto [it, added] = merged.try_emplace(key);
+    Newest& entry = it->second;
+    if (added || value > entry.value) {
+      entry.value = value;
+      entry.summary.text = Field(*rows, "text");
+      entry.summary.date = Field(*rows, "date");
+    }
+    entry.summary.count += IntField(*rows, "n");
+  }
+  std::vector<Newest> ordered;
+  ordered.reserve(merged.size());
+  for (auto& [key, entry] : merged) {
+    entry.summary.key = key;
+    entry.summary.party = key;
+    ordered.push_back(std::move(entry));
+  }
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const Newest& a, const Newest& b) { return a.value > b.value; });
+  std::vector<ConversationSummary> list;
+  list.reserve(ordered.size());
+  for (Newest& entry : ordered) list.push_back(std::move(entry.summary));
+  return list;
+}
+
+// The page's filter on the message table and its values.
+std::string PageFilter(qrvDevice& device, MessagesSource source, const std::string& key,
+                       std::vector<Database::Value>& params) {
+  if (IsArchive(source)) {
+    params.emplace_back(LikePattern(key));
+    params.emplace_back(device.identifier());
+    return "address LIKE ? AND device_id = ? COLLATE NOCASE";
+  }
+  if (device.versionInt() >= kConversations) {
+    params.emplace_back(key);
+    return "group_id = ?";
+  }
+  params.emplace_back(LikePattern(key));
+  return "address LIKE ?";
+}
+
+}  // namespace
+
+std::shared_ptr<Database> Open(qrvDevice& device, MessagesSource source) {
+  DatabasePtr db = IsArchive(source) ? device.Archive : device.Database(L::kSMSCategory());
+  if (!db) {
+    Logging::WriteLog("Messages: the device has no messages database", Logging::kLevelAlways);
+    return nullptr;
+  }
+  if (!db->Connect()) {
+    Logging::WriteLog("Main.showSMSConvo app.myQrvData.archive.Connect failed.", Logging::kLevelAlways);
+    return nullptr;
+  }
+  return db;
+}
+
+std::vector<ConversationSummary> Conversations(qrvDevice& device, MessagesSource source, Database& db) {
+  return IsArchive(source) ? ArchiveConversations(device, db) : BackupConversations(device, db);
+}
+
+ConversationPage Conversation(qrvDevice& device, MessagesSource source, Database& db, const std::string& key,
+                              std::optional<MessageRange> range, bool storedOrder, const Progress& progress) {
+  ConversationPage page;
+  std::vector<Database::Value> params;
+  const std::string filter = PageFilter(device, source, key, params);
+  const std::int32_t version = device.versionInt();
+  std::string columns = "*";
+  if (!IsArchive(source)) {
+    columns = version >= kSubjects        ? "group_id, ROWID, flags, date, address, text, subject"
+              : version >= kConversations ? "group_id, ROWID, flags, date, address, text"
+                                          : "ROWID, flags, date, address, text";
+  }
+  std::string order = storedOrder && !IsArchive(source) ? " ORDER BY ROWID" : " ORDER BY date, ROWID";
+  // The archive keeps a message's parts as rows of their own, in the order they were written.
+  if (IsArchive(source)) order += ", _rowid_";
+  std::vector<Database::Value> queryParams = params;
+  const std::string limit = LimitClause(range, queryParams);
+  page.records = Select(db, "SELECT " + columns + " FROM message WHERE " + filter + order + limit,
+                        queryParams, "the conversation");
+
+  std::unordered_map<std::int64_t, std::vector<MessagePart>> parts;
+  const bool withParts = !IsArchive(source) && version >= kSubjects;
+  if (withParts) parts = PartsOf(db, filter, params);
+
+  RecordSet& rows = *page.records;
+  const std::int64_t total = rows.RecordCount();
+  std::int64_t done = 0;
+  for (; !rows.IsEOF(); rows.MoveNext()) {
+    if (progress && !progress(done, total)) {
+      page.stopped = true;
+      break;
+    }
+    ++done;
+    const std::int64_t rowid = IntField(rows, "ROWID");
+    const bool sent = (IntField(rows, "flags") & kSentFlag) == kSentFlag;
+    const std::string date = Field(rows, "date");
+    const std::string text = Field(rows, "text");
+    if (IsArchive(source)) {
+      // The rows of one archived message (its parts, then its text) are one message.
+      if (!page.messages.empty() && page.messages.back().rowid == rowid &&
+          page.messages.back().date == date && rowid != 0) {
+        if (!text.empty()) page.messages.back().texts.push_back(text);
+        continue;
+      }
+      ConversationMessage message{rowid, sent, date, {}};
+      if (!text.empty()) message.texts.push_back(text);
+      page.messages.push_back(std::move(message));
+      continue;
+    }
+    static const std::vector<MessagePart> kNone;
+    const auto found = parts.find(rowid);
+    ConversationMessage message{rowid, sent, date, {}};
+    message.texts = withParts ? MessageTexts(device, rowid, sent, Field(rows, "subject"), text,
+                                             found == parts.end() ? kNone : found->second)
+                              : (text.empty() ? std::vector<std::string>{} : std::vector<std::string>{text});
+    page.messages.push_back(std::move(message));
+  }
+  rows.MoveFirst();
+  return page;
+}
+
+std::optional<std::int64_t> CountConversation(qrvDevice& device, MessagesSource source, Database& db,
+                                              const std::string& key) {
+  std::vector<Database::Value> params;
+  const std::string filter = PageFilter(device, source, key, params);
+  RecordSetPtr count = db.SQLSelect("SELECT count(*) FROM message WHERE " + filter, params);
+  if (!count || count->IsEOF()) {
+    Logging::WriteLog("Display_SplitConvo the count cannot be read: " + db.ErrorMessage(),
+                      Logging::kLevelAlways);
+    return std::nullopt;
+  }
+  return count->IdxField(1).Int64Value();
+}
+
+std::shared_ptr<RecordSet> AllMessages(qrvDevice& device, MessagesSource source, Database& db,
+                                       std::optional<MessageRange> range) {
+  std::vector<Database::Value> params;
+  std::string sql = "SELECT flags, date, address, text FROM message";
+  if (IsArchive(source)) {
+    sql = "SELECT flags, date, address, text, device_id FROM message WHERE device_id = ? COLLATE NOCASE";
+    params.emplace_back(device.identifier());
+  }
+  sql += " ORDER BY date, ROWID" + LimitClause(range, params);
+  return Select(db, sql, params, "the messages");
+}
+
+std::vector<std::string> MessageTexts(qrvDevice& device, std::int64_t rowid, bool sent,
+                                      const std::string& subject, const std::string& text,
+                                      const std::vector<MessagePart>& parts) {
+  std::vector<std::string> texts;
+  std::string heading = subject.empty() ? std::string() : "[\"" + subject + "\"] ";
+  std::string thumbnail;
+  for (const MessagePart& part : parts) {
+    // The part's file lies in one of sixteen folders by its message's number: "*/02/1234-2".
+    char bucket[8];
+    std::snprintf(bucket, sizeof bucket, "%02d", static_cast<int>(std::llabs(rowid % 16)));
+    const std::string stem = std::string("*/") + bucket + "/" + std::to_string(rowid) + "-" + part.partId;
+    std::string data = part.data;
+    std::int64_t flags = part.flags;
+    if (part.contentId == 0 && part.previewPart == 0 && !data.empty()) {
+      std::string decoded = Thumbnail(data, rowid);
+      if (!decoded.empty()) thumbnail = std::move(decoded);
+    }
+    std::string extension;
+    if (const PartType* type = PartTypeOf(part.contentType)) {
+      extension = type->extension;
+      if (type->marker) data = type->marker + EndOfLine() + EndOfLine() + data;
+      if (type->text) flags |= kTextPartFlag;
+    }
+    if (part.contentLoc.empty() && data.empty()) extension.clear();
+    if (part.previewPart >= 0 || part.contentType.empty()) continue;
+    if (flags & kTextPartFlag) {
+      texts.push_back(heading + data);
+    } else {
+      const std::string name = MediaName(device, stem, extension, part.contentLoc, rowid, thumbnail);
+      texts.push_back("MMS[" + part.contentType + "] " + name + PictureTag(name, thumbnail, sent));
+      thumbnail.clear();
+    }
+    heading.clear();
+  }
+  if (!text.empty()) texts.push_back(heading.empty() ? text : heading + EndOfLine() + text);
+  return texts;
+}
+
+// ---- Pure helpers ----
+
+std::string LikePattern(std::string_view key) {
+  std::string pattern;
+  pattern.reserve(key.size() * 2 + 1);
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    if (IsLead(static_cast<unsigned char>(key[i]))) pattern += '%';
+    pattern += key[i];
+  }
+  pattern += '%';
+  return pattern;
+}
+
+std::string OlderFormKey(std::string_view address) {
+  std::string bare;
+  for (const char c : address) {
+    if (c != '-') bare += c;
+  }
+  // The last seven characters, counted as characters, as SQLite's substr counts them.
+  std::size_t start = bare.size();
+  for (int characters = 0; start > 0 && characters < 7;) {
+    --start;
+    if (IsLead(static_cast<unsigned char>(bare[start]))) ++characters;
+  }
+  return bare.substr(start);
+}
+
+std::string SignificantAddress(std::string_view address, int digits) {
+  std::string only;
+  for (const char c : address) {
+    if (c >= '0' && c <= '9') only += c;
+  }
+  if (only.empty()) return std::string(address);
+  // A digit string reads back as the same whole number when a double holds it exactly and it
+  // has no leading zero (the single "0" excepted).
+  const bool sameNumber = only.size() <= 15 && (only.size() == 1 || only.front() != '0');
+  if (!sameNumber || static_cast<int>(only.size()) <= digits) return only;
+  return only.substr(only.size() - static_cast<std::size_t>(digits));
+}
+
+std::string RecipientList(const std::string& address, const std::string& recipients) {
+  std::vector<std::string> list;
+  if (!address.empty()) list.push_back(address);
+  // A document type could declare entities; a recipient list never has one.
+  if (!recipients.empty() && recipients.find("<!DOCTYPE") == std::string::npos &&
+      recipients.find("<!ENTITY") == std::string::npos) {
+    try {
+      auto document = std::make_shared<XmlDocument>();
+      document->LoadXml(recipients);
+      XmlNodePtr root = document->ParseError() ? nullptr : document->DocumentElement();
+      XmlNodeListPtr strings = root ? root->XQL("//array/string") : nullptr;
+      for (int i = 0; strings && i < strings->Length(); ++i) {
+        // An empty string element names nobody; the ones after it still count.
+        XmlNodePtr first = strings->Item(i)->FirstChild();
+        if (first) list.push_back(first->Value());
+      }
+    } catch (const std::exception& e) {
+      Logging::WriteFailure("Main.Util_GetRecipientsfromRec: the recipient list cannot be read", e,
+                            Logging::kLevelDetail);
+    }
+  }
+  return Join(list, ",");
+}
+
+std::optional<MessageRange> ParseRange(std::string_view clause) {
+  std::string_view rest = clause;
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  if (rest.size() < 5 || !AsciiCIEquals(rest.substr(0, 5), "LIMIT")) return std::nullopt;
+  rest.remove_prefix(5);
+  auto number = [&rest](std::int64_t& value) {
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+    if (error != std::errc() || end == rest.data() || value < 0) return false;
+    rest.remove_prefix(static_cast<std::size_t>(end - rest.data()));
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    return true;
+  };
+  MessageRange range;
+  if (!number(range.offset) || rest.empty() || rest.front() != ',') return std::nullopt;
+  rest.remove_prefix(1);
+  if (!number(range.size) || !rest.empty()) return std::nullopt;
+  return range;
+}
+
+std::string RangeClause(const MessageRange& range) {
+  return " LIMIT " + std::to_string(range.offset) + "," + std::to_string(range.size);
+}
+
+std::vector<RangeItem> Ranges(std::int64_t total) {
+  std::int64_t parts = 2;
+  std::int64_t size = total / parts + 1;
+  while (size >= kRangeLimit) {
+    ++parts;
+    size = total / parts + 1;
+  }
+  std::vector<RangeItem> items;
+  items.reserve(static_cast<std::size_t>(parts));
+  for (std::int64_t j = 0; j < parts; ++j) {
+    const std::int64_t offset = size * j;
+    items.push_back({offset + 1, std::min(size * (j + 1), total), {offset, size}});
+  }
+  return items;
+}
+
+}  // namespace qrv::MessagesData

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qrv {
+
+class Database;
+class RecordSet;
+class qrvDevice;
+
+// Where the message screens read: the backup's own messages database ("sms.db") or the
+// archive's `message` table, filtered by the device's identifier.
+enum class MessagesSource { Backup, Archive };
+
+// One conversation of the list, as plain values.
+struct ConversationSummary {
+  // Every address of the party joined by "," (the first is the one shown).
+  std::string party;
+  // What the page, the ranges and the export receive for it (see Conversations).
+  std::string key;
+  // The newest message's text as stored (markup included).
+  std::string text;
+  // The newest message has no text of its own but parts to show.
+  bool hasParts = false;
+  // Its phone date string.
+  std::string date;
+  // The messages the page of the key shows.
+  std::int64_t count = 0;
+  // Unread messages; nullopt where the source has no count (the row then has no picture).
+  std::optional<std::int64_t> unread;
+};
+
+// A range of a long conversation: the page's rows from `offset`, at most `size` of them.
+struct MessageRange {
+  std::int64_t offset = 0;
+  std::int64_t size = 0;
+  bool operator==(const MessageRange&) const = default;
+};
+
+// One range item of the pop-up: messages first..last (numbered from 1), read as `range`.
+struct RangeItem {
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+  MessageRange range;
+  bool operator==(const RangeItem&) const = default;
+};
+
+// One message of a conversation page: the texts of its bubbles in the message text markup, in
+// order (each shown part, then the message's own text), none when it has nothing to show.
+struct ConversationMessage {
+  std::int64_t rowid = 0;
+  bool sent = false;
+  std::string date;
+  std::vector<std::string> texts;
+};
+
+// What a conversation page shows, and the records the export writes for it.
+struct ConversationPage {
+  std::shared_ptr<RecordSet> records;
+  std::vector<ConversationMessage> messages;
+  // The build was stopped (Esc or a quit) after `messages`.
+  bool stopped = false;
+};
+
+namespace MessagesData {
+
+// Called once per message read with the messages done and their total; false stops the read.
+using Progress = std::function<bool(std::int64_t done, std::int64_t total)>;
+
+// The database a source reads: the device's messages database (connected, read-only) or the
+// archive; nullptr when it cannot be had or does not connect, after a log line.
+std::shared_ptr<Database> Open(qrvDevice& device, MessagesSource source);
+
+// The conversations of the device, newest first. From the backup by the device's version number:
+// up to 19999 the messages grouped by the last seven characters of their address without "-"
+// (that is the key), above it one per msg_group row (its group_id is the key), and above 30000
+// the party taken from the recipient list. From the archive the device's messages merged by
+// significant address (the key), each row with the newest message of its party. Counts come from
+// one grouped query. DatabaseException when the list query cannot run.
+std::vector<ConversationSummary> Conversations(qrvDevice& device, MessagesSource source, Database& db);
+
+// The messages of one conversation in date order (stored order with `storedOrder`, backup only),
+// within `range` when given; keys and patterns are bound. Each message's shown parts are read
+// from the backup in one query per page. DatabaseException when the query cannot run.
+ConversationPage Conversation(qrvDevice& device, MessagesSource source, Database& db, const std::string& key,
+                              std::optional<MessageRange> range, bool storedOrder, const Progress& progress);
+
+// The number of messages the page of the key shows, counted with the page's own filter in the
+// page's own source; nullopt when the count cannot be read.
+std::optional<std::int64_t> CountConversation(qrvDevice& device, MessagesSource source, Database& db,
+                                              const std::string& key);
+
+// Every message of the device in date order (flags, date, address, text, and device_id from the
+// archive), within `range` when given. DatabaseException when the query cannot run.
+std::shared_ptr<RecordSet> AllMessages(qrvDevice& device, MessagesSource source, Database& db,
+                                       std::optional<MessageRange> range);
+
+// One row of msg_pieces.
+struct MessagePart {
+  std::string partId;
+  std::int64_t previewPart = -1;
+  std::int64_t contentId = 0;
+  std::string contentType;
+  std::int64_t flags = 0;
+  std::string data;
+  std::string contentLoc;
+};
+
+// The bubble texts of one message of the backup: each shown part (a text part with the subject
+// heading when it is the first shown, a media part as its label and inline preview), then its
+// own text (with the heading when no part took it), exactly as the archive copy writes them.
+// Part files and previews are found through the device's file tree by the part's own numbers.
+std::vector<std::string> MessageTexts(qrvDevice& device, std::int64_t rowid, bool sent,
+                                      const std::string& subject, const std::string& text,
+                                      const std::vector<MessagePart>& parts);
+
+// ---- Pure helpers ----
+
+// The LIKE pattern that matches the key's characters in their order: "%c1%c2...%".
+std::string LikePattern(std::string_view key);
+// The older form's key: the last seven characters of the address once every "-" is removed.
+std::string OlderFormKey(std::string_view address);
+// The address's decimal digits cut to their last `digits` when they read back as the same whole
+// number (at most 15 digits, no leading zero); the address unchanged when it has no digit.
+std::string SignificantAddress(std::string_view address, int digits);
+// The address followed by the recipients of an XML property list (the text of every string
+// element whose parent is an array, in document order; an empty one skipped), joined by ",".
+// A list that is not well-formed XML, or that declares a document type, adds nothing.
+std::string RecipientList(const std::string& address, const std::string& recipients);
+// " LIMIT offset,size" read as two whole numbers; nullopt for anything else.
+std::optional<MessageRange> ParseRange(std::string_view clause);
+// The clause of a range: " LIMIT offset,size".
+std::string RangeClause(const MessageRange& range);
+// The ranges of `total` messages: the fewest parts (at least two) whose size, total / parts + 1,
+// stays below 1000; the last number of each capped at the total.
+std::vector<RangeItem> Ranges(std::int64_t total);
+
+}  // namespace MessagesData
+
+}  // namespace qrv

@@ -1,0 +1,392 @@
+#include "views/messages/MessagesView.h"
+
+#include <cctype>
+#include <cstdio>
+#include <optional>
+#include <unordered_map>
+
+#include "common/HtmlBuilder.h"
+#include "common/MyLocalizableStrings.h"
+#include "common/iPhoneDate.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/text/Base64.h"
+#include "platform/text/Strings.h"
+#include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlNode.h"
+#include "platform/xml/XmlNodeList.h"
+
+namespace qrv {
+
+namespace {
+
+namespace L = MyLocalizableStrings;
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+constexpr std::string_view kContactMark = "\xC2\xA7";      // "§"
+constexpr std::int64_t kRangeLimit = 1000;
+
+constexpr std::string_view kDateLineOpening =
+    R"(<div style="text-align: center; font-weight: bold; color: #808080;">)";
+constexpr std::string_view kDateLineClosing = R"(</div><br clear="all" />)";
+constexpr std::string_view kHeadingOpening =
+    R"(<div style="padding-bottom: 3px; margin-bottom: 3px; border-bottom: 1px solid #888;">)";
+constexpr std::string_view kMirrorStyle =
+    "-moz-transform: scaleX(-1); -webkit-transform: scaleX(-1); transform: scaleX(-1); filter: fliph;";
+
+// The inline picture element of the markup, in the exact form its writers give it.
+constexpr std::string_view kPictureStart = "\\<img ";
+constexpr std::string_view kPictureMirror = "style=\"";
+constexpr std::string_view kPictureSource = "src=\"data:image/png;base64,";
+constexpr std::string_view kPictureAlt = "\" ALT=\"";
+constexpr std::string_view kPictureTitle = "\" TITLE=\"";
+constexpr std::string_view kPictureEnd = "\"/\\>";
+
+// XML serializes an element without content as "<div .../>", which HTML reads as an opening tag
+// that swallows every later bubble: every such element but a void one is closed explicitly.
+std::string ClosedElements(const std::string& markup) {
+  std::string out;
+  out.reserve(markup.size() + 64);
+  std::size_t i = 0;
+  while (i < markup.size()) {
+    const std::size_t open = markup.find('<', i);
+    if (open == std::string::npos) {
+      out.append(markup, i, std::string::npos);
+      break;
+    }
+    const std::size_t close = markup.find('>', open);
+    if (close == std::string::npos) {
+      out.append(markup, i, std::string::npos);
+      break;
+    }
+    out.append(markup, i, open - i);
+    std::string tag = markup.substr(open, close - open + 1);
+    if (tag.size() > 3 && tag[tag.size() - 2] == '/' && std::isalpha(static_cast<unsigned char>(tag[1]))) {
+      std::size_t nameEnd = 1;
+      while (nameEnd < tag.size() && (std::isalnum(static_cast<unsigned char>(tag[nameEnd])) != 0)) ++nameEnd;
+      const std::string name = tag.substr(1, nameEnd - 1);
+      if (!AsciiCIEquals(name, "br") && !AsciiCIEquals(name, "img") && !AsciiCIEquals(name, "link")) {
+        std::size_t body = tag.size() - 2;
+        while (body > 0 && tag[body - 1] == ' ') --body;
+        tag = tag.substr(0, body) + "></" + name + ">";
+      }
+    }
+    out += tag;
+    i = close + 1;
+  }
+  return out;
+}
+
+std::string ReplaceFirst(std::string text, std::string_view what, std::string_view with) {
+  const std::size_t at = text.find(what);
+  if (at != std::string::npos) text.replace(at, what.size(), with);
+  return text;
+}
+
+// The characters EscapeForHtmlAttribute writes, read back, so that a name is escaped once.
+std::string AttributeText(std::string_view value) {
+  static constexpr std::pair<std::string_view, char> kEntities[] = {
+      {"&amp;", '&'}, {"&quot;", '"'}, {"&#39;", '\''}, {"&lt;", '<'}, {"&gt;", '>'}, {"&#92;", '\\'}};
+  std::string out;
+  for (std::size_t i = 0; i < value.size();) {
+    bool matched = false;
+    for (const auto& [entity, c] : kEntities) {
+      if (value.substr(i, entity.size()) == entity) {
+        out += c;
+        i += entity.size();
+        matched = true;
+        break;
+      }
+    }
+    if (!matched) out += value[i++];
+  }
+  return out;
+}
+
+bool IsBase64(std::string_view text) {
+  if (text.empty() || text.size() % 4 != 0) return false;
+  for (const char c : text) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '+' && c != '/' && c != '=') return false;
+  }
+  return !DecodeBase64(text).empty();
+}
+
+// Our inline picture element found at `at`: its place in the text and the element rebuilt.
+struct PictureElement {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::string html;
+};
+
+std::optional<PictureElement> ReadPicture(std::string_view text, std::size_t at) {
+  std::size_t i = at + kPictureStart.size();
+  auto take = [&](std::string_view what) {
+    if (text.substr(i, what.size()) != what) return false;
+    i += what.size();
+    return true;
+  };
+  auto until = [&](std::string_view what) -> std::optional<std::string_view> {
+    const std::size_t found = text.find(what, i);
+    if (found == std::string_view::npos) return std::nullopt;
+    std::string_view value = text.substr(i, found - i);
+    if (value.find('"') != std::string_view::npos) return std::nullopt;
+    i = found + what.size();
+    return value;
+  };
+  bool mirrored = false;
+  if (take(kPictureMirror)) {
+    if (!take(kMirrorStyle) || !take("\" ")) return std::nullopt;
+    mirrored = true;
+  }
+  if (!take(kPictureSource)) return std::nullopt;
+  const auto data = until(kPictureAlt);
+  if (!data || !IsBase64(*data)) return std::nullopt;
+  const auto alt = until(kPictureTitle);
+  if (!alt) return std::nullopt;
+  const auto title = until(kPictureEnd);
+  if (!title) return std::nullopt;
+
+  HtmlBuilder html;
+  html.Raw("<img ");
+  if (mirrored) html.Raw("style=\"").Raw(kMirrorStyle).Raw("\" ");
+  html.Raw("src=\"data:image/png;base64,")
+      .Attr(*data)
+      .Raw("\" ALT=\"")
+      .Attr(AttributeText(*alt))
+      .Raw("\" TITLE=\"")
+      .Attr(AttributeText(*title))
+      .Raw("\"/>");
+  return PictureElement{at, i, html.Take()};
+}
+
+std::optional<PictureElement> FindPicture(std::string_view text) {
+  for (std::size_t at = text.find(kPictureStart); at != std::string_view::npos;
+       at = text.find(kPictureStart, at + 1)) {
+    if (auto picture = ReadPicture(text, at)) return picture;
+  }
+  return std::nullopt;
+}
+
+// The escaped text with its line ends as breaks and its emoji shown.
+std::string TextHtml(std::string_view text, const EmojiSettings& emoji) {
+  HtmlBuilder html;
+  html.Lines(text);
+  return MessagesView::ConvertEmoji(html.str(), true, emoji);
+}
+
+// Every line ending (CR, LF or CR LF) as "**".
+std::string OneLine(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += "**";
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The HTML of one emoji character: its picture, or U+FFFD (linked to the help page when there is
+// one).
+std::string EmojiElement(unsigned code, const EmojiSettings& emoji) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%04X", code);
+  const std::string name = std::string("emoji-") + hex + ".png";
+  HtmlBuilder element;
+  if (emoji.pictures) {
+    element.Raw("<IMG class='emoji' SRC='Xtras/Emoji/")
+        .Attr(name)
+        .Raw("' HEIGHT=20 WIDTH=20 BORDER=0 ALT='")
+        .Attr(name)
+        .Raw("'>");
+  } else if (!emoji.helpURL.empty()) {
+    element.Raw("<A HREF=\"").Attr(emoji.helpURL).Raw("\" TITLE='").Attr(name).Raw("'>&#xFFFD;</A>");
+  } else {
+    element.Raw("&#xFFFD;");
+  }
+  return element.Take();
+}
+
+}  // namespace
+
+BubbleTemplate BubbleTemplate::Load(const std::string& path) {
+  auto document = std::make_shared<XmlDocument>();
+  document->PreserveWhitespace(true);
+  document->LoadXmlFile(path);
+  if (document->ParseError()) {
+    throw IOException("the bubble template cannot be read: " + document->LastErrorMessage());
+  }
+  return Parse(document->DocumentElement() ? document->ToString() : std::string());
+}
+
+BubbleTemplate BubbleTemplate::Parse(const std::string& xml) {
+  auto document = std::make_shared<XmlDocument>();
+  document->PreserveWhitespace(true);
+  try {
+    document->LoadXml(xml);
+  } catch (const XmlException& e) {
+    throw IOException(std::string("the bubble template is no XML: ") + e.what());
+  }
+  XmlNodePtr root = document->ParseError() ? nullptr : document->DocumentElement();
+  auto bubble = [&root](const char* id) {
+    XmlNodeListPtr found = root ? root->XQL(std::string("/snippets/message[@id='") + id + "']") : nullptr;
+    if (!found || found->Length() == 0) throw IOException(std::string("the bubble template has no ") + id);
+    return ClosedElements(found->Item(0)->ToString());
+  };
+  BubbleTemplate bubbles;
+  bubbles.received = bubble("smsIn");
+  bubbles.sent = bubble("smsOut");
+  return bubbles;
+}
+
+namespace MessagesView {
+
+std::string Sanitized(std::string_view text) {
+  std::string valid = IsValidUTF8(text) ? std::string(text) : ConvertFromUTF16BE(ConvertToUTF16BE(text));
+  if (valid.find('\0') == std::string::npos) return valid;
+  std::string out;
+  out.reserve(valid.size() + 8);
+  for (const char c : valid) {
+    if (c == '\0') {
+      out += kReplacement;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string ConvertEmoji(std::string_view text, bool html, const EmojiSettings& emoji) {
+  if (text.find('\xEE') == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 64);
+  // Each code's element is made once per text: a text of many emoji repeats a few codes.
+  std::unordered_map<unsigned, std::string> made;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte != 0xEE) {
+      out += text[i++];
+      continue;
+    }
+    const bool complete = i + 2 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80 &&
+                          (static_cast<unsigned char>(text[i + 2]) & 0xC0) == 0x80;
+    if (!complete) {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    const unsigned code = 0xE000u | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
+                          (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+    i += 3;
+    if (!html) {
+      out += kReplacement;
+      continue;
+    }
+    std::string& replacement = made[code];
+    if (replacement.empty()) replacement = EmojiElement(code, emoji);
+    out += replacement;
+  }
+  return out;
+}
+
+ListRow ConversationRow(const ConversationSummary& summary, const PicturePtr& unreadIcon,
+                        const PicturePtr& blankIcon) {
+  ListRow row;
+  const std::size_t comma = summary.party.find(',');
+  const std::string party =
+      Sanitized(comma == std::string::npos ? summary.party : summary.party.substr(0, comma));
+  std::string text = summary.text;
+  if (text.size() >= 3 && AsciiCIEquals(std::string_view(text).substr(0, 3), "MMS")) {
+    text = L::kLexAttachment();
+  } else if (text.empty() && summary.hasParts) {
+    text = L::kLexAttachment();
+  }
+  row.lines = {std::string(kContactMark) + OneLine(party), ConvertEmoji(OneLine(Sanitized(text)), false, {}),
+               iPhoneDate(summary.date).RelativeDate()};
+  row.mark = summary.count > kRangeLimit ? RowMark::Verbs : RowMark::Opens;
+  row.key = summary.key;
+  if (summary.unread) row.picture = *summary.unread > 0 ? unreadIcon : blankIcon;
+  return row;
+}
+
+std::string DateLine(const Date& day) {
+  HtmlBuilder html;
+  html.Raw(kDateLineOpening).Text(day.LongDate()).Raw(kDateLineClosing);
+  return html.Take();
+}
+
+std::string Bubble(const BubbleTemplate& bubbles, std::string_view raw, bool sent, const std::string& time,
+                   const EmojiSettings& emoji, bool safeMode) {
+  const std::string text = Sanitized(raw);
+  if (text.empty()) return {};
+  HtmlBuilder timeHtml;
+  timeHtml.Text(time);
+  std::string_view rest = text;
+  std::string withoutPicture;
+  if (const auto picture = FindPicture(text)) {
+    if (!safeMode) {
+      // The picture alone stands in its bubble: the label before it names the file only.
+      HtmlBuilder html;
+      html.Raw(R"(<br clear="all" /><span class=")")
+          .Raw(sent ? "msgOut" : "msgIn")
+          .Raw(R"("><div class="msg">)")
+          .Raw(picture->html)
+          .Raw(R"(<div class="time">)")
+          .Html(timeHtml)
+          .Raw(R"(</div></div></span><br clear="all" />)");
+      return html.Take();
+    }
+    withoutPicture = text.substr(0, picture->begin) + text.substr(picture->end);
+    rest = withoutPicture;
+  }
+
+  HtmlBuilder content;
+  if (rest.starts_with("[\"")) {
+    const std::size_t close = rest.find("\"]", 2);
+    if (close != std::string_view::npos) {
+      content.Raw(kHeadingOpening).Raw(TextHtml(rest.substr(2, close - 2), emoji)).Raw("</div>");
+      rest.remove_prefix(close + 2);
+    }
+  }
+  content.Raw(TextHtml(rest, emoji));
+  if (content.empty()) return {};
+  const std::string& form = sent ? bubbles.sent : bubbles.received;
+  // The time first: the message text could hold the time's placeholder itself.
+  return ReplaceFirst(ReplaceFirst(form, "%time%", timeHtml.str()), "%message%", content.str());
+}
+
+std::string Page(const std::vector<ConversationMessage>& messages, const BubbleTemplate& bubbles,
+                 const EmojiSettings& emoji, bool safeMode) {
+  std::string page;
+  const iPhoneDate epoch("00");
+  int year = epoch.Year();
+  int month = epoch.Month();
+  int day = epoch.Day();
+  for (const ConversationMessage& message : messages) {
+    std::string html;
+    const iPhoneDate date(message.date);
+    const std::string time = date.ShortTime();
+    for (const std::string& text : message.texts)
+      html += Bubble(bubbles, text, message.sent, time, emoji, safeMode);
+    if (html.empty()) continue;
+    if (date.Year() != year || date.Month() != month || date.Day() != day) {
+      page += DateLine(date);
+      year = date.Year();
+      month = date.Month();
+      day = date.Day();
+    }
+    page += html;
+  }
+  return page;
+}
+
+std::string RangeItemText(const RangeItem& item, const std::string& key) {
+  return std::to_string(item.first) + "~" + std::to_string(item.last) + "\t" + key + "\\r" +
+         MessagesData::RangeClause(item.range);
+}
+
+}  // namespace MessagesView
+
+}  // namespace qrv

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/gui/Picture.h"
+#include "ui/controls/ListRow.h"
+#include "views/messages/MessagesData.h"
+
+namespace qrv {
+
+class Date;
+
+// How emoji characters (U+E000 to U+EFFF, the phone's private-use codes) are shown on a page:
+// as pictures named "emoji-XXXX.png" from the emoji folder (Xtras/Emoji, relative to the page's
+// base) when it exists, else as U+FFFD, inside a link to the help page when one is given.
+struct EmojiSettings {
+  bool pictures = false;
+  std::string helpURL;
+};
+
+// The two bubbles of the message bubble template, parsed once per page: each is the template's
+// message element as markup, holding "%message%" and "%time%".
+struct BubbleTemplate {
+  std::string received;
+  std::string sent;
+  // Reads the template file; IOException when it cannot be read or lacks either bubble.
+  static BubbleTemplate Load(const std::string& path);
+  // The template from its text (Load's parse).
+  static BubbleTemplate Parse(const std::string& xml);
+};
+
+namespace MessagesView {
+
+// The text with every byte sequence that is not UTF-8, and every NUL, made U+FFFD.
+std::string Sanitized(std::string_view text);
+
+// Every emoji character of the text replaced: with `html` by a picture or the replacement link
+// (the text around it must be HTML already), else by U+FFFD. A 0xEE byte without two
+// continuation bytes becomes U+FFFD too. One pass, linear.
+std::string ConvertEmoji(std::string_view text, bool html, const EmojiSettings& emoji);
+
+// A conversation's list row: "§" and the first address of its party, its last text as a
+// preview ("Attachment" for a multimedia message, line ends as "**", emoji as U+FFFD) and the
+// relative date; "i" above 1000 messages, else ">"; the unread or blank picture where the source
+// counts unread messages.
+ListRow ConversationRow(const ConversationSummary& summary, const PicturePtr& unreadIcon,
+                        const PicturePtr& blankIcon);
+
+// The centred grey line naming a day, before its first message.
+std::string DateLine(const Date& day);
+
+// One bubble of a text in the message text markup: the subject heading, the text escaped with
+// its line ends as breaks and emoji shown; a text holding our inline picture element in its exact
+// form becomes the picture bubble (outside safe mode; in safe mode the element is left out). Any
+// other bracket, markup-like or not, is text. Empty for an empty text.
+std::string Bubble(const BubbleTemplate& bubbles, std::string_view text, bool sent, const std::string& time,
+                   const EmojiSettings& emoji, bool safeMode);
+
+// The page's content: each message's bubbles, with a date line before the first message of
+// each local calendar day. A message without bubbles neither shows nor opens a day.
+std::string Page(const std::vector<ConversationMessage>& messages, const BubbleTemplate& bubbles,
+                 const EmojiSettings& emoji, bool safeMode);
+
+// The pop-up item of a range: "first~last", a tab, the key, the two characters "\r" and the
+// range's clause.
+std::string RangeItemText(const RangeItem& item, const std::string& key);
+
+}  // namespace MessagesView
+
+}  // namespace qrv

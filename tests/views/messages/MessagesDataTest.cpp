@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/QRVDataArchive.h"
+#include "backup/library/LibraryTestSupport.h"
+#include "fixtures/MessagesFixtures.h"
+#include "platform/db/Database.h"
+#include "platform/db/RecordSet.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/text/Strings.h"
+#include "views/messages/MessagesData.h"
+
+namespace qrv::test {
+namespace {
+
+constexpr const char* kIdentifier = "0123456789abcdef0123456789abcdef01234567";
+
+class MessagesDataTest : public LibraryTest {
+protected:
+  // The real archive run copies each device's messages when it is first displayed.
+  ScopedArchiveHooks hooks_;
+
+  // A device of the band whose backup holds the messages, read without a window.
+  // With `archived` the archive run copies its messages into the archive first.
+  qrvDevicePtr Device(VersionBand band, const std::vector<PhoneMessage>& messages,
+                      const std::string& identifier = kIdentifier, bool archived = false) {
+    const auto folder =
+        WriteMessagesBackup(Sandbox::NewFolder("messages") / "backup", identifier, band, messages);
+    qrvDevicePtr device = Load(folder);
+    // The full tree: it lists the part files, and the oldest backups' databases.
+    device->makeFileTree(false);
+    buildSettings::File_enableDirectRead(!archived);
+    EXPECT_TRUE(device->Displayable());
+    buildSettings::File_enableDirectRead(true);
+    return device;
+  }
+
+  static std::vector<std::string> Keys(const std::vector<ConversationSummary>& list) {
+    std::vector<std::string> keys;
+    for (const ConversationSummary& c : list) keys.push_back(c.key);
+    return keys;
+  }
+
+  static std::vector<std::string> Texts(const ConversationPage& page) {
+    std::vector<std::string> texts;
+    for (const ConversationMessage& m : page.messages) {
+      for (const std::string& t : m.texts) texts.push_back(t);
+    }
+    return texts;
+  }
+};
+
+// Every band lists its two conversations newest first with the keys its pages take, and each
+// key's page holds that conversation's messages in date order.
+TEST_F(MessagesDataTest, EveryBandListsAndOpensItsConversations) {
+  for (const VersionBand band : AllVersionBands()) {
+    SCOPED_TRACE(BandName(band));
+    qrvDevicePtr device = Device(band, TwoConversations(band));
+    auto db = MessagesData::Open(*device, MessagesSource::Backup);
+    ASSERT_TRUE(db) << ::testing::PrintToString(log.History());
+    const std::vector<ConversationSummary> list =
+        MessagesData::Conversations(*device, MessagesSource::Backup, *db);
+    const bool older = band == VersionBand::Before20000;
+    ASSERT_EQ(Keys(list), older ? std::vector<std::string>({"1230002", "1230001"})
+                                : std::vector<std::string>({"2", "1"}));
+    EXPECT_EQ(list[0].party, kBobAddress);
+    EXPECT_EQ(list[0].text, "Unread from Bob");
+    EXPECT_EQ(list[0].count, 2);
+    EXPECT_EQ(list[1].count, 3);
+    EXPECT_EQ(list[1].text, "Line one\r\nLine two");
+    if (older) {
+      EXPECT_FALSE(list[0].unread);
+    } else {
+      EXPECT_EQ(list[0].unread, 1);
+      EXPECT_EQ(list[1].unread, 0);
+    }
+
+    const ConversationPage page = MessagesData::Conversation(*device, MessagesSource::Backup, *db,
+                                                             list[1].key, std::nullopt, false, {});
+    EXPECT_EQ(Texts(page), std::vector<std::string>({"Hi Ann <b>&", "Reply", "Line one\r\nLine two"}));
+    ASSERT_EQ(page.messages.size(), 3u);
+    EXPECT_FALSE(page.messages[0].sent);
+    EXPECT_TRUE(page.messages[1].sent);
+    EXPECT_EQ(page.records->RecordCount(), 3);
+    EXPECT_EQ(MessagesData::CountConversation(*device, MessagesSource::Backup, *db, list[1].key), 3);
+  }
+}
+
+// Keys, patterns and ranges are values bound to the statements: an address with an apostrophe
+// is a conversation like any other, and a range reads exactly its rows.
+TEST_F(MessagesDataTest, KeysAndRangesAreBound) {
+  std::vector<PhoneMessage> messages = LongConversation(1001, "O'Neil", 0, VersionBand::Before20000);
+  qrvDevicePtr device = Device(VersionBand::Before20000, messages);
+  auto db = MessagesData::Open(*device, MessagesSource::Backup);
+  ASSERT_TRUE(db);
+  const auto list = MessagesData::Conversations(*device, MessagesSource::Backup, *db);
+  ASSERT_EQ(Keys(list), std::vector<std::string>({"O'Neil"}));
+  EXPECT_EQ(list[0].count, 1001);
+  const ConversationPage page = MessagesData::Conversation(*device, MessagesSource::Backup, *db, "O'Neil",
+                                                           MessageRange{1000, 1000}, false, {});
+  EXPECT_EQ(Texts(page), std::vector<std::string>({"message 1001"}));
+  // Stored order: the newest row written first comes first.
+  const ConversationPage stored = MessagesData::Conversation(*device, MessagesSource::Backup, *db, "O'Neil",
+                                                             MessageRange{0, 2}, true, {});
+  EXPECT_EQ(Texts(stored), std::vector<std::string>({"message 1", "message 2"}));
+  // A progress that says stop ends the read after the messages so far.
+  int calls = 0;
+  const ConversationPage stopped =
+      MessagesData::Conversation(*device, MessagesSource::Backup, *db, "O'Neil", std::nullopt, false,
+                                 [&](std::int64_t done, std::int64_t total) {
+                                   ++calls;
+                                   EXPECT_EQ(total, 1001);
+                                   return done < 5;
+                                 });
+  EXPECT_TRUE(stopped.stopped);
+  EXPECT_EQ(stopped.messages.size(), 5u);
+  EXPECT_EQ(calls, 6);
+}
+
+TEST_F(MessagesDataTest, MarkersAtOneThousandAndOneThousandAndOne) {
+  std::vector<PhoneMessage> messages = LongConversation(1000, kAnnAddress, 1, VersionBand::From40000);
+  for (PhoneMessage& m : LongConversation(1001, kBobAddress, 2, VersionBand::From40000))
+    messages.push_back(m);
+  qrvDevicePtr device = Device(VersionBand::From40000, messages);
+  auto db = MessagesData::Open(*device, MessagesSource::Backup);
+  const auto list = MessagesData::Conversations(*device, MessagesSource::Backup, *db);
+  ASSERT_EQ(list.size(), 2u);
+  for (const ConversationSummary& c : list) EXPECT_EQ(c.count, c.key == "1" ? 1000 : 1001) << c.key;
+}
+
+// The party of a conversation with a recipient list is read from the list from 3.0.1 on; an
+// empty string in the list names nobody and the recipients after it still count.
+TEST_F(MessagesDataTest, RecipientListsNameTheParty) {
+  for (const VersionBand band : {VersionBand::Exactly30000, VersionBand::From30001}) {
+    SCOPED_TRACE(BandName(band));
+    PhoneMessage group;
+    group.rowId = 1;
+    group.date = kMessagesNow - 60;
+    group.text = "To all";
+    group.flags = 3;
+    group.recipientsStored =
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>+15551230001</string><string/>"
+        "<string>555-123-0002</string></array></plist>";
+    qrvDevicePtr device = Device(band, {group});
+    auto db = MessagesData::Open(*device, MessagesSource::Backup);
+    const auto list = MessagesData::Conversations(*device, MessagesSource::Backup, *db);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].party, band == VersionBand::From30001 ? "+15551230001,555-123-0002" : "");
+  }
+}
+
+TEST_F(MessagesDataTest, RecipientListTable) {
+  const std::string array =
+      "<plist><array><string>+15551230002</string><string>+15551230003</string></array></plist>";
+  struct Case {
+    std::string address;
+    std::string recipients;
+    std::string list;
+  };
+  const std::vector<Case> cases = {
+      {"+15551230001", array, "+15551230001,+15551230002,+15551230003"},
+      {"", array, "+15551230002,+15551230003"},
+      {"+1", "", "+1"},
+      {"+1", "bplist00\x01\x02", "+1"},
+      {"+1", "not xml at all", "+1"},
+      {"", "", ""},
+      {"a",
+       "<plist><array><array><string>b</string></array><dict><key>k</key><string>c</string></dict>"
+       "<string>d</string></array></plist>",
+       "a,b,d"},
+      {"a", "<plist><array><string>a</string><string/><string>b</string></array></plist>", "a,a,b"},
+      {"a", "<!DOCTYPE plist [<!ENTITY e \"expanded\">]><plist><array><string>&e;</string></array></plist>",
+       "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.recipients);
+    EXPECT_EQ(MessagesData::RecipientList(c.address, c.recipients), c.list);
+  }
+}
+
+TEST_F(MessagesDataTest, SignificantAddressTable) {
+  struct Case {
+    std::string address;
+    int digits;
+    std::string significant;
+  };
+  const std::vector<Case> cases = {
+      {"+1 (555) 123-4567", 7, "1234567"},
+      {"555.123.4567", 7, "1234567"},
+      {"5551234", 7, "5551234"},
+      {"1234", 7, "1234"},
+      {"+1 (555) 123-4567", 10, "5551234567"},
+      {"07700 900123", 7, "07700900123"},
+      {"+44 7700 900123", 7, "0900123"},
+      {"0", 7, "0"},
+      {"00", 7, "00"},
+      {"", 7, ""},
+      {"Voicemail", 7, "Voicemail"},
+      {"me2009@example.org", 7, "2009"},
+      {"12345678901234567890", 7, "12345678901234567890"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MessagesData::SignificantAddress(c.address, c.digits), c.significant) << c.address;
+  }
+}
+
+TEST_F(MessagesDataTest, PatternsKeysAndClauses) {
+  EXPECT_EQ(MessagesData::LikePattern("1234567"), "%1%2%3%4%5%6%7%");
+  EXPECT_EQ(MessagesData::LikePattern(""), "%");
+  EXPECT_EQ(MessagesData::LikePattern("L\xC3\xA9"), "%L%\xC3\xA9%");
+  EXPECT_EQ(MessagesData::OlderFormKey("555-123-4567"), "1234567");
+  EXPECT_EQ(MessagesData::OlderFormKey("12"), "12");
+  EXPECT_EQ(MessagesData::OlderFormKey("L\xC3\xA9-bcdefg"),
+            "\xC3\xA9"
+            "bcdefg");
+  EXPECT_EQ(MessagesData::ParseRange(" LIMIT 1000,500"), (MessageRange{1000, 500}));
+  EXPECT_EQ(MessagesData::ParseRange("LIMIT 0 , 1"), (MessageRange{0, 1}));
+  for (const char* bad :
+       {"", " LIMIT 1", " LIMIT a,b", " LIMIT 1,2; DROP TABLE message", " LIMIT -1,5", "1,2"}) {
+    EXPECT_FALSE(MessagesData::ParseRange(bad)) << bad;
+  }
+}
+
+TEST_F(MessagesDataTest, RangesCoverEveryMessageBelowOneThousandEach) {
+  struct Case {
+    std::int64_t total;
+    std::size_t parts;
+    std::int64_t size;
+    std::int64_t lastFirst;
+    std::int64_t lastLast;
+  };
+  const std::vector<Case> cases = {
+      {0, 2, 1, 2, 0},
+      {1, 2, 1, 2, 1},
+      {1001, 2, 501, 502, 1001},
+      {1997, 2, 999, 1000, 1997},
+      {1998, 3, 667, 1335, 1998},
+      {2500, 3, 834, 1669, 2500},
+      {50000, 51, 981, 49051, 50000},
+      {100000, 101, 991, 99101, 100000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.total);
+    const std::vector<RangeItem> items = MessagesData::Ranges(c.total);
+    ASSERT_EQ(items.size(), c.parts);
+    EXPECT_EQ(items.front().first, 1);
+    EXPECT_EQ(items.front().range, (MessageRange{0, c.size}));
+    EXPECT_EQ(items.back().first, c.lastFirst);
+    EXPECT_EQ(items.back().last, c.lastLast);
+    EXPECT_EQ(items.back().range.size, c.size);
+    EXPECT_GT(static_cast<std::int64_t>(c.parts) * c.size, c.total);
+  }
+}
+
+// The parts of a multimedia message: each shown part its own text, the subject on the first
+// text part, then the message's own text; a picture labelled by its file's place in the backup
+// with its preview inline, mirrored as a received message's.
+TEST_F(MessagesDataTest, PartsBecomeTextsInTheArchiveCopysForm) {
+  std::vector<PhoneMessage> messages = TwoConversations(VersionBand::From40000);
+  messages.push_back(PartsMessage(6));
+  qrvDevicePtr device = Device(VersionBand::From40000, messages);
+  auto db = MessagesData::Open(*device, MessagesSource::Backup);
+  const ConversationPage page =
+      MessagesData::Conversation(*device, MessagesSource::Backup, *db, "1", std::nullopt, false, {});
+  ASSERT_EQ(page.messages.size(), 4u);
+  const std::vector<std::string>& texts = page.messages.back().texts;
+  ASSERT_EQ(texts.size(), 4u) << ::testing::PrintToString(texts);
+  EXPECT_TRUE(
+      texts[0].starts_with("MMS[image/jpeg] /MediaDomain/Library/SMS/Parts/1/06/6-1.JPG\\<img style=\""))
+      << texts[0];
+  EXPECT_NE(texts[0].find("src=\"data:image/png;base64,iVBORw0KGgo"), std::string::npos);
+  EXPECT_EQ(texts[1],
+            "MMS[text/x-vcard]" + EndOfLine() + EndOfLine() + "BEGIN:VCARD\r\nFN:Ann <Archer>\r\nEND:VCARD");
+  EXPECT_TRUE(texts[2].starts_with("MMS[audio/amr] ")) << texts[2];
+  EXPECT_EQ(texts[3], "See you");
+  // The list says "Attachment" only for a message without text of its own.
+  const auto list = MessagesData::Conversations(*device, MessagesSource::Backup, *db);
+  EXPECT_FALSE(list[0].hasParts);
+
+  // The subject goes to the first part that is text.
+  const std::vector<std::string> withSubject =
+      MessagesData::MessageTexts(*device, 6, true, "Hi", "x", {{"1", -1, 1, "TEXT/PLAIN", 0, "Hello", ""}});
+  EXPECT_EQ(withSubject, std::vector<std::string>({"[\"Hi\"] Hello", "x"}));
+  EXPECT_EQ(MessagesData::MessageTexts(*device, 6, true, "Hi", "x", {}),
+            std::vector<std::string>({"[\"Hi\"] " + EndOfLine() + "x"}));
+  // A preview that no picture reader takes is no picture: the part keeps its label alone.
+  const std::vector<std::string> huge = MessagesData::MessageTexts(
+      *device, 7, false, "", "",
+      {{"0", 0, 0, "image/png", 0, HugePng(), ""}, {"1", -1, 1, "image/png", 0, "", ""}});
+  ASSERT_EQ(huge.size(), 1u);
+  EXPECT_EQ(huge[0].find("\\<img"), std::string::npos);
+  EXPECT_TRUE(Logged("is no picture that can be shown"));
+  // A file name is only looked up in the tree: a path from the database reaches no file.
+  const std::vector<std::string> escape = MessagesData::MessageTexts(
+      *device, 8, false, "", "", {{"1", -1, 1, "image/jpeg", 0, "", "../../etc/passwd"}});
+  ASSERT_EQ(escape.size(), 1u);
+  EXPECT_EQ(escape[0], "MMS[image/jpeg] Not Found 8");
+}
+
+// The archive holds what the archive run copied: its list merges a party's spellings, and the
+// page of a key shows the same texts as the backup's own page.
+TEST_F(MessagesDataTest, TheArchiveAgreesWithTheBackup) {
+  std::vector<PhoneMessage> messages = TwoConversations(VersionBand::From40000);
+  messages.push_back(PartsMessage(6));
+  PhoneMessage other = messages[0];
+  other.rowId = 7;
+  other.address = "555 123 0001";
+  other.date = kMessagesNow - 10;
+  other.text = "From another spelling";
+  messages.push_back(other);
+  qrvDevicePtr device = Device(VersionBand::From40000, messages, kIdentifier, true);
+  auto archive = MessagesData::Open(*device, MessagesSource::Archive);
+  ASSERT_TRUE(archive);
+  const auto list = MessagesData::Conversations(*device, MessagesSource::Archive, *archive);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].key, "5551230001");
+  EXPECT_EQ(list[0].text, "From another spelling");
+  EXPECT_EQ(list[0].count, 8);  // three texts, the multimedia message's four rows, the other spelling
+  EXPECT_EQ(list[1].key, "5551230002");
+  EXPECT_EQ(list[1].count, 2);
+  EXPECT_EQ(MessagesData::CountConversation(*device, MessagesSource::Archive, *archive, "5551230001"), 8);
+
+  auto backup = MessagesData::Open(*device, MessagesSource::Backup);
+  const ConversationPage direct =
+      MessagesData::Conversation(*device, MessagesSource::Backup, *backup, "1", std::nullopt, false, {});
+  const ConversationPage archived = MessagesData::Conversation(*device, MessagesSource::Archive, *archive,
+                                                               "5551230001", std::nullopt, false, {});
+  EXPECT_EQ(Texts(archived), Texts(direct));
+  ASSERT_EQ(archived.messages.size(), direct.messages.size());
+  for (std::size_t i = 0; i < direct.messages.size(); ++i) {
+    EXPECT_EQ(archived.messages[i].date, direct.messages[i].date);
+    EXPECT_EQ(archived.messages[i].sent, direct.messages[i].sent);
+  }
+  // Another device's rows never show.
+  qrvDevicePtr second =
+      Device(VersionBand::From40000, {messages[2]}, "fedcba9876543210fedcba9876543210fedcba98", true);
+  auto secondArchive = MessagesData::Open(*second, MessagesSource::Archive);
+  EXPECT_EQ(MessagesData::Conversations(*second, MessagesSource::Archive, *secondArchive).size(), 1u);
+  EXPECT_EQ(MessagesData::AllMessages(*second, MessagesSource::Archive, *secondArchive, std::nullopt)
+                ->RecordCount(),
+            1);
+}
+
+TEST_F(MessagesDataTest, AllMessagesInDateOrderWithinARange) {
+  qrvDevicePtr device = Device(VersionBand::From30001, TwoConversations(VersionBand::From30001));
+  auto db = MessagesData::Open(*device, MessagesSource::Backup);
+  RecordSetPtr all = MessagesData::AllMessages(*device, MessagesSource::Backup, *db, std::nullopt);
+  ASSERT_EQ(all->RecordCount(), 5);
+  EXPECT_EQ(all->FieldCount(), 4);
+  EXPECT_EQ(all->Field("text").StringValue(), "Hi Ann <b>&");
+  RecordSetPtr some = MessagesData::AllMessages(*device, MessagesSource::Backup, *db, MessageRange{0, 2});
+  EXPECT_EQ(some->RecordCount(), 2);
+}
+
+// A database without the conversation table cannot be listed: a clear error, not a crash.
+TEST_F(MessagesDataTest, AListThatCannotBeReadIsAnError) {
+  qrvDevicePtr device = Device(VersionBand::From20000, TwoConversations(VersionBand::From20000));
+  Database empty;
+  ASSERT_TRUE(empty.Connect());
+  EXPECT_THROW(MessagesData::Conversations(*device, MessagesSource::Backup, empty), DatabaseException);
+  EXPECT_THROW(
+      MessagesData::Conversation(*device, MessagesSource::Backup, empty, "1", std::nullopt, false, {}),
+      DatabaseException);
+  EXPECT_FALSE(MessagesData::CountConversation(*device, MessagesSource::Backup, empty, "1"));
+}
+
+}  // namespace
+}  // namespace qrv::test

@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/iPhoneDate.h"
+#include "fixtures/MessagesFixtures.h"
+#include "fixtures/Sandbox.h"
+#include "platform/runtime/Exceptions.h"
+#include "views/messages/MessagesView.h"
+
+namespace qrv::test {
+namespace {
+
+const std::string kEmojiE415 = "\xEE\x90\x95";  // U+E415
+const std::string kFFFD = "\xEF\xBF\xBD";
+
+// The bubble template of the program's support files.
+const BubbleTemplate& Bubbles() {
+  static const BubbleTemplate kBubbles = BubbleTemplate::Load(BubbleTemplateFile());
+  return kBubbles;
+}
+
+std::string MessageOf(const std::string& bubble) {
+  const std::size_t start = bubble.find("<div class=\"msg\">");
+  const std::size_t end = bubble.find("<div class=\"msgMiddle\">");
+  if (start == std::string::npos || end == std::string::npos) return bubble;
+  std::string inner = bubble.substr(start + 17, end - start - 17);
+  // The template's own layout around the placeholder.
+  while (!inner.empty() && (inner.front() == '\n' || inner.front() == '\r' || inner.front() == '\t'))
+    inner.erase(0, 1);
+  while (!inner.empty() && (inner.back() == '\n' || inner.back() == '\r' || inner.back() == '\t'))
+    inner.pop_back();
+  return inner;
+}
+
+// The template holds both bubbles; none of its elements is written self-closing, which HTML
+// would read as an opening tag that swallows every later bubble.
+TEST(MessagesViewTest, TheTemplateGivesBothBubblesWithEveryElementClosed) {
+  const BubbleTemplate& bubbles = Bubbles();
+  EXPECT_NE(bubbles.received.find("class=\"msgIn\""), std::string::npos);
+  EXPECT_NE(bubbles.received.find("msgBottomLeftSpeaking"), std::string::npos);
+  EXPECT_NE(bubbles.sent.find("class=\"msgOut\""), std::string::npos);
+  EXPECT_NE(bubbles.sent.find("msgBottomRightSpeaking"), std::string::npos);
+  for (const std::string* form : {&bubbles.received, &bubbles.sent}) {
+    EXPECT_EQ(form->find("<div class=\"msgTop\"/>"), std::string::npos);
+    EXPECT_EQ(form->find("\"/>", form->find("<span id=\"insert\"")), std::string::npos) << *form;
+    EXPECT_NE(form->find("%message%"), std::string::npos);
+    EXPECT_NE(form->find("%time%"), std::string::npos);
+  }
+  // Empty elements come out closed even where the file has them self-closing.
+  const BubbleTemplate parsed = BubbleTemplate::Parse(
+      "<snippets><message id=\"smsIn\"><span class=\"msgIn\"><div class=\"msgTop\"/>%message%<div "
+      "class=\"time\">%time%</div></span><br clear=\"all\"/></message><message id=\"smsOut\"><span "
+      "class=\"msgOut\">%message%%time%</span></message></snippets>");
+  EXPECT_NE(parsed.received.find("<div class=\"msgTop\"></div>"), std::string::npos) << parsed.received;
+  EXPECT_NE(parsed.received.find("<br clear=\"all\"/>"), std::string::npos);
+  EXPECT_THROW(BubbleTemplate::Parse("<snippets/>"), IOException);
+  EXPECT_THROW(BubbleTemplate::Parse("not xml"), IOException);
+}
+
+TEST(MessagesViewTest, ABubbleIsInOrOutByTheSentFlag) {
+  const std::string in = MessagesView::Bubble(Bubbles(), "Hello", false, "14:05", {}, false);
+  const std::string out = MessagesView::Bubble(Bubbles(), "Hello", true, "14:05", {}, false);
+  EXPECT_NE(in.find("msgIn"), std::string::npos);
+  EXPECT_EQ(in.find("msgOut"), std::string::npos);
+  EXPECT_NE(out.find("msgOut"), std::string::npos);
+  EXPECT_NE(in.find("<div class=\"time\">14:05</div>"), std::string::npos);
+  EXPECT_EQ(MessageOf(in), "Hello");
+  EXPECT_EQ(MessagesView::Bubble(Bubbles(), "", false, "14:05", {}, false), "");
+}
+
+// Only our own picture element becomes markup: every other bracket of a message is text,
+// escaped or not, and bytes that are no text become U+FFFD.
+TEST(MessagesViewTest, EveryOtherBracketIsText) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"a < b & c > d", "a &lt; b &amp; c &gt; d"},
+      {"Line one\r\nLine two\rthree\nfour", "Line one<br/>Line two<br/>three<br/>four"},
+      {"\\<b\\>bold\\</b\\>", "\\&lt;b\\&gt;bold\\&lt;/b\\&gt;"},
+      {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+      {"<img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert(1)&gt;"},
+      {"<style>body{}</style></div>", "&lt;style&gt;body{}&lt;/style&gt;&lt;/div&gt;"},
+      {"javascript:alert(1)", "javascript:alert(1)"},
+      {std::string("\\<scr\0ipt\\>", 11), "\\&lt;scr" + kFFFD + "ipt\\&gt;"},
+      {"\x01<script>\x01", "\x01&lt;script&gt;\x01"},
+      {"bad \xC3 byte", "bad " + kFFFD + " byte"},
+      {"lone \xEE", "lone " + kFFFD},
+      {"%time% and %message%", "%time% and %message%"},
+      {"\xE2\x80\xAE reversed", "\xE2\x80\xAE reversed"},
+      // Our picture element with a broken part is no picture: it stays text.
+      {"\\<img src=\"data:image/png;base64,not base64!\" ALT=\"a\" TITLE=\"a\"/\\>",
+       "\\&lt;img src=\"data:image/png;base64,not base64!\" ALT=\"a\" TITLE=\"a\"/\\&gt;"},
+      {"\\<img onerror=\"alert(1)\" src=\"data:image/png;base64,AAAA\" ALT=\"a\" TITLE=\"a\"/\\>",
+       "\\&lt;img onerror=\"alert(1)\" src=\"data:image/png;base64,AAAA\" ALT=\"a\" TITLE=\"a\"/\\&gt;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string bubble = MessagesView::Bubble(Bubbles(), c.text, false, "10:00", {}, false);
+    EXPECT_EQ(MessageOf(bubble), c.shown);
+    EXPECT_EQ(bubble.find("<script"), std::string::npos);
+    EXPECT_EQ(bubble.find("<img"), std::string::npos);
+  }
+}
+
+TEST(MessagesViewTest, ThePictureElementStandsAloneOrIsLeftOutInSafeMode) {
+  const std::string data =
+      "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg==";
+  const std::string mirror =
+      "style=\"-moz-transform: scaleX(-1); -webkit-transform: scaleX(-1); transform: scaleX(-1); filter: "
+      "fliph;\" ";
+  const std::string name = "/Media&#39;s/a&quot;b&lt;c&#92;.jpg";
+  const std::string element = "\\<img " + mirror + "src=\"data:image/png;base64," + data + "\" ALT=\"" +
+                              name + "\" TITLE=\"" + name + "\"/\\>";
+  const std::string text = "MMS[image/jpeg] /Media's/a\"b<c\\.jpg" + element;
+
+  const std::string picture = MessagesView::Bubble(Bubbles(), text, false, "09:30", {}, false);
+  EXPECT_EQ(
+      picture,
+      "<br clear=\"all\" /><span class=\"msgIn\"><div class=\"msg\"><img " + mirror +
+          "src=\"data:image/png;base64," + data +
+          "\" ALT=\"/Media&#39;s/a&quot;b&lt;c&#92;.jpg\" TITLE=\"/Media&#39;s/a&quot;b&lt;c&#92;.jpg\"/>"
+          "<div class=\"time\">09:30</div></div></span><br clear=\"all\" />");
+  // A sent message's picture is not mirrored.
+  const std::string sent = "\\<img src=\"data:image/png;base64," + data + "\" ALT=\"n\" TITLE=\"n\"/\\>";
+  const std::string out =
+      MessagesView::Bubble(Bubbles(), "MMS[image/png] n" + sent, true, "09:30", {}, false);
+  EXPECT_NE(out.find("<span class=\"msgOut\"><div class=\"msg\"><img src=\"data:image/png;base64,"),
+            std::string::npos);
+  EXPECT_EQ(out.find("scaleX"), std::string::npos);
+
+  const std::string safe = MessagesView::Bubble(Bubbles(), text, false, "09:30", {}, true);
+  EXPECT_EQ(MessageOf(safe), "MMS[image/jpeg] /Media's/a\"b&lt;c\\.jpg");
+  EXPECT_EQ(safe.find("<img"), std::string::npos);
+}
+
+TEST(MessagesViewTest, ASubjectBecomesAHeading) {
+  const std::string bubble =
+      MessagesView::Bubble(Bubbles(), "[\"Trip <1>\"] \r\nSee you", false, "10:00", {}, false);
+  EXPECT_EQ(MessageOf(bubble),
+            "<div style=\"padding-bottom: 3px; margin-bottom: 3px; border-bottom: 1px solid #888;\">Trip "
+            "&lt;1&gt;</div> <br/>See you");
+}
+
+TEST(MessagesViewTest, EmojiBecomePicturesOrTheReplacementCharacter) {
+  const EmojiSettings pictures{true, {}};
+  const EmojiSettings link{false, "https://example.org/emoji.html"};
+  const EmojiSettings none{false, {}};
+  const std::string picture =
+      "<IMG class='emoji' SRC='Xtras/Emoji/emoji-E415.png' HEIGHT=20 WIDTH=20 BORDER=0 ALT='emoji-E415.png'>";
+  EXPECT_EQ(MessagesView::ConvertEmoji("plain text", true, pictures), "plain text");
+  EXPECT_EQ(MessagesView::ConvertEmoji("Hi" + kEmojiE415, true, pictures), "Hi" + picture);
+  EXPECT_EQ(MessagesView::ConvertEmoji("Hi" + kEmojiE415, false, pictures), "Hi" + kFFFD);
+  EXPECT_EQ(MessagesView::ConvertEmoji(kEmojiE415, true, link),
+            "<A HREF=\"https://example.org/emoji.html\" TITLE='emoji-E415.png'>&#xFFFD;</A>");
+  EXPECT_EQ(MessagesView::ConvertEmoji(kEmojiE415, true, none), "&#xFFFD;");
+  // Both ends of the range, in text order; the characters beside the range stay.
+  EXPECT_EQ(MessagesView::ConvertEmoji("\xEE\x80\x80-\xEE\xBF\xBF-\xEE\x80\x80", false, none),
+            kFFFD + "-" + kFFFD + "-" + kFFFD);
+  const std::string beside = "\xEF\x80\x80\xED\x9F\xBF";  // U+F000, U+D7FF
+  EXPECT_EQ(MessagesView::ConvertEmoji(beside, true, pictures), beside);
+  const std::string order =
+      MessagesView::ConvertEmoji("\xEE\x80\x81\xEE\x84\x81\xEE\x80\x81", true, pictures);
+  EXPECT_LT(order.find("emoji-E001"), order.find("emoji-E101"));
+  EXPECT_NE(order.find("emoji-E001", order.find("emoji-E101")), std::string::npos);
+  // A cut-off character ends the conversion with U+FFFD, never a stray byte.
+  EXPECT_EQ(MessagesView::ConvertEmoji("a\xEE\x90", false, none), "a" + kFFFD + "\x90");
+  EXPECT_EQ(MessagesView::ConvertEmoji("a\xEE", true, pictures), "a" + kFFFD);
+
+  // 300,000 emoji in one text: one whole bubble, converted in one pass.
+  std::string many;
+  for (int i = 0; i < 300000; ++i) many += kEmojiE415;
+  const std::string bubble = MessagesView::Bubble(Bubbles(), many, true, "10:00", pictures, false);
+  std::size_t count = 0;
+  for (std::size_t at = bubble.find("<IMG "); at != std::string::npos; at = bubble.find("<IMG ", at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 300000u);
+}
+
+TEST(MessagesViewTest, AListRowShowsTheFirstPartyAndAOneLinePreview) {
+  const PicturePtr unread = std::make_shared<Picture>(2, 2);
+  const PicturePtr blank = std::make_shared<Picture>(2, 2);
+  struct Case {
+    std::string text;
+    bool hasParts;
+    std::string preview;
+  };
+  const std::vector<Case> cases = {
+      {"mms photo", false, "Attachment"},
+      {"MMS[image/jpeg] x", false, "Attachment"},
+      {"Photo MMS", false, "Photo MMS"},
+      {"Hi\r\nthere\rand\nso", false, "Hi**there**and**so"},
+      {"", true, "Attachment"},
+      {"", false, ""},
+      {"Hi" + kEmojiE415, false, "Hi" + kFFFD},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ConversationSummary summary{"a,b,c", "12", c.text, c.hasParts, "0", 1000, 3};
+    const ListRow row = MessagesView::ConversationRow(summary, unread, blank);
+    ASSERT_EQ(row.lines.size(), 3u);
+    EXPECT_EQ(row.lines[0],
+              "\xC2\xA7"
+              "a");
+    EXPECT_EQ(row.lines[1], c.preview);
+    EXPECT_EQ(row.mark, RowMark::Opens);
+    EXPECT_EQ(row.key, "12");
+    EXPECT_EQ(row.picture, unread);
+  }
+  ConversationSummary summary{"x", "k", "t", false, "0", 1001, 0};
+  EXPECT_EQ(MessagesView::ConversationRow(summary, unread, blank).mark, RowMark::Verbs);
+  EXPECT_EQ(MessagesView::ConversationRow(summary, unread, blank).picture, blank);
+  summary.unread.reset();
+  EXPECT_EQ(MessagesView::ConversationRow(summary, unread, blank).picture, nullptr);
+}
+
+// A date line stands before the first message of every local calendar day, midnight itself
+// included, in each time zone; a message without bubbles opens no day.
+TEST(MessagesViewTest, ADateLinePerLocalDay) {
+  for (const char* zone : {"UTC", "America/New_York", "Asia/Kolkata"}) {
+    SCOPED_TRACE(zone);
+    ScopedTimeZone tz(zone);
+    // 23:59:59 local on some day, then 00:00:00 and 00:00:01 of the next.
+    iPhoneDate evening("1794268799");
+    evening.Hour(23);
+    evening.Minute(59);
+    evening.Second(59);
+    const auto unix = [](const Date& d) { return std::to_string(static_cast<long long>(d.UnixSeconds())); };
+    iPhoneDate midnight(evening);
+    midnight.Second(60);
+    iPhoneDate after(midnight);
+    after.Second(1);
+    const std::vector<ConversationMessage> messages = {
+        {1, false, unix(evening), {"alpha"}},
+        {2, false, unix(midnight), {"bravo"}},
+        {3, true, unix(after), {"charlie"}},
+        {4, true, unix(after), {}},
+    };
+    const std::string page = MessagesView::Page(messages, Bubbles(), {}, false);
+    const std::string line = "<div style=\"text-align: center; font-weight: bold; color: #808080;\">";
+    ASSERT_EQ(page.find(line), 0u);
+    const std::size_t second = page.find(line, 1);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(page.find(line, second + 1), std::string::npos);
+    EXPECT_NE(page.find(iPhoneDate(unix(evening)).LongDate()), std::string::npos);
+    EXPECT_NE(page.find(iPhoneDate(unix(midnight)).LongDate(), second), std::string::npos);
+    EXPECT_LT(page.find("alpha"), second);
+    EXPECT_GT(page.find("bravo"), second);
+    EXPECT_GT(page.find("charlie"), page.find("bravo"));
+  }
+  // A message without a date counts as the epoch: no date line of its own.
+  EXPECT_EQ(MessagesView::Page({{1, false, "", {"x"}}}, Bubbles(), {}, false).find("text-align: center"),
+            std::string::npos);
+  EXPECT_EQ(MessagesView::Page({{1, false, "", {}}}, Bubbles(), {}, false), "");
+}
+
+TEST(MessagesViewTest, RangeItems) {
+  EXPECT_EQ(MessagesView::RangeItemText({1001, 1500, {1000, 500}}, "12"), "1001~1500\t12\\r LIMIT 1000,500");
+}
+
+}  // namespace
+}  // namespace qrv::test
