@@ -527,9 +527,6 @@ public:
   // The conversation of the key ("" every message of the device, within the range clause of a
   // second line) as text.
   void Export_ConvoText(const std::string& param);
-  // Calls, notes and calendars (views/calls_notes_calendars/). A screen that cannot read its
-  // database logs why: the call page is then empty, the notes list empty, and the calendar
-  // screens beep and leave the screen as it was; currentrecords is then empty (nullptr).
   // The bubbles of the message at the record's current row (db: the backup's messages database
   // it came from, whose parts it shows, or the archive).
   std::string Display_ShowMessage(Database& db, RecordSet& rs);
@@ -544,6 +541,9 @@ public:
   // Whether the emoji pictures' folder (Xtras/Emoji in the preference folder) exists; once
   // found it is not looked for again.
   bool emoji_enabled();
+  // Calls, notes and calendars (views/calls_notes_calendars/). A screen that cannot read its
+  // database logs why: the call page is then empty, the notes list empty, and the calendar
+  // screens beep and leave the screen as it was; currentrecords is then empty (nullptr).
   void Display_ShowCalls();
   void Export_CallHistoryText();
   // m:ss, minutes not folded into hours; -m:ss for a negative duration.
