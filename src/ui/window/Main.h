@@ -481,7 +481,8 @@ public:
   // The person of a ROWID read afresh from the current device's book (nullptr: no device).
   ABContactPtr Data_FetchContact(const std::string& rowid);
   // One contact, or the one a key names, saved as a vCard; the list's persons (currentrecords)
-  // as one vCard file or a folder of one file per person.
+  // as one vCard file or a folder of one file per person. Every card is read before anything is
+  // written: one that cannot be read beeps, and nothing is written.
   void Export_ContactsSingle(const ABContactPtr& contact);
   void Export_ContactsSingle(const std::string& key);
   void Export_ContactsAll();
