@@ -503,8 +503,12 @@ public:
   bool Display_ShowContact(const std::string& key);
   // The person of a ROWID read afresh from the current device's book (nullptr: no device).
   ABContactPtr Data_FetchContact(const std::string& rowid);
+  // Asks, showing the person's name, organization and count of values (-1: unknown), whether to
+  // export the card (Cancel, Export); then puts the list back. Nothing calls it.
+  void Display_PreviewContact(const std::string& key);
   // One contact, or the one a key names, saved as a vCard; the list's persons (currentrecords)
-  // as one vCard file or a folder of one file per person.
+  // as one vCard file or a folder of one file per person. Every card is read before anything is
+  // written: one that cannot be read beeps, and nothing is written.
   void Export_ContactsSingle(const ABContactPtr& contact);
   void Export_ContactsSingle(const std::string& key);
   void Export_ContactsAll();

@@ -56,4 +56,15 @@ ABContactPtr Contact(QRVAddressBook& book, const std::string& key) {
   return std::make_shared<ABContact>(book, ABLeadingInteger(key));
 }
 
+int ValueCount(QRVAddressBook& book, std::int64_t rowid) {
+  RecordSetPtr count;
+  if (book.Connect())
+    count = book.SQLSelect("SELECT count(*) AS n FROM ABMultiValue WHERE record_id=?", {rowid});
+  if (!count || count->IsEOF()) {
+    Logging::WriteLog("ContactsData.ValueCount: " + book.ErrorMessage(), Logging::kLevelAlways);
+    return -1;
+  }
+  return count->Field("n").IntegerValue();
+}
+
 }  // namespace qrv::ContactsData

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ std::vector<ContactRow> Rows(RecordSet& persons,
 // The person a key names, read afresh from the book (the key's leading integer: "12abc" is 12;
 // an unknown ROWID gives the empty "Not Found" contact of ABContact).
 ABContactPtr Contact(QRVAddressBook& book, const std::string& key);
+
+// How many values (numbers, e-mail and web addresses, postal addresses) the person has; -1 when
+// the book cannot tell (no book, no value table).
+int ValueCount(QRVAddressBook& book, std::int64_t rowid);
 
 }  // namespace ContactsData
 

@@ -13,8 +13,10 @@
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Variant.h"
+#include "platform/xml/XmlNode.h"
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
+#include "ui/controls/NavBarTitle.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
@@ -104,6 +106,23 @@ bool Main::Display_ShowContact(const std::string& key) {
   }
   NavBar::RightButton(true);
   return true;
+}
+
+void Main::Display_PreviewContact(const std::string& key) {
+  const ABContactPtr contact = Data_FetchContact(key);
+  if (!contact) return;
+  std::string text = contact->display;
+  if (!contact->organization.empty() && contact->organization != contact->display) {
+    text += "\r" + contact->organization;
+  }
+  const std::shared_ptr<qrvDevice> device = CurrentDevice();
+  const int count = ContactsData::ValueCount(*device->lab(), contact->uid);
+  const std::string message = text + "\r" + std::to_string(count) + " " + L::kContactsCategoryItemLabel();
+  if (Ask({message, L::kCancelButton(), L::kExportButton()}).result == L::kExportButton()) {
+    Export_ContactsSingle(contact);
+  }
+  NavTitle->SetLabel(currentNavNode ? currentNavNode->GetAttribute("tit") : std::string());
+  UI_DataboxShow(true);
 }
 
 ABContactPtr Main::Data_FetchContact(const std::string& rowid) {

@@ -141,5 +141,49 @@ TEST_F(ContactsScreenTest, ACardThatCannotBeReadBeepsAndPushesNothing) {
   EXPECT_EQ(w.Databox->ListCount(), 6);
 }
 
+TEST_F(ContactsScreenTest, APreviewAsksWithTheNameAndTheCountOfValuesAndExportsOnExport) {
+  const qrvDevicePtr device = ContactsDevice(BookBytes(kPeople, kMoreSql));
+  Main& w = AtHome(device);
+  PickKey("contacts");
+  w.currentNavNode->SetAttribute("tit", "Contacts");
+  struct Case {
+    std::string key;
+    std::string answer;
+    std::string message;
+  };
+  const Case cases[] = {
+      // The organization shows when it is not the name itself.
+      {"1", "Cancel", "John Smith\rAcme\r1 contact records"},
+      {"4", "Cancel", "Acme\r0 contact records"},
+      {"3", "Export", "Ann \r1 contact records"},
+  };
+  saveAnswer_ = (Sandbox::NewFolder("preview") / "Ann.vcf").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    alerts_.clear();
+    alertAnswers_ = {c.answer};
+    w.NavTitle->SetLabel("elsewhere");
+    w.Display_PreviewContact(c.key);
+    ASSERT_EQ(alerts_.size(), 1u);
+    EXPECT_EQ(alerts_[0].buttons, (std::vector<std::string>{"Cancel", "Export"}));
+    EXPECT_NE(alerts_[0].prompt.find(c.message), std::string::npos) << alerts_[0].prompt;
+    EXPECT_EQ(w.NavTitle->Label(), "Contacts");
+  }
+  ASSERT_EQ(saves_.size(), 1u);
+  EXPECT_EQ(saves_[0].suggestedName, "Ann .vcf");
+  EXPECT_NE(ReadFile(saveAnswer_).find("FN;CHARSET=UTF-8:Ann \n"), std::string::npos);
+  EXPECT_EQ(Stack(), HomeStack(device) + ">ListContacts");
+
+  // A book that cannot count the values says so.
+  const qrvDevicePtr bare = ContactsDevice(BookBytes(kPeople, "DROP TABLE ABMultiValue;"));
+  AtHome(bare);
+  PickKey("contacts");
+  alerts_.clear();
+  alertAnswers_ = {"Cancel"};
+  w.Display_PreviewContact("2");
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_NE(alerts_[0].prompt.find(" Smith\r-1 contact records"), std::string::npos) << alerts_[0].prompt;
+}
+
 }  // namespace
 }  // namespace qrv::test
