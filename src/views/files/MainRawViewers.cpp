@@ -88,7 +88,7 @@ void Main::Pro_ShowHash(const std::shared_ptr<XmlNode>& node) {
     });
     switch (result.outcome) {
       case FileHashJob::Outcome::Hashed:
-        // Kept on the record: asked again, the file is not read again.
+        // Kept on the record, as its own hashing job keeps what it computed.
         record->mHash = result.hex;
         onDisk = result.hex;
         break;
