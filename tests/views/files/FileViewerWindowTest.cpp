@@ -191,6 +191,13 @@ TEST_F(FileViewerWindowTest, BothFormsOfAPropertyListGiveOnePageWithEveryTextEsc
     }
   }
   SaveScreenshot(w, "plist-page");
+
+  // A file named as a list that holds none: the alert, and the page stays.
+  WriteFile(folder_ / HashedName(kPrefsDomain, kXmlPlistPath), "not a list at all");
+  w.Display_ShowFile(TreePath(kPrefsDomain, kXmlPlistPath));
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_NE(alerts_[0].find("Main.Pro_ShowPlist"), std::string::npos) << alerts_[0];
+  EXPECT_EQ(w.Content, xmlPage);
 }
 
 TEST_F(FileViewerWindowTest, ASoundThatCannotPlayGivesTheAlertAndItsCopyOurName) {
