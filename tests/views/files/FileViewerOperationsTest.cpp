@@ -24,6 +24,7 @@
 #include "platform/gui/StaticText.h"
 #include "ui/controls/DataList.h"
 #include "ui/window/Main.h"
+#include "views/files/RawViewer.h"
 #include "views/files/SQLviewer.h"
 
 namespace qrv::test {
@@ -180,6 +181,23 @@ TEST_F(FileViewerOperationsTest, TheRecordSetViewerHandsBackWhatTheUserChose) {
   SQLviewer::Constructor(records, db, query);
   EXPECT_EQ(records, nullptr);
   qrv::Window::SetModalHookForTesting(nullptr);
+}
+
+TEST_F(FileViewerOperationsTest, TheRawWindowSizedAgainstTheMainWindowStretchesItsFieldAndMovesItsTitle) {
+  Main& w = Ready();
+  w.SetBounds(w.Left(), w.Top(), w.Width(), 600);
+  std::shared_ptr<RecordSet> none;
+  RawViewer viewer(none, nullptr, "");
+  EXPECT_EQ(viewer.Height(), 580);
+  EXPECT_EQ(viewer.Top(), w.Top() + 10);
+  EXPECT_EQ(viewer.Title(), "RecordSet Viewer");
+  // 180 points taller than designed: the field grows, the title (anchored below) moves down,
+  // the button (anchored nowhere) stays.
+  EXPECT_EQ(viewer.EditField1()->Height(), 364 + 180);
+  EXPECT_EQ(viewer.StaticText1()->Top(), 5 + 180);
+  EXPECT_EQ(viewer.PushButton1()->Top(), 5);
+  EXPECT_EQ(viewer.StaticText1()->Text(), "Untitled");
+  EXPECT_EQ(viewer.EditField1()->Text(), "");
 }
 
 TEST_F(FileViewerOperationsTest, TheListingOnTheCallersThreadShowsRecordsAndSelectsTheFirstRow) {
