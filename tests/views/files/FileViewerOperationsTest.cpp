@@ -20,6 +20,7 @@
 #include "platform/gui/Canvas.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/Graphics.h"
+#include "platform/gui/MenuItem.h"
 #include "platform/gui/MoviePlayer.h"
 #include "platform/gui/StaticText.h"
 #include "ui/controls/DataList.h"
@@ -174,6 +175,30 @@ TEST_F(FileViewerOperationsTest, TheRecordSetViewerHandsBackWhatTheUserChose) {
   ASSERT_NE(records, nullptr);
   EXPECT_NE(records, original);
   EXPECT_EQ(records->RecordCount(), 1);
+
+  // A database in memory: its label plain, a click on it reveals nothing; the row menu's one item
+  // offers the delete for a row with a ROWID and the disabled hint without a selection.
+  std::shared_ptr<Database> memory = w.util_MemDB(FolderItem::FromPath(file.string()));
+  std::shared_ptr<RecordSet> inMemory = memory->SQLSelect(query);
+  qrv::Window::SetModalHookForTesting([&](qrv::Window& window) {
+    auto& viewer = dynamic_cast<SQLviewer&>(window);
+    EXPECT_EQ(viewer.StaticText2()->Text(), "MEMORY-BASED DATA");
+    EXPECT_FALSE(viewer.StaticText2()->Underline());
+    EXPECT_FALSE(viewer.StaticText2_MouseDown());
+    for (const int row : {-1, 0}) {
+      viewer.Listbox1()->SetListIndex(row);
+      MenuItem base;
+      EXPECT_TRUE(viewer.Listbox1_ConstructContextualMenu(base));
+      ASSERT_EQ(base.Count(), 1);
+      EXPECT_EQ(base.Item(0)->Name(), "DeleteRow");
+      EXPECT_EQ(base.Item(0)->Text(), row < 0 ? "Add ROWID to query" : "Delete Row");
+      EXPECT_EQ(base.Item(0)->Enabled(), row >= 0);
+    }
+    viewer.CloseBtn_Action();
+  });
+  records = inMemory;
+  SQLviewer::Constructor(records, memory, query);
+  EXPECT_EQ(records, inMemory);
 
   // Closed any other way: none.
   qrv::Window::SetModalHookForTesting([&](qrv::Window& window) { window.Close(); });
