@@ -63,6 +63,9 @@ void Main::Display_ShowFile(const std::string& path) {
   if (!folder) throw NilObjectException("Main.Display_ShowFile: the device has no backup folder");
   const FolderItemPtr data = folder->Child(where.itemName);
   if (!data) throw IOException("Main.Display_ShowFile: no item named " + where.itemName);
+  Logging::WriteLog(
+      "Main.Display_ShowFile " + path + ": " + where.itemName + (where.fromTree ? "" : " (derived)"),
+      Logging::kLevelAlways);
   auto record = std::make_shared<QRVmdbackup>(data, where.recordPath);
   switch (fileviewer::ViewFor(fileviewer::KindKey(record->Dataname()))) {
     case fileviewer::View::Image:
@@ -75,7 +78,9 @@ void Main::Display_ShowFile(const std::string& path) {
       Pro_ShowPlist(Variant(record->Datastream()));
       break;
     case fileviewer::View::Export:
-      Export_File(Variant(data), "", false);
+      // A file the tree holds goes by its tree path, as the file list hands it over; one the tree
+      // lacks, by the data file found for it.
+      Export_File(where.fromTree ? Variant(path) : Variant(data), "", false);
       break;
   }
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "backup/index/BackupDataAccess.h"
 #include "backup/index/QRVmdbackup.h"
 #include "backup/index/Util_CopyDatabase.h"
 #include "backup/library/qrvDevice.h"
@@ -42,6 +43,12 @@ XmlNodePtr ValueElement(const XmlNodePtr& node) {
 void Main::Pro_ShowPlist(const std::shared_ptr<bplist>& plist) {
   Logging::WriteLog("Main.Pro_ShowPlist", Logging::kLevelAlways);
   if (!plist) throw NilObjectException("Main.Pro_ShowPlist: no property list");
+  if (!BackupDataAccess::HasDocument(*plist)) {
+    // A file named as a list that holds none: said plainly rather than as a program error.
+    Logging::WriteLog("Main.Pro_ShowPlist: not a property list", Logging::kLevelAlways);
+    UI_Alert("Main.Pro_ShowPlist\\n\\n" + L::kFileReadError(), L::kOKButton());
+    return;
+  }
   // The page escapes every key and value of the list: none of its text becomes markup.
   ShowPage(plist->private_AsHTMLNoBody());
 }
@@ -88,7 +95,7 @@ void Main::Pro_ShowHash(const std::shared_ptr<XmlNode>& node) {
     });
     switch (result.outcome) {
       case FileHashJob::Outcome::Hashed:
-        // Kept on the record: asked again, the file is not read again.
+        // Kept on the record, as its own hashing job keeps what it computed.
         record->mHash = result.hex;
         onDisk = result.hex;
         break;

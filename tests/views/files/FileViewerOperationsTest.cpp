@@ -20,10 +20,12 @@
 #include "platform/gui/Canvas.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/Graphics.h"
+#include "platform/gui/MenuItem.h"
 #include "platform/gui/MoviePlayer.h"
 #include "platform/gui/StaticText.h"
 #include "ui/controls/DataList.h"
 #include "ui/window/Main.h"
+#include "views/files/RawViewer.h"
 #include "views/files/SQLviewer.h"
 
 namespace qrv::test {
@@ -174,12 +176,53 @@ TEST_F(FileViewerOperationsTest, TheRecordSetViewerHandsBackWhatTheUserChose) {
   EXPECT_NE(records, original);
   EXPECT_EQ(records->RecordCount(), 1);
 
+  // A database in memory: its label plain, a click on it reveals nothing; the row menu's one item
+  // offers the delete for a row with a ROWID and the disabled hint without a selection.
+  std::shared_ptr<Database> memory = w.util_MemDB(FolderItem::FromPath(file.string()));
+  std::shared_ptr<RecordSet> inMemory = memory->SQLSelect(query);
+  qrv::Window::SetModalHookForTesting([&](qrv::Window& window) {
+    auto& viewer = dynamic_cast<SQLviewer&>(window);
+    EXPECT_EQ(viewer.StaticText2()->Text(), "MEMORY-BASED DATA");
+    EXPECT_FALSE(viewer.StaticText2()->Underline());
+    EXPECT_FALSE(viewer.StaticText2_MouseDown());
+    for (const int row : {-1, 0}) {
+      viewer.Listbox1()->SetListIndex(row);
+      MenuItem base;
+      EXPECT_TRUE(viewer.Listbox1_ConstructContextualMenu(base));
+      ASSERT_EQ(base.Count(), 1);
+      EXPECT_EQ(base.Item(0)->Name(), "DeleteRow");
+      EXPECT_EQ(base.Item(0)->Text(), row < 0 ? "Add ROWID to query" : "Delete Row");
+      EXPECT_EQ(base.Item(0)->Enabled(), row >= 0);
+    }
+    viewer.CloseBtn_Action();
+  });
+  records = inMemory;
+  SQLviewer::Constructor(records, memory, query);
+  EXPECT_EQ(records, inMemory);
+
   // Closed any other way: none.
   qrv::Window::SetModalHookForTesting([&](qrv::Window& window) { window.Close(); });
   records = original;
   SQLviewer::Constructor(records, db, query);
   EXPECT_EQ(records, nullptr);
   qrv::Window::SetModalHookForTesting(nullptr);
+}
+
+TEST_F(FileViewerOperationsTest, TheRawWindowSizedAgainstTheMainWindowStretchesItsFieldAndMovesItsTitle) {
+  Main& w = Ready();
+  w.SetBounds(w.Left(), w.Top(), w.Width(), 600);
+  std::shared_ptr<RecordSet> none;
+  RawViewer viewer(none, nullptr, "");
+  EXPECT_EQ(viewer.Height(), 580);
+  EXPECT_EQ(viewer.Top(), w.Top() + 10);
+  EXPECT_EQ(viewer.Title(), "RecordSet Viewer");
+  // 180 points taller than designed: the field grows, the title (anchored below) moves down,
+  // the button (anchored nowhere) stays.
+  EXPECT_EQ(viewer.EditField1()->Height(), 364 + 180);
+  EXPECT_EQ(viewer.StaticText1()->Top(), 5 + 180);
+  EXPECT_EQ(viewer.PushButton1()->Top(), 5);
+  EXPECT_EQ(viewer.StaticText1()->Text(), "Untitled");
+  EXPECT_EQ(viewer.EditField1()->Text(), "");
 }
 
 TEST_F(FileViewerOperationsTest, TheListingOnTheCallersThreadShowsRecordsAndSelectsTheFirstRow) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "common/MyLocalizableStrings.h"
 #include "fixtures/FileViewerFixtures.h"
 #include "fixtures/HomeWindowFixture.h"
+#include "fixtures/HostilePictures.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/SqliteFixture.h"
 #include "log/Logging.h"
@@ -84,6 +86,12 @@ protected:
     w.navXML->AppendChild(w.currentNavNode);
   }
 
+  static long PeakResidentMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+  }
+
   std::filesystem::path folder_;
 };
 
@@ -133,6 +141,21 @@ TEST_F(FileViewerWindowTest, WhatIsNoPictureShowsTheBrokenPictureAndAMissingFile
   EXPECT_TRUE(Logged("badpng")) << "the refusal is logged with its file and reason";
   EXPECT_TRUE(Logged("not a picture"));
 
+  // Pictures made to hurt the decoder: each refused with its reason, none costs the memory it claims.
+  const std::string good = ReadFile(folder_ / HashedName(kPhotoDomain, kPhotoPath));
+  const auto target = folder_ / HashedName(kPhotoDomain, kNotAPicturePath);
+  const long before = PeakResidentMiB();
+  for (const auto& [bytes, reason] :
+       {std::pair{HugePngHeader(), "megapixels"}, std::pair{HugeManyFrameGif(), "megapixels"},
+        std::pair{CutInHalf(good), "cut short"}, std::pair{std::string(), "not a picture"}}) {
+    WriteFile(target, bytes);
+    w.Display_ShowFile(TreePath(kPhotoDomain, kNotAPicturePath));
+    EXPECT_TRUE(Logged("badpng for " + FolderItem::FromPath(target.string())->NativePath() + ": ")) << reason;
+    EXPECT_TRUE(Logged(reason)) << reason;
+  }
+  EXPECT_TRUE(alerts_.empty());
+  EXPECT_LT(PeakResidentMiB() - before, 300);
+
   // The photo's data file is gone: the image screen cannot be made.
   std::filesystem::remove(folder_ / HashedName(kPhotoDomain, kPhotoPath));
   w.Display_ShowFile(TreePath(kPhotoDomain, kPhotoPath));
@@ -168,6 +191,13 @@ TEST_F(FileViewerWindowTest, BothFormsOfAPropertyListGiveOnePageWithEveryTextEsc
     }
   }
   SaveScreenshot(w, "plist-page");
+
+  // A file named as a list that holds none: the alert, and the page stays.
+  WriteFile(folder_ / HashedName(kPrefsDomain, kXmlPlistPath), "not a list at all");
+  w.Display_ShowFile(TreePath(kPrefsDomain, kXmlPlistPath));
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_NE(alerts_[0].find("Main.Pro_ShowPlist"), std::string::npos) << alerts_[0];
+  EXPECT_EQ(w.Content, xmlPage);
 }
 
 TEST_F(FileViewerWindowTest, ASoundThatCannotPlayGivesTheAlertAndItsCopyOurName) {
