@@ -128,6 +128,7 @@ TEST_F(CncWindowTest, CallsPageAndItsTextExport) {
   EXPECT_EQ(NavBar::RightCaption(), "Export All");
   EXPECT_TRUE(w.ExportBtn->Visible());
   EXPECT_FALSE(w.is_screenshow_visible());
+  SaveScreenshot(w, "calls-page");
 
   const std::string first = Saved("calls1.txt", [&] { w.UI_BtnAction(); });
   const std::string second = Saved("calls2.txt", [&] { w.UI_BtnAction(); });
@@ -185,12 +186,14 @@ TEST_F(CncWindowTest, NotesListPageAndExports) {
   ASSERT_EQ(w.Databox->ListCount(), 6);
   EXPECT_EQ(w.Databox->Row(1).lines[0], "Shopping");
   EXPECT_EQ(NavBar::RightCaption(), "Export All");
+  SaveScreenshot(w, "notes-list");
 
   const std::string body = d.notes[1].bodies[0];
   w.UI_DataboxPick(1);
   EXPECT_EQ(Current(w), "UI_DisplayContent[ShowNote](" + body + ")");
   EXPECT_NE(w.Content.find("milk &amp; eggs<br/>second line<br/>third line"), std::string::npos);
   EXPECT_EQ(NavBar::RightCaption(), "Export");
+  SaveScreenshot(w, "note-page");
   const std::string text = Saved("note.txt", [&] { w.UI_BtnAction(); });
   EXPECT_EQ(text, "\xEF\xBB\xBFShopping\nmilk & eggs\nsecond line\nthird line");
   EXPECT_EQ(suggested_.back(), "Shopping.txt");
@@ -221,10 +224,12 @@ TEST_F(CncWindowTest, CalendarsEventsAndTheirFiles) {
   EXPECT_EQ(Current(w), "ListEvents[](" + work + ")");
   ASSERT_EQ(w.Databox->ListCount(), 3);
   EXPECT_TRUE(w.ExportBtn->Visible());
+  SaveScreenshot(w, "events-list");
   const std::string eventKey = w.Databox->Row(0).key;
   w.UI_DataboxPick(0);
   EXPECT_EQ(Current(w), "UI_DisplayContent[ShowEvent](" + eventKey + ")");
   EXPECT_NE(w.Content.find("<div><b>SUMMARY:</b>Lunch\\, team</div>"), std::string::npos);
+  SaveScreenshot(w, "event-page");
   const std::string fromPage = Saved("page.ics", [&] { w.UI_BtnAction(); });
   EXPECT_EQ(suggested_.back(), "Lunch_ team.ics");
   w.UI_BtnBack();

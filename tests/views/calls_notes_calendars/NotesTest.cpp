@@ -34,7 +34,7 @@ TEST(NotesViewTest, RowsOfBothForms) {
       {"stored", Entry("Body<div>x</div>", "Stored", "Sum"), Source::Backup, "Stored", "Sum"},
       {"word and tag", Entry("Word<div>rest</div>"), Source::Backup, "Word", "Word\nrest"},
       {"blank title", Entry("Body text", "   "), Source::Backup, "Untitled", "Body text"},
-      {"tag first", Entry("<div>x</div>"), Source::Backup, "Untitled", "x"},
+      {"tag first", Entry("<div>x &lt;y&gt;</div>"), Source::Backup, "Untitled", "x <y>"},
       {"no tag", Entry("plain words"), Source::Backup, "plain words", "plain words"},
       {"two-line summary", Entry("b", "t", "one\r\ntwo"), Source::Backup, "t", "one**two"},
       {"several lines", Entry("first line\nsecond<div>"), Source::Backup, "first line", "first line"},
