@@ -112,7 +112,12 @@ const Screen kScreens[] = {
      .exportable = true,
      .action =
          [](Main& w) {
-           if (w.currentrecords) w.Export_RecordsAsText(*w.currentrecords, "notes");
+           // A list that could not be read has no records to save.
+           if (w.currentrecords) {
+             w.Export_RecordsAsText(*w.currentrecords, "notes");
+           } else {
+             w.Sound_Play("error");
+           }
          }},
     {.name = kListContacts,
      .opens = kShowContact,
