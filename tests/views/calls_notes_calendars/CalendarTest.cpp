@@ -8,6 +8,7 @@
 #include "common/StringTools.h"
 #include "fixtures/SampleContent.h"
 #include "fixtures/ScopedQueryLimit.h"
+#include "fixtures/SqliteFixture.h"
 #include "views/calls_notes_calendars/CalendarData.h"
 #include "views/calls_notes_calendars/CalendarView.h"
 #include "views/calls_notes_calendars/vEvent.h"
@@ -174,7 +175,7 @@ TEST_F(CalendarDataTest, UnreadableCalendarsOpenNothing) {
            {"later schema", std::string("CREATE TABLE Calendar(ROWID INTEGER PRIMARY KEY, title);"
                                         "CREATE TABLE CalendarItem(ROWID INTEGER PRIMARY KEY, summary);")},
            {"endless", "CREATE TABLE Calendar(ROWID INTEGER PRIMARY KEY, title);" +
-                           EndlessView("Event", "n AS calendar_id, n AS summary, n AS start_date")},
+                           EndlessViewSql("Event", {"calendar_id", "summary", "start_date"})},
            {"none", std::nullopt}}) {
     SCOPED_TRACE(what);
     CncDevice d;

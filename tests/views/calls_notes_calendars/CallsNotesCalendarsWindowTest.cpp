@@ -13,6 +13,7 @@
 #include "fixtures/HomeWindowFixture.h"
 #include "fixtures/PlistFixtures.h"
 #include "fixtures/ServiceFakes.h"
+#include "fixtures/SqliteFixture.h"
 #include "log/Logging.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/xml/XmlNode.h"
@@ -161,7 +162,7 @@ TEST_F(CncWindowTest, CallsPageAndItsTextExport) {
 // cover down.
 TEST_F(CncWindowTest, AnUnreadableCallDatabaseShowsAnEmptyPage) {
   CncDevice d;
-  d.callsScript = EndlessView("call", "n AS flags, n AS date, n AS address, n AS duration");
+  d.callsScript = EndlessViewSql("call", {"flags", "date", "address", "duration"});
   Main& w = Home(d);
   w.currentrecords = std::make_shared<RecordSet>(nullptr);
   w.Display_ShowCalls();

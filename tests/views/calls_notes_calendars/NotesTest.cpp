@@ -6,6 +6,7 @@
 #include "CncDataSupport.h"
 #include "common/iPhoneDate.h"
 #include "fixtures/ScopedQueryLimit.h"
+#include "fixtures/SqliteFixture.h"
 #include "platform/text/Strings.h"
 #include "platform/time/Date.h"
 #include "views/calls_notes_calendars/NotesData.h"
@@ -160,7 +161,7 @@ TEST_F(NotesDataTest, LargeNotesAndUnreadableDatabases) {
 
   for (const auto& [what, script] : std::vector<std::pair<std::string, std::optional<std::string>>>{
            {"endless", "CREATE TABLE ZNOTEBODY(Z_PK, ZCONTENT);" +
-                           EndlessView("ZNOTE", "n AS ZSUMMARY, n AS ZCREATIONDATE, n AS ZTITLE")},
+                           EndlessViewSql("ZNOTE", {"ZSUMMARY", "ZCREATIONDATE", "ZTITLE"})},
            {"no tables", std::string("CREATE TABLE other(x);")},
            {"none", std::nullopt}}) {
     SCOPED_TRACE(what);
