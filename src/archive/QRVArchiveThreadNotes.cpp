@@ -78,18 +78,19 @@ bool QRVArchiveThread::CopyNotes(const QRVmdbackupPtr& entry, const NoteNames& n
                         Logging::kLevelAlways);
       return false;
     }
-    RecordSetPtr notes = Budget().Select(*backup, "SELECT rowid AS ROWID, * from " + names.noteTable, {},
-                                         "the notes of " + entry->name());
+    // Every note in key order, whatever the sign of its key.
+    RecordSetPtr notes = Budget().Select(
+        *backup, "SELECT rowid AS ROWID, * from " + names.noteTable + " ORDER BY " + names.keyColumn, {},
+        "the notes of " + entry->name());
     if (!notes) throw DatabaseException("notes: " + backup->ErrorMessage(), backup->ErrorCode());
 
     const std::string modified = ModificationDate();
     // The unique index refuses a body archived before. An archive whose older rows keep the index
     // from being made has nothing to refuse it: the body is looked for instead.
     const bool indexed = ArchiveSql::IndexExists(*archive_, "hash");
-    std::int64_t key = notes->RecordCount();
-    while (!notes->IsEOF() && key > 0) {
+    while (!notes->IsEOF()) {
       DatabaseField keyField = notes->Field(names.keyColumn);
-      key = keyField.IsNil() ? 0 : keyField.Int64Value();
+      const std::int64_t key = keyField.IsNil() ? 0 : keyField.Int64Value();
       DatabaseRecord record;
       record.Column("device_id", identifier);
       record.Column("note_id", std::to_string(key));

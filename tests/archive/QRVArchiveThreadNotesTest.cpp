@@ -10,6 +10,8 @@
 #include "archive/QRVArchiveThread.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/SqliteFixture.h"
+#include "platform/db/Database.h"
+#include "platform/files/FolderItem.h"
 
 namespace qrv {
 namespace {
@@ -84,6 +86,29 @@ TEST_P(NoteCopyTest, EachNoteOnceWithItsLastBodyAndNoRepeatsOnTheNextRun) {
     EXPECT_EQ(Notes().size(), 4u);
     EXPECT_EQ(Notes().back(), "1|<p>edited</p>|Title|300000000C");
   }
+}
+
+// Keys of any sign are notes like the others: every one is copied, in key order.
+TEST_P(NoteCopyTest, NotesOfEveryKeyAreCopiedInKeyOrder) {
+  const fs::path file = test::Sandbox::NewFolder("keys") / "notes";
+  test::WriteNotesDb(file, GetParam(),
+                     {Note(7, {"<p>seven</p>"}), Note(-5, {"<p>minus five</p>"}), Note(100, {"<p>zero</p>"}),
+                      Note(3, {"<p>three</p>"})});
+  // The builder numbers a key of 0 itself; the note is moved there afterwards.
+  Database db;
+  db.DatabaseFile(FolderItem::FromPath(file.string()));
+  ASSERT_TRUE(db.Connect());
+  db.SQLExecute(
+      GetParam() == VersionBand::From40000
+          ? "UPDATE ZNOTE SET Z_PK=0 WHERE Z_PK=100; UPDATE ZNOTEBODY SET Z_PK=0, ZOWNER=0 WHERE ZOWNER=100"
+          : "UPDATE Note SET ROWID=0 WHERE ROWID=100; UPDATE note_bodies SET note_id=0 WHERE note_id=100");
+  ASSERT_FALSE(db.Error()) << db.ErrorMessage();
+  db.Close();
+  Load({Note(1, {"x"})}, test::ReadFile(file));
+  ASSERT_TRUE(Copy());
+  EXPECT_EQ(Rows(*archive, "SELECT note_id, data FROM note_bodies ORDER BY rowid"),
+            (std::vector<std::string>{"-5|<p>minus five</p>", "0|<p>zero</p>", "3|<p>three</p>",
+                                      "7|<p>seven</p>"}));
 }
 
 TEST_P(NoteCopyTest, ANotesDatabaseWithoutItsNoteTableIsReportedAndNothingIsWritten) {

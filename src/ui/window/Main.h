@@ -546,8 +546,9 @@ public:
   // found it is not looked for again.
   bool emoji_enabled();
   // Calls, notes and calendars (views/calls_notes_calendars/). A screen that cannot read its
-  // database logs why: the call page is then empty, the notes list empty, and the calendar
-  // screens beep and leave the screen as it was; currentrecords is then empty (nullptr).
+  // database logs why: the call page and the notes list then show empty with currentrecords
+  // empty (nullptr), so nothing of an earlier screen is exported as theirs; the calendar screens
+  // beep and leave the screen as it was.
   void Display_ShowCalls();
   void Export_CallHistoryText();
   // m:ss, minutes not folded into hours; -m:ss for a negative duration.

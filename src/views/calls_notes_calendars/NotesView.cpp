@@ -68,7 +68,8 @@ ListRow Row(const NoteEntry& note, Source source, const PicturePtr& picture) {
   if (source == Source::Backup) {
     title = Trim(note.title.empty() ? TitleOfLine(line) : note.title);
     if (title.empty()) title = L::kLexUntitled();
-    summary = note.summary.empty() ? Trim(StringTools::HTMLstrip(line)) : note.summary;
+    // A row shows text, not HTML: what the strip leaves of the entities is decoded too.
+    summary = note.summary.empty() ? Trim(DecodeEntities(StringTools::HTMLstrip(line))) : note.summary;
   } else {
     title = TitleOfLine(line);
     if (Trim(title).empty()) title = "Untitled Note";

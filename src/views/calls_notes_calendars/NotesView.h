@@ -17,8 +17,8 @@ inline constexpr std::int64_t kSummaryLength = 200;
 // note has none of its own (the text before its first tag, or the whole line without a tag), and
 // keep the summary on one line ("**" for each line end) of at most kSummaryLength characters.
 // The backup's form trims the title and falls back to "Untitled", and to the stripped first line
-// for the summary; the archive's keeps the title untrimmed, falls back to "Untitled Note", and to
-// "Not Found" for the summary.
+// (its entities decoded) for the summary; the archive's keeps the title untrimmed, falls back to "Untitled
+// Note", and to "Not Found" for the summary.
 ListRow Row(const NoteEntry& note, Source source, const PicturePtr& picture);
 
 // The note as plain text: its tags stripped ("<br>" and "<div>" as line breaks), "&nbsp;" and

@@ -7,6 +7,8 @@
 #include "fixtures/BackupFixtures.h"
 #include "fixtures/NavigationFixture.h"
 #include "fixtures/Sandbox.h"
+#include "fixtures/ServiceFakes.h"
+#include "log/Logging.h"
 #include "platform/files/FolderItem.h"
 #include "platform/gui/DragItem.h"
 #include "platform/xml/XmlNode.h"
@@ -52,12 +54,15 @@ TEST_F(ListEventsTest, ReturnAndDoubleClickPickOrOfferVerbs) {
   EXPECT_EQ(Current(), "ListCalendars(ABC123)");
   EXPECT_FALSE(w.Databox_KeyDown("a"));
 
+  // The row's key reaches the event list (which beeps: the device has no calendar database).
   calendars(0);
+  Logging::ClearHistoryForTesting();
   EXPECT_TRUE(w.Databox_KeyDown("\r"));
-  EXPECT_EQ(Current(), "ListEvents(3)");
+  EXPECT_TRUE(LogCapture::Has("Main.Display_ListEvents 3"));
   calendars(0);
+  Logging::ClearHistoryForTesting();
   w.Databox_DoubleClick();
-  EXPECT_EQ(Current(), "ListEvents(3)");
+  EXPECT_TRUE(LogCapture::Has("Main.Display_ListEvents 3"));
 
   // Keys that come while the cover is up start nothing.
   calendars(0);

@@ -46,19 +46,20 @@ TEST_F(RowPickTest, EachScreenOpensTheNextByItsKey) {
       // The home screen gives the right button its own caption.
       {{{"ListDevices"}}, "abc123", "ListCategories(ABC123)", false, "Export"},
       {home, "message", "ListConvos", true, ""},
-      {home, "call", "UI_DisplayContent[ShowCalls]", true, ""},
-      {home, "note_bodies", "ListNotes", true, ""},
+      {home, "call", "UI_DisplayContent[ShowCalls]", true, "Export All"},
+      {home, "note_bodies", "ListNotes", true, "Export All"},
       // This phone's backup holds no address book: the contact screens beep and open nothing
       // (tests/views/contacts opens them on a real book).
       {home, "contacts", "ListCategories(ABC123)", false, ""},
-      {home, "calendars", "ListCalendars(ABC123)", false, ""},
+      // Nor a calendar database: the calendar screens beep where they stand.
+      {home, "calendars", "ListCategories(ABC123)", false, ""},
       {home, "files", "ListFiles(/Files)", true, ""},
       {home, "com.example.leads", "ListCategories(ABC123)", false, ""},
       {below({"ListConvos"}), "+15550100", "UI_DisplayContent[ShowConvo](+15550100)", true, "Export"},
-      {below({"ListNotes"}), "7", "UI_DisplayContent[ShowNote](7)", true, ""},
+      {below({"ListNotes"}), "7", "UI_DisplayContent[ShowNote](7)", true, "Export"},
       {below({"ListContacts"}), "12", "ListContacts", false, ""},
-      {below({"ListCalendars", "", "ABC123"}), "3", "ListEvents(3)", true, "Export All"},
-      {below({"ListEvents", "", "3"}), "9", "UI_DisplayContent[ShowEvent](9)", true, "Export"},
+      {below({"ListCalendars", "", "ABC123"}), "3", "ListCalendars(ABC123)", true, "Export All"},
+      {below({"ListEvents", "", "3"}), "9", "ListEvents(3)", true, "Export"},
       {below({"ListFiles", "", "/Files"}), "/Files/HomeDomain", "ListFiles(/Files/HomeDomain)", true, ""},
   };
   Main& w = Window();

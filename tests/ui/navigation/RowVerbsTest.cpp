@@ -308,9 +308,10 @@ TEST_F(RowVerbsTest, OtherScreensOfferTheirTwoVerbs) {
       // The phone holds no address book: the card cannot open (tests/views/contacts opens it).
       {{"ListContacts"}, {"Preview", "Export"}, "Preview", "ListContacts"},
       {{"ListContacts"}, {"Preview", "Export"}, "Export", "ListContacts"},
-      {{"ListEvents", "", "3"}, {"Preview", "Export"}, "Preview", "UI_DisplayContent[ShowEvent](12)"},
+      // The device has no calendar database: the calendar screens beep where they stand.
+      {{"ListEvents", "", "3"}, {"Preview", "Export"}, "Preview", "ListEvents(3)"},
       {{"ListEvents", "", "3"}, {"Preview", "Export"}, "Export", "ListEvents(3)"},
-      {{"ListCalendars", "", "ABC123"}, {"Open", "Export"}, "Open", "ListEvents(12)"},
+      {{"ListCalendars", "", "ABC123"}, {"Open", "Export"}, "Open", "ListCalendars(ABC123)"},
       {{"ListCalendars", "", "ABC123"}, {"Open", "Export"}, "Export", "ListCalendars(ABC123)"},
   };
   for (const Case& c : cases) {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "CncDataSupport.h"
 #include "common/StringTools.h"
+#include "fixtures/SampleContent.h"
 #include "fixtures/ScopedQueryLimit.h"
+#include "fixtures/SqliteFixture.h"
 #include "views/calls_notes_calendars/CalendarData.h"
 #include "views/calls_notes_calendars/CalendarView.h"
 #include "views/calls_notes_calendars/vEvent.h"
@@ -140,6 +143,30 @@ TEST_F(CalendarDataTest, HostileEventsListAndParse) {
   EXPECT_NE(html.find("&lt;script&gt;x&lt;/script&gt;"), std::string::npos);
 }
 
+// Every calendar of the sample devices as a file that both readers take, and a list of its
+// events whose dates are the file's.
+TEST_F(CalendarDataTest, TheSampleCalendarsParse) {
+  for (int device = 0; device < 5; ++device) {
+    SCOPED_TRACE(device);
+    CncDevice d;
+    d.folder = "sample-" + std::to_string(device);
+    d.calendars = SampleCalendars(device);
+    const CalendarData::Opened opened = Open(d);
+    ASSERT_TRUE(opened.db);
+    const auto calendars = CalendarData::Calendars(*opened.db);
+    ASSERT_TRUE(calendars);
+    ASSERT_EQ(calendars->size(), d.calendars.size());
+    for (const CalendarEntry& calendar : *calendars) {
+      RecordSetPtr events = CalendarData::EventsOf(*opened.db, calendar.rowid);
+      ASSERT_TRUE(events);
+      const std::string text = vEvent(events, d.identifier, kStamp).text();
+      EXPECT_EQ(IcsProblems(text), "");
+      const std::string python = ReadIcsWithPython(text);
+      EXPECT_EQ(static_cast<int>(std::count(python.begin(), python.end(), '\n')), events->RecordCount());
+    }
+  }
+}
+
 // A later schema (events in CalendarItem), an endless view as Event, or no database: nothing to
 // open, said in the log.
 TEST_F(CalendarDataTest, UnreadableCalendarsOpenNothing) {
@@ -148,7 +175,7 @@ TEST_F(CalendarDataTest, UnreadableCalendarsOpenNothing) {
            {"later schema", std::string("CREATE TABLE Calendar(ROWID INTEGER PRIMARY KEY, title);"
                                         "CREATE TABLE CalendarItem(ROWID INTEGER PRIMARY KEY, summary);")},
            {"endless", "CREATE TABLE Calendar(ROWID INTEGER PRIMARY KEY, title);" +
-                           EndlessView("Event", "n AS calendar_id, n AS summary, n AS start_date")},
+                           EndlessViewSql("Event", {"calendar_id", "summary", "start_date"})},
            {"none", std::nullopt}}) {
     SCOPED_TRACE(what);
     CncDevice d;

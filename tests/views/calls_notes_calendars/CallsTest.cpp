@@ -5,6 +5,7 @@
 
 #include "CncDataSupport.h"
 #include "fixtures/ScopedQueryLimit.h"
+#include "fixtures/SqliteFixture.h"
 #include "platform/text/Strings.h"
 #include "views/calls_notes_calendars/CallsData.h"
 #include "views/calls_notes_calendars/CallsView.h"
@@ -154,7 +155,7 @@ TEST_F(CallsDataTest, UnreadableDatabasesGiveNothing) {
   };
   for (const Case& c : std::vector<Case>{
            {"no database", std::nullopt, true},
-           {"endless view", EndlessView("call", "n AS flags, n AS date, n AS address, n AS duration"), false},
+           {"endless view", EndlessViewSql("call", {"flags", "date", "address", "duration"}), false},
            {"no columns", std::string("CREATE TABLE call(x);"), false},
            {"no table", std::string("CREATE TABLE other(x);"), false}}) {
     SCOPED_TRACE(c.what);

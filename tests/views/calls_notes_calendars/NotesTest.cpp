@@ -6,6 +6,7 @@
 #include "CncDataSupport.h"
 #include "common/iPhoneDate.h"
 #include "fixtures/ScopedQueryLimit.h"
+#include "fixtures/SqliteFixture.h"
 #include "platform/text/Strings.h"
 #include "platform/time/Date.h"
 #include "views/calls_notes_calendars/NotesData.h"
@@ -34,7 +35,7 @@ TEST(NotesViewTest, RowsOfBothForms) {
       {"stored", Entry("Body<div>x</div>", "Stored", "Sum"), Source::Backup, "Stored", "Sum"},
       {"word and tag", Entry("Word<div>rest</div>"), Source::Backup, "Word", "Word\nrest"},
       {"blank title", Entry("Body text", "   "), Source::Backup, "Untitled", "Body text"},
-      {"tag first", Entry("<div>x</div>"), Source::Backup, "Untitled", "x"},
+      {"tag first", Entry("<div>x &lt;y&gt;</div>"), Source::Backup, "Untitled", "x <y>"},
       {"no tag", Entry("plain words"), Source::Backup, "plain words", "plain words"},
       {"two-line summary", Entry("b", "t", "one\r\ntwo"), Source::Backup, "t", "one**two"},
       {"several lines", Entry("first line\nsecond<div>"), Source::Backup, "first line", "first line"},
@@ -160,7 +161,7 @@ TEST_F(NotesDataTest, LargeNotesAndUnreadableDatabases) {
 
   for (const auto& [what, script] : std::vector<std::pair<std::string, std::optional<std::string>>>{
            {"endless", "CREATE TABLE ZNOTEBODY(Z_PK, ZCONTENT);" +
-                           EndlessView("ZNOTE", "n AS ZSUMMARY, n AS ZCREATIONDATE, n AS ZTITLE")},
+                           EndlessViewSql("ZNOTE", {"ZSUMMARY", "ZCREATIONDATE", "ZTITLE"})},
            {"no tables", std::string("CREATE TABLE other(x);")},
            {"none", std::nullopt}}) {
     SCOPED_TRACE(what);

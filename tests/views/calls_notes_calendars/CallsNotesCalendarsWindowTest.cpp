@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CncDataSupport.h"
+#include "backup/library/QRVData.h"
+#include "backup/library/qrvDevice.h"
+#include "common/buildSettings.h"
+#include "fixtures/CallsNotesCalendarsFixtures.h"
+#include "fixtures/HomeWindowFixture.h"
+#include "fixtures/PlistFixtures.h"
+#include "fixtures/ServiceFakes.h"
+#include "fixtures/SqliteFixture.h"
+#include "log/Logging.h"
+#include "platform/gui/DialogHooks.h"
+#include "platform/xml/XmlNode.h"
+#include "ui/controls/ButtonCanvas.h"
+#include "ui/controls/DataList.h"
+#include "ui/controls/NavBar.h"
+#include "ui/window/Main.h"
+
+namespace qrv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The call, note and calendar screens in the window, opened as the user opens them (the home
+// screen's rows, picks, Back, the action button and the row verbs), every save dialog answered
+// with a file of the test's folder.
+class CncWindowTest : public HomeWindowFixture {
+protected:
+  void SetUp() override {
+    HomeWindowFixture::SetUp();
+    DialogHooks::SetHookForTesting([this](const DialogRequest& r) -> std::optional<DialogAnswer> {
+      if (r.kind == DialogRequest::Kind::Alert) {
+        alerts_.push_back(r.prompt);
+        DialogAnswer answer;
+        answer.button = 0;
+        return answer;
+      }
+      if (r.kind != DialogRequest::Kind::SaveFile) return std::nullopt;
+      suggested_.push_back(r.suggestedName);
+      if (saveTo_.empty()) return DialogAnswer("");
+      const std::string path = saveTo_.front();
+      saveTo_.pop_front();
+      return DialogAnswer(path);
+    });
+    folder_ = Sandbox::NewFolder("cnc-exports");
+  }
+
+  // The device's home screen in the window.
+  Main& Home(const CncDevice& d) {
+    const fs::path root = Sandbox::NewFolder("cnc-window-root");
+    WriteCncDevice(root, d);
+    UseRoot(root);
+    Main& w = Ready();
+    w.init_NavXML();
+    w.NAV_PushNode("ListDevices", "", "", false);
+    w.SetCurrentQRVDevice(Device(d.identifier));
+    w.Display_ListCategories();
+    return w;
+  }
+
+  // Picks the row of the list whose key is `key`.
+  void Pick(Main& w, const std::string& key) {
+    for (int i = 0; i < w.Databox->ListCount(); ++i) {
+      if (w.Databox->Row(i).key == key) {
+        w.UI_DataboxPick(i);
+        return;
+      }
+    }
+    ADD_FAILURE() << "no row " << key;
+  }
+
+  std::string Current(Main& w) const {
+    return w.currentNavNode->Name() + "[" + w.currentNavNode->GetAttribute("type") + "](" +
+           w.currentNavNode->GetAttribute("param") + ")";
+  }
+
+  // Saves what `act` saves into a new file; its bytes ("" when nothing was written).
+  template <typename Act>
+  std::string Saved(const std::string& name, Act act) {
+    const fs::path file = folder_ / name;
+    saveTo_.push_back(file.string());
+    act();
+    return ReadFile(file);
+  }
+
+  std::deque<std::string> saveTo_;
+  std::vector<std::string> suggested_;
+  fs::path folder_;
+};
+
+std::string ReadTsvWithPython(const std::string& bytes) {
+  const fs::path file = Sandbox::NewFolder("tsv") / "calls.txt";
+  WriteFile(file, bytes);
+  std::string output;
+  EXPECT_EQ(RunPython(R"PY(
+import csv, sys
+with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:
+    rows = list(csv.reader(f, delimiter='\t', quoting=csv.QUOTE_NONE))
+assert all(len(r) == len(rows[0]) for r in rows), rows
+for r in rows:
+    print('|'.join(r))
+)PY",
+                      {file.string()}, output),
+            0)
+      << output;
+  return output;
+}
+
+// The call page from the home screen's row, its text export read back by Python, the same file
+// twice, nothing on Cancel; in archive mode only the device's archived calls, and no question
+// about the source.
+TEST_F(CncWindowTest, CallsPageAndItsTextExport) {
+  CncDevice d;
+  d.calls = CncCalls();
+  d.people = CncPeople();
+  Main& w = Home(d);
+  alerts_.clear();
+  Pick(w, "call");
+  EXPECT_EQ(Current(w), "UI_DisplayContent[ShowCalls]()");
+  EXPECT_EQ(alerts_, std::vector<std::string>{"Include Source Info?"});
+  EXPECT_NE(w.Content.find("<div class='call_name'>Ada Lovelace</div>"), std::string::npos);
+  EXPECT_EQ(w.Content.find("<img src=x"), std::string::npos);
+  EXPECT_EQ(NavBar::RightCaption(), "Export All");
+  EXPECT_TRUE(w.ExportBtn->Visible());
+  EXPECT_FALSE(w.is_screenshow_visible());
+  SaveScreenshot(w, "calls-page");
+
+  const std::string first = Saved("calls1.txt", [&] { w.UI_BtnAction(); });
+  const std::string second = Saved("calls2.txt", [&] { w.UI_BtnAction(); });
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(suggested_.back(), "Call History.txt");
+  const std::string rows = ReadTsvWithPython(first);
+  EXPECT_EQ(rows.substr(0, rows.find('\n')), "flags|date|address|name|duration");
+  EXPECT_NE(rows.find("OUT|2010-03-14 06:30:00|1 5550101234|Ada Lovelace|0:00\n"), std::string::npos) << rows;
+  // An unknown number: the formatted number stands for the name too.
+  EXPECT_NE(rows.find("IN|2010-03-14 20:55:00|O'Neil & Sons \"HQ\" line|O'Neil & Sons \"HQ\" line|1:00\n"),
+            std::string::npos)
+      << rows;
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 1 + static_cast<long>(d.calls.size()));
+  // Cancelled: nothing written, the cover down.
+  w.UI_BtnAction();
+  EXPECT_FALSE(w.is_screenshow_visible());
+
+  w.UI_BtnBack();
+  buildSettings::File_enableDirectRead(false);
+  FillArchive(*Device(d.identifier)->Archive, d.identifier);
+  alerts_.clear();
+  w.Display_ShowCalls();
+  EXPECT_TRUE(alerts_.empty()) << alerts_.front();
+  const std::string archived = ReadTsvWithPython(Saved("archived.txt", [&] { w.Export_CallHistoryText(); }));
+  EXPECT_EQ(std::count(archived.begin(), archived.end(), '\n'), 3) << archived;
+  EXPECT_EQ(archived.find(kOtherDevice), std::string::npos);
+}
+
+// A database the page cannot read: an empty page, a line in the log, nothing to export, the
+// cover down.
+TEST_F(CncWindowTest, AnUnreadableCallDatabaseShowsAnEmptyPage) {
+  CncDevice d;
+  d.callsScript = EndlessViewSql("call", {"flags", "date", "address", "duration"});
+  Main& w = Home(d);
+  w.currentrecords = std::make_shared<RecordSet>(nullptr);
+  w.Display_ShowCalls();
+  EXPECT_EQ(Current(w), "UI_DisplayContent[ShowCalls]()");
+  EXPECT_EQ(w.Content.find("call_"), std::string::npos);
+  EXPECT_FALSE(w.currentrecords);
+  Logging::ClearHistoryForTesting();
+  EXPECT_EQ(Saved("none.txt", [&] { w.UI_BtnAction(); }), "");
+  EXPECT_TRUE(LogCapture::HasPrefix("Main.Export_CallHistoryText: no calls were read"));
+  EXPECT_TRUE(suggested_.empty());
+  EXPECT_FALSE(w.is_screenshow_visible());
+}
+
+// The notes list, a note of several lines shown and saved whole, Back to the same rows, and the
+// list's Export All.
+TEST_F(CncWindowTest, NotesListPageAndExports) {
+  CncDevice d;
+  d.notes = CncNotes();
+  Main& w = Home(d);
+  Pick(w, "note_bodies");
+  EXPECT_EQ(Current(w), "ListNotes[]()");
+  ASSERT_EQ(w.Databox->ListCount(), 6);
+  EXPECT_EQ(w.Databox->Row(1).lines[0], "Shopping");
+  EXPECT_EQ(NavBar::RightCaption(), "Export All");
+  SaveScreenshot(w, "notes-list");
+
+  const std::string body = d.notes[1].bodies[0];
+  w.UI_DataboxPick(1);
+  EXPECT_EQ(Current(w), "UI_DisplayContent[ShowNote](" + body + ")");
+  EXPECT_NE(w.Content.find("milk &amp; eggs<br/>second line<br/>third line"), std::string::npos);
+  EXPECT_EQ(NavBar::RightCaption(), "Export");
+  SaveScreenshot(w, "note-page");
+  const std::string text = Saved("note.txt", [&] { w.UI_BtnAction(); });
+  EXPECT_EQ(text, "\xEF\xBB\xBFShopping\nmilk & eggs\nsecond line\nthird line");
+  EXPECT_EQ(suggested_.back(), "Shopping.txt");
+
+  w.UI_BtnBack();
+  EXPECT_EQ(Current(w), "ListNotes[]()");
+  EXPECT_EQ(w.Databox->ListCount(), 6);
+  const std::string all = Saved("notes.txt", [&] { w.UI_BtnAction(); });
+  EXPECT_NE(all.find("CR "), std::string::npos);
+  EXPECT_NE(all.find("third line"), std::string::npos);
+  EXPECT_EQ(suggested_.back(), "Notes.txt");
+}
+
+// Calendars, a calendar's events, an event: its page and row verb save the same file, the list's
+// action and the calendar row's verb the same calendar; Back to the calendars lists them anew.
+TEST_F(CncWindowTest, CalendarsEventsAndTheirFiles) {
+  CncDevice d;
+  d.calendars = CncCalendars();
+  Main& w = Home(d);
+  Pick(w, "calendars");
+  EXPECT_EQ(Current(w), "ListCalendars[](" + d.identifier + ")");
+  ASSERT_EQ(w.Databox->ListCount(), 2);
+  EXPECT_EQ(w.Databox->Row(1).key, "beep");
+  EXPECT_FALSE(w.ExportBtn->Visible());
+  const std::string work = w.Databox->Row(0).key;
+
+  w.UI_DataboxPick(0);
+  EXPECT_EQ(Current(w), "ListEvents[](" + work + ")");
+  ASSERT_EQ(w.Databox->ListCount(), 3);
+  EXPECT_TRUE(w.ExportBtn->Visible());
+  SaveScreenshot(w, "events-list");
+  const std::string eventKey = w.Databox->Row(0).key;
+  w.UI_DataboxPick(0);
+  EXPECT_EQ(Current(w), "UI_DisplayContent[ShowEvent](" + eventKey + ")");
+  EXPECT_NE(w.Content.find("<div><b>SUMMARY:</b>Lunch\\, team</div>"), std::string::npos);
+  SaveScreenshot(w, "event-page");
+  const std::string fromPage = Saved("page.ics", [&] { w.UI_BtnAction(); });
+  EXPECT_EQ(suggested_.back(), "Lunch_ team.ics");
+  w.UI_BtnBack();
+  EXPECT_EQ(Current(w), "ListEvents[](" + work + ")");
+  EXPECT_EQ(w.Databox->ListCount(), 3);
+  EXPECT_TRUE(w.ExportBtn->Visible());
+  const std::string fromVerb = Saved("verb.ics", [&] { w.Export_CalendarEvent(eventKey); });
+  EXPECT_EQ(fromPage, fromVerb);
+  EXPECT_EQ(IcsProblems(fromPage), "");
+  EXPECT_NE(fromPage.find("SUMMARY:Lunch\\, team\r\n"), std::string::npos);
+
+  const std::string fromList = Saved("list.ics", [&] { w.UI_BtnAction(); });
+  EXPECT_EQ(suggested_.back(), "Work.ics");
+  EXPECT_EQ(ReadIcsWithPython(fromList).size() > 0, true);
+  EXPECT_EQ(IcsProblems(fromList), "");
+
+  w.UI_BtnBack();
+  EXPECT_EQ(Current(w), "ListCalendars[](" + d.identifier + ")");
+  ASSERT_EQ(w.Databox->ListCount(), 2);
+  const std::string fromRow = Saved("row.ics", [&] { w.Export_Calendar(work); });
+  EXPECT_EQ(fromRow, fromList);
+  EXPECT_EQ(suggested_.back(), "Work.ics");
+
+  // An unknown event: a beep, no dialog, no file.
+  const int before = beeps_;
+  const std::size_t dialogs = suggested_.size();
+  w.Export_CalendarEvent("999");
+  EXPECT_EQ(beeps_, before + 1);
+  EXPECT_EQ(suggested_.size(), dialogs);
+  EXPECT_FALSE(w.is_screenshow_visible());
+}
+
+// A later calendar schema: the calendar screens beep and leave the screen as it was.
+TEST_F(CncWindowTest, ALaterCalendarSchemaBeeps) {
+  CncDevice d;
+  d.calendarScript =
+      "CREATE TABLE Calendar(ROWID INTEGER PRIMARY KEY, title);"
+      "CREATE TABLE CalendarItem(ROWID INTEGER PRIMARY KEY, calendar_id, summary);"
+      "INSERT INTO Calendar VALUES(1, 'Home'); INSERT INTO CalendarItem VALUES(1, 1, 'x');";
+  Main& w = Home(d);
+  const int rows = w.Databox->ListCount();
+  const std::string current = Current(w);
+  const int before = beeps_;
+  w.Display_ListCalendars(d.identifier);
+  w.Display_ListEvents("1");
+  w.Display_ShowEvent("1");
+  EXPECT_EQ(beeps_, before + 3);
+  EXPECT_EQ(Current(w), current);
+  EXPECT_EQ(w.Databox->ListCount(), rows);
+  EXPECT_FALSE(w.is_screenshow_visible());
+}
+
+}  // namespace
+}  // namespace qrv::test
