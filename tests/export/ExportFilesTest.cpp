@@ -120,7 +120,6 @@ TEST_F(ExportFilesTest, WhatCannotBeExportedIsAnAlertAndTouchesNothing) {
     std::string alert;
   };
   const Case cases[] = {
-      {"/Files/HomeDomain/Library/SMS/nothing.db", "is not a backed-up file that can be read"},
       {"/Files/HomeDomain/Hostile/missing.db", "is not a backed-up file that can be read"},
       {"/Files/HomeDomain/Hostile/link.db", "is not a backed-up file that can be read"},
       {"/Files/HomeDomain/Library/SMS/sms.db", "a folder of that name is in the way"},
@@ -133,6 +132,12 @@ TEST_F(ExportFilesTest, WhatCannotBeExportedIsAnAlertAndTouchesNothing) {
     EXPECT_NE(alerts_[0].find(c.alert), std::string::npos) << alerts_[0];
   }
   EXPECT_NE(Logged().find("Util_ExportFile: Can't overwrite file."), std::string::npos);
+  // A path the tree does not hold: the log says so, nothing is asked.
+  alerts_.clear();
+  w.Export_File(Variant(std::string("/Files/HomeDomain/Library/SMS/nothing.db")), "", false);
+  EXPECT_TRUE(alerts_.empty());
+  EXPECT_NE(Logged().find("not in the file tree: /Files/HomeDomain/Library/SMS/nothing.db"),
+            std::string::npos);
   EXPECT_EQ(TreeOnDisk(out_), (std::map<std::string, std::string>{{"sms.db/inside", "a folder's content"}}));
   EXPECT_TRUE(saves_.empty());
 }
