@@ -158,11 +158,11 @@ void WriteNode(TreeExport& writer, const XmlNode& node, const std::string& targe
       bool made = false;
       writer.Write(node, parent.MakeFolder(name, made), TreeExport::SafeComponent(LastField(treePath), 0),
                    treePath);
-      return;
+    } else {
+      if (replace && there != FolderHandle::Kind::None && there != FolderHandle::Kind::File)
+        parent.RemoveAll(name);
+      writer.Write(node, parent, name, treePath);
     }
-    if (replace && there != FolderHandle::Kind::None && there != FolderHandle::Kind::File)
-      parent.RemoveAll(name);
-    writer.Write(node, parent, name, treePath);
     return;
   }
   if (there == FolderHandle::Kind::Folder && !replace) {
