@@ -108,6 +108,11 @@ TEST_F(ExportFilesTest, AGivenFolderTakesTheFileBelowItsDevicePathWhenAsked) {
   EXPECT_EQ(ReadFile(out_ / "Library" / "SMS" / "sms.db"), "data of Library/SMS/sms.db");
   w.Export_File(Variant(std::string("/Files/HomeDomain/Library/Notes/notes.db")), out_.string(), false);
   EXPECT_EQ(ReadFile(out_ / "notes.db"), "data of Library/Notes/notes.db");
+  // A data file given as an item knows no device name: it keeps its name in the backup.
+  const std::string hashed = HashedName("HomeDomain", "Library/Notes/notes.db");
+  w.Export_File(Variant(FolderItem::FromPath(device_->BackupFolder()->NativePath() + "/" + hashed)),
+                out_.string(), true);
+  EXPECT_EQ(ReadFile(out_ / hashed), "data of Library/Notes/notes.db");
   EXPECT_TRUE(saves_.empty());
   EXPECT_TRUE(alerts_.empty());
 }
