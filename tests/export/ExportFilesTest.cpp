@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/index/QRVmdbackup.h"
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
 #include "fixtures/BackupFixtures.h"
@@ -114,6 +115,33 @@ TEST_F(ExportFilesTest, AGivenFolderTakesTheFileBelowItsDevicePathWhenAsked) {
                 out_.string(), true);
   EXPECT_EQ(ReadFile(out_ / hashed), "data of Library/Notes/notes.db");
   EXPECT_TRUE(saves_.empty());
+  EXPECT_TRUE(alerts_.empty());
+}
+
+TEST_F(ExportFilesTest, ARecordsDataFileGoesBelowThePathAfterThePrefix) {
+  Main& w = MainWindow();
+  auto record = device_->mdbackup("/Files/HomeDomain/Library/SMS/sms.db");
+  ASSERT_TRUE(record && record->IsValid);
+  record->SetKey("Path", Variant(std::string("Library/SMS/sms.db")));
+  struct Case {
+    std::string prefix;
+    std::string written;  // relative to the folder
+  };
+  const Case cases[] = {{"", "sms.db"}, {"Library/", "SMS/sms.db"}, {"Elsewhere/", "Library/SMS/sms.db"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    const fs::path folder = Sandbox::NewFolder("records");
+    w.Export_MDDataFile(record, folder.string(), c.prefix);
+    EXPECT_EQ(TreeOnDisk(folder),
+              (std::map<std::string, std::string>{{c.written, "data of Library/SMS/sms.db"}}));
+  }
+  // A path that climbs stays inside the folder.
+  record->SetKey("Path", Variant(std::string("../../outside/sms.db")));
+  const fs::path folder = Sandbox::NewFolder("records");
+  fs::create_directories(folder / "in");
+  w.Export_MDDataFile(record, (folder / "in").string(), "x");
+  EXPECT_EQ(TreeOnDisk(folder),
+            (std::map<std::string, std::string>{{"in/outside/sms.db", "data of Library/SMS/sms.db"}}));
   EXPECT_TRUE(alerts_.empty());
 }
 
