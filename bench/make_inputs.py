@@ -6,6 +6,11 @@
 OUT/backup-1000, OUT/backup-10000, OUT/backup-100000
     Manifest.mbdx/Manifest.mbdb backups of that many files, with every data file present at the
     size its record names.
+OUT/backup-export-10000
+    The same form with 10,000 files of up to 30,000 bytes, about 150 MB: the export's input.
+OUT/sms-10000.db, OUT/sms-100000.db, OUT/AddressBook.sqlitedb
+    Message tables of 10,000 and 100,000 messages from 1,000 numbers, and an address book of 500
+    persons holding half of those numbers: the record export's input.
 OUT/large.plist, OUT/large.xml.plist
     One property list of 72,000 nested dictionaries (texts, 64-bit and negative integers, reals,
     dates, data, arrays, Booleans), about 20 MB in the binary form and 47 MB in the XML form.
@@ -19,10 +24,16 @@ import os
 import plistlib
 import random
 import shutil
+import sqlite3
 import struct
 import sys
 
 BACKUP_SIZES = (1000, 10000, 100000)
+EXPORT_FILES = 10000
+EXPORT_MAX_SIZE = 30000
+MESSAGE_SIZES = (10000, 100000)
+NUMBERS = 1000
+PERSONS = 500
 APPS = 1200  # each one dictionary and 59 in its array: 72,000 in all
 FILES_PER_APP = 59
 
@@ -46,7 +57,7 @@ def file_number(i):
     return ("CameraRollDomain", "Media/PhotoData/Thumbnails/%d/t%d.ithmb" % (i % 90, i))
 
 
-def make_backup(folder, files):
+def make_backup(folder, files, size_of=lambda i: i % 97):
     if os.path.exists(folder):
         shutil.rmtree(folder)
     os.makedirs(folder)
@@ -55,7 +66,7 @@ def make_backup(folder, files):
     offset = 0
     for i in range(files):
         domain, path = file_number(i)
-        size = i % 97
+        size = size_of(i)
         digest = hashlib.sha1((domain + "-" + path).encode()).digest()
         record = (field(domain.encode()) + field(path.encode()) + field(b"") +
                   field(hashlib.sha1(path.encode()).digest()) + field(b"") +
@@ -69,6 +80,59 @@ def make_backup(folder, files):
         out.write(b"".join(records))
     with open(os.path.join(folder, "Manifest.mbdx"), "wb") as out:
         out.write(b"".join(entries))
+
+
+def number(n):
+    return "+1555%07d" % (n * 7919 % 10000000)
+
+
+def make_messages(out, messages):
+    """A phone's message table."""
+    rng = random.Random(23)
+    path = os.path.join(out, "sms-%d.db" % messages)
+    if os.path.exists(path):
+        os.remove(path)
+    db = sqlite3.connect(path)
+    db.execute("CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, address TEXT, date INTEGER, "
+               "text TEXT, flags INTEGER)")
+    words = ["see", "you", "at", "the", "station", "tomorrow", "ok", "call", "me", "later", "caf\u00e9", "\U0001F600"]
+    rows = []
+    for i in range(messages):
+        text = " ".join(rng.choice(words) for _ in range(rng.randrange(1, 40)))
+        if i % 500 == 0:
+            text += "\tand a tab\r\nand a line"
+        rows.append((number(rng.randrange(NUMBERS)), 300000000 + i * 60, text, 2 + (i % 2)))
+    db.executemany("INSERT INTO message (address, date, text, flags) VALUES (?, ?, ?, ?)", rows)
+    db.commit()
+    db.close()
+
+
+def make_address_book(out):
+    """The address book the messages' numbers are looked up in."""
+    path = os.path.join(out, "AddressBook.sqlitedb")
+    if os.path.exists(path):
+        os.remove(path)
+    db = sqlite3.connect(path)
+    db.executescript("""
+        CREATE TABLE ABPerson (ROWID INTEGER PRIMARY KEY, first TEXT, middle TEXT, last TEXT,
+                               organization TEXT, prefix TEXT, suffix TEXT, note TEXT);
+        CREATE TABLE ABMultiValue (UID INTEGER PRIMARY KEY, record_id INTEGER, property INTEGER,
+                                   identifier INTEGER, label INTEGER, value TEXT);
+        CREATE TABLE ABPhoneLastFour (multivalue_id INTEGER, value TEXT);
+        CREATE TABLE ABMultiValueLabel (value TEXT);
+        CREATE TABLE ABMultiValueEntryKey (value TEXT);
+        CREATE TABLE ABMultiValueEntry (parent_id INTEGER, key INTEGER, value TEXT);
+        CREATE TABLE ABGroup (ROWID INTEGER PRIMARY KEY, name TEXT);
+        CREATE TABLE ABGroupMembers (group_id INTEGER, member_id INTEGER);
+        INSERT INTO ABMultiValueLabel VALUES ('_$!<Mobile>!$_');
+    """)
+    for p in range(PERSONS):
+        db.execute("INSERT INTO ABPerson (ROWID, first, last) VALUES (?, ?, ?)", (p + 1, "Person", "Number %d" % p))
+        value = number(p * 2)
+        db.execute("INSERT INTO ABMultiValue VALUES (?, ?, 3, 0, 1, ?)", (p + 1, p + 1, value))
+        db.execute("INSERT INTO ABPhoneLastFour VALUES (?, ?)", (p + 1, value[-4:]))
+    db.commit()
+    db.close()
 
 
 def large_list():
@@ -109,6 +173,11 @@ def main():
     os.makedirs(out, exist_ok=True)
     for files in BACKUP_SIZES:
         make_backup(os.path.join(out, "backup-%d" % files), files)
+    make_backup(os.path.join(out, "backup-export-%d" % EXPORT_FILES), EXPORT_FILES,
+                lambda i: (i * 7919) % EXPORT_MAX_SIZE)
+    for messages in MESSAGE_SIZES:
+        make_messages(out, messages)
+    make_address_book(out)
     data = large_list()
     with open(os.path.join(out, "large.plist"), "wb") as binary:
         plistlib.dump(data, binary, fmt=plistlib.FMT_BINARY, sort_keys=True)

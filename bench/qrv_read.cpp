@@ -3,16 +3,36 @@
 //   qrv_read plist FILE            reads a property list (binary or XML) into its document
 //   qrv_read tree FOLDER [CACHE]   builds the file tree of a Manifest.mbdb/.mbdx backup; with
 //                                  CACHE, also saves the tree there as the tree cache is saved
+//   qrv_read rows DB TABLE         loads every row of the table ("SELECT * FROM TABLE")
+//   qrv_read tsv DB TABLE OUT      writes those rows as the record export writes them, the table's
+//                                  name as the kind ("message", "call"...), names from the
+//                                  AddressBook.sqlitedb beside DB when there is one
+//   qrv_read export CACHE BACKUP OUT
+//                                  copies every file of the tree cache CACHE (made by "tree")
+//                                  out of BACKUP into the new folder OUT, as the file browser's
+//                                  export of the whole tree does
 //
 // Prints what it read, so that a run can be checked against the other readers.
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "BenchDevice.h"
+#include "backup/index/QRVAddressBook.h"
+#include "export/FolderHandle.h"
+#include "export/RecordText.h"
+#include "export/TreeExport.h"
 #include "log/Logging.h"
+#include "platform/db/Database.h"
+#include "platform/db/RecordSet.h"
 #include "platform/files/FolderItem.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
@@ -25,7 +45,10 @@ using namespace qrv;
 std::string Absolute(const std::string& path) { return std::filesystem::absolute(path).string(); }
 
 int Usage() {
-  std::fprintf(stderr, "usage: qrv_read plist FILE | qrv_read tree FOLDER [CACHE]\n");
+  std::fprintf(
+      stderr,
+      "usage: qrv_read plist FILE | qrv_read tree FOLDER [CACHE] | qrv_read rows|tsv DB TABLE [OUT] | "
+      "qrv_read export CACHE BACKUP OUT\n");
   return 2;
 }
 
@@ -52,6 +75,71 @@ int ReadTree(const std::string& folder, const std::string& cache) {
   return 0;
 }
 
+RecordSetPtr Rows(Database& database, const std::string& path, const std::string& table) {
+  database.DatabaseFile(path);
+  database.ReadOnly(true);
+  if (!database.Connect()) throw std::runtime_error(path + ": " + database.ErrorMessage());
+  RecordSetPtr rows = database.SQLSelect("SELECT * FROM \"" + table + "\"");
+  if (!rows) throw std::runtime_error(path + ": " + database.ErrorMessage());
+  return rows;
+}
+
+int LoadRows(const std::string& path, const std::string& table) {
+  Database database;
+  RecordSetPtr rows = Rows(database, path, table);
+  std::printf("rows %d\n", rows->RecordCount());
+  return 0;
+}
+
+int WriteTsv(const std::string& path, const std::string& table, const std::string& out) {
+  Database database;
+  RecordSetPtr rows = Rows(database, path, table);
+  QRVAddressBook book;
+  const std::string bookFile = (std::filesystem::path(path).parent_path() / "AddressBook.sqlitedb").string();
+  const bool hasBook = std::filesystem::exists(bookFile);
+  if (hasBook) {
+    book.DatabaseFile(bookFile);
+    book.ReadOnly(true);
+  }
+  // One look-up per distinct address, as the window's export does.
+  std::map<std::string, std::string> names;
+  const auto nameFor = [&](const std::string& address) -> std::string {
+    auto known = names.find(address);
+    if (known != names.end()) return known->second;
+    const ABContactPtr contact = hasBook ? book.FindAddress(address) : nullptr;
+    return names.emplace(address, contact ? contact->display : std::string()).first->second;
+  };
+  const std::optional<std::string> text =
+      RecordText::Build(*rows, table, nameFor, [](int, int) { return true; });
+  std::ofstream file(out, std::ios::binary);
+  file.write(text->data(), static_cast<std::streamsize>(text->size()));
+  if (!file) throw std::runtime_error(out + ": not written");
+  std::printf("rows %d, %zu bytes\n", rows->RecordCount(), text->size());
+  return 0;
+}
+
+int ExportTree(const std::string& cache, const std::string& backup, const std::string& out) {
+  bplist tree(FolderItem::FromPath(cache), false);
+  XmlNodePtr files = tree.xmlplist ? tree.Key("/Files", true).As<XmlNode>() : nullptr;
+  if (!files) {
+    std::fprintf(stderr, "%s: no file tree\n", cache.c_str());
+    return 1;
+  }
+  // The hashed data files of a Manifest.mbdb backup, opened as the window's export opens them.
+  TreeExport writer(
+      [&backup](const std::string& name) -> TreeExport::Source {
+        UniqueFd fd(::open((backup + "/" + name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd) return {UniqueFd(), std::strerror(errno)};
+        return {std::move(fd), {}};
+      },
+      nullptr);
+  const auto [parent, name] = std::make_pair(std::filesystem::path(out).parent_path().string(),
+                                             std::filesystem::path(out).filename().string());
+  writer.Write(*files, FolderHandle::Open(parent), name, "/Files");
+  std::printf("files %d of %d, skipped %zu\n", writer.Written(), writer.Counted(), writer.Skipped().size());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,6 +154,15 @@ int main(int argc, char** argv) {
     }
     if (what == "tree" && argc <= 4) {
       return ReadTree(Absolute(argv[2]), argc == 4 ? Absolute(argv[3]) : "");
+    }
+    if (what == "rows" && argc == 4) {
+      return LoadRows(Absolute(argv[2]), argv[3]);
+    }
+    if (what == "tsv" && argc == 5) {
+      return WriteTsv(Absolute(argv[2]), argv[3], Absolute(argv[4]));
+    }
+    if (what == "export" && argc == 5) {
+      return ExportTree(Absolute(argv[2]), Absolute(argv[3]), Absolute(argv[4]));
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qrv_read: %s\n", e.what());

@@ -41,3 +41,24 @@ run "qrv_read plist XML 47 MB" "$Q" plist "$B/large.xml.plist"
 run "python plistlib XML 47 MB" "$PY" -c 'import plistlib,sys; plistlib.load(open(sys.argv[1],"rb"))' \
   "$B/large.xml.plist"
 run "xmllint --noout XML 47 MB" xmllint --noout "$B/large.xml.plist"
+
+# The record export: loading the rows alone, writing them as the export writes them (names looked
+# up in the address book beside the table), and sqlite3 printing the same SELECT tab-separated.
+for n in 10000 100000; do
+  run "qrv_read rows message $n" "$Q" rows "$B/sms-$n.db" message
+  run "qrv_read tsv message $n" "$Q" tsv "$B/sms-$n.db" message /tmp/qrv-tsv.$$
+  if command -v sqlite3 >/dev/null; then
+    run "sqlite3 -tabs message $n" sqlite3 -tabs "$B/sms-$n.db" "SELECT * FROM \"message\""
+  fi
+done
+rm -f /tmp/qrv-tsv.$$
+
+# The export of a whole tree against cp -r of the folder it writes; both remove the last run's
+# copy first, and reading the tree cache is timed on its own ("plist").
+E=$B/backup-export-10000
+[ -f "$B/export-tree.qrvdata" ] || "$Q" tree "$E" "$B/export-tree.qrvdata" >/dev/null
+run "qrv_read plist export tree cache" "$Q" plist "$B/export-tree.qrvdata"
+run "qrv_read export 10000 files" sh -c 'rm -rf "$1" && exec "$2" export "$3" "$4" "$1"' sh "$B/exported" "$Q" \
+  "$B/export-tree.qrvdata" "$E"
+run "cp -r of the exported folder" sh -c 'rm -rf "$1" && exec cp -r "$2" "$1"' sh "$B/exported-copy" "$B/exported"
+rm -rf "$B/exported" "$B/exported-copy"

@@ -118,7 +118,7 @@ FolderHandle FolderHandle::MakeFolder(const std::string& name, bool& made) const
   return FolderHandle(std::move(fd), PathOf(name));
 }
 
-bool FolderHandle::WriteFile(const std::string& name, int source, bool replace) const {
+bool FolderHandle::WriteFile(const std::string& name, int source, bool replace, bool sync) const {
   if (replace && KindOf(name) == Kind::Folder)
     throw ExportError(PathOf(name), "a folder of that name is in the way");
   std::string temporary;
@@ -132,7 +132,7 @@ bool FolderHandle::WriteFile(const std::string& name, int source, bool replace) 
   if (!out) throw ExportError(PathOf(name), "no temporary file could be made beside it");
   try {
     CopyAll(source, out.Get(), PathOf(name));
-    if (::fsync(out.Get()) != 0) throw ExportError(PathOf(name), errno);
+    if (sync && ::fsync(out.Get()) != 0) throw ExportError(PathOf(name), errno);
     // A late failure (a full disk on a file system that delays its writes) shows at the close.
     if (::close(out.Get()) != 0) {
       const int error = errno;

@@ -54,11 +54,12 @@ public:
   FolderHandle MakeFolder(const std::string& name, bool& made) const;
 
   // Copies `source` (from its position to its end) into a new temporary file in this folder,
-  // forces it to the disk and renames it to `name`. Without `replace` an entry already at the
-  // name is left alone and the answer is false; with it a file or a link there is replaced in one
-  // step (a folder there raises). On any failure the temporary file is gone and what was at the
-  // name is as it was.
-  bool WriteFile(const std::string& name, int source, bool replace) const;
+  // forces it to the disk (unless `sync` is false: a syncing export of thousands of small files
+  // takes many times a plain copy's time) and renames it to `name`. Without
+  // `replace` an entry already at the name is left alone and the answer is false; with it a file
+  // or a link there is replaced in one step (a folder there raises). On any failure the temporary
+  // file is gone and what was at the name is as it was.
+  bool WriteFile(const std::string& name, int source, bool replace, bool sync = true) const;
 
   // A new empty folder here under a name of its own, hidden; its name.
   std::string MakeTemporaryFolder() const;

@@ -158,11 +158,11 @@ void WriteNode(TreeExport& writer, const XmlNode& node, const std::string& targe
       bool made = false;
       writer.Write(node, parent.MakeFolder(name, made), TreeExport::SafeComponent(LastField(treePath), 0),
                    treePath);
-      return;
+    } else {
+      if (replace && there != FolderHandle::Kind::None && there != FolderHandle::Kind::File)
+        parent.RemoveAll(name);
+      writer.Write(node, parent, name, treePath);
     }
-    if (replace && there != FolderHandle::Kind::None && there != FolderHandle::Kind::File)
-      parent.RemoveAll(name);
-    writer.Write(node, parent, name, treePath);
     return;
   }
   if (there == FolderHandle::Kind::Folder && !replace) {
@@ -315,8 +315,14 @@ void Main::Export_File(const Variant& path, const std::string& folder, bool recr
     what = treePath;
     const Variant value = tree ? tree->KeyValue(treePath) : Variant(std::string(bplist::kNotFound));
     const std::string name = value.Type() == Variant::TypeString ? value.StringValue() : std::string();
+    // A path the tree does not hold is no file of the device: the file list hands such a path
+    // on when it finds no folder there, and there is nothing to say about it.
+    if (name == bplist::kNotFound) {
+      Logging::WriteLog("Main.Util_ExportFile: not in the file tree: " + treePath, Logging::kLevelAlways);
+      return;
+    }
     const FolderItemPtr backup = device->BackupFolder();
-    if (!name.empty() && name != bplist::kNotFound && name.find('/') == std::string::npos && backup) {
+    if (!name.empty() && name.find('/') == std::string::npos && backup) {
       record = std::make_shared<QRVmdbackup>(backup->Child(name), DevicePath(treePath));
     }
   }

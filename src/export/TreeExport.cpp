@@ -153,11 +153,11 @@ void TreeExport::WriteFile(const XmlNode& node, const FolderHandle& folder, cons
       const FolderHandle::Kind kind = folder.KindOf(candidate);
       if (::lseek(source.fd.Get(), 0, SEEK_SET) != 0) throw ExportError(treePath, errno);
       if (kind == FolderHandle::Kind::None) {
-        written = folder.WriteFile(candidate, source.fd.Get(), false);
+        written = folder.WriteFile(candidate, source.fd.Get(), false, false);
         // Taken between the look and the write: that name is someone else's now.
         if (!written) continue;
       } else if (kind == FolderHandle::Kind::File && !Ours(folder, candidate)) {
-        written = folder.WriteFile(candidate, source.fd.Get(), true);
+        written = folder.WriteFile(candidate, source.fd.Get(), true, false);
       } else {
         continue;
       }

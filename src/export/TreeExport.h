@@ -26,7 +26,9 @@ class XmlNode;
 // export (two keys that are the same once made safe, or that differ only in case on a disk that
 // ignores case) gets " (2)", " (3)"... before its extension: nothing written by the export is
 // overwritten by it. An older file of that name from before the export is replaced in one step;
-// an older folder is merged into. Each file appears under its name only once it is complete.
+// an older folder is merged into. Each file appears under its name only once it is complete;
+// unlike a single saved file, the files are not forced to the disk one by one (a copy's speed
+// matters here: syncing each of thousands of small files costs many times the copy).
 //
 // A backed-up file that cannot be read (missing, a link, encrypted) is skipped and listed in
 // Skipped(); the rest is written. A failure to write (a full disk, a read-only folder) raises

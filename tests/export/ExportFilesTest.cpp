@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/index/QRVmdbackup.h"
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
 #include "fixtures/BackupFixtures.h"
@@ -108,7 +109,39 @@ TEST_F(ExportFilesTest, AGivenFolderTakesTheFileBelowItsDevicePathWhenAsked) {
   EXPECT_EQ(ReadFile(out_ / "Library" / "SMS" / "sms.db"), "data of Library/SMS/sms.db");
   w.Export_File(Variant(std::string("/Files/HomeDomain/Library/Notes/notes.db")), out_.string(), false);
   EXPECT_EQ(ReadFile(out_ / "notes.db"), "data of Library/Notes/notes.db");
+  // A data file given as an item knows no device name: it keeps its name in the backup.
+  const std::string hashed = HashedName("HomeDomain", "Library/Notes/notes.db");
+  w.Export_File(Variant(FolderItem::FromPath(device_->BackupFolder()->NativePath() + "/" + hashed)),
+                out_.string(), true);
+  EXPECT_EQ(ReadFile(out_ / hashed), "data of Library/Notes/notes.db");
   EXPECT_TRUE(saves_.empty());
+  EXPECT_TRUE(alerts_.empty());
+}
+
+TEST_F(ExportFilesTest, ARecordsDataFileGoesBelowThePathAfterThePrefix) {
+  Main& w = MainWindow();
+  auto record = device_->mdbackup("/Files/HomeDomain/Library/SMS/sms.db");
+  ASSERT_TRUE(record && record->IsValid);
+  record->SetKey("Path", Variant(std::string("Library/SMS/sms.db")));
+  struct Case {
+    std::string prefix;
+    std::string written;  // relative to the folder
+  };
+  const Case cases[] = {{"", "sms.db"}, {"Library/", "SMS/sms.db"}, {"Elsewhere/", "Library/SMS/sms.db"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    const fs::path folder = Sandbox::NewFolder("records");
+    w.Export_MDDataFile(record, folder.string(), c.prefix);
+    EXPECT_EQ(TreeOnDisk(folder),
+              (std::map<std::string, std::string>{{c.written, "data of Library/SMS/sms.db"}}));
+  }
+  // A path that climbs stays inside the folder.
+  record->SetKey("Path", Variant(std::string("../../outside/sms.db")));
+  const fs::path folder = Sandbox::NewFolder("records");
+  fs::create_directories(folder / "in");
+  w.Export_MDDataFile(record, (folder / "in").string(), "x");
+  EXPECT_EQ(TreeOnDisk(folder),
+            (std::map<std::string, std::string>{{"in/outside/sms.db", "data of Library/SMS/sms.db"}}));
   EXPECT_TRUE(alerts_.empty());
 }
 
@@ -120,7 +153,6 @@ TEST_F(ExportFilesTest, WhatCannotBeExportedIsAnAlertAndTouchesNothing) {
     std::string alert;
   };
   const Case cases[] = {
-      {"/Files/HomeDomain/Library/SMS/nothing.db", "is not a backed-up file that can be read"},
       {"/Files/HomeDomain/Hostile/missing.db", "is not a backed-up file that can be read"},
       {"/Files/HomeDomain/Hostile/link.db", "is not a backed-up file that can be read"},
       {"/Files/HomeDomain/Library/SMS/sms.db", "a folder of that name is in the way"},
@@ -133,6 +165,12 @@ TEST_F(ExportFilesTest, WhatCannotBeExportedIsAnAlertAndTouchesNothing) {
     EXPECT_NE(alerts_[0].find(c.alert), std::string::npos) << alerts_[0];
   }
   EXPECT_NE(Logged().find("Util_ExportFile: Can't overwrite file."), std::string::npos);
+  // A path the tree does not hold: the log says so, nothing is asked.
+  alerts_.clear();
+  w.Export_File(Variant(std::string("/Files/HomeDomain/Library/SMS/nothing.db")), "", false);
+  EXPECT_TRUE(alerts_.empty());
+  EXPECT_NE(Logged().find("not in the file tree: /Files/HomeDomain/Library/SMS/nothing.db"),
+            std::string::npos);
   EXPECT_EQ(TreeOnDisk(out_), (std::map<std::string, std::string>{{"sms.db/inside", "a folder's content"}}));
   EXPECT_TRUE(saves_.empty());
 }

@@ -440,7 +440,8 @@ public:
   // One backed-up file (a FolderItem of the backup, or its tree path with or without the leading
   // "/") saved under its device name: into `folder` (a native path; "" asks with the save dialog
   // and writes to the item chosen there), below its device path's folders with recreateFolders.
-  // An invalid record, a path not in the tree or a failed write is an alert; an older file stays.
+  // A path not in the tree is only logged; an unreadable record or a failed write is an alert,
+  // and an older file of that name stays as it was.
   void Export_File(const Variant& path, const std::string& folder, bool recreateFolders);
   // A record's data file copied into `folder`, below the folders of its path after `prefix`.
   void Export_MDDataFile(const std::shared_ptr<QRVmdbackup>& record, const std::string& folder,
