@@ -73,12 +73,11 @@ void ListConvos(Main& window, MessagesSource source) {
   window.Content.clear();
   CoverGuard cover(window, Variant(true));
   window.UI_BarStatus(Variant(L::kLoading() + " " + L::kSMSCategory()));
+  // A device without a readable messages database has no conversation to list: the list is
+  // empty, as for a database without messages.
   std::shared_ptr<Database> db = MessagesData::Open(device, source);
-  if (!db) {
-    window.Sound_Play();
-    return;
-  }
-  const std::vector<ConversationSummary> conversations = MessagesData::Conversations(device, source, *db);
+  const std::vector<ConversationSummary> conversations =
+      db ? MessagesData::Conversations(device, source, *db) : std::vector<ConversationSummary>{};
 
   App* app = mainsupport::AppOrNull();
   const PicturePtr unread = app ? app->Unreadicon() : nullptr;

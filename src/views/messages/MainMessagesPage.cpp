@@ -120,9 +120,13 @@ void ShowConvo(Main& window, MessagesSource source, const std::string& param) {
   if (!window.CurrentDevice()) throw NilObjectException("Main.Display_ShowConvo: no current device");
   qrvDevice& device = *window.CurrentDevice();
   const auto [key, clause] = SplitArgument(param);
-  // An empty key names no conversation: nothing is asked of the database.
+  // An empty key names no conversation: nothing is asked of the database and no page shows, but
+  // the element stands, as for any page opened.
   if (key.empty()) {
     window.Sound_Play();
+    window.NAV_PushNode(std::string(screens::kPage), std::string(screens::kShowConvo), param, false);
+    NavBar::RightCaption(L::kExportButton());
+    NavBar::RightButton(true);
     return;
   }
   std::optional<MessageRange> range = MessagesData::ParseRange(clause);
