@@ -145,6 +145,8 @@ void ShowConvo(Main& window, MessagesSource source, const std::string& param) {
   }
 
   ConversationPage page;
+  // A page that reads nothing exports nothing: the records of the screen before it are not its.
+  if (param != kCurrentRecords) window.currentrecords.reset();
   if (param == kCurrentRecords) {
     if (!window.currentrecords) return;
     page.records = window.currentrecords;
@@ -175,6 +177,7 @@ void ShowConvo(Main& window, MessagesSource source, const std::string& param) {
   cover.Lower();
   window.ShowPage(content);
   window.NAV_PushNode(std::string(screens::kPage), std::string(screens::kShowConvo), param, false);
+  window.exportable = true;
   NavBar::RightCaption(L::kExportButton());
   NavBar::RightButton(true);
 }

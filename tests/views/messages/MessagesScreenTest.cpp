@@ -9,10 +9,12 @@
 #include "backup/library/QRVData.h"
 #include "backup/library/qrvDevice.h"
 #include "common/buildSettings.h"
+#include "fixtures/BackupFixtures.h"
 #include "fixtures/MessagesFixtures.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/WindowFixture.h"
 #include "log/Logging.h"
+#include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
 #include "platform/files/FolderItem.h"
 #include "platform/gui/DialogHooks.h"
@@ -247,6 +249,30 @@ TEST_F(MessagesScreenTest, TheCoverComesDownWhenThePageFails) {
   w.Display_ListConvos();
   EXPECT_EQ(w.Databox->ListCount(), 2);
   EXPECT_FALSE(w.is_screenshow_visible());
+}
+
+// A page whose messages cannot be read shows empty with its element, and its export writes
+// nothing rather than the records of the screen before it.
+TEST_F(MessagesScreenTest, AnUnreadableDatabaseGivesAnEmptyPageThatExportsNothing) {
+  std::shared_ptr<qrvDevice> device = Open(VersionBand::From40000, TwoConversations(VersionBand::From40000));
+  const DeviceFileLocation sms = SmsDbLocation(VersionBand::From40000);
+  ASSERT_TRUE(
+      fs::remove(fs::path(device->BackupFolder()->NativePath()) / BackupBuilder::Stem(sms.domain, sms.path)));
+  Main& w = MainWindow();
+  Database other;
+  ASSERT_TRUE(other.Connect());
+  w.currentrecords = other.SQLSelect("SELECT 5 AS flags, 'calls' AS text");
+  w.Display_ShowConvo("1");
+  EXPECT_EQ(Current(w), "UI_DisplayContent[ShowConvo](1)");
+  EXPECT_EQ(w.Content.find("msgIn"), std::string::npos);
+  EXPECT_FALSE(w.is_screenshow_visible());
+  const int beeps = beeps_;
+  w.Export_ConvoText("1");
+  EXPECT_EQ(beeps_, beeps + 1);
+  EXPECT_TRUE(saved_.empty());
+  w.Display_ListConvos();
+  EXPECT_EQ(w.Databox->ListCount(), 0);
+  EXPECT_EQ(Current(w), "ListConvos[]()");
 }
 
 // In archive mode the list and the page come from what the archive run copied, with the same
