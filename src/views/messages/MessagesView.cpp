@@ -307,6 +307,7 @@ ListRow ConversationRow(const ConversationSummary& summary, const PicturePtr& un
                iPhoneDate(summary.date).RelativeDate()};
   row.mark = summary.count > kRangeLimit ? RowMark::Verbs : RowMark::Opens;
   row.key = summary.key;
+  row.sortKey = summary.sortKey;
   if (summary.unread) row.picture = *summary.unread > 0 ? unreadIcon : blankIcon;
   return row;
 }

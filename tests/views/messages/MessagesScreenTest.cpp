@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/App.h"
 #include "archive/QRVDataArchive.h"
 #include "backup/library/QRVData.h"
 #include "backup/library/qrvDevice.h"
@@ -249,6 +250,30 @@ TEST_F(MessagesScreenTest, TheCoverComesDownWhenThePageFails) {
   w.Display_ListConvos();
   EXPECT_EQ(w.Databox->ListCount(), 2);
   EXPECT_FALSE(w.is_screenshow_visible());
+}
+
+// The two further builders: every conversation by the significant address of its newest
+// message, marked by that message's read flag; the second writes the group as the sort key.
+TEST_F(MessagesScreenTest, TheFurtherBuildersKeyByAddress) {
+  std::vector<PhoneMessage> messages = TwoConversations(VersionBand::From40000);
+  messages.push_back(PartsMessage(6));
+  messages.back().text = std::string();
+  Open(VersionBand::From40000, messages);
+  Main& w = MainWindow();
+  App& app = TheTestApp();
+  w.Display_ListConvosOldDirect();
+  ASSERT_EQ(w.Databox->ListCount(), 2);
+  EXPECT_EQ(w.Databox->Row(0).key, "5551230001");
+  EXPECT_EQ(w.Databox->Row(0).lines[1], "");
+  EXPECT_EQ(w.Databox->Row(0).picture, app.Blankicon());
+  EXPECT_EQ(w.Databox->Row(0).sortKey, "");
+  EXPECT_EQ(w.Databox->Row(1).key, "5551230002");
+  EXPECT_EQ(w.Databox->Row(1).picture, app.Unreadicon());
+  w.Display_ListConvos1();
+  ASSERT_EQ(w.Databox->ListCount(), 2);
+  EXPECT_EQ(w.Databox->Row(0).lines[1], "Attachment");
+  EXPECT_EQ(w.Databox->Row(0).sortKey, "1");
+  EXPECT_EQ(Current(w), "ListConvos[]()");
 }
 
 // A page whose messages cannot be read shows empty with its element, and its export writes
