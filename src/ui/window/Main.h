@@ -524,6 +524,13 @@ public:
   // working cover up only while they build, whatever ends them.
   void Display_ListConvos();
   void Display_ListConvosArchive();
+  // Two further builders of the list that nothing calls: every conversation keyed by the
+  // significant address of its newest message (from the msg_group rows whatever the version),
+  // marked unread by that message; ListConvos1 also builds the archive's form itself, leaves out
+  // rows without an address, writes the group number as the sort key and calls a text-less
+  // multimedia message an attachment.
+  void Display_ListConvosOldDirect();
+  void Display_ListConvos1();
   void Display_ShowConvo(const std::string& param);
   void Display_ShowConvoArchive(const std::string& param);
   // The range items of a long conversation's row, one a line; nothing (after the beep) when its

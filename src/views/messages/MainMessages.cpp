@@ -64,21 +64,41 @@ std::string Seconds(double since) {
   return Format((Scheduler::Microseconds() - since) / 1e6, "0.00") + "s elapsed";
 }
 
-void ListConvos(Main& window, MessagesSource source) {
+// How the builders of the list differ.
+struct ListForm {
+  const char* finished;
+  // Keyed by significant address from the msg_group rows, whatever the version.
+  bool byAddress = false;
+  bool skipEmptyKeys = false;
+  bool sortColumn = false;
+  bool attachmentForParts = true;
+  bool describesSource = true;
+};
+
+constexpr ListForm kListForm{"Main.Display_ListConvos"};
+constexpr ListForm kArchiveForm{"Main.Display_ListConvosArchive"};
+constexpr ListForm kOldDirectForm{"Main.Display_ListConvos", true, false, false, false, false};
+constexpr ListForm kListForm1{"Main.Display_ListConvos1", true, true, true, true, false};
+
+void ListConvos(Main& window, MessagesSource source, const ListForm& form) {
   const double start = Scheduler::Microseconds();
   Logging::WriteLog("Main.Display_ListConvos", Logging::kLevelAlways);
   qrvDevice& device = RequireDevice(window, "Main.Display_ListConvos");
-  if (source == MessagesSource::Backup) window.currentQRVmdBackup = MessagesRecord(device);
+  if (source == MessagesSource::Backup && form.describesSource)
+    window.currentQRVmdBackup = MessagesRecord(device);
   window.UI_DataboxState = "SMS";
   window.Content.clear();
   CoverGuard cover(window, Variant(true));
   window.UI_BarStatus(Variant(L::kLoading() + " " + L::kSMSCategory()));
+  // A device without a readable messages database has no conversation to list: the list is
+  // empty, as for a database without messages.
   std::shared_ptr<Database> db = MessagesData::Open(device, source);
-  if (!db) {
-    window.Sound_Play();
-    return;
+  std::vector<ConversationSummary> conversations;
+  if (db) {
+    conversations = form.byAddress && source == MessagesSource::Backup
+                        ? MessagesData::ConversationsByAddress(device, *db, form.skipEmptyKeys)
+                        : MessagesData::Conversations(device, source, *db);
   }
-  const std::vector<ConversationSummary> conversations = MessagesData::Conversations(device, source, *db);
 
   App* app = mainsupport::AppOrNull();
   const PicturePtr unread = app ? app->Unreadicon() : nullptr;
@@ -86,8 +106,10 @@ void ListConvos(Main& window, MessagesSource source) {
   window.Databox->DeleteAllRows();
   WorkPump pump(window);
   long long done = 0;
-  for (const ConversationSummary& conversation : conversations) {
+  for (ConversationSummary& conversation : conversations) {
     pump.Tick(done++, static_cast<long long>(conversations.size()));
+    if (!form.attachmentForParts) conversation.hasParts = false;
+    if (!form.sortColumn) conversation.sortKey.clear();
     window.Databox->AddListRow(MessagesView::ConversationRow(conversation, unread, blank));
   }
 
@@ -96,10 +118,9 @@ void ListConvos(Main& window, MessagesSource source) {
   NavBar::RightButton(window.exportable);
   cover.Lower();
   window.NAV_PushNode(std::string(screens::kListConvos), "", "", false);
-  Logging::WriteLog(std::string(source == MessagesSource::Archive ? "Main.Display_ListConvosArchive"
-                                                                  : "Main.Display_ListConvos") +
-                        " NEW finished " + Seconds(start),
-                    Logging::kLevelAlways);
+  const char* finished =
+      source == MessagesSource::Archive && !form.byAddress ? kArchiveForm.finished : form.finished;
+  Logging::WriteLog(std::string(finished) + " NEW finished " + Seconds(start), Logging::kLevelAlways);
 }
 
 }  // namespace
@@ -109,10 +130,20 @@ void Main::Display_ListConvos() {
     Display_ListConvosArchive();
     return;
   }
-  ListConvos(*this, MessagesSource::Backup);
+  ListConvos(*this, MessagesSource::Backup, kListForm);
 }
 
-void Main::Display_ListConvosArchive() { ListConvos(*this, MessagesSource::Archive); }
+void Main::Display_ListConvosArchive() { ListConvos(*this, MessagesSource::Archive, kArchiveForm); }
+
+void Main::Display_ListConvosOldDirect() {
+  if (CurrentSource() == MessagesSource::Archive) {
+    Display_ListConvosArchive();
+    return;
+  }
+  ListConvos(*this, MessagesSource::Backup, kOldDirectForm);
+}
+
+void Main::Display_ListConvos1() { ListConvos(*this, CurrentSource(), kListForm1); }
 
 Variant Main::Util_SplitConvoParams(int row) {
   const std::string key = Databox->Cell(row, 2);

@@ -120,9 +120,13 @@ void ShowConvo(Main& window, MessagesSource source, const std::string& param) {
   if (!window.CurrentDevice()) throw NilObjectException("Main.Display_ShowConvo: no current device");
   qrvDevice& device = *window.CurrentDevice();
   const auto [key, clause] = SplitArgument(param);
-  // An empty key names no conversation: nothing is asked of the database.
+  // An empty key names no conversation: nothing is asked of the database and no page shows, but
+  // the element stands, as for any page opened.
   if (key.empty()) {
     window.Sound_Play();
+    window.NAV_PushNode(std::string(screens::kPage), std::string(screens::kShowConvo), param, false);
+    NavBar::RightCaption(L::kExportButton());
+    NavBar::RightButton(true);
     return;
   }
   std::optional<MessageRange> range = MessagesData::ParseRange(clause);
@@ -141,6 +145,8 @@ void ShowConvo(Main& window, MessagesSource source, const std::string& param) {
   }
 
   ConversationPage page;
+  // A page that reads nothing exports nothing: the records of the screen before it are not its.
+  if (param != kCurrentRecords) window.currentrecords.reset();
   if (param == kCurrentRecords) {
     if (!window.currentrecords) return;
     page.records = window.currentrecords;
@@ -171,6 +177,7 @@ void ShowConvo(Main& window, MessagesSource source, const std::string& param) {
   cover.Lower();
   window.ShowPage(content);
   window.NAV_PushNode(std::string(screens::kPage), std::string(screens::kShowConvo), param, false);
+  window.exportable = true;
   NavBar::RightCaption(L::kExportButton());
   NavBar::RightButton(true);
 }

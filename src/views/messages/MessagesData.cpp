@@ -349,6 +349,41 @@ std::vector<ConversationSummary> Conversations(qrvDevice& device, MessagesSource
   return IsArchive(source) ? ArchiveConversations(device, db) : BackupConversations(device, db);
 }
 
+std::vector<ConversationSummary> ConversationsByAddress(qrvDevice& device, Database& db, bool skipEmptyKeys) {
+  RecordSetPtr rows =
+      Select(db,
+             "SELECT * FROM message, msg_group WHERE message.ROWID = msg_group.newest_message "
+             "ORDER BY message.date DESC",
+             {}, "the conversations");
+  const int digits = QRVAddressBook::CurrentPhoneFormat().significantdigits;
+  const bool parts = device.versionInt() >= kSubjects;
+  std::vector<ConversationSummary> list;
+  for (; !rows->IsEOF(); rows->MoveNext()) {
+    ConversationSummary row;
+    row.party = Field(*rows, "address");
+    row.key = SignificantAddress(row.party, digits);
+    if (skipEmptyKeys && row.key.empty()) continue;
+    row.text = Field(*rows, "text");
+    row.date = Field(*rows, "date");
+    row.sortKey = Field(*rows, "group_id");
+    const DatabaseField read = rows->Field("read");
+    if (!read.IsNil()) row.unread = read.Int64Value() == 0 ? 1 : 0;
+    RecordSetPtr count = Select(db, "SELECT count(*) FROM message WHERE address LIKE ?",
+                                {Database::Value(LikePattern(row.key))}, "a conversation's count");
+    row.count = count->IsEOF() ? 0 : count->IdxField(1).Int64Value();
+    if (row.text.empty() && parts) {
+      RecordSetPtr shown = db.SQLSelect(
+          "SELECT count(*) FROM msg_pieces WHERE message_id = ? AND preview_part < 0 AND content_type <> ''",
+          {Database::Value(IntField(*rows, "ROWID"))});
+      row.hasParts = !Field(*rows, "subject").empty() ||
+                     (shown && !shown->IsEOF() && shown->IdxField(1).Int64Value() > 0);
+    }
+    list.push_back(std::move(row));
+    Application::YieldToNextThread();
+  }
+  return list;
+}
+
 ConversationPage Conversation(qrvDevice& device, MessagesSource source, Database& db, const std::string& key,
                               std::optional<MessageRange> range, bool storedOrder, const Progress& progress) {
   ConversationPage page;

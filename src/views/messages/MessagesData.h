@@ -34,6 +34,8 @@ struct ConversationSummary {
   std::int64_t count = 0;
   // Unread messages; nullopt where the source has no count (the row then has no picture).
   std::optional<std::int64_t> unread;
+  // The list's sort column, where a list writes one.
+  std::string sortKey;
 };
 
 // A range of a long conversation: the page's rows from `offset`, at most `size` of them.
@@ -84,6 +86,12 @@ std::shared_ptr<Database> Open(qrvDevice& device, MessagesSource source);
 // significant address (the key), each row with the newest message of its party. Counts come from
 // one grouped query. DatabaseException when the list query cannot run.
 std::vector<ConversationSummary> Conversations(qrvDevice& device, MessagesSource source, Database& db);
+
+// The conversations of the device's msg_group rows whatever its version, each keyed by the
+// significant address of its newest message's address (counted by that key's pattern) and marked
+// unread when that message is; rows whose key is empty are left out with `skipEmptyKeys`. The
+// group number is the sort key. DatabaseException when the list query cannot run.
+std::vector<ConversationSummary> ConversationsByAddress(qrvDevice& device, Database& db, bool skipEmptyKeys);
 
 // The messages of one conversation in date order (stored order with `storedOrder`, backup only),
 // within `range` when given; keys and patterns are bound. Each message's shown parts are read

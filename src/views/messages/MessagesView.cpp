@@ -298,15 +298,14 @@ ListRow ConversationRow(const ConversationSummary& summary, const PicturePtr& un
   const std::string party =
       Sanitized(comma == std::string::npos ? summary.party : summary.party.substr(0, comma));
   std::string text = summary.text;
-  if (text.size() >= 3 && AsciiCIEquals(std::string_view(text).substr(0, 3), "MMS")) {
-    text = L::kLexAttachment();
-  } else if (text.empty() && summary.hasParts) {
-    text = L::kLexAttachment();
-  }
+  // A multimedia message shows as an attachment, whether its text is the parts' markup or empty.
+  const bool multimedia = text.size() >= 3 && AsciiCIEquals(std::string_view(text).substr(0, 3), "MMS");
+  if (multimedia || (text.empty() && summary.hasParts)) text = L::kLexAttachment();
   row.lines = {std::string(kContactMark) + OneLine(party), ConvertEmoji(OneLine(Sanitized(text)), false, {}),
                iPhoneDate(summary.date).RelativeDate()};
   row.mark = summary.count > kRangeLimit ? RowMark::Verbs : RowMark::Opens;
   row.key = summary.key;
+  row.sortKey = summary.sortKey;
   if (summary.unread) row.picture = *summary.unread > 0 ? unreadIcon : blankIcon;
   return row;
 }

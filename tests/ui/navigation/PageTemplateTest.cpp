@@ -24,6 +24,7 @@ const std::vector<std::string> kHead = {
     R"(<!DOCTYPE html PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">)",
     "<html>",
     "<head>",
+    R"(<meta http-equiv="Content-Security-Policy" content="default-src 'none'; script-src 'sha256-FGe+ugVLQ8NNgEDJinPiKlD27pwsTAeEQIivN8Ewx3I=' 'sha256-2SUiJMGxasBuKasUwuDU54eV4PNOeQvr47h4R55PDt4=' 'unsafe-hashes'; style-src 'self' file: 'unsafe-inline'; img-src 'self' file: data:; font-src 'self' file:; media-src 'self' file:; base-uri 'self' file:; form-action 'none'">)",
     R"(<LINK REL=StyleSheet id="qrvcss" HREF="com.tovramesh-kl.wQAR.ie6.css" TYPE="text/css"/>)",
     R"(<script type="text/javascript">)",
     "",
@@ -71,15 +72,15 @@ TEST_P(PageTemplateTest, AssemblesTheTemplateAroundTheFragment) {
     SCOPED_TRACE(c.fragment);
     ShowPage(w, c.fragment, c.title);
     const std::vector<std::string> lines = Lines(w.Content);
-    ASSERT_EQ(lines.size(), 158u);
+    ASSERT_EQ(lines.size(), 159u);
     EXPECT_EQ(w.Content.find('\n'), std::string::npos);
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6), kHead);
-    EXPECT_EQ(lines[121], "BrowserDetect.init();");
-    EXPECT_EQ(lines[122], "");
-    EXPECT_EQ(lines[123], "<!-- PreLoad Wait - Script -->");
-    EXPECT_EQ(lines[124], "function waitPreloadPage() { //DOM");
-    EXPECT_EQ(lines[138], "} // End -->");
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 139, lines.begin() + 155),
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 7), kHead);
+    EXPECT_EQ(lines[122], "BrowserDetect.init();");
+    EXPECT_EQ(lines[123], "");
+    EXPECT_EQ(lines[124], "<!-- PreLoad Wait - Script -->");
+    EXPECT_EQ(lines[125], "function waitPreloadPage() { //DOM");
+    EXPECT_EQ(lines[139], "} // End -->");
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 140, lines.begin() + 156),
               TailWithTitle(c.shownTitle));
     EXPECT_TRUE(w.Content.ends_with("</div>\r" + c.content + "\r</body>\r</html>"));
   }

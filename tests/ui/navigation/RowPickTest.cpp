@@ -45,7 +45,7 @@ TEST_F(RowPickTest, EachScreenOpensTheNextByItsKey) {
   const Case cases[] = {
       // The home screen gives the right button its own caption.
       {{{"ListDevices"}}, "abc123", "ListCategories(ABC123)", false, "Export"},
-      {home, "message", "ListConvos", true, ""},
+      {home, "message", "ListConvos", true, "Export All"},
       {home, "call", "UI_DisplayContent[ShowCalls]", true, "Export All"},
       {home, "note_bodies", "ListNotes", true, "Export All"},
       // This phone's backup holds no address book: the contact screens beep and open nothing

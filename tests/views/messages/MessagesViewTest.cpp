@@ -200,7 +200,7 @@ TEST(MessagesViewTest, AListRowShowsTheFirstPartyAndAOneLinePreview) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    ConversationSummary summary{"a,b,c", "12", c.text, c.hasParts, "0", 1000, 3};
+    ConversationSummary summary{"a,b,c", "12", c.text, c.hasParts, "0", 1000, 3, ""};
     const ListRow row = MessagesView::ConversationRow(summary, unread, blank);
     ASSERT_EQ(row.lines.size(), 3u);
     EXPECT_EQ(row.lines[0],
@@ -211,8 +211,9 @@ TEST(MessagesViewTest, AListRowShowsTheFirstPartyAndAOneLinePreview) {
     EXPECT_EQ(row.key, "12");
     EXPECT_EQ(row.picture, unread);
   }
-  ConversationSummary summary{"x", "k", "t", false, "0", 1001, 0};
+  ConversationSummary summary{"x", "k", "t", false, "0", 1001, 0, "7"};
   EXPECT_EQ(MessagesView::ConversationRow(summary, unread, blank).mark, RowMark::Verbs);
+  EXPECT_EQ(MessagesView::ConversationRow(summary, unread, blank).sortKey, "7");
   EXPECT_EQ(MessagesView::ConversationRow(summary, unread, blank).picture, blank);
   summary.unread.reset();
   EXPECT_EQ(MessagesView::ConversationRow(summary, unread, blank).picture, nullptr);
@@ -256,6 +257,25 @@ TEST(MessagesViewTest, ADateLinePerLocalDay) {
   EXPECT_EQ(MessagesView::Page({{1, false, "", {"x"}}}, Bubbles(), {}, false).find("text-align: center"),
             std::string::npos);
   EXPECT_EQ(MessagesView::Page({{1, false, "", {}}}, Bubbles(), {}, false), "");
+}
+
+// Dates that are no phone date still give a day and a time; a text of a megabyte is one bubble.
+TEST(MessagesViewTest, BadDatesAndLongTextsStillMakeAPage) {
+  std::vector<ConversationMessage> messages;
+  for (const char* date : {"", "x", "-1", "99999999999", "1794312000"})
+    messages.push_back({1, false, date, {"t"}});
+  const std::string page = MessagesView::Page(messages, Bubbles(), {}, false);
+  std::size_t bubbles = 0;
+  for (std::size_t at = page.find("msgContainer"); at != std::string::npos;
+       at = page.find("msgContainer", at + 1)) {
+    ++bubbles;
+  }
+  EXPECT_EQ(bubbles, 5u);
+
+  const std::string megabyte(1 << 20, 'm');
+  const std::string bubble = MessagesView::Bubble(Bubbles(), megabyte + "<", false, "10:00", {}, false);
+  EXPECT_NE(bubble.find(megabyte + "&lt;"), std::string::npos);
+  EXPECT_EQ(bubble.find("msgContainer"), bubble.rfind("msgContainer"));
 }
 
 TEST(MessagesViewTest, RangeItems) {

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "fixtures/MessagesFixtures.h"
+#include "ui/navigation/PageTestSupport.h"
+#include "views/messages/MessagesView.h"
+
+namespace qrv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The page template's content security policy in the web engine: markup that reaches a page
+// unescaped runs no script, while our own scripts, data pictures and the emoji pictures of the
+// support folder still work.
+class MessagesPagePolicyTest : public PageViewTest {};
+
+TEST_P(MessagesPagePolicyTest, MarkupInTheContentRunsNothingAndOurPicturesLoad) {
+  Main& w = PageWindow();
+  const fs::path emoji = fs::path(resources_->SupportFolder()) / "Xtras" / "Emoji";
+  fs::create_directories(emoji);
+  WriteFile(emoji / "emoji-E415.png", SmallPng());
+  const std::string data =
+      "data:image/"
+      "png;base64,"
+      "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg==";
+  const std::string fragment =
+      "<script>document.title = 'script ran';</script>"
+      "<img id='bad' src='missing.png' onerror=\"document.title = 'handler ran'\">"
+      "<img id='data' src='" +
+      data + "'>" + MessagesView::ConvertEmoji("\xEE\x90\x95", true, EmojiSettings{true, {}});
+  ShowPage(w, fragment, "Policy");
+  // Our own scripts ran: the template's detection, and its load handler that hides the notice.
+  EXPECT_EQ(w.MainViewer->EvaluateJavaScript("document.getElementById('prepage').style.display"), "none");
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        return w.MainViewer->EvaluateJavaScript(
+                   "String(document.querySelector('img.emoji').complete && "
+                   "document.getElementById('data').complete)") == "true";
+      },
+      kPageWaitMs));
+  EXPECT_EQ(w.MainViewer->EvaluateJavaScript("document.title"), "Policy");
+  EXPECT_EQ(w.MainViewer->EvaluateJavaScript("String(document.getElementById('data').naturalWidth)"), "2");
+  EXPECT_EQ(w.MainViewer->EvaluateJavaScript("String(document.querySelector('img.emoji').naturalWidth)"),
+            "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, MessagesPagePolicyTest, ::testing::Values(HTMLViewer::Engine::Web),
+                         EngineName);
+
+}  // namespace
+}  // namespace qrv::test

@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "archive/QRVDataArchive.h"
+#include "backup/library/QRVData.h"
+#include "backup/library/qrvDevice.h"
+#include "common/buildSettings.h"
+#include "fixtures/BackupFixtures.h"
+#include "fixtures/MessagesFixtures.h"
+#include "fixtures/Sandbox.h"
+#include "fixtures/WindowFixture.h"
+#include "log/Logging.h"
+#include "platform/db/Database.h"
+#include "platform/db/RecordSet.h"
+#include "platform/files/FolderItem.h"
+#include "platform/gui/DialogHooks.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/text/Strings.h"
+#include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlNode.h"
+#include "platform/xml/XmlNodeList.h"
+#include "ui/controls/DataList.h"
+#include "ui/navigation/Screens.h"
+#include "ui/window/Main.h"
+
+namespace qrv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kIdentifier = "0123456789abcdef0123456789abcdef01234567";
+
+// The conversation screens in the started window, over a real backup in the device collection:
+// the questions asked are recorded and answered in order, a save dialog with a file of the
+// sandbox.
+class MessagesScreenTest : public WindowFixture {
+protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    buildSettings::File_enableDirectRead(true);
+    // The preference folder is the support folder too: the bubble template lives there.
+    const fs::path support = Sandbox::NewFolder("support");
+    fs::copy_file(BubbleTemplateFile(), support / "com.tovramesh-kl.wQAR.xml");
+    TheTestApp().SupportFolder(FolderItem::FromPath(support.string()));
+    TheTestApp().preffolder = FolderItem::FromPath(support.string());
+    supportFolder_ = support;
+    DialogHooks::SetHookForTesting([this](const DialogRequest& r) -> std::optional<DialogAnswer> {
+      if (r.kind == DialogRequest::Kind::SaveFile) {
+        saved_ = (Sandbox::NewFolder("saved") / r.suggestedName).string();
+        return DialogAnswer(saved_);
+      }
+      if (r.kind != DialogRequest::Kind::Alert && r.kind != DialogRequest::Kind::PopUpMenu)
+        return std::nullopt;
+      asked_.push_back(r);
+      // The source question of a page from the backup is answered No unless a test says more.
+      if (answers_.empty())
+        return r.kind == DialogRequest::Kind::Alert ? DialogAnswer::Choose("No") : DialogAnswer::Escape();
+      DialogAnswer next = answers_.front();
+      answers_.erase(answers_.begin());
+      return next;
+    });
+  }
+  void TearDown() override {
+    DialogHooks::SetHookForTesting(nullptr);
+    buildSettings::File_enableDirectRead(true);
+    WindowFixture::TearDown();
+  }
+
+  // The device of a backup of the band holding the messages, in the collection and current.
+  std::shared_ptr<qrvDevice> Open(VersionBand band, const std::vector<PhoneMessage>& messages) {
+    const fs::path folder =
+        WriteMessagesBackup(Sandbox::NewFolder("backup") / "phone", kIdentifier, band, messages);
+    if (!TheTestApp().myQrvData()) TheTestApp().myQrvData(std::make_shared<QRVData>());
+    std::shared_ptr<QRVData> data = TheTestApp().myQrvData();
+    auto device = std::make_shared<qrvDevice>(FolderItem::FromPath(folder.string()), data->Archive());
+    device->makeFileTree(false);
+    data->Value(Variant(device->identifier()), Variant(device));
+    Main& w = Ready();
+    w.SetCurrentQRVDevice(device);
+    w.init_NavXML();
+    w.NAV_PushNode(std::string(screens::kListCategories), "", kIdentifier, false);
+    return device;
+  }
+
+  static std::string Current(Main& w) {
+    const XmlNodePtr& node = w.currentNavNode;
+    return node->Name() + "[" + node->GetAttribute("type") + "](" + node->GetAttribute("param") + ")";
+  }
+
+  static int Row(Main& w, const std::string& key) {
+    for (int i = 0; i < w.Databox->ListCount(); ++i) {
+      if (w.Databox->Cell(i, 2) == key) return i;
+    }
+    return -1;
+  }
+
+  std::vector<DialogAnswer> answers_;
+  std::vector<DialogRequest> asked_;
+  std::string saved_;
+  fs::path supportFolder_;
+};
+
+// The list, a pick to the page (escaped, in date order, with its element) and Back to the list
+// as it was, without reading the database again.
+TEST_F(MessagesScreenTest, PickOpensThePageAndBackShowsTheListAgain) {
+  Open(VersionBand::From40000, TwoConversations(VersionBand::From40000));
+  Main& w = MainWindow();
+  w.Display_ListConvos();
+  ASSERT_EQ(w.Databox->ListCount(), 2);
+  EXPECT_EQ(Current(w), "ListConvos[]()");
+  EXPECT_EQ(w.Databox->Cell(0, 2), "2");
+  EXPECT_EQ(w.Databox->Row(0).lines[1], "Unread from Bob");
+  EXPECT_EQ(w.Databox->Row(1).lines[1], "Line one**Line two");
+  EXPECT_FALSE(w.is_screenshow_visible());
+
+  w.UI_DataboxPick(Row(w, "1"));
+  ASSERT_TRUE(PumpUntil([&] { return w.is_HTML_visible(); }));
+  EXPECT_EQ(Current(w), "UI_DisplayContent[ShowConvo](1)");
+  EXPECT_NE(w.Content.find("Hi Ann &lt;b&gt;&amp;"), std::string::npos);
+  EXPECT_LT(w.Content.find("Hi Ann"), w.Content.find("Reply"));
+  EXPECT_LT(w.Content.find("Reply"), w.Content.find("Line one<br/>Line two"));
+  EXPECT_NE(w.Content.find("msgOut"), std::string::npos);
+  EXPECT_FALSE(w.is_screenshow_visible());
+  ASSERT_TRUE(w.currentrecords);
+  EXPECT_EQ(w.currentrecords->RecordCount(), 3);
+
+  Logging::ClearHistoryForTesting();
+  w.UI_BtnBack();
+  EXPECT_EQ(Current(w), "ListConvos[]()");
+  EXPECT_EQ(w.Databox->ListCount(), 2);
+  for (const std::string& line : Logging::LogHistory()) {
+    EXPECT_EQ(line.find("Main.Display_ListConvos"), std::string::npos) << line;
+  }
+}
+
+// A long conversation offers 51 ranges of 981 and "All"; a range opens its page with the range
+// in the element, and the page's text export writes exactly its messages, read back by Python.
+TEST_F(MessagesScreenTest, ALongConversationOpensInRangesAndExportsWhatItShows) {
+  Open(VersionBand::From40000, LongConversation(50000, kAnnAddress, 1, VersionBand::From40000));
+  Main& w = MainWindow();
+  w.Display_ListConvos();
+  ASSERT_EQ(w.Databox->ListCount(), 1);
+  EXPECT_EQ(w.Databox->Cell(0, 1), "i");
+
+  answers_ = {DialogAnswer::Choose("49051~50000")};
+  w.UI_DataboxPick(0);
+  ASSERT_TRUE(PumpUntil([&] { return w.is_HTML_visible(); }));
+  ASSERT_FALSE(asked_.empty());
+  ASSERT_EQ(asked_[0].kind, DialogRequest::Kind::PopUpMenu);
+  EXPECT_EQ(asked_[0].buttons.size(), 52u);
+  EXPECT_EQ(asked_[0].buttons.back(), "All");
+  EXPECT_EQ(Current(w), "UI_DisplayContent[ShowConvo](1" + EndOfLine() + " LIMIT 49050,981)");
+  EXPECT_EQ(w.currentrecords->RecordCount(), 950);
+  EXPECT_NE(w.Content.find("message 50000"), std::string::npos);
+  EXPECT_EQ(w.Content.find("message 49050<"), std::string::npos);
+
+  // The text export, twice: the same lines, one per message, no picture data.
+  w.Export_ConvoText(w.currentNavNode->GetAttribute("param"));
+  ASSERT_FALSE(saved_.empty());
+  const std::string first = ReadFile(saved_);
+  w.Export_ConvoText(w.currentNavNode->GetAttribute("param"));
+  EXPECT_EQ(ReadFile(saved_), first);
+  EXPECT_FALSE(w.is_screenshow_visible());
+
+  const fs::path script = Sandbox::NewFolder("csv") / "read.py";
+  WriteFile(script, R"PY(
+import csv, sys
+with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:
+    rows = list(csv.reader(f, delimiter='\t', quoting=csv.QUOTE_NONE))
+head = rows[0]
+assert head == ['group_id', 'ROWID', 'flags', 'date', 'address', 'name', 'text', 'subject'], head
+assert all(len(r) == len(head) for r in rows), 'ragged'
+text, name = head.index('text'), head.index('name')
+print(len(rows) - 1, rows[1][text], rows[-1][text], rows[-1][name])
+)PY");
+  const char* python = std::getenv("PYTHON3");
+  const std::string command = std::string("'") + (python && *python ? python : "python3") + "' '" +
+                              script.string() + "' '" + saved_ + "' > '" + saved_ + ".out'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadFile(saved_ + ".out"), "950 message 49051 message 50000 Ann Archer\n");
+}
+
+TEST_F(MessagesScreenTest, PicturesAndTheExportOfAMultimediaConversation) {
+  std::vector<PhoneMessage> messages = TwoConversations(VersionBand::From40000);
+  messages.push_back(PartsMessage(6));
+  Open(VersionBand::From40000, messages);
+  Main& w = MainWindow();
+  w.Display_ShowConvo("1");
+  EXPECT_NE(w.Content.find("<img style=\"-moz-transform: scaleX(-1);"), std::string::npos);
+  EXPECT_NE(w.Content.find("src=\"data:image/png;base64,iVBORw0KGgo"), std::string::npos);
+  EXPECT_NE(w.Content.find("MMS[text/x-vcard]<br/><br/>BEGIN:VCARD<br/>FN:Ann &lt;Archer&gt;"),
+            std::string::npos);
+
+  // The page's records are the messages as the backup stores them.
+  w.Export_ConvoText("1");
+  const std::string text = ReadFile(saved_);
+  EXPECT_EQ(text.find("base64"), std::string::npos);
+  EXPECT_NE(text.find("\tSee you\t"), std::string::npos);
+
+  // "Export All" on the list: every message of the device.
+  w.Display_ListConvos();
+  w.Export_ConvoText("");
+  const std::string all = ReadFile(saved_);
+  EXPECT_NE(all.find("Unread from Bob"), std::string::npos);
+  EXPECT_NE(all.find("See you"), std::string::npos);
+}
+
+// Held Option lists the messages in stored order after saying so; an empty key beeps and
+// opens nothing.
+TEST_F(MessagesScreenTest, OptionListsInStoredOrderAndAnEmptyKeyBeeps) {
+  std::vector<PhoneMessage> messages = TwoConversations(VersionBand::From30001);
+  std::swap(messages[0].date, messages[1].date);
+  Open(VersionBand::From30001, messages);
+  Main& w = MainWindow();
+  HoldOption(true);
+  answers_ = {DialogAnswer::Choose("OK"), DialogAnswer::Choose("No")};
+  w.Display_ShowConvo("1");
+  HoldOption(false);
+  ASSERT_FALSE(asked_.empty());
+  EXPECT_NE(asked_[0].prompt.find("Option/Alt key pressed"), std::string::npos);
+  EXPECT_LT(w.Content.find("Hi Ann"), w.Content.find("Reply"));
+
+  asked_.clear();
+  w.Display_ShowConvo("1");
+  EXPECT_GT(w.Content.find("Hi Ann"), w.Content.find("Reply"));
+
+  const int beeps = beeps_;
+  const std::string page = w.Content;
+  asked_.clear();
+  w.Display_ShowConvo("");
+  EXPECT_EQ(beeps_, beeps + 1);
+  EXPECT_EQ(w.Content, page);
+  EXPECT_TRUE(asked_.empty());
+  EXPECT_FALSE(w.is_screenshow_visible());
+}
+
+// A page that fails part way (its bubble template is gone) takes the working cover down.
+TEST_F(MessagesScreenTest, TheCoverComesDownWhenThePageFails) {
+  Open(VersionBand::From40000, TwoConversations(VersionBand::From40000));
+  Main& w = MainWindow();
+  ASSERT_TRUE(fs::remove(supportFolder_ / "com.tovramesh-kl.wQAR.xml"));
+  EXPECT_THROW(w.Display_ShowConvo("1"), IOException);
+  EXPECT_FALSE(w.is_screenshow_visible());
+  // The list, which needs no template, still builds.
+  w.Display_ListConvos();
+  EXPECT_EQ(w.Databox->ListCount(), 2);
+  EXPECT_FALSE(w.is_screenshow_visible());
+}
+
+// The two further builders: every conversation by the significant address of its newest
+// message, marked by that message's read flag; the second writes the group as the sort key.
+TEST_F(MessagesScreenTest, TheFurtherBuildersKeyByAddress) {
+  std::vector<PhoneMessage> messages = TwoConversations(VersionBand::From40000);
+  messages.push_back(PartsMessage(6));
+  messages.back().text = std::string();
+  Open(VersionBand::From40000, messages);
+  Main& w = MainWindow();
+  App& app = TheTestApp();
+  w.Display_ListConvosOldDirect();
+  ASSERT_EQ(w.Databox->ListCount(), 2);
+  EXPECT_EQ(w.Databox->Row(0).key, "5551230001");
+  EXPECT_EQ(w.Databox->Row(0).lines[1], "");
+  EXPECT_EQ(w.Databox->Row(0).picture, app.Blankicon());
+  EXPECT_EQ(w.Databox->Row(0).sortKey, "");
+  EXPECT_EQ(w.Databox->Row(1).key, "5551230002");
+  EXPECT_EQ(w.Databox->Row(1).picture, app.Unreadicon());
+  w.Display_ListConvos1();
+  ASSERT_EQ(w.Databox->ListCount(), 2);
+  EXPECT_EQ(w.Databox->Row(0).lines[1], "Attachment");
+  EXPECT_EQ(w.Databox->Row(0).sortKey, "1");
+  EXPECT_EQ(Current(w), "ListConvos[]()");
+}
+
+// A page whose messages cannot be read shows empty with its element, and its export writes
+// nothing rather than the records of the screen before it.
+TEST_F(MessagesScreenTest, AnUnreadableDatabaseGivesAnEmptyPageThatExportsNothing) {
+  std::shared_ptr<qrvDevice> device = Open(VersionBand::From40000, TwoConversations(VersionBand::From40000));
+  const DeviceFileLocation sms = SmsDbLocation(VersionBand::From40000);
+  ASSERT_TRUE(
+      fs::remove(fs::path(device->BackupFolder()->NativePath()) / BackupBuilder::Stem(sms.domain, sms.path)));
+  Main& w = MainWindow();
+  Database other;
+  ASSERT_TRUE(other.Connect());
+  w.currentrecords = other.SQLSelect("SELECT 5 AS flags, 'calls' AS text");
+  w.Display_ShowConvo("1");
+  EXPECT_EQ(Current(w), "UI_DisplayContent[ShowConvo](1)");
+  EXPECT_EQ(w.Content.find("msgIn"), std::string::npos);
+  EXPECT_FALSE(w.is_screenshow_visible());
+  const int beeps = beeps_;
+  w.Export_ConvoText("1");
+  EXPECT_EQ(beeps_, beeps + 1);
+  EXPECT_TRUE(saved_.empty());
+  w.Display_ListConvos();
+  EXPECT_EQ(w.Databox->ListCount(), 0);
+  EXPECT_EQ(Current(w), "ListConvos[]()");
+}
+
+// In archive mode the list and the page come from what the archive run copied, with the same
+// bubbles as the backup's own page.
+TEST_F(MessagesScreenTest, ArchiveModeShowsTheSameConversation) {
+  ScopedArchiveHooks hooks;
+  std::vector<PhoneMessage> messages = TwoConversations(VersionBand::From40000);
+  messages.push_back(PartsMessage(6));
+  std::shared_ptr<qrvDevice> device = Open(VersionBand::From40000, messages);
+  Main& w = MainWindow();
+  w.Display_ShowConvo("1");
+  const std::string direct = w.Content;
+
+  buildSettings::File_enableDirectRead(false);
+  ASSERT_TRUE(device->Displayable());
+  w.Display_ListConvos();
+  ASSERT_EQ(w.Databox->ListCount(), 2);
+  EXPECT_EQ(w.Databox->Cell(0, 2), "5551230001");
+  EXPECT_EQ(w.Databox->Row(0).lines[1], "Attachment");
+  w.Display_ShowConvo("5551230001");
+  auto bubbles = [](const std::string& page) {
+    const std::size_t start = page.find("<span class=\"msg");
+    const std::size_t end = page.rfind("</message>");
+    return page.substr(start, end - start);
+  };
+  EXPECT_EQ(bubbles(w.Content), bubbles(direct));
+
+  // The archived rows carry the parts' markup; the export writes the label, never the picture.
+  w.Export_ConvoText("5551230001");
+  const std::string text = ReadFile(saved_);
+  EXPECT_NE(text.find("MMS[image/jpeg] /MediaDomain/Library/SMS/Parts/1/06/6-1.JPG"), std::string::npos);
+  EXPECT_EQ(text.find("base64"), std::string::npos);
+  EXPECT_EQ(text.find("<img"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qrv::test
