@@ -104,7 +104,13 @@ void ConvoList(Main& w) { w.Export_ConvoText(""); }
 void ContactList(Main& w) { w.Export_ContactsAll(); }
 
 void NoteList(Main& w) {
-  if (!w.currentrecords) throw NilObjectException("Main.UI_BtnAction: the note list has no records");
+  // A list that could not be read keeps no records: there is nothing to save, and an older
+  // screen's records must not be saved in its place.
+  if (!w.currentrecords) {
+    Logging::WriteLog("Main.UI_BtnAction: the note list has no records", Logging::kLevelAlways);
+    w.Sound_Play("error");
+    return;
+  }
   w.Export_RecordsAsText(*w.currentrecords, "notes");
 }
 

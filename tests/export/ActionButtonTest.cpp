@@ -92,17 +92,20 @@ TEST_F(ActionButtonTest, EachScreenRunsItsOwnExportOrThePageExport) {
     std::string question;   // the question's left caption
     std::string logged;     // what the callee logs
     std::string saveAsked;  // the save dialog's prompt; "" for none
+    bool records = true;    // whether the list in force holds records (the fixture's one note)
   };
+  const std::string tsv = "Save as Tab-delimited text:";
   const std::string text = L::kExportText();
   const std::string html = "HTML";
   const std::vector<Case> cases = {
-      {{{"UI_DisplayContent", "ShowConvo", "k1"}}, "", text, text, "Export_ConvoText k1", ""},
+      {{{"UI_DisplayContent", "ShowConvo", "k1"}}, "", text, text, "Main.Export_ConvoText (k1, )", tsv},
       {{{"UI_DisplayContent", "showconvo", "k1"}}, "", html, text, "Main.ExportHTML", ""},
-      {{{"UI_DisplayContent", "ShowCalls"}}, "", text, text, "Export_CallHistoryText", ""},
-      {{{"UI_DisplayContent", "ShowNote", "n"}}, "", text, text, "Export_NoteText", ""},
+      {{{"UI_DisplayContent", "ShowCalls"}}, "", text, text, "Main.Util_ExportRecordsAsText: calls (1)", tsv},
+      {{{"UI_DisplayContent", "ShowNote", "n"}}, "", text, text, "Main.Util_ExportStringAsText", tsv},
       {{{"UI_DisplayContent", "SHOWNOTE", "n"}}, "", html, text, "Main.ExportHTML", ""},
-      {{{"UI_DisplayContent", "ShowEvent", "e7"}}, "", "", "", "Export_CalendarEvent e7", ""},
-      {{{"UI_DisplayContent", "ShowContact", "42"}}, "", "", "", "Data_FetchContact 42", ""},
+      // This device holds no calendar, and no address book: the event and the card beep.
+      {{{"UI_DisplayContent", "ShowEvent", "e7"}}, "", "", "", "Main.exportvCal", ""},
+      {{{"UI_DisplayContent", "ShowContact", "42"}}, "", "", "", "Main.Export_vCard", ""},
       {{{"UI_DisplayContent", "ShowFile", "/Files/HomeDomain/Library/a.db"}},
        "",
        L::kExportButton(),
@@ -122,8 +125,8 @@ TEST_F(ActionButtonTest, EachScreenRunsItsOwnExportOrThePageExport) {
        "",
        "Main.Util_ExportFile",
        "Export 'a.db':"},
-      {{{"ListConvos"}}, "", "", "", "Export_ConvoText :", ""},
-      {{{"listcontacts"}}, "", "", "", "Export_ContactsAll", ""},
+      {{{"ListConvos"}}, "", "", "", "Main.Export_ConvoText (, )", ""},
+      {{{"listcontacts"}}, "", "", "", "Main.Export_ContactsAll: nothing written", "", false},
       {{{"ListNotes"}},
        "",
        "",
@@ -136,7 +139,7 @@ TEST_F(ActionButtonTest, EachScreenRunsItsOwnExportOrThePageExport) {
        "",
        "Main.Util_ExportSelection",
        "Export 'Library':"},
-      {{{"ListEvents", "", "c1"}}, "", "", "", "Export_Calendar :", ""},
+      {{{"ListEvents", "", "c1"}}, "", "", "", "Main.Export_Calendar ", ""},
       {{{"ErrorLog"}}, "", html, L::kLexCopy(), "Main.ExportHTML", ""},
   };
   Main& w = MainWindow();
@@ -146,6 +149,7 @@ TEST_F(ActionButtonTest, EachScreenRunsItsOwnExportOrThePageExport) {
     w.UI_DataboxState = c.state;
     w.NavTitle->SetLabel("Library");
     w.Content = "<p>page</p>";
+    w.currentrecords = c.records ? database_.SQLSelect("SELECT * FROM note") : nullptr;
     answer_ = c.answer;
     questions_.clear();
     saves_.clear();
@@ -215,7 +219,7 @@ TEST_F(ActionButtonTest, ATestRunAsksNothingAndTakesTheScreensOwnWay) {
   REALunit::testInProgress(true);
   SetStack({{"UI_DisplayContent", "ShowConvo", "k9"}});
   w.UI_BtnAction();
-  EXPECT_NE(Logged().find("Export_ConvoText k9"), std::string::npos);
+  EXPECT_NE(Logged().find("Main.Export_ConvoText (k9, )"), std::string::npos);
   EXPECT_EQ(w.UI_AlertResult(), L::kAsHTMLDialog());
   // On the error log the own way is the copy: a test run saves the page instead, unopened.
   SetStack({{"ErrorLog"}});
@@ -235,7 +239,9 @@ TEST_F(ActionButtonTest, PressedAgainWhileItsQuestionIsOpenItIsIgnored) {
   EXPECT_EQ(questions_.size(), 1u);
   const std::string log = Logged();
   EXPECT_NE(log.find("Main.UI_BtnAction: ignored, the last one is still under way"), std::string::npos);
-  EXPECT_EQ(log.find("Export_CallHistoryText"), log.rfind("Export_CallHistoryText"));
+  // One export ran: the call records were saved once.
+  ASSERT_NE(log.find("Util_ExportRecordsAsText: calls"), std::string::npos);
+  EXPECT_EQ(log.find("Util_ExportRecordsAsText: calls"), log.rfind("Util_ExportRecordsAsText: calls"));
   // Once it is over, the button works again.
   w.UI_BtnAction();
   EXPECT_EQ(questions_.size(), 2u);

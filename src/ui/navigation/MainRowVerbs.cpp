@@ -133,7 +133,11 @@ void Main::UI_RenameDeviceRow(int row) {
 
 bool Main::UI_ConvoRowVerbs(int row, const std::string& key) {
   const std::vector<std::string> ranges = RangeItems(Util_SplitConvoParams(row));
-  if (ranges.empty()) throw NilObjectException("UI_DisclosureClicked: no ranges for " + key);
+  if (ranges.empty()) {
+    // The conversation could not be counted; the user heard why. Nothing is offered.
+    Logging::WriteLog("UI_DisclosureClicked: no ranges for " + key, Logging::kLevelAlways);
+    return true;
+  }
   return UI_ConvoRowVerbs(row, key, ranges);
 }
 

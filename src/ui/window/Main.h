@@ -349,7 +349,7 @@ public:
   // ends everything (the end step does not run).
   bool UI_DeviceRowVerbs(int row);
   bool UI_FileRowVerbs(int row, const std::string& key);
-  // The range items of Util_SplitConvoParams (NilObjectException for none) and "All"; the whole
+  // The range items of Util_SplitConvoParams (none: nothing is offered) and "All"; the whole
   // conversation is asked about first and pushes its page element.
   bool UI_ConvoRowVerbs(int row, const std::string& key);
   bool UI_ConvoRowVerbs(int row, const std::string& key, const std::vector<std::string>& ranges);

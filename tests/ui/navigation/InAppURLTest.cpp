@@ -86,7 +86,10 @@ protected:
       std::vector<std::string> alerts;
       DialogHooks::SetHookForTesting([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
         if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
-        alerts.push_back(r.prompt + "|" + Join(r.buttons, ","));
+        // A linked file that the backup does not hold can only be reported; the navigation's own
+        // alerts are counted.
+        if (r.prompt.find("is not a backed-up file") == std::string::npos)
+          alerts.push_back(r.prompt + "|" + Join(r.buttons, ","));
         return DialogAnswer(std::string(), 0);
       });
       Logging::ClearHistoryForTesting();

@@ -246,13 +246,15 @@ TEST_F(RowVerbsTest, PreviewPushesAPageForAllButASound) {
     const char* key;
     std::string after;
     bool cover;
+    // The sound and the property list here hold no real sound or list: their viewers say so.
+    bool alert = false;
   };
   const Case cases[] = {
       {"/Files/HomeDomain/Media/DCIM/a.JPG",
        "UI_DisplayContent[ShowFile](/Files/HomeDomain/Media/DCIM/a.JPG)", true},
-      {"/Files/HomeDomain/Media/Recordings/v.m4a", "ListFiles(/Files/HomeDomain/Media)", false},
+      {"/Files/HomeDomain/Media/Recordings/v.m4a", "ListFiles(/Files/HomeDomain/Media)", false, true},
       {"/Files/HomeDomain/Library/Preferences/x.plist",
-       "UI_DisplayContent[ShowFile](/Files/HomeDomain/Library/Preferences/x.plist)", false},
+       "UI_DisplayContent[ShowFile](/Files/HomeDomain/Library/Preferences/x.plist)", false, true},
       // After a sound, a picture is a page again.
       {"/Files/HomeDomain/Media/Empty/c.png",
        "UI_DisplayContent[ShowFile](/Files/HomeDomain/Media/Empty/c.png)", true},
@@ -260,12 +262,26 @@ TEST_F(RowVerbsTest, PreviewPushesAPageForAllButASound) {
   for (const Case& c : cases) {
     OnFiles("/Files/HomeDomain/Media");
     const int row = AddRow("item", "i", c.key, Icon("fileicon"));
-    Answer({DialogAnswer::Choose("Preview")});
+    std::vector<DialogAnswer> answers{DialogAnswer::Choose("Preview")};
+    if (c.alert) answers.push_back(DialogAnswer::Choose("OK"));
+    Answer(answers);
     w.UI_DisclosureClicked(row);
     EXPECT_EQ(Current(), c.after) << c.key;
     EXPECT_EQ(w.is_screenshow_visible(), c.cover) << c.key;
     w.UI_ScreenShow(false);
   }
+}
+
+// A conversation that cannot be counted (this phone has no messages database) beeps and offers
+// nothing; the row stays where it is.
+TEST_F(RowVerbsTest, AConversationThatCannotBeCountedOffersNothing) {
+  Main& w = Window();
+  SetStack({{"ListDevices"}, {"ListCategories", "", "ABC123"}, {"ListConvos"}});
+  w.Databox->DeleteAllRows();
+  const int row = AddRow("Bob\rLast message", "i", "+15550100");
+  EXPECT_NO_THROW(w.UI_DisclosureClicked(row));
+  EXPECT_TRUE(asked_.empty());
+  EXPECT_EQ(Current(), "ListConvos");
 }
 
 TEST_F(RowVerbsTest, AllAsksWithTheCountOfTheLastRange) {

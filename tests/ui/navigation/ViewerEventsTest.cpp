@@ -51,7 +51,9 @@ TEST_P(ViewerEventsTest, LinksOfAPageReachTheirPlace) {
   Main& w = PageWindow();
   int alerts = 0;
   DialogHooks::SetHookForTesting([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
-    if (r.kind == DialogRequest::Kind::Alert) ++alerts;
+    // The linked file is not in this backup: opening it can only say so. Any other alert is a fault.
+    if (r.kind == DialogRequest::Kind::Alert && r.prompt.find("is not a backed-up file") == std::string::npos)
+      ++alerts;
     return DialogAnswer(std::string(), 0);
   });
   for (const Case& c : cases) {

@@ -176,7 +176,8 @@ TEST_F(FileListingTest, TheWaitEndsWhenNothingIsListed) {
   w.Display_ListFiles("/Files/HomeDomain/a & b.jpg");
   EXPECT_FALSE(w.is_screenshow_visible());
   EXPECT_EQ(w.Databox->ListCount(), 5);
-  EXPECT_EQ(beeps_, 1);
+  // A file is handed to its export, whose alert says that this tree's file has no data to copy.
+  EXPECT_EQ(beeps_, 2);
 }
 
 // On the quick tree the listing reads the full tree first, then lists the domains.
