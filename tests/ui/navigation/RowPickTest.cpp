@@ -142,8 +142,9 @@ TEST_F(RowPickTest, ALongConversationOffersItsVerbsInstead) {
   w.NavTitle->SetLabel("Messages");
   w.ExportBtn->SetLabel("Before");
   const int row = AddRow("Bob", "i", "+15550100");
-  // The messages screen counts no ranges yet: the verbs end with an error and no pop-up.
-  EXPECT_THROW(w.UI_DataboxPick(row), NilObjectException);
+  // This phone has no messages database: the conversation cannot be counted, so the verbs beep
+  // and offer nothing, and the list stays as it was.
+  EXPECT_NO_THROW(w.UI_DataboxPick(row));
   const auto& log = Logging::LogHistory();
   EXPECT_NE(std::find(log.begin(), log.end(), std::string(NavLog::kVerbsPrefix) + "+15550100"), log.end());
   EXPECT_EQ(Current(), "ListConvos");
