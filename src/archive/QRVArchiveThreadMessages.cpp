@@ -76,11 +76,12 @@ std::vector<std::string> Addresses(const RecordSet& row, const std::string& iden
     XmlNodeListPtr strings = document->DocumentElement()->XQL("//array/string");
     if (!strings) throw XmlException("no recipient list");
     for (int i = 0; i < strings->Length(); ++i) {
+      // An empty string element names nobody; the recipients after it still count.
       XmlNodePtr first = strings->Item(i)->FirstChild();
-      if (!first) throw XmlException("an empty recipient");
-      list.push_back(first->Value());
+      if (first) list.push_back(first->Value());
       Application::YieldToNextThread();
     }
+    if (list.empty()) throw XmlException("no recipient in the list");
   } catch (const std::exception& e) {
     Logging::WriteFailure("QRVArchiveThread.ProcessMMS could not find recipients " + identifier + " msg " +
                               std::to_string(rowid),

@@ -87,7 +87,13 @@ TEST_F(MessageCopyTest, TextsSubjectsAndAddressListsAreWrittenInTheMarkup) {
   binaryList.recipientsStored = std::string("bplist00\xD1\x01\x02", 11);
   PhoneMessage empty = Message(4, 1003, "");
   PhoneMessage undated = Message(5, 0, "never copied");
-  Load({subject, group, binaryList, empty, undated});
+  // An empty string in a recipient list, as the phone leaves one, before a real recipient.
+  PhoneMessage blankFirst = Message(6, 1004, "to one");
+  blankFirst.address.clear();
+  blankFirst.recipientsStored =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><array><string/>"
+      "<string>+333</string></array></plist>";
+  Load({subject, group, binaryList, empty, undated, blankFirst});
 
   ASSERT_TRUE(Copy());
   EXPECT_EQ(Texts(1), std::vector<std::string>{"[\"Hi \"there\"\"] \nbody ✓"});
@@ -95,6 +101,7 @@ TEST_F(MessageCopyTest, TextsSubjectsAndAddressListsAreWrittenInTheMarkup) {
   EXPECT_EQ(Address(3), "Not Found");
   EXPECT_TRUE(LogCapture::Has("QRVArchiveThread.ProcessMMS could not find recipients " + std::string(kId) +
                               " msg 3"));
+  EXPECT_EQ(Address(6), "+333");
   EXPECT_TRUE(Texts(4).empty());
   EXPECT_TRUE(Texts(5).empty());
   // One modification date for the whole run, the device's last backup date in the 2001 form.
