@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/index/QRVmdbackup.h"
-#include "platform/db/RecordSet.h"
+#include "views/calls_notes_calendars/CategoryDatabase.h"
 #include "views/calls_notes_calendars/Source.h"
 
 namespace qrv {
@@ -23,12 +22,7 @@ struct CallEntry {
 
 // The calls of a device: the record set the text export writes (columns flags, date, address,
 // duration, in the table's order) and the same rows as values.
-struct CallsRead {
-  RecordSetPtr records;
-  std::vector<CallEntry> calls;
-  // The call database's backup record (read from the backup only).
-  QRVmdbackupPtr backup;
-};
+using CallsRead = CategoryRead<CallEntry>;
 
 namespace CallsData {
 

@@ -52,7 +52,7 @@ void Main::Display_ShowCalls() {
         const ABContactPtr contact = book ? book->FindAddress(address) : nullptr;
         return names.emplace(address, contact ? contact->display : address).first->second;
       };
-      page = CallsView::Page(read->calls, nameFor, ScreenWork::Pump(*this));
+      page = CallsView::Page(read->entries, nameFor, ScreenWork::Pump(*this));
     }
   }
   ShowPage(page);

@@ -44,8 +44,8 @@ void Main::Display_ListNotes() {
       currentrecords = read->records;
       const PicturePtr picture = mainsupport::AppPicture("notescat");
       ScreenWork::Pump pump(*this);
-      for (std::size_t i = 0; i < read->notes.size() && pump(i, read->notes.size()); ++i) {
-        Databox->AddListRow(NotesView::Row(read->notes[i], source, picture));
+      for (std::size_t i = 0; i < read->entries.size() && pump(i, read->entries.size()); ++i) {
+        Databox->AddListRow(NotesView::Row(read->entries[i], source, picture));
       }
     }
   }
