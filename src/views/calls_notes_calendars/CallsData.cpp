@@ -11,7 +11,7 @@
 
 namespace qrv::CallsData {
 
-std::optional<CallsRead> Read(qrvDevice& device, Source source) {
+std::optional<CallsRead> Read(qrvDevice& device, Source source, Columns columns) {
   const std::string logName = "Main.Display_showCalls";
   const CategoryDatabase::Opened opened =
       CategoryDatabase::Connect(device, source, MyLocalizableStrings::kCallCategory(), {"call"}, logName);
@@ -20,7 +20,8 @@ std::optional<CallsRead> Read(qrvDevice& device, Source source) {
   CallsRead read;
   read.backup = opened.backup;
   std::vector<Database::Value> params;
-  std::string sql = "SELECT flags,date,address,duration FROM 'call'";
+  std::string sql =
+      columns == Columns::All ? "SELECT * FROM 'call'" : "SELECT flags,date,address,duration FROM 'call'";
   if (source == Source::Archive) {
     sql += " WHERE device_id=? COLLATE NOCASE";
     params.emplace_back(device.identifier());
@@ -31,10 +32,17 @@ std::optional<CallsRead> Read(qrvDevice& device, Source source) {
     return std::nullopt;
   }
   RecordSet& rows = *read.records;
+  // Every column is asked for by name, so a table of every column must still have these.
+  for (const char* name : {"flags", "date", "address", "duration"}) {
+    if (rows.Field(name).IsNil()) {
+      Logging::WriteLog(logName + ": the calls have no column " + name, Logging::kLevelAlways);
+      return std::nullopt;
+    }
+  }
   read.entries.reserve(static_cast<std::size_t>(rows.RecordCount()));
   for (rows.MoveFirst(); !rows.IsEOF(); rows.MoveNext()) {
-    read.entries.push_back({rows.IdxField(1).Int64Value(), rows.IdxField(2).StringValue(),
-                            rows.IdxField(3).StringValue(), rows.IdxField(4).Int64Value()});
+    read.entries.push_back({rows.Field("flags").Int64Value(), rows.Field("date").StringValue(),
+                            rows.Field("address").StringValue(), rows.Field("duration").Int64Value()});
   }
   return read;
 }

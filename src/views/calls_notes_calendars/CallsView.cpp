@@ -29,7 +29,7 @@ std::string DateText(const std::string& phoneDate) {
   return date.LongDate() + " " + date.LongTime();
 }
 
-std::string Box(const CallEntry& call, const std::string& name, const std::string& number) {
+std::string Box(const CallEntry& call, const std::string& name, const std::string& number, Minutes minutes) {
   const Kind kind = KindOf(call.flags, call.duration);
   const char* box = kind == Kind::Out  ? "<div class=\"call_out\">"
                     : kind == Kind::In ? "<div class=\"call_in\">"
@@ -42,19 +42,21 @@ std::string Box(const CallEntry& call, const std::string& name, const std::strin
   html.Raw("\t<div class='call_name'>").Text(name).Raw("</div>");
   html.Raw("\t<div class='call_name'>").Text(number).Raw("</div>");
   html.Raw("\t<div class='call_minutes'>")
-      .Text(label + " " + SecondsToMinutes(call.duration))
+      .Text(minutes == Minutes::Labelled ? label + " " + SecondsToMinutes(call.duration)
+                                         : SecondsToMinutes(call.duration))
       .Raw("</div></div>");
   return html.Take();
 }
 
-std::string Page(const std::vector<CallEntry>& calls, const NameFor& nameFor, const Progress& progress) {
+std::string Page(const std::vector<CallEntry>& calls, const NameFor& nameFor, const Progress& progress,
+                 Minutes minutes) {
   std::string page;
   page.reserve(calls.size() * 256);
   for (std::size_t i = 0; i < calls.size(); ++i) {
     if (progress && !progress(i, calls.size())) break;
     const CallEntry& call = calls[i];
     const std::string number = QRVAddressBook::Util_FormatPhone(call.address);
-    page += Box(call, NameOf(nameFor(call.address), call.address, number), number);
+    page += Box(call, NameOf(nameFor(call.address), call.address, number), number, minutes);
   }
   return page;
 }

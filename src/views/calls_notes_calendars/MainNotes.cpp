@@ -56,10 +56,14 @@ void Main::Display_ListNotes() {
   NAV_PushNode(std::string(screens::kListNotes), "", "", false);
 }
 
+// Kept as the one list that reads nothing: no query, no row, no element.
+void Main::Display_ListNotesDirect() {}
+
 void Main::Display_ShowNote(const std::string& key) {
   Logging::WriteLog("Main.Display_showNote", Logging::kLevelAlways);
   NavBar::RightCaption(L::kExportButton());
-  ShowPage(NotesView::Page(key));
+  // The phone's own emoji characters show as their pictures; the text export keeps them as written.
+  ShowPage(Util_ConvertEmoji(NotesView::Page(key), true));
   UI_ScreenShow(Variant(false), false);
   NAV_PushNode(std::string(screens::kPage), std::string(screens::kShowNote), key, false);
   NavBar::RightCaption(L::kExportButton());
