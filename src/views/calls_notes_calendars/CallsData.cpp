@@ -11,10 +11,15 @@
 
 namespace qrv::CallsData {
 
+namespace {
+
+constexpr char kLogName[] = "Main.Display_showCalls";
+
+}  // namespace
+
 std::optional<CallsRead> Read(qrvDevice& device, Source source, Columns columns) {
-  const std::string logName = "Main.Display_showCalls";
   const CategoryDatabase::Opened opened =
-      CategoryDatabase::Connect(device, source, MyLocalizableStrings::kCallCategory(), {"call"}, logName);
+      CategoryDatabase::Connect(device, source, MyLocalizableStrings::kCallCategory(), {"call"}, kLogName);
   if (!opened.db) return std::nullopt;
   Database& db = *opened.db;
   CallsRead read;
@@ -28,23 +33,31 @@ std::optional<CallsRead> Read(qrvDevice& device, Source source, Columns columns)
   }
   read.records = db.SQLSelect(sql, params);
   if (!read.records) {
-    Logging::WriteLog(logName + ": the query failed: " + db.ErrorMessage(), Logging::kLevelAlways);
+    Logging::WriteLog(std::string(kLogName) + ": the query failed: " + db.ErrorMessage(),
+                      Logging::kLevelAlways);
     return std::nullopt;
   }
-  RecordSet& rows = *read.records;
+  std::optional<std::vector<CallEntry>> entries = Entries(*read.records);
+  if (!entries) return std::nullopt;
+  read.entries = std::move(*entries);
+  return read;
+}
+
+std::optional<std::vector<CallEntry>> Entries(RecordSet& rows) {
   // Every column is asked for by name, so a table of every column must still have these.
   for (const char* name : {"flags", "date", "address", "duration"}) {
     if (rows.Field(name).IsNil()) {
-      Logging::WriteLog(logName + ": the calls have no column " + name, Logging::kLevelAlways);
+      Logging::WriteLog(std::string(kLogName) + ": the calls have no column " + name, Logging::kLevelAlways);
       return std::nullopt;
     }
   }
-  read.entries.reserve(static_cast<std::size_t>(rows.RecordCount()));
+  std::vector<CallEntry> entries;
+  entries.reserve(static_cast<std::size_t>(rows.RecordCount()));
   for (rows.MoveFirst(); !rows.IsEOF(); rows.MoveNext()) {
-    read.entries.push_back({rows.Field("flags").Int64Value(), rows.Field("date").StringValue(),
-                            rows.Field("address").StringValue(), rows.Field("duration").Int64Value()});
+    entries.push_back({rows.Field("flags").Int64Value(), rows.Field("date").StringValue(),
+                       rows.Field("address").StringValue(), rows.Field("duration").Int64Value()});
   }
-  return read;
+  return entries;
 }
 
 }  // namespace qrv::CallsData

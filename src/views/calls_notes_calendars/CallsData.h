@@ -37,6 +37,10 @@ enum class Columns { Shown, All };
 // connect, a `call` that is no plain table, or a query that fails (a missing column, say).
 std::optional<CallsRead> Read(qrvDevice& device, Source source, Columns columns = Columns::Shown);
 
+// The calls of a record set, read by column name from its first row; nullopt, after a log line,
+// when it lacks flags, date, address or duration.
+std::optional<std::vector<CallEntry>> Entries(RecordSet& rows);
+
 }  // namespace CallsData
 
 }  // namespace qrv

@@ -1,5 +1,8 @@
 #include "views/calls_notes_calendars/CallsView.h"
 
+#include <unordered_map>
+#include <utility>
+
 #include "backup/index/QRVAddressBook.h"
 #include "common/HtmlBuilder.h"
 #include "common/MyLocalizableStrings.h"
@@ -52,11 +55,18 @@ std::string Page(const std::vector<CallEntry>& calls, const NameFor& nameFor, co
                  Minutes minutes) {
   std::string page;
   page.reserve(calls.size() * 256);
+  // A history holds few numbers many times over: each is formatted and named once.
+  std::unordered_map<std::string, std::pair<std::string, std::string>> parties;
   for (std::size_t i = 0; i < calls.size(); ++i) {
     if (progress && !progress(i, calls.size())) break;
     const CallEntry& call = calls[i];
-    const std::string number = QRVAddressBook::Util_FormatPhone(call.address);
-    page += Box(call, NameOf(nameFor(call.address), call.address, number), number, minutes);
+    auto party = parties.find(call.address);
+    if (party == parties.end()) {
+      std::string number = QRVAddressBook::Util_FormatPhone(call.address);
+      std::string name = NameOf(nameFor(call.address), call.address, number);
+      party = parties.emplace(call.address, std::make_pair(std::move(name), std::move(number))).first;
+    }
+    page += Box(call, party->second.first, party->second.second, minutes);
   }
   return page;
 }

@@ -144,6 +144,22 @@ TEST_F(CallsDataTest, ReadsOnlyTheDevicesRowsOfTheArchive) {
   EXPECT_EQ(theirs->entries[0].address, std::string(kOtherDevice) + " 1");
 }
 
+// Every column of the archive's rows is kept for the export, but a call still needs the four it
+// is shown by: a table without them is a logged nothing, not a page of empty boxes.
+TEST_F(CallsDataTest, EveryColumnStillHoldsTheShownOnes) {
+  CncDevice d;
+  qrvDevicePtr device = Write(d);
+  Database& archive = *device->Archive;
+  ASSERT_TRUE(archive.Connect());
+  archive.SQLExecute("DROP TABLE IF EXISTS call");
+  archive.SQLExecute("CREATE TABLE call(address TEXT, date TEXT, device_id TEXT)");
+  archive.SQLExecute("INSERT INTO call VALUES('5550101234', '1268600000', ?)", {d.identifier});
+  ASSERT_FALSE(archive.Error()) << archive.ErrorMessage();
+  log.Clear();
+  EXPECT_FALSE(CallsData::Read(*device, Source::Archive, CallsData::Columns::All));
+  EXPECT_TRUE(log.ConsoleHas("Main.Display_showCalls: the calls have no column flags"));
+}
+
 // Nothing readable is a logged nothing, at once: no call database, a view in place of the
 // table (an endless one), a table without its columns.
 TEST_F(CallsDataTest, UnreadableDatabasesGiveNothing) {
