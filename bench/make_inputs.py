@@ -11,6 +11,12 @@ OUT/backup-export-10000
 OUT/sms-10000.db, OUT/sms-100000.db, OUT/AddressBook.sqlitedb
     Message tables of 10,000 and 100,000 messages from 1,000 numbers, and an address book of 500
     persons holding half of those numbers: the record export's input.
+OUT/call-100000.db, OUT/calls-AddressBook.sqlitedb
+    A call table of 100,000 calls from 2,000 numbers, and an address book of 1,000 persons holding
+    half of those numbers: the call page's input.
+OUT/Calendar-5000.sqlitedb
+    Two calendars of 5,000 events in all (all-day ones, descriptions of several lines, long
+    summaries with commas and accented letters): the iCalendar export's input.
 OUT/large.plist, OUT/large.xml.plist
     One property list of 72,000 nested dictionaries (texts, 64-bit and negative integers, reals,
     dates, data, arrays, Booleans), about 20 MB in the binary form and 47 MB in the XML form.
@@ -34,6 +40,10 @@ EXPORT_MAX_SIZE = 30000
 MESSAGE_SIZES = (10000, 100000)
 NUMBERS = 1000
 PERSONS = 500
+CALLS = 100000
+CALL_NUMBERS = 2000
+CALL_PERSONS = 1000
+EVENTS = 5000
 APPS = 1200  # each one dictionary and 59 in its array: 72,000 in all
 FILES_PER_APP = 59
 
@@ -107,9 +117,9 @@ def make_messages(out, messages):
     db.close()
 
 
-def make_address_book(out):
-    """The address book the messages' numbers are looked up in."""
-    path = os.path.join(out, "AddressBook.sqlitedb")
+def make_address_book(out, persons=PERSONS, name="AddressBook.sqlitedb"):
+    """The address book the messages' (or the calls') numbers are looked up in."""
+    path = os.path.join(out, name)
     if os.path.exists(path):
         os.remove(path)
     db = sqlite3.connect(path)
@@ -126,11 +136,58 @@ def make_address_book(out):
         CREATE TABLE ABGroupMembers (group_id INTEGER, member_id INTEGER);
         INSERT INTO ABMultiValueLabel VALUES ('_$!<Mobile>!$_');
     """)
-    for p in range(PERSONS):
+    for p in range(persons):
         db.execute("INSERT INTO ABPerson (ROWID, first, last) VALUES (?, ?, ?)", (p + 1, "Person", "Number %d" % p))
         value = number(p * 2)
         db.execute("INSERT INTO ABMultiValue VALUES (?, ?, 3, 0, 1, ?)", (p + 1, p + 1, value))
         db.execute("INSERT INTO ABPhoneLastFour VALUES (?, ?)", (p + 1, value[-4:]))
+    db.commit()
+    db.close()
+
+
+def make_calls(out):
+    """A phone's call table: outgoing, incoming and missed calls, Unix dates."""
+    rng = random.Random(29)
+    path = os.path.join(out, "call-%d.db" % CALLS)
+    if os.path.exists(path):
+        os.remove(path)
+    db = sqlite3.connect(path)
+    db.execute("CREATE TABLE call (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, address TEXT, date INTEGER, "
+               "duration INTEGER, flags INTEGER, id INTEGER)")
+    rows = []
+    for i in range(CALLS):
+        duration = 0 if i % 5 == 0 else rng.randrange(1, 4000)
+        rows.append((number(rng.randrange(CALL_NUMBERS)), 1200000000 + i * 600, duration, (4, 5)[i % 2], -1))
+    db.executemany("INSERT INTO call (address, date, duration, flags, id) VALUES (?, ?, ?, ?, ?)", rows)
+    db.commit()
+    db.close()
+
+
+def make_calendar(out):
+    """A phone's calendar database: Calendar and Event, dates in seconds since 2001."""
+    rng = random.Random(31)
+    path = os.path.join(out, "Calendar-%d.sqlitedb" % EVENTS)
+    if os.path.exists(path):
+        os.remove(path)
+    db = sqlite3.connect(path)
+    db.executescript("""
+        CREATE TABLE Calendar (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT);
+        CREATE TABLE Event (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, summary TEXT, location TEXT,
+                            description TEXT, start_date REAL, start_tz TEXT, end_date REAL,
+                            all_day INTEGER, calendar_id INTEGER);
+        INSERT INTO Calendar (title) VALUES ('Work'), ('Home');
+    """)
+    words = ["meeting", "lunch", "caf\u00e9", "review", "call,", "team;", "dentist", "flight", "\u00e9t\u00e9"]
+    rows = []
+    for i in range(EVENTS):
+        start = 290000000 + i * 3600 * 7
+        all_day = i % 10 == 0
+        summary = " ".join(rng.choice(words) for _ in range(rng.randrange(1, 30)))
+        description = "\n".join(" ".join(rng.choice(words) for _ in range(8)) for _ in range(rng.randrange(0, 4)))
+        rows.append((summary, "Room %d, floor %d" % (i % 40, i % 5), description, start, "UTC",
+                     start + (86400 if all_day else 3600), int(all_day), 1 + i % 2))
+    db.executemany("INSERT INTO Event (summary, location, description, start_date, start_tz, end_date, all_day, "
+                   "calendar_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?)", rows)
     db.commit()
     db.close()
 
@@ -178,6 +235,9 @@ def main():
     for messages in MESSAGE_SIZES:
         make_messages(out, messages)
     make_address_book(out)
+    make_calls(out)
+    make_address_book(out, CALL_PERSONS, "calls-AddressBook.sqlitedb")
+    make_calendar(out)
     data = large_list()
     with open(os.path.join(out, "large.plist"), "wb") as binary:
         plistlib.dump(data, binary, fmt=plistlib.FMT_BINARY, sort_keys=True)

@@ -7,6 +7,11 @@
 //   qrv_read tsv DB TABLE OUT      writes those rows as the record export writes them, the table's
 //                                  name as the kind ("message", "call"...), names from the
 //                                  AddressBook.sqlitedb beside DB when there is one
+//   qrv_read calls DB [ADDRESSBOOK]
+//                                  builds the call page of DB's call table as the window does (a
+//                                  name per distinct number from ADDRESSBOOK) and prints it
+//   qrv_read ics DB                writes every event of the calendar database DB as one
+//                                  iCalendar text, as the calendar export does, and prints it
 //   qrv_read export CACHE BACKUP OUT
 //                                  copies every file of the tree cache CACHE (made by "tree")
 //                                  out of BACKUP into the new folder OUT, as the file browser's
@@ -36,6 +41,9 @@
 #include "platform/files/FolderItem.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
+#include "views/calls_notes_calendars/CallsData.h"
+#include "views/calls_notes_calendars/CallsView.h"
+#include "views/calls_notes_calendars/vEvent.h"
 
 namespace {
 
@@ -48,7 +56,7 @@ int Usage() {
   std::fprintf(
       stderr,
       "usage: qrv_read plist FILE | qrv_read tree FOLDER [CACHE] | qrv_read rows|tsv DB TABLE [OUT] | "
-      "qrv_read export CACHE BACKUP OUT\n");
+      "qrv_read calls DB [ADDRESSBOOK] | qrv_read ics DB | qrv_read export CACHE BACKUP OUT\n");
   return 2;
 }
 
@@ -118,6 +126,53 @@ int WriteTsv(const std::string& path, const std::string& table, const std::strin
   return 0;
 }
 
+void Print(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+    throw std::runtime_error("stdout: not written");
+}
+
+int ShowCalls(const std::string& path, const std::string& bookFile) {
+  Database database;
+  database.DatabaseFile(path);
+  database.ReadOnly(true);
+  if (!database.Connect()) throw std::runtime_error(path + ": " + database.ErrorMessage());
+  RecordSetPtr rows = database.SQLSelect("SELECT flags,date,address,duration FROM 'call'");
+  if (!rows) throw std::runtime_error(path + ": " + database.ErrorMessage());
+  const std::optional<std::vector<CallEntry>> calls = CallsData::Entries(*rows);
+  if (!calls) throw std::runtime_error(path + ": no calls");
+  QRVAddressBook book;
+  if (!bookFile.empty()) {
+    book.DatabaseFile(bookFile);
+    book.ReadOnly(true);
+  }
+  // One answer per distinct number, as the window's page asks.
+  std::map<std::string, std::string> names;
+  const auto nameFor = [&](const std::string& address) -> const std::string& {
+    auto known = names.find(address);
+    if (known != names.end()) return known->second;
+    const ABContactPtr contact = bookFile.empty() ? nullptr : book.FindAddress(address);
+    return names.emplace(address, contact ? contact->display : address).first->second;
+  };
+  const std::string page = CallsView::Page(*calls, nameFor, nullptr);
+  Print(page);
+  std::fprintf(stderr, "calls %zu, names %zu, %zu bytes\n", calls->size(), names.size(), page.size());
+  return 0;
+}
+
+int WriteIcs(const std::string& path) {
+  Database database;
+  database.DatabaseFile(path);
+  database.ReadOnly(true);
+  if (!database.Connect()) throw std::runtime_error(path + ": " + database.ErrorMessage());
+  RecordSetPtr rows = database.SQLSelect("SELECT ROWID AS ROWID, * FROM Event");
+  if (!rows) throw std::runtime_error(path + ": " + database.ErrorMessage());
+  vEvent events(rows, "0123456789abcdef0123456789abcdef01234567", 1.8e9);
+  const std::string text = events.text();
+  Print(text);
+  std::fprintf(stderr, "events %d, %zu bytes\n", rows->RecordCount(), text.size());
+  return 0;
+}
+
 int ExportTree(const std::string& cache, const std::string& backup, const std::string& out) {
   bplist tree(FolderItem::FromPath(cache), false);
   XmlNodePtr files = tree.xmlplist ? tree.Key("/Files", true).As<XmlNode>() : nullptr;
@@ -160,6 +215,12 @@ int main(int argc, char** argv) {
     }
     if (what == "tsv" && argc == 5) {
       return WriteTsv(Absolute(argv[2]), argv[3], Absolute(argv[4]));
+    }
+    if (what == "calls" && argc <= 4) {
+      return ShowCalls(Absolute(argv[2]), argc == 4 ? Absolute(argv[3]) : "");
+    }
+    if (what == "ics" && argc == 3) {
+      return WriteIcs(Absolute(argv[2]));
     }
     if (what == "export" && argc == 5) {
       return ExportTree(Absolute(argv[2]), Absolute(argv[3]), Absolute(argv[4]));

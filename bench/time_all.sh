@@ -53,6 +53,14 @@ for n in 10000 100000; do
 done
 rm -f /tmp/qrv-tsv.$$
 
+# The call page of 100,000 calls named from 1,000 contacts, against sqlite3 printing the same
+# columns as HTML; and 5,000 events written as one iCalendar text.
+run "qrv_read calls 100000" "$Q" calls "$B/call-100000.db" "$B/calls-AddressBook.sqlitedb"
+if command -v sqlite3 >/dev/null; then
+  run "sqlite3 -html call 100000" sqlite3 -html "$B/call-100000.db" "SELECT flags,date,address,duration FROM call"
+fi
+run "qrv_read ics 5000 events" "$Q" ics "$B/Calendar-5000.sqlitedb"
+
 # The export of a whole tree against cp -r of the folder it writes; both remove the last run's
 # copy first, and reading the tree cache is timed on its own ("plist").
 E=$B/backup-export-10000

@@ -55,9 +55,16 @@ void NavBarTitle::Update() {
   SetBounds(left, Top(), right - kGap - left, Height());
   const int centredWidth = right - 2 * left;
   Display();
+  // Centred on the bar, a title shortened to the space between two buttons of unequal widths can
+  // still run into the wider one ("Export All" beside "Back").
+  const int barCentre = kBarLeft + kCentredWidth / 2;
+  const bool clearsButtons =
+      barCentre - TextWidth / 2 >= left && barCentre + (TextWidth + 1) / 2 <= right - kGap;
   if (centredWidth < TextWidth && !rightShown) {
     // Too wide for a band centred on the bar: start after the Back button instead.
     SetAlignment(0);
+  } else if (rightShown && !clearsButtons) {
+    // Centred in the space between the buttons instead (the bounds set above).
   } else {
     SetBounds(kBarLeft, Top(), kCentredWidth, Height());
   }

@@ -558,10 +558,19 @@ public:
   // empty (nullptr), so nothing of an earlier screen is exported as theirs; the calendar screens
   // beep and leave the screen as it was.
   void Display_ShowCalls();
+  // The call page from the archive only (its records every column of the archive's rows), or from
+  // the backup only without naming the call database for the source question; both show the
+  // durations without the kind's label.
+  void Display_ShowCallsArchive();
+  void Display_ShowCallsDirect();
   void Export_CallHistoryText();
+  // The device's archived calls as text whatever the page shows; the page's records stay.
+  void Export_CallHistoryText1();
   // m:ss, minutes not folded into hours; -m:ss for a negative duration.
   static std::string Util_SecondsToMinutes(std::int64_t seconds);
   void Display_ListNotes();
+  // Lists nothing and changes nothing.
+  void Display_ListNotesDirect();
   void Display_ShowNote(const std::string& key);
   void Export_NoteText();
   void Display_ListCalendars(const std::string& deviceKey);

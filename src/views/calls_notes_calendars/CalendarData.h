@@ -8,6 +8,7 @@
 #include "backup/index/QRVmdbackup.h"
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
+#include "views/calls_notes_calendars/CategoryDatabase.h"
 
 namespace qrv {
 
@@ -34,10 +35,7 @@ namespace CalendarData {
 // The calendar database's backup record (nullptr: none) and its database, connected and with
 // plain tables `Calendar` and `Event`; nullptr when the backup has none, it does not connect or
 // one of the two tables is missing or no plain table (a later schema, a view).
-struct Opened {
-  QRVmdbackupPtr backup;
-  DatabasePtr db;
-};
+using Opened = CategoryDatabase::Opened;
 Opened Open(qrvDevice& device);
 
 // Every calendar in stored order with its count; nullopt when a query fails.

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "common/MyLocalizableStrings.h"
+#include "export/ICalendar.h"
 #include "platform/text/Strings.h"
 #include "platform/time/Date.h"
-#include "views/calls_notes_calendars/ICalendar.h"
 
 namespace qrv::CalendarView {
 

@@ -13,53 +13,51 @@ namespace qrv::CallsData {
 
 namespace {
 
-void Fail(const std::string& why) {
-  Logging::WriteLog("Main.Display_showCalls: " + why, Logging::kLevelAlways);
-}
+constexpr char kLogName[] = "Main.Display_showCalls";
 
 }  // namespace
 
-std::optional<CallsRead> Read(qrvDevice& device, Source source) {
+std::optional<CallsRead> Read(qrvDevice& device, Source source, Columns columns) {
+  const CategoryDatabase::Opened opened =
+      CategoryDatabase::Connect(device, source, MyLocalizableStrings::kCallCategory(), {"call"}, kLogName);
+  if (!opened.db) return std::nullopt;
+  Database& db = *opened.db;
   CallsRead read;
-  DatabasePtr db;
+  read.backup = opened.backup;
   std::vector<Database::Value> params;
-  std::string sql = "SELECT flags,date,address,duration FROM 'call'";
-  if (source == Source::Backup) {
-    read.backup = CategoryDatabase::Record(device, MyLocalizableStrings::kCallCategory());
-    db = CategoryDatabase::Open(read.backup);
-    if (!db) {
-      Fail("the backup holds no call database that opens");
-      return std::nullopt;
-    }
-  } else {
-    db = device.Archive;
-    if (!db) {
-      Fail("no archive");
-      return std::nullopt;
-    }
+  std::string sql =
+      columns == Columns::All ? "SELECT * FROM 'call'" : "SELECT flags,date,address,duration FROM 'call'";
+  if (source == Source::Archive) {
     sql += " WHERE device_id=? COLLATE NOCASE";
     params.emplace_back(device.identifier());
   }
-  if (!db->Connect()) {
-    Fail("the database does not connect: " + db->ErrorMessage());
-    return std::nullopt;
-  }
-  if (!Database_Utils::OnlyTables(*db, {"call"})) {
-    Fail("'call' is no plain table");
-    return std::nullopt;
-  }
-  read.records = db->SQLSelect(sql, params);
+  read.records = db.SQLSelect(sql, params);
   if (!read.records) {
-    Fail("the query failed: " + db->ErrorMessage());
+    Logging::WriteLog(std::string(kLogName) + ": the query failed: " + db.ErrorMessage(),
+                      Logging::kLevelAlways);
     return std::nullopt;
   }
-  RecordSet& rows = *read.records;
-  read.calls.reserve(static_cast<std::size_t>(rows.RecordCount()));
-  for (rows.MoveFirst(); !rows.IsEOF(); rows.MoveNext()) {
-    read.calls.push_back({rows.IdxField(1).Int64Value(), rows.IdxField(2).StringValue(),
-                          rows.IdxField(3).StringValue(), rows.IdxField(4).Int64Value()});
-  }
+  std::optional<std::vector<CallEntry>> entries = Entries(*read.records);
+  if (!entries) return std::nullopt;
+  read.entries = std::move(*entries);
   return read;
+}
+
+std::optional<std::vector<CallEntry>> Entries(RecordSet& rows) {
+  // Every column is asked for by name, so a table of every column must still have these.
+  for (const char* name : {"flags", "date", "address", "duration"}) {
+    if (rows.Field(name).IsNil()) {
+      Logging::WriteLog(std::string(kLogName) + ": the calls have no column " + name, Logging::kLevelAlways);
+      return std::nullopt;
+    }
+  }
+  std::vector<CallEntry> entries;
+  entries.reserve(static_cast<std::size_t>(rows.RecordCount()));
+  for (rows.MoveFirst(); !rows.IsEOF(); rows.MoveNext()) {
+    entries.push_back({rows.Field("flags").Int64Value(), rows.Field("date").StringValue(),
+                       rows.Field("address").StringValue(), rows.Field("duration").Int64Value()});
+  }
+  return entries;
 }
 
 }  // namespace qrv::CallsData

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/index/QRVmdbackup.h"
-#include "platform/db/RecordSet.h"
+#include "views/calls_notes_calendars/CategoryDatabase.h"
 #include "views/calls_notes_calendars/Source.h"
 
 namespace qrv {
@@ -21,22 +20,26 @@ struct CallEntry {
   std::int64_t duration = 0;
 };
 
-// The calls of a device: the record set the text export writes (columns flags, date, address,
-// duration, in the table's order) and the same rows as values.
-struct CallsRead {
-  RecordSetPtr records;
-  std::vector<CallEntry> calls;
-  // The call database's backup record (read from the backup only).
-  QRVmdbackupPtr backup;
-};
+// The calls of a device: the record set the text export writes (in the table's order) and the
+// same rows as values.
+using CallsRead = CategoryRead<CallEntry>;
 
 namespace CallsData {
+
+// The columns the record set keeps: the four a call is shown by (flags, date, address, duration),
+// or every column of the table (the archive's also carries ROWID, id, device_id and
+// modification_date).
+enum class Columns { Shown, All };
 
 // Reads the device's calls from its call database, or from its rows of the archive (the
 // identifier bound, compared without regard to case). nullopt, after a log line saying why, when
 // there is nothing to read them from: no call database in the backup, one that does not open or
 // connect, a `call` that is no plain table, or a query that fails (a missing column, say).
-std::optional<CallsRead> Read(qrvDevice& device, Source source);
+std::optional<CallsRead> Read(qrvDevice& device, Source source, Columns columns = Columns::Shown);
+
+// The calls of a record set, read by column name from its first row; nullopt, after a log line,
+// when it lacks flags, date, address or duration.
+std::optional<std::vector<CallEntry>> Entries(RecordSet& rows);
 
 }  // namespace CallsData
 

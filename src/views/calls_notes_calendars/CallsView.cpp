@@ -1,5 +1,8 @@
 #include "views/calls_notes_calendars/CallsView.h"
 
+#include <unordered_map>
+#include <utility>
+
 #include "backup/index/QRVAddressBook.h"
 #include "common/HtmlBuilder.h"
 #include "common/MyLocalizableStrings.h"
@@ -29,7 +32,7 @@ std::string DateText(const std::string& phoneDate) {
   return date.LongDate() + " " + date.LongTime();
 }
 
-std::string Box(const CallEntry& call, const std::string& name, const std::string& number) {
+std::string Box(const CallEntry& call, const std::string& name, const std::string& number, Minutes minutes) {
   const Kind kind = KindOf(call.flags, call.duration);
   const char* box = kind == Kind::Out  ? "<div class=\"call_out\">"
                     : kind == Kind::In ? "<div class=\"call_in\">"
@@ -42,19 +45,28 @@ std::string Box(const CallEntry& call, const std::string& name, const std::strin
   html.Raw("\t<div class='call_name'>").Text(name).Raw("</div>");
   html.Raw("\t<div class='call_name'>").Text(number).Raw("</div>");
   html.Raw("\t<div class='call_minutes'>")
-      .Text(label + " " + SecondsToMinutes(call.duration))
+      .Text(minutes == Minutes::Labelled ? label + " " + SecondsToMinutes(call.duration)
+                                         : SecondsToMinutes(call.duration))
       .Raw("</div></div>");
   return html.Take();
 }
 
-std::string Page(const std::vector<CallEntry>& calls, const NameFor& nameFor, const Progress& progress) {
+std::string Page(const std::vector<CallEntry>& calls, const NameFor& nameFor, const Progress& progress,
+                 Minutes minutes) {
   std::string page;
   page.reserve(calls.size() * 256);
+  // A history holds few numbers many times over: each is formatted and named once.
+  std::unordered_map<std::string, std::pair<std::string, std::string>> parties;
   for (std::size_t i = 0; i < calls.size(); ++i) {
     if (progress && !progress(i, calls.size())) break;
     const CallEntry& call = calls[i];
-    const std::string number = QRVAddressBook::Util_FormatPhone(call.address);
-    page += Box(call, NameOf(nameFor(call.address), call.address, number), number);
+    auto party = parties.find(call.address);
+    if (party == parties.end()) {
+      std::string number = QRVAddressBook::Util_FormatPhone(call.address);
+      std::string name = NameOf(nameFor(call.address), call.address, number);
+      party = parties.emplace(call.address, std::make_pair(std::move(name), std::move(number))).first;
+    }
+    page += Box(call, party->second.first, party->second.second, minutes);
   }
   return page;
 }

@@ -26,8 +26,13 @@ std::string NameOf(const std::string& display, const std::string& address, const
 // The date of a phone date string on the local clock: long date, a blank, long time.
 std::string DateText(const std::string& phoneDate);
 
+// What a box's minutes say: the kind's label, a blank and the duration ("In 2:05"), or the
+// duration alone ("2:05").
+enum class Minutes { Labelled, Bare };
+
 // One call's box; every value escaped.
-std::string Box(const CallEntry& call, const std::string& name, const std::string& number);
+std::string Box(const CallEntry& call, const std::string& name, const std::string& number,
+                Minutes minutes = Minutes::Labelled);
 
 // The display name of an address (the address book's answer).
 using NameFor = std::function<std::string(const std::string& address)>;
@@ -36,6 +41,7 @@ using Progress = std::function<bool(std::size_t done, std::size_t total)>;
 
 // The page fragment: one box per call in the given order (numbers formatted by the phone-format
 // preference). Stops early, with the boxes made so far, when `progress` says so.
-std::string Page(const std::vector<CallEntry>& calls, const NameFor& nameFor, const Progress& progress);
+std::string Page(const std::vector<CallEntry>& calls, const NameFor& nameFor, const Progress& progress,
+                 Minutes minutes = Minutes::Labelled);
 
 }  // namespace qrv::CallsView

@@ -20,29 +20,40 @@
 
 namespace qrv {
 
+namespace {
+
 namespace L = MyLocalizableStrings;
 
-void Main::Display_ShowCalls() {
+// How a call page is built: where it reads, which columns it keeps for the export, what its
+// minutes say, and whether it names the call database for the page's source question.
+struct CallsPage {
+  Source source = Source::Backup;
+  CallsData::Columns columns = CallsData::Columns::Shown;
+  CallsView::Minutes minutes = CallsView::Minutes::Labelled;
+  bool namesDatabase = true;
+};
+
+void ShowCalls(Main& window, const CallsPage& how) {
   Logging::WriteLog("Main.Display_showCalls", Logging::kLevelAlways);
-  const std::shared_ptr<qrvDevice> device = CurrentDevice();
+  const std::shared_ptr<qrvDevice> device = window.CurrentDevice();
   if (!device) {
     Logging::WriteLog("Main.Display_showCalls: no current device", Logging::kLevelAlways);
-    Sound_Play("error");
+    window.Sound_Play("error");
     return;
   }
-  const bool direct = buildSettings::File_enableDirectRead();
-  UI_BarStatus(Variant(L::kLoading() + " " + L::kCallCategory()));
+  window.UI_BarStatus(Variant(L::kLoading() + " " + L::kCallCategory()));
   // Nothing of the screen before may be exported as these calls.
-  currentrecords.reset();
-  Content.clear();
+  window.currentrecords.reset();
+  window.Content.clear();
   std::string page;
   {
-    ScreenWork::Cover cover(*this);
-    std::optional<CallsRead> read = CallsData::Read(*device, direct ? Source::Backup : Source::Archive);
-    if (direct)
-      currentQRVmdBackup = read ? read->backup : CategoryDatabase::Record(*device, L::kCallCategory());
+    ScreenWork::Cover cover(window);
+    std::optional<CallsRead> read = CallsData::Read(*device, how.source, how.columns);
+    if (how.namesDatabase && how.source == Source::Backup) {
+      window.currentQRVmdBackup = read ? read->backup : CategoryDatabase::Record(*device, L::kCallCategory());
+    }
     if (read) {
-      currentrecords = read->records;
+      window.currentrecords = read->records;
       // One answer per distinct number: the book answers from memory, the page asks once.
       const std::shared_ptr<QRVAddressBook> book = device->lab();
       std::map<std::string, std::string> names;
@@ -52,13 +63,30 @@ void Main::Display_ShowCalls() {
         const ABContactPtr contact = book ? book->FindAddress(address) : nullptr;
         return names.emplace(address, contact ? contact->display : address).first->second;
       };
-      page = CallsView::Page(read->calls, nameFor, ScreenWork::Pump(*this));
+      page = CallsView::Page(read->entries, nameFor, ScreenWork::Pump(window), how.minutes);
     }
   }
-  ShowPage(page);
-  NAV_PushNode(std::string(screens::kPage), std::string(screens::kShowCalls), "", false);
+  window.ShowPage(page);
+  window.NAV_PushNode(std::string(screens::kPage), std::string(screens::kShowCalls), "", false);
   NavBar::RightCaption(L::kExportAll());
   NavBar::RightButton(true);
+}
+
+}  // namespace
+
+void Main::Display_ShowCalls() {
+  ShowCalls(*this, {.source = buildSettings::File_enableDirectRead() ? Source::Backup : Source::Archive});
+}
+
+void Main::Display_ShowCallsArchive() {
+  ShowCalls(*this, {.source = Source::Archive,
+                    .columns = CallsData::Columns::All,
+                    .minutes = CallsView::Minutes::Bare,
+                    .namesDatabase = false});
+}
+
+void Main::Display_ShowCallsDirect() {
+  ShowCalls(*this, {.source = Source::Backup, .minutes = CallsView::Minutes::Bare, .namesDatabase = false});
 }
 
 std::string Main::Util_SecondsToMinutes(std::int64_t seconds) { return CallsView::SecondsToMinutes(seconds); }
@@ -71,6 +99,19 @@ void Main::Export_CallHistoryText() {
     return;
   }
   Export_RecordsAsText(*currentrecords, "calls");
+}
+
+void Main::Export_CallHistoryText1() {
+  const std::shared_ptr<qrvDevice> device = CurrentDevice();
+  // The device's archived calls whatever the page shows; the page's own records stay as they are.
+  const std::optional<CallsRead> read = device ? CallsData::Read(*device, Source::Archive) : std::nullopt;
+  if (!read) {
+    Logging::WriteLog("Main.Export_CallHistoryText1: no archived calls were read; nothing to save",
+                      Logging::kLevelAlways);
+    Sound_Play("error");
+    return;
+  }
+  Export_RecordsAsText(*read->records, "calls");
 }
 
 }  // namespace qrv

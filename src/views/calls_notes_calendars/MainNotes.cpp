@@ -44,8 +44,8 @@ void Main::Display_ListNotes() {
       currentrecords = read->records;
       const PicturePtr picture = mainsupport::AppPicture("notescat");
       ScreenWork::Pump pump(*this);
-      for (std::size_t i = 0; i < read->notes.size() && pump(i, read->notes.size()); ++i) {
-        Databox->AddListRow(NotesView::Row(read->notes[i], source, picture));
+      for (std::size_t i = 0; i < read->entries.size() && pump(i, read->entries.size()); ++i) {
+        Databox->AddListRow(NotesView::Row(read->entries[i], source, picture));
       }
     }
   }
@@ -56,10 +56,14 @@ void Main::Display_ListNotes() {
   NAV_PushNode(std::string(screens::kListNotes), "", "", false);
 }
 
+// Kept as the one list that reads nothing: no query, no row, no element.
+void Main::Display_ListNotesDirect() {}
+
 void Main::Display_ShowNote(const std::string& key) {
   Logging::WriteLog("Main.Display_showNote", Logging::kLevelAlways);
   NavBar::RightCaption(L::kExportButton());
-  ShowPage(NotesView::Page(key));
+  // The phone's own emoji characters show as their pictures; the text export keeps them as written.
+  ShowPage(Util_ConvertEmoji(NotesView::Page(key), true));
   UI_ScreenShow(Variant(false), false);
   NAV_PushNode(std::string(screens::kPage), std::string(screens::kShowNote), key, false);
   NavBar::RightCaption(L::kExportButton());

@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kCoreDataVersion = 40000;
 
-void Fail(const std::string& why) { Logging::WriteLog("Main.ListNotes: " + why, Logging::kLevelAlways); }
+constexpr char kLogName[] = "Main.ListNotes";
 
 // The select of the backup's notes with a body, oldest first. `title` is the title column, or
 // NULL for a notes table that has none.
@@ -38,54 +38,37 @@ RecordSetPtr ReadBackup(Database& db, bool coreData) {
   if (rows) return rows;
   // The title is the one column a list can do without: a notes table without it is listed
   // untitled rather than not at all.
-  Logging::WriteLog("Main.ListNotes: no titles (" + db.ErrorMessage() + ")", Logging::kLevelAlways);
+  Logging::WriteLog(std::string(kLogName) + ": no titles (" + db.ErrorMessage() + ")", Logging::kLevelAlways);
   return db.SQLSelect(BackupQuery(coreData, "NULL"));
 }
 
 }  // namespace
 
 std::optional<NotesRead> Read(qrvDevice& device, Source source) {
-  NotesRead read;
-  DatabasePtr db;
   const bool coreData = device.versionInt() >= kCoreDataVersion;
-  std::vector<std::string> tables = coreData ? std::vector<std::string>{"ZNOTE", "ZNOTEBODY"}
-                                             : std::vector<std::string>{"note", "note_bodies"};
-  if (source == Source::Backup) {
-    read.backup = CategoryDatabase::Record(device, MyLocalizableStrings::kNotesCategory());
-    db = CategoryDatabase::Open(read.backup);
-    if (!db) {
-      Fail("the backup holds no notes database that opens");
-      return std::nullopt;
-    }
-  } else {
-    db = device.Archive;
-    tables = {"note_bodies"};
-    if (!db) {
-      Fail("no archive");
-      return std::nullopt;
-    }
-  }
-  if (!db->Connect()) {
-    Fail("the database does not connect: " + db->ErrorMessage());
-    return std::nullopt;
-  }
-  if (!Database_Utils::OnlyTables(*db, tables)) {
-    Fail("the notes are no plain tables");
-    return std::nullopt;
-  }
+  const std::vector<std::string> tables = source == Source::Archive ? std::vector<std::string>{"note_bodies"}
+                                          : coreData ? std::vector<std::string>{"ZNOTE", "ZNOTEBODY"}
+                                                     : std::vector<std::string>{"note", "note_bodies"};
+  const CategoryDatabase::Opened opened =
+      CategoryDatabase::Connect(device, source, MyLocalizableStrings::kNotesCategory(), tables, kLogName);
+  if (!opened.db) return std::nullopt;
+  Database& db = *opened.db;
+  NotesRead read;
+  read.backup = opened.backup;
   read.records = source == Source::Backup
-                     ? ReadBackup(*db, coreData)
-                     : db->SQLSelect(
+                     ? ReadBackup(db, coreData)
+                     : db.SQLSelect(
                            "SELECT note_id,summary,creation_date,modification_date,data,device_id "
                            "FROM note_bodies WHERE device_id=? COLLATE NOCASE "
                            "ORDER BY creation_date,modification_date",
                            {device.identifier()});
   if (!read.records) {
-    Fail("the query failed: " + db->ErrorMessage());
+    Logging::WriteLog(std::string(kLogName) + ": the query failed: " + db.ErrorMessage(),
+                      Logging::kLevelAlways);
     return std::nullopt;
   }
   RecordSet& rows = *read.records;
-  read.notes.reserve(static_cast<std::size_t>(rows.RecordCount()));
+  read.entries.reserve(static_cast<std::size_t>(rows.RecordCount()));
   for (rows.MoveFirst(); !rows.IsEOF(); rows.MoveNext()) {
     NoteEntry note;
     note.body = rows.Field("data").StringValue();
@@ -93,7 +76,7 @@ std::optional<NotesRead> Read(qrvDevice& device, Source source) {
     if (!title.IsNil()) note.title = title.StringValue();
     note.summary = rows.Field("summary").StringValue();
     note.creationDate = rows.Field("creation_date").StringValue();
-    read.notes.push_back(std::move(note));
+    read.entries.push_back(std::move(note));
   }
   return read;
 }

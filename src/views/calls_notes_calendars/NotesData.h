@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/index/QRVmdbackup.h"
-#include "platform/db/RecordSet.h"
+#include "views/calls_notes_calendars/CategoryDatabase.h"
 #include "views/calls_notes_calendars/Source.h"
 
 namespace qrv {
@@ -24,12 +23,7 @@ struct NoteEntry {
 // The notes of a device, oldest first: the record set the text export writes and the same rows
 // as values. The set's columns carry the archive's names in both sources (note_id, summary,
 // creation_date with its "C", data, ...), so that one writer reads both.
-struct NotesRead {
-  RecordSetPtr records;
-  std::vector<NoteEntry> notes;
-  // The notes database's backup record (read from the backup only).
-  QRVmdbackupPtr backup;
-};
+using NotesRead = CategoryRead<NoteEntry>;
 
 namespace NotesData {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "export/ICalendar.h"
 #include "platform/db/RecordSet.h"
-#include "views/calls_notes_calendars/ICalendar.h"
 
 namespace qrv {
 

@@ -108,6 +108,29 @@ TEST_F(NavBarTest, TitleIsPlacedBetweenTheButtonsAndShortened) {
   }
 }
 
+// A narrow Back beside a wide right button: a title that fits between them but, centred on the
+// bar, would reach the right one is centred between the two instead.
+TEST_F(NavBarTest, ATitleThatWouldReachAButtonIsCentredBetweenThem) {
+  struct Case {
+    std::string title;
+    int left;
+    int width;
+  };
+  // Back 60 wide: the title starts at 80; the right button at 222 leaves it 130 pixels.
+  for (const Case& c : {Case{Chars(16), 80, 130}, Case{Chars(14), 8, 304}, Case{Chars(30), 80, 130}}) {
+    SCOPED_TRACE(c.title);
+    Layout(320, true, true, 60);
+    NavBar::Title(c.title);
+    const NavBarTitle& title = *main_->NavTitle;
+    EXPECT_EQ(title.Left(), c.left);
+    EXPECT_EQ(title.Width(), c.width);
+    EXPECT_EQ(title.Alignment(), 1);
+    const int centre = title.Left() + title.Width() / 2;
+    EXPECT_GE(centre - title.TextWidth / 2, 80);
+    EXPECT_LE(centre + (title.TextWidth + 1) / 2, 222 - 12);
+  }
+}
+
 TEST_F(NavBarTest, ALabelNarrowerThanTheEllipsisStopsAtIt) {
   Layout(320, true, false, 290);
   NavBar::Title("Anything at all");

@@ -15,11 +15,14 @@
 #include "fixtures/ServiceFakes.h"
 #include "fixtures/SqliteFixture.h"
 #include "log/Logging.h"
+#include "platform/files/FolderItem.h"
 #include "platform/gui/DialogHooks.h"
+#include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/ButtonCanvas.h"
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
+#include "ui/controls/NavBarTitle.h"
 #include "ui/window/Main.h"
 
 namespace qrv::test {
@@ -129,6 +132,10 @@ TEST_F(CncWindowTest, CallsPageAndItsTextExport) {
   EXPECT_EQ(NavBar::RightCaption(), "Export All");
   EXPECT_TRUE(w.ExportBtn->Visible());
   EXPECT_FALSE(w.is_screenshow_visible());
+  // The whole title, centred clear of the "Export All" beside it, which is wider than Back.
+  const NavBarTitle& title = *w.NavTitle;
+  EXPECT_EQ(title.Text(), "Call History");
+  EXPECT_LE(title.Left() + (title.Width() + title.TextWidth + 1) / 2, w.ExportBtn->Left() - 12);
   SaveScreenshot(w, "calls-page");
 
   const std::string first = Saved("calls1.txt", [&] { w.UI_BtnAction(); });
@@ -156,6 +163,49 @@ TEST_F(CncWindowTest, CallsPageAndItsTextExport) {
   const std::string archived = ReadTsvWithPython(Saved("archived.txt", [&] { w.Export_CallHistoryText(); }));
   EXPECT_EQ(std::count(archived.begin(), archived.end(), '\n'), 3) << archived;
   EXPECT_EQ(archived.find(kOtherDevice), std::string::npos);
+}
+
+// The page from the backup alone names no database for the source question; the page from the
+// archive alone keeps every archived column and the device's rows; both show bare durations. The
+// archive's text export writes the device's archived calls while the page reads the backup, and
+// leaves the page's records alone.
+TEST_F(CncWindowTest, CallPagesOfOneSourceAndTheArchivedCallsExport) {
+  CncDevice d;
+  d.calls = CncCalls();
+  Main& w = Home(d);
+  FillArchive(*Device(d.identifier)->Archive, d.identifier);
+  w.currentQRVmdBackup.reset();
+  alerts_.clear();
+  w.Display_ShowCallsDirect();
+  EXPECT_TRUE(alerts_.empty());
+  EXPECT_FALSE(w.currentQRVmdBackup);
+  ASSERT_TRUE(w.currentrecords);
+  EXPECT_EQ(w.currentrecords->RecordCount(), static_cast<int>(d.calls.size()));
+  EXPECT_NE(w.Content.find("<div class='call_minutes'>2:05</div>"), std::string::npos);
+  EXPECT_EQ(w.Content.find("In 2:05"), std::string::npos);
+  w.UI_BtnBack();
+
+  w.Display_ShowCallsArchive();
+  EXPECT_TRUE(alerts_.empty());
+  EXPECT_FALSE(w.currentQRVmdBackup);
+  EXPECT_EQ(Current(w), "UI_DisplayContent[ShowCalls]()");
+  ASSERT_TRUE(w.currentrecords);
+  EXPECT_EQ(w.currentrecords->RecordCount(), 2);
+  EXPECT_FALSE(w.currentrecords->Field("device_id").IsNil());
+  EXPECT_FALSE(w.currentrecords->Field("modification_date").IsNil());
+  EXPECT_NE(w.Content.find("<div class='call_minutes'>2:00</div>"), std::string::npos);
+  EXPECT_EQ(w.Content.find("In 2:00"), std::string::npos);
+  w.UI_BtnBack();
+
+  w.Display_ShowCalls();
+  const std::shared_ptr<RecordSet> page = w.currentrecords;
+  const std::string archived = ReadTsvWithPython(Saved("archived.txt", [&] { w.Export_CallHistoryText1(); }));
+  const std::vector<std::string> lines = Split(archived, "\n");
+  ASSERT_EQ(lines.size(), 4U) << archived;
+  EXPECT_EQ(lines[0], "flags|date|address|name|duration");
+  EXPECT_TRUE(lines[1].starts_with("IN|2010-03-14 20:53:20|") && lines[1].ends_with("|1:00")) << lines[1];
+  EXPECT_TRUE(lines[2].starts_with("IN|2010-03-14 20:53:20|") && lines[2].ends_with("|2:00")) << lines[2];
+  EXPECT_EQ(w.currentrecords, page);
 }
 
 // A database the page cannot read: an empty page, a line in the log, nothing to export, the
@@ -188,6 +238,12 @@ TEST_F(CncWindowTest, NotesListPageAndExports) {
   EXPECT_EQ(w.Databox->Row(1).lines[0], "Shopping");
   EXPECT_EQ(NavBar::RightCaption(), "Export All");
   SaveScreenshot(w, "notes-list");
+  // The list that reads nothing leaves this one as it is.
+  const std::shared_ptr<RecordSet> records = w.currentrecords;
+  w.Display_ListNotesDirect();
+  EXPECT_EQ(Current(w), "ListNotes[]()");
+  EXPECT_EQ(w.Databox->ListCount(), 6);
+  EXPECT_EQ(w.currentrecords, records);
 
   const std::string body = d.notes[1].bodies[0];
   w.UI_DataboxPick(1);
@@ -206,6 +262,31 @@ TEST_F(CncWindowTest, NotesListPageAndExports) {
   EXPECT_NE(all.find("CR "), std::string::npos);
   EXPECT_NE(all.find("third line"), std::string::npos);
   EXPECT_EQ(suggested_.back(), "Notes.txt");
+}
+
+// A note's emoji show as pictures on its page, among its escaped text, and stay the characters
+// themselves in its text export.
+TEST_F(CncWindowTest, NoteEmojiArePicturesOnThePageOnly) {
+  const std::string smile = "\xEE\x90\x95";  // U+E415
+  CncDevice d;
+  d.notes = {CncNotes()[0]};
+  d.notes[0].title = "Smile";
+  d.notes[0].bodies = {"Smile " + smile + " &lt;b&gt;<div>next</div>"};
+  Main& w = Home(d);
+  // The emoji pictures' folder is looked for among the preferences.
+  const fs::path prefs = Sandbox::NewFolder("cnc-prefs");
+  fs::create_directories(prefs / "Xtras" / "Emoji");
+  TheTestApp().preffolder = FolderItem::FromPath(prefs.string());
+  Pick(w, "note_bodies");
+  ASSERT_EQ(w.Databox->ListCount(), 1);
+  w.UI_DataboxPick(0);
+  EXPECT_NE(
+      w.Content.find("Smile <IMG class='emoji' SRC='Xtras/Emoji/emoji-E415.png' HEIGHT=20 WIDTH=20 BORDER=0 "
+                     "ALT='emoji-E415.png'> &lt;b&gt;<br/>next"),
+      std::string::npos)
+      << w.Content;
+  EXPECT_EQ(w.Content.find(smile), std::string::npos);
+  EXPECT_EQ(Saved("smile.txt", [&] { w.UI_BtnAction(); }), "\xEF\xBB\xBFSmile " + smile + " &lt;b&gt;\nnext");
 }
 
 // Calendars, a calendar's events, an event: its page and row verb save the same file, the list's

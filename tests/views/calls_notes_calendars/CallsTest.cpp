@@ -95,18 +95,18 @@ TEST_F(CallsDataTest, ReadsTheBackupAndNamesTheCalls) {
   const std::optional<CallsRead> read = CallsData::Read(*device, Source::Backup);
   ASSERT_TRUE(read);
   ASSERT_TRUE(read->backup);
-  ASSERT_EQ(read->calls.size(), d.calls.size());
+  ASSERT_EQ(read->entries.size(), d.calls.size());
   ASSERT_EQ(read->records->FieldCount(), 4);
   for (int i = 1; i <= 4; ++i)
     EXPECT_EQ(read->records->IdxField(i).Name(),
               std::vector<std::string>({"flags", "date", "address", "duration"})[i - 1]);
-  EXPECT_EQ(read->calls[1].address, "5550101234");
-  EXPECT_EQ(read->calls[1].duration, 125);
-  EXPECT_EQ(read->calls[5].date, "");
+  EXPECT_EQ(read->entries[1].address, "5550101234");
+  EXPECT_EQ(read->entries[1].duration, 125);
+  EXPECT_EQ(read->entries[5].date, "");
 
   auto book = device->lab();
   const std::string page = CallsView::Page(
-      read->calls, [&](const std::string& a) { return book->FindAddress(a)->display; }, nullptr);
+      read->entries, [&](const std::string& a) { return book->FindAddress(a)->display; }, nullptr);
   EXPECT_NE(page.find("<div class='call_name'>Ada Lovelace</div>\t<div class='call_name'>5550101234</div>"),
             std::string::npos)
       << page;
@@ -116,7 +116,7 @@ TEST_F(CallsDataTest, ReadsTheBackupAndNamesTheCalls) {
   EXPECT_EQ(page.find("<img"), std::string::npos);
   // Progress may stop the page: the boxes made until then.
   const std::string two = CallsView::Page(
-      read->calls, [](const std::string& a) { return a; },
+      read->entries, [](const std::string& a) { return a; },
       [](std::size_t done, std::size_t) { return done < 2; });
   EXPECT_EQ(two.size() - ReplaceAll(two, "class=\"call_", "").size(),
             2 * std::string("class=\"call_").size());
@@ -129,9 +129,9 @@ TEST_F(CallsDataTest, ReadsOnlyTheDevicesRowsOfTheArchive) {
   FillArchive(*device->Archive, d.identifier);
   const std::optional<CallsRead> mine = CallsData::Read(*device, Source::Archive);
   ASSERT_TRUE(mine);
-  ASSERT_EQ(mine->calls.size(), 2U);
-  EXPECT_EQ(mine->calls[0].address, d.identifier + " 1");
-  EXPECT_EQ(mine->calls[1].duration, 120);
+  ASSERT_EQ(mine->entries.size(), 2U);
+  EXPECT_EQ(mine->entries[0].address, d.identifier + " 1");
+  EXPECT_EQ(mine->entries[1].duration, 120);
 
   CncDevice other;
   other.folder = "other";
@@ -140,8 +140,24 @@ TEST_F(CallsDataTest, ReadsOnlyTheDevicesRowsOfTheArchive) {
   quoted->Archive = device->Archive;
   const std::optional<CallsRead> theirs = CallsData::Read(*quoted, Source::Archive);
   ASSERT_TRUE(theirs);
-  ASSERT_EQ(theirs->calls.size(), 2U);
-  EXPECT_EQ(theirs->calls[0].address, std::string(kOtherDevice) + " 1");
+  ASSERT_EQ(theirs->entries.size(), 2U);
+  EXPECT_EQ(theirs->entries[0].address, std::string(kOtherDevice) + " 1");
+}
+
+// Every column of the archive's rows is kept for the export, but a call still needs the four it
+// is shown by: a table without them is a logged nothing, not a page of empty boxes.
+TEST_F(CallsDataTest, EveryColumnStillHoldsTheShownOnes) {
+  CncDevice d;
+  qrvDevicePtr device = Write(d);
+  Database& archive = *device->Archive;
+  ASSERT_TRUE(archive.Connect());
+  archive.SQLExecute("DROP TABLE IF EXISTS call");
+  archive.SQLExecute("CREATE TABLE call(address TEXT, date TEXT, device_id TEXT)");
+  archive.SQLExecute("INSERT INTO call VALUES('5550101234', '1268600000', ?)", {d.identifier});
+  ASSERT_FALSE(archive.Error()) << archive.ErrorMessage();
+  log.Clear();
+  EXPECT_FALSE(CallsData::Read(*device, Source::Archive, CallsData::Columns::All));
+  EXPECT_TRUE(log.ConsoleHas("Main.Display_showCalls: the calls have no column flags"));
 }
 
 // Nothing readable is a logged nothing, at once: no call database, a view in place of the

@@ -113,14 +113,14 @@ TEST_F(NotesDataTest, ReadsBothSchemasAlike) {
     const std::optional<NotesRead> read = NotesData::Read(*device, Source::Backup);
     ASSERT_TRUE(read) << Join(log.Console(), "\n");
     ASSERT_TRUE(read->backup);
-    ASSERT_EQ(read->notes.size(), CncNotes().size());
-    for (std::size_t i = 0; i < read->notes.size(); ++i) {
-      EXPECT_EQ(read->notes[i].body, CncNotes()[i].bodies[0]);
-      EXPECT_EQ(read->notes[i].title, CncNotes()[i].title);
-      EXPECT_EQ(read->notes[i].summary, CncNotes()[i].summary);
+    ASSERT_EQ(read->entries.size(), CncNotes().size());
+    for (std::size_t i = 0; i < read->entries.size(); ++i) {
+      EXPECT_EQ(read->entries[i].body, CncNotes()[i].bodies[0]);
+      EXPECT_EQ(read->entries[i].title, CncNotes()[i].title);
+      EXPECT_EQ(read->entries[i].summary, CncNotes()[i].summary);
     }
-    EXPECT_EQ(read->notes[0].creationDate.back(), 'C');
-    EXPECT_EQ(iPhoneDate(read->notes[0].creationDate).vCalSeconds(), "290000000C");
+    EXPECT_EQ(read->entries[0].creationDate.back(), 'C');
+    EXPECT_EQ(iPhoneDate(read->entries[0].creationDate).vCalSeconds(), "290000000C");
     for (const char* column : {"note_id", "summary", "creation_date", "data", "title"}) {
       EXPECT_FALSE(read->records->Field(column).IsNil()) << column;
     }
@@ -134,9 +134,9 @@ TEST_F(NotesDataTest, ReadsOnlyTheDevicesRowsOfTheArchive) {
   FillArchive(*device->Archive, d.identifier);
   const std::optional<NotesRead> read = NotesData::Read(*device, Source::Archive);
   ASSERT_TRUE(read);
-  ASSERT_EQ(read->notes.size(), 2U);
-  EXPECT_EQ(read->notes[0].body, " " + d.identifier + " note 1<div>body</div>");
-  EXPECT_EQ(read->notes[1].summary, "kept\nsummary");
+  ASSERT_EQ(read->entries.size(), 2U);
+  EXPECT_EQ(read->entries[0].body, " " + d.identifier + " note 1<div>body</div>");
+  EXPECT_EQ(read->entries[1].summary, "kept\nsummary");
   EXPECT_FALSE(read->records->Field("device_id").IsNil());
 }
 
@@ -152,8 +152,8 @@ TEST_F(NotesDataTest, LargeNotesAndUnreadableDatabases) {
   qrvDevicePtr device = Write(d);
   const std::optional<NotesRead> read = NotesData::Read(*device, Source::Backup);
   ASSERT_TRUE(read);
-  ASSERT_EQ(read->notes.size(), 1U);
-  const ListRow row = NotesView::Row(read->notes[0], Source::Backup, nullptr);
+  ASSERT_EQ(read->entries.size(), 1U);
+  const ListRow row = NotesView::Row(read->entries[0], Source::Backup, nullptr);
   EXPECT_EQ(row.key.size(), large.bodies[0].size());
   EXPECT_EQ(row.lines[0], "Big");
   EXPECT_EQ(NotesView::Page(row.key).size(),

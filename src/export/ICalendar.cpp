@@ -1,4 +1,4 @@
-#include "views/calls_notes_calendars/ICalendar.h"
+#include "export/ICalendar.h"
 
 #include <cctype>
 #include <cmath>

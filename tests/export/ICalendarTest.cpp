@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "export/ICalendar.h"
 #include "fixtures/CallsNotesCalendarsFixtures.h"
 #include "fixtures/Sandbox.h"
-#include "views/calls_notes_calendars/ICalendar.h"
 
 namespace qrv::test {
 namespace {
