@@ -17,6 +17,11 @@ OUT/call-100000.db, OUT/calls-AddressBook.sqlitedb
 OUT/Calendar-5000.sqlitedb
     Two calendars of 5,000 events in all (all-day ones, descriptions of several lines, long
     summaries with commas and accented letters): the iCalendar export's input.
+OUT/sms-50000.db, OUT/sms-200000.db
+    Messages databases of a 4.x phone (conversations, subjects, multimedia parts): one
+    conversation (group 1) of 50,000 messages with "&", "<", ">", emoji and a multimedia
+    message every 50th; and 200,000 messages in 5,000 conversations: the conversation page's
+    and the conversation list's input.
 OUT/large.plist, OUT/large.xml.plist
     One property list of 72,000 nested dictionaries (texts, 64-bit and negative integers, reals,
     dates, data, arrays, Booleans), about 20 MB in the binary form and 47 MB in the XML form.
@@ -33,6 +38,7 @@ import shutil
 import sqlite3
 import struct
 import sys
+import zlib
 
 BACKUP_SIZES = (1000, 10000, 100000)
 EXPORT_FILES = 10000
@@ -192,6 +198,69 @@ def make_calendar(out):
     db.close()
 
 
+def tiny_png():
+    """A PNG of 2 x 2 red pixels: a thumbnail the picture reader decodes."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\x00" + b"\xff\x00\x00" * 2 for _ in range(2))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 2, 2, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def make_conversations(out, messages, conversations):
+    """A 4.x phone's messages database: messages, msg_group and msg_pieces, `conversations`
+    groups taking the messages in turn; every 50th message is a multimedia message of a
+    thumbnail, a picture and a text part."""
+    rng = random.Random(29)
+    path = os.path.join(out, "sms-%d.db" % messages)
+    if os.path.exists(path):
+        os.remove(path)
+    db = sqlite3.connect(path)
+    db.executescript("""
+        CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, address TEXT, date INTEGER,
+                              text TEXT, flags INTEGER, replace INTEGER, svc_center TEXT,
+                              group_id INTEGER, association_id INTEGER, height INTEGER,
+                              UIFlags INTEGER, version INTEGER, subject TEXT, country TEXT,
+                              headers BLOB, recipients BLOB, read INTEGER);
+        CREATE TABLE msg_group (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, type INTEGER,
+                                newest_message INTEGER, unread_count INTEGER, hash INTEGER);
+        CREATE TABLE msg_pieces (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, message_id INTEGER,
+                                 data BLOB, part_id INTEGER, preview_part INTEGER, content_type TEXT,
+                                 height INTEGER, version INTEGER, flags INTEGER, content_id TEXT,
+                                 content_loc TEXT, headers BLOB);
+    """)
+    words = ["see", "you", "at", "the", "station", "tomorrow", "ok", "call", "me", "later", "caf\u00e9",
+             "\U0001F600", "\ue415", "\ue001", "A&B", "<b>", "x>y"]
+    png = tiny_png()
+    rows, pieces = [], []
+    newest = {}
+    for i in range(messages):
+        rowid = i + 1
+        group = i % conversations + 1
+        multimedia = i % 50 == 49
+        text = "" if multimedia else " ".join(rng.choice(words) for _ in range(rng.randrange(1, 30)))
+        rows.append((rowid, number(group), 1262304000 + i * 60, text, 2 + (i % 2), group,
+                     "Trip" if multimedia else None, 1))
+        if multimedia:
+            pieces.append((rowid, png, 0, 0, "image/png", 0, "0", ""))
+            pieces.append((rowid, b"", 1, -1, "image/jpeg", 0, "1", "IMG_%d.jpg" % rowid))
+            pieces.append((rowid, "See you & <bye> \ue415".encode(), 2, -1, "text/plain", 0, "2", ""))
+        newest[group] = rowid
+    db.executemany("INSERT INTO message (ROWID, address, date, text, flags, group_id, subject, read) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?)", rows)
+    db.executemany("INSERT INTO msg_pieces (message_id, data, part_id, preview_part, content_type, flags, "
+                   "content_id, content_loc) VALUES (?, ?, ?, ?, ?, ?, ?, ?)", pieces)
+    db.executemany("INSERT INTO msg_group (ROWID, type, newest_message, unread_count, hash) "
+                   "VALUES (?, 0, ?, 0, 0)", sorted(newest.items()))
+    db.executescript("""
+        CREATE INDEX message_group_index ON message(group_id, ROWID);
+        CREATE INDEX message_flags_index ON message(flags);
+        CREATE INDEX pieces_message_index ON msg_pieces(message_id);
+    """)
+    db.commit()
+    db.close()
+
+
 def large_list():
     rng = random.Random(17)
     start = datetime.datetime(2010, 1, 1)
@@ -238,6 +307,8 @@ def main():
     make_calls(out)
     make_address_book(out, CALL_PERSONS, "calls-AddressBook.sqlitedb")
     make_calendar(out)
+    make_conversations(out, 50000, 1)
+    make_conversations(out, 200000, 5000)
     data = large_list()
     with open(os.path.join(out, "large.plist"), "wb") as binary:
         plistlib.dump(data, binary, fmt=plistlib.FMT_BINARY, sort_keys=True)

@@ -16,12 +16,18 @@
 //                                  copies every file of the tree cache CACHE (made by "tree")
 //                                  out of BACKUP into the new folder OUT, as the file browser's
 //                                  export of the whole tree does
+//   qrv_read convo SMSDB KEY VERSION
+//                                  builds the page of one conversation of a messages database
+//                                  (KEY a group number, or the older form's address key) as a
+//                                  device of that version number shows it; prints the fragments
+//   qrv_read convos SMSDB VERSION  builds the conversation list's rows; prints one line a row
 //
 // Prints what it read, so that a run can be checked against the other readers.
 #include <fcntl.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -32,6 +38,7 @@
 
 #include "BenchDevice.h"
 #include "backup/index/QRVAddressBook.h"
+#include "backup/library/qrvDevice.h"
 #include "export/FolderHandle.h"
 #include "export/RecordText.h"
 #include "export/TreeExport.h"
@@ -44,6 +51,8 @@
 #include "views/calls_notes_calendars/CallsData.h"
 #include "views/calls_notes_calendars/CallsView.h"
 #include "views/calls_notes_calendars/vEvent.h"
+#include "views/messages/MessagesData.h"
+#include "views/messages/MessagesView.h"
 
 namespace {
 
@@ -56,7 +65,8 @@ int Usage() {
   std::fprintf(
       stderr,
       "usage: qrv_read plist FILE | qrv_read tree FOLDER [CACHE] | qrv_read rows|tsv DB TABLE [OUT] | "
-      "qrv_read calls DB [ADDRESSBOOK] | qrv_read ics DB | qrv_read export CACHE BACKUP OUT\n");
+      "qrv_read calls DB [ADDRESSBOOK] | qrv_read ics DB | qrv_read export CACHE BACKUP OUT | "
+      "qrv_read convo SMSDB KEY VERSION | qrv_read convos SMSDB VERSION\n");
   return 2;
 }
 
@@ -197,6 +207,66 @@ int ExportTree(const std::string& cache, const std::string& backup, const std::s
 
 }  // namespace
 
+namespace {
+
+// A device that is nothing but its messages database: no backup folder or file tree, so a
+// part's file is named "not found" as on a backup that lacks it; its parts are still read.
+class MessagesDevice : public qrvDevice {
+public:
+  explicit MessagesDevice(std::int32_t version) : version_(version) {}
+  std::int32_t versionInt() override { return version_; }
+  std::string identifier() override { return "bench"; }
+  std::shared_ptr<bplist> filetree() override { return nullptr; }
+
+private:
+  std::int32_t version_;
+};
+
+std::int32_t Version(const std::string& text) {
+  std::size_t end = 0;
+  const int version = std::stoi(text, &end);
+  if (end != text.size() || version <= 0) throw std::runtime_error("not a version number: " + text);
+  return version;
+}
+
+void OpenMessages(Database& database, const std::string& path) {
+  database.DatabaseFile(path);
+  database.ReadOnly(true);
+  if (!database.Connect()) throw std::runtime_error(path + ": " + database.ErrorMessage());
+}
+
+int WriteConversation(const std::string& path, const std::string& key, const std::string& version) {
+  // The previews are checked by the picture reader, whose toolkit needs no display.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  MessagesDevice device(Version(version));
+  Database database;
+  OpenMessages(database, path);
+  const ConversationPage page =
+      MessagesData::Conversation(device, MessagesSource::Backup, database, key, std::nullopt, false, nullptr);
+  const BubbleTemplate bubbles =
+      BubbleTemplate::Load(QRV_SOURCE_DIR "/resources/Support/com.tovramesh-kl.wQAR.xml");
+  const std::string html = MessagesView::Page(page.messages, bubbles, EmojiSettings{true, {}}, false);
+  std::fwrite(html.data(), 1, html.size(), stdout);
+  std::fprintf(stderr, "messages %zu, %zu bytes\n", page.messages.size(), html.size());
+  return 0;
+}
+
+int WriteConversations(const std::string& path, const std::string& version) {
+  MessagesDevice device(Version(version));
+  Database database;
+  OpenMessages(database, path);
+  const std::vector<ConversationSummary> list =
+      MessagesData::Conversations(device, MessagesSource::Backup, database);
+  for (const ConversationSummary& conversation : list) {
+    const ListRow row = MessagesView::ConversationRow(conversation, nullptr, nullptr);
+    std::printf("%s\t%s\t%s\n", row.Text().c_str(), std::string(MarkText(row.mark)).c_str(), row.key.c_str());
+  }
+  std::fprintf(stderr, "conversations %zu\n", list.size());
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   Logging::SetConsoleSink([](const std::string&) {});
   if (argc < 3) {
@@ -224,6 +294,12 @@ int main(int argc, char** argv) {
     }
     if (what == "export" && argc == 5) {
       return ExportTree(Absolute(argv[2]), Absolute(argv[3]), Absolute(argv[4]));
+    }
+    if (what == "convo" && argc == 5) {
+      return WriteConversation(Absolute(argv[2]), argv[3], argv[4]);
+    }
+    if (what == "convos" && argc == 4) {
+      return WriteConversations(Absolute(argv[2]), argv[3]);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qrv_read: %s\n", e.what());

@@ -60,6 +60,19 @@ if command -v sqlite3 >/dev/null; then
   run "sqlite3 -html call 100000" sqlite3 -html "$B/call-100000.db" "SELECT flags,date,address,duration FROM call"
 fi
 run "qrv_read ics 5000 events" "$Q" ics "$B/Calendar-5000.sqlitedb"
+# The conversation page against sqlite3 printing the page's rows as HTML, and the conversation
+# list against sqlite3 running the list's query and its grouped count.
+run "qrv_read convo 50000" "$Q" convo "$B/sms-50000.db" 1 40000
+if command -v sqlite3 >/dev/null; then
+  run "sqlite3 -html convo 50000" sqlite3 -html "$B/sms-50000.db" \
+    "SELECT group_id, ROWID, flags, date, address, text, subject FROM message WHERE group_id = 1 ORDER BY date, ROWID"
+fi
+run "qrv_read convos 200000" "$Q" convos "$B/sms-200000.db" 40000
+if command -v sqlite3 >/dev/null; then
+  run "sqlite3 list + count 200000" sqlite3 "$B/sms-200000.db" \
+    "SELECT * FROM message, msg_group WHERE message.ROWID = msg_group.newest_message ORDER BY message.date DESC;
+     SELECT group_id, count(*) FROM message GROUP BY group_id"
+fi
 
 # The export of a whole tree against cp -r of the folder it writes; both remove the last run's
 # copy first, and reading the tree cache is timed on its own ("plist").

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/MessageParts.h"
 #include "archive/QRVArchiveThread.h"
 #include "common/Database_Utils.h"
 #include "common/MainServices.h"
@@ -32,15 +33,6 @@ namespace {
 
 constexpr const char* kHeadingOpening = "[\"";
 constexpr const char* kHeadingClosing = "\"] ";
-constexpr const char* kVCardMarker = "MMS[text/x-vcard]";
-constexpr const char* kPictureOpening = "\\<img src=\"data:image/png;base64,^data\" ALT=\"";
-constexpr const char* kPictureMiddle = "\" TITLE=\"";
-constexpr const char* kPictureClosing = "\"/\\>";
-constexpr const char* kMirrorTarget = "\\<img ";
-constexpr const char* kMirrorReplacement =
-    "\\<img style=\"-moz-transform: scaleX(-1); -webkit-transform: scaleX(-1); transform: scaleX(-1); "
-    "filter: "
-    "fliph;\" ";
 // A preview file this large or larger is not put inline.
 constexpr std::int64_t kThumbnailLimit = 32000;
 
@@ -48,15 +40,6 @@ DatabaseField Required(const RecordSet& rows, const char* name) {
   DatabaseField field = rows.Field(name);
   if (field.IsNil()) throw NilObjectException(std::string("the messages have no column ") + name);
   return field;
-}
-
-std::string WithoutLineBreaks(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    if (c != '\r' && c != '\n') out += c;
-  }
-  return out;
 }
 
 // The addresses of a message: its address, or else those of its recipient list.
@@ -97,29 +80,6 @@ constexpr std::int32_t kMessageSentFlag = 1;
 // and vCard parts); a part without it is a file, named in its row.
 constexpr std::int32_t kPartTextFlag = 4;
 
-// What a part's content type (compared without regard to case) tells: the extension of its file
-// in the backup, whether its data is text for the row, and a line put before that text.
-struct PartType {
-  const char* contentType;
-  const char* extension;
-  bool text;
-  const char* marker;  // nullptr for none
-};
-
-constexpr PartType kPartTypes[] = {
-    {"image/jpeg", ".jpg", false, nullptr}, {"image/png", ".png", false, nullptr},
-    {"video/3gpp", ".3gp", false, nullptr}, {"text/x-vcard", ".vcf", true, kVCardMarker},
-    {"text/plain", ".txt", true, nullptr},
-};
-
-// nullptr for a type the table does not know: such a part has no extension and is a file.
-const PartType* PartTypeOf(const std::string& contentType) {
-  for (const PartType& type : kPartTypes) {
-    if (AsciiCIEquals(contentType, type.contentType)) return &type;
-  }
-  return nullptr;
-}
-
 // Where this run starts: after the newest message archived for the device, or after "0" (text,
 // as the first run has always compared) when there is none. Nothing when that date cannot be
 // read: the copy could not tell what is archived already, and ends rather than copy it all twice.
@@ -133,16 +93,6 @@ std::optional<Database::Value> NewestArchivedDate(Database& archive, const std::
   }
   if (newest->IdxField(1).IsNull()) return Database::Value("0");
   return Database::Value(newest->IdxField(1).Int64Value());
-}
-
-// The inline picture written after a media part's name: the thumbnail as a data URL, titled with
-// the name, and mirrored for a received message. Nothing without a thumbnail.
-std::string PictureTag(const std::string& name, const std::string& thumbnail, bool sent) {
-  if (thumbnail.empty()) return {};
-  const std::string attribute = EscapeForHtmlAttribute(name);
-  std::string tag = kPictureOpening + attribute + kPictureMiddle + attribute + kPictureClosing;
-  if (!sent) tag = Replace(tag, kMirrorTarget, kMirrorReplacement);
-  return Replace(tag, "^data", WithoutLineBreaks(thumbnail));
 }
 
 // The rows of one message share its record (every column but the text), the subject heading until
@@ -252,14 +202,11 @@ void MessageCopy::Part(const RecordSet& parts, MessageRows& rows) {
   std::string data = Required(parts, "data").NativeValue();
   const std::string contentLoc = Required(parts, "content_loc").StringValue();
 
-  // The part's file lies in one of sixteen folders by its message's number: "*/02/1234-2".
-  char bucket[8];
-  std::snprintf(bucket, sizeof bucket, "%02d", static_cast<int>(std::llabs(messageId.Int64Value() % 16)));
-  const std::string stem = std::string("*/") + bucket + "/" + messageId.StringValue() + "-" + partId;
+  const std::string stem = MessageParts::PartStem(messageId.Int64Value(), partId);
 
   if (contentId == 0 && previewPart == 0 && !data.empty()) rows.thumbnail = EncodeBase64(data);
   std::string extension;
-  if (const PartType* type = PartTypeOf(contentType)) {
+  if (const MessageParts::PartType* type = MessageParts::PartTypeOf(contentType)) {
     extension = type->extension;
     if (type->marker) data = type->marker + EndOfLine() + EndOfLine() + data;
     if (type->text) partFlags |= kPartTextFlag;
@@ -271,7 +218,8 @@ void MessageCopy::Part(const RecordSet& parts, MessageRows& rows) {
     Insert(rows, rows.heading + data);
   } else {
     const std::string name = MediaName(stem, extension, contentLoc, rows);
-    Insert(rows, "MMS[" + contentType + "] " + name + PictureTag(name, rows.thumbnail, rows.sent));
+    Insert(rows,
+           "MMS[" + contentType + "] " + name + MessageParts::PictureTag(name, rows.thumbnail, rows.sent));
     rows.thumbnail.clear();
   }
   rows.heading.clear();

@@ -8,7 +8,6 @@
 #include "backup/index/QRVAddressBook.h"
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
-#include "common/buildSettings.h"
 #include "log/Logging.h"
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
@@ -21,6 +20,7 @@
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 #include "views/messages/CoverGuard.h"
+#include "views/messages/MessagesContext.h"
 #include "views/messages/MessagesData.h"
 #include "views/messages/MessagesView.h"
 
@@ -29,15 +29,9 @@ namespace qrv {
 namespace {
 
 namespace L = MyLocalizableStrings;
-
-MessagesSource CurrentSource() {
-  return buildSettings::File_enableDirectRead() ? MessagesSource::Backup : MessagesSource::Archive;
-}
-
-qrvDevice& RequireDevice(const Main& window, const char* where) {
-  if (!window.CurrentDevice()) throw NilObjectException(std::string(where) + ": no current device");
-  return *window.CurrentDevice();
-}
+using MessagesContext::CurrentSource;
+using MessagesContext::RequireDevice;
+using MessagesContext::SplitArgument;
 
 // The backed-up messages database's record, which the pages then describe as their source.
 std::shared_ptr<QRVmdbackup> MessagesRecord(qrvDevice& device) {
@@ -46,18 +40,6 @@ std::shared_ptr<QRVmdbackup> MessagesRecord(qrvDevice& device) {
   if (!map.HasKey(category)) return nullptr;
   auto entry = map.Value(category).As<DatabaseMapEntry>();
   return entry ? entry->record : nullptr;
-}
-
-// The first line and the rest of an argument, split at its first line end of any kind.
-std::pair<std::string, std::string> SplitArgument(const std::string& param) {
-  const std::size_t end = param.find_first_of("\r\n");
-  if (end == std::string::npos) return {param, {}};
-  std::size_t next = end + 1;
-  if (param[end] == '\r' && next < param.size() && param[next] == '\n') ++next;
-  std::string rest = param.substr(next);
-  const std::size_t restEnd = rest.find_first_of("\r\n");
-  if (restEnd != std::string::npos) rest.erase(restEnd);
-  return {param.substr(0, end), rest};
 }
 
 std::string Seconds(double since) {

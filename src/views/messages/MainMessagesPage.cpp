@@ -8,7 +8,6 @@
 #include "app/HelpBook.h"
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
-#include "common/buildSettings.h"
 #include "common/iPhoneDate.h"
 #include "log/Logging.h"
 #include "platform/db/Database.h"
@@ -25,6 +24,7 @@
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 #include "views/messages/CoverGuard.h"
+#include "views/messages/MessagesContext.h"
 #include "views/messages/MessagesData.h"
 #include "views/messages/MessagesView.h"
 
@@ -33,6 +33,8 @@ namespace qrv {
 namespace {
 
 namespace L = MyLocalizableStrings;
+using MessagesContext::CurrentSource;
+using MessagesContext::SplitArgument;
 
 constexpr const char* kTemplateName = "com.tovramesh-kl.wQAR.xml";
 constexpr const char* kCurrentRecords = "CurrentRecords";
@@ -40,10 +42,6 @@ constexpr std::string_view kContactMark = "\xC2\xA7";  // "§"
 constexpr std::int64_t kSentFlag = 1;
 // The version number from which messages have subjects and parts.
 constexpr std::int32_t kPartsVersion = 30000;
-
-MessagesSource CurrentSource() {
-  return buildSettings::File_enableDirectRead() ? MessagesSource::Backup : MessagesSource::Archive;
-}
 
 bool SafeMode() {
   App* app = mainsupport::AppOrNull();
@@ -55,17 +53,6 @@ BubbleTemplate Bubbles() {
   FolderItemPtr folder = app ? app->SupportFolder() : nullptr;
   if (!folder) throw NilObjectException("Messages: no support folder for the bubble template");
   return BubbleTemplate::Load(folder->Child(kTemplateName)->NativePath());
-}
-
-std::pair<std::string, std::string> SplitArgument(const std::string& param) {
-  const std::size_t end = param.find_first_of("\r\n");
-  if (end == std::string::npos) return {param, {}};
-  std::size_t next = end + 1;
-  if (param[end] == '\r' && next < param.size() && param[next] == '\n') ++next;
-  std::string rest = param.substr(next);
-  const std::size_t restEnd = rest.find_first_of("\r\n");
-  if (restEnd != std::string::npos) rest.erase(restEnd);
-  return {param.substr(0, end), rest};
 }
 
 // The messages of a record set already held, each with its own text.
@@ -86,21 +73,7 @@ std::vector<ConversationMessage> HeldMessages(RecordSet& records) {
 // The bubble texts of the message at the record's current row, its parts read from db.
 std::vector<std::string> MessageTexts(Main& window, Database& db, RecordSet& rs) {
   const std::int64_t rowid = rs.Field("ROWID").Int64Value();
-  std::vector<MessagesData::MessagePart> parts;
-  RecordSetPtr rows =
-      db.SQLSelect("SELECT * FROM msg_pieces WHERE message_id = ? ORDER BY preview_part DESC, ROWID",
-                   {Database::Value(rowid)});
-  for (; rows && !rows->IsEOF(); rows->MoveNext()) {
-    MessagesData::MessagePart part;
-    part.partId = rows->Field("part_id").StringValue();
-    part.previewPart = rows->Field("preview_part").Int64Value();
-    part.contentId = rows->Field("content_id").Int64Value();
-    part.contentType = rows->Field("content_type").StringValue();
-    part.flags = rows->Field("flags").Int64Value();
-    part.data = rows->Field("data").NativeValue();
-    part.contentLoc = rows->Field("content_loc").StringValue();
-    parts.push_back(std::move(part));
-  }
+  const std::vector<MessagesData::MessagePart> parts = MessagesData::PartsOfMessage(db, rowid);
   const bool sent = (rs.Field("flags").Int64Value() & kSentFlag) == kSentFlag;
   return MessagesData::MessageTexts(*window.CurrentDevice(), rowid, sent, rs.Field("subject").StringValue(),
                                     rs.Field("text").StringValue(), parts);
@@ -117,8 +90,7 @@ EmojiSettings Emoji(Main& window, bool html) {
 
 void ShowConvo(Main& window, MessagesSource source, const std::string& param) {
   Logging::WriteLog("Main.Display_showConvo", Logging::kLevelAlways);
-  if (!window.CurrentDevice()) throw NilObjectException("Main.Display_ShowConvo: no current device");
-  qrvDevice& device = *window.CurrentDevice();
+  qrvDevice& device = MessagesContext::RequireDevice(window, "Main.Display_ShowConvo");
   const auto [key, clause] = SplitArgument(param);
   // An empty key names no conversation: nothing is asked of the database and no page shows, but
   // the element stands, as for any page opened.

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "archive/MessageParts.h"
 #include "backup/index/QRVAddressBook.h"
 #include "backup/index/QRVmdbackup.h"
 #include "backup/library/qrvDevice.h"
@@ -48,7 +49,6 @@ constexpr std::int64_t kRangeLimit = 1000;
 constexpr std::int64_t kPreviewLimit = 32000;
 constexpr std::int64_t kSentFlag = 1;
 constexpr std::int64_t kTextPartFlag = 4;
-constexpr const char* kVCardMarker = "MMS[text/x-vcard]";
 
 // Whether the byte starts a character of UTF-8 text (is no continuation byte).
 bool IsLead(unsigned char c) { return (c & 0xC0) != 0x80; }
@@ -85,35 +85,6 @@ bool IsArchive(MessagesSource source) { return source == MessagesSource::Archive
 
 // ---- Parts ----
 
-struct PartType {
-  const char* contentType;
-  const char* extension;
-  bool text;
-  const char* marker;
-};
-
-constexpr PartType kPartTypes[] = {
-    {"image/jpeg", ".jpg", false, nullptr}, {"image/png", ".png", false, nullptr},
-    {"video/3gpp", ".3gp", false, nullptr}, {"text/x-vcard", ".vcf", true, kVCardMarker},
-    {"text/plain", ".txt", true, nullptr},
-};
-
-const PartType* PartTypeOf(const std::string& contentType) {
-  for (const PartType& type : kPartTypes) {
-    if (AsciiCIEquals(contentType, type.contentType)) return &type;
-  }
-  return nullptr;
-}
-
-std::string WithoutLineBreaks(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    if (c != '\r' && c != '\n') out += c;
-  }
-  return out;
-}
-
 // The preview's bytes as base64 when the picture reader decodes them within its allocation
 // limit; a picture it refuses (too large, truncated, no picture at all) is not put inline.
 std::string Thumbnail(const std::string& bytes, std::int64_t rowid) {
@@ -124,20 +95,6 @@ std::string Thumbnail(const std::string& bytes, std::int64_t rowid) {
     return {};
   }
   return EncodeBase64(bytes);
-}
-
-std::string PictureTag(const std::string& name, const std::string& thumbnail, bool sent) {
-  if (thumbnail.empty()) return {};
-  const std::string attribute = EscapeForHtmlAttribute(name);
-  std::string tag = "\\<img ";
-  if (!sent) {
-    tag +=
-        "style=\"-moz-transform: scaleX(-1); -webkit-transform: scaleX(-1); transform: scaleX(-1); filter: "
-        "fliph;\" ";
-  }
-  tag += "src=\"data:image/png;base64," + WithoutLineBreaks(thumbnail) + "\" ALT=\"" + attribute +
-         "\" TITLE=\"" + attribute + "\"/\\>";
-  return tag;
 }
 
 // The name a media part shows, found through the device's file tree only; a preview beside it
@@ -470,6 +427,12 @@ std::shared_ptr<RecordSet> AllMessages(qrvDevice& device, MessagesSource source,
   return Select(db, sql, params, "the messages");
 }
 
+std::vector<MessagePart> PartsOfMessage(Database& db, std::int64_t rowid) {
+  auto parts = PartsOf(db, "ROWID = ?", {Database::Value(rowid)});
+  const auto found = parts.find(rowid);
+  return found == parts.end() ? std::vector<MessagePart>{} : std::move(found->second);
+}
+
 std::vector<std::string> MessageTexts(qrvDevice& device, std::int64_t rowid, bool sent,
                                       const std::string& subject, const std::string& text,
                                       const std::vector<MessagePart>& parts) {
@@ -477,10 +440,7 @@ std::vector<std::string> MessageTexts(qrvDevice& device, std::int64_t rowid, boo
   std::string heading = subject.empty() ? std::string() : "[\"" + subject + "\"] ";
   std::string thumbnail;
   for (const MessagePart& part : parts) {
-    // The part's file lies in one of sixteen folders by its message's number: "*/02/1234-2".
-    char bucket[8];
-    std::snprintf(bucket, sizeof bucket, "%02d", static_cast<int>(std::llabs(rowid % 16)));
-    const std::string stem = std::string("*/") + bucket + "/" + std::to_string(rowid) + "-" + part.partId;
+    const std::string stem = MessageParts::PartStem(rowid, part.partId);
     std::string data = part.data;
     std::int64_t flags = part.flags;
     if (part.contentId == 0 && part.previewPart == 0 && !data.empty()) {
@@ -488,7 +448,7 @@ std::vector<std::string> MessageTexts(qrvDevice& device, std::int64_t rowid, boo
       if (!decoded.empty()) thumbnail = std::move(decoded);
     }
     std::string extension;
-    if (const PartType* type = PartTypeOf(part.contentType)) {
+    if (const MessageParts::PartType* type = MessageParts::PartTypeOf(part.contentType)) {
       extension = type->extension;
       if (type->marker) data = type->marker + EndOfLine() + EndOfLine() + data;
       if (type->text) flags |= kTextPartFlag;
@@ -499,7 +459,8 @@ std::vector<std::string> MessageTexts(qrvDevice& device, std::int64_t rowid, boo
       texts.push_back(heading + data);
     } else {
       const std::string name = MediaName(device, stem, extension, part.contentLoc, rowid, thumbnail);
-      texts.push_back("MMS[" + part.contentType + "] " + name + PictureTag(name, thumbnail, sent));
+      texts.push_back("MMS[" + part.contentType + "] " + name +
+                      MessageParts::PictureTag(name, thumbnail, sent));
       thumbnail.clear();
     }
     heading.clear();

@@ -120,6 +120,10 @@ struct MessagePart {
   std::string contentLoc;
 };
 
+// The parts of one message of the backup in the order its bubbles take them; none when they
+// cannot be read (after a log line).
+std::vector<MessagePart> PartsOfMessage(Database& db, std::int64_t rowid);
+
 // The bubble texts of one message of the backup: each shown part (a text part with the subject
 // heading when it is the first shown, a media part as its label and inline preview), then its
 // own text (with the heading when no part took it), exactly as the archive copy writes them.

@@ -209,6 +209,73 @@ std::string EmojiElement(unsigned code, const EmojiSettings& emoji) {
   return element.Take();
 }
 
+// Appends the bubble's form with its first "%time%" filled in and then its first "%message%":
+// the time first, as the message text could hold the time's placeholder itself. A time of digits
+// holds no "%" and no letters of the other placeholder, so both places are those of the form and
+// the pieces go straight to `out`; any other time takes the two replacements one after the other.
+void AppendFilled(std::string& out, const std::string& form, std::string_view time,
+                  std::string_view message) {
+  constexpr std::string_view kTime = "%time%";
+  constexpr std::string_view kMessage = "%message%";
+  const std::size_t t = form.find(kTime);
+  const std::size_t m = form.find(kMessage);
+  const bool plainTime = time.find_first_of("0123456789") != std::string_view::npos &&
+                         time.find_first_of("%message") == std::string_view::npos;
+  if (t == std::string::npos || m == std::string::npos || !plainTime) {
+    out += ReplaceFirst(ReplaceFirst(form, kTime, time), kMessage, message);
+    return;
+  }
+  const std::string_view whole = form;
+  if (t < m) {
+    out.append(whole.substr(0, t)).append(time);
+    out.append(whole.substr(t + kTime.size(), m - t - kTime.size())).append(message);
+    out.append(whole.substr(m + kMessage.size()));
+  } else {
+    out.append(whole.substr(0, m)).append(message);
+    out.append(whole.substr(m + kMessage.size(), t - m - kMessage.size())).append(time);
+    out.append(whole.substr(t + kTime.size()));
+  }
+}
+
+void AppendBubble(std::string& out, const BubbleTemplate& bubbles, std::string_view raw, bool sent,
+                  const std::string& time, const EmojiSettings& emoji, bool safeMode) {
+  const std::string text = MessagesView::Sanitized(raw);
+  if (text.empty()) return;
+  HtmlBuilder timeHtml;
+  timeHtml.Text(time);
+  std::string_view rest = text;
+  std::string withoutPicture;
+  if (const auto picture = FindPicture(text)) {
+    if (!safeMode) {
+      // The picture alone stands in its bubble: the label before it names the file only.
+      HtmlBuilder html;
+      html.Raw(R"(<br clear="all" /><span class=")")
+          .Raw(sent ? "msgOut" : "msgIn")
+          .Raw(R"("><div class="msg">)")
+          .Raw(picture->html)
+          .Raw(R"(<div class="time">)")
+          .Html(timeHtml)
+          .Raw(R"(</div></div></span><br clear="all" />)");
+      out += html.str();
+      return;
+    }
+    withoutPicture = text.substr(0, picture->begin) + text.substr(picture->end);
+    rest = withoutPicture;
+  }
+
+  HtmlBuilder content;
+  if (rest.starts_with("[\"")) {
+    const std::size_t close = rest.find("\"]", 2);
+    if (close != std::string_view::npos) {
+      content.Raw(kHeadingOpening).Raw(TextHtml(rest.substr(2, close - 2), emoji)).Raw("</div>");
+      rest.remove_prefix(close + 2);
+    }
+  }
+  content.Raw(TextHtml(rest, emoji));
+  if (content.empty()) return;
+  AppendFilled(out, sent ? bubbles.sent : bubbles.received, timeHtml.str(), content.str());
+}
+
 }  // namespace
 
 BubbleTemplate BubbleTemplate::Load(const std::string& path) {
@@ -318,57 +385,32 @@ std::string DateLine(const Date& day) {
 
 std::string Bubble(const BubbleTemplate& bubbles, std::string_view raw, bool sent, const std::string& time,
                    const EmojiSettings& emoji, bool safeMode) {
-  const std::string text = Sanitized(raw);
-  if (text.empty()) return {};
-  HtmlBuilder timeHtml;
-  timeHtml.Text(time);
-  std::string_view rest = text;
-  std::string withoutPicture;
-  if (const auto picture = FindPicture(text)) {
-    if (!safeMode) {
-      // The picture alone stands in its bubble: the label before it names the file only.
-      HtmlBuilder html;
-      html.Raw(R"(<br clear="all" /><span class=")")
-          .Raw(sent ? "msgOut" : "msgIn")
-          .Raw(R"("><div class="msg">)")
-          .Raw(picture->html)
-          .Raw(R"(<div class="time">)")
-          .Html(timeHtml)
-          .Raw(R"(</div></div></span><br clear="all" />)");
-      return html.Take();
-    }
-    withoutPicture = text.substr(0, picture->begin) + text.substr(picture->end);
-    rest = withoutPicture;
-  }
-
-  HtmlBuilder content;
-  if (rest.starts_with("[\"")) {
-    const std::size_t close = rest.find("\"]", 2);
-    if (close != std::string_view::npos) {
-      content.Raw(kHeadingOpening).Raw(TextHtml(rest.substr(2, close - 2), emoji)).Raw("</div>");
-      rest.remove_prefix(close + 2);
-    }
-  }
-  content.Raw(TextHtml(rest, emoji));
-  if (content.empty()) return {};
-  const std::string& form = sent ? bubbles.sent : bubbles.received;
-  // The time first: the message text could hold the time's placeholder itself.
-  return ReplaceFirst(ReplaceFirst(form, "%time%", timeHtml.str()), "%message%", content.str());
+  std::string html;
+  AppendBubble(html, bubbles, raw, sent, time, emoji, safeMode);
+  return html;
 }
 
 std::string Page(const std::vector<ConversationMessage>& messages, const BubbleTemplate& bubbles,
                  const EmojiSettings& emoji, bool safeMode) {
   std::string page;
+  // A long conversation's page is tens of megabytes: grown by doubling, it would be copied
+  // again and again and held twice while it is.
+  std::size_t expected = 0;
+  for (const ConversationMessage& message : messages) {
+    for (const std::string& text : message.texts) expected += text.size() + bubbles.received.size() + 64;
+  }
+  page.reserve(expected);
   const iPhoneDate epoch("00");
   int year = epoch.Year();
   int month = epoch.Month();
   int day = epoch.Day();
+  std::string html;
   for (const ConversationMessage& message : messages) {
-    std::string html;
+    html.clear();
     const iPhoneDate date(message.date);
     const std::string time = date.ShortTime();
     for (const std::string& text : message.texts)
-      html += Bubble(bubbles, text, message.sent, time, emoji, safeMode);
+      AppendBubble(html, bubbles, text, message.sent, time, emoji, safeMode);
     if (html.empty()) continue;
     if (date.Year() != year || date.Month() != month || date.Day() != day) {
       page += DateLine(date);

@@ -19,12 +19,15 @@
 #include "platform/db/RecordSet.h"
 #include "platform/files/FolderItem.h"
 #include "platform/gui/DialogHooks.h"
+#include "platform/gui/EventInjector.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/runtime/Timer.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
 #include "platform/xml/XmlNodeList.h"
 #include "ui/controls/DataList.h"
+#include "ui/controls/DelayTimer.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 
@@ -208,6 +211,40 @@ TEST_F(MessagesScreenTest, PicturesAndTheExportOfAMultimediaConversation) {
   const std::string all = ReadFile(saved_);
   EXPECT_NE(all.find("Unread from Bob"), std::string::npos);
   EXPECT_NE(all.find("See you"), std::string::npos);
+}
+
+// Esc pressed on the working cover while a long page builds ends the build: the page shows the
+// messages read so far, the cover comes down and the page stands as any page does.
+TEST_F(MessagesScreenTest, EscOnTheCoverShowsTheMessagesReadSoFar) {
+  Open(VersionBand::From40000, LongConversation(50000, kAnnAddress, 1, VersionBand::From40000));
+  Main& w = MainWindow();
+  w.Display_ListConvos();
+  // Once the build has read some messages (its progress shows) its cover comes up at once
+  // rather than after its second of delay, and Esc goes in as the window system delivers it.
+  bool pressed = false;
+  Timer esc([&] {
+    if (pressed || w.UI_BarStatus() < 1) return;
+    if (!w.is_screenshow_visible()) {
+      if (w.delayed && w.delayed->Mode() != TimerMode::Off) w.delayed->SetPeriod(0);
+      return;
+    }
+    pressed = true;
+    EventInjector::Key(w, "\x1b");
+  });
+  esc.SetPeriod(0);
+  esc.SetMode(TimerMode::Multiple);
+  w.Display_ShowConvo("1");
+  esc.SetMode(TimerMode::Off);
+  ASSERT_TRUE(pressed) << "the build ended before its cover came up";
+
+  EXPECT_NE(w.Content.find("message 2"), std::string::npos);
+  EXPECT_EQ(w.Content.find("message 50000"), std::string::npos);
+  EXPECT_EQ(Current(w), "UI_DisplayContent[ShowConvo](1)");
+  EXPECT_FALSE(w.is_screenshow_visible());
+  EXPECT_FALSE(w.isEscPressed());
+  // The next page is built whole.
+  w.Display_ShowConvo("1" + EndOfLine() + " LIMIT 49000,1000");
+  EXPECT_NE(w.Content.find("message 50000"), std::string::npos);
 }
 
 // Held Option lists the messages in stored order after saying so; an empty key beeps and

@@ -70,6 +70,32 @@ TEST(MessagesViewTest, ABubbleIsInOrOutByTheSentFlag) {
   EXPECT_EQ(MessagesView::Bubble(Bubbles(), "", false, "14:05", {}, false), "");
 }
 
+// The form takes the time at its first "%time%" and the text at its first "%message%", in
+// either order, whatever the time and the text hold.
+TEST(MessagesViewTest, TheFormTakesTheTimeAndTheTextAtTheirPlaces) {
+  BubbleTemplate form;
+  form.received = "<p>%time%|%message%|%time%</p>";
+  form.sent = "<p>%message%|%time%</p>";
+  struct Case {
+    bool sent;
+    const char* text;
+    const char* time;
+    const char* bubble;
+  };
+  const Case cases[] = {
+      {false, "Hi", "14:05", "<p>14:05|Hi|%time%</p>"},
+      {true, "Hi", "14:05", "<p>Hi|14:05</p>"},
+      {false, "%message% %time%", "9:41", "<p>9:41|%message% %time%|%time%</p>"},
+      {true, "%time%", "noon", "<p>%time%|noon</p>"},
+      {false, "Hi", "", "<p>|Hi|%time%</p>"},
+      {true, "Hi", "%message%", "<p>Hi|%message%</p>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " at " + c.time);
+    EXPECT_EQ(MessagesView::Bubble(form, c.text, c.sent, c.time, {}, false), c.bubble);
+  }
+}
+
 // Only our own picture element becomes markup: every other bracket of a message is text,
 // escaped or not, and bytes that are no text become U+FFFD.
 TEST(MessagesViewTest, EveryOtherBracketIsText) {

@@ -1,0 +1,62 @@
+// What a message's parts become, shared by the archive copy and the pages read from the backup.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "archive/MessageParts.h"
+
+namespace qrv {
+namespace {
+
+using MessageParts::PartTypeOf;
+
+TEST(MessagePartsTest, ContentTypesAreKnownWhateverTheirCase) {
+  struct Case {
+    const char* contentType;
+    const char* extension;  // nullptr: not a known type
+    bool text;
+    bool marker;
+  };
+  const Case cases[] = {
+      {"image/jpeg", ".jpg", false, false},   {"IMAGE/JPEG", ".jpg", false, false},
+      {"Image/Png", ".png", false, false},    {"video/3gpp", ".3gp", false, false},
+      {"TEXT/X-VCARD", ".vcf", true, true},   {"text/plain", ".txt", true, false},
+      {"audio/amr", nullptr, false, false},   {"", nullptr, false, false},
+      {"image/jpeg ", nullptr, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.contentType);
+    const MessageParts::PartType* type = PartTypeOf(c.contentType);
+    if (!c.extension) {
+      EXPECT_EQ(type, nullptr);
+      continue;
+    }
+    ASSERT_NE(type, nullptr);
+    EXPECT_STREQ(type->extension, c.extension);
+    EXPECT_EQ(type->text, c.text);
+    EXPECT_EQ(type->marker != nullptr, c.marker);
+  }
+  EXPECT_STREQ(PartTypeOf("text/x-vcard")->marker, "MMS[text/x-vcard]");
+}
+
+TEST(MessagePartsTest, APartsFileLiesInTheFolderOfItsMessagesNumber) {
+  EXPECT_EQ(MessageParts::PartStem(1234, "2"), "*/02/1234-2");
+  EXPECT_EQ(MessageParts::PartStem(16, "1"), "*/00/16-1");
+  EXPECT_EQ(MessageParts::PartStem(15, "10"), "*/15/15-10");
+  // A negative number still names one of the sixteen folders.
+  EXPECT_EQ(MessageParts::PartStem(-17, "1"), "*/01/-17-1");
+}
+
+TEST(MessagePartsTest, ThePictureElementIsMirroredForAReceivedMessageAndEscapesTheName) {
+  EXPECT_EQ(MessageParts::PictureTag("a.jpg", "", true), "");
+  EXPECT_EQ(MessageParts::PictureTag("a.jpg", "QUJD\r\nREVG\n", true),
+            "\\<img src=\"data:image/png;base64,QUJDREVG\" ALT=\"a.jpg\" TITLE=\"a.jpg\"/\\>");
+  const std::string received = MessageParts::PictureTag("x\" onerror=\"y\\", "QUJD", false);
+  EXPECT_EQ(received,
+            "\\<img style=\"-moz-transform: scaleX(-1); -webkit-transform: scaleX(-1); transform: "
+            "scaleX(-1); filter: fliph;\" src=\"data:image/png;base64,QUJD\" "
+            "ALT=\"x&quot; onerror=&quot;y&#92;\" TITLE=\"x&quot; onerror=&quot;y&#92;\"/\\>");
+}
+
+}  // namespace
+}  // namespace qrv

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "archive/MessageParts.h"
+#include "fixtures/MessagesFixtures.h"
+#include "fixtures/PixelRgb.h"
+#include "fixtures/Sandbox.h"
+#include "platform/gui/Graphics.h"
+#include "platform/gui/Picture.h"
+#include "platform/text/Base64.h"
+#include "ui/navigation/PageTestSupport.h"
+#include "views/messages/MessagesView.h"
+
+namespace qrv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Colours no style sheet, bubble or text of the page uses, so that a pixel of one is a pixel of
+// the picture that has it.
+constexpr std::uint32_t kPhotoColour = 0xC81E96;
+constexpr std::uint32_t kEmojiColour = 0x145ADC;
+
+// A PNG of one colour.
+std::string SolidPng(int size, std::uint32_t rgb) {
+  Picture picture(size, size);
+  picture.Graphics().SetForeColor(Color::RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+  picture.Graphics().FillRect(0, 0, size, size);
+  const fs::path file = Sandbox::NewFolder("png") / "solid.png";
+  picture.Save(file.string(), Picture::Format::PNG);
+  return ReadFile(file);
+}
+
+int Count(const Picture& shot, std::uint32_t rgb) {
+  int count = 0;
+  for (int y = 0; y < shot.Height(); ++y) {
+    for (int x = 0; x < shot.Width(); ++x) count += Rgb(shot, x, y) == rgb ? 1 : 0;
+  }
+  return count;
+}
+
+// What a person sees of a conversation page in either engine: the inline picture of a multimedia
+// message and an emoji picture from the emoji folder are drawn inside their bubbles.
+class MessagesPagePicturesTest : public PageViewTest {};
+
+TEST_P(MessagesPagePicturesTest, APictureAndAnEmojiAreDrawnInTheirBubbles) {
+  Main& w = PageWindow();
+  const fs::path emoji = fs::path(resources_->SupportFolder()) / "Xtras" / "Emoji";
+  fs::create_directories(emoji);
+  WriteFile(emoji / "emoji-E415.png", SolidPng(20, kEmojiColour));
+
+  const BubbleTemplate bubbles = BubbleTemplate::Load(BubbleTemplateFile());
+  const EmojiSettings pictures{true, {}};
+  const std::string photo =
+      "MMS[image/jpeg] IMG_0001.jpg" +
+      MessageParts::PictureTag("IMG_0001.jpg", EncodeBase64(SolidPng(32, kPhotoColour)), true);
+  const std::string fragment =
+      MessagesView::Bubble(bubbles, photo, true, "12:00", pictures, false) +
+      MessagesView::Bubble(bubbles, "Smile \xEE\x90\x95", false, "12:01", pictures, false);
+  ShowPage(w, fragment, "Pictures");
+  if (GetParam() == HTMLViewer::Engine::Web) {
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          return w.MainViewer->EvaluateJavaScript(
+                     "String(Array.from(document.images).every(i => i.complete && i.naturalWidth > 0))") ==
+                 "true";
+        },
+        kPageWaitMs));
+  }
+
+  // Drawn whole: at least the pixels of each picture at its size on the page.
+  bool seen = false;
+  PumpUntil(
+      [&] {
+        const PicturePtr shot = w.Capture();
+        seen = Count(*shot, kPhotoColour) >= 32 * 32 && Count(*shot, kEmojiColour) >= 20 * 20;
+        return seen;
+      },
+      kPageWaitMs);
+  if (!seen) SaveScreenshot(w, std::string("messages-pictures-") + EngineName({GetParam(), 0}));
+  const PicturePtr shot = w.Capture();
+  EXPECT_GE(Count(*shot, kPhotoColour), 32 * 32);
+  EXPECT_GE(Count(*shot, kEmojiColour), 20 * 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, MessagesPagePicturesTest,
+                         ::testing::Values(HTMLViewer::Engine::Web, HTMLViewer::Engine::Plain), EngineName);
+
+}  // namespace
+}  // namespace qrv::test
