@@ -7,6 +7,8 @@
 // <folder>/no-info/MobileSync/Backup        a backup folder without Info.plist
 // <folder>/unreadable/MobileSync/Backup     a backup folder its owner may not read
 // <folder>/empty-folders/MobileSync/Backup  1,000 empty folders
+// <folder>/hostile/MobileSync/Backup        devices whose texts, names, pictures and databases
+//                                           attack the program (tests/fixtures/HostileRoot.h)
 // <folder>/devices.tsv                      what each sample device holds
 //
 // Each of <folder>/<name> is a data folder: start the program with XDG_DATA_HOME=<folder>/<name>.
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fixtures/HostileRoot.h"
 #include "fixtures/SampleBackups.h"
 #include "fixtures/Sandbox.h"
 #include "platform/gui/Graphics.h"
@@ -95,6 +98,7 @@ int main(int argc, char** argv) {
     qrv::test::WriteNoInfoRoot(backup("no-info"), paint);
     qrv::test::WriteUnreadableRoot(backup("unreadable"), paint);
     qrv::test::WriteEmptyFoldersRoot(backup("empty-folders"), 1000);
+    qrv::test::WriteHostileRoot(backup("hostile"), paint);
     fs::remove_all(scratch);
     qrv::test::WriteFile(folder / "devices.tsv", qrv::test::SampleDeviceTable(devices));
     for (const auto& device : devices) {
