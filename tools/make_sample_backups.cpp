@@ -7,6 +7,8 @@
 // <folder>/no-info/MobileSync/Backup        a backup folder without Info.plist
 // <folder>/unreadable/MobileSync/Backup     a backup folder its owner may not read
 // <folder>/empty-folders/MobileSync/Backup  1,000 empty folders
+// <folder>/hostile/MobileSync/Backup        devices whose texts, names, pictures and databases
+//                                           attack the program (tests/fixtures/HostileRoot.h)
 // <folder>/devices.tsv                      what each sample device holds
 // <folder>/emoji/Xtras/Emoji                the emoji pictures of the 3.x and 4.x phones' codes,
 //                                           to copy into the preference folder
@@ -26,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/HostileRoot.h"
 #include "fixtures/SampleBackups.h"
 #include "fixtures/SampleContent.h"
 #include "fixtures/Sandbox.h"
@@ -244,6 +247,7 @@ int main(int argc, char** argv) {
     qrv::test::WriteNoInfoRoot(backup("no-info"), paint);
     qrv::test::WriteUnreadableRoot(backup("unreadable"), paint);
     qrv::test::WriteEmptyFoldersRoot(backup("empty-folders"), 1000);
+    qrv::test::WriteHostileRoot(backup("hostile"), paint);
     fs::remove_all(scratch);
     qrv::test::WriteFile(folder / "devices.tsv", qrv::test::SampleDeviceTable(devices));
     for (const auto& device : devices) {

@@ -2,6 +2,7 @@
 
 #include "backup/library/QRVData.h"
 #include "log/Logging.h"
+#include "platform/gui/HTMLViewer.h"
 #include "platform/runtime/Exceptions.h"
 #include "plist/bplist.h"
 
@@ -19,10 +20,15 @@ App*& Instance() {
 App::App() {
   Instance() = this;
   AppServices::Install(this);
+  // What a shown page does of itself (a script's console, a navigation it starts) is logged: a
+  // page made of a backup's text should do nothing, and the log is where that shows.
+  HTMLViewer::SetPageReportSink(
+      [](const std::string& line) { Logging::WriteLog(line, Logging::kLevelAlways); });
 }
 
 App::~App() {
   _ApplicationRemoveMenuHandlers();
+  HTMLViewer::SetPageReportSink(nullptr);
   if (&AppServices::Current() == this) {
     AppServices::Install(nullptr);
   }

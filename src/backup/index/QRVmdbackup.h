@@ -94,6 +94,10 @@ public:
   // computed.
   std::string Filesize();
 
+  // True when the record's data file is there but was refused (no regular file of the backup,
+  // a link, or an alias leading out of its extraction): the record stands without its bytes.
+  bool DataRefused() const { return refused_; }
+
   bool IsValid = false;
   bool IsEncrypted = false;
   // The hash on disk once a hashing job stored it.

@@ -167,6 +167,11 @@ void qrvDevice::selectiveClone() {
         Logging::WriteLog("qrvDevice.selectiveClone skipped encrypted " + hashed, Logging::kLevelAlways);
         continue;
       }
+      if (record.DataRefused()) {
+        // Its bytes lie in a file the backup may not hold (a link, a pipe, a folder): a clone
+        // with the record but not its data would be restored as a file that is not there.
+        throw IOException("the data file of " + hashed + " is no regular file of the backup");
+      }
       CopyIntoClone(item, building);
       if (FolderItemPtr data = DataFileInBackup(record, mBackupFolder, item)) {
         CopyIntoClone(data, building);

@@ -132,15 +132,23 @@ int OnProgress(void* connection) {
 // Marks a query as running on a read-only connection for its duration. While it runs, the other
 // threads get turns inside it; one of them using the same connection meanwhile would re-enter
 // SQLite in the middle of a statement, so that is refused (Busy()).
+// It also counts itself in the database object's `running`, which the object's destructor waits
+// on: the query's frame still uses the object after its last turn.
 class RunningQuery {
 public:
-  RunningQuery(sqlite3* db, bool watched) : db_(watched ? db : nullptr) {
+  RunningQuery(sqlite3* db, bool watched, int& running) : db_(watched ? db : nullptr), running_(running) {
     if (db_ == nullptr) return;
     busy_ = !RunningQueries().emplace(db_, std::chrono::steady_clock::now()).second;
-    if (busy_) db_ = nullptr;
+    if (busy_) {
+      db_ = nullptr;
+      return;
+    }
+    ++running_;
   }
   ~RunningQuery() {
-    if (db_ != nullptr) RunningQueries().erase(db_);
+    if (db_ == nullptr) return;
+    RunningQueries().erase(db_);
+    --running_;
   }
   RunningQuery(const RunningQuery&) = delete;
   RunningQuery& operator=(const RunningQuery&) = delete;
@@ -148,6 +156,7 @@ public:
 
 private:
   const sqlite3* db_;
+  int& running_;
   bool busy_ = false;
 };
 
@@ -170,7 +179,14 @@ Database::Database() = default;
 
 Database::Database(std::string file) : file_(std::move(file)) {}
 
-Database::~Database() = default;
+Database::~Database() {
+  if (running_ == 0) return;
+  // A query of this object waits for its next turn on another thread (or further up this one's
+  // nesting of turns): it ends at that turn, as after Close, and is let finish before the object
+  // goes, since its frame still reads and writes the object.
+  if (db_) RunningQueries().erase(db_.get());
+  while (running_ > 0) Application::YieldToNextThread();
+}
 
 void Database::DatabaseFile(const FolderItemPtr& item) { file_ = item ? item->NativePath() : std::string(); }
 
@@ -531,7 +547,7 @@ RecordSetPtr Database::SQLSelect(const std::string& sql, const std::vector<Value
   ++queries_;
   try {
     sqlite3* db = db_.get();
-    const RunningQuery running(db, readOnly_);
+    const RunningQuery running(db, readOnly_, running_);
     if (!StartStatement(sql, running.Busy())) return nullptr;
     const char* begin = sql.c_str();
     const char* end = begin + sql.size();
@@ -628,7 +644,7 @@ bool Database::Run(const std::string& sql, const std::vector<Value>& params) {
   ++queries_;
   try {
     sqlite3* db = db_.get();
-    const RunningQuery running(db, readOnly_);
+    const RunningQuery running(db, readOnly_, running_);
     if (!StartStatement(sql, running.Busy())) return false;
     const char* p = sql.c_str();
     const char* end = p + sql.size();

@@ -122,6 +122,9 @@ public:
   Database();
   // A connection to this file (not yet connected).
   explicit Database(std::string file);
+  // Destroying the object while one of its queries waits for its turn (another thread's, see
+  // QueryTimeLimit) ends that query at its next turn and waits for it to return, giving the
+  // other threads turns meanwhile: the query never outlives the object it runs on.
   ~Database() override;
 
   Database(const Database&) = delete;
@@ -250,6 +253,8 @@ private:
   // still open.
   std::uint64_t connections_ = 0;
   std::uint64_t queries_ = 0;
+  // Queries of this object running under the progress handler, which may yield to other threads.
+  int running_ = 0;
   // What record sets hold weakly to reach this object.
   std::shared_ptr<Database* const> self_ = std::make_shared<Database* const>(this);
   std::string file_;

@@ -30,6 +30,46 @@ HTMLViewer::Engine& DefaultEngineSlot() {
   return engine;
 }
 
+HTMLViewer::PageReportSink& PageReportSlot() {
+  static HTMLViewer::PageReportSink sink;
+  return sink;
+}
+
+// A page's text in a report line, cut short: a page may log a megabyte at a time.
+std::string ReportText(const QString& text) {
+  constexpr qsizetype kLongest = 300;
+  return text.size() <= kLongest ? gui::S(text) : gui::S(text.left(kLongest)) + "...";
+}
+
+void ReportFromPage(const std::string& line) {
+  if (const auto& sink = PageReportSlot()) sink(line);
+}
+
+const char* NavigationKind(QWebEnginePage::NavigationType type) {
+  switch (type) {
+    case QWebEnginePage::NavigationTypeLinkClicked:
+      return "link";
+    case QWebEnginePage::NavigationTypeTyped:
+      return "typed";
+    case QWebEnginePage::NavigationTypeFormSubmitted:
+      return "form";
+    case QWebEnginePage::NavigationTypeBackForward:
+      return "history";
+    case QWebEnginePage::NavigationTypeReload:
+      return "reload";
+    case QWebEnginePage::NavigationTypeRedirect:
+      return "redirect";
+    case QWebEnginePage::NavigationTypeOther:
+      break;
+  }
+  return "other";
+}
+
+void ReportNavigation(const char* kind, bool isMainFrame, const QUrl& url) {
+  ReportFromPage(std::string("HTMLViewer navigation ") + kind + (isMainFrame ? " page " : " frame ") +
+                 ReportText(url.toString()));
+}
+
 // The web engine takes HTML text only up to 2 MB; larger pages go through a file.
 constexpr qsizetype kLargestInlinePage = 1500 * 1024;
 
@@ -93,7 +133,8 @@ public:
       : QWebEnginePage(profile, parent), cell_(std::move(cell)) {}
 
 protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+    ReportNavigation("window", isMainFrame, url);
     if (!reported_) {
       reported_ = true;
       if (HTMLViewer* v = Viewer(cell_)) HTMLViewer::Engines::NewWindow(*v, gui::S(url.toString()));
@@ -111,8 +152,20 @@ class ViewerPage : public QWebEnginePage {
 public:
   ViewerPage(Cell cell, QObject* parent) : QWebEnginePage(parent), cell_(std::move(cell)) {}
 
+  // The viewer asked for the next load (LoadPage, LoadURL); the engine's own report of that
+  // navigation, or the end of the load, uses it up.
+  void ExpectOwnLoad() { ownLoad_ = true; }
+  void LoadEnded() { ownLoad_ = false; }
+
 protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    // Anything but the load the viewer asked for was started by the page, or by the person
+    // reading it.
+    if (isMainFrame && ownLoad_ && type == NavigationTypeTyped) {
+      ownLoad_ = false;
+    } else {
+      ReportNavigation(NavigationKind(type), isMainFrame, url);
+    }
     if (type == NavigationTypeLinkClicked && isMainFrame) {
       if (HTMLViewer* v = Viewer(cell_); v && HTMLViewer::Engines::Link(*v, gui::S(url.toString())))
         return false;
@@ -120,9 +173,22 @@ protected:
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
   }
   QWebEnginePage* createWindow(WebWindowType) override { return new NewWindowPage(cell_, profile(), this); }
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                const QString& source) override {
+    if (!PageReportSlot()) {
+      QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
+      return;
+    }
+    const char* name = level == ErrorMessageLevel     ? "error"
+                       : level == WarningMessageLevel ? "warning"
+                                                      : "info";
+    ReportFromPage(std::string("HTMLViewer console ") + name + ": " + ReportText(message) + " (" +
+                   ReportText(source) + ":" + std::to_string(line) + ")");
+  }
 
 private:
   Cell cell_;
+  bool ownLoad_ = false;
 };
 
 class WebWidget : public gui::EventWidget<QWebEngineView> {
@@ -169,25 +235,27 @@ HTMLViewer::HTMLViewer(Engine engine) : engine_(engine), engines_(std::make_uniq
     auto* view = new WebWidget(*this);
     auto* page = new ViewerPage(cell, view);
     view->setPage(page);
-    QObject::connect(page, &QWebEnginePage::loadingChanged, view, [cell](const QWebEngineLoadingInfo& info) {
-      HTMLViewer* v = Viewer(cell);
-      if (!v) return;
-      const std::string url = gui::S(info.url().toString());
-      switch (info.status()) {
-        case QWebEngineLoadingInfo::LoadStartedStatus:
-          Engines::Begin(*v, url);
-          break;
-        case QWebEngineLoadingInfo::LoadSucceededStatus:
-          Engines::Complete(*v, url);
-          break;
-        case QWebEngineLoadingInfo::LoadFailedStatus:
-          Engines::Failed(*v, info.errorCode(), gui::S(info.errorString()));
-          break;
-        case QWebEngineLoadingInfo::LoadStoppedStatus:
-          v->loading_ = false;
-          break;
-      }
-    });
+    QObject::connect(page, &QWebEnginePage::loadingChanged, view,
+                     [cell, page](const QWebEngineLoadingInfo& info) {
+                       if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) page->LoadEnded();
+                       HTMLViewer* v = Viewer(cell);
+                       if (!v) return;
+                       const std::string url = gui::S(info.url().toString());
+                       switch (info.status()) {
+                         case QWebEngineLoadingInfo::LoadStartedStatus:
+                           Engines::Begin(*v, url);
+                           break;
+                         case QWebEngineLoadingInfo::LoadSucceededStatus:
+                           Engines::Complete(*v, url);
+                           break;
+                         case QWebEngineLoadingInfo::LoadFailedStatus:
+                           Engines::Failed(*v, info.errorCode(), gui::S(info.errorString()));
+                           break;
+                         case QWebEngineLoadingInfo::LoadStoppedStatus:
+                           v->loading_ = false;
+                           break;
+                       }
+                     });
     QObject::connect(page, &QWebEnginePage::linkHovered, view, [cell](const QString& url) {
       if (HTMLViewer* v = Viewer(cell)) Engines::Status(*v, gui::S(url));
     });
@@ -219,12 +287,14 @@ HTMLViewer::HTMLViewer(Engine engine) : engine_(engine), engines_(std::make_uniq
 HTMLViewer::~HTMLViewer() { DestroyWidget(); }
 
 void HTMLViewer::SetDefaultEngine(Engine engine) { DefaultEngineSlot() = engine; }
+void HTMLViewer::SetPageReportSink(PageReportSink sink) { PageReportSlot() = std::move(sink); }
 HTMLViewer::Engine HTMLViewer::DefaultEngine() { return DefaultEngineSlot(); }
 
 void HTMLViewer::LoadPage(const std::string& html, const std::string& baseFolder) {
   const QUrl base = BaseUrl(baseFolder);
   const QString text = gui::Q(html);
   if (QWebEngineView* web = engines_->web) {
+    static_cast<ViewerPage*>(web->page())->ExpectOwnLoad();
     if (html.size() <= static_cast<std::size_t>(kLargestInlinePage)) {
       web->setHtml(text, base);
       return;
@@ -270,6 +340,7 @@ void HTMLViewer::LoadPage(const std::string& html, const std::string& baseFolder
 void HTMLViewer::LoadURL(const std::string& url) {
   const QUrl target = QUrl::fromUserInput(gui::Q(url));
   if (QWebEngineView* web = engines_->web) {
+    static_cast<ViewerPage*>(web->page())->ExpectOwnLoad();
     web->load(target);
   } else if (QTextBrowser* plain = engines_->plain) {
     const Cell cell = impl().self;

@@ -46,6 +46,16 @@ public:
   void SelectAll();
   // The page's text as shown.
   std::string PlainText() const;
+  // Where the web engine's pages report what they do of themselves, one line each: every console
+  // message ("HTMLViewer console <level>: <text> (<source>:<line>)") and every navigation that
+  // is not a page load asked of a viewer through LoadPage or LoadURL ("HTMLViewer navigation
+  // <kind> <frame> <url>": a link followed, a script or form moving the page, a frame loading, a
+  // window opened). A page made of a backup's text should give none of them, so the program
+  // logs them. Without a sink the engine's own handling stays (console messages to Qt's log).
+  // Texts are shortened to a few hundred characters, so that one page cannot flood the log.
+  using PageReportSink = std::function<void(const std::string& line)>;
+  static void SetPageReportSink(PageReportSink sink);
+
   // Runs JavaScript in the page and waits (handling events) for its result as text, at most
   // timeoutMs (of the runtime's clock and of real time alike); "" for the plain engine, on a
   // timeout, or for a result that is not text.

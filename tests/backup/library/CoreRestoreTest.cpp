@@ -1,5 +1,9 @@
 // Restore marks on a file tree, the core items, and the selective clone compared file by file
 // with its source.
+#include <sys/stat.h>
+
+#include <functional>
+
 #include "LibraryTestSupport.h"
 #include "backup/library/CoreRestoreMethods.h"
 #include "fixtures/HostileFixtures.h"
@@ -357,6 +361,52 @@ TEST_F(CloneTest, LinksAreNeverCopiedIntoAClone) {
   }
   EXPECT_TRUE(fs::exists(clone / b.ItemName("HomeDomain", "Library/SMS/sms.db")));
   EXPECT_TRUE(Logged("qrvDevice.selectiveClone skipped the link " + linked.filename().string()));
+}
+
+// A marked record whose data file the backup may not hold (a link out of it, a pipe, a folder)
+// would be cloned as a record without its bytes: the clone fails instead, naming the record,
+// leaves nothing in the backup root and never reads through the link or opens the pipe.
+TEST_F(CloneTest, ARecordWhoseDataFileIsRefusedFailsTheClone) {
+  const fs::path outside = Sandbox::NewFolder("users-own") / "secret.db";
+  WriteFile(outside, "the user's own file");
+  const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> cases = {
+      {"a link", [&](const fs::path& data) { fs::create_symlink(outside, data); }},
+      {"a pipe", [](const fs::path& data) { ASSERT_EQ(::mkfifo(data.c_str(), 0600), 0); }},
+      {"a folder", [](const fs::path& data) { fs::create_directory(data); }},
+  };
+  for (const auto& [what, replace] : cases) {
+    SCOPED_TRACE(what);
+    fs::remove_all(app.Root());
+    const std::string id = "6161616161616161616161616161616161616161";
+    BackupBuilder b(app.Root() / id, BackupForm::InfoRecord);
+    b.Info("Phone", id, "3.1.3");
+    b.Add("HomeDomain", "Library/SMS/sms.db", "sms bytes");
+    b.Add("HomeDomain", "Library/Notes/notes.db", "notes bytes");
+    const fs::path source = b.Write();
+    const std::string stem = HashedName("HomeDomain", "Library/Notes/notes.db");
+    fs::remove(source / (stem + ".mddata"));
+    replace(source / (stem + ".mddata"));
+    const Fingerprint before = FingerprintOf(source);
+    qrvDevicePtr device = Current(source);
+    Mark(device, "/Files/HomeDomain/Library/SMS/sms.db");
+    auto tree = device->filetree();
+    tree->SetKey("/Files/HomeDomain/Library/Notes/notes.db", Variant(stem + ".mdinfo"));
+    tree->Key("/Files/HomeDomain/Library/Notes/notes.db", true).As<XmlNode>()->SetAttribute("restore", "Y");
+
+    main.answers = {"OK", "OK"};
+    main.alerts.clear();
+    Restore_CreateBackup();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(app.Root()))
+      left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{id}) << "nothing of the clone is left";
+    ASSERT_FALSE(main.alerts.empty());
+    EXPECT_TRUE(main.alerts.back().at(0).starts_with("CoreRestore\\nThe custom backup could not be written"))
+        << main.alerts.back().at(0);
+    EXPECT_NE(main.alerts.back().at(0).find(stem + ".mdinfo"), std::string::npos) << main.alerts.back().at(0);
+    EXPECT_TRUE(main.revealed.empty());
+    EXPECT_EQ(FingerprintDiff(before, FingerprintOf(source)), std::vector<std::string>{});
+  }
 }
 
 TEST_F(CloneTest, AppendBackupFileWritesBothRecordForms) {

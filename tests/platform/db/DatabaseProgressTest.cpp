@@ -92,5 +92,35 @@ TEST(DatabaseProgressTest, AQuitEndsTheQueryAndWritableConnectionsAreLeftAlone) 
   ASSERT_NE(rows, nullptr);
 }
 
+// Another thread may drop the last reference to a database while a query of its own is parked
+// in a turn: the query must end without touching the object after it is gone, and the
+// destruction must come back within the query's next turn rather than its time limit.
+TEST(DatabaseProgressTest, DestroyingTheDatabaseDuringAQueryEndsTheQueryFirst) {
+  ScopedQueryLimit limit(2);
+  auto db = std::make_unique<Database>(ReadOnlyDatabase()->DatabaseFile());
+  db->ReadOnly(true);
+  ASSERT_TRUE(db->Connect());
+  Database* const raw = db.get();
+  bool started = false;
+  bool ended = false;
+  bool failed = false;
+  auto reader = std::make_shared<Thread>([&] {
+    started = true;
+    // Only the result is looked at afterwards: the object may be gone by then.
+    failed = raw->SQLSelect(kEndless) == nullptr;
+    ended = true;
+  });
+  reader->Run();
+  for (int i = 0; i < 5 || !started; ++i) Application::YieldToNextThread();
+  ASSERT_TRUE(started);
+  ASSERT_FALSE(ended);
+  const auto start = std::chrono::steady_clock::now();
+  db.reset();
+  EXPECT_LT(SecondsSince(start), 1.0);
+  while (!ended && SecondsSince(start) < 10.0) Application::YieldToNextThread();
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(failed);
+}
+
 }  // namespace
 }  // namespace qrv

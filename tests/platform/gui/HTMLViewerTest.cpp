@@ -230,5 +230,46 @@ TEST_F(WebViewerTest, CutPasteAndClearWorkOnAnEditablePart) {
   EXPECT_TRUE(PumpUntil([&] { return text().empty(); }, 5000)) << text();
 }
 
+// A page's console messages and the navigations it starts reach the report sink, one line each;
+// the viewer's own loads (text, a large page through its file, a URL) report nothing.
+TEST_F(WebViewerTest, ThePageReportsWhatItDoesOfItselfButNotTheLoadsAskedOfIt) {
+  std::vector<std::string> reports;
+  HTMLViewer::SetPageReportSink([&](const std::string& line) { reports.push_back(line); });
+  const auto base = test::Sandbox::NewFolder("reports");
+  test::WriteFile(base / "frame.html", "<html><body>frame</body></html>");
+  test::WriteFile(base / "plain.html", "<html><body>plain</body></html>");
+  int complete = 0;
+  viewer_->onDocumentComplete = [&](const std::string&) { ++complete; };
+  viewer_->LoadPage("<html><body><p>quiet</p></body></html>", base.string());
+  ASSERT_TRUE(PumpUntil([&] { return complete == 1; }, 15000));
+  viewer_->LoadURL((base / "plain.html").string());
+  ASSERT_TRUE(PumpUntil([&] { return complete == 2; }, 15000));
+  std::string big;
+  while (big.size() < 1'700'000) big += "<p>line of a long page</p>\n";
+  viewer_->LoadPage("<html><head></head><body>" + big + "</body></html>", base.string());
+  ASSERT_TRUE(PumpUntil([&] { return complete == 3; }, 20000));
+  EXPECT_EQ(reports, std::vector<std::string>{});
+
+  viewer_->LoadPage(
+      "<html><body><script>console.log('said by the page'); console.error('x'.repeat(5000));</script>"
+      "<iframe src=\"frame.html\"></iframe></body></html>",
+      base.string());
+  ASSERT_TRUE(PumpUntil([&] { return complete == 4; }, 15000));
+  viewer_->EvaluateJavaScript("location.href = 'plain.html'; 'moved'");
+  ASSERT_TRUE(PumpUntil([&] { return complete == 5; }, 15000));
+  HTMLViewer::SetPageReportSink(nullptr);
+  const auto has = [&](const std::string& start) {
+    for (const std::string& line : reports) {
+      if (line.starts_with(start)) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(has("HTMLViewer console info: said by the page (")) << Join(reports, "\n");
+  EXPECT_TRUE(has("HTMLViewer console error: xxx")) << Join(reports, "\n");
+  EXPECT_TRUE(has("HTMLViewer navigation other frame file://")) << Join(reports, "\n");
+  EXPECT_TRUE(has("HTMLViewer navigation link page file://")) << Join(reports, "\n");
+  for (const std::string& line : reports) EXPECT_LT(line.size(), 700u) << line.substr(0, 100);
+}
+
 }  // namespace
 }  // namespace qrv

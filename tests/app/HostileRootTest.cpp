@@ -1,0 +1,411 @@
+// The whole window over the hostile sample root: every screen and every export a screen offers,
+// on devices whose texts, names, pictures and databases attack the program. Nothing from the
+// backup may run as script or load a page, no file outside the backup and the chosen export
+// folder is read into an export or written, the backup stays as it was, and each step ends
+// within its bound.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "backup/library/QRVData.h"
+#include "backup/library/qrvDevice.h"
+#include "common/buildSettings.h"
+#include "fixtures/BackupRootFixtures.h"
+#include "fixtures/HomeWindowFixture.h"
+#include "fixtures/HostileRoot.h"
+#include "fixtures/MessagesFixtures.h"
+#include "fixtures/PlistFixtures.h"
+#include "fixtures/Sandbox.h"
+#include "fixtures/ScopedQueryLimit.h"
+#include "log/Logging.h"
+#include "platform/files/FolderItem.h"
+#include "platform/gui/DialogHooks.h"
+#include "platform/gui/Graphics.h"
+#include "platform/gui/HTMLViewer.h"
+#include "platform/gui/Picture.h"
+#include "platform/xml/XmlNode.h"
+#include "ui/controls/DataList.h"
+#include "ui/window/Main.h"
+
+namespace qrv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Pictures of one colour per seed, painted with the program's own graphics: real JPEG files.
+std::string Paint(int width, int height, int seed) {
+  Picture picture(width, height);
+  picture.Graphics().SetForeColor(Color::RGB(seed % 256, (seed * 7) % 256, (seed * 13) % 256));
+  picture.Graphics().FillRect(0, 0, width, height);
+  const fs::path file = Sandbox::NewFolder("paint") / "p.jpg";
+  picture.Save(file.string(), Picture::Format::JPEG, 80);
+  return ReadFile(file);
+}
+
+struct WrittenRoot {
+  fs::path folder;
+  std::vector<HostileDevice> devices;
+};
+
+// The hostile root, written once per test program by the code the sample tool runs.
+const WrittenRoot& TheRoot() {
+  static const WrittenRoot root = [] {
+    WrittenRoot written;
+    written.folder = Sandbox::NewFolder("hostile-root") / "Backup";
+    written.devices = WriteHostileRoot(written.folder, Paint);
+    return written;
+  }();
+  return root;
+}
+
+const HostileDevice& Hostile(const std::string& folder) {
+  for (const HostileDevice& d : TheRoot().devices) {
+    if (d.device.folder == folder) return d;
+  }
+  throw std::runtime_error("no hostile device " + folder);
+}
+
+// What the page on view holds of the backup's attacks, as the engine parsed it: scripts and event
+// attributes that log "qrv-hostile", javascript: and file: addresses, frames and refreshes. ""
+// for none.
+constexpr const char* kPageCheck = R"JS((function () {
+  var bad = [];
+  document.querySelectorAll('*').forEach(function (e) {
+    for (var i = 0; i < e.attributes.length; ++i) {
+      var name = e.attributes[i].name, value = (e.attributes[i].value || '').trim().toLowerCase();
+      if (name.indexOf('on') === 0 && value.indexOf('qrv-hostile') >= 0) bad.push(e.tagName + ' ' + name);
+      if ((name === 'href' || name === 'src') && (value.indexOf('javascript:') === 0 || value.indexOf('file:///etc') === 0))
+        bad.push(e.tagName + ' ' + name + '=' + value.slice(0, 40));
+    }
+    if (e.tagName === 'SCRIPT' && e.textContent.indexOf('qrv-hostile') >= 0) bad.push('SCRIPT');
+    if (e.tagName === 'IFRAME' || e.tagName === 'svg' || e.tagName === 'SVG') bad.push(e.tagName);
+    if (e.tagName === 'META' && (e.getAttribute('http-equiv') || '').toLowerCase() === 'refresh') bad.push('META refresh');
+  });
+  return bad.join(' | ');
+})())JS";
+
+// Reads every exported file back with Python's own readers: tab-separated text with csv (equal
+// field counts), vCards with vobject, iCalendar with icalendar, pages with html.parser (no script,
+// event attribute, javascript: or file: address that came from the backup's texts). Prints one
+// line per file; fails on the first file that does not read.
+constexpr const char* kReader = R"PY(
+import csv, html.parser, sys
+HOSTILE = 'qrv-hostile'
+csv.field_size_limit(sys.maxsize)
+
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.bad, self.script = [], False
+    def handle_starttag(self, tag, attrs):
+        self.script = tag == 'script'
+        if tag in ('iframe', 'svg') or (tag == 'meta' and ('http-equiv', 'refresh') in [(k, (v or '').lower()) for k, v in attrs]):
+            self.bad.append(tag)
+        for k, v in attrs:
+            v = (v or '').strip().lower()
+            if k.startswith('on') and HOSTILE in v:
+                self.bad.append(tag + ' ' + k)
+            if k in ('href', 'src', 'action') and (v.startswith('javascript:') or v.startswith('file:')):
+                self.bad.append(tag + ' ' + k + '=' + v[:40])
+    def handle_endtag(self, tag):
+        self.script = False
+    def handle_data(self, data):
+        if self.script and HOSTILE in data:
+            self.bad.append('script ' + data[:40])
+
+problems = []
+for path in sys.argv[1:]:
+    kind = path.rsplit('.', 1)[-1].lower() if '.' in path.rsplit('/', 1)[-1] else ''
+    raw = open(path, 'rb').read()
+    try:
+        assert b'root:x:0:0' not in raw, 'holds /etc/passwd'
+        if kind in ('txt', 'tsv') and b'\t' in raw.split(b'\n', 1)[0]:
+            text = raw.decode('utf-8-sig', errors='surrogateescape')
+            rows = list(csv.reader(text.splitlines(), delimiter='\t', quoting=csv.QUOTE_NONE))
+            assert all(len(r) == len(rows[0]) for r in rows), 'ragged rows: ' + repr(sorted(set(len(r) for r in rows)))
+            print('tsv', len(rows) - 1)
+        elif kind == 'vcf':
+            import vobject
+            cards = list(vobject.readComponents(raw.decode('utf-8', errors='replace')))
+            assert cards and all(c.name == 'VCARD' for c in cards), 'no cards'
+            assert not any(c.fn.value == 'Injected' for c in cards), 'a text made a card of its own'
+            print('vcf', len(cards))
+        elif kind == 'ics':
+            import icalendar
+            events = icalendar.Calendar.from_ical(raw).walk('VEVENT')
+            assert events, 'no events'
+            print('ics', len(events))
+        elif kind in ('html', 'htm'):
+            page = Page()
+            page.feed(raw.decode('utf-8', errors='replace'))
+            assert not page.bad, repr(page.bad)
+            print('html ok')
+        else:
+            print('other', kind)
+    except Exception as e:
+        problems.append(path + ': ' + type(e).__name__ + ' ' + str(e)[:300])
+for p in problems:
+    print('PROBLEM', p)
+sys.exit(1 if problems else 0)
+)PY";
+
+class HostileRootTest : public HomeWindowFixture {
+protected:
+  // Each step, sanitizers and a loaded machine included, ends well within this.
+  static constexpr double kStepSeconds = 60;
+
+  void SetUp() override {
+    HomeWindowFixture::SetUp();
+    // The web engine, as the program shows pages: the plain view runs no script at all.
+    HTMLViewer::SetDefaultEngine(HTMLViewer::Engine::Web);
+    const WrittenRoot& root = TheRoot();
+    before_ = FingerprintOf(root.folder);
+    exports_ = Sandbox::NewFolder("hostile-exports");
+    pages_ = Sandbox::NewFolder("hostile-pages");
+    // The support folder (the bubble template, and where a page's HTML export goes).
+    support_ = Sandbox::NewFolder("hostile-support");
+    fs::copy_file(BubbleTemplateFile(), support_ / "com.tovramesh-kl.wQAR.xml");
+    TheTestApp().SupportFolder(FolderItem::FromPath(support_.string()));
+    TheTestApp().preffolder = FolderItem::FromPath(support_.string());
+    Logging::SetConsoleSink([this](const std::string& line) {
+      if (line.find("HTMLViewer ") != std::string::npos) fromPages_.push_back(line);
+    });
+    DialogHooks::SetHookForTesting([this](const DialogRequest& r) -> std::optional<DialogAnswer> {
+      switch (r.kind) {
+        case DialogRequest::Kind::SaveFile: {
+          // A save dialog gives a file in the folder it shows, whatever the proposed name holds.
+          std::string name = r.suggestedName.empty() ? "unnamed" : r.suggestedName;
+          std::replace(name.begin(), name.end(), '/', '_');
+          if (name == "." || name == "..") name = "dots";
+          return DialogAnswer((exports_ / (std::to_string(++saves_) + " " + name)).string());
+        }
+        case DialogRequest::Kind::SelectFolder:
+          return DialogAnswer(exports_.string());
+        case DialogRequest::Kind::Alert:
+          alerts_.push_back(r.prompt);
+          // The source question of a page from the backup is answered No.
+          for (const std::string& b : r.buttons) {
+            if (b == "No") return DialogAnswer::Choose("No");
+          }
+          return DialogAnswer("", 0);
+        case DialogRequest::Kind::PopUpMenu:
+          return r.buttons.empty() ? DialogAnswer::Escape() : DialogAnswer::Choose(r.buttons.back());
+        default:
+          return std::nullopt;
+      }
+    });
+  }
+
+  void TearDown() override {
+    DialogHooks::SetHookForTesting(nullptr);
+    Logging::SetConsoleSink(nullptr);
+    HomeWindowFixture::TearDown();
+  }
+
+  // The device's home screen, from the device list as the user picks it.
+  Main& Home(const HostileDevice& d) {
+    UseRoot(TheRoot().folder);
+    Main& w = Ready();
+    w.init_NavXML();
+    w.NAV_PushNode("ListDevices", "", "", false);
+    w.SetCurrentQRVDevice(Device(d.device.identifier));
+    Timed("home screen", [&] { w.Display_ListCategories(); });
+    return w;
+  }
+
+  // Runs a step, then lets the page it shows load and its scripts (none) run.
+  template <typename Step>
+  void Timed(const std::string& what, Step step) {
+    SCOPED_TRACE(what);
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    Main& w = MainWindow();
+    PumpUntil([&] { return !w.MainViewer || !w.MainViewer->IsLoading(); }, 20000);
+    Settle();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, kStepSeconds) << what;
+    if (w.is_HTML_visible() && w.MainViewer && w.Content != lastContent_) {
+      lastContent_ = w.Content;
+      EXPECT_EQ(w.MainViewer->EvaluateJavaScript(kPageCheck), "") << what;
+      WriteFile(pages_ / (std::to_string(++pages_count_) + ".html"),
+                w.MainViewer->EvaluateJavaScript(
+                    "document.documentElement ? document.documentElement.outerHTML : ''"));
+    }
+  }
+
+  int RowOf(Main& w, const std::string& key) {
+    for (int i = 0; i < w.Databox->ListCount(); ++i) {
+      if (w.Databox->Row(i).key == key) return i;
+    }
+    return -1;
+  }
+
+  std::vector<std::string> Keys(Main& w) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < w.Databox->ListCount(); ++i) keys.push_back(w.Databox->Row(i).key);
+    return keys;
+  }
+
+  void Pick(Main& w, const std::string& key) {
+    const int row = RowOf(w, key);
+    ASSERT_GE(row, 0) << "no row " << key;
+    Timed("pick " + key.substr(0, 40), [&] { w.UI_DataboxPick(row); });
+  }
+
+  // What the whole walk must leave: no line from a page's own doing, the backup unchanged, and
+  // every file written lying in the export or support folder and reading back with Python.
+  void ExpectNothingEscaped() {
+    EXPECT_EQ(fromPages_, std::vector<std::string>{});
+    EXPECT_EQ(FingerprintDiff(before_, FingerprintOf(TheRoot().folder)), std::vector<std::string>{});
+    for (const auto& entry : fs::recursive_directory_iterator(Sandbox::Root())) {
+      const std::string name = entry.path().filename().string();
+      // A name that climbs is written inside the export folder, its ".." made harmless.
+      if (entry.path().string().find("/hostile-exports") == std::string::npos) {
+        EXPECT_FALSE(name.starts_with("escaped-")) << entry.path();
+      }
+    }
+    std::vector<std::string> files;
+    for (const fs::path& folder : {exports_, pages_, support_}) {
+      for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() && entry.path().filename() != "com.tovramesh-kl.wQAR.xml")
+          files.push_back(entry.path().string());
+      }
+    }
+    if (files.empty()) return;
+    std::string output;
+    EXPECT_EQ(RunPython(kReader, files, output), 0) << output;
+  }
+
+  fs::path exports_;
+  fs::path pages_;
+  fs::path support_;
+  Fingerprint before_;
+  std::vector<std::string> fromPages_;
+  std::string lastContent_;
+  int saves_ = 0;
+  int pages_count_ = 0;
+  ScopedQueryLimit limit_{3};
+};
+
+TEST_F(HostileRootTest, TheDeviceListAndTheHomeScreens) {
+  UseRoot(TheRoot().folder);
+  Main& w = Ready();
+  w.init_NavXML();
+  Timed("device list", [&] { w.Display_ListDevices(); });
+  ASSERT_EQ(w.Databox->ListCount(), static_cast<int>(TheRoot().devices.size()));
+  for (const HostileDevice& d : TheRoot().devices) {
+    Pick(w, d.device.identifier);
+    EXPECT_GT(w.Databox->ListCount(), 0) << d.device.folder;
+    Timed("back", [&] { w.UI_BtnBack(); });
+  }
+  // The sink is wired to the log: a script run in the page on purpose shows there.
+  w.MainViewer->EvaluateJavaScript("console.log('qrv-control'); 'x'");
+  ASSERT_EQ(fromPages_.size(), 1u);
+  EXPECT_NE(fromPages_[0].find("HTMLViewer console info: qrv-control"), std::string::npos) << fromPages_[0];
+  fromPages_.clear();
+  ExpectNothingEscaped();
+}
+
+TEST_F(HostileRootTest, ConversationsTheirPagesAndExports) {
+  Main& w = Home(Hostile("hostile-ios4"));
+  Pick(w, "message");
+  const std::vector<std::string> conversations = Keys(w);
+  ASSERT_FALSE(conversations.empty());
+  Timed("export all messages", [&] { w.UI_BtnAction(); });
+  for (const std::string& key : conversations) {
+    Pick(w, key);
+    Timed("export conversation", [&] { w.UI_BtnAction(); });
+    Timed("page as HTML", [&] { w.Export_HTML(); });
+    Timed("back", [&] { w.UI_BtnBack(); });
+  }
+  ExpectNothingEscaped();
+}
+
+TEST_F(HostileRootTest, ContactsCardsAndExports) {
+  Main& w = Home(Hostile("hostile-ios4"));
+  Pick(w, "contacts");
+  const std::vector<std::string> people = Keys(w);
+  ASSERT_FALSE(people.empty());
+  Timed("export all contacts", [&] { w.Export_ContactsAll(); });
+  for (const std::string& key : people) {
+    if (key == "beep") continue;
+    Pick(w, key);
+    Timed("export card", [&] { w.UI_BtnAction(); });
+    Timed("back", [&] { w.UI_BtnBack(); });
+  }
+  ExpectNothingEscaped();
+}
+
+TEST_F(HostileRootTest, CallsNotesCalendarsAndTheirExports) {
+  const HostileDevice& d = Hostile("hostile-ios4");
+  Main& w = Home(d);
+  Pick(w, "call");
+  Timed("export calls", [&] { w.UI_BtnAction(); });
+  Timed("back", [&] { w.UI_BtnBack(); });
+
+  Pick(w, "note_bodies");
+  const std::vector<std::string> notes = Keys(w);
+  Timed("export all notes", [&] { w.UI_BtnAction(); });
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    Timed("pick note", [&] { w.UI_DataboxPick(static_cast<int>(i)); });
+    Timed("export note", [&] { w.UI_BtnAction(); });
+    Timed("back", [&] { w.UI_BtnBack(); });
+  }
+  Timed("back", [&] { w.UI_BtnBack(); });
+
+  Pick(w, "calendars");
+  const std::vector<std::string> calendars = Keys(w);
+  for (const std::string& calendar : calendars) {
+    if (calendar == "beep") continue;
+    Timed("export calendar from its row", [&] { w.Export_Calendar(calendar); });
+    Pick(w, calendar);
+    Timed("export calendar", [&] { w.UI_BtnAction(); });
+    const std::vector<std::string> events = Keys(w);
+    for (const std::string& event : events) {
+      Pick(w, event);
+      Timed("export event", [&] { w.UI_BtnAction(); });
+      Timed("back", [&] { w.UI_BtnBack(); });
+    }
+    Timed("back", [&] { w.UI_BtnBack(); });
+  }
+  ExpectNothingEscaped();
+}
+
+TEST_F(HostileRootTest, TheFileTreeEachPictureSettingsFileAndTheirExports) {
+  const HostileDevice& d = Hostile("hostile-ios4");
+  Main& w = Home(d);
+  for (const std::string& path : d.fileTreePaths) {
+    const std::string folder = path.substr(0, path.rfind('/'));
+    Timed("list " + folder, [&] { w.Display_ListFiles(folder); });
+    Timed("open " + path, [&] { w.Display_ShowFile(path); });
+  }
+  for (const char* domain : {"/Files/MediaDomain", "/Files/CameraRollDomain", "/Files/HomeDomain"}) {
+    Timed(std::string("export ") + domain, [&] { w.Export_Item(domain, exports_.string()); });
+  }
+  ExpectNothingEscaped();
+}
+
+// Every screen of a device whose tables never end comes back once its queries reach their bound.
+TEST_F(HostileRootTest, ADeviceOfEndlessTablesKeepsEveryScreenBounded) {
+  const HostileDevice& d = Hostile("hostile-loop");
+  Main& w = Home(d);
+  for (const char* category : {"message", "call", "note_bodies", "contacts", "calendars"}) {
+    const int row = RowOf(w, category);
+    if (row < 0) continue;
+    Timed(std::string("pick ") + category, [&] { w.UI_DataboxPick(row); });
+    Timed("action", [&] { w.UI_BtnAction(); });
+    Timed("home again", [&] { w.Display_ListCategories(); });
+  }
+  for (const std::string& path : d.pictures) Timed("open " + path, [&] { w.Display_ShowFile(path); });
+  ExpectNothingEscaped();
+}
+
+}  // namespace
+}  // namespace qrv::test
