@@ -17,11 +17,10 @@ namespace qrv {
 
 void App::Debug_AddMenu() {
   Logging::WriteLog("App.Debug_AddMenu", Logging::kLevelAlways);
-  const MenuItemPtr debug = DebugMenubar::Instance()->Item(0);
   const MenuItemPtr file = MainWindow().FileMenu();
-  if (!file) return;
-  // Once per run: a second call would hang the one menu in twice.
-  if (debug->Parent() == file.get()) return;
+  // Once per window: a second call would add a second Debug menu.
+  if (!file || file->Child("DebugMenuItem")) return;
+  const MenuItemPtr debug = DebugMenubar::MakeDebugMenu();
   file->Append(debug);
   for (int i = 1; i < debug->Count(); ++i) debug->Item(i)->SetEnabled(true);
 }

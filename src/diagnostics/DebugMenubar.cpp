@@ -9,10 +9,11 @@ std::shared_ptr<DebugMenubar> DebugMenubar::Instance() {
   return instance;
 }
 
-void DebugMenubar::Untitled0() {
+void DebugMenubar::Untitled0() { Append(MakeDebugMenu()); }
+
+MenuItemPtr DebugMenubar::MakeDebugMenu() {
   auto debug = std::make_shared<MenuItem>("DebugMenuItem", "Debug");
   debug->SetAutoEnable(true);
-  Append(debug);
   // The captions are the developer's own, never translated; "kMenuScanNow" is literal.
   const struct {
     const char* name;
@@ -40,6 +41,7 @@ void DebugMenubar::Untitled0() {
     if (*entry.shortcut != '\0') item->SetKeyboardShortcut(entry.shortcut);
     debug->Append(item);
   }
+  return debug;
 }
 
 }  // namespace qrv

@@ -16,6 +16,9 @@ public:
   DebugMenubar();
   // The one instance, built on first use.
   static std::shared_ptr<DebugMenubar> Instance();
+  // A new "Debug" menu like the one the bar holds: a menu item belongs to one menu only, so each
+  // window's File menu gets one of its own.
+  static MenuItemPtr MakeDebugMenu();
 
 private:
   void Untitled0();
