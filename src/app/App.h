@@ -130,6 +130,9 @@ public:
   void test_B_Startup();
   // Appends the developer's Debug menu to the File menu; nothing in a normal run calls it.
   void Debug_AddMenu();
+  // The developer's proxy of the backups (ProxyBackup) beside the backup root, after asking;
+  // reveals the folder that holds it, or says in an alert why it was not written.
+  void Debug_makeproxybackup();
   // Binds the application's menu handlers by item name; once, after the menu bar exists.
   void _ApplicationAddMenuHandlers();
   // Takes them away again; the object's end does it, so no handler outlives the object.

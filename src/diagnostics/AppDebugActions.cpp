@@ -3,14 +3,18 @@
 #include "app/App.h"
 #include "backup/library/QRVData.h"
 #include "backup/library/qrvDevice.h"
+#include "common/MyLocalizableStrings.h"
 #include "diagnostics/ArchiveDeviceList.h"
 #include "diagnostics/DebugMenubar.h"
+#include "diagnostics/ProxyBackup.h"
 #include "log/Logging.h"
 #include "platform/gui/FileDialog.h"
 #include "platform/gui/MessageDialog.h"
+#include "platform/runtime/DesktopServices.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/runtime/Scheduler.h"
 #include "plist/bplist.h"
+#include "ui/controls/iProgress.h"
 #include "ui/window/Main.h"
 
 namespace qrv {
@@ -64,6 +68,36 @@ bool App::LoadArchive(const FolderItemPtr& given) {
   main.init_NavXML();
   main.Display_ListDevices();
   return true;
+}
+
+void App::Debug_makeproxybackup() {
+  Main& main = MainWindow();
+  main.ProgressBar1->SetVisible(false);
+  main.UI_BarStatus(Variant(0));
+  main.UI_ScreenShow(true);
+  main.UI_Alert({"Debug Backups\\nMake a backup proxy for debugging?", MyLocalizableStrings::kCancelButton(),
+                 MyLocalizableStrings::kOKButton()});
+  if (main.UI_AlertResult() != MyLocalizableStrings::kOKButton()) {
+    main.UI_ScreenShow(false);
+    return;
+  }
+  main.ProgressBar1->SetVisible(true);
+  std::vector<qrvDevicePtr> devices;
+  if (myQrvData_) {
+    for (std::int64_t i = 0; i < myQrvData_->Count(); ++i) {
+      if (qrvDevicePtr device = myQrvData_->DeviceAt(i)) devices.push_back(std::move(device));
+    }
+  }
+  const FolderItemPtr root = mobilesyncfolder();
+  const ProxyBackup::Outcome outcome = ProxyBackup::Write(root, devices);
+  if (!outcome.folder) {
+    main.UI_Alert(
+        {"! EXCEPTION Debug_makeProxyBackup\\n" + outcome.failure, MyLocalizableStrings::kOKButton()});
+    main.UI_ScreenShow(false);
+    return;
+  }
+  main.UI_ScreenShow(false);
+  DesktopServices::Reveal(outcome.folder->NativePath());
 }
 
 }  // namespace qrv

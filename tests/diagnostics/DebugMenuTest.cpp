@@ -7,13 +7,17 @@
 #include "backup/library/qrvDevice.h"
 #include "diagnostics/AppleMobileBackup.h"
 #include "diagnostics/DebugMenubar.h"
+#include "diagnostics/ProxyBackup.h"
 #include "diagnostics/REALunit.h"
 #include "fixtures/HomeWindowFixture.h"
+#include "fixtures/ProxyFixtures.h"
 #include "fixtures/Sandbox.h"
 #include "log/Logging.h"
+#include "platform/gui/Canvas.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/MenuHandlerRegistry.h"
 #include "platform/gui/MenuItem.h"
+#include "platform/runtime/DesktopServices.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/runtime/ProcessRunner.h"
 #include "platform/xml/XmlNode.h"
@@ -225,6 +229,48 @@ TEST_F(DebugMenuTest, LoadTreeReplacesTheTreeOnlyWithAnXmlFile) {
   EXPECT_EQ(device->TreeFileCount, 42);
   EXPECT_EQ(device->TreeBadCount, 3);
   EXPECT_TRUE(device->filetree()->KeyValue("/Files/a.txt") == Variant("x"));
+}
+
+}  // namespace
+}  // namespace qrv::test
+
+namespace qrv::test {
+namespace {
+
+class ProxyActionTest : public HomeWindowFixture {
+protected:
+  void TearDown() override {
+    DesktopServices::SetOpenerForTesting({});
+    HomeWindowFixture::TearDown();
+  }
+};
+
+TEST_F(ProxyActionTest, CancelWritesNothingAndOkWritesAndRevealsTheProxy) {
+  const auto base = Sandbox::NewFolder("proxy-action");
+  const ProxyRoot root = WriteProxyRoot(base / "Backups");
+  UseRoot(root.root);
+  Main& w = Ready();
+  std::vector<std::string> revealed;
+  DesktopServices::SetOpenerForTesting(
+      [&](const DesktopServices::Call& call) { revealed.push_back(call.target); });
+  std::string answer = "Cancel";
+  std::vector<std::string> asked;
+  DialogHooks::SetHookForTesting([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
+    asked.push_back(r.prompt);
+    return DialogAnswer::Choose(answer);
+  });
+  TheTestApp().Debug_makeproxybackup();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("Make a backup proxy for debugging?"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(base / ProxyBackup::kName));
+  EXPECT_FALSE(w.WorkingCanvas->Visible()) << "the cover is down";
+  EXPECT_TRUE(revealed.empty());
+
+  answer = "OK";
+  TheTestApp().Debug_makeproxybackup();
+  EXPECT_TRUE(std::filesystem::is_directory(base / ProxyBackup::kName));
+  EXPECT_EQ(revealed, std::vector<std::string>{(base / ProxyBackup::kName).string()});
+  EXPECT_FALSE(w.WorkingCanvas->Visible());
 }
 
 }  // namespace
