@@ -119,7 +119,20 @@ public:
   bool prefsApplied = false;
   void Help_Show(const std::string& topic);
   void ProcessArgs();
-  void LoadArchive(const FolderItemPtr&) {}
+  // Opens an archive database as the device list (the developer's Open Archive): the given file,
+  // or, without one, the file chosen in an open dialog. Read-only, and checked before anything
+  // switches: a file that is no archive of ours is refused, and the archive, the devices and the
+  // screen stay as they were. Answers whether the devices were switched.
+  bool LoadArchive(const FolderItemPtr& file);
+  // The start-up checks, run by the self-test (REALunit): folders, then the objects start-up
+  // makes.
+  void test_A_Environment();
+  void test_B_Startup();
+  // Appends the developer's Debug menu to the File menu; nothing in a normal run calls it.
+  void Debug_AddMenu();
+  // The developer's proxy of the backups (ProxyBackup) beside the backup root, after asking;
+  // reveals the folder that holds it, or says in an alert why it was not written.
+  void Debug_makeproxybackup();
   // Binds the application's menu handlers by item name; once, after the menu bar exists.
   void _ApplicationAddMenuHandlers();
   // Takes them away again; the object's end does it, so no handler outlives the object.

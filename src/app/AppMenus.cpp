@@ -1,9 +1,15 @@
 #include "app/App.h"
 #include "app/HelpBook.h"
 #include "backup/library/QRVData.h"
+#include "backup/library/qrvDevice.h"
 #include "common/ProtectedDB.h"
 #include "log/Logging.h"
+#include "platform/gui/FileDialog.h"
 #include "platform/gui/MenuHandlerRegistry.h"
+#include "platform/runtime/DesktopServices.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/xml/XmlDocument.h"
+#include "plist/bplist.h"
 #include "ui/window/Main.h"
 
 namespace qrv {
@@ -44,14 +50,23 @@ bool App::_DebugScanNow_Action() {
 }
 
 bool App::_DebugViewData_Action() {
-  if (myQrvData_ && myQrvData_->datafile && myQrvData_->datafile->Parent()) {
-    Util_RevealFolderItemDEp(myQrvData_->datafile->Parent());
+  if (!myQrvData_) throw NilObjectException("App.DebugViewData: no device collection");
+  const ProtectedDBPtr archive = myQrvData_->Archive();
+  // An archive held in memory has no file to show.
+  if (!archive || archive->DatabaseFile().empty()) {
+    throw NilObjectException("App.DebugViewData: the archive has no file");
   }
+  const FolderItemPtr file = GetFolderItem(archive->DatabaseFile());
+  if (const FolderItemPtr folder = file ? file->Parent() : nullptr) {
+    DesktopServices::OpenWithDefaultHandler(folder->NativePath());
+  }
+  DesktopServices::OpenWithDefaultHandler(archive->DatabaseFile());
   return false;
 }
 
 bool App::_DebugTrashPrefs_Action() {
-  Util_ForceDelete(preffolder);
+  // The single-item delete: a folder that still holds anything stays, and that is accepted.
+  if (preffolder) (void)preffolder->Delete();
   return false;
 }
 
@@ -71,10 +86,26 @@ bool App::_MoveMasterDBtoDisk_Action() {
   return true;
 }
 
-// The developer's archive and tree loaders need the developer menu, which a normal run does
-// not install; they answer unhandled.
-bool App::_DebugOpenArchive_Action() { return false; }
-bool App::_DebugLoadTree_Action() { return false; }
+bool App::_DebugOpenArchive_Action() {
+  LoadArchive(nullptr);
+  return true;
+}
+
+bool App::_DebugLoadTree_Action() {
+  OpenDialog dialog;
+  const FolderItemPtr file = dialog.ShowModalWithin(MainWindow());
+  if (!file) return false;
+  Main& main = MainWindow();
+  const std::shared_ptr<qrvDevice> device = main.CurrentDevice();
+  if (!device) throw NilObjectException("App.DebugLoadTree: no device on view");
+  // Parsed on its own first: a file that is not XML raises and the device keeps its tree.
+  auto document = std::make_shared<XmlDocument>();
+  document->LoadXmlFile(file->NativePath());
+  device->SetFileTree(std::make_shared<bplist>(document));
+  device->countItemsInFileTree();
+  main.Display_ListCategories();
+  return true;
+}
 
 bool App::_HelpOpenOnlineManual_Action() {
   HelpBook::OpenSitePage("QRVHomePageURL", "/manual");

@@ -188,6 +188,7 @@ void Main::UI_PrefsShow() {
   NavBar::LeftButton(false);
   NavBar::RightCaption(L::kPrefsApplyButton());
   NavBar::RightButton(true);
+  RunTestHook("xTest_ShowPrefs");
 }
 
 void Main::UI_PrefsApply() {

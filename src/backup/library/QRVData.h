@@ -80,6 +80,8 @@ public:
   void Finish();
   // Starts one tree-cache writer per device.
   void CacheTrees();
+  // The self-test's check of the collection (REALunit): an archive file, and some device.
+  void test_startup();
 
   // Opens the archive connection through the archive hooks; without them, this is an archive in
   // memory holding the table the device loader keeps its rows in.

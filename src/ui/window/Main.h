@@ -307,6 +307,27 @@ public:
   bool _DataToDisk_Action();
 
   // ---- Developer actions (diagnostics) ----
+  // The self-test hooks: empty operations a test run finds by name (RunTestHook). Screens call
+  // RunTestHook as their last step; only TestScript is registered, its name beginning "test".
+  void Xtest_ListDevices() {}
+  void Xtest_ListCategories() {}
+  void xTest_ListConvos() {}
+  void xTest_ShowConvo() {}
+  void xTest_ShowCalls() {}
+  void xTest_ListNotes() {}
+  void xTest_ShowNote() {}
+  void xTest_ListContacts() {}
+  void xTest_ListCalendars() {}
+  void xTest_ListEvents() {}
+  void xTest_ShowEvent() {}
+  void xTest_ShowPrefs() {}
+  void xTest_HTML() {}
+  void ListPhotos() {}
+  void TestScript() {}
+  // Takes a parameter, so no test run ever selects it.
+  void UI_HTMLShow2(bool) {}
+  // While a test run is in progress, runs the hook of that name (matched ignoring case).
+  void RunTestHook(const std::string& name);
   bool _DebugMakeMDB_Action();
   bool _AMBRestoreSelection_Action();
   bool _DebugExportSelection_Action();

@@ -1,5 +1,7 @@
 #include "app/App.h"
 #include "common/MyLocalizableStrings.h"
+#include "diagnostics/REALunit.h"
+#include "diagnostics/SelfTestTypes.h"
 #include "log/Logging.h"
 #include "platform/gui/StaticText.h"
 #include "platform/runtime/Application.h"
@@ -61,6 +63,7 @@ void Main::Event_Open() {
     app->Util_LocalizeStaticItems();
   }
   init_NavXML();
+  REALunit::AddTest(TypeInfo(*this));
   try {
     SetTitle(BaseName(Application::ExecutableFile()));
   } catch (const std::exception& e) {

@@ -1,13 +1,14 @@
-// What the window binds or offers before the screens that own it are built: opening a folder as
-// a device and the developer actions.
-// Each does the least its callers rely on; the screens replace them.
+// What the window binds or offers for opening a folder as a device, and the developer actions
+// of the window (reached only through the developer menu, which a normal run does not install).
 #include "app/App.h"
 #include "backup/library/MainDeviceActions.h"
+#include "diagnostics/AppleMobileBackup.h"
 #include "log/Logging.h"
 #include "platform/files/FolderItem.h"
 #include "platform/gui/HTMLViewer.h"
 #include "platform/runtime/DesktopServices.h"
 #include "platform/xml/XmlNode.h"
+#include "ui/controls/DataList.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 
@@ -25,6 +26,7 @@ bool Main::_AMBRestoreSelection_Action() { return false; }
 
 bool Main::_DebugExportSelection_Action() {
   Logging::WriteLog("Main.Menu_DebugExportSelection", Logging::kLevelAlways);
+  Export_Item(std::string(), std::string());
   return false;
 }
 
@@ -33,7 +35,13 @@ bool Main::_DebugInitLocale_Action() {
   return false;
 }
 
-bool Main::_DebugAMBBAckup_Action() { return false; }
+bool Main::_DebugAMBBAckup_Action() {
+  // Column 2 of a device row is its identifier; without a selected row there is no device.
+  const int row = Databox ? Databox->ListIndex() : -1;
+  if (row < 0) return false;
+  AppleMobileBackup::MDBackup(Databox->Cell(row, 2));
+  return true;
+}
 
 bool Main::_RemoveCss_Action() {
   MainViewer->LoadPage(Content, std::string());

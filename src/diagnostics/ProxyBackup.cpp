@@ -1,0 +1,323 @@
+#include "diagnostics/ProxyBackup.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "backup/index/BackupDataAccess.h"
+#include "common/SHA1.h"
+#include "common/SHA1_Support.h"
+#include "diagnostics/ProxyScrubber.h"
+#include "log/Logging.h"
+#include "platform/files/BinaryStream.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/text/Base64.h"
+#include "platform/text/Escaping.h"
+#include "platform/text/Strings.h"
+#include "plist/bplist.h"
+
+namespace qrv {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPlaceholder = "Placeholder";
+
+// The paths the program reads by name; their names stay so that the proxy opens as a backup does.
+const std::vector<std::string>& FixedPaths() {
+  static const std::vector<std::string> paths = {
+      "Library/SMS/sms.db",
+      "Library/CallHistory/call_history.db",
+      "Library/Notes/notes.db",
+      "Library/Notes/notes.sqlite",
+      "Library/AddressBook/AddressBook.sqlitedb",
+      "Library/AddressBook/AddressBookImages.sqlitedb",
+      "Library/Calendar/Calendar.sqlitedb",
+      "Library/Preferences/.GlobalPreferences.plist",
+      "Media/DCIM",
+  };
+  return paths;
+}
+
+std::string Hex40(const std::string& seed) { return SHA1_Support::Hexify(SHA1::Hash(seed), false); }
+
+std::string Extension(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+}
+
+void WriteBytes(const fs::path& file, const std::string& bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw IOException("cannot write " + file.string());
+}
+
+std::string ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string XmlPlist(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST "
+      "1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n"
+      "<dict>\n";
+  for (const auto& [key, element] : entries) {
+    xml += "\t<key>" + EscapeForHtmlText(key) + "</key>\n\t" + element + "\n";
+  }
+  return xml + "</dict>\n</plist>\n";
+}
+
+std::string StringElement(const std::string& text) {
+  return "<string>" + EscapeForHtmlText(text) + "</string>";
+}
+
+// "-rw-r--r--        1234 2026-11-10 12:00:00 name"
+std::string ListingLine(const fs::path& entry) {
+  struct stat info {};
+  if (::lstat(entry.c_str(), &info) != 0) return "?????????? " + entry.filename().string();
+  std::string mode = S_ISDIR(info.st_mode) ? "d" : (S_ISLNK(info.st_mode) ? "l" : "-");
+  const char* letters = "rwxrwxrwx";
+  for (int i = 0; i < 9; ++i) mode += (info.st_mode & (0400 >> i)) != 0 ? letters[i] : '-';
+  std::tm utc{};
+  gmtime_r(&info.st_mtime, &utc);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &utc);
+  char size[32];
+  std::snprintf(size, sizeof size, "%12lld", static_cast<long long>(info.st_size));
+  return mode + " " + size + " " + when + " " + entry.filename().string();
+}
+
+void WriteListing(const fs::path& folder, const std::vector<std::string>& problems) {
+  std::vector<fs::path> entries;
+  for (const auto& entry : fs::directory_iterator(folder)) entries.push_back(entry.path());
+  std::sort(entries.begin(), entries.end());
+  std::string text;
+  for (const fs::path& entry : entries) text += ListingLine(entry) + "\n";
+  for (const std::string& line : problems) text += line + "\n";
+  WriteBytes(folder / "files.txt", text);
+}
+
+// One device's proxy: its made-up names and its scrubber.
+class DeviceProxy {
+public:
+  DeviceProxy(const fs::path& out, const fs::path& scratch, int number)
+      : out_(out), scratch_(scratch), number_(number) {}
+
+  std::vector<std::string> problems;
+
+  std::string MapPath(const std::string& path) {
+    const std::vector<std::string> parts = Split(path, "/");
+    std::string kept;
+    std::string mapped;
+    bool keeping = true;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      const std::string candidate = kept.empty() ? parts[i] : kept + "/" + parts[i];
+      keeping =
+          keeping && std::any_of(FixedPaths().begin(), FixedPaths().end(), [&](const std::string& fixed) {
+            return fixed == candidate || fixed.starts_with(candidate + "/") ||
+                   candidate.starts_with("Media/DCIM/");
+          });
+      std::string part = parts[i];
+      if (!keeping) {
+        const bool last = i + 1 == parts.size();
+        auto& names = last ? files_ : folders_;
+        auto found = names.find(candidate);
+        if (found == names.end()) {
+          const std::string made = (last ? "f" : "d") + std::to_string(names.size() + 1) +
+                                   (last ? Extension(parts[i]) : std::string());
+          found = names.emplace(candidate, made).first;
+        }
+        part = found->second;
+      }
+      kept = candidate;
+      mapped += (mapped.empty() ? "" : "/") + part;
+    }
+    return mapped;
+  }
+
+  // The record's bytes as the proxy holds them: a scrubbed database, or the placeholder.
+  std::string Scrubbed(const std::string& bytes, const std::string& what) {
+    if (bytes.starts_with(std::string("SQLite format 3\0", 16))) {
+      const fs::path in = scratch_ / "in.db";
+      const fs::path out = scratch_ / "out.db";
+      WriteBytes(in, bytes);
+      fs::remove(out);
+      const bool done =
+          scrubber_.ScrubDatabase(FolderItem::FromPath(in.string()), FolderItem::FromPath(out.string()));
+      fs::remove(in);
+      if (done) {
+        std::string scrubbed = ReadBytes(out);
+        fs::remove(out);
+        return scrubbed;
+      }
+    }
+    problems.push_back(what + ": Placeholder");
+    return kPlaceholder;
+  }
+
+  void InlineRecord(const FolderItemPtr& entry) {
+    bplist record(entry, false);
+    if (!record.xmlplist) {
+      problems.push_back("record " + std::to_string(++records_) + " could not be read: Placeholder");
+      WriteBytes(out_ / ("r" + std::to_string(records_) + ".mdbackup"), kPlaceholder);
+      return;
+    }
+    ++records_;
+    const std::string domain = record.KeyValue("/Domain").StringValue();
+    const std::string path = MapPath(record.KeyValue("/Path").StringValue());
+    std::string bytes;
+    if (const BinaryStreamPtr data = BackupDataAccess::ReadDataValue(record, "Data")) {
+      bytes = data->Read(data->Length());
+    }
+    const std::string proxied = Scrubbed(bytes, path);
+    const std::string version = record.KeyValue("/Version").StringValue();
+    std::vector<std::pair<std::string, std::string>> entries = {
+        {"Data", "<data>" + EncodeBase64(proxied) + "</data>"},
+        {"Domain", StringElement(domain)},
+        {"Path", StringElement(path)},
+    };
+    if (!version.empty() && version != "Not Found") entries.emplace_back("Version", StringElement(version));
+    const std::string hashed = domain.empty() ? path : domain + "-" + path;
+    WriteBytes(out_ / (Hex40(hashed) + ".mdbackup"), XmlPlist(entries));
+  }
+
+  void InfoList(const FolderItemPtr& entry, const std::string& identifier) {
+    bplist info(entry, true);
+    std::vector<std::pair<std::string, std::string>> entries;
+    const std::string name = "Proxy device " + std::to_string(number_);
+    entries.emplace_back("Device Name", StringElement(name));
+    entries.emplace_back("Display Name", StringElement(name));
+    // What says how the backup is built is kept; what says whose it is is not.
+    for (const char* key : {"Build Version", "Product Type", "Product Version", "Target Type"}) {
+      const std::string value =
+          info.xmlplist ? info.KeyValue(std::string("/") + key).StringValue() : std::string();
+      if (!value.empty() && value != "Not Found") entries.emplace_back(key, StringElement(value));
+    }
+    if (info.xmlplist) {
+      const Variant date = info.KeyValue("/Last Backup Date");
+      if (date.Type() == Variant::TypeDate) {
+        entries.emplace_back("Last Backup Date",
+                             "<date>" + date.DateValue()->SQLDateTime().replace(10, 1, "T") + "Z</date>");
+      }
+    }
+    entries.emplace_back("Target Identifier", StringElement(identifier));
+    entries.emplace_back("Unique Identifier", StringElement(identifier));
+    WriteBytes(out_ / "Info.plist", XmlPlist(entries));
+  }
+
+  void Other(const FolderItemPtr& entry) {
+    ++others_;
+    problems.push_back("entry " + std::to_string(others_) + " not rebuilt: Placeholder");
+    if (entry->Directory() || entry->Alias()) return;  // neither followed nor copied
+    WriteBytes(out_ / ("p" + std::to_string(others_) + Extension(entry->Name())), kPlaceholder);
+  }
+
+private:
+  fs::path out_;
+  fs::path scratch_;
+  int number_;
+  int records_ = 0;
+  int others_ = 0;
+  std::map<std::string, std::string> folders_;
+  std::map<std::string, std::string> files_;
+  ProxyScrubber scrubber_;
+};
+
+// The proxy folder takes the place of an older one in one step (both exist afterwards only under
+// each other's names), or takes the free name.
+bool Install(const fs::path& work, const fs::path& target) {
+  if (!fs::exists(fs::symlink_status(target))) {
+    return ::renameat(AT_FDCWD, work.c_str(), AT_FDCWD, target.c_str()) == 0;
+  }
+  return ::renameat2(AT_FDCWD, work.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+}  // namespace
+
+ProxyBackup::Outcome ProxyBackup::Write(const FolderItemPtr& root, const std::vector<qrvDevicePtr>& devices) {
+  Logging::WriteLog("Debug_makeproxybackup invoked", Logging::kLevelAlways);
+  Outcome outcome;
+  const FolderItemPtr parent = root ? root->Parent() : nullptr;
+  if (!parent) {
+    outcome.failure = "the backup root has no folder above it";
+    return outcome;
+  }
+  std::error_code error;
+  const fs::path rootPath = fs::weakly_canonical(root->NativePath(), error);
+  const fs::path target = fs::path(parent->NativePath()) / kName;
+  const fs::path targetPath = fs::weakly_canonical(target, error);
+  const auto within = [](const fs::path& inner, const fs::path& outer) {
+    const std::string a = inner.string();
+    const std::string b = outer.string();
+    return a == b || a.starts_with(b + "/");
+  };
+  if (within(rootPath, targetPath) || within(targetPath, rootPath)) {
+    outcome.failure = "the proxy would take the place of the backups";
+    return outcome;
+  }
+  const FolderItemPtr work = parent->CreateUniquePrivateFolder("." + std::string(kName) + ".");
+  if (!work) {
+    outcome.failure = "cannot write beside the backup root";
+    return outcome;
+  }
+  const fs::path workPath = work->NativePath();
+  try {
+    const fs::path scratch = workPath / ".scratch";
+    fs::create_directory(scratch);
+    int number = 0;
+    for (const qrvDevicePtr& device : devices) {
+      const FolderItemPtr folder = device ? device->BackupFolder() : nullptr;
+      if (!folder) continue;
+      ++number;
+      const std::string identifier = Hex40("Proxy device " + std::to_string(number));
+      const fs::path out = workPath / identifier;
+      fs::create_directory(out);
+      DeviceProxy proxy(out, scratch, number);
+      if (device->IsEncrypted) {
+        proxy.problems.push_back("Encrypted backup: nothing copied");
+        WriteListing(out, proxy.problems);
+        continue;
+      }
+      const int count = folder->Count();
+      for (int i = 1; i <= count; ++i) {
+        const FolderItemPtr entry = folder->Item(i);
+        if (!entry) continue;
+        const std::string name = entry->Name();
+        if (name == "Info.plist") {
+          proxy.InfoList(entry, identifier);
+        } else if (!entry->Alias() && !entry->Directory() && CIEquals(Extension(name), ".mdbackup")) {
+          proxy.InlineRecord(entry);
+        } else {
+          proxy.Other(entry);
+        }
+      }
+      WriteListing(out, proxy.problems);
+    }
+    fs::remove_all(scratch);
+    WriteListing(workPath, {});
+    if (!Install(workPath, target)) throw IOException("cannot name the proxy " + target.string());
+    // After an exchange the work folder's name holds the older proxy.
+    fs::remove_all(workPath, error);
+    outcome.folder = FolderItem::FromPath(target.string());
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("! EXCEPTION Debug_makeProxyBackup", e);
+    fs::remove_all(workPath, error);
+    outcome.failure = e.what();
+  }
+  return outcome;
+}
+
+}  // namespace qrv

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "platform/files/FolderItem.h"
+
+namespace qrv {
+
+// Replaces what a person wrote or is known by in one device's data, so that a proxy of a backup
+// shows how it is built and nothing of whom it is about.
+//
+// Texts become "<column> <row id>". Phone numbers and e-mail addresses go through one map per
+// device (one scrubber per device): every writing of a number with the same last seven digits
+// becomes the same made-up "+999…" number, every address (ignoring letter case) the same
+// "pN@example.invalid", so conversations and contacts keep their shape. Kept as they are:
+// integers, reals, NULLs, MIME types, address-book labels ("_$!<Mobile>!$_") and SQLite's own
+// tables. Blobs are emptied.
+class ProxyScrubber {
+public:
+  // The made-up value for one text found in `column` of row `rowid`.
+  std::string Text(const std::string& text, const std::string& column, long long rowid);
+  std::string Number(const std::string& text);
+  std::string Email(const std::string& text);
+
+  static bool LooksLikeNumber(const std::string& text);
+  static bool LooksLikeEmail(const std::string& text);
+  static bool KeptAsIs(const std::string& text);
+
+  // Writes a scrubbed copy of the SQLite database `source` as `target` (which must not exist):
+  // the source is copied to a private temporary file and scrubbed there, then written out by
+  // VACUUM INTO, so that no freed page or journal of the copy carries an old text. The source is
+  // only read. False, with nothing left at `target`, when the file is no database this can
+  // scrub (a table without row ids, a trigger that refuses the update, junk with the header).
+  bool ScrubDatabase(const FolderItemPtr& source, const FolderItemPtr& target);
+
+private:
+  std::map<std::string, std::string> numbers_;
+  std::map<std::string, std::string> emails_;
+};
+
+}  // namespace qrv

@@ -1,0 +1,142 @@
+#include "diagnostics/REALunitResults.h"
+
+#include <cstdint>
+
+namespace qrv {
+
+namespace {
+
+constexpr const char* kReplacement = "\xEF\xBF\xBD";
+
+// The length of the valid UTF-8 sequence at text[i] that XML 1.0 can carry, or 0.
+std::size_t XmlCharLength(const std::string& text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) {
+    return (lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r') ? 1 : 0;
+  }
+  std::size_t length = 0;
+  std::uint32_t code = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0u) != 0x80u) return 0;
+    code = (code << 6) | (byte(i + k) & 0x3Fu);
+  }
+  // Overlong forms, surrogates, the two non-characters XML excludes, and beyond U+10FFFF.
+  if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) || code > 0x10FFFF ||
+      (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF) {
+    return 0;
+  }
+  return length;
+}
+
+std::string XmlText(const std::string& text, bool attribute) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = XmlCharLength(text, i);
+    if (length == 0) {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    const char c = text[i];
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (attribute && c == '"') {
+      out += "&quot;";
+    } else if (c == '\r' || (attribute && (c == '\t' || c == '\n'))) {
+      // A parser folds raw white space in an attribute into blanks, and a raw CR anywhere into
+      // LF; a reference keeps the character.
+      out += c == '\t' ? "&#9;" : (c == '\n' ? "&#10;" : "&#13;");
+    } else {
+      out.append(text, i, length);
+    }
+    i += length;
+  }
+  return out;
+}
+
+}  // namespace
+
+REALunitResults& REALunitResults::Instance() {
+  static REALunitResults instance;
+  return instance;
+}
+
+void REALunitResults::AddTestResult(const std::string& name, bool passed, LogList log) {
+  if (!log) log = std::make_shared<std::vector<std::string>>();
+  results_.push_back(Result{name, passed, std::move(log)});
+  if (passed) {
+    ++passed_;
+  } else {
+    ++failed_;
+  }
+  heading_ = std::to_string(passed_) + (passed_ == 1 ? " test" : " tests") + " passed, " +
+             std::to_string(failed_) + " failed";
+  Changed();
+}
+
+void REALunitResults::Clear() {
+  results_.clear();
+  passed_ = 0;
+  failed_ = 0;
+  Changed();
+}
+
+std::string REALunitResults::RowText(const Result& result) {
+  return result.name + ": " + (result.passed ? "Passed" : "Failed");
+}
+
+std::string REALunitResults::GetText() const {
+  std::string text = heading_ + "\n";
+  for (const Result& result : results_) {
+    text += "\n" + RowText(result) + "\n";
+    for (const std::string& line : *result.log) {
+      text += "  " + line + "\n";
+    }
+  }
+  return text;
+}
+
+std::string REALunitResults::GetXML() const {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+  xml += "<results passed=\"" + std::to_string(passed_) + "\" failed=\"" + std::to_string(failed_) + "\">\n";
+  for (const Result& result : results_) {
+    xml += "  <result name=\"" + XmlText(result.name, true) + "\" passed=\"" +
+           (result.passed ? "true" : "false") + "\"";
+    if (result.log->empty()) {
+      xml += "/>\n";
+      continue;
+    }
+    xml += ">\n";
+    for (const std::string& line : *result.log) {
+      xml += "    <log>" + XmlText(line, false) + "</log>\n";
+    }
+    xml += "  </result>\n";
+  }
+  xml += "</results>";
+  return xml;
+}
+
+void REALunitResults::Changed() const {
+  if (listener_) listener_();
+}
+
+}  // namespace qrv

@@ -1,0 +1,56 @@
+#include "diagnostics/SelfTestTypes.h"
+
+#include "app/App.h"
+#include "backup/library/QRVData.h"
+#include "diagnostics/REALunit.h"
+#include "ui/window/Main.h"
+
+namespace qrv {
+
+namespace {
+
+template <class T>
+TestMethod Nullary(T& object, std::string name, void (T::*operation)()) {
+  return TestMethod{std::move(name), 0, [&object, operation] { (object.*operation)(); }};
+}
+
+}  // namespace
+
+Testable TypeInfo(App& app) {
+  return Testable{&app,
+                  "App",
+                  {Nullary(app, "test_A_Environment", &App::test_A_Environment),
+                   Nullary(app, "test_B_Startup", &App::test_B_Startup)}};
+}
+
+Testable TypeInfo(QRVData& data) {
+  return Testable{&data, "QRVData", {Nullary(data, "test_startup", &QRVData::test_startup)}};
+}
+
+Testable TypeInfo(Main& main) {
+  Testable info{
+      &main,
+      "Main",
+      {Nullary(main, "Xtest_ListDevices", &Main::Xtest_ListDevices),
+       Nullary(main, "Xtest_ListCategories", &Main::Xtest_ListCategories),
+       Nullary(main, "xTest_ListConvos", &Main::xTest_ListConvos),
+       Nullary(main, "xTest_ShowConvo", &Main::xTest_ShowConvo),
+       Nullary(main, "xTest_ShowCalls", &Main::xTest_ShowCalls),
+       Nullary(main, "xTest_ListNotes", &Main::xTest_ListNotes),
+       Nullary(main, "xTest_ShowNote", &Main::xTest_ShowNote),
+       Nullary(main, "xTest_ListContacts", &Main::xTest_ListContacts),
+       Nullary(main, "xTest_ListCalendars", &Main::xTest_ListCalendars),
+       Nullary(main, "xTest_ListEvents", &Main::xTest_ListEvents),
+       Nullary(main, "xTest_ShowEvent", &Main::xTest_ShowEvent),
+       Nullary(main, "xTest_ShowPrefs", &Main::xTest_ShowPrefs),
+       Nullary(main, "xTest_HTML", &Main::xTest_HTML), Nullary(main, "ListPhotos", &Main::ListPhotos),
+       Nullary(main, "TestScript", &Main::TestScript)}};
+  info.methods.push_back(TestMethod{"UI_HTMLShow2", 1, {}});
+  return info;
+}
+
+void Main::RunTestHook(const std::string& name) {
+  if (REALunit::testInProgress()) REALunit::RunTest(TypeInfo(*this), name);
+}
+
+}  // namespace qrv

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "diagnostics/Testable.h"
+
+namespace qrv {
+
+class App;
+class Main;
+class QRVData;
+
+// What the self-test harness sees of the program's testable objects: their operations without
+// parameters (and UI_HTMLShow2, which takes one), in the order the classes declare them.
+Testable TypeInfo(App& app);
+Testable TypeInfo(QRVData& data);
+Testable TypeInfo(Main& main);
+
+}  // namespace qrv

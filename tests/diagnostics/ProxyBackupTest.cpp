@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "backup/library/qrvDevice.h"
+#include "common/ProtectedDB.h"
+#include "diagnostics/ProxyBackup.h"
+#include "fixtures/ProxyFixtures.h"
+#include "fixtures/Sandbox.h"
+
+namespace qrv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file below a folder (links as themselves), by path, with its bytes.
+std::map<std::string, std::string> Files(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_symlink()) {
+      files[entry.path().string()] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      files[entry.path().string()] = ReadFile(entry.path());
+    }
+  }
+  return files;
+}
+
+// A device as the collection loads it, with an archive in memory.
+qrvDevicePtr Load(const fs::path& folder) {
+  auto archive = std::make_shared<ProtectedDB>();
+  EXPECT_TRUE(archive->Connect());
+  return std::make_shared<qrvDevice>(FolderItem::FromPath(folder.string()), archive);
+}
+
+std::vector<qrvDevicePtr> Devices(const ProxyRoot& root) {
+  return {Load(root.inlineDevice), Load(root.encryptedDevice)};
+}
+
+class ProxyBackupTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    base_ = Sandbox::NewFolder("proxy-base");
+    root_ = WriteProxyRoot(base_ / "Backups");
+  }
+  fs::path Proxy() const { return base_ / ProxyBackup::kName; }
+  std::vector<std::string> BaseEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(base_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path base_;
+  ProxyRoot root_;
+};
+
+TEST_F(ProxyBackupTest, NoByteOfTheProxyCarriesWhatTheBackupsHold) {
+  const auto before = Files(root_.root);
+  std::string all;
+  for (const auto& [path, bytes] : before) all += path + bytes;
+  ASSERT_GE(FoundNeedles(all).size(), 8u) << "the fixture holds what is sought";
+  const std::vector<qrvDevicePtr> devices = Devices(root_);
+  ASSERT_TRUE(devices[1]->IsEncrypted);
+  const ProxyBackup::Outcome outcome = ProxyBackup::Write(FolderItem::FromPath(root_.root.string()), devices);
+  ASSERT_TRUE(outcome.folder) << outcome.failure;
+  EXPECT_EQ(outcome.folder->NativePath(), Proxy().string());
+  for (const auto& [path, bytes] : Files(Proxy())) {
+    EXPECT_EQ(FoundNeedles(bytes + path), std::vector<std::string>{}) << path;
+  }
+  EXPECT_EQ(Files(root_.root), before) << "the backups are only read";
+  EXPECT_EQ(BaseEntries(), (std::vector<std::string>{"Backup Debug Proxy", "Backups"}))
+      << "no working folder is left";
+
+  // One folder per device under a made-up identifier; the encrypted one holds only its listing.
+  std::vector<fs::path> folders;
+  for (const auto& entry : fs::directory_iterator(Proxy())) {
+    if (entry.is_directory()) folders.push_back(entry.path());
+  }
+  std::sort(folders.begin(), folders.end());
+  ASSERT_EQ(folders.size(), 2u);
+  const auto proxied = Load(folders[0]);
+  const auto locked = Load(folders[1]);
+  const qrvDevicePtr& plain = proxied->name() == "Proxy device 1" ? proxied : locked;
+  const fs::path lockedFolder = plain == proxied ? folders[1] : folders[0];
+  EXPECT_EQ(plain->name(), "Proxy device 1");
+  EXPECT_EQ(plain->identifier().size(), 40u);
+  EXPECT_NE(plain->identifier(), devices[0]->identifier());
+  ASSERT_EQ(devices[0]->direct_smsCount(), root_.messages);
+  ASSERT_EQ(devices[0]->direct_noteCount(), root_.notes);
+  EXPECT_EQ(plain->direct_smsCount(), root_.messages);
+  EXPECT_EQ(plain->direct_noteCount(), root_.notes);
+  std::vector<std::string> lockedNames;
+  for (const auto& entry : fs::directory_iterator(lockedFolder)) {
+    lockedNames.push_back(entry.path().filename());
+  }
+  EXPECT_EQ(lockedNames, std::vector<std::string>{"files.txt"});
+  EXPECT_NE(ReadFile(lockedFolder / "files.txt").find("Encrypted backup: nothing copied"), std::string::npos);
+  // The document and the junk database are placeholders, and the listing says so.
+  const std::string listing = ReadFile((plain == proxied ? folders[0] : folders[1]) / "files.txt");
+  EXPECT_NE(listing.find(": Placeholder"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Info.plist"), std::string::npos) << listing;
+}
+
+TEST_F(ProxyBackupTest, ARerunReplacesTheProxyWhole) {
+  ASSERT_TRUE(ProxyBackup::Write(FolderItem::FromPath(root_.root.string()), Devices(root_)).folder);
+  WriteFile(Proxy() / "left over", "old");
+  ASSERT_TRUE(ProxyBackup::Write(FolderItem::FromPath(root_.root.string()), Devices(root_)).folder);
+  EXPECT_FALSE(fs::exists(Proxy() / "left over"));
+  EXPECT_EQ(BaseEntries(), (std::vector<std::string>{"Backup Debug Proxy", "Backups"}));
+}
+
+TEST_F(ProxyBackupTest, TheBackupRootIsNeverTheTarget) {
+  const fs::path named = base_ / "inner" / ProxyBackup::kName;
+  fs::create_directories(named);
+  WriteFile(named / "keep.txt", "kept");
+  const ProxyBackup::Outcome outcome = ProxyBackup::Write(FolderItem::FromPath(named.string()), {});
+  EXPECT_FALSE(outcome.folder);
+  EXPECT_FALSE(outcome.failure.empty());
+  EXPECT_EQ(ReadFile(named / "keep.txt"), "kept");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(base_ / "inner")) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{ProxyBackup::kName});
+}
+
+}  // namespace
+}  // namespace qrv::test
