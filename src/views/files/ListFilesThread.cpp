@@ -1,5 +1,6 @@
 #include "views/files/ListFilesThread.h"
 
+#include <chrono>
 #include <utility>
 
 #include "backup/library/qrvDevice.h"
@@ -20,6 +21,8 @@
 namespace qrv {
 
 namespace {
+
+constexpr std::chrono::milliseconds kReportPeriod{50};
 
 bool IsFolderValue(const Variant& value) { return value.As<XmlNode>() != nullptr; }
 
@@ -57,13 +60,23 @@ bool ListFilesThread::Display_ListFiles(const std::string& requested) {
   const FileTreeFolder entries(folder);
   window.Databox->DeleteAllRows();
   const std::size_t count = entries.ChildCount();
+  // Progress, redraw and turn come with every row of a small folder; in a large one only when the
+  // listing has gone 1% further or 50 ms have passed, so that they do not cost more than the rows.
+  std::size_t reportedAt = 0;
+  auto reportedTime = std::chrono::steady_clock::now();
   for (std::size_t i = 0; i < count; i += 2) {
-    status.UI_BarStatus(
-        Variant(Format(static_cast<double>(i / 2), "0") + "/" + Format(static_cast<double>(count / 2), "0")));
-    status.UI_BarStatus(Variant(static_cast<double>(i) / static_cast<double>(count) * 100.0));
-    window.Databox->Refresh();
+    const auto now = std::chrono::steady_clock::now();
+    const bool report = i == 0 || (i - reportedAt) * 100 >= count || now - reportedTime >= kReportPeriod;
+    if (report) {
+      reportedAt = i;
+      reportedTime = now;
+      status.UI_BarStatus(Variant(Format(static_cast<double>(i / 2), "0") + "/" +
+                                  Format(static_cast<double>(count / 2), "0")));
+      status.UI_BarStatus(Variant(static_cast<double>(i) / static_cast<double>(count) * 100.0));
+      window.Databox->Refresh();
+    }
     window.Databox->AddListRow(entries.EntryRow(window, path, i));
-    Application::YieldToNextThread();
+    if (report) Application::YieldToNextThread();
   }
   window.Databox->SetSortedColumn(0);
   window.Databox->Sort();
