@@ -153,12 +153,16 @@ void Main::Util_Prefs_Load2() {
     Databox->SetScrollBarVertical(Flag(*prefs, "/Options/scrl"));
     (void)Flag(*prefs, "/Options/nSho");
     PrefsModifyBackups->setValue(Flag(*prefs, "/Options/AnCS") && app.onBoot);
-    useWebKit = Flag(*prefs, "/Options/wKit");
+    Util_Prefs_WebKit();
   } catch (const std::exception& e) {
     Logging::WriteFailure("Main.Util_Prefs_Load2", e);
     UI_Alert(std::vector<std::string>{
         "Main.Util_Prefs_Load2 An error occurred loading the application preferences. Resetting."});
   }
+}
+
+void Main::Util_Prefs_WebKit() {
+  if (bplist* prefs = TheApp().prefs()) useWebKit = Flag(*prefs, "/Options/wKit");
 }
 
 void Main::UI_PrefsShow() {

@@ -15,6 +15,7 @@
 #include "fixtures/Sandbox.h"
 #include "log/Logging.h"
 #include "platform/gui/DialogHooks.h"
+#include "platform/gui/HTMLViewer.h"
 #include "platform/gui/MenuHandlerRegistry.h"
 #include "platform/gui/TextField.h"
 #include "platform/runtime/DesktopServices.h"
@@ -141,6 +142,39 @@ TEST_F(AppStartupTest, PreferenceFilesLoadOrResetAsTheyAre) {
     app.Prefs_Save();
     bplist reread(FolderItem::FromPath(PrefFile().string()), false);
     EXPECT_TRUE(reread.KeyValue("/Options/scrl").BooleanValue());
+  }
+}
+
+// The page view is made after the preferences are read, and every setting of "/Options/wKit"
+// (also none, and the safe mode's in-memory defaults) shows pages through the web engine.
+TEST_F(AppStartupTest, EverySettingOfTheWebKitPreferenceGetsTheWebEngine) {
+  struct Case {
+    const char* name;
+    const char* options;  // the file's Options entries; nullptr: safe mode, nothing is loaded
+    bool useWebKit;
+  };
+  const Case cases[] = {
+      {"true", "<key>wKit</key><true/>", true},
+      {"false", "<key>wKit</key><false/>", false},
+      {"absent", "<key>scrl</key><true/>", false},
+      {"safe mode", nullptr, true},
+  };
+  HTMLViewer::SetDefaultEngine(HTMLViewer::Engine::Web);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (auto open = qrv::Window::ExistingInstance<Main>()) open->Close();
+    qrv::Window::ReleaseClosedWindows();
+    fs::remove_all(ConfigHome() / "Quorvane");
+    App& app = TheTestApp();
+    app.Prefs_Initialize();
+    if (c.options != nullptr) {
+      test::WriteFile(PrefFile(), std::string("<plist version=\"1.0\"><dict><key>Options</key><dict>") +
+                                      c.options + "</dict></dict></plist>");
+      app.Prefs_Load();
+    }
+    Main& w = Window();
+    EXPECT_EQ(w.useWebKit, c.useWebKit);
+    EXPECT_EQ(w.MainViewer->UsedEngine(), HTMLViewer::Engine::Web);
   }
 }
 

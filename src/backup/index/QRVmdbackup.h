@@ -71,6 +71,8 @@ public:
   // as they lie in the backup; for an inline record a temporary copy, written on first use.
   // nullptr for an encrypted record and for a refused data file; the three below likewise.
   FolderItemPtr Datafile();
+  // Whether Datafile gave a temporary copy that this record deletes when it goes.
+  bool DatafileIsTemporaryCopy() const { return tempCopy_; }
   // A new stream over the bytes, positioned at the start; nullptr when encrypted or when the
   // external data file is missing.
   BinaryStreamPtr Datastream();

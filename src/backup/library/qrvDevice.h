@@ -80,6 +80,10 @@ public:
   std::string Util_getDataPathFor(const std::string& hashedName);
   // A folder's dict element, or the key element naming a file; nullptr when the path is unknown.
   XmlNodePtr Util_GetFileTreeNode(const std::string& keyPath);
+  // The backed-up file of a path: the item named by the SHA-1 of prefix + path, else by the tree's
+  // value at the path, else by the first value the tree holds under those key names; its data file
+  // as it lies in the backup. nullptr when there is none, and for a record that holds its bytes
+  // inline (read those through mdbackup, whose record keeps their copy).
   FolderItemPtr getFolderItem(const std::string& path, const std::string& prefix);
   FolderItemPtr Child(const std::string& name) const;
 

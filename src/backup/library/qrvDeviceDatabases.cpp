@@ -246,7 +246,16 @@ FolderItemPtr qrvDevice::getFolderItem(const std::string& path, const std::strin
     }
     if (item && item->Exists()) {
       QRVmdbackup record(item, std::string());
-      return record.Datafile();
+      FolderItemPtr data = record.Datafile();
+      // Bytes held inside the record are copied to a temporary file that goes with the record,
+      // at the end of this call: such a file is not handed out; the record itself (mdbackup)
+      // keeps its copy for as long as the caller holds it.
+      if (data && record.DatafileIsTemporaryCopy()) {
+        Logging::WriteLog("qrvDevice.getFolderItem " + prefix + path + ": the data lies inside its record",
+                          Logging::kLevelAlways);
+        return nullptr;
+      }
+      return data;
     }
     return nullptr;
   } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/iProgress.h"
 #include "ui/navigation/Screens.h"
+#include "ui/window/MainSupport.h"
 
 namespace qrv {
 
@@ -24,6 +25,8 @@ void Main::SetCurrentQRVDevice(std::shared_ptr<qrvDevice> device) { m_CurrentQRV
 // so that a report made while it opens (the status line, an alert) already shows in it.
 void Main::Build() {
   Layout();
+  // The page view is made once the preferences have said how pages are shown.
+  if (mainsupport::AppOrNull() != nullptr) Util_Prefs_WebKit();
   CreateControls();
   AddMenuHandlers();
   MainServices::Install(this);

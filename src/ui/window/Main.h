@@ -102,6 +102,10 @@ public:
   bool isBackBtn = false;
   PicturePtr popMenu;
   bool isPrefsBoxEnabled = false;
+  // The "/Options/wKit" preference, read before the page view is made and again when the stored
+  // preferences are applied. Pages go through the same engine whatever its value, so that nobody
+  // gets a poorer page for a preference never set; it only decides the style-sheet switch of the
+  // page export's build option.
   bool useWebKit = false;
   std::shared_ptr<QRVmdbackup> currentQRVmdBackup;
   // The value of the pop-up row chosen last; emptied each time a pop-up opens.
@@ -258,6 +262,8 @@ public:
   // ---- Application shell: preferences, locale, menus (src/app/Main*.cpp) ----
   void _CreateControls0();
   void Util_Prefs_Load2();
+  // Sets useWebKit from the preference list, when there is one.
+  void Util_Prefs_WebKit();
   void UI_PrefsShow();
   void UI_PrefsApply();
   void Util_InitLocale();

@@ -189,7 +189,8 @@ void Main::CreateViewsAndCover() {
   MovieScreen->SetLooping(false);
   MovieScreen->SetPalindrome(false);
 
-  MainViewer = Add<HTMLViewer>("MainViewer");
+  // The engine is the program's own whatever useWebKit says (see there).
+  MainViewer = Add<HTMLViewer>("MainViewer", nullptr, HTMLViewer::DefaultEngine());
   Design(*MainViewer, {320, 48, 320, 432}, {false, true, true, true}, true, true, 0);
   AddMenuHandler("EditClear", [this] {
     MainViewer->Clear();

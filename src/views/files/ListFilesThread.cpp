@@ -1,12 +1,10 @@
 #include "views/files/ListFilesThread.h"
 
+#include <chrono>
 #include <utility>
-#include <vector>
 
 #include "backup/library/qrvDevice.h"
 #include "common/MainServices.h"
-#include "common/MyLocalizableStrings.h"
-#include "common/buildSettings.h"
 #include "log/Logging.h"
 #include "platform/gui/StaticText.h"
 #include "platform/runtime/Application.h"
@@ -14,32 +12,17 @@
 #include "platform/runtime/Keyboard.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
-#include "plist/bplist.h"
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
-#include "ui/navigation/NavigationSupport.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
+#include "views/files/FileTreeFolder.h"
 
 namespace qrv {
 
 namespace {
 
-std::vector<XmlNodePtr> ElementChildren(const XmlNodePtr& node) {
-  std::vector<XmlNodePtr> children;
-  for (XmlNodePtr child = node->FirstChild(); child; child = child->NextSibling()) {
-    if (child->Type() == XmlNodeType::Element) children.push_back(child);
-  }
-  return children;
-}
-
-int KeyChildCount(const XmlNodePtr& dict) {
-  int count = 0;
-  for (const XmlNodePtr& child : ElementChildren(dict)) {
-    if (child->Name() == "key") ++count;
-  }
-  return count;
-}
+constexpr std::chrono::milliseconds kReportPeriod{50};
 
 bool IsFolderValue(const Variant& value) { return value.As<XmlNode>() != nullptr; }
 
@@ -74,32 +57,26 @@ bool ListFilesThread::Display_ListFiles(const std::string& requested) {
     return false;
   }
 
-  const std::vector<XmlNodePtr> children = ElementChildren(folder);
+  const FileTreeFolder entries(folder);
   window.Databox->DeleteAllRows();
-  const std::size_t count = children.size();
+  const std::size_t count = entries.ChildCount();
+  // Progress, redraw and turn come with every row of a small folder; in a large one only when the
+  // listing has gone 1% further or 50 ms have passed, so that they do not cost more than the rows.
+  std::size_t reportedAt = 0;
+  auto reportedTime = std::chrono::steady_clock::now();
   for (std::size_t i = 0; i < count; i += 2) {
-    const XmlNodePtr& key = children[i];
-    status.UI_BarStatus(
-        Variant(Format(static_cast<double>(i / 2), "0") + "/" + Format(static_cast<double>(count / 2), "0")));
-    status.UI_BarStatus(Variant(static_cast<double>(i) / static_cast<double>(count) * 100.0));
-    window.Databox->Refresh();
-    // An entry without a name is listed under a made-up one, in the list only: the device's tree
-    // is never changed. Its value stays its own, so the entries after it keep their places.
-    const std::string name =
-        bplist::Util_UnEscape(key->FirstChild() ? key->Value()
-                                                : "~" + MyLocalizableStrings::kNotFound() + " " +
-                                                      Format(static_cast<double>(i), "0000"));
-    const XmlNodePtr entry = i + 1 < count ? children[i + 1] : nullptr;
-    if (!entry) throw XmlException("Main.listFiles: the key '" + name + "' has no value");
-    ListRow row{{name}, RowMark::None, path + "/" + name, window.util_GetFileTreeNodeIcon(key)};
-    if (entry->Name() == "dict") {
-      row.lines.push_back(Format(static_cast<double>(KeyChildCount(entry)), "0") + " items");
-      row.mark = buildSettings::File_enableCoreRestore() ? RowMark::Verbs : RowMark::Opens;
-    } else if (navsupport::IsPreviewable(name) || buildSettings::File_enableCoreRestore()) {
-      row.mark = RowMark::Verbs;
+    const auto now = std::chrono::steady_clock::now();
+    const bool report = i == 0 || (i - reportedAt) * 100 >= count || now - reportedTime >= kReportPeriod;
+    if (report) {
+      reportedAt = i;
+      reportedTime = now;
+      status.UI_BarStatus(Variant(Format(static_cast<double>(i / 2), "0") + "/" +
+                                  Format(static_cast<double>(count / 2), "0")));
+      status.UI_BarStatus(Variant(static_cast<double>(i) / static_cast<double>(count) * 100.0));
+      window.Databox->Refresh();
     }
-    window.Databox->AddListRow(row);
-    Application::YieldToNextThread();
+    window.Databox->AddListRow(entries.EntryRow(window, path, i));
+    if (report) Application::YieldToNextThread();
   }
   window.Databox->SetSortedColumn(0);
   window.Databox->Sort();

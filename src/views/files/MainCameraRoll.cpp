@@ -2,48 +2,25 @@
 // the listing done on the caller's own thread.
 #include <exception>
 #include <string>
-#include <vector>
 
 #include "backup/index/QRVmdbackup.h"
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
-#include "common/buildSettings.h"
 #include "log/Logging.h"
 #include "platform/gui/StaticText.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/runtime/Keyboard.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
-#include "plist/bplist.h"
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
-#include "ui/navigation/NavigationSupport.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
+#include "views/files/FileTreeFolder.h"
 #include "views/files/FileViewerData.h"
 
 namespace qrv {
-
-namespace {
-
-std::vector<XmlNodePtr> ElementChildren(const XmlNodePtr& node) {
-  std::vector<XmlNodePtr> children;
-  for (XmlNodePtr child = node->FirstChild(); child; child = child->NextSibling()) {
-    if (child->Type() == XmlNodeType::Element) children.push_back(child);
-  }
-  return children;
-}
-
-int KeyChildCount(const XmlNodePtr& dict) {
-  int count = 0;
-  for (const XmlNodePtr& child : ElementChildren(dict)) {
-    if (child->Name() == "key") ++count;
-  }
-  return count;
-}
-
-}  // namespace
 
 bool Main::Display_ListCameraRoll() {
   Logging::WriteLog("Main.Display_ListCameraRoll", Logging::kLevelAlways);
@@ -83,27 +60,14 @@ bool Main::Display_ListFilesNoThread(const std::string& requested) {
     Export_File(Variant(path), "", false);
     return false;
   }
-  const std::vector<XmlNodePtr> children = ElementChildren(folder);
+  const FileTreeFolder entries(folder);
   Databox->DeleteAllRows();
-  const std::size_t count = children.size();
+  const std::size_t count = entries.ChildCount();
   for (std::size_t i = 0; i < count; i += 2) {
-    const XmlNodePtr& key = children[i];
-    // The tree is only read: an entry without a name is listed under a made-up one.
-    const std::string name =
-        bplist::Util_UnEscape(key->FirstChild() ? key->Value()
-                                                : "~" + MyLocalizableStrings::kNotFound() + " " +
-                                                      Format(static_cast<double>(i), "0000"));
-    const XmlNodePtr entry = i + 1 < count ? children[i + 1] : nullptr;
-    if (!entry) throw XmlException("Main.listFiles: the key '" + name + "' has no value");
-    ListRow row{{name}, RowMark::None, path + "/" + name, util_GetFileTreeNodeIcon(key)};
-    if (entry->Name() == "dict") {
-      row.lines.push_back(Format(static_cast<double>(KeyChildCount(entry)), "0") + " items");
-      row.mark = buildSettings::File_enableCoreRestore() ? RowMark::Verbs : RowMark::Opens;
-    } else {
-      if (navsupport::IsPreviewable(name) || buildSettings::File_enableCoreRestore())
-        row.mark = RowMark::Verbs;
-      // The record's name and size; a record that cannot be read leaves the lines as far as they
-      // were built.
+    ListRow row = entries.EntryRow(*this, path, i);
+    // The record's name and size; a record that cannot be read leaves the lines as far as they
+    // were built.
+    if (!entries.IsFolderEntry(i)) {
       try {
         if (const std::shared_ptr<QRVmdbackup> record = device->mdbackup(row.key)) {
           row.lines.push_back(record->name());

@@ -1,6 +1,6 @@
 #include "views/files/RawViewer.h"
 
-#include "ui/window/Main.h"
+#include "views/files/ViewerWindowLayout.h"
 
 namespace qrv {
 
@@ -15,28 +15,12 @@ RawViewer::RawViewer(std::shared_ptr<RecordSet>& records, const std::shared_ptr<
   (void)records;
   (void)db;
   (void)query;
-  Main& main = MainWindow();
-  SetHeight(main.Height() - 20);
-  SetTop(main.Top() + 10);
+  viewerwindow::FitToMainWindow(*this);
 }
 
 RawViewer::~RawViewer() = default;
 
-void RawViewer::Layout() {
-  SetBounds(Left(), Top(), 600, 400);
-  // The designed title; the window shows its own title in the label.
-  SetTitle("RecordSet Viewer");
-  SetFrame(FrameKind::Drawer);
-  SetResizeable(true);
-  SetLiveResize(true);
-  SetMinimumSize(64, 64);
-  SetMaximumSize(32000, 32000);
-  SetCloseButton(true);
-  SetMinimizeButton(true);
-  SetMaximizeButton(false);
-  SetMenuBarVisible(true);
-  SetFullScreen(false);
-}
+void RawViewer::Layout() { viewerwindow::LayOut(*this, FrameKind::Drawer); }
 
 void RawViewer::CreateControls() { _CreateControls0(); }
 

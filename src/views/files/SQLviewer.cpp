@@ -9,6 +9,7 @@
 #include "platform/runtime/Keyboard.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
+#include "views/files/ViewerWindowLayout.h"
 
 namespace qrv {
 
@@ -17,9 +18,7 @@ SQLviewer::SQLviewer(std::shared_ptr<RecordSet> records, std::shared_ptr<Databas
     : controller_(std::move(records), std::move(db), query) {
   Layout();
   CreateControls();
-  Main& main = MainWindow();
-  SetHeight(main.Height() - 20);
-  SetTop(main.Top() + 10);
+  viewerwindow::FitToMainWindow(*this);
   filling_ = true;
   editField1_->SetText(controller_.origQuery());
   filling_ = false;
@@ -41,20 +40,7 @@ void SQLviewer::Constructor(std::shared_ptr<RecordSet>& records, const std::shar
   records = viewer->controller_.result();
 }
 
-void SQLviewer::Layout() {
-  SetBounds(Left(), Top(), 600, 400);
-  SetTitle("RecordSet Viewer");
-  SetFrame(FrameKind::Sheet);
-  SetResizeable(true);
-  SetLiveResize(true);
-  SetMinimumSize(64, 64);
-  SetMaximumSize(32000, 32000);
-  SetCloseButton(true);
-  SetMinimizeButton(true);
-  SetMaximizeButton(false);
-  SetMenuBarVisible(true);
-  SetFullScreen(false);
-}
+void SQLviewer::Layout() { viewerwindow::LayOut(*this, FrameKind::Sheet); }
 
 void SQLviewer::CreateControls() { _CreateControls0(); }
 

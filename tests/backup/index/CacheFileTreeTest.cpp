@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "IndexTestSupport.h"
 #include "backup/index/CacheFileTree.h"
 
@@ -58,6 +62,47 @@ TEST_F(CacheFixture, NoDeviceIsLoggedNotRaised) {
   LogCapture log;
   EXPECT_EQ(CacheFileTree::Start(nullptr), nullptr);
   EXPECT_TRUE(log.ConsoleHas("! EXCEPTION THREAD CacheFileTree("));
+}
+
+// Names holding "&" (with and without the characters the list escapes): the tree built from the
+// records, the same tree read back from its cache and from a binary copy hold the same key texts,
+// and each name is found under its own text in all three.
+TEST_F(CacheFixture, KeysWithAmpersandsAreTheSameInTheBuiltTreeItsCacheAndABinaryCopy) {
+  const std::vector<std::string> names = {"a & b.jpg", "R&D <1>.plist", "Q&A \"2\".txt", "&.txt"};
+  for (const BackupForm form : {BackupForm::InlineRecord, BackupForm::Mbdb}) {
+    SCOPED_TRACE(static_cast<int>(form));
+    const auto folder = Sandbox::NewFolder("amp");
+    BackupBuilder builder(folder, form);
+    for (const std::string& name : names) builder.Add("HomeDomain", "Media/" + name, "data of " + name);
+    builder.Write();
+    auto device = std::make_shared<FakeDevice>(folder, form == BackupForm::Mbdb ? "mbdb" : "MobileSync");
+    device->tree = BuildTree(device, false)->filetree;
+    ASSERT_TRUE(device->tree);
+    WaitFor(CacheFileTree::Start(device));
+    bplist cached(Item(folder / (device->id + ".qrvdata")), false);
+    const auto binaryFile = folder / "tree.bplist";
+    device->tree->Save(Item(binaryFile), true);
+    bplist binary(Item(binaryFile), false);
+    ASSERT_TRUE(cached.xmlplist && binary.xmlplist);
+    auto keyTexts = [](const bplist& tree) {
+      std::vector<std::string> texts;
+      const XmlNodePtr media = tree.Key("/Files/HomeDomain/Media", true).As<XmlNode>();
+      for (XmlNodePtr child = media ? media->FirstChild() : nullptr; child; child = child->NextSibling()) {
+        if (child->Name() == "key") texts.push_back(child->Value());
+      }
+      std::sort(texts.begin(), texts.end());
+      return texts;
+    };
+    const std::vector<std::string> built = keyTexts(*device->tree);
+    ASSERT_EQ(built.size(), names.size());
+    EXPECT_EQ(keyTexts(cached), built);
+    EXPECT_EQ(keyTexts(binary), built);
+    for (const bplist* tree : {device->tree.get(), &cached, &binary}) {
+      for (const std::string& name : names) {
+        EXPECT_NE(tree->KeyValue("/Files/HomeDomain/Media/" + name).StringValue(), bplist::kNotFound) << name;
+      }
+    }
+  }
 }
 
 }  // namespace

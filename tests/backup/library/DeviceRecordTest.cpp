@@ -230,6 +230,34 @@ TEST_F(DeviceRecordTest, SavingNeverWritesTheListHeldInMemory) {
   }
 }
 
+// The file handed out for a path is there to be read: the data file of every form that keeps the
+// bytes in a file of their own, and none for a record holding them inline, whose copy would go
+// with the record before the caller read it.
+TEST_F(DeviceRecordTest, AFolderItemHandedOutIsThereToBeRead) {
+  const std::string path = "Library/Preferences/.GlobalPreferences.plist";
+  struct Case {
+    BackupForm form;
+    bool handedOut;
+  };
+  for (const Case& c : {Case{BackupForm::InlineRecord, false}, Case{BackupForm::InfoRecord, true},
+                        Case{BackupForm::Mbdb, true}}) {
+    SCOPED_TRACE(static_cast<int>(c.form));
+    const fs::path folder = Sandbox::NewFolder("items") / "backup";
+    BackupBuilder(folder, c.form)
+        .Info("Phone", "0123456789012345678901234567890123456789", "4.2.1")
+        .Add("HomeDomain", path, "the list")
+        .Write();
+    qrvDevicePtr device = Load(folder);
+    device->makeFileTree(false);
+    const FolderItemPtr file = device->getFolderItem("/Files/HomeDomain/" + path, "");
+    ASSERT_EQ(file != nullptr, c.handedOut);
+    if (file) {
+      ASSERT_TRUE(file->Exists());
+      EXPECT_EQ(ReadFile(file->NativePath()), "the list");
+    }
+  }
+}
+
 TEST_F(DeviceRecordTest, PhoneNumberHelpers) {
   auto device = std::make_shared<qrvDevice>();
   EXPECT_EQ(device->unformataddress("+1 (555) 010-0199"), "15550100199");

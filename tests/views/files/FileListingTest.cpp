@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <variant>
 #include <vector>
@@ -105,6 +107,34 @@ TEST_F(FileListingTest, AFolderOfFiveEntriesIsListedWithProgressRowsAndIcons) {
   // The listing pushes nothing and the tree is as it was (the empty key mended in a copy only).
   EXPECT_EQ(w.CurrentNavName(), "Main");
   EXPECT_EQ(device->filetree()->AsXML(), treeBefore);
+}
+
+// A folder of 10,000 pictures is listed whole, with its progress, redraw and turn thinned to one
+// for each 1% of the rows or each 50 ms, whichever comes first, and the end reported.
+TEST_F(FileListingTest, ALargeFolderReportsItsProgressThinned) {
+  Main& w = Ready();
+  auto device = TreeDevice(nullptr);
+  const std::string folder = "/Files/CameraRollDomain/Media/DCIM/100APPLE";
+  constexpr int kPictures = 10000;
+  for (int i = 0; i < kPictures; ++i) {
+    device->filetree()->SetKey(folder + "/IMG_" + std::to_string(10000 + i) + ".JPG",
+                               Variant(std::string(40, 'a')));
+  }
+  StatusRecorder recorder(w);
+  const auto start = std::chrono::steady_clock::now();
+  {
+    ScopedMainServices install(recorder);
+    w.Display_ListFiles(folder);
+  }
+  const auto elapsedMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(w.Databox->ListCount(), kPictures);
+  ASSERT_FALSE(recorder.reports.empty());
+  EXPECT_EQ(recorder.reports.front(), "0/10000");
+  EXPECT_EQ(recorder.reports.back(), "#100");
+  const auto counts = std::count_if(recorder.reports.begin(), recorder.reports.end(),
+                                    [](const std::string& r) { return r.find('/') != std::string::npos; });
+  EXPECT_LE(counts, 100 + elapsedMs / 50 + 1) << elapsedMs << " ms";
 }
 
 // An empty folder reports only its end; a key without a value is an error that ends the thread

@@ -22,7 +22,9 @@
 #include "platform/gui/Graphics.h"
 #include "platform/gui/MenuItem.h"
 #include "platform/gui/MoviePlayer.h"
+#include "platform/gui/Sound.h"
 #include "platform/gui/StaticText.h"
+#include "platform/runtime/Exceptions.h"
 #include "ui/controls/DataList.h"
 #include "ui/window/Main.h"
 #include "views/files/RawViewer.h"
@@ -109,6 +111,23 @@ TEST_F(FileViewerOperationsTest, AMovieIsPlacedByItsRuleAndWhatIsNoMovieGivesThe
     ASSERT_EQ(alerts_.size(), 1u) << name;
     EXPECT_NE(alerts_[0].find("Main.Display_MediaMovie"), std::string::npos) << alerts_[0];
   }
+}
+
+// The sample world's memo is an MPEG-4 sound that the media back end plays to its end (run with a
+// sound output, such as a private PulseAudio null sink).
+TEST_F(FileViewerOperationsTest, TheSampleMemoPlaysToItsEnd) {
+  const auto folder = Sandbox::NewFolder("memo");
+  const std::string memo = Mpeg4PcmSound(1, 0);
+  WriteFile(folder / "Memo 01.m4a", memo);
+  SoundPtr sound = Sound::Open(*FolderItem::FromPath((folder / "Memo 01.m4a").string()));
+  ASSERT_NE(sound, nullptr);
+  try {
+    sound->Play();
+  } catch (const IOException& e) {
+    GTEST_SKIP() << "no sound output here: " << e.what();
+  }
+  EXPECT_TRUE(PumpUntil([&] { return !sound->IsPlaying(); }, 5000)) << "ends by itself";
+  EXPECT_EQ(sound->Error(), "");
 }
 
 TEST_F(FileViewerOperationsTest, EscStopsTheHashWithoutAnAlert) {
