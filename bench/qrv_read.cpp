@@ -127,12 +127,17 @@ int WriteTsv(const std::string& path, const std::string& table, const std::strin
     const ABContactPtr contact = hasBook ? book.FindAddress(address) : nullptr;
     return names.emplace(address, contact ? contact->display : std::string()).first->second;
   };
-  const std::optional<std::string> text =
-      RecordText::Build(*rows, table, nameFor, [](int, int) { return true; });
+  // Written as the export writes it: in pieces as they are made, never the whole text at once.
   std::ofstream file(out, std::ios::binary);
-  file.write(text->data(), static_cast<std::streamsize>(text->size()));
+  std::size_t bytes = 0;
+  RecordText::Write(
+      *rows, table, nameFor, [](int, int) { return true; },
+      [&](std::string_view piece) {
+        file.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        bytes += piece.size();
+      });
   if (!file) throw std::runtime_error(out + ": not written");
-  std::printf("rows %d, %zu bytes\n", rows->RecordCount(), text->size());
+  std::printf("rows %d, %zu bytes\n", rows->RecordCount(), bytes);
   return 0;
 }
 

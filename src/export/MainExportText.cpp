@@ -205,9 +205,12 @@ void Main::Export_RecordsAsText(RecordSet& records, const std::string& kind) {
     const std::string person = contact ? contact->display : QRVAddressBook::Util_FormatPhone(address);
     return names.emplace(address, person).first->second;
   };
-  const std::optional<std::string> text = RecordText::Build(records, kind, nameFor, progress);
-  if (!text) return stopped();
-  SaveTarget::Write(file, *text);
+  // Written as it is made: a long history is never held as one text.
+  SaveTarget::Write(file, [&](const SaveTarget::Sink& sink) {
+    if (RecordText::Write(records, kind, nameFor, progress, sink)) return true;
+    stopped();
+    return false;
+  });
 }
 
 }  // namespace qrv

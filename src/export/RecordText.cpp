@@ -20,6 +20,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kRecordEnd = "\r\n";
 constexpr std::string_view kInlinePicture = "\\<img ";
 constexpr std::string_view kNoteRule = "----------";
+constexpr std::size_t kPieceSize = 64 * 1024;
 
 enum class Kind { kMessage, kCalls, kNotes, kOther };
 
@@ -144,28 +145,44 @@ std::string RecordText::SecondsToMinutes(long long seconds) {
          std::to_string(rest);
 }
 
-std::optional<std::string> RecordText::Build(RecordSet& records, std::string_view kindText,
-                                             const NameLookup& nameFor, const Progress& progress) {
+bool RecordText::Write(RecordSet& records, std::string_view kindText, const NameLookup& nameFor,
+                       const Progress& progress, const Sink& sink) {
   const Kind kind = KindOf(kindText);
   std::vector<std::string> names;
   for (int i = 1; i <= records.FieldCount(); ++i) names.push_back(records.IdxField(i).Name());
 
-  std::string text(kByteOrderMark);
+  // Lines gather into pieces of about kPieceSize bytes, so the sink is called rarely and the
+  // memory held stays the same however many records there are.
+  std::string piece(kByteOrderMark);
+  piece.reserve(kPieceSize + 4096);
   if (kind == Kind::kNotes) {
-    text += EndOfLine();
+    piece += EndOfLine();
   } else {
-    text += HeaderLine(names, kind);
+    piece += HeaderLine(names, kind);
   }
   const int total = records.RecordCount();
   int done = 0;
   records.MoveFirst();
   while (!records.IsEOF()) {
-    if (progress && !progress(done, total)) return std::nullopt;
-    text += kind == Kind::kNotes ? NoteBlock(records, names)
-                                 : Joined(RecordFields(records, names, kind, nameFor));
+    if (progress && !progress(done, total)) return false;
+    piece += kind == Kind::kNotes ? NoteBlock(records, names)
+                                  : Joined(RecordFields(records, names, kind, nameFor));
+    if (piece.size() >= kPieceSize) {
+      sink(piece);
+      piece.clear();
+    }
     records.MoveNext();
     ++done;
   }
+  if (!piece.empty()) sink(piece);
+  return true;
+}
+
+std::optional<std::string> RecordText::Build(RecordSet& records, std::string_view kindText,
+                                             const NameLookup& nameFor, const Progress& progress) {
+  std::string text;
+  if (!Write(records, kindText, nameFor, progress, [&text](std::string_view bytes) { text += bytes; }))
+    return std::nullopt;
   return text;
 }
 

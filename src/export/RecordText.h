@@ -47,6 +47,13 @@ public:
   static std::optional<std::string> Build(RecordSet& records, std::string_view kind,
                                           const NameLookup& nameFor, const Progress& progress);
 
+  // The same bytes as Build, handed to `sink` in pieces of at most some tens of kilobytes as they
+  // are made, so that a large set is never held as one text. False when `progress` stopped it
+  // (the sink has then had the text's first part); what `sink` raises passes on.
+  using Sink = std::function<void(std::string_view bytes)>;
+  static bool Write(RecordSet& records, std::string_view kind, const NameLookup& nameFor,
+                    const Progress& progress, const Sink& sink);
+
   // The vCards of a "contacts" export: per record, in the set's order, the card `cardFor` gives
   // for the text of the record's "ROWID" column, white space trimmed at both ends and followed by
   // CR LF, and the name of its file when each card is a file of its own: the ROWID made safe

@@ -1,5 +1,6 @@
 #include "export/SaveTarget.h"
 
+#include <cstdint>
 #include <random>
 #include <stdexcept>
 #include <utility>
@@ -93,29 +94,51 @@ std::pair<FolderItemPtr, BinaryStreamPtr> CreateTemporary(const FolderItemPtr& f
   throw SaveFailure(reportedPath, "no temporary file could be made beside it");
 }
 
-void WriteInPlace(const FolderItemPtr& file, std::string_view bytes) {
+// The temporary file until it is renamed onto its name: removed on every other way out.
+class TemporaryFile {
+public:
+  explicit TemporaryFile(FolderItemPtr item) : item_(std::move(item)) {}
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (item_ && !item_->Delete())
+      Logging::WriteFailure("SaveTarget: the temporary file stays: " + item_->NativePath());
+  }
+  void Keep() { item_.reset(); }
+
+private:
+  FolderItemPtr item_;
+};
+
+// False when the producer stopped (nothing written); SaveFailure when the file could not be.
+bool WriteInPlace(const FolderItemPtr& file, const SaveTarget::Producer& produce, std::uint64_t& written) {
   const std::string path = file->NativePath();
   FolderItemPtr folder = file->Parent();
   if (!folder || !folder->Directory()) throw SaveFailure(path, ReasonFor(FolderItem::kDestDoesNotExist));
   if (file->Directory() && !file->Alias()) throw SaveFailure(path, ReasonFor(FolderItem::kDestinationExists));
 
   auto [temporary, stream] = CreateTemporary(folder, path);
+  TemporaryFile cleanup(temporary);
   try {
-    stream->Write(bytes.data(), bytes.size());
+    const bool complete = produce([&stream, &written](std::string_view bytes) {
+      stream->Write(bytes.data(), bytes.size());
+      written += bytes.size();
+    });
+    if (!complete) {
+      stream.reset();
+      return false;
+    }
     stream->Sync();
     stream->Close();
   } catch (const IOException& e) {
     stream.reset();
-    if (!temporary->Delete())
-      Logging::WriteFailure("SaveTarget: the temporary file stays: " + temporary->NativePath());
     throw SaveFailure(path, e.what());
   }
-  if (!temporary->RenameReplacing(file->Name())) {
-    const int code = temporary->LastErrorCode();
-    if (!temporary->Delete())
-      Logging::WriteFailure("SaveTarget: the temporary file stays: " + temporary->NativePath());
-    throw SaveFailure(path, ReasonFor(code));
-  }
+  stream.reset();
+  if (!temporary->RenameReplacing(file->Name()))
+    throw SaveFailure(path, ReasonFor(temporary->LastErrorCode()));
+  cleanup.Keep();
+  return true;
 }
 
 }  // namespace
@@ -156,14 +179,26 @@ FolderItemPtr SaveTarget::Choose() const {
 }
 
 bool SaveTarget::Write(const FolderItemPtr& file, std::string_view bytes) {
+  return Write(file, [bytes](const Sink& sink) {
+    sink(bytes);
+    return true;
+  });
+}
+
+bool SaveTarget::Write(const FolderItemPtr& file, const Producer& produce) {
+  std::uint64_t written = 0;
   try {
     if (!file) throw SaveFailure("(no file)", ReasonFor(FolderItem::kInvalidName));
-    WriteInPlace(file, bytes);
+    if (!WriteInPlace(file, produce, written)) {
+      Logging::WriteLog("SaveTarget: stopped, nothing written to " + file->NativePath(),
+                        Logging::kLevelAlways);
+      return false;
+    }
   } catch (const SaveFailure& failure) {
     Report(failure);
     return false;
   }
-  Logging::WriteLog("SaveTarget: wrote " + std::to_string(bytes.size()) + " bytes to " + file->NativePath(),
+  Logging::WriteLog("SaveTarget: wrote " + std::to_string(written) + " bytes to " + file->NativePath(),
                     Logging::kLevelAlways);
   return true;
 }

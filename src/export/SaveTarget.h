@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,15 @@ public:
 
   // The bytes exactly as given into the file; true when they are in place.
   static bool Write(const FolderItemPtr& file, std::string_view bytes);
+
+  // As Write above, for bytes made while they are written: `produce` hands them to the sink in
+  // pieces and answers true when it gave them all. When it answers false (the user stopped it)
+  // nothing is written, no alert is shown, the stop is logged and Write answers false. What the
+  // sink or `produce` raise other than an IOException (which is a failed write) passes on, after
+  // the temporary file is removed.
+  using Sink = std::function<void(std::string_view bytes)>;
+  using Producer = std::function<bool(const Sink& sink)>;
+  static bool Write(const FolderItemPtr& file, const Producer& produce);
 
   // Choose, then Write; false when cancelled or failed.
   bool Save(std::string_view bytes) const;

@@ -9,16 +9,37 @@
         "domain-path"), and nothing else may be.
     check_exports.py page PAGE
         Every relative href, src and url() of the saved page PAGE, and of the style sheets it
-        links, names a file that exists beside the file that names it.
+        links, names a file that exists beside the file that names it; read by html.parser, its
+        body holds no script element, no event attribute (on...) but the body's own, and no
+        javascript: link: whatever came from the backup is text there.
 
+    check_exports.py file EXPORTED BACKUP TREEPATH
+        EXPORTED is one file exported from TREEPATH of BACKUP (%20 for a space): byte for byte
+        its data file.
+    check_exports.py tsv EXPORTED [BACKUP DOMAIN-PATH TABLE | ROWS]
+        A record export read by Python's csv (utf-8-sig, tab, no quoting): a header of named
+        fields, every line as many fields as the header and ended by CR LF, no inline picture
+        data ("base64,"), and as many records as TABLE of the database DOMAIN-PATH of BACKUP
+        holds (or ROWS).
+    check_exports.py vcf EXPORTED [CARDS]
+        vCards read by python3-vobject: each with a name; CARDS of them when given.
+    check_exports.py ics EXPORTED [EVENTS]
+        An iCalendar file read by python3-icalendar: each event with a start; EVENTS of them when
+        given.
+    check_exports.py text EXPORTED [TEXT...]
+        UTF-8 text (a byte-order mark allowed) that holds each TEXT.
 Prints what it checked; exits 1 with the first differences found.
 """
 
+import csv
 import hashlib
+import html.parser
 import os
 import re
+import sqlite3
 import struct
 import sys
+import urllib.parse
 
 
 def read_field(data, at):
@@ -105,11 +126,158 @@ def check_page(page):
     return problems
 
 
+class PageReader(html.parser.HTMLParser):
+    """Finds what could run in a page's body: scripts, event attributes, javascript: links."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.in_body = False
+        self.problems = []
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "body":
+            self.in_body = True
+            return
+        if not self.in_body:
+            return
+        if tag in ("script", "iframe", "object", "embed"):
+            self.problems.append("a <%s> element in the body at line %d" % (tag, self.getpos()[0]))
+        for name, value in attrs:
+            if name.startswith("on"):
+                self.problems.append("an event attribute %s on <%s> at line %d" % (name, tag, self.getpos()[0]))
+            if name in ("href", "src", "action") and value and value.strip().lower().startswith("javascript:"):
+                self.problems.append("a javascript: link on <%s> at line %d" % (tag, self.getpos()[0]))
+
+
+def check_page_content(page):
+    reader = PageReader()
+    with open(page, encoding="utf-8", errors="strict") as f:
+        reader.feed(f.read())
+    reader.close()
+    if not reader.in_body:
+        return ["%s has no body" % os.path.basename(page)]
+    return reader.problems
+
+
+def data_file(backup, domain_path):
+    return os.path.join(backup, hashlib.sha1(domain_path.encode()).hexdigest())
+
+
+def check_file(exported, backup, tree_path):
+    for tree, data in backup_files(backup):
+        if tree == tree_path:
+            with open(exported, "rb") as a, open(data, "rb") as b:
+                same = a.read() == b.read()
+            print("file: %s, %d bytes" % (tree_path, os.path.getsize(exported)))
+            return [] if same else ["differs from the backup's %s" % tree_path]
+    return ["%s is not in the backup" % tree_path]
+
+
+def expected_rows(args):
+    if len(args) == 1:
+        return int(args[0])
+    if len(args) == 3:
+        backup, domain_path, table = args
+        # Read only, and never a journal or lock written into the backup.
+        uri = "file:%s?mode=ro&immutable=1" % data_file(backup, domain_path)
+        with sqlite3.connect(uri, uri=True) as db:
+            return db.execute('SELECT count(*) FROM "%s"' % table.replace('"', '""')).fetchone()[0]
+    return None
+
+
+def check_tsv(exported, args):
+    problems = []
+    with open(exported, "rb") as f:
+        data = f.read()
+    if not data.startswith(b"\xef\xbb\xbf"):
+        problems.append("no byte-order mark")
+    if data.replace(b"\r\n", b"").count(b"\n") or data.replace(b"\r\n", b"").count(b"\r"):
+        problems.append("a line not ended by CR LF")
+    if b"base64," in data:
+        problems.append("inline picture data (base64)")
+    with open(exported, encoding="utf-8-sig", newline="") as f:
+        rows = list(csv.reader(f, delimiter="\t", quoting=csv.QUOTE_NONE))
+    if not rows:
+        return problems + ["empty"]
+    header, records = rows[0], rows[1:]
+    if not header or any(not field for field in header):
+        problems.append("a header without a name: %r" % header)
+    for number, record in enumerate(records, 2):
+        if len(record) != len(header):
+            problems.append("line %d has %d fields, the header %d" % (number, len(record), len(header)))
+    wanted = expected_rows(args)
+    if wanted is not None and wanted != len(records):
+        problems.append("%d records, the database holds %d" % (len(records), wanted))
+    print("tsv: %d fields (%s), %d records" % (len(header), ", ".join(header), len(records)))
+    return problems
+
+
+def check_vcf(exported, args):
+    import vobject
+
+    with open(exported, encoding="utf-8-sig") as f:
+        cards = list(vobject.readComponents(f.read()))
+    problems = []
+    for card in cards:
+        if card.name != "VCARD":
+            problems.append("a %s among the cards" % card.name)
+        elif not hasattr(card, "fn") and not hasattr(card, "n"):
+            problems.append("a card without a name")
+    if args and int(args[0]) != len(cards):
+        problems.append("%d cards, not %s" % (len(cards), args[0]))
+    if not cards:
+        problems.append("no card")
+    names = [card.fn.value for card in cards if hasattr(card, "fn")]
+    print("vcf: %d cards (%s)" % (len(cards), ", ".join(names[:5])))
+    return problems
+
+
+def check_ics(exported, args):
+    import icalendar
+
+    with open(exported, "rb") as f:
+        calendar = icalendar.Calendar.from_ical(f.read())
+    events = list(calendar.walk("VEVENT"))
+    problems = ["an event without a start" for event in events if event.get("DTSTART") is None]
+    if args and int(args[0]) != len(events):
+        problems.append("%d events, not %s" % (len(events), args[0]))
+    if not events:
+        problems.append("no event")
+    print("ics: %d events (%s)" % (len(events), ", ".join(str(e.get("SUMMARY")) for e in events[:5])))
+    return problems
+
+
+def check_text(exported, wanted):
+    with open(exported, "rb") as f:
+        data = f.read()
+    try:
+        text = data.decode("utf-8-sig")
+    except UnicodeDecodeError as error:
+        return ["not UTF-8: %s" % error]
+    problems = ["no %r in it" % want for want in wanted if want not in text]
+    if not text.strip():
+        problems.append("empty")
+    print("text: %d bytes, %d lines" % (len(data), text.count("\n")))
+    return problems
+
+
 def main():
-    if len(sys.argv) >= 4 and sys.argv[1] == "files":
-        problems = check_files(sys.argv[2], sys.argv[3], sys.argv[4] if len(sys.argv) > 4 else "/Files")
-    elif len(sys.argv) == 3 and sys.argv[1] == "page":
-        problems = check_page(sys.argv[2])
+    what, args = (sys.argv[1], sys.argv[2:]) if len(sys.argv) > 2 else ("", [])
+    if what == "files" and len(args) >= 2:
+        problems = check_files(args[0], args[1], args[2] if len(args) > 2 else "/Files")
+    elif what == "file" and len(args) == 3:
+        # The tree path may spell a space as %20, as one word of the walk's steps.
+        problems = check_file(args[0], args[1], urllib.parse.unquote(args[2]))
+    elif what == "tsv":
+        problems = check_tsv(args[0], args[1:])
+    elif what == "vcf":
+        problems = check_vcf(args[0], args[1:])
+    elif what == "ics":
+        problems = check_ics(args[0], args[1:])
+    elif what == "text":
+        problems = check_text(args[0], args[1:])
+    elif what == "page" and len(args) == 1:
+        problems = check_page(args[0]) + check_page_content(args[0])
     else:
         sys.exit(__doc__)
     for problem in problems[:20]:

@@ -78,10 +78,24 @@ new_world() {
 }
 
 # The environment of a run in the world $1 on the root named $2, into the array world_env.
+# Its PATH starts with the walk's own tools: an xdg-open that only records what the program asked
+# the desktop to open or show, one line each, in the world's opened.txt.
 world_env=()
 set_world_env() {
   world_env=("HOME=$1" "XDG_CONFIG_HOME=$1/config" "XDG_DOCUMENTS_DIR=$1/Documents" "TMPDIR=$1/tmp"
-    "XDG_DATA_HOME=$roots/$2" QTWEBENGINE_DISABLE_SANDBOX=1 ASAN_OPTIONS=detect_leaks=0)
+    "XDG_DATA_HOME=$roots/$2" QTWEBENGINE_DISABLE_SANDBOX=1 ASAN_OPTIONS=detect_leaks=0
+    "PATH=$out/bin:$PATH" "QRV_E2E_OPENED=$1/opened.txt")
+}
+
+# The recording xdg-open of every world.
+make_recording_opener() {
+  mkdir -p "$out/bin"
+  cat >"$out/bin/xdg-open" <<'OPENER'
+#!/bin/sh
+# The walk's xdg-open: it records the one argument it got and opens nothing.
+printf '%s\n' "$1" >>"${QRV_E2E_OPENED:-/dev/null}"
+OPENER
+  chmod +x "$out/bin/xdg-open"
 }
 
 # The preference that keeps the archive in a file, as the batch archive needs.
@@ -99,6 +113,8 @@ launch() {
   local root=${1%%:*} tag=${1//:/-}
   step "starting on the $1 root"
   world_dir=$(new_world "$tag")
+  # The folder the save dialog is given ({exports} in a typed path).
+  mkdir -p "$world_dir/Exports"
   [[ "$1" == *:archive ]] && archive_on_disk "$world_dir"
   log="$out/$tag.log"
   set_world_env "$world_dir" "$root"
@@ -242,11 +258,69 @@ expect_exit() {
   pid=""
 }
 
+# The Python that reads exports: the system's, which has the Debian readers (python3-vobject,
+# python3-icalendar) that scripts/install-deps installs; a version manager's python3 may not.
+reader_python() {
+  if /usr/bin/python3 -c 'import vobject, icalendar' 2>/dev/null; then
+    echo /usr/bin/python3
+  else
+    echo python3
+  fi
+}
+
+# An export was written and reads back: "KIND NAME [ARG...]", NAME in the world's export folder,
+# KIND and ARGs as tests/e2e/check_exports.py takes them; an ARG "@FOLDER" is the path of the
+# root's backup folder FOLDER. Waits up to 60 s for NAME (a file or folder appears whole: each
+# is written beside its name and renamed onto it).
+expect_export() {
+  local kind name waited=0 arg
+  read -r -a words <<<"$1"
+  kind=${words[0]}
+  name="$world_dir/Exports/${words[1]}"
+  local args=()
+  for arg in "${words[@]:2}"; do
+    [[ "$arg" == @* ]] && arg="$roots/${current%%:*}/MobileSync/Backup/${arg#@}"
+    args+=("$arg")
+  done
+  until [[ -e "$name" ]]; do
+    check_alive
+    sleep 0.2
+    waited=$((waited + 1))
+    ((waited < 300)) || fail "$2: no export at $name within 60 s"
+  done
+  local report
+  report=$(bounded 120 "$(reader_python)" "$here/check_exports.py" "$kind" "$name" "${args[@]}" 2>&1) ||
+    fail "$2: the $kind export ${words[1]} does not read back: $report"
+  echo "e2e: $2: $(echo "$report" | tr '\n' ' ')"
+}
+
+# The desktop was asked to open a target matching the extended pattern $1 (the recording xdg-open's
+# list, waited for up to 30 s); a file:// URL of a page is then read back as an exported page.
+expect_opened() {
+  local opened="$world_dir/opened.txt" waited=0 target
+  until [[ -f "$opened" ]] && grep -Eq -- "$1" "$opened"; do
+    check_alive
+    sleep 0.2
+    waited=$((waited + 1))
+    ((waited < 150)) || fail "$2: nothing matching '$1' was opened within 30 s"
+  done
+  target=$(grep -E -- "$1" "$opened" | tail -n 1)
+  if [[ "$target" == file://*.html ]]; then
+    local file report
+    file=$("$(reader_python)" -c 'import sys, urllib.parse; print(urllib.parse.unquote(urllib.parse.urlparse(sys.argv[1]).path))' "$target")
+    report=$(bounded 60 "$(reader_python)" "$here/check_exports.py" page "$file" 2>&1) ||
+      fail "$2: the opened page $file does not read back: $report"
+    echo "e2e: $2: opened $target: $(echo "$report" | tr '\n' ' ')"
+  fi
+}
+
 # What a step expects: "log:PATTERN" (a line of the program's log), "alert:PATTERN" (an alert of
 # that text is shown), "exit:CODE" (the program ends by itself with that code), "popup" or
 # "no-popup" (a menu or other window is open, or none), "pixel:X,Y=RRGGBB" (the colour of a
 # pixel, in window coordinates below the menu bar), "archive:FOLDER" (the archive file of the
-# program's world holds the messages, calls and notes of the sample device in FOLDER).
+# program's world holds the messages, calls and notes of the sample device in FOLDER), "export:KIND
+# NAME [ARG...]" (an export written into the world's export folder, read back), "opened:PATTERN"
+# (the desktop was asked to open or show it).
 expect_state() {
   local what=$1 name=$2
   case "$what" in
@@ -254,6 +328,8 @@ expect_state() {
     alert:*) expect_log "^Main.UI_Alert '.*${what#alert:}" 60 ;;
     exit:*) expect_exit "${what#exit:}" ;;
     archive:*) check_archived_device "$world_dir/Documents/Quorvane.data" "$roots/devices.tsv" "${what#archive:}" ;;
+    export:*) expect_export "${what#export:}" "$name" ;;
+    opened:*) expect_opened "${what#opened:}" "$name" ;;
     popup) expect_popups 1 ;;
     no-popup) expect_popups 0 ;;
     pixel:*)
@@ -290,10 +366,45 @@ open_at() {
   xdotool mousemove --window "$wid" "$1" "$(($2 + menu_bar))" click --repeat 2 --delay 120 1
 }
 
+# A typed text with the walk's places filled in: {exports} is the world's export folder.
+expand() {
+  local text=$1
+  echo "${text//\{exports\}/$world_dir/Exports}"
+}
+
+# The window keys go to: a dialog of the program's when one is up (a save dialog is a window of
+# its own, and the main window takes no input meanwhile), else the main window.
+key_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    # A menu (override-redirect) takes the keyboard by itself and is never given the focus.
+    if [[ "$w" != "$wid" ]] && xwininfo -id "$w" 2>/dev/null |
+      awk '/IsViewable/ {v=1} /Override Redirect State: yes/ {o=1} END {exit !(v && !o)}'; then
+      echo "$w"
+      return
+    fi
+  done
+  echo "$wid"
+}
+
+# Waits up to 20 s for a window of the program's besides the main one (a dialog), and prints it.
+expect_dialog() {
+  local waited=0 w
+  while :; do
+    check_alive
+    w=$(key_window)
+    [[ "$w" != "$wid" ]] && { echo "$w"; return; }
+    sleep 0.2
+    waited=$((waited + 1))
+    ((waited < 100)) || fail "no dialog came up within 20 s"
+  done
+}
+
 # One input: "row N" and "category NAME" (double-clicks) (or "category N", the N-th row of a home
 # screen), "verbs N" (a click on the N-th row's disclosure button), "back",
 # "menu X" (the menu bar's title at X), "click X Y" (window coordinates below the menu bar),
-# "key KEYS", "type TEXT".
+# "key KEYS", "type TEXT", "save PATH" (the save dialog that is up: its name field replaced by
+# PATH, then Return).
 act() {
   local kind=${1%% *} rest=${1#* }
   expect_window  # the window of the moment (a loading window of the same size may have come first)
@@ -314,14 +425,24 @@ act() {
     menu) click_at "$rest" $((-menu_bar / 2)) ;;
     click) click_at ${rest% *} ${rest#* } ;;
     key)
-      xdotool windowfocus --sync "$wid" 2>/dev/null
+      xdotool windowfocus --sync "$(key_window)" 2>/dev/null
       xdotool key $rest
       ;;
     type)
-      xdotool windowfocus --sync "$wid" 2>/dev/null
+      xdotool windowfocus --sync "$(key_window)" 2>/dev/null
       # A character the keyboard map lacks is typed through a key xdotool remaps for it; at the
       # default 12 ms a loaded machine reads the key after the next remap and loses the character.
-      xdotool type --delay 60 "$rest"
+      xdotool type --delay 60 "$(expand "$rest")"
+      ;;
+    save)
+      local dialog
+      dialog=$(expect_dialog) || exit 1
+      # The dialog opens with its name field focused, holding the proposed name.
+      xdotool windowfocus --sync "$dialog" 2>/dev/null
+      sleep 0.5
+      xdotool key ctrl+a
+      xdotool type --delay 60 "$(expand "$rest")"
+      xdotool key Return
       ;;
     *) fail "unknown action '$1'" ;;
   esac

@@ -28,6 +28,7 @@ started=$SECONDS
 chmod -R u+rwx "$out" 2>/dev/null
 rm -rf "$out"
 mkdir -p "$out/shots"
+make_recording_opener
 roots="$out/roots"
 all_roots=(sample damaged no-info unreadable empty-folders)
 step "writing the sample roots"

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backup/index/QRVmdbackup.h"
@@ -116,6 +119,46 @@ TEST_F(ExportFilesTest, AGivenFolderTakesTheFileBelowItsDevicePathWhenAsked) {
   EXPECT_EQ(ReadFile(out_ / hashed), "data of Library/Notes/notes.db");
   EXPECT_TRUE(saves_.empty());
   EXPECT_TRUE(alerts_.empty());
+}
+
+// Sizes past 2^31 broke copies that counted in 32 bits; the data file is sparse, so only the copy
+// takes room on the disk.
+TEST_F(ExportFilesTest, AFileOfMoreThanTwoGigabytesIsCopiedWhole) {
+  constexpr std::uintmax_t kSize = (std::uintmax_t{1} << 31) + 4099;
+  const fs::space_info space = fs::space(out_);
+  if (space.available < 2 * kSize) GTEST_SKIP() << "the disk has less than " << 2 * kSize << " bytes free";
+  const fs::path data =
+      fs::path(device_->BackupFolder()->NativePath()) / HashedName("HomeDomain", "Library/SMS/sms.db");
+  // Marks at the start, across the limit and at the end; the rest is a hole (zeros).
+  const std::vector<std::pair<std::uintmax_t, std::string>> marks = {
+      {0, "start"}, {(std::uintmax_t{1} << 31) - 3, "across 2^31"}, {kSize - 3, "end"}};
+  {
+    std::fstream file(data, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+    for (const auto& [at, text] : marks) {
+      file.seekp(static_cast<std::streamoff>(at));
+      file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    ASSERT_TRUE(file.good());
+  }
+  ASSERT_EQ(fs::file_size(data), kSize);
+
+  saveAs_ = (out_ / "large.db").string();
+  MainWindow().Export_File(Variant(std::string("/Files/HomeDomain/Library/SMS/sms.db")), "", false);
+  EXPECT_TRUE(alerts_.empty());
+  const fs::path copy = out_ / "large.db";
+  ASSERT_EQ(fs::file_size(copy), kSize);
+  std::ifstream file(copy, std::ios::binary);
+  for (const auto& [at, text] : marks) {
+    std::string read(text.size(), '\0');
+    file.seekg(static_cast<std::streamoff>(at));
+    file.read(read.data(), static_cast<std::streamsize>(read.size()));
+    EXPECT_EQ(read, text) << "at " << at;
+  }
+  std::string between(4096, 'x');
+  file.seekg(static_cast<std::streamoff>(std::uintmax_t{1} << 30));
+  file.read(between.data(), static_cast<std::streamsize>(between.size()));
+  EXPECT_EQ(between, std::string(4096, '\0'));
+  fs::remove(copy);
 }
 
 TEST_F(ExportFilesTest, ARecordsDataFileGoesBelowThePathAfterThePrefix) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backup/index/QRVAddressBook.h"
@@ -182,6 +184,31 @@ TEST_F(RecordTextTest, MessageTextStopsAtTheFirstInlinePictureAndProgressCanStop
       });
   EXPECT_FALSE(stopped.has_value());
   EXPECT_EQ(calls, 2);
+}
+
+// A long history is written in bounded pieces whose bytes are exactly the whole text's.
+TEST_F(RecordTextTest, WritingInPiecesGivesTheWholeTextsBytes) {
+  const std::string sql = R"SQL(
+      WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)
+      SELECT (i % 4) AS flags, '300000000C' AS date, '+15551234567' AS address,
+             printf('message %d %.*c', i, 80, 'x') AS text FROM n)SQL";
+  const std::string whole = Build(sql, "message");
+  RecordSetPtr records = database_.SQLSelect(sql);
+  ASSERT_NE(records, nullptr);
+  std::vector<std::string> pieces;
+  ASSERT_TRUE(RecordText::Write(
+      *records, "message", [](const std::string&) { return std::string("Anna Berg"); },
+      [](int, int) { return true; }, [&](std::string_view piece) { pieces.emplace_back(piece); }));
+  std::string joined;
+  std::size_t largest = 0;
+  for (const std::string& piece : pieces) {
+    joined += piece;
+    largest = std::max(largest, piece.size());
+  }
+  EXPECT_GT(whole.size(), 400000u);
+  EXPECT_EQ(joined, whole);
+  EXPECT_GT(pieces.size(), 4u);
+  EXPECT_LT(largest, 128u * 1024u);
 }
 
 }  // namespace

@@ -9,10 +9,12 @@
 
 #include "diagnostics/REALunit.h"
 #include "export/AppFileTypes.h"
+#include "export/SaveTarget.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/WindowFixture.h"
 #include "platform/files/FolderItem.h"
 #include "platform/gui/DialogHooks.h"
+#include "platform/runtime/Exceptions.h"
 #include "ui/window/Main.h"
 
 namespace qrv::test {
@@ -162,6 +164,35 @@ TEST_F(SaveTargetTest, AFailedWriteAlertsKeepsTheOlderFileAndLeavesNoTemporaryFi
   EXPECT_EQ(EntryNames(blocked / "taken.txt"), std::vector<std::string>{"inside"});
   EXPECT_EQ(ReadFile(aFile), "plain file");
   fs::permissions(readOnly, fs::perms::owner_all);
+}
+
+// Bytes made while they are written (a long record export) reach the disk in pieces; a stop or a
+// failure in the middle must leave the older file as it was, with nothing half-written beside it.
+TEST_F(SaveTargetTest, APiecewiseWriteIsAllOrNothing) {
+  Ready();
+  const fs::path target = folder_ / "calls.txt";
+  const std::string piece(70000, 'x');
+  const FolderItemPtr file = FolderItem::FromPath(target.string());
+
+  EXPECT_TRUE(SaveTarget::Write(file, [&](const SaveTarget::Sink& sink) {
+    for (int i = 0; i < 3; ++i) sink(piece);
+    return true;
+  }));
+  EXPECT_EQ(ReadFile(target), piece + piece + piece);
+
+  EXPECT_FALSE(SaveTarget::Write(file, [&](const SaveTarget::Sink& sink) {
+    sink("new start");
+    return false;  // stopped by the user
+  }));
+  EXPECT_THROW(SaveTarget::Write(file,
+                                 [&](const SaveTarget::Sink& sink) -> bool {
+                                   sink("new start");
+                                   throw NilObjectException("no address book");
+                                 }),
+               NilObjectException);
+  EXPECT_TRUE(alerts_.empty());
+  EXPECT_EQ(ReadFile(target), piece + piece + piece);
+  EXPECT_EQ(EntryNames(folder_), std::vector<std::string>{"calls.txt"});
 }
 
 }  // namespace

@@ -27,7 +27,9 @@ public:
   static bool IsPinned();
 
   // The offset of local time from UTC at that instant, in seconds (east of Greenwich positive),
-  // daylight-saving time included: what a local clock read at that moment minus UTC.
+  // daylight-saving time included: what a local clock read at that moment minus UTC. Answers for
+  // recent hours are kept (per thread) while TZ keeps its text, so dates read in order cost
+  // little; a change of TZ is seen at the next call.
   static std::int64_t LocalOffsetSeconds(std::int64_t unixSeconds);
 };
 

@@ -101,18 +101,20 @@ void Main::CreateBarsAndList() {
   NavTopIMage->SetEraseBackground(true);
   NavTopIMage->events.Open = [this] { NavTopIMage_Open(); };
 
-  ExportBtn = Add<ButtonCanvas>("ExportBtn", NavTopIMage.get());
-  Design(*ExportBtn, {222, 9, 90, 31}, {false, true, true, false}, false, true, 0);
-  DesignPictureButton(*ExportBtn);
-  ExportBtn->events.Open = [this] { ExportBtn_Open(); };
-  ExportBtn->onAction = [this] { ExportBtn_Action(); };
-
   NavTitle = Add<NavBarTitle>("NavTitle", NavTopIMage.get());
   NavTitle->SetTextSize(14);
   Design(*NavTitle, {8, 16, 304, 20}, {true, true, true, false}, true, true, 2);
   DesignLabel(*NavTitle, "Arial", 14, true, kCentre, kNavTitleColour, false, true);
   NavTitle->SetText("...");
   NavTitle->events.Open = [this] { NavTitle_Open(); };
+
+  // The buttons come after the title, which spans the bar beneath them: the later control is the
+  // one on top, and takes the clicks on the buttons' faces.
+  ExportBtn = Add<ButtonCanvas>("ExportBtn", NavTopIMage.get());
+  Design(*ExportBtn, {222, 9, 90, 31}, {false, true, true, false}, false, true, 0);
+  DesignPictureButton(*ExportBtn);
+  ExportBtn->events.Open = [this] { ExportBtn_Open(); };
+  ExportBtn->onAction = [this] { ExportBtn_Action(); };
 
   BackBtn = Add<ButtonCanvas>("BackBtn", NavTopIMage.get());
   Design(*BackBtn, {8, 9, 90, 31}, {false, true, true, false}, false, true, 3);

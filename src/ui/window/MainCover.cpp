@@ -150,11 +150,22 @@ bool Main::WorkingCanvas_KeyDown(const std::string& key) {
 
 // A click on the cover is not an Esc: it leaves the escape flag alone.
 bool Main::WorkingCanvas_MouseDown(int x, int y) {
-  (void)x;
-  (void)y;
   if (m_noticeOwnsCover && DialogBG->Visible()) {
     DismissNotice();
     return true;
+  }
+  // The picture screen is drawn on the cover, which then lies over the navigation bar as well: a
+  // click on a shown button's face presses that button, as Esc and Return do.
+  if (UI_DataboxState == "ShowImage" && WorkingCanvas->IsVisible() && NavTopIMage) {
+    const int barX = x + WorkingCanvas->Left() - NavTopIMage->Left();
+    const int barY = y + WorkingCanvas->Top() - NavTopIMage->Top();
+    for (ButtonCanvas* button : {BackBtn.get(), ExportBtn.get()}) {
+      if (button && button->IsVisible() && button->Contains(barX, barY)) {
+        button->DrawDown();
+        if (button->onAction) button->onAction();
+        return true;
+      }
+    }
   }
   return false;
 }

@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <limits>
+#include <string>
 
 #include "fixtures/Sandbox.h"
 #include "platform/runtime/Exceptions.h"
@@ -44,6 +45,45 @@ TEST(Clock, LocalOffsetFollowsTheProcessTimeZone) {
     EXPECT_EQ(Clock::LocalOffsetSeconds(winter), 5 * 3600 + 1800);
   }
   EXPECT_EQ(Clock::LocalOffsetSeconds(summer), 0);
+}
+
+// The C library's answer, read afresh: what the kept answers must agree with.
+long long LibraryOffset(long long unixSeconds) {
+  const auto t = static_cast<std::time_t>(unixSeconds);
+  std::tm local{};
+  ::localtime_r(&t, &local);
+  return local.tm_gmtoff;
+}
+
+// Kept answers stay right at every instant: across daylight-saving changes on whole hours (New
+// York), on a half hour and by half an hour (Lord Howe), and after the zone changes under them.
+TEST(Clock, LocalOffsetIsRightAtEveryInstantAcrossChanges) {
+  const long long yearStart = 1262304000;  // 2010-01-01 00:00:00 UTC
+  const long long yearEnd = 1293840000;
+  for (const char* name : {"America/New_York", "Australia/Lord_Howe", "Europe/Dublin", "UTC"}) {
+    SCOPED_TRACE(name);
+    test::ScopedTimeZone zone(name);
+    int changes = 0;
+    long long mismatches = 0;
+    for (long long t = yearStart; t < yearEnd; t += 599) {
+      mismatches += Clock::LocalOffsetSeconds(t) != LibraryOffset(t);
+      if (LibraryOffset(t) == LibraryOffset(t + 599)) continue;
+      // Every second around the change, walking back and forth so the hours are kept first.
+      ++changes;
+      for (long long s = t - 3600; s <= t + 3600 + 599; ++s) {
+        mismatches += Clock::LocalOffsetSeconds(s) != LibraryOffset(s);
+        mismatches += Clock::LocalOffsetSeconds(2 * t - s) != LibraryOffset(2 * t - s);
+      }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(changes, std::string(name) == "UTC" ? 0 : 2);
+  }
+  // The same instants in another zone: nothing kept from the last one answers.
+  EXPECT_EQ(Clock::LocalOffsetSeconds(yearStart + 200 * 86400), 0);
+  {
+    test::ScopedTimeZone zone("Asia/Kolkata");
+    EXPECT_EQ(Clock::LocalOffsetSeconds(yearStart + 200 * 86400), 5 * 3600 + 1800);
+  }
 }
 
 }  // namespace
