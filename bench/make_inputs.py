@@ -151,13 +151,17 @@ def make_address_book(out, persons=PERSONS, name="AddressBook.sqlitedb"):
     db.close()
 
 
+def new_database(path):
+    """An empty SQLite database at path, made anew."""
+    if os.path.exists(path):
+        os.remove(path)
+    return sqlite3.connect(path)
+
+
 def make_calls(out):
     """A phone's call table: outgoing, incoming and missed calls, Unix dates."""
     rng = random.Random(29)
-    path = os.path.join(out, "call-%d.db" % CALLS)
-    if os.path.exists(path):
-        os.remove(path)
-    db = sqlite3.connect(path)
+    db = new_database(os.path.join(out, "call-%d.db" % CALLS))
     db.execute("CREATE TABLE call (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, address TEXT, date INTEGER, "
                "duration INTEGER, flags INTEGER, id INTEGER)")
     rows = []
@@ -172,10 +176,7 @@ def make_calls(out):
 def make_calendar(out):
     """A phone's calendar database: Calendar and Event, dates in seconds since 2001."""
     rng = random.Random(31)
-    path = os.path.join(out, "Calendar-%d.sqlitedb" % EVENTS)
-    if os.path.exists(path):
-        os.remove(path)
-    db = sqlite3.connect(path)
+    db = new_database(os.path.join(out, "Calendar-%d.sqlitedb" % EVENTS))
     db.executescript("""
         CREATE TABLE Calendar (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT);
         CREATE TABLE Event (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, summary TEXT, location TEXT,

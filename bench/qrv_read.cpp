@@ -146,13 +146,19 @@ void Print(const std::string& text) {
     throw std::runtime_error("stdout: not written");
 }
 
-int ShowCalls(const std::string& path, const std::string& bookFile) {
-  Database database;
+// The rows of a query of the database at `path`, opened read-only.
+RecordSetPtr Query(Database& database, const std::string& path, const std::string& sql) {
   database.DatabaseFile(path);
   database.ReadOnly(true);
   if (!database.Connect()) throw std::runtime_error(path + ": " + database.ErrorMessage());
-  RecordSetPtr rows = database.SQLSelect("SELECT flags,date,address,duration FROM 'call'");
+  RecordSetPtr rows = database.SQLSelect(sql);
   if (!rows) throw std::runtime_error(path + ": " + database.ErrorMessage());
+  return rows;
+}
+
+int ShowCalls(const std::string& path, const std::string& bookFile) {
+  Database database;
+  RecordSetPtr rows = Query(database, path, "SELECT flags,date,address,duration FROM 'call'");
   const std::optional<std::vector<CallEntry>> calls = CallsData::Entries(*rows);
   if (!calls) throw std::runtime_error(path + ": no calls");
   QRVAddressBook book;
@@ -176,11 +182,7 @@ int ShowCalls(const std::string& path, const std::string& bookFile) {
 
 int WriteIcs(const std::string& path) {
   Database database;
-  database.DatabaseFile(path);
-  database.ReadOnly(true);
-  if (!database.Connect()) throw std::runtime_error(path + ": " + database.ErrorMessage());
-  RecordSetPtr rows = database.SQLSelect("SELECT ROWID AS ROWID, * FROM Event");
-  if (!rows) throw std::runtime_error(path + ": " + database.ErrorMessage());
+  RecordSetPtr rows = Query(database, path, "SELECT ROWID AS ROWID, * FROM Event");
   vEvent events(rows, "0123456789abcdef0123456789abcdef01234567", 1.8e9);
   const std::string text = events.text();
   Print(text);
