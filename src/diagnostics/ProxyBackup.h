@@ -30,7 +30,8 @@ public:
   // Writes the proxy of `devices`, whose folders lie in `root`.
   static Outcome Write(const FolderItemPtr& root, const std::vector<qrvDevicePtr>& devices);
 
-  // Forms rebuilt so far: the inline-record form (".mdbackup"). Other entries are placeholders.
+  // Forms rebuilt: inline records (".mdbackup") and info records (".mdinfo" with ".mddata").
+  // Other entries, a "Manifest.mbdb" backup's among them, are placeholders.
   static constexpr const char* kName = "Backup Debug Proxy";
 };
 
