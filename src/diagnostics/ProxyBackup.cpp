@@ -370,4 +370,23 @@ ProxyBackup::Outcome ProxyBackup::Write(const FolderItemPtr& root, const std::ve
   return outcome;
 }
 
+std::string ProxyBackup::WriteArchive(const FolderItemPtr& proxyFolder, const std::string& archiveFile) {
+  if (!proxyFolder || !proxyFolder->Directory()) return "no proxy folder";
+  // An archive held in memory has no file to scrub.
+  if (archiveFile.empty()) return "the archive has no file";
+  const FolderItemPtr partial = proxyFolder->Child(".Archive Proxy.db.partial");
+  if (!partial) return "cannot write into the proxy folder";
+  std::error_code error;
+  fs::remove(partial->NativePath(), error);
+  ProxyScrubber scrubber;
+  if (!scrubber.ScrubDatabase(FolderItem::FromPath(archiveFile), partial)) {
+    return "the archive could not be scrubbed";
+  }
+  if (!partial->RenameReplacing("Archive Proxy.db")) {
+    fs::remove(partial->NativePath(), error);
+    return "cannot name the archive proxy";
+  }
+  return {};
+}
+
 }  // namespace qrv
