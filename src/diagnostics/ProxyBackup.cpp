@@ -22,6 +22,7 @@
 #include "platform/text/Base64.h"
 #include "platform/text/Escaping.h"
 #include "platform/text/Strings.h"
+#include "platform/xml/XmlDocument.h"
 #include "plist/bplist.h"
 
 namespace qrv {
@@ -194,6 +195,51 @@ public:
     WriteBytes(out_ / (Hex40(hashed) + ".mdbackup"), XmlPlist(entries));
   }
 
+  // A ".mdinfo" record and its ".mddata" file, rebuilt as a pair under the new path's hash.
+  void InfoRecord(const FolderItemPtr& entry) {
+    const std::string label = "record " + std::to_string(++records_);
+    bplist record(entry, false);
+    std::string domain;
+    std::string sourcePath;
+    try {
+      const BinaryStreamPtr metadata =
+          record.xmlplist ? BackupDataAccess::ReadDataValue(record, "Metadata") : nullptr;
+      if (!metadata) throw UnsupportedFormatException("no metadata");
+      bplist inner(metadata);
+      if (!inner.xmlplist) throw UnsupportedFormatException("metadata does not read");
+      domain = inner.KeyValue("/Domain").StringValue();
+      sourcePath = inner.KeyValue("/Path").StringValue();
+    } catch (const RuntimeException&) {
+      problems.push_back(label + " could not be read: Placeholder");
+      WriteBytes(out_ / ("r" + std::to_string(records_) + ".mdinfo"), kPlaceholder);
+      return;
+    }
+    const std::string path = MapPath(sourcePath);
+    const std::string stem = Hex40(domain.empty() ? path : domain + "-" + path);
+    // The data file is looked for in the source, whatever order the folder lists in.
+    const std::string entryName = entry->Name();
+    const FolderItemPtr parent = entry->Parent();
+    const FolderItemPtr data =
+        parent ? parent->Child(entryName.substr(0, entryName.size() - 7) + ".mddata") : nullptr;
+    if (data && data->Exists() && !data->Alias() && !data->Directory()) {
+      WriteBytes(out_ / (stem + ".mddata"), Scrubbed(ReadBytes(data->NativePath()), path));
+    } else {
+      problems.push_back(stem + ".mdinfo MDDATA file not found");
+    }
+    auto document = std::make_shared<XmlDocument>();
+    document->LoadXml(XmlPlist({{"Domain", StringElement(domain)},
+                                {"Path", StringElement(path)},
+                                {"Version", StringElement("4.0")}}));
+    // The metadata is a binary list inside the record, as the phone writes it.
+    const fs::path binary = scratch_ / "metadata.plist";
+    bplist(document).Save(FolderItem::FromPath(binary.string()), true);
+    const std::string metadata = ReadBytes(binary);
+    fs::remove(binary);
+    WriteBytes(out_ / (stem + ".mdinfo"),
+               XmlPlist({{"Metadata", "<data>" + EncodeBase64(metadata) + "</data>"},
+                         {"Version", StringElement("4.0")}}));
+  }
+
   void InfoList(const FolderItemPtr& entry, const std::string& identifier) {
     bplist info(entry, true);
     std::vector<std::pair<std::string, std::string>> entries;
@@ -300,6 +346,10 @@ ProxyBackup::Outcome ProxyBackup::Write(const FolderItemPtr& root, const std::ve
           proxy.InfoList(entry, identifier);
         } else if (!entry->Alias() && !entry->Directory() && CIEquals(Extension(name), ".mdbackup")) {
           proxy.InlineRecord(entry);
+        } else if (!entry->Alias() && !entry->Directory() && CIEquals(Extension(name), ".mdinfo")) {
+          proxy.InfoRecord(entry);
+        } else if (!entry->Alias() && !entry->Directory() && CIEquals(Extension(name), ".mddata")) {
+          // Written with its record.
         } else {
           proxy.Other(entry);
         }
@@ -318,6 +368,25 @@ ProxyBackup::Outcome ProxyBackup::Write(const FolderItemPtr& root, const std::ve
     outcome.failure = e.what();
   }
   return outcome;
+}
+
+std::string ProxyBackup::WriteArchive(const FolderItemPtr& proxyFolder, const std::string& archiveFile) {
+  if (!proxyFolder || !proxyFolder->Directory()) return "no proxy folder";
+  // An archive held in memory has no file to scrub.
+  if (archiveFile.empty()) return "the archive has no file";
+  const FolderItemPtr partial = proxyFolder->Child(".Archive Proxy.db.partial");
+  if (!partial) return "cannot write into the proxy folder";
+  std::error_code error;
+  fs::remove(partial->NativePath(), error);
+  ProxyScrubber scrubber;
+  if (!scrubber.ScrubDatabase(FolderItem::FromPath(archiveFile), partial)) {
+    return "the archive could not be scrubbed";
+  }
+  if (!partial->RenameReplacing("Archive Proxy.db")) {
+    fs::remove(partial->NativePath(), error);
+    return "cannot name the archive proxy";
+  }
+  return {};
 }
 
 }  // namespace qrv

@@ -30,7 +30,13 @@ public:
   // Writes the proxy of `devices`, whose folders lie in `root`.
   static Outcome Write(const FolderItemPtr& root, const std::vector<qrvDevicePtr>& devices);
 
-  // Forms rebuilt so far: the inline-record form (".mdbackup"). Other entries are placeholders.
+  // Writes the archive database, scrubbed alike, as "Archive Proxy.db" in the proxy folder (under a
+  // temporary name until it is complete). The archive itself is only read: nothing is harvested
+  // into it first. Answers why not, or "" when written.
+  static std::string WriteArchive(const FolderItemPtr& proxyFolder, const std::string& archiveFile);
+
+  // Forms rebuilt: inline records (".mdbackup") and info records (".mdinfo" with ".mddata").
+  // Other entries, a "Manifest.mbdb" backup's among them, are placeholders.
   static constexpr const char* kName = "Backup Debug Proxy";
 };
 

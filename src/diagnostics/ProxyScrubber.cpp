@@ -46,6 +46,12 @@ bool ProxyScrubber::LooksLikeEmail(const std::string& text) {
 }
 
 bool ProxyScrubber::KeptAsIs(const std::string& text) {
+  // A version ("1.7", "4.2.1") or a short count written as text: too few digits for a number.
+  if (!text.empty() && Digits(text).size() < 5 && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '.';
+      })) {
+    return true;
+  }
   // Address-book labels are the system's words, not the person's.
   if (text.starts_with("_$!<") && text.ends_with(">!$_")) return true;
   // A MIME type: "image/jpeg", "text/x-vcard".
@@ -82,11 +88,59 @@ std::string ProxyScrubber::Email(const std::string& text) {
   return found->second;
 }
 
+std::string ProxyScrubber::Identifier(const std::string& text) {
+  const std::string key = Lowercase(text);
+  auto found = identifiers_.find(key);
+  if (found == identifiers_.end()) {
+    std::string serial = std::to_string(identifiers_.size() + 1);
+    found = identifiers_.emplace(key, std::string(40 - serial.size(), 'f') + serial).first;
+  }
+  return found->second;
+}
+
 std::string ProxyScrubber::Text(const std::string& text, const std::string& column, long long rowid) {
   if (text.empty() || KeptAsIs(text)) return text;
   if (LooksLikeEmail(text)) return Email(text);
+  if (text.size() == 40 && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+      })) {
+    return Identifier(text);
+  }
   if (LooksLikeNumber(text)) return Number(text);
   return column + " " + std::to_string(rowid);
+}
+
+bool ProxyScrubber::ScrubColumn(Database& db, const std::string& table, const std::string& column) {
+  const std::string c = Quoted(column);
+  const std::string t = Quoted(table);
+  // Blobs (pictures, archived objects, property lists) are emptied, keeping their type.
+  db.SQLExecute("UPDATE " + t + " SET " + c + "=x'' WHERE typeof(" + c + ")='blob'");
+  if (db.Error()) return false;
+  // Each distinct text is looked at once: numbers, addresses, identifiers and what is kept get
+  // their value through a mapping table; every other text becomes "<column> <row id>" in one
+  // statement, so a table of many rows costs a few statements, not one per row.
+  const RecordSetPtr values =
+      db.SQLSelect("SELECT DISTINCT " + c + " FROM " + t + " WHERE typeof(" + c + ")='text'");
+  if (!values || db.Error()) return false;
+  db.SQLExecute("DELETE FROM temp.scrub_map");
+  for (; !values->IsEOF(); values->MoveNext()) {
+    const std::string old = values->IdxField(1).StringValue();
+    if (old.empty() || KeptAsIs(old) || LooksLikeEmail(old) || LooksLikeNumber(old) ||
+        (old.size() == 40 && std::all_of(old.begin(), old.end(), [](char ch) {
+           return std::isxdigit(static_cast<unsigned char>(ch)) != 0;
+         }))) {
+      db.SQLExecute("INSERT OR IGNORE INTO temp.scrub_map(old, new) VALUES(?, ?)",
+                    {old, Text(old, column, 0)});
+      if (db.Error()) return false;
+    }
+  }
+  db.SQLExecute("UPDATE " + t + " SET " + c + " = ? || ' ' || rowid WHERE typeof(" + c + ")='text' AND " + c +
+                    " NOT IN (SELECT old FROM temp.scrub_map)",
+                {column});
+  if (db.Error()) return false;
+  db.SQLExecute("UPDATE " + t + " SET " + c + " = (SELECT new FROM temp.scrub_map WHERE old = " + t + "." +
+                c + ") WHERE typeof(" + c + ")='text' AND " + c + " IN (SELECT old FROM temp.scrub_map)");
+  return !db.Error();
 }
 
 bool ProxyScrubber::ScrubDatabase(const FolderItemPtr& source, const FolderItemPtr& target) {
@@ -109,6 +163,8 @@ bool ProxyScrubber::ScrubDatabase(const FolderItemPtr& source, const FolderItemP
         names.push_back(tables->IdxField(1).StringValue());
       }
       if (!tables || db.Error()) scrubbed = false;
+      db.SQLExecute("CREATE TEMP TABLE scrub_map(old TEXT PRIMARY KEY, new TEXT)");
+      if (db.Error()) scrubbed = false;
       db.SQLExecute("BEGIN");
       for (const std::string& table : names) {
         if (!scrubbed) break;
@@ -118,36 +174,15 @@ bool ProxyScrubber::ScrubDatabase(const FolderItemPtr& source, const FolderItemP
           columns.push_back(info->IdxField(1).StringValue());
         }
         for (const std::string& column : columns) {
-          const std::string c = Quoted(column);
-          const std::string t = Quoted(table);
-          const RecordSetPtr rows = db.SQLSelect("SELECT rowid, " + c + ", typeof(" + c + ") FROM " + t +
-                                                 " WHERE typeof(" + c + ") IN ('text','blob')");
-          if (!rows || db.Error()) {
+          if (!ScrubColumn(db, table, column)) {
             scrubbed = false;
             break;
           }
-          std::vector<std::pair<long long, Database::Value>> changes;
-          for (; !rows->IsEOF(); rows->MoveNext()) {
-            const long long rowid = rows->IdxField(1).Int64Value();
-            // Blobs (pictures, archived objects, property lists) are emptied, keeping their type.
-            if (rows->IdxField(3).StringValue() == "blob") {
-              changes.emplace_back(rowid, Database::Value::Blob(std::string()));
-            } else {
-              changes.emplace_back(rowid, Text(rows->IdxField(2).StringValue(), column, rowid));
-            }
-          }
-          for (const auto& [rowid, value] : changes) {
-            db.SQLExecute("UPDATE " + t + " SET " + c + "=? WHERE rowid=?", {value, Database::Value(rowid)});
-            if (db.Error()) {
-              scrubbed = false;
-              break;
-            }
-          }
-          if (!scrubbed) break;
         }
       }
       if (scrubbed) {
         db.Commit();
+        db.SQLExecute("DROP TABLE temp.scrub_map");
         db.SQLExecute("VACUUM INTO ?", {target->NativePath()});
         scrubbed = !db.Error();
       } else {

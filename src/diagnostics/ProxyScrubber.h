@@ -6,6 +6,10 @@
 #include "platform/files/FolderItem.h"
 
 namespace qrv {
+class Database;
+}
+
+namespace qrv {
 
 // Replaces what a person wrote or is known by in one device's data, so that a proxy of a backup
 // shows how it is built and nothing of whom it is about.
@@ -13,15 +17,19 @@ namespace qrv {
 // Texts become "<column> <row id>". Phone numbers and e-mail addresses go through one map per
 // device (one scrubber per device): every writing of a number with the same last seven digits
 // becomes the same made-up "+999…" number, every address (ignoring letter case) the same
-// "pN@example.invalid", so conversations and contacts keep their shape. Kept as they are:
-// integers, reals, NULLs, MIME types, address-book labels ("_$!<Mobile>!$_") and SQLite's own
-// tables. Blobs are emptied.
+// "pN@example.invalid", and every device identifier the same made-up one, so conversations,
+// contacts and an archive's devices keep their shape. Kept as they are:
+// integers, reals, NULLs, versions and short counts written as text ("1.7"), MIME types, address-book labels
+// ("_$!<Mobile>!$_") and SQLite's own tables. Blobs are emptied.
 class ProxyScrubber {
 public:
   // The made-up value for one text found in `column` of row `rowid`.
   std::string Text(const std::string& text, const std::string& column, long long rowid);
   std::string Number(const std::string& text);
   std::string Email(const std::string& text);
+  // A device identifier (40 hexadecimal digits) becomes one made-up identifier, so that rows
+  // that name a device still name the same one.
+  std::string Identifier(const std::string& text);
 
   static bool LooksLikeNumber(const std::string& text);
   static bool LooksLikeEmail(const std::string& text);
@@ -35,8 +43,11 @@ public:
   bool ScrubDatabase(const FolderItemPtr& source, const FolderItemPtr& target);
 
 private:
+  bool ScrubColumn(Database& db, const std::string& table, const std::string& column);
+
   std::map<std::string, std::string> numbers_;
   std::map<std::string, std::string> emails_;
+  std::map<std::string, std::string> identifiers_;
 };
 
 }  // namespace qrv

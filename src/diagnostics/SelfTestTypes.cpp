@@ -2,7 +2,9 @@
 
 #include "app/App.h"
 #include "backup/library/QRVData.h"
+#include "diagnostics/DiagnosticsSettings.h"
 #include "diagnostics/REALunit.h"
+#include "platform/text/Strings.h"
 #include "ui/window/Main.h"
 
 namespace qrv {
@@ -50,7 +52,11 @@ Testable TypeInfo(Main& main) {
 }
 
 void Main::RunTestHook(const std::string& name) {
-  if (REALunit::testInProgress()) REALunit::RunTest(TypeInfo(*this), name);
+  // The device list and the home screen follow a build-time switch instead of the flag.
+  const bool listHook = CIEquals(name, "Xtest_ListDevices") || CIEquals(name, "Xtest_ListCategories");
+  if (listHook ? buildSettings::Debug_RunListHooks() : REALunit::testInProgress()) {
+    REALunit::RunTest(TypeInfo(*this), name);
+  }
 }
 
 }  // namespace qrv

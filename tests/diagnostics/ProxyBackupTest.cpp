@@ -35,7 +35,7 @@ qrvDevicePtr Load(const fs::path& folder) {
 }
 
 std::vector<qrvDevicePtr> Devices(const ProxyRoot& root) {
-  return {Load(root.inlineDevice), Load(root.encryptedDevice)};
+  return {Load(root.inlineDevice), Load(root.encryptedDevice), Load(root.infoDevice)};
 }
 
 class ProxyBackupTest : public ::testing::Test {
@@ -74,33 +74,43 @@ TEST_F(ProxyBackupTest, NoByteOfTheProxyCarriesWhatTheBackupsHold) {
       << "no working folder is left";
 
   // One folder per device under a made-up identifier; the encrypted one holds only its listing.
-  std::vector<fs::path> folders;
+  std::map<std::string, fs::path> byName;
+  fs::path lockedFolder;
   for (const auto& entry : fs::directory_iterator(Proxy())) {
-    if (entry.is_directory()) folders.push_back(entry.path());
+    if (!entry.is_directory()) continue;
+    EXPECT_EQ(entry.path().filename().string().size(), 40u);
+    std::vector<std::string> names;
+    for (const auto& inner : fs::directory_iterator(entry.path())) {
+      names.push_back(inner.path().filename());
+    }
+    if (names == std::vector<std::string>{"files.txt"}) {
+      lockedFolder = entry.path();
+    } else {
+      byName[Load(entry.path())->name()] = entry.path();
+    }
   }
-  std::sort(folders.begin(), folders.end());
-  ASSERT_EQ(folders.size(), 2u);
-  const auto proxied = Load(folders[0]);
-  const auto locked = Load(folders[1]);
-  const qrvDevicePtr& plain = proxied->name() == "Proxy device 1" ? proxied : locked;
-  const fs::path lockedFolder = plain == proxied ? folders[1] : folders[0];
-  EXPECT_EQ(plain->name(), "Proxy device 1");
-  EXPECT_EQ(plain->identifier().size(), 40u);
-  EXPECT_NE(plain->identifier(), devices[0]->identifier());
-  ASSERT_EQ(devices[0]->direct_smsCount(), root_.messages);
-  ASSERT_EQ(devices[0]->direct_noteCount(), root_.notes);
-  EXPECT_EQ(plain->direct_smsCount(), root_.messages);
-  EXPECT_EQ(plain->direct_noteCount(), root_.notes);
-  std::vector<std::string> lockedNames;
-  for (const auto& entry : fs::directory_iterator(lockedFolder)) {
-    lockedNames.push_back(entry.path().filename());
-  }
-  EXPECT_EQ(lockedNames, std::vector<std::string>{"files.txt"});
+  ASSERT_FALSE(lockedFolder.empty());
   EXPECT_NE(ReadFile(lockedFolder / "files.txt").find("Encrypted backup: nothing copied"), std::string::npos);
-  // The document and the junk database are placeholders, and the listing says so.
-  const std::string listing = ReadFile((plain == proxied ? folders[0] : folders[1]) / "files.txt");
-  EXPECT_NE(listing.find(": Placeholder"), std::string::npos) << listing;
-  EXPECT_NE(listing.find("Info.plist"), std::string::npos) << listing;
+  ASSERT_EQ(byName.size(), 2u);
+  // Each rebuilt device opens as its source does: the same counts on its home screen.
+  const std::vector<std::pair<std::string, qrvDevicePtr>> rebuilt = {{"Proxy device 1", devices[0]},
+                                                                     {"Proxy device 3", devices[2]}};
+  for (const auto& [name, source] : rebuilt) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(byName.contains(name));
+    const qrvDevicePtr proxied = Load(byName[name]);
+    EXPECT_NE(proxied->identifier(), source->identifier());
+    ASSERT_EQ(source->direct_smsCount(), root_.messages);
+    ASSERT_EQ(source->direct_noteCount(), root_.notes);
+    EXPECT_EQ(proxied->direct_smsCount(), root_.messages);
+    EXPECT_EQ(proxied->direct_noteCount(), root_.notes);
+    EXPECT_NE(ReadFile(byName[name] / "files.txt").find(" Info.plist\n"), std::string::npos);
+  }
+  // The document and the junk database could not be rebuilt: placeholders, and the listing says
+  // so; so it does of the record whose data file is gone.
+  EXPECT_NE(ReadFile(byName["Proxy device 1"] / "files.txt").find(": Placeholder"), std::string::npos);
+  EXPECT_NE(ReadFile(byName["Proxy device 3"] / "files.txt").find(".mdinfo MDDATA file not found"),
+            std::string::npos);
 }
 
 TEST_F(ProxyBackupTest, ARerunReplacesTheProxyWhole) {

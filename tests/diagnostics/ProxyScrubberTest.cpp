@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "diagnostics/ProxyBackup.h"
 #include "diagnostics/ProxyScrubber.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/SqliteFixture.h"
@@ -148,7 +149,9 @@ TEST_F(ProxyScrubberTest, TextsAreClassifiedBeforeTheyAreReplaced) {
       {"+44 20 7946 0958", "+9990000001"},
       {"020 7946 0958", "+9990000001"},
       {"12345", "+9990000002"},
-      {"1234", "c 7"},
+      {"1234", "1234"},
+      {"4.2.1", "4.2.1"},
+      {"1234a", "c 7"},
       {"a@b.example", "p1@example.invalid"},
       {"A@B.EXAMPLE", "p1@example.invalid"},
       {"two@at@signs.example", "c 7"},
@@ -160,6 +163,51 @@ TEST_F(ProxyScrubberTest, TextsAreClassifiedBeforeTheyAreReplaced) {
   for (const auto& row : table) {
     EXPECT_EQ(scrubber.Text(row.text, "c", 7), row.made) << row.text;
   }
+}
+
+}  // namespace
+}  // namespace qrv::test
+
+namespace qrv::test {
+namespace {
+
+TEST(ProxyArchiveTest, TheArchiveCopyKeepsItsDevicesLinkedAndNoneOfItsTexts) {
+  const fs::path folder = Sandbox::NewFolder("archive-proxy");
+  const fs::path archive = folder / "archive.db";
+  const std::string device(40, 'a');
+  MakeDatabase(archive,
+               "CREATE TABLE version_info(version);INSERT INTO version_info VALUES('1.7');"
+               "CREATE TABLE devices(identifier TEXT, device_name TEXT);"
+               "INSERT INTO devices VALUES('" +
+                   device +
+                   "','Zéphyrine''s iPhone');"
+                   "CREATE TABLE message(ROWID INTEGER PRIMARY KEY, address TEXT, text TEXT,"
+                   " device_id TEXT);"
+                   "INSERT INTO message VALUES(1,'+1 (555) 013-2468','Meet me at the lighthouse','" +
+                   device +
+                   "');"
+                   "CREATE TABLE note_bodies(note_id INTEGER, summary TEXT, title TEXT, data TEXT,"
+                   " device_id TEXT);"
+                   "INSERT INTO note_bodies VALUES(1,'Grocery list for Tuesday','Quillfeather',"
+                   "'<div>Brackwater</div>','" +
+                   device + "');");
+  const std::string before = Bytes(archive);
+  const fs::path proxy = folder / "proxy";
+  fs::create_directory(proxy);
+  EXPECT_EQ(ProxyBackup::WriteArchive(FolderItem::FromPath(proxy.string()), archive.string()), "");
+  const fs::path written = proxy / "Archive Proxy.db";
+  EXPECT_EQ(Found(Bytes(written), kNeedles), std::vector<std::string>{});
+  EXPECT_EQ(Bytes(archive), before);
+  EXPECT_EQ(QueryRows(written,
+                      "SELECT count(*) FROM message m JOIN devices d ON"
+                      " m.device_id = d.identifier"),
+            std::vector<std::string>{"1"});
+  EXPECT_EQ(QueryRows(written, "SELECT version FROM version_info"), std::vector<std::string>{"1.7"})
+      << "the schema version says how the archive is built";
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(proxy)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"Archive Proxy.db"});
+  EXPECT_EQ(ProxyBackup::WriteArchive(FolderItem::FromPath(proxy.string()), ""), "the archive has no file");
 }
 
 }  // namespace

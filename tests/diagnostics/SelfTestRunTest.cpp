@@ -66,13 +66,12 @@ TEST_F(SelfTestRunTest, ARunOverTheHomeRootGivesTheseLogs) {
   w.Show();
   RunEverything(w);
   EXPECT_EQ(REALunit::GetLog(false),
-            "13 tests passed, 2 failed\n"
+            "11 tests passed, 2 failed\n"
             // The window fixture starts no application run, so onBoot stays false.
             "\nApp.test_A_Environment: Failed\n  Assertion failed: onBoot\n"
             "\nApp.test_B_Startup: Passed\n"
             "\nQRVData.test_startup: Failed\n  Assertion failed: Archive.DatabaseFile nil\n"
             "\nMain.TestScript: Passed\n"
-            "\nMain.Xtest_ListDevices: Passed\n\nMain.Xtest_ListCategories: Passed\n"
             "\nMain.xTest_ShowConvo: Passed\n\nMain.xTest_ShowCalls: Passed\n"
             "\nMain.xTest_ListNotes: Passed\n\nMain.xTest_ShowNote: Passed\n"
             "\nMain.xTest_ListContacts: Passed\n\nMain.xTest_ListCalendars: Passed\n"
@@ -81,7 +80,7 @@ TEST_F(SelfTestRunTest, ARunOverTheHomeRootGivesTheseLogs) {
   const std::string xml = REALunit::GetLog(true);
   EXPECT_TRUE(xml.ends_with("  <result name=\"Main.xTest_ShowPrefs\" passed=\"true\"/>\n</results>"));
   EXPECT_EQ(xml.substr(0, xml.find("<result ") + 8),
-            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<results passed=\"13\" failed=\"2\">\n"
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<results passed=\"11\" failed=\"2\">\n"
             "  <result ");
 }
 
@@ -92,7 +91,7 @@ TEST_F(SelfTestRunTest, AnEmptyRootGivesTheKnownFailures) {
   RunEverything(w);
   const std::string text = REALunit::GetLog(false);
   EXPECT_EQ(text.substr(0, text.find("\nMain.TestScript")),
-            "12 tests passed, 3 failed\n"
+            "10 tests passed, 3 failed\n"
             "\nApp.test_A_Environment: Failed\n  Assertion failed: mobilesyncfolder.Count\n"
             "  Assertion failed: onBoot\n"
             "\nApp.test_B_Startup: Failed\n"

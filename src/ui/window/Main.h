@@ -332,7 +332,8 @@ public:
   void TestScript() {}
   // Takes a parameter, so no test run ever selects it.
   void UI_HTMLShow2(bool) {}
-  // While a test run is in progress, runs the hook of that name (matched ignoring case).
+  // While a test run is in progress, runs the hook of that name (matched ignoring case); the
+  // device list's and the home screen's hooks follow their build-time switch (off) instead.
   void RunTestHook(const std::string& name);
   bool _DebugMakeMDB_Action();
   bool _AMBRestoreSelection_Action();

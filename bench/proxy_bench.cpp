@@ -1,0 +1,126 @@
+// The developer's proxy of a backup root beside a plain copy of the same root, in one run: one
+// inline-record device holding a messages database of 20,000 texts, a notes database, and 200
+// small documents, as an older phone's backup does. The proxy reads every record, scrubs every
+// database into a new file and writes every record anew; the copy only moves bytes.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "backup/library/qrvDevice.h"
+#include "common/ProtectedDB.h"
+#include "diagnostics/ProxyBackup.h"
+#include "log/AppServices.h"
+#include "platform/db/Database.h"
+#include "platform/text/Base64.h"
+
+namespace {
+
+using namespace qrv;
+namespace fs = std::filesystem;
+
+std::string Record(const std::string& domain, const std::string& path, const std::string& bytes) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+         "<key>Data</key><data>" +
+         EncodeBase64(bytes) + "</data>\n<key>Domain</key><string>" + domain +
+         "</string>\n<key>Path</key><string>" + path + "</string>\n</dict>\n</plist>\n";
+}
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Write(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
+
+std::string MakeDatabaseBytes(const fs::path& file, const std::string& script) {
+  qrv::Database db;
+  db.DatabaseFile(file.string());
+  if (!db.CreateDatabaseFile()) throw std::runtime_error("cannot create " + file.string());
+  db.SQLExecute(script);
+  db.Commit();
+  db.Close();
+  return ReadAll(file);
+}
+
+struct BenchRoot {
+  fs::path base;
+  fs::path root;
+  fs::path device;
+  ~BenchRoot() {
+    std::error_code error;
+    if (!base.empty()) fs::remove_all(base, error);
+  }
+};
+
+const BenchRoot& Root() {
+  static BenchRoot r;
+  if (r.base.empty()) {
+    r.base = fs::temp_directory_path() / ("qrv-proxy-bench-" + std::to_string(::getpid()));
+    r.root = r.base / "Backups";
+    r.device = r.root / "device";
+    fs::create_directories(r.device);
+    std::string messages =
+        "CREATE TABLE message(ROWID INTEGER PRIMARY KEY, address TEXT, date INTEGER, text TEXT,"
+        " flags INTEGER);BEGIN;";
+    for (int i = 1; i <= 20000; ++i) {
+      messages += "INSERT INTO message VALUES(" + std::to_string(i) + ",'+1 555 01" +
+                  std::to_string(i % 100) + "'," + std::to_string(1200000000 + i) +
+                  ",'A message of some length that a person wrote, number " + std::to_string(i) + "'," +
+                  std::to_string(2 + i % 2) + ");";
+    }
+    messages += "COMMIT;";
+    Write(r.device / "sms.mdbackup",
+          Record("HomeDomain", "Library/SMS/sms.db", MakeDatabaseBytes(r.base / "sms.db", messages)));
+    std::string notes =
+        "CREATE TABLE Note(ROWID INTEGER PRIMARY KEY, title TEXT, summary TEXT);"
+        "CREATE TABLE note_bodies(note_id INTEGER, data TEXT);BEGIN;";
+    for (int i = 1; i <= 500; ++i) {
+      notes += "INSERT INTO Note VALUES(" + std::to_string(i) + ",'Title " + std::to_string(i) +
+               "','Summary');INSERT INTO note_bodies VALUES(" + std::to_string(i) +
+               ",'<div>A body of a note</div>');";
+    }
+    notes += "COMMIT;";
+    Write(r.device / "notes.mdbackup",
+          Record("HomeDomain", "Library/Notes/notes.db", MakeDatabaseBytes(r.base / "notes.db", notes)));
+    for (int i = 0; i < 200; ++i) {
+      Write(r.device / ("doc" + std::to_string(i) + ".mdbackup"),
+            Record("HomeDomain", "Documents/letter " + std::to_string(i) + ".txt", std::string(2000, 'x')));
+    }
+    Write(r.device / "Info.plist",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+          "<key>Display Name</key><string>Bench Phone</string>\n"
+          "<key>Product Version</key><string>2.2.1</string>\n"
+          "<key>Target Identifier</key><string>" +
+              std::string(40, 'b') + "</string>\n</dict>\n</plist>\n");
+  }
+  return r;
+}
+
+void BM_Proxy(benchmark::State& state) {
+  const BenchRoot& r = Root();
+  auto archive = std::make_shared<ProtectedDB>();
+  if (!archive->Connect()) throw std::runtime_error("no archive");
+  const auto device = std::make_shared<qrvDevice>(FolderItem::FromPath(r.device.string()), archive);
+  for (auto _ : state) {
+    const ProxyBackup::Outcome outcome = ProxyBackup::Write(FolderItem::FromPath(r.root.string()), {device});
+    if (!outcome.folder) state.SkipWithError(outcome.failure.c_str());
+  }
+}
+BENCHMARK(BM_Proxy)->Unit(benchmark::kMillisecond);
+
+void BM_PlainCopy(benchmark::State& state) {
+  const BenchRoot& r = Root();
+  const fs::path copy = r.base / "Plain Copy";
+  for (auto _ : state) {
+    fs::remove_all(copy);
+    fs::copy(r.root, copy, fs::copy_options::recursive);
+  }
+}
+BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
+
+}  // namespace
