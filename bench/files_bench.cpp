@@ -1,6 +1,7 @@
 // The file viewers' costs: the SHA-1 of a 1 GiB data file through the hash job beside the
-// system's sha1sum on the same file, and a 12-megapixel JPEG decoded for the image screen beside
-// the same picture decoded at full size.
+// system's sha1sum on the same file, a 12-megapixel JPEG decoded for the image screen beside the
+// same picture decoded at full size, and a camera folder of 10,000 pictures listed by the file
+// browser in the main window (offscreen, in a home of the run's own).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,9 +14,20 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/App.h"
+#include "backup/library/qrvDevice.h"
+#include "common/StringTools.h"
 #include "platform/files/FolderItem.h"
+#include "platform/files/SpecialFolder.h"
 #include "platform/gui/Graphics.h"
+#include "platform/gui/GuiApplication.h"
+#include "platform/gui/HTMLViewer.h"
 #include "platform/gui/Picture.h"
+#include "platform/gui/TextMeasure.h"
+#include "platform/runtime/Scheduler.h"
+#include "plist/bplist.h"
+#include "ui/controls/DataList.h"
+#include "ui/window/Main.h"
 #include "views/files/FileHashJob.h"
 
 namespace {
@@ -119,5 +131,62 @@ BENCHMARK(BM_Photo12MP_Shown)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Photo12MP_FullSize(benchmark::State& state) { DecodePhoto(state, 0); }
 BENCHMARK(BM_Photo12MP_FullSize)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The window with a device whose tree holds a camera folder of 10,000 pictures. The device's
+// backup folder is empty: the listing has no picture's bytes to read.
+constexpr int kCameraPictures = 10000;
+const char* const kCameraFolder = "/Files/CameraRollDomain/Media/DCIM/100APPLE";
+
+Main& CameraWindow() {
+  static Main* window = [] {
+    const std::filesystem::path home = Folder() / "home";
+    std::filesystem::create_directories(home / "backup");
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    GuiApplication::Install();
+    // An error anywhere in the window is the benchmark's failure, said plainly.
+    Scheduler::SetUnhandledExceptionHook([](const std::exception& e) {
+      std::fprintf(stderr, "unhandled: %s\n", e.what());
+      std::abort();
+      return true;
+    });
+    StringTools::setTextWidthMeasure(TextMeasure::AsFunction());
+    // The list is measured, not the web engine.
+    HTMLViewer::SetDefaultEngine(HTMLViewer::Engine::Plain);
+    const auto resources = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
+                           "Quorvane" / "Contents" / "Resources";
+    if (std::filesystem::exists(resources))
+      SpecialFolder::SetResourcesForTesting(FolderItem::FromPath(resources));
+    static App app;
+    app.prefs(std::make_shared<bplist>());
+    auto tree = std::make_shared<bplist>();
+    tree->SetKey("/Device Name", Variant(std::string("Camera")));
+    tree->SetKey("/Minitree", Variant(false));
+    for (int i = 0; i < kCameraPictures; ++i) {
+      tree->SetKey(std::string(kCameraFolder) + "/IMG_" + std::to_string(10000 + i) + ".JPG",
+                   Variant(std::string(40, 'a')));
+    }
+    static auto device = std::make_shared<qrvDevice>();
+    device->BackupFolder(FolderItem::FromPath((home / "backup").string()));
+    device->SetFileTree(tree);
+    Main& w = MainWindow();
+    w.SetCurrentQRVDevice(device);
+    return &w;
+  }();
+  return *window;
+}
+
+void BM_ListCameraFolder_10000(benchmark::State& state) {
+  Main& w = CameraWindow();
+  for (auto _ : state) {
+    w.Display_ListFiles(kCameraFolder);
+    if (w.Databox->ListCount() != kCameraPictures) state.SkipWithError("not every picture was listed");
+  }
+  state.SetItemsProcessed(state.iterations() * kCameraPictures);
+}
+BENCHMARK(BM_ListCameraFolder_10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "common/buildSettings.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
-#include "plist/bplist.h"
 #include "ui/navigation/NavigationSupport.h"
 #include "ui/window/Main.h"
 
@@ -18,6 +17,17 @@ std::vector<XmlNodePtr> ElementChildren(const XmlNodePtr& node) {
     if (child->Type() == XmlNodeType::Element) children.push_back(child);
   }
   return children;
+}
+
+// The name a key stands for. The tree holds ' " < > escaped and "&" as it is, so an "&amp;" in a
+// key is the name's own text: un-escaping that as well would list the entry under a name whose
+// key finds nothing.
+std::string KeyName(const std::string& keyText) {
+  if (keyText.find('&') == std::string::npos) return keyText;
+  std::string name = CIReplaceAll(keyText, "&apos;", "'");
+  name = CIReplaceAll(name, "&quot;", "\"");
+  name = CIReplaceAll(name, "&lt;", "<");
+  return CIReplaceAll(name, "&gt;", ">");
 }
 
 }  // namespace
@@ -36,10 +46,9 @@ ListRow FileTreeFolder::EntryRow(Main& window, const std::string& path, std::siz
   const XmlNodePtr& key = children_.at(i);
   // An entry without a name is listed under a made-up one, in the list only: the device's tree
   // is never changed. Its value stays its own, so the entries after it keep their places.
-  const std::string name =
-      bplist::Util_UnEscape(key->FirstChild() ? key->Value()
-                                              : "~" + MyLocalizableStrings::kNotFound() + " " +
-                                                    Format(static_cast<double>(i), "0000"));
+  const std::string name = key->FirstChild() ? KeyName(key->Value())
+                                             : "~" + MyLocalizableStrings::kNotFound() + " " +
+                                                   Format(static_cast<double>(i), "0000");
   const XmlNodePtr entry = i + 1 < children_.size() ? children_[i + 1] : nullptr;
   if (!entry) throw XmlException("Main.listFiles: the key '" + name + "' has no value");
   ListRow row{{name}, RowMark::None, path + "/" + name, window.util_GetFileTreeNodeIcon(key)};

@@ -109,6 +109,35 @@ TEST_F(FileListingTest, AFolderOfFiveEntriesIsListedWithProgressRowsAndIcons) {
   EXPECT_EQ(device->filetree()->AsXML(), treeBefore);
 }
 
+// Names as the backup has them, also one that itself holds "&amp;" or an escape's text: each is
+// listed as itself, under a key that finds its entry.
+TEST_F(FileListingTest, EveryNameIsListedAsItselfUnderAKeyThatFindsIt) {
+  Main& w = Ready();
+  auto device = TreeDevice(nullptr);
+  const std::string folder = "/Files/HomeDomain/Names";
+  const std::vector<std::string> names = {"Tom &amp; Jerry.txt", "R&D.txt", "it's \"<x>\".txt",
+                                          "&AMP;lt;.txt"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    device->filetree()->SetKey(folder + "/" + names[i], Variant("value " + std::to_string(i)));
+  }
+  w.Display_ListFiles(folder);
+  std::vector<std::string> listed;
+  for (const ListRow& row : Rows()) {
+    const std::string& name = row.lines.front();
+    listed.push_back(name);
+    EXPECT_EQ(row.key, folder + "/" + name);
+    const auto at = std::find(names.begin(), names.end(), name);
+    ASSERT_NE(at, names.end()) << name;
+    EXPECT_EQ(device->filetree()->KeyValue(row.key).StringValue(),
+              "value " + std::to_string(at - names.begin()))
+        << row.key;
+  }
+  std::vector<std::string> expected = names;
+  std::sort(listed.begin(), listed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
+}
+
 // A folder of 10,000 pictures is listed whole, with its progress, redraw and turn thinned to one
 // for each 1% of the rows or each 50 ms, whichever comes first, and the end reported.
 TEST_F(FileListingTest, ALargeFolderReportsItsProgressThinned) {
