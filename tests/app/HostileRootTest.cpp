@@ -17,6 +17,7 @@
 #include "backup/library/QRVData.h"
 #include "backup/library/qrvDevice.h"
 #include "common/buildSettings.h"
+#include "fixtures/BackupFixtures.h"
 #include "fixtures/BackupRootFixtures.h"
 #include "fixtures/HomeWindowFixture.h"
 #include "fixtures/HostileRoot.h"
@@ -30,9 +31,11 @@
 #include "platform/gui/Graphics.h"
 #include "platform/gui/HTMLViewer.h"
 #include "platform/gui/Picture.h"
+#include "platform/gui/Window.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/DataList.h"
 #include "ui/window/Main.h"
+#include "views/files/RawViewer.h"
 
 namespace qrv::test {
 namespace {
@@ -386,6 +389,27 @@ TEST_F(HostileRootTest, TheFileTreeEachPictureSettingsFileAndTheirExports) {
     Timed("list " + folder, [&] { w.Display_ListFiles(folder); });
     Timed("open " + path, [&] { w.Display_ShowFile(path); });
   }
+  // Each file's bytes as raw text and its hash, and the endless database copied for the viewer.
+  const fs::path backup = TheRoot().folder / d.device.folder;
+  qrv::Window::SetModalHookForTesting([](qrv::Window& window) {
+    if (auto* raw = dynamic_cast<RawViewer*>(&window)) raw->PushButton1_Action();
+  });
+  for (const std::string& path : d.fileTreePaths) {
+    const std::string inDomain = path.substr(std::string("/Files/").size());
+    const std::string domain = inDomain.substr(0, inDomain.find('/'));
+    const FolderItemPtr file =
+        FolderItem::FromPath((backup / HashedName(domain, inDomain.substr(domain.size() + 1))).string());
+    Timed("raw " + path, [&] { w.Pro_ShowRaw(file->OpenAsBinaryFile(false), file->Name()); });
+    // A name the tree cannot hold as the backup spells it (a NUL byte, broken UTF-8, "..") is
+    // found under no element of that path.
+    if (const XmlNodePtr node = Device(d.device.identifier)->Util_GetFileTreeNode(path)) {
+      Timed("hash " + path, [&] { w.Pro_ShowHash(node); });
+    }
+    if (path.ends_with("loop.sqlite")) {
+      Timed("copy the endless database", [&] { w.util_MemDB(file); });
+    }
+  }
+  qrv::Window::SetModalHookForTesting(nullptr);
   for (const char* domain : {"/Files/MediaDomain", "/Files/CameraRollDomain", "/Files/HomeDomain"}) {
     Timed(std::string("export ") + domain, [&] { w.Export_Item(domain, exports_.string()); });
   }

@@ -57,6 +57,8 @@ void Main::Display_ListContacts() {
   if (!persons || persons->RecordCount() == 0) {
     Logging::WriteLog("Main.Display_ListContacts: no contacts to list", Logging::kLevelAlways);
     Sound_Play("error");
+    // The pick already put up the row's title; the screen it stays on takes its own back.
+    NavTitle->SetLabel(currentNavNode ? currentNavNode->GetAttribute("tit") : std::string());
     return;
   }
 

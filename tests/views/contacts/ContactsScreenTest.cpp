@@ -90,9 +90,13 @@ TEST_F(ContactsScreenTest, ABookWithNothingToListBeepsOnceAndLeavesTheHomeScreen
     const qrvDevicePtr device = ContactsDevice(c.book);
     Main& w = AtHome(device);
     const int before = beeps_;
+    // The title the home screen shows when it is reached from the device list.
+    w.NavTitle->SetLabel(device->name());
+    const std::string title = w.NavTitle->Label();
     PickKey("contacts");
     EXPECT_EQ(beeps_, before + 1);
     EXPECT_EQ(Stack(), HomeStack(device));
+    EXPECT_EQ(w.NavTitle->Label(), title) << "the home screen keeps its title";
     EXPECT_EQ(Titles(), std::vector<std::string>{"Contacts"});
     EXPECT_FALSE(w.ExportBtn->Visible());
   }
