@@ -346,13 +346,16 @@ TEST_F(HostileRootTest, ContactsCardsAndExports) {
   ExpectNothingEscaped();
 }
 
-TEST_F(HostileRootTest, CallsNotesCalendarsAndTheirExports) {
-  const HostileDevice& d = Hostile("hostile-ios4");
-  Main& w = Home(d);
+TEST_F(HostileRootTest, CallsAndTheirExport) {
+  Main& w = Home(Hostile("hostile-ios4"));
   Pick(w, "call");
   Timed("export calls", [&] { w.UI_BtnAction(); });
   Timed("back", [&] { w.UI_BtnBack(); });
+  ExpectNothingEscaped();
+}
 
+TEST_F(HostileRootTest, NotesTheirPagesAndExports) {
+  Main& w = Home(Hostile("hostile-ios4"));
   Pick(w, "note_bodies");
   const std::vector<std::string> notes = Keys(w);
   Timed("export all notes", [&] { w.UI_BtnAction(); });
@@ -361,8 +364,12 @@ TEST_F(HostileRootTest, CallsNotesCalendarsAndTheirExports) {
     Timed("export note", [&] { w.UI_BtnAction(); });
     Timed("back", [&] { w.UI_BtnBack(); });
   }
-  Timed("back", [&] { w.UI_BtnBack(); });
+  ExpectNothingEscaped();
+}
 
+TEST_F(HostileRootTest, CalendarsEventsAndTheirExports) {
+  const HostileDevice& d = Hostile("hostile-ios4");
+  Main& w = Home(d);
   Pick(w, "calendars");
   const std::vector<std::string> calendars = Keys(w);
   for (const std::string& calendar : calendars) {
