@@ -116,6 +116,11 @@ launch() {
   # The folder the save dialog is given ({exports} in a typed path).
   mkdir -p "$world_dir/Exports"
   [[ "$1" == *:archive ]] && archive_on_disk "$world_dir"
+  # The sample phones' emoji pictures go where the program looks for them, as ./run --sample does.
+  if [[ -d "$roots/emoji/Xtras" ]]; then
+    mkdir -p "$world_dir/config/Quorvane"
+    cp -R "$roots/emoji/Xtras" "$world_dir/config/Quorvane/"
+  fi
   log="$out/$tag.log"
   set_world_env "$world_dir" "$root"
   env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY "${world_env[@]}" DISPLAY="$display" "$program" >"$log" 2>&1 &
