@@ -83,7 +83,8 @@ TEST_F(RowPickTest, EachScreenOpensTheNextByItsKey) {
     EXPECT_EQ(left->GetAttribute("tit"), "Screen") << c.key;
     EXPECT_TRUE(!w.delayed || w.delayed->Mode() == TimerMode::Off) << c.key;
     if (c.key != "com.example.leads") {
-      EXPECT_EQ(w.NavTitle->Label(), "Title") << c.key;
+      // A contacts pick with nothing to list leaves the screen, and its title, as they were.
+      EXPECT_EQ(w.NavTitle->Label(), c.key == "contacts" ? "Screen" : "Title") << c.key;
       EXPECT_EQ(w.ExportBtn->Visible(), c.exportable) << c.key;
       EXPECT_FALSE(w.is_screenshow_visible()) << c.key;
     }
