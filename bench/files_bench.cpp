@@ -190,3 +190,7 @@ void BM_ListCameraFolder_10000(benchmark::State& state) {
 BENCHMARK(BM_ListCameraFolder_10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+// The listing bench opens the main window, and fontconfig keeps its caches until exit: those
+// bytes are fontconfig's own, not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
