@@ -18,8 +18,8 @@ namespace qrv {
 
 bool Main::Databox_KeyDown(const std::string& key) {
   const int row = Databox->ListIndex();
-  if (is_screenshow_visible()) {
-    // Esc on the cover stops a long operation; the list starts nothing while it is up.
+  if (is_screenshow_visible() || is_cover_pending()) {
+    // Esc on the cover stops a long operation; the list starts nothing while work runs.
     WorkingCanvas->SetFocus();
     return false;
   }

@@ -131,6 +131,8 @@ public:
   bool is_databox_visible() const;
   void Set_is_databox_visible(bool visible);
   bool is_screenshow_visible() const;
+  // Work has asked for its cover after a delay that has not run out yet: the work is running.
+  bool is_cover_pending() const;
   void Set_is_screenshow_visible(bool visible);
   PicturePtr WorkingCover();
   std::shared_ptr<Database> DataboxCache();

@@ -28,6 +28,8 @@ constexpr char kKeyReturn[] = "\r";
 
 bool Main::is_screenshow_visible() const { return WorkingCanvas->Top() < Height(); }
 
+bool Main::is_cover_pending() const { return delayed && delayed->Mode() != TimerMode::Off; }
+
 void Main::Set_is_screenshow_visible(bool visible) { UI_ScreenShow(Variant(visible), false); }
 
 void Main::UI_ScreenShow(bool show) { UI_ScreenShow(Variant(show), false); }
@@ -55,6 +57,8 @@ void Main::UI_ScreenShow(const Variant& request, bool belowBar) {
     }
     if (!up) ProgressWin::CloseIfVisible();
     if (up == is_screenshow_visible()) {
+      // Work that ended before its delayed cover came up may still carry an Esc that stopped it.
+      if (!up) m_isEscPressed = false;
       WorkingCanvas->SetVisible(up);
       return;
     }

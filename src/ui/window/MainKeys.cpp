@@ -1,3 +1,4 @@
+#include "log/Logging.h"
 #include "platform/gui/ListBox.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Keyboard.h"
@@ -7,7 +8,15 @@
 namespace qrv {
 
 bool Main::Event_KeyDown(const std::string& key) {
-  if (key != "\x1b" || !BackBtn->Visible()) return false;
+  if (key != "\x1b") return false;
+  if (is_cover_pending()) {
+    // A build runs and its cover is still waiting for its delay: Esc stops the build, as it does
+    // on the cover. Going Back from inside the build would leave its page shown on another screen.
+    m_isEscPressed = true;
+    Logging::WriteLog("Main.Event_KeyDown: Esc stops the work before its cover is up", Logging::kLevelAlways);
+    return true;
+  }
+  if (!BackBtn->Visible()) return false;
   if (is_screenshow_visible()) return false;
   const auto keepAlive = Window::ExistingInstance<Main>();
   BackBtn->DrawDown();

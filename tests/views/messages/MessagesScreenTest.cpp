@@ -370,5 +370,33 @@ TEST_F(MessagesScreenTest, ArchiveModeShowsTheSameConversation) {
   EXPECT_EQ(text.find("<img"), std::string::npos);
 }
 
+// Esc pressed while a long page builds, before its delayed cover has come up, stops the build as
+// Esc on the cover does. It never goes Back from inside the build: the page stands above the list,
+// and Back from it returns to the list.
+TEST_F(MessagesScreenTest, EscBeforeTheCoverIsUpStopsTheBuildWithoutGoingBack) {
+  Open(VersionBand::From40000, LongConversation(2000, kAnnAddress, 1, VersionBand::From40000));
+  Main& w = MainWindow();
+  w.Display_ListConvos();
+  const std::string list = Current(w);
+  bool pressed = false;
+  Timer esc([&] {
+    if (pressed || !w.is_cover_pending() || w.UI_BarStatus() < 1) return;
+    pressed = true;
+    EventInjector::Key(w, "\x1b");
+  });
+  esc.SetPeriod(0);
+  esc.SetMode(TimerMode::Multiple);
+  w.Display_ShowConvo("1");
+  esc.SetMode(TimerMode::Off);
+  ASSERT_TRUE(pressed) << "the build ended before Esc could be pressed";
+
+  EXPECT_EQ(w.Content.find("message 2000"), std::string::npos);
+  EXPECT_EQ(Current(w), "UI_DisplayContent[ShowConvo](1)");
+  EXPECT_FALSE(w.is_screenshow_visible());
+  EXPECT_FALSE(w.isEscPressed());
+  w.UI_BtnBack();
+  EXPECT_EQ(Current(w), list);
+}
+
 }  // namespace
 }  // namespace qrv::test
