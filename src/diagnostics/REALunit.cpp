@@ -9,6 +9,7 @@
 #include "platform/gui/MessageDialog.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/runtime/Scheduler.h"
+#include "platform/runtime/ScopeExit.h"
 #include "platform/text/Strings.h"
 
 namespace qrv {
@@ -57,18 +58,18 @@ void REALunit::RunTest(const Testable& obj, const std::string& name) {
     passed_ = true;
     logs_ = std::make_shared<std::vector<std::string>>();
     const LogList log = logs_;
-    running_ = true;
-    try {
-      method->invoke();
-    } catch (const RuntimeException& e) {
-      // An operation that broke off did not do what it tests; it is not a pass.
-      LogException(e);
-      passed_ = false;
-    } catch (...) {
-      running_ = false;
-      throw;
+    {
+      running_ = true;
+      // Put back on every way out, but only after the handler below has logged into the run.
+      ScopeExit stopped([] { running_ = false; });
+      try {
+        method->invoke();
+      } catch (const RuntimeException& e) {
+        // An operation that broke off did not do what it tests; it is not a pass.
+        LogException(e);
+        passed_ = false;
+      }
     }
-    running_ = false;
     REALunitResults::Instance().AddTestResult(obj.className + "." + method->name, passed_, log);
     Scheduler::YieldToNextThread();
   }
@@ -125,21 +126,16 @@ void REALunit::SaveLog(const FolderItemPtr& file, bool asXML) {
   const FolderItemPtr temporary = folder ? folder->Child("." + file->Name() + ".part") : nullptr;
   if (!temporary) throw IOException("REALunit.SaveLog: cannot write beside " + file->NativePath());
   const std::string text = GetLog(asXML);
-  {
-    const TextOutputStreamPtr out = temporary->CreateTextFile(false);
-    if (!out) throw IOException("REALunit.SaveLog: cannot create " + temporary->NativePath());
-    try {
-      out->Write(text);
-      out->Close();
-    } catch (...) {
-      (void)temporary->Delete();
-      throw;
-    }
-  }
+  const TextOutputStreamPtr out = temporary->CreateTextFile(false);
+  if (!out) throw IOException("REALunit.SaveLog: cannot create " + temporary->NativePath());
+  // Nothing half-written stays beside the file, whichever step fails.
+  ScopeExit removeTemporary([&] { (void)temporary->Delete(); });
+  out->Write(text);
+  out->Close();
   if (!temporary->RenameReplacing(file->Name())) {
-    (void)temporary->Delete();
     throw IOException("REALunit.SaveLog: cannot replace " + file->NativePath());
   }
+  removeTemporary.Release();
 }
 
 }  // namespace qrv

@@ -3,8 +3,11 @@
 #include "common/MyLocalizableStrings.h"
 #include "diagnostics/REALunit.h"
 #include "diagnostics/REALunitResults.h"
+#include "log/Logging.h"
 #include "platform/gui/FileDialog.h"
 #include "platform/gui/Graphics.h"
+#include "platform/runtime/Exceptions.h"
+#include "ui/window/Main.h"
 
 namespace qrv {
 
@@ -146,8 +149,18 @@ void REALunitLog::Save_Action() {
   dialog.suggestedFileName = "RBUnit Log." + extension;
   dialog.filter = {FileType{extension, "." + extension, "", ""}};
   const FolderItemPtr file = dialog.ShowModalWithin(*this);
-  if (file) REALunit::SaveLog(file, asXML);
   Close();
+  if (!file) return;
+  try {
+    REALunit::SaveLog(file, asXML);
+  } catch (const RuntimeException& e) {
+    // A folder that cannot be written or a full disk is the person's to know about, not the
+    // program's end.
+    Logging::WriteLog("REALunitLog.Save: " + file->NativePath() + " was not written: " + e.Message(),
+                      Logging::kLevelAlways);
+    MainWindow().UI_Alert("RBUnit Log\\n" + file->NativePath() + " could not be written.",
+                          MyLocalizableStrings::kOKButton());
+  }
 }
 
 void REALunitLog::Cancel_Action() { Close(); }

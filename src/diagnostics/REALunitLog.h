@@ -39,7 +39,8 @@ public:
   virtual void Results_ExpandRow(int row);
   virtual bool Results_CellBackgroundPaint(Graphics& g, int row, int column);
   // Asks for a file ("RBUnit Log.txt" or ".xml" by the check box), writes the log there, then
-  // hides the window whether or not a file was chosen. A failed write passes to the caller.
+  // hides the window whether or not a file was chosen. A failed write is logged with its reason
+  // and named in an alert; nothing half-written is left.
   virtual void Save_Action();
   virtual void Cancel_Action();
 

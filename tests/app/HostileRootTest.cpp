@@ -55,14 +55,17 @@ std::string Paint(int width, int height, int seed) {
 struct WrittenRoot {
   fs::path folder;
   std::vector<HostileDevice> devices;
+  Fingerprint written;  // as the sample tool left it: every test must leave it so
 };
 
-// The hostile root, written once per test program by the code the sample tool runs.
+// The hostile root, written once per test program by the code the sample tool runs; its tests
+// run in one process (tests/CMakeLists.txt), so they share it and only read it.
 const WrittenRoot& TheRoot() {
   static const WrittenRoot root = [] {
     WrittenRoot written;
     written.folder = Sandbox::NewFolder("hostile-root") / "Backup";
     written.devices = WriteHostileRoot(written.folder, Paint);
+    written.written = FingerprintOf(written.folder);
     return written;
   }();
   return root;
@@ -168,8 +171,8 @@ protected:
     HomeWindowFixture::SetUp();
     // The web engine, as the program shows pages: the plain view runs no script at all.
     HTMLViewer::SetDefaultEngine(HTMLViewer::Engine::Web);
-    const WrittenRoot& root = TheRoot();
-    before_ = FingerprintOf(root.folder);
+    // Written (once) before any step is timed.
+    (void)TheRoot();
     exports_ = Sandbox::NewFolder("hostile-exports");
     pages_ = Sandbox::NewFolder("hostile-pages");
     // The support folder (the bubble template, and where a page's HTML export goes).
@@ -266,7 +269,8 @@ protected:
   // every file written lying in the export or support folder and reading back with Python.
   void ExpectNothingEscaped() {
     EXPECT_EQ(fromPages_, std::vector<std::string>{});
-    EXPECT_EQ(FingerprintDiff(before_, FingerprintOf(TheRoot().folder)), std::vector<std::string>{});
+    EXPECT_EQ(FingerprintDiff(TheRoot().written, FingerprintOf(TheRoot().folder)),
+              std::vector<std::string>{});
     for (const auto& entry : fs::recursive_directory_iterator(Sandbox::Root())) {
       const std::string name = entry.path().filename().string();
       // A name that climbs is written inside the export folder, its ".." made harmless.
@@ -289,7 +293,6 @@ protected:
   fs::path exports_;
   fs::path pages_;
   fs::path support_;
-  Fingerprint before_;
   std::vector<std::string> fromPages_;
   std::string lastContent_;
   int saves_ = 0;

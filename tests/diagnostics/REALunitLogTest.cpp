@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +14,7 @@
 #include "fixtures/PixelRgb.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/WindowFixture.h"
+#include "log/Logging.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/Picture.h"
 
@@ -147,6 +151,63 @@ TEST_F(REALunitLogTest, SaveProposesItsNameAndWritesExactlyTheLogOfTheChosenForm
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++files;
   EXPECT_EQ(files, 2u);
+}
+
+// A folder that cannot take the file: the failure is the person's to see, named in an alert and
+// with its reason in the log, never an exception out of the button; what was there stays as it
+// was, with nothing half-written beside it.
+TEST_F(REALunitLogTest, AFailedSaveAlertsNamingTheFileAndLeavesTheFolderAsItWas) {
+  namespace fs = std::filesystem;
+  Window();
+  RunSample();
+  const fs::path folder = Sandbox::NewFolder("results");
+  const fs::path readOnly = folder / "read-only";
+  const fs::path blocked = folder / "blocked";
+  fs::create_directories(readOnly);
+  std::ofstream(readOnly / "old.txt") << "older";
+  fs::create_directories(blocked / "taken.txt" / "inside");
+  struct Case {
+    const char* what;
+    fs::path target;
+  };
+  std::vector<Case> cases = {
+      {"a folder in the way", blocked / "taken.txt"},
+      {"a missing folder", folder / "missing" / "log.txt"},
+  };
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+  // Root writes into a read-only folder all the same; the other cases fail for root too.
+  if (::geteuid() != 0) cases.push_back({"a read-only folder", readOnly / "old.txt"});
+
+  const auto log = REALunitLog::Instance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> alerts;
+    DialogHooks::SetHookForTesting([&](const DialogRequest& request) -> std::optional<DialogAnswer> {
+      if (request.kind == DialogRequest::Kind::Alert) {
+        alerts.push_back(request.prompt);
+        return DialogAnswer(std::string(), 0);
+      }
+      return DialogAnswer(c.target.string());
+    });
+    log->Show();
+    EXPECT_NO_THROW(log->Save()->Push());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find(c.target.string()), std::string::npos) << alerts[0];
+    EXPECT_NE(alerts[0].find("could not be written"), std::string::npos) << alerts[0];
+    const auto& history = Logging::LogHistory();
+    EXPECT_TRUE(std::any_of(history.begin(), history.end(), [&](const std::string& line) {
+      return line.find("REALunitLog.Save: " + c.target.string() + " was not written: REALunit.SaveLog: ") !=
+             std::string::npos;
+    })) << "the reason is logged";
+    EXPECT_FALSE(log->Visible());
+  }
+  EXPECT_EQ(FileText(readOnly / "old.txt"), "older");
+  for (const fs::path& f : {readOnly, blocked, blocked / "taken.txt", folder}) {
+    for (const auto& entry : fs::directory_iterator(f)) {
+      EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << entry.path();
+    }
+  }
+  fs::permissions(readOnly, fs::perms::owner_all);
 }
 
 }  // namespace

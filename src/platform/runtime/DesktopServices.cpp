@@ -1,11 +1,7 @@
 #include "platform/runtime/DesktopServices.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
+#include "platform/runtime/ChildProcess.h"
 
 namespace qrv {
 
@@ -47,34 +43,14 @@ void ReapFinishedChildren() {
 
 bool SpawnHandler(const std::string& target) {
   ReapFinishedChildren();
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  // Our open files (databases, backups) are none of the handler's business.
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-#endif
-
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t noSignals;
-  sigemptyset(&noSignals);
-  posix_spawnattr_setsigmask(&attributes, &noSignals);
-  sigset_t allSignals;
-  sigfillset(&allSignals);
-  posix_spawnattr_setsigdefault(&attributes, &allSignals);
+  ChildProcess::Options options;
+  options.searchPath = true;
   // A session of its own, so it outlives us and our terminal's signals do not reach it.
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-
-  std::string program = kHandler;
-  std::string argument = target;
-  char* argv[] = {program.data(), argument.data(), nullptr};
+  options.newSession = true;
+  // Our open files (databases, backups) are none of the handler's business.
+  options.closeOtherFiles = true;
   pid_t child = 0;
-  const int error = ::posix_spawnp(&child, program.c_str(), &actions, &attributes, argv, environ);
-
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
+  const int error = ChildProcess::Start(kHandler, {target}, options, child);
   if (error != 0) {
     std::cerr << "Cannot start " << kHandler << ": " << std::strerror(error) << '\n';
     return false;

@@ -1,15 +1,13 @@
 #include "platform/runtime/ProcessRunner.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
-extern char** environ;
+#include "platform/runtime/ChildProcess.h"
 
 namespace qrv {
 
@@ -47,33 +45,10 @@ ProcessRunner::Result Spawn(const std::string& program, const std::vector<std::s
   Descriptor readEnd(fds[0]);
   Descriptor writeEnd(fds[1]);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), STDERR_FILENO);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t noSignals;
-  sigemptyset(&noSignals);
-  posix_spawnattr_setsigmask(&attributes, &noSignals);
-  sigset_t allSignals;
-  sigfillset(&allSignals);
-  posix_spawnattr_setsigdefault(&attributes, &allSignals);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<std::string> argvText;
-  argvText.reserve(arguments.size() + 1);
-  argvText.push_back(program);
-  argvText.insert(argvText.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& text : argvText) argv.push_back(text.data());
-  argv.push_back(nullptr);
-
+  ChildProcess::Options options;
+  options.output = writeEnd.Get();
   pid_t child = 0;
-  const int error = ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
+  const int error = ChildProcess::Start(program, arguments, options, child);
   writeEnd.Reset();
   if (error != 0) {
     result.output = "cannot start " + program + ": " + std::strerror(error);

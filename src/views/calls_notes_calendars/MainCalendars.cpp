@@ -45,6 +45,14 @@ std::shared_ptr<vEvent> EventsOver(Main& window, RecordSetPtr rows) {
   return std::make_shared<vEvent>(std::move(rows), window.CurrentDevice()->identifier(), Clock::Now());
 }
 
+// A pick that cannot be shown beeps and leaves the window where it stood. The pick already put
+// up the row's title, so the screen that stays takes its own back.
+void BeepInPlace(Main& window) {
+  window.Sound_Play("error");
+  window.NavTitle->SetLabel(window.currentNavNode ? window.currentNavNode->GetAttribute("tit")
+                                                  : std::string());
+}
+
 // The text of the events, or nullopt (logged) when their rows lack a column the file needs.
 std::optional<std::string> TextOf(vEvent& events) {
   try {
@@ -80,14 +88,14 @@ void Main::Display_ListCalendars(const std::string& deviceKey) {
   UI_BarStatus(Variant(L::kLoading() + " " + L::kCalendarCategory()));
   const CalendarData::Opened opened = OpenCalendars(*this);
   if (!opened.db) {
-    Sound_Play("error");
+    BeepInPlace(*this);
     return;
   }
   {
     ScreenWork::Cover cover(*this);
     const std::optional<std::vector<CalendarEntry>> calendars = CalendarData::Calendars(*opened.db);
     if (!calendars) {
-      Sound_Play("error");
+      BeepInPlace(*this);
       return;
     }
     currentQRVmdBackup = opened.backup;
@@ -111,7 +119,7 @@ void Main::Display_ListEvents(const std::string& calendarKey) {
   if (!events || events->RecordCount() == 0) {
     if (events)
       Logging::WriteLog("Main.Display_ListEvents: the calendar has no events", Logging::kLevelAlways);
-    Sound_Play("error");
+    BeepInPlace(*this);
     return;
   }
   std::vector<EventEntry> entries;
@@ -119,7 +127,7 @@ void Main::Display_ListEvents(const std::string& calendarKey) {
     entries = CalendarData::Entries(*events);
   } catch (const NilObjectException& e) {
     Logging::WriteFailure("Main.Display_ListEvents: the events cannot be listed", e);
-    Sound_Play("error");
+    BeepInPlace(*this);
     return;
   }
   currentrecords = events;
@@ -139,7 +147,7 @@ void Main::Display_ShowEvent(const std::string& eventKey) {
   const std::shared_ptr<vEvent> event = Data_FetchEvent(eventKey);
   std::optional<std::string> text = event ? TextOf(*event) : std::nullopt;
   if (!text) {
-    Sound_Play("error");
+    BeepInPlace(*this);
     return;
   }
   ShowPage(ICalendar::Html(*text));

@@ -35,6 +35,7 @@ TEST_F(RowPickTest, EachScreenOpensTheNextByItsKey) {
     std::string opened;  // the current element afterwards
     bool exportable;
     std::string caption;  // "" when the pick leaves it
+    bool beeps = false;   // nothing to show: the screen stays, and so does its title
   };
   const std::vector<Element> home{{"ListDevices"}, {"ListCategories", "", "ABC123"}};
   auto below = [&](Element e) {
@@ -50,16 +51,16 @@ TEST_F(RowPickTest, EachScreenOpensTheNextByItsKey) {
       {home, "note_bodies", "ListNotes", true, "Export All"},
       // This phone's backup holds no address book: the contact screens beep and open nothing
       // (tests/views/contacts opens them on a real book).
-      {home, "contacts", "ListCategories(ABC123)", false, ""},
+      {home, "contacts", "ListCategories(ABC123)", false, "", true},
       // Nor a calendar database: the calendar screens beep where they stand.
-      {home, "calendars", "ListCategories(ABC123)", false, ""},
+      {home, "calendars", "ListCategories(ABC123)", false, "", true},
       {home, "files", "ListFiles(/Files)", true, ""},
       {home, "com.example.leads", "ListCategories(ABC123)", false, ""},
       {below({"ListConvos"}), "+15550100", "UI_DisplayContent[ShowConvo](+15550100)", true, "Export"},
       {below({"ListNotes"}), "7", "UI_DisplayContent[ShowNote](7)", true, "Export"},
       {below({"ListContacts"}), "12", "ListContacts", false, ""},
-      {below({"ListCalendars", "", "ABC123"}), "3", "ListCalendars(ABC123)", true, "Export All"},
-      {below({"ListEvents", "", "3"}), "9", "ListEvents(3)", true, "Export"},
+      {below({"ListCalendars", "", "ABC123"}), "3", "ListCalendars(ABC123)", true, "Export All", true},
+      {below({"ListEvents", "", "3"}), "9", "ListEvents(3)", true, "Export", true},
       {below({"ListFiles", "", "/Files"}), "/Files/HomeDomain", "ListFiles(/Files/HomeDomain)", true, ""},
   };
   Main& w = Window();
@@ -83,8 +84,8 @@ TEST_F(RowPickTest, EachScreenOpensTheNextByItsKey) {
     EXPECT_EQ(left->GetAttribute("tit"), "Screen") << c.key;
     EXPECT_TRUE(!w.delayed || w.delayed->Mode() == TimerMode::Off) << c.key;
     if (c.key != "com.example.leads") {
-      // A contacts pick with nothing to list leaves the screen, and its title, as they were.
-      EXPECT_EQ(w.NavTitle->Label(), c.key == "contacts" ? "Screen" : "Title") << c.key;
+      // A pick with nothing to show leaves the screen, and its title, as they were.
+      EXPECT_EQ(w.NavTitle->Label(), c.beeps ? "Screen" : "Title") << c.key;
       EXPECT_EQ(w.ExportBtn->Visible(), c.exportable) << c.key;
       EXPECT_FALSE(w.is_screenshow_visible()) << c.key;
     }
