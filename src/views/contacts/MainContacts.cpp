@@ -104,6 +104,8 @@ bool Main::Display_ShowContact(const std::string& key) {
   } catch (const std::exception& e) {
     Logging::WriteFailure("Main.Display_ShowContact " + key + ": the card cannot be shown", e);
     Sound_Play("error");
+    // The pick already put up the row's title; the list it stays on takes its own back.
+    NavTitle->SetLabel(currentNavNode ? currentNavNode->GetAttribute("tit") : std::string());
     return false;
   }
   NavBar::RightButton(true);

@@ -58,7 +58,7 @@ TEST_F(RowPickTest, EachScreenOpensTheNextByItsKey) {
       {home, "com.example.leads", "ListCategories(ABC123)", false, ""},
       {below({"ListConvos"}), "+15550100", "UI_DisplayContent[ShowConvo](+15550100)", true, "Export"},
       {below({"ListNotes"}), "7", "UI_DisplayContent[ShowNote](7)", true, "Export"},
-      {below({"ListContacts"}), "12", "ListContacts", false, ""},
+      {below({"ListContacts"}), "12", "ListContacts", false, "", true},
       {below({"ListCalendars", "", "ABC123"}), "3", "ListCalendars(ABC123)", true, "Export All", true},
       {below({"ListEvents", "", "3"}), "9", "ListEvents(3)", true, "Export", true},
       {below({"ListFiles", "", "/Files"}), "/Files/HomeDomain", "ListFiles(/Files/HomeDomain)", true, ""},
