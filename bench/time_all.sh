@@ -1,6 +1,8 @@
 #!/bin/sh
 # Times each reader as a whole process on the inputs of bench/make_inputs.py, REPEAT times
-# (default 3), and prints the best wall-clock time and the largest peak resident size of each.
+# (default 3), and prints the best and the median wall-clock time and the largest peak resident
+# size of each. The first line is qrv_read's own start-up (loading its libraries, reading an
+# empty table): every qrv_read figure below holds it once.
 #
 #   bench/time_all.sh QRV_READ [INPUTS [REPEAT]]
 set -eu
@@ -14,19 +16,28 @@ PY=$(python3 -c 'import sys; print(sys.executable)')
 run() {
   label=$1
   shift
-  best=""
+  times=""
   peak=0
   i=0
   while [ "$i" -lt "$N" ]; do
     /usr/bin/time -f "%e %M" -o /tmp/qrv-time.$$ "$@" >/dev/null
     read -r secs kb </tmp/qrv-time.$$
-    if [ -z "$best" ] || awk -v a="$secs" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$secs; fi
+    times="$times $secs"
     if [ "$kb" -gt "$peak" ]; then peak=$kb; fi
     i=$((i + 1))
   done
   rm -f /tmp/qrv-time.$$
-  printf '%-34s %7.2f s %7d MiB\n' "$label" "$best" $((peak / 1024))
+  # The best and the median (the lower middle one of an even count) of the runs.
+  set -- $(printf '%s\n' $times | sort -n)
+  best=$1
+  shift $(((N - 1) / 2))
+  printf '%-34s %7.2f s  median %5.2f s %7d MiB\n' "$label" "$best" "$1" $((peak / 1024))
 }
+
+EMPTY=/tmp/qrv-empty.$$.db
+"$PY" -c 'import sqlite3,sys; sqlite3.connect(sys.argv[1]).execute("CREATE TABLE t (a)")' "$EMPTY"
+run "qrv_read start-up (empty table)" "$Q" rows "$EMPTY" t
+rm -f "$EMPTY"
 
 for n in 1000 10000 100000; do
   run "qrv_read tree $n" "$Q" tree "$B/backup-$n"

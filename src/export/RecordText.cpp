@@ -46,12 +46,24 @@ std::string Field(std::string value) {
   return value;
 }
 
+// Appends a field to the line being written, after a Tab unless it is the line's first, with its
+// own Tabs, CRs and LFs as blanks.
+void AppendField(std::string& line, std::string_view value, bool first) {
+  if (!first) line += '\t';
+  const std::size_t start = line.size();
+  line.append(value);
+  for (std::size_t i = start; i < line.size(); ++i) {
+    if (line[i] == '\t' || line[i] == '\r' || line[i] == '\n') line[i] = ' ';
+  }
+}
+
 std::string Value(const RecordSet& records, int column) { return records.IdxField(column).StringValue(); }
 
-// The fields of the current record, as the kind writes them.
-std::vector<std::string> RecordFields(const RecordSet& records, const std::vector<std::string>& names,
-                                      Kind kind, const RecordText::NameLookup& nameFor) {
-  std::vector<std::string> fields;
+// Appends the current record's line, its fields as the kind writes them. Written straight into
+// the piece: a line and its fields are not gathered apart first, as an export has many of them.
+void AppendRecord(std::string& out, const RecordSet& records, const std::vector<std::string>& names,
+                  Kind kind, const RecordText::NameLookup& nameFor) {
+  bool first = true;
   for (int i = 1; i <= static_cast<int>(names.size()); ++i) {
     const std::string& name = names[static_cast<std::size_t>(i - 1)];
     std::string value = Value(records, i);
@@ -68,7 +80,8 @@ std::vector<std::string> RecordFields(const RecordSet& records, const std::vecto
         }
       } else if (Named(name, "address")) {
         const std::string person = value.empty() ? std::string() : nameFor(value);
-        fields.push_back(Field(kind == Kind::kCalls ? QRVAddressBook::Util_FormatPhone(value) : value));
+        AppendField(out, kind == Kind::kCalls ? QRVAddressBook::Util_FormatPhone(value) : value, first);
+        first = false;
         value = person;
       } else if (kind == Kind::kMessage && Named(name, "text")) {
         value = RecordText::MessageText(value);
@@ -76,9 +89,10 @@ std::vector<std::string> RecordFields(const RecordSet& records, const std::vecto
         value = RecordText::SecondsToMinutes(LeadingInteger(value));
       }
     }
-    fields.push_back(Field(std::move(value)));
+    AppendField(out, value, first);
+    first = false;
   }
-  return fields;
+  out += kRecordEnd;
 }
 
 std::string Joined(const std::vector<std::string>& fields) {
@@ -165,8 +179,11 @@ bool RecordText::Write(RecordSet& records, std::string_view kindText, const Name
   records.MoveFirst();
   while (!records.IsEOF()) {
     if (progress && !progress(done, total)) return false;
-    piece += kind == Kind::kNotes ? NoteBlock(records, names)
-                                  : Joined(RecordFields(records, names, kind, nameFor));
+    if (kind == Kind::kNotes) {
+      piece += NoteBlock(records, names);
+    } else {
+      AppendRecord(piece, records, names, kind, nameFor);
+    }
     if (piece.size() >= kPieceSize) {
       sink(piece);
       piece.clear();

@@ -141,7 +141,7 @@ std::int64_t DatabaseField::Int64Value() const {
     case Kind::Integer:
       return c.integer;
     case Kind::Real:
-      return RealToInt64(c.real);
+      return RealToInt64(data_->Real(c));
     case Kind::Text:
     case Kind::Blob:
       return TextToInt64(data_->Bytes(c));
@@ -162,7 +162,7 @@ double DatabaseField::DoubleValue() const {
     case Kind::Integer:
       return static_cast<double>(c.integer);
     case Kind::Real:
-      return c.real;
+      return data_->Real(c);
     case Kind::Text:
     case Kind::Blob:
       return TextToDouble(data_->Bytes(c));
@@ -178,7 +178,7 @@ bool DatabaseField::BooleanValue() const {
     case Kind::Integer:
       return c.integer != 0;
     case Kind::Real:
-      return c.real != 0.0;
+      return data_->Real(c) != 0.0;
     case Kind::Text:
     case Kind::Blob: {
       const std::string_view s = data_->Bytes(c);

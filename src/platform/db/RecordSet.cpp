@@ -1,5 +1,6 @@
 #include "platform/db/RecordSet.h"
 
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -48,30 +49,49 @@ constexpr int kMisuse = 21;
 
 namespace detail {
 
+static_assert(sizeof(RecordSetData::Cell) == 16, "a cell is meant to stay small: one per value of a result");
+
 RecordSetData::RecordSetData(std::vector<std::string> names, std::vector<std::string> declaredTypes)
     : names_(std::move(names)), declaredTypes_(std::move(declaredTypes)) {
   declaredTypes_.resize(names_.size());
 }
 
 void RecordSetData::Push(const Cell& cell) {
-  cells_.push_back(cell);
-  if (!names_.empty() && cells_.size() % names_.size() == 0) rowCount_ = cells_.size() / names_.size();
+  const std::size_t slot = cellCount_ % kCellsPerBlock;
+  if (slot == 0) cellBlocks_.push_back(std::make_unique_for_overwrite<Cell[]>(kCellsPerBlock));
+  cellBlocks_.back()[slot] = cell;
+  ++cellCount_;
+  if (!names_.empty() && cellCount_ % names_.size() == 0) rowCount_ = cellCount_ / names_.size();
 }
 
-std::uint64_t RecordSetData::Store(std::string_view bytes) {
+char* RecordSetData::Reserve(std::size_t size) {
+  if (size == 0) return nullptr;
+  if (size > kByteBlockSize / 4) {
+    byteBlocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    return byteBlocks_.back().get();
+  }
+  if (size > freeSize_) {
+    byteBlocks_.push_back(std::make_unique_for_overwrite<char[]>(kByteBlockSize));
+    free_ = byteBlocks_.back().get();
+    freeSize_ = kByteBlockSize;
+  }
+  char* room = free_;
+  free_ += size;
+  freeSize_ -= size;
+  return room;
+}
+
+RecordSetData::Cell RecordSetData::StoredCell(Kind kind, std::string_view bytes, std::string_view prefix) {
   if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
     throw OutOfBoundsException("value too large for a record set");
   }
-  const std::uint64_t offset = arena_.size();
-  arena_.append(bytes);
-  return offset;
-}
-
-RecordSetData::Cell RecordSetData::StoredCell(Kind kind, std::string_view bytes) {
+  char* room = Reserve(prefix.size() + bytes.size());
+  if (!prefix.empty()) std::memcpy(room, prefix.data(), prefix.size());
+  if (!bytes.empty()) std::memcpy(room + prefix.size(), bytes.data(), bytes.size());
   Cell c;
   c.kind = kind;
-  c.offset = Store(bytes);
   c.length = static_cast<std::uint32_t>(bytes.size());
+  c.bytes = room;
   return c;
 }
 
@@ -85,9 +105,7 @@ void RecordSetData::AddInteger(std::int64_t value) {
 }
 
 void RecordSetData::AddReal(double value, std::string_view text) {
-  Cell c = StoredCell(Kind::Real, text);
-  c.real = value;
-  Push(c);
+  Push(StoredCell(Kind::Real, text, std::string_view(reinterpret_cast<const char*>(&value), sizeof value)));
 }
 
 void RecordSetData::AddText(std::string_view bytes) { Push(StoredCell(Kind::Text, bytes)); }
@@ -103,7 +121,7 @@ void RecordSetData::AddCopy(const RecordSetData& from, const Cell& cell) {
       AddInteger(cell.integer);
       break;
     case Kind::Real:
-      AddReal(cell.real, from.Bytes(cell));
+      AddReal(from.Real(cell), from.Bytes(cell));
       break;
     case Kind::Text:
       AddText(from.Bytes(cell));
@@ -120,8 +138,16 @@ void RecordSetData::Finish() {
 }
 
 std::string_view RecordSetData::Bytes(const Cell& cell) const {
-  if (cell.kind == Kind::Null || cell.kind == Kind::Integer) return {};
-  return std::string_view(arena_).substr(static_cast<std::size_t>(cell.offset), cell.length);
+  if (cell.kind == Kind::Real) return std::string_view(cell.bytes + sizeof(double), cell.length);
+  if (cell.kind == Kind::Null || cell.kind == Kind::Integer || cell.bytes == nullptr) return {};
+  return std::string_view(cell.bytes, cell.length);
+}
+
+double RecordSetData::Real(const Cell& cell) const {
+  if (cell.kind != Kind::Real) return 0.0;
+  double value = 0.0;
+  std::memcpy(&value, cell.bytes, sizeof value);
+  return value;
 }
 
 std::size_t RecordSetData::FindColumn(std::string_view name) const {

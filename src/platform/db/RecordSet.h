@@ -18,26 +18,33 @@ namespace detail {
 
 // The finished result of one query: every row read into memory when the query ran. A record set
 // and every field taken from it share one of these, so neither depends on the statement or the
-// connection that produced it. Immutable once built.
+// connection that produced it. Immutable once built; neither copied nor moved, as its cells point
+// into its own blocks.
+//
+// Cells and bytes are kept in blocks of a fixed size that are never moved once written: a result
+// of any size is written once, never copied again as it grows, and never needs room for twice
+// itself while it is read.
 class RecordSetData {
 public:
   // SQLite's storage classes.
   enum class Kind : std::uint8_t { Null, Integer, Real, Text, Blob };
 
-  // One value. Text, blob bytes and the text form of a real live in the shared byte arena, so a
-  // cell is small and a large result costs one allocation per growth of the arena, not per value.
+  // One value, in 16 bytes. Text, blob bytes and a real (its value, then the text SQLite gives
+  // for it) live in the set's byte blocks, so a large result costs one allocation per block, not
+  // per value. Read a real's value with Real and any bytes with Bytes.
   struct Cell {
-    Kind kind = Kind::Null;
-    std::uint32_t length = 0;
     union {
-      std::int64_t integer;
-      double real;
+      std::int64_t integer = 0;
+      // The first stored byte in a byte block (null when there are none); valid as long as the set.
+      const char* bytes;
     };
-    std::uint64_t offset = 0;
-    Cell() : integer(0) {}
+    std::uint32_t length = 0;  // of the bytes Bytes gives
+    Kind kind = Kind::Null;
   };
 
   explicit RecordSetData(std::vector<std::string> names, std::vector<std::string> declaredTypes = {});
+  RecordSetData(const RecordSetData&) = delete;
+  RecordSetData& operator=(const RecordSetData&) = delete;
 
   // Appending, while the query is read.
   void AddNull();
@@ -58,23 +65,41 @@ public:
   const std::string& Name(std::size_t column) const { return names_[column]; }
   // Index of the first column whose name equals `name` without regard to ASCII case, or npos.
   std::size_t FindColumn(std::string_view name) const;
-  const Cell& At(std::size_t row, std::size_t column) const { return cells_[row * names_.size() + column]; }
+  const Cell& At(std::size_t row, std::size_t column) const {
+    const std::size_t index = row * names_.size() + column;
+    return cellBlocks_[index / kCellsPerBlock][index % kCellsPerBlock];
+  }
+  // The bytes of a text, blob or real (its text); empty for NULL and integers. Valid as long as
+  // the set.
   std::string_view Bytes(const Cell& cell) const;
+  // The value of a real; 0.0 for any other cell.
+  double Real(const Cell& cell) const;
   int ColumnType(std::size_t column) const { return columnTypes_[column]; }
 
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
 private:
+  // 64 KiB of cells a block: small enough for the allocator to reuse freed blocks for the next
+  // query, large enough that a block is allocated rarely.
+  static constexpr std::size_t kCellsPerBlock = 64 * 1024 / sizeof(Cell);
+  static constexpr std::size_t kByteBlockSize = 64 * 1024;
+
   void Push(const Cell& cell);
-  std::uint64_t Store(std::string_view bytes);
-  // A cell of that kind whose bytes are stored in the arena.
-  Cell StoredCell(Kind kind, std::string_view bytes);
+  // Room for `size` bytes that stays where it is; null for none.
+  char* Reserve(std::size_t size);
+  // A cell of that kind whose bytes are stored, after `prefix` (a real's value).
+  Cell StoredCell(Kind kind, std::string_view bytes, std::string_view prefix = {});
   int DeriveColumnType(std::size_t column) const;
 
   std::vector<std::string> names_;
   std::vector<std::string> declaredTypes_;
-  std::vector<Cell> cells_;
-  std::string arena_;
+  std::vector<std::unique_ptr<Cell[]>> cellBlocks_;
+  std::size_t cellCount_ = 0;
+  // Byte blocks, each filled from its start; values larger than a quarter block get one of
+  // their own, so that no block is left mostly empty.
+  std::vector<std::unique_ptr<char[]>> byteBlocks_;
+  char* free_ = nullptr;
+  std::size_t freeSize_ = 0;
   std::vector<int> columnTypes_;
   std::size_t rowCount_ = 0;
 };

@@ -367,6 +367,9 @@ ConversationPage Conversation(qrvDevice& device, MessagesSource source, Database
 
   RecordSet& rows = *page.records;
   const std::int64_t total = rows.RecordCount();
+  // Grown by doubling, a long conversation's messages would be moved again and again, and held
+  // at up to twice their number while they are.
+  page.messages.reserve(static_cast<std::size_t>(total));
   std::int64_t done = 0;
   for (; !rows.IsEOF(); rows.MoveNext()) {
     if (progress && !progress(done, total)) {
@@ -376,26 +379,29 @@ ConversationPage Conversation(qrvDevice& device, MessagesSource source, Database
     ++done;
     const std::int64_t rowid = IntField(rows, "ROWID");
     const bool sent = (IntField(rows, "flags") & kSentFlag) == kSentFlag;
-    const std::string date = Field(rows, "date");
-    const std::string text = Field(rows, "text");
+    std::string date = Field(rows, "date");
+    std::string text = Field(rows, "text");
     if (IsArchive(source)) {
       // The rows of one archived message (its parts, then its text) are one message.
       if (!page.messages.empty() && page.messages.back().rowid == rowid &&
           page.messages.back().date == date && rowid != 0) {
-        if (!text.empty()) page.messages.back().texts.push_back(text);
+        if (!text.empty()) page.messages.back().texts.push_back(std::move(text));
         continue;
       }
-      ConversationMessage message{rowid, sent, date, {}};
-      if (!text.empty()) message.texts.push_back(text);
+      ConversationMessage message{rowid, sent, std::move(date), {}};
+      if (!text.empty()) message.texts.push_back(std::move(text));
       page.messages.push_back(std::move(message));
       continue;
     }
     static const std::vector<MessagePart> kNone;
     const auto found = parts.find(rowid);
-    ConversationMessage message{rowid, sent, date, {}};
-    message.texts = withParts ? MessageTexts(device, rowid, sent, Field(rows, "subject"), text,
-                                             found == parts.end() ? kNone : found->second)
-                              : (text.empty() ? std::vector<std::string>{} : std::vector<std::string>{text});
+    ConversationMessage message{rowid, sent, std::move(date), {}};
+    if (withParts) {
+      message.texts = MessageTexts(device, rowid, sent, Field(rows, "subject"), text,
+                                   found == parts.end() ? kNone : found->second);
+    } else if (!text.empty()) {
+      message.texts.push_back(std::move(text));
+    }
     page.messages.push_back(std::move(message));
   }
   rows.MoveFirst();

@@ -209,6 +209,25 @@ std::string EmojiElement(unsigned code, const EmojiSettings& emoji) {
   return element.Take();
 }
 
+// About what a text takes once it is a bubble's content: its bytes, the entities of the
+// characters that are escaped, a break per line end, the emoji pictures, and room for the time
+// and a date line. An estimate from above for ordinary texts, so that a page is rarely grown
+// (and so copied whole) while it is built.
+std::size_t HtmlGrowth(std::string_view text) {
+  constexpr std::size_t kEscapeGrowth = 4;   // "&amp;", "<br/>"
+  constexpr std::size_t kEmojiGrowth = 112;  // a picture element for three bytes
+  constexpr std::size_t kPerBubble = 192;    // the time, and a date line now and then
+  std::size_t size = text.size() + kPerBubble;
+  for (const char c : text) {
+    if (c == '&' || c == '<' || c == '>' || c == '\n' || c == '\r') {
+      size += kEscapeGrowth;
+    } else if (c == '\xEE') {
+      size += kEmojiGrowth;
+    }
+  }
+  return size;
+}
+
 // Appends the bubble's form with its first "%time%" filled in and then its first "%message%":
 // the time first, as the message text could hold the time's placeholder itself. A time of digits
 // holds no "%" and no letters of the other placeholder, so both places are those of the form and
@@ -397,7 +416,8 @@ std::string Page(const std::vector<ConversationMessage>& messages, const BubbleT
   // again and again and held twice while it is.
   std::size_t expected = 0;
   for (const ConversationMessage& message : messages) {
-    for (const std::string& text : message.texts) expected += text.size() + bubbles.received.size() + 64;
+    const std::size_t form = (message.sent ? bubbles.sent : bubbles.received).size();
+    for (const std::string& text : message.texts) expected += form + HtmlGrowth(text);
   }
   page.reserve(expected);
   const iPhoneDate epoch("00");

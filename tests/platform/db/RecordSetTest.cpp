@@ -259,6 +259,53 @@ TEST_F(RecordSetTest, BlobsKeepEveryByte) {
   EXPECT_EQ(rs->IdxField(3).IntegerValue(), 64 * 256);
 }
 
+// A result much larger than one block of cells or bytes, with values of every size: short texts
+// that fill blocks to their last byte, texts larger than a block, empty ones beside NULLs, reals
+// whose value and text are kept together, blobs with NULs. Every value reads back as SQLite holds
+// it, whichever block it landed in, and a field taken early still reads once the set is closed.
+TEST_F(RecordSetTest, ALargeResultKeepsEveryValueWhereverItIsStored) {
+  constexpr int kRows = 12000;
+  db_->SQLExecute("CREATE TABLE big (n INTEGER, txt TEXT, r REAL, b BLOB)");
+  db_->SQLExecute("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < " +
+                  std::to_string(kRows) +
+                  ") INSERT INTO big SELECT n, "
+                  "CASE WHEN n % 1000 = 0 THEN printf('%.*c', 40000 + n, 'x') WHEN n % 11 = 0 THEN NULL "
+                  "WHEN n % 13 = 0 THEN '' ELSE printf('%.*c', 1 + n % 97, char(65 + n % 26)) END, "
+                  "n + 0.25, CASE WHEN n % 5 = 0 THEN CAST(x'00ff00' || n AS BLOB) ELSE NULL END FROM k");
+  ASSERT_FALSE(db_->Error()) << db_->ErrorMessage();
+
+  RecordSetPtr rs = Select("SELECT n, txt, r, b, CAST(r AS TEXT) AS rtext FROM big ORDER BY n");
+  ASSERT_TRUE(rs);
+  ASSERT_EQ(rs->RecordCount(), kRows);
+  const DatabaseField firstText = rs->Field("txt");
+  for (int n = 1; !rs->IsEOF(); rs->MoveNext(), ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(rs->Field("n").Int64Value(), n);
+    const DatabaseField txt = rs->Field("txt");
+    if (n % 1000 == 0) {
+      ASSERT_EQ(txt.StringValue(), std::string(static_cast<std::size_t>(40000 + n), 'x'));
+    } else if (n % 11 == 0) {
+      ASSERT_TRUE(txt.IsNull());
+    } else if (n % 13 == 0) {
+      ASSERT_FALSE(txt.IsNull());
+      ASSERT_EQ(txt.StringValue(), "");
+    } else {
+      ASSERT_EQ(txt.StringValue(),
+                std::string(static_cast<std::size_t>(1 + n % 97), static_cast<char>('A' + n % 26)));
+    }
+    ASSERT_EQ(rs->Field("r").DoubleValue(), n + 0.25);
+    ASSERT_EQ(rs->Field("r").StringValue(), rs->Field("rtext").StringValue());
+    const DatabaseField blob = rs->Field("b");
+    if (n % 5 == 0) {
+      ASSERT_EQ(blob.NativeValue(), std::string("\0\xff\0", 3) + std::to_string(n));
+    } else {
+      ASSERT_TRUE(blob.IsNull());
+    }
+  }
+  rs->Close();
+  EXPECT_EQ(firstText.StringValue(), "BB");
+}
+
 TEST_F(RecordSetTest, ColumnTypeFollowsTheDeclaredTypeThenTheValues) {
   const struct {
     const char* declared;  // nullptr: an untyped column
