@@ -8,6 +8,8 @@
 #include "diagnostics/ProxyBackup.h"
 #include "fixtures/ProxyFixtures.h"
 #include "fixtures/Sandbox.h"
+#include "platform/files/BinaryStream.h"
+#include "plist/bplist.h"
 
 namespace qrv::test {
 namespace {
@@ -35,7 +37,7 @@ qrvDevicePtr Load(const fs::path& folder) {
 }
 
 std::vector<qrvDevicePtr> Devices(const ProxyRoot& root) {
-  return {Load(root.inlineDevice), Load(root.encryptedDevice), Load(root.infoDevice)};
+  return {Load(root.inlineDevice), Load(root.encryptedDevice), Load(root.infoDevice), Load(root.mbdbDevice)};
 }
 
 class ProxyBackupTest : public ::testing::Test {
@@ -91,10 +93,11 @@ TEST_F(ProxyBackupTest, NoByteOfTheProxyCarriesWhatTheBackupsHold) {
   }
   ASSERT_FALSE(lockedFolder.empty());
   EXPECT_NE(ReadFile(lockedFolder / "files.txt").find("Encrypted backup: nothing copied"), std::string::npos);
-  ASSERT_EQ(byName.size(), 2u);
-  // Each rebuilt device opens as its source does: the same counts on its home screen.
-  const std::vector<std::pair<std::string, qrvDevicePtr>> rebuilt = {{"Proxy device 1", devices[0]},
-                                                                     {"Proxy device 3", devices[2]}};
+  ASSERT_EQ(byName.size(), 3u);
+  // Each rebuilt device opens as its source does: the same counts on its home screen, and the
+  // same files and folders in its file tree.
+  const std::vector<std::pair<std::string, qrvDevicePtr>> rebuilt = {
+      {"Proxy device 1", devices[0]}, {"Proxy device 3", devices[2]}, {"Proxy device 4", devices[3]}};
   for (const auto& [name, source] : rebuilt) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(byName.contains(name));
@@ -104,8 +107,35 @@ TEST_F(ProxyBackupTest, NoByteOfTheProxyCarriesWhatTheBackupsHold) {
     ASSERT_EQ(source->direct_noteCount(), root_.notes);
     EXPECT_EQ(proxied->direct_smsCount(), root_.messages);
     EXPECT_EQ(proxied->direct_noteCount(), root_.notes);
+    source->makeFileTree(false);
+    proxied->makeFileTree(false);
+    EXPECT_GT(source->TreeFileCount, 0);
+    EXPECT_EQ(proxied->TreeFileCount, source->TreeFileCount);
+    EXPECT_EQ(proxied->TreeFolderCount, source->TreeFolderCount);
+    EXPECT_EQ(proxied->TreeBadCount, source->TreeBadCount);
     EXPECT_NE(ReadFile(byName[name] / "files.txt").find(" Info.plist\n"), std::string::npos);
   }
+  // The hashed-name device: its settings list is scrubbed in its own form, its link points
+  // nowhere real, and its manifest says what the program reads and nothing of whose it was.
+  const fs::path hashed = byName["Proxy device 4"];
+  int lists = 0;
+  for (const auto& entry : fs::directory_iterator(hashed)) {
+    const std::string bytes = ReadFile(entry.path());
+    if (!bytes.starts_with("bplist00") || entry.path().filename().string().size() != 40) continue;
+    bplist list(std::make_shared<BinaryStream>(bytes));
+    if (list.KeyValue("/Owner").StringValue() == bplist::kNotFound) continue;
+    ++lists;
+    EXPECT_EQ(list.KeyValue("/Owner").StringValue(), "Owner 1");
+    EXPECT_EQ(list.KeyValue("/Phone").StringValue(), "+9990000001");
+  }
+  EXPECT_EQ(lists, 1);
+  bplist manifest(FolderItem::FromPath((hashed / "Manifest.plist").string()), false);
+  EXPECT_EQ(manifest.KeyValue("/IsEncrypted").BooleanValue(), false);
+  EXPECT_EQ(manifest.KeyValue("/Version").StringValue(), "9.0");
+  EXPECT_EQ(manifest.KeyValue("/Lockdown").StringValue(), bplist::kNotFound);
+  bplist status(FolderItem::FromPath((hashed / "Status.plist").string()), false);
+  EXPECT_EQ(status.KeyValue("/BackupState").StringValue(), "BackupState 1");
+  EXPECT_EQ(status.KeyValue("/Date").Type(), Variant::TypeDate);
   // The document and the junk database could not be rebuilt: placeholders, and the listing says
   // so; so it does of the record whose data file is gone.
   EXPECT_NE(ReadFile(byName["Proxy device 1"] / "files.txt").find(": Placeholder"), std::string::npos);
