@@ -166,3 +166,63 @@ TEST_F(ProxyBackupTest, TheBackupRootIsNeverTheTarget) {
 
 }  // namespace
 }  // namespace qrv::test
+
+namespace qrv::test {
+namespace {
+
+// Pictures are bytes the proxy never keeps: any distinct bytes will do.
+std::string FakePicture(int width, int height, int seed) {
+  return "\xFF\xD8\xFF picture " + std::to_string(width) + "x" + std::to_string(height) + " " +
+         std::to_string(seed);
+}
+
+// The sample root of every form, as a new user tries the proxy: nothing of its people is left,
+// and every device that is not encrypted opens with its source's counts and tree.
+TEST(ProxySampleRootTest, TheSampleRootsProxyKeepsTheShapeAndNoneOfTheContent) {
+  const fs::path base = Sandbox::NewFolder("proxy-sample");
+  const std::vector<SampleDevice> samples = WriteSampleRoot(base / "Backup", FakePicture);
+  const std::vector<std::string> needles = SampleNeedles(samples, FakePicture);
+  std::string all;
+  for (const auto& [path, bytes] : Files(base / "Backup")) all += bytes;
+  ASSERT_EQ(FoundNeedles(all, needles), needles) << "every needle is something the root holds";
+
+  std::vector<qrvDevicePtr> devices;
+  for (const SampleDevice& sample : samples) devices.push_back(Load(base / "Backup" / sample.folder));
+  const ProxyBackup::Outcome outcome =
+      ProxyBackup::Write(FolderItem::FromPath((base / "Backup").string()), devices);
+  ASSERT_TRUE(outcome.folder) << outcome.failure;
+  for (const auto& [path, bytes] : Files(base / ProxyBackup::kName)) {
+    EXPECT_EQ(FoundNeedles(bytes + path, needles), std::vector<std::string>{}) << path;
+  }
+
+  std::map<std::string, qrvDevicePtr> proxied;
+  for (const auto& entry : fs::directory_iterator(base / ProxyBackup::kName)) {
+    if (entry.is_directory() && fs::exists(entry.path() / "Info.plist")) {
+      const qrvDevicePtr device = Load(entry.path());
+      proxied[device->name()] = device;
+    }
+  }
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    SCOPED_TRACE(samples[i].folder);
+    const std::string name = "Proxy device " + std::to_string(i + 1);
+    if (samples[i].encrypted) {
+      EXPECT_FALSE(proxied.contains(name));
+      continue;
+    }
+    ASSERT_TRUE(proxied.contains(name));
+    const qrvDevicePtr& source = devices[i];
+    const qrvDevicePtr& proxy = proxied[name];
+    EXPECT_EQ(proxy->direct_smsCount(), source->direct_smsCount());
+    EXPECT_EQ(proxy->direct_callCount(), source->direct_callCount());
+    EXPECT_EQ(proxy->direct_noteCount(), source->direct_noteCount());
+    EXPECT_EQ(source->direct_smsCount(), samples[i].messages);
+    source->makeFileTree(false);
+    proxy->makeFileTree(false);
+    EXPECT_EQ(proxy->TreeFileCount, source->TreeFileCount);
+    EXPECT_EQ(proxy->TreeFolderCount, source->TreeFolderCount);
+    EXPECT_EQ(source->TreeFileCount, samples[i].files);
+  }
+}
+
+}  // namespace
+}  // namespace qrv::test
