@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "log/Logging.h"
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
 #include "platform/files/BinaryStream.h"
+#include "platform/runtime/Exceptions.h"
 #include "platform/text/Base64.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlDocument.h"
@@ -30,6 +32,11 @@ std::string Digits(const std::string& text) {
 }
 
 constexpr std::size_t kSignificantDigits = 7;
+
+// SQLite's primary result codes of a failed write.
+constexpr int kSqliteIoError = 10;
+constexpr int kSqliteFull = 13;
+constexpr int kSqliteCantOpen = 14;
 
 // Property lists inside property lists (archived objects in a data value) are followed this deep;
 // anything deeper is emptied, so a hostile nesting cannot exhaust the stack.
@@ -254,8 +261,16 @@ bool ProxyScrubber::ScrubDatabase(const FolderItemPtr& source, const FolderItemP
   std::error_code error;
   const fs::path work = fs::path(target->NativePath()).concat(".scrub");
   fs::remove(work, error);
-  if (!fs::copy_file(source->NativePath(), work, error)) return false;
+  // A source that cannot be read is nothing to scrub; once it can, a failed copy is a failed write
+  // (a full disk), which the caller must learn of.
+  if (!std::ifstream(source->NativePath(), std::ios::binary)) return false;
+  if (!fs::copy_file(source->NativePath(), work, error)) {
+    std::error_code ignored;
+    fs::remove(work, ignored);
+    throw IOException("ProxyScrubber: cannot write " + work.string() + ": " + error.message());
+  }
   bool scrubbed = false;
+  std::string writeFailure;
   {
     Database db;
     db.DatabaseFile(work.string());
@@ -287,19 +302,29 @@ bool ProxyScrubber::ScrubDatabase(const FolderItemPtr& source, const FolderItemP
       }
       if (scrubbed) {
         db.Commit();
-        db.SQLExecute("DROP TABLE temp.scrub_map");
-        db.SQLExecute("VACUUM INTO ?", {target->NativePath()});
+        if (!db.Error()) db.SQLExecute("DROP TABLE temp.scrub_map");
+        if (!db.Error()) db.SQLExecute("VACUUM INTO ?", {target->NativePath()});
         scrubbed = !db.Error();
-      } else {
+      }
+      if (!scrubbed) {
+        // A disk that is full (or a file size limit) is no fault of the database: the caller
+        // must learn of it, not write a placeholder and carry on.
+        const int primary = db.ErrorCode() & 0xFF;
+        if (primary == kSqliteIoError || primary == kSqliteFull || primary == kSqliteCantOpen) {
+          writeFailure = db.ErrorMessage();
+        }
+        Logging::WriteLog("ProxyScrubber: " + db.ErrorMessage(), Logging::kLevelAlways);
         db.Rollback();
       }
-      if (!scrubbed) Logging::WriteLog("ProxyScrubber: " + db.ErrorMessage(), Logging::kLevelAlways);
       db.Close();
     }
   }
   fs::remove(work, error);
   fs::remove(fs::path(work).concat("-journal"), error);
   if (!scrubbed) fs::remove(target->NativePath(), error);
+  if (!writeFailure.empty()) {
+    throw IOException("ProxyScrubber: cannot write " + target->NativePath() + ": " + writeFailure);
+  }
   return scrubbed;
 }
 

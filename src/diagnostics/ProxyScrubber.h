@@ -56,6 +56,8 @@ public:
   // VACUUM INTO, so that no freed page or journal of the copy carries an old text. The source is
   // only read. False, with nothing left at `target`, when the file is no database this can
   // scrub (a table without row ids, a trigger that refuses the update, junk with the header).
+  // Raises IOException, with nothing left at `target`, when the copy or the target cannot be
+  // written (a full disk).
   bool ScrubDatabase(const FolderItemPtr& source, const FolderItemPtr& target);
 
 private:

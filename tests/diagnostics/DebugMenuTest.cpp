@@ -271,6 +271,19 @@ TEST_F(ProxyActionTest, CancelWritesNothingAndOkWritesAndRevealsTheProxy) {
   EXPECT_TRUE(std::filesystem::is_directory(base / ProxyBackup::kName));
   EXPECT_EQ(revealed, std::vector<std::string>{(base / ProxyBackup::kName).string()});
   EXPECT_FALSE(w.WorkingCanvas->Visible());
+
+  // A full disk: the alert says so, the cover comes down, nothing is revealed.
+  asked.clear();
+  revealed.clear();
+  {
+    ScopedFileSizeLimit full(100);
+    TheTestApp().Debug_makeproxybackup();
+  }
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_NE(asked[1].find("! EXCEPTION Debug_makeProxyBackup"), std::string::npos);
+  EXPECT_TRUE(revealed.empty());
+  EXPECT_FALSE(w.WorkingCanvas->Visible());
+  EXPECT_TRUE(std::filesystem::is_directory(base / ProxyBackup::kName)) << "the older proxy stays";
 }
 
 }  // namespace

@@ -151,6 +151,39 @@ TEST_F(ProxyBackupTest, ARerunReplacesTheProxyWhole) {
   EXPECT_EQ(BaseEntries(), (std::vector<std::string>{"Backup Debug Proxy", "Backups"}));
 }
 
+// A disk that fills up at any step, from the first byte to the last file: no partial proxy is
+// left, the older proxy stays whole and the backups are as they were.
+TEST_F(ProxyBackupTest, AFullDiskAtAnyStepLeavesTheOlderProxyAndTheBackupsAsTheyWere) {
+  const auto source = Files(root_.root);
+  // Every device, and the hashed-name device alone, whose databases are scrubbed from the
+  // backup's own files and whose index is written last.
+  const std::vector<std::vector<qrvDevicePtr>> sets = {Devices(root_), {Load(root_.mbdbDevice)}};
+  for (const std::vector<qrvDevicePtr>& devices : sets) {
+    ASSERT_TRUE(ProxyBackup::Write(FolderItem::FromPath(root_.root.string()), devices).folder);
+    WriteFile(Proxy() / "older.txt", "the older proxy");
+    const auto older = Files(Proxy());
+    std::uintmax_t largest = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(Proxy())) {
+      if (entry.is_regular_file()) largest = std::max(largest, entry.file_size());
+    }
+    ASSERT_GT(largest, 4096u);
+    for (const std::uintmax_t limit : {std::uintmax_t{0}, std::uintmax_t{11}, std::uintmax_t{300},
+                                       std::uintmax_t{4096}, largest / 2, largest - 1}) {
+      SCOPED_TRACE(std::to_string(devices.size()) + " devices, limit " + std::to_string(limit));
+      ProxyBackup::Outcome outcome;
+      {
+        ScopedFileSizeLimit full(limit);
+        outcome = ProxyBackup::Write(FolderItem::FromPath(root_.root.string()), devices);
+      }
+      EXPECT_FALSE(outcome.folder);
+      EXPECT_FALSE(outcome.failure.empty());
+      EXPECT_EQ(Files(Proxy()), older);
+      EXPECT_EQ(Files(root_.root), source);
+      EXPECT_EQ(BaseEntries(), (std::vector<std::string>{"Backup Debug Proxy", "Backups"}));
+    }
+  }
+}
+
 TEST_F(ProxyBackupTest, TheBackupRootIsNeverTheTarget) {
   const fs::path named = base_ / "inner" / ProxyBackup::kName;
   fs::create_directories(named);
