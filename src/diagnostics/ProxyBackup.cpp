@@ -129,6 +129,8 @@ public:
   // "fN" plus its extension, one made-up name per source name. `folder` says that the last part
   // names a folder too (a folder's own record).
   std::string MapPath(const std::string& path, bool folder = false) {
+    // A domain's own record names no path.
+    if (path.empty()) return path;
     const std::vector<std::string> parts = Split(path, "/");
     std::string kept;
     std::string mapped;
