@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <map>
 
+#include "backup/index/MbdbRecord.h"
+#include "backup/index/MbdbWriter.h"
 #include "backup/library/qrvDevice.h"
 #include "common/ProtectedDB.h"
 #include "diagnostics/ProxyBackup.h"
@@ -129,6 +131,13 @@ TEST_F(ProxyBackupTest, NoByteOfTheProxyCarriesWhatTheBackupsHold) {
     EXPECT_EQ(list.KeyValue("/Phone").StringValue(), "+9990000001");
   }
   EXPECT_EQ(lists, 1);
+  // Its index lists every source record once, the domain's own record still without a path.
+  BinaryStream records(ReadFile(hashed / "Manifest.mbdb"));
+  records.Position(MbdbWriter::kHeaderSize);
+  std::vector<std::string> paths;
+  while (!records.IsEOF()) paths.push_back(MbdbRecord::Read(records).path);
+  EXPECT_EQ(paths.size(), 6u);
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), ""), 1);
   bplist manifest(FolderItem::FromPath((hashed / "Manifest.plist").string()), false);
   EXPECT_EQ(manifest.KeyValue("/IsEncrypted").BooleanValue(), false);
   EXPECT_EQ(manifest.KeyValue("/Version").StringValue(), "9.0");
