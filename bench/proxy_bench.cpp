@@ -1,7 +1,8 @@
 // The developer's proxy of a backup root beside a plain copy of the same root, in one run: one
 // inline-record device holding a messages database of 20,000 texts, a notes database, and 200
-// small documents, as an older phone's backup does. The proxy reads every record, scrubs every
-// database into a new file and writes every record anew; the copy only moves bytes.
+// small documents, as an older phone's backup does, and the same files in a hashed-name backup
+// (Manifest.mbdb) as a newer phone's. The proxy reads every record, scrubs every database into a
+// new file and writes every record anew; the copy only moves bytes.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "backup/index/MbdbWriter.h"
 #include "backup/library/qrvDevice.h"
 #include "common/ProtectedDB.h"
 #include "diagnostics/ProxyBackup.h"
@@ -51,6 +53,7 @@ struct BenchRoot {
   fs::path base;
   fs::path root;
   fs::path device;
+  fs::path hashed;  // the same files as a newer phone keeps them: Manifest.mbdb and hashed names
   ~BenchRoot() {
     std::error_code error;
     if (!base.empty()) fs::remove_all(base, error);
@@ -91,12 +94,33 @@ const BenchRoot& Root() {
       Write(r.device / ("doc" + std::to_string(i) + ".mdbackup"),
             Record("HomeDomain", "Documents/letter " + std::to_string(i) + ".txt", std::string(2000, 'x')));
     }
-    Write(r.device / "Info.plist",
-          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-          "<key>Display Name</key><string>Bench Phone</string>\n"
-          "<key>Product Version</key><string>2.2.1</string>\n"
-          "<key>Target Identifier</key><string>" +
-              std::string(40, 'b') + "</string>\n</dict>\n</plist>\n");
+    const auto info = [](const std::string& version, char id) {
+      return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+             "<key>Display Name</key><string>Bench Phone</string>\n"
+             "<key>Product Version</key><string>" +
+             version + "</string>\n<key>Target Identifier</key><string>" + std::string(40, id) +
+             "</string>\n</dict>\n</plist>\n";
+    };
+    Write(r.device / "Info.plist", info("2.2.1", 'b'));
+
+    r.hashed = r.base / "Hashed" / "device";
+    fs::create_directories(r.hashed);
+    MbdbWriter index;
+    const auto add = [&](const std::string& path, const std::string& bytes) {
+      MbdbRecord record;
+      record.domain = "HomeDomain";
+      record.path = path;
+      record.mode = 0x81A4;
+      record.size = bytes.size();
+      index.Add(record);
+      Write(r.hashed / MbdbWriter::DataFileName(record.domain, path), bytes);
+    };
+    add("Library/SMS/sms.db", ReadAll(r.base / "sms.db"));
+    add("Library/Notes/notes.sqlite", ReadAll(r.base / "notes.db"));
+    for (int i = 0; i < 200; ++i)
+      add("Documents/letter " + std::to_string(i) + ".txt", std::string(2000, 'x'));
+    index.Write(FolderItem::FromPath(r.hashed.string()));
+    Write(r.hashed / "Info.plist", info("4.2.1", 'c'));
   }
   return r;
 }
@@ -112,6 +136,19 @@ void BM_Proxy(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Proxy)->Unit(benchmark::kMillisecond);
+
+void BM_ProxyHashed(benchmark::State& state) {
+  const BenchRoot& r = Root();
+  auto archive = std::make_shared<ProtectedDB>();
+  if (!archive->Connect()) throw std::runtime_error("no archive");
+  const auto device = std::make_shared<qrvDevice>(FolderItem::FromPath(r.hashed.string()), archive);
+  for (auto _ : state) {
+    const ProxyBackup::Outcome outcome =
+        ProxyBackup::Write(FolderItem::FromPath(r.hashed.parent_path().string()), {device});
+    if (!outcome.folder) state.SkipWithError(outcome.failure.c_str());
+  }
+}
+BENCHMARK(BM_ProxyHashed)->Unit(benchmark::kMillisecond);
 
 void BM_PlainCopy(benchmark::State& state) {
   const BenchRoot& r = Root();

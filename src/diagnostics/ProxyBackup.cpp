@@ -10,9 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "backup/index/BackupDataAccess.h"
+#include "backup/index/MbdbIndex.h"
+#include "backup/index/MbdbRecord.h"
+#include "backup/index/MbdbWriter.h"
+#include "backup/index/mbdx_entry.h"
 #include "common/SHA1.h"
 #include "common/SHA1_Support.h"
 #include "diagnostics/ProxyScrubber.h"
@@ -118,8 +123,14 @@ public:
       : out_(out), scratch_(scratch), number_(number) {}
 
   std::vector<std::string> problems;
+  bool indexWritten = false;
 
-  std::string MapPath(const std::string& path) {
+  // The proxy's name for a path: fixed paths stay, every other folder becomes "dN" and file
+  // "fN" plus its extension, one made-up name per source name. `folder` says that the last part
+  // names a folder too (a folder's own record).
+  std::string MapPath(const std::string& path, bool folder = false) {
+    // A domain's own record names no path.
+    if (path.empty()) return path;
     const std::vector<std::string> parts = Split(path, "/");
     std::string kept;
     std::string mapped;
@@ -133,7 +144,7 @@ public:
           });
       std::string part = parts[i];
       if (!keeping) {
-        const bool last = i + 1 == parts.size();
+        const bool last = i + 1 == parts.size() && !folder;
         auto& names = last ? files_ : folders_;
         auto found = names.find(candidate);
         if (found == names.end()) {
@@ -164,9 +175,135 @@ public:
         fs::remove(out);
         return scrubbed;
       }
+    } else if (ProxyScrubber::LooksLikePlist(bytes)) {
+      if (std::optional<std::string> list = scrubber_.Plist(bytes)) return *list;
     }
     problems.push_back(what + ": Placeholder");
     return kPlaceholder;
+  }
+
+  // A data file's proxy, read whole only when it can be scrubbed: a database is scrubbed from
+  // the file itself, a property list from its bytes; anything else is the placeholder.
+  std::string ScrubbedFile(const fs::path& file, const std::string& what) {
+    std::string head(16, '\0');
+    {
+      std::ifstream in(file, std::ios::binary);
+      in.read(head.data(), static_cast<std::streamsize>(head.size()));
+      head.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    if (head == std::string("SQLite format 3\0", 16)) {
+      const fs::path out = scratch_ / "out.db";
+      fs::remove(out);
+      if (scrubber_.ScrubDatabase(FolderItem::FromPath(file.string()), FolderItem::FromPath(out.string()))) {
+        std::string scrubbed = ReadBytes(out);
+        fs::remove(out);
+        return scrubbed;
+      }
+    } else if (ProxyScrubber::LooksLikePlist(head)) {
+      return Scrubbed(ReadBytes(file), what);
+    }
+    problems.push_back(what + ": Placeholder");
+    return kPlaceholder;
+  }
+
+  // A hashed-name backup: every record its index lists is rebuilt under its new path, with its
+  // data file when the source has one, and both index files are written anew. Answers the names
+  // of the source's data files dealt with here.
+  std::set<std::string> IndexedRecords(const FolderItemPtr& folder) {
+    std::set<std::string> used;
+    const FolderItemPtr indexFile = BackupDataAccess::OwnFile(folder, "Manifest.mbdx", "ProxyBackup");
+    const FolderItemPtr recordsFile = BackupDataAccess::OwnFile(folder, "Manifest.mbdb", "ProxyBackup");
+    if (!indexFile || !recordsFile) {
+      problems.push_back("Manifest.mbdb or Manifest.mbdx could not be read: nothing rebuilt");
+      return used;
+    }
+    const std::string index = ReadBytes(indexFile->NativePath());
+    BinaryStream records(ReadBytes(recordsFile->NativePath()));
+    MbdbWriter writer;
+    long long number = 0;
+    for (std::size_t at = MbdbIndex::kIndexHeaderSize; at + mbdx_entry::kSize <= index.size();
+         at += mbdx_entry::kSize) {
+      ++number;
+      mbdx_entry entry;
+      entry.StringValue(false, std::string_view(index).substr(at, mbdx_entry::kSize));
+      const std::int64_t recordAt = static_cast<std::int64_t>(entry.offset) + MbdbWriter::kHeaderSize;
+      MbdbRecord record;
+      try {
+        if (entry.offset < 0 || recordAt > records.Length()) {
+          throw UnsupportedFormatException("record outside Manifest.mbdb");
+        }
+        records.Position(recordAt);
+        record = MbdbRecord::Read(records);
+      } catch (const UnsupportedFormatException&) {
+        problems.push_back("index entry " + std::to_string(number) + " could not be read: left out");
+        continue;
+      }
+      const std::string sourceName = SHA1_Support::Hexify(entry.name(), false);
+      used.insert(sourceName);
+      MbdbRecord proxied = record;
+      proxied.path = MapPath(record.path, record.IsFolder());
+      // A link's target is a path of the phone's, which may carry a name.
+      if (!record.linkTarget.empty()) proxied.linkTarget = "target " + std::to_string(number);
+      proxied.encryptionKey.clear();
+      for (auto& property : proxied.properties) property.second.clear();
+      const FolderItemPtr data = folder->Child(sourceName);
+      if (data && data->Exists() && !data->Alias() && !data->Directory()) {
+        const std::string content = ScrubbedFile(data->NativePath(), proxied.path);
+        WriteBytes(out_ / MbdbWriter::DataFileName(proxied.domain, proxied.path), content);
+        proxied.size = content.size();
+        if (!record.dataHash.empty()) proxied.dataHash = SHA1::Hash(content);
+      }
+      writer.Add(proxied);
+    }
+    writer.Write(FolderItem::FromPath(out_.string()));
+    indexWritten = true;
+    return used;
+  }
+
+  // The backup's manifest, holding what the program reads from it: whether the backup is
+  // encrypted (it is not, or nothing would have been rebuilt), its version and date, and for the
+  // record forms the hash of every rebuilt record's content under its new stem.
+  void ManifestList(const FolderItemPtr& entry) {
+    bplist source(entry, false);
+    std::vector<std::pair<std::string, std::string>> entries;
+    if (source.xmlplist) {
+      const Variant date = source.KeyValue("/Date");
+      if (date.Type() == Variant::TypeDate) {
+        entries.emplace_back("Date",
+                             "<date>" + date.DateValue()->SQLDateTime().replace(10, 1, "T") + "Z</date>");
+      }
+    }
+    if (source.xmlplist && source.KeyValue("/Data").Type() != Variant::TypeString) {
+      std::string files;
+      for (const auto& [stem, hash] : hashes_) {
+        files += "<key>" + stem + "</key><dict><key>DataHash</key>" + StringElement(hash) + "</dict>";
+      }
+      auto document = std::make_shared<XmlDocument>();
+      document->LoadXml("<plist version=\"1.0\"><dict><key>Files</key><dict>" + files +
+                        "</dict></dict></plist>");
+      const BinaryStreamPtr inner = bplist(document).AsBinary();
+      entries.emplace_back("Data",
+                           "<data>" + EncodeBase64(inner ? inner->Bytes() : std::string()) + "</data>");
+    }
+    entries.emplace_back("IsEncrypted", "<false/>");
+    if (source.xmlplist) {
+      const std::string version = source.KeyValue("/Version").StringValue();
+      if (!version.empty() && version != bplist::kNotFound && ProxyScrubber::KeptAsIs(version)) {
+        entries.emplace_back("Version", StringElement(version));
+      }
+    }
+    WriteBytes(out_ / "Manifest.plist", XmlPlist(entries));
+  }
+
+  // A property list of the backup's own (its status) scrubbed in its own form.
+  void OwnList(const FolderItemPtr& entry) {
+    const std::string name = entry->Name();
+    if (std::optional<std::string> list = scrubber_.Plist(ReadBytes(entry->NativePath()))) {
+      WriteBytes(out_ / name, *list);
+    } else {
+      problems.push_back(name + " could not be read: Placeholder");
+      WriteBytes(out_ / name, kPlaceholder);
+    }
   }
 
   void InlineRecord(const FolderItemPtr& entry) {
@@ -192,6 +329,7 @@ public:
     };
     if (!version.empty() && version != "Not Found") entries.emplace_back("Version", StringElement(version));
     const std::string hashed = domain.empty() ? path : domain + "-" + path;
+    hashes_[Hex40(hashed)] = Hex40(proxied);
     WriteBytes(out_ / (Hex40(hashed) + ".mdbackup"), XmlPlist(entries));
   }
 
@@ -222,7 +360,9 @@ public:
     const FolderItemPtr data =
         parent ? parent->Child(entryName.substr(0, entryName.size() - 7) + ".mddata") : nullptr;
     if (data && data->Exists() && !data->Alias() && !data->Directory()) {
-      WriteBytes(out_ / (stem + ".mddata"), Scrubbed(ReadBytes(data->NativePath()), path));
+      const std::string content = ScrubbedFile(data->NativePath(), path);
+      hashes_[stem] = Hex40(content);
+      WriteBytes(out_ / (stem + ".mddata"), content);
     } else {
       problems.push_back(stem + ".mdinfo MDDATA file not found");
     }
@@ -279,6 +419,7 @@ private:
   int others_ = 0;
   std::map<std::string, std::string> folders_;
   std::map<std::string, std::string> files_;
+  std::map<std::string, std::string> hashes_;  // rebuilt record's stem: hex SHA-1 of its content
   ProxyScrubber scrubber_;
 };
 
@@ -337,13 +478,26 @@ ProxyBackup::Outcome ProxyBackup::Write(const FolderItemPtr& root, const std::ve
         WriteListing(out, proxy.problems);
         continue;
       }
+      std::set<std::string> indexed;
+      if (BackupDataAccess::OwnFile(folder, "Manifest.mbdb", "ProxyBackup")) {
+        indexed = proxy.IndexedRecords(folder);
+      }
+      FolderItemPtr manifest;
       const int count = folder->Count();
       for (int i = 1; i <= count; ++i) {
         const FolderItemPtr entry = folder->Item(i);
         if (!entry) continue;
         const std::string name = entry->Name();
+        const bool file = !entry->Alias() && !entry->Directory();
         if (name == "Info.plist") {
           proxy.InfoList(entry, identifier);
+        } else if (file && (indexed.contains(name) ||
+                            ((name == "Manifest.mbdb" || name == "Manifest.mbdx") && proxy.indexWritten))) {
+          // Written with the index.
+        } else if (file && name == "Manifest.plist") {
+          manifest = entry;  // written last: it lists the hashes of the rebuilt records
+        } else if (file && name == "Status.plist") {
+          proxy.OwnList(entry);
         } else if (!entry->Alias() && !entry->Directory() && CIEquals(Extension(name), ".mdbackup")) {
           proxy.InlineRecord(entry);
         } else if (!entry->Alias() && !entry->Directory() && CIEquals(Extension(name), ".mdinfo")) {
@@ -354,6 +508,7 @@ ProxyBackup::Outcome ProxyBackup::Write(const FolderItemPtr& root, const std::ve
           proxy.Other(entry);
         }
       }
+      if (manifest) proxy.ManifestList(manifest);
       WriteListing(out, proxy.problems);
     }
     fs::remove_all(scratch);
@@ -379,6 +534,11 @@ std::string ProxyBackup::WriteArchive(const FolderItemPtr& proxyFolder, const st
   std::error_code error;
   fs::remove(partial->NativePath(), error);
   ProxyScrubber scrubber;
+  // The archive's own texts under the short labels its readers know.
+  scrubber.Label("message", "text", "Msg");
+  scrubber.Label("note_bodies", "summary", "Sum");
+  scrubber.Label("note_bodies", "title", "Tit");
+  scrubber.Label("note_bodies", "data", "Dat");
   if (!scrubber.ScrubDatabase(FolderItem::FromPath(archiveFile), partial)) {
     return "the archive could not be scrubbed";
   }

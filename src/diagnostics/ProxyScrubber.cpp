@@ -3,12 +3,19 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "log/Logging.h"
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
+#include "platform/files/BinaryStream.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/text/Base64.h"
 #include "platform/text/Strings.h"
+#include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlNode.h"
+#include "plist/bplist.h"
 
 namespace qrv {
 
@@ -25,6 +32,21 @@ std::string Digits(const std::string& text) {
 }
 
 constexpr std::size_t kSignificantDigits = 7;
+
+// SQLite's primary result codes of a failed write.
+constexpr int kSqliteIoError = 10;
+constexpr int kSqliteFull = 13;
+constexpr int kSqliteCantOpen = 14;
+
+// Property lists inside property lists (archived objects in a data value) are followed this deep;
+// anything deeper is emptied, so a hostile nesting cannot exhaust the stack.
+constexpr int kPlistDepth = 8;
+
+// The SQL test for a blob that starts like a property list: "bplist", "<?xml" or "<plist".
+std::string PlistPrefix(const std::string& column) {
+  return "(substr(" + column + ",1,6)=x'62706c697374' OR substr(" + column +
+         ",1,5)=x'3c3f786d6c' OR substr(" + column + ",1,6)=x'3c706c697374')";
+}
 
 }  // namespace
 
@@ -64,6 +86,61 @@ bool ProxyScrubber::KeptAsIs(const std::string& text) {
     return std::islower(static_cast<unsigned char>(c)) != 0 ||
            std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '/' || c == '-' || c == '+' || c == '.';
   });
+}
+
+bool ProxyScrubber::LooksLikePlist(std::string_view bytes) {
+  return bytes.starts_with("bplist") || bytes.starts_with("<?xml") || bytes.starts_with("<plist");
+}
+
+bool ProxyScrubber::KeptKey(const std::string& key) {
+  // What says how a backup or an archived object is built, never whose it is.
+  static const std::vector<std::string> kept = {
+      "Product Type", "Product Version", "Build Version", "Target Type", "Domain", "IsEncrypted",
+      "Version",      "$archiver",       "$classname",    "$classes",    "$top"};
+  return std::find(kept.begin(), kept.end(), key) != kept.end();
+}
+
+std::optional<std::string> ProxyScrubber::Plist(const std::string& bytes) { return Plist(bytes, 0); }
+
+std::optional<std::string> ProxyScrubber::Plist(const std::string& bytes, int depth) {
+  if (depth > kPlistDepth || !LooksLikePlist(bytes)) return std::nullopt;
+  bplist list(std::make_shared<BinaryStream>(bytes));
+  if (!list.xmlplist) return std::nullopt;
+  long long replaced = 0;
+  // Walks the value elements; `key` is the key the value (or the array holding it) stands under.
+  const auto walk = [&](const auto& self, const XmlNodePtr& node, const std::string& key) -> void {
+    const std::string name = node->Name();
+    if (name == "dict" || name == "array" || name == "plist") {
+      std::string current = key;
+      for (XmlNodePtr child = node->FirstChild(); child; child = child->NextSibling()) {
+        if (child->Type() != XmlNodeType::Element) continue;
+        if (child->Name() == "key") {
+          current = bplist::Util_UnEscape(child->Value());
+        } else {
+          self(self, child, current);
+        }
+      }
+    } else if (name == "string") {
+      if (KeptKey(key)) return;
+      const std::string text = bplist::Util_UnEscape(node->Value());
+      const std::string made = Text(text, key.empty() ? "string" : key, replaced + 1);
+      if (made != text) {
+        ++replaced;
+        node->Value(bplist::Util_Escape(made));
+      }
+    } else if (name == "data") {
+      const std::optional<std::string> inner = Plist(DecodeBase64(node->Value()), depth + 1);
+      node->Value(inner ? EncodeBase64(*inner) : std::string());
+    }
+  };
+  walk(walk, list.xmlplist->DocumentElement(), "");
+  if (bytes.starts_with("bplist")) {
+    const BinaryStreamPtr binary = list.AsBinary();
+    if (!binary) return std::nullopt;
+    return binary->Bytes();
+  }
+  // An empty data value is written out whole, as readers of this form expect.
+  return ReplaceAll(list.AsXML(), "<data/>", "<data></data>");
 }
 
 std::string ProxyScrubber::Number(const std::string& text) {
@@ -110,11 +187,20 @@ std::string ProxyScrubber::Text(const std::string& text, const std::string& colu
   return column + " " + std::to_string(rowid);
 }
 
+void ProxyScrubber::Label(const std::string& table, const std::string& column, const std::string& label) {
+  labels_[{table, column}] = label;
+}
+
 bool ProxyScrubber::ScrubColumn(Database& db, const std::string& table, const std::string& column) {
+  const auto labelled = labels_.find({table, column});
+  const std::string& label = labelled == labels_.end() ? column : labelled->second;
   const std::string c = Quoted(column);
   const std::string t = Quoted(table);
-  // Blobs (pictures, archived objects, property lists) are emptied, keeping their type.
-  db.SQLExecute("UPDATE " + t + " SET " + c + "=x'' WHERE typeof(" + c + ")='blob'");
+  if (!ScrubPlists(db, table, column)) return false;
+  // Other blobs (pictures, archived objects that are no property list) are emptied, keeping
+  // their type.
+  db.SQLExecute("UPDATE " + t + " SET " + c + "=x'' WHERE typeof(" + c + ")='blob' AND NOT " +
+                PlistPrefix(c));
   if (db.Error()) return false;
   // Each distinct text is looked at once: numbers, addresses, identifiers and what is kept get
   // their value through a mapping table; every other text becomes "<column> <row id>" in one
@@ -130,17 +216,43 @@ bool ProxyScrubber::ScrubColumn(Database& db, const std::string& table, const st
            return std::isxdigit(static_cast<unsigned char>(ch)) != 0;
          }))) {
       db.SQLExecute("INSERT OR IGNORE INTO temp.scrub_map(old, new) VALUES(?, ?)",
-                    {old, Text(old, column, 0)});
+                    {old, Text(old, label, 0)});
       if (db.Error()) return false;
     }
   }
   db.SQLExecute("UPDATE " + t + " SET " + c + " = ? || ' ' || rowid WHERE typeof(" + c + ")='text' AND " + c +
                     " NOT IN (SELECT old FROM temp.scrub_map)",
-                {column});
+                {label});
   if (db.Error()) return false;
   db.SQLExecute("UPDATE " + t + " SET " + c + " = (SELECT new FROM temp.scrub_map WHERE old = " + t + "." +
                 c + ") WHERE typeof(" + c + ")='text' AND " + c + " IN (SELECT old FROM temp.scrub_map)");
   return !db.Error();
+}
+
+bool ProxyScrubber::ScrubPlists(Database& db, const std::string& table, const std::string& column) {
+  const std::string c = Quoted(column);
+  const std::string t = Quoted(table);
+  const RecordSetPtr rows = db.SQLSelect("SELECT rowid, " + c + " FROM " + t + " WHERE typeof(" + c +
+                                         ")='blob' AND " + PlistPrefix(c));
+  if (!rows || db.Error()) return false;
+  std::vector<std::pair<long long, std::string>> scrubbed;
+  for (; !rows->IsEOF(); rows->MoveNext()) {
+    const long long rowid = rows->IdxField(1).Int64Value();
+    std::optional<std::string> list = Plist(rows->IdxField(2).StringValue());
+    if (!list) {
+      Logging::WriteLog("ProxyScrubber: the property list in " + table + "." + column + " of row " +
+                            std::to_string(rowid) + " does not read: emptied",
+                        Logging::kLevelAlways);
+      list.emplace();
+    }
+    scrubbed.emplace_back(rowid, std::move(*list));
+  }
+  for (auto& [rowid, bytes] : scrubbed) {
+    db.SQLExecute("UPDATE " + t + " SET " + c + "=? WHERE rowid=?",
+                  {Database::Value::Blob(std::move(bytes)), rowid});
+    if (db.Error()) return false;
+  }
+  return true;
 }
 
 bool ProxyScrubber::ScrubDatabase(const FolderItemPtr& source, const FolderItemPtr& target) {
@@ -149,8 +261,16 @@ bool ProxyScrubber::ScrubDatabase(const FolderItemPtr& source, const FolderItemP
   std::error_code error;
   const fs::path work = fs::path(target->NativePath()).concat(".scrub");
   fs::remove(work, error);
-  if (!fs::copy_file(source->NativePath(), work, error)) return false;
+  // A source that cannot be read is nothing to scrub; once it can, a failed copy is a failed write
+  // (a full disk), which the caller must learn of.
+  if (!std::ifstream(source->NativePath(), std::ios::binary)) return false;
+  if (!fs::copy_file(source->NativePath(), work, error)) {
+    std::error_code ignored;
+    fs::remove(work, ignored);
+    throw IOException("ProxyScrubber: cannot write " + work.string() + ": " + error.message());
+  }
   bool scrubbed = false;
+  std::string writeFailure;
   {
     Database db;
     db.DatabaseFile(work.string());
@@ -182,19 +302,29 @@ bool ProxyScrubber::ScrubDatabase(const FolderItemPtr& source, const FolderItemP
       }
       if (scrubbed) {
         db.Commit();
-        db.SQLExecute("DROP TABLE temp.scrub_map");
-        db.SQLExecute("VACUUM INTO ?", {target->NativePath()});
+        if (!db.Error()) db.SQLExecute("DROP TABLE temp.scrub_map");
+        if (!db.Error()) db.SQLExecute("VACUUM INTO ?", {target->NativePath()});
         scrubbed = !db.Error();
-      } else {
+      }
+      if (!scrubbed) {
+        // A disk that is full (or a file size limit) is no fault of the database: the caller
+        // must learn of it, not write a placeholder and carry on.
+        const int primary = db.ErrorCode() & 0xFF;
+        if (primary == kSqliteIoError || primary == kSqliteFull || primary == kSqliteCantOpen) {
+          writeFailure = db.ErrorMessage();
+        }
+        Logging::WriteLog("ProxyScrubber: " + db.ErrorMessage(), Logging::kLevelAlways);
         db.Rollback();
       }
-      if (!scrubbed) Logging::WriteLog("ProxyScrubber: " + db.ErrorMessage(), Logging::kLevelAlways);
       db.Close();
     }
   }
   fs::remove(work, error);
   fs::remove(fs::path(work).concat("-journal"), error);
   if (!scrubbed) fs::remove(target->NativePath(), error);
+  if (!writeFailure.empty()) {
+    throw IOException("ProxyScrubber: cannot write " + target->NativePath() + ": " + writeFailure);
+  }
   return scrubbed;
 }
 

@@ -4,14 +4,18 @@
 #include <fstream>
 
 #include "app/App.h"
+#include "backup/library/QRVData.h"
 #include "backup/library/qrvDevice.h"
+#include "common/ProtectedDB.h"
 #include "diagnostics/AppleMobileBackup.h"
 #include "diagnostics/DebugMenubar.h"
+#include "diagnostics/DebugProxyArchive.h"
 #include "diagnostics/ProxyBackup.h"
 #include "diagnostics/REALunit.h"
 #include "fixtures/HomeWindowFixture.h"
 #include "fixtures/ProxyFixtures.h"
 #include "fixtures/Sandbox.h"
+#include "fixtures/SqliteFixture.h"
 #include "log/Logging.h"
 #include "platform/gui/Canvas.h"
 #include "platform/gui/DialogHooks.h"
@@ -271,6 +275,76 @@ TEST_F(ProxyActionTest, CancelWritesNothingAndOkWritesAndRevealsTheProxy) {
   EXPECT_TRUE(std::filesystem::is_directory(base / ProxyBackup::kName));
   EXPECT_EQ(revealed, std::vector<std::string>{(base / ProxyBackup::kName).string()});
   EXPECT_FALSE(w.WorkingCanvas->Visible());
+
+  // A full disk: the alert says so, the cover comes down, nothing is revealed.
+  asked.clear();
+  revealed.clear();
+  {
+    ScopedFileSizeLimit full(100);
+    TheTestApp().Debug_makeproxybackup();
+  }
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_NE(asked[1].find("! EXCEPTION Debug_makeProxyBackup"), std::string::npos);
+  EXPECT_TRUE(revealed.empty());
+  EXPECT_FALSE(w.WorkingCanvas->Visible());
+  EXPECT_TRUE(std::filesystem::is_directory(base / ProxyBackup::kName)) << "the older proxy stays";
+}
+
+}  // namespace
+}  // namespace qrv::test
+
+namespace qrv::test {
+namespace {
+
+TEST_F(ProxyActionTest, TheArchiveProxyIsWrittenOnlyOnOkAndLeavesTheArchiveAsItWas) {
+  const auto base = Sandbox::NewFolder("proxy-archive-action");
+  const ProxyRoot root = WriteProxyRoot(base / "Backups");
+  UseRoot(root.root);
+  Main& w = Ready();
+  // An archive kept on disk, holding a device's messages and notes.
+  const auto archiveFile = base / "archive.db";
+  MakeDatabase(archiveFile,
+               std::string(kArchiveTables) +
+                   "INSERT INTO version_info VALUES('1.7');"
+                   "INSERT INTO devices(identifier, device_name) VALUES('" +
+                   std::string(40, 'a') +
+                   "','Zéphyrine''s iPhone');"
+                   "INSERT INTO message VALUES(1,'+1 (555) 013-2468','Meet me at the lighthouse','" +
+                   std::string(40, 'a') +
+                   "');"
+                   "INSERT INTO note_bodies VALUES(1,'Grocery list for Tuesday','Quillfeather',"
+                   "'<div>Brackwater</div>','" +
+                   std::string(40, 'a') + "');");
+  auto archive = std::make_shared<ProtectedDB>(FolderItem::FromPath(archiveFile.string()), false);
+  ASSERT_TRUE(archive->Connect());
+  TheTestApp().myQrvData()->Archive(archive);
+  const std::string before = ReadFile(archiveFile);
+  const auto proxy = base / ProxyBackup::kName;
+  std::filesystem::create_directory(proxy);
+  std::string answer = "Cancel";
+  std::vector<std::string> asked;
+  DialogHooks::SetHookForTesting([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
+    asked.push_back(r.prompt);
+    return DialogAnswer::Choose(answer);
+  });
+  Debug_makeproxyarchive(FolderItem::FromPath(proxy.string()));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("Include Modified archive file?"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(proxy / "Archive Proxy.db"));
+
+  answer = "OK";
+  Debug_makeproxyarchive(FolderItem::FromPath(proxy.string()));
+  EXPECT_EQ(asked.size(), 2u) << "no alert after a copy that was written";
+  ASSERT_TRUE(std::filesystem::exists(proxy / "Archive Proxy.db"));
+  EXPECT_EQ(QueryRows(proxy / "Archive Proxy.db", "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+  EXPECT_EQ(QueryRows(proxy / "Archive Proxy.db", "SELECT count(*), max(length(identifier)) FROM devices"),
+            std::vector<std::string>{"1|40"});
+  EXPECT_EQ(QueryRows(proxy / "Archive Proxy.db", "SELECT text FROM message"),
+            std::vector<std::string>{"Msg 1"});
+  EXPECT_EQ(FoundNeedles(ReadFile(proxy / "Archive Proxy.db")), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(archiveFile), before) << "the archive is only read";
+  EXPECT_TRUE(w.WorkingCanvas->Visible()) << "the caller takes the cover away";
+  w.UI_ScreenShow(false);
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 #include <filesystem>
 #include <map>
 
+#include "backup/index/MbdbRecord.h"
+#include "backup/index/MbdbWriter.h"
 #include "backup/library/qrvDevice.h"
 #include "common/ProtectedDB.h"
 #include "diagnostics/ProxyBackup.h"
 #include "fixtures/ProxyFixtures.h"
 #include "fixtures/Sandbox.h"
+#include "platform/files/BinaryStream.h"
+#include "plist/bplist.h"
 
 namespace qrv::test {
 namespace {
@@ -35,7 +39,7 @@ qrvDevicePtr Load(const fs::path& folder) {
 }
 
 std::vector<qrvDevicePtr> Devices(const ProxyRoot& root) {
-  return {Load(root.inlineDevice), Load(root.encryptedDevice), Load(root.infoDevice)};
+  return {Load(root.inlineDevice), Load(root.encryptedDevice), Load(root.infoDevice), Load(root.mbdbDevice)};
 }
 
 class ProxyBackupTest : public ::testing::Test {
@@ -91,10 +95,11 @@ TEST_F(ProxyBackupTest, NoByteOfTheProxyCarriesWhatTheBackupsHold) {
   }
   ASSERT_FALSE(lockedFolder.empty());
   EXPECT_NE(ReadFile(lockedFolder / "files.txt").find("Encrypted backup: nothing copied"), std::string::npos);
-  ASSERT_EQ(byName.size(), 2u);
-  // Each rebuilt device opens as its source does: the same counts on its home screen.
-  const std::vector<std::pair<std::string, qrvDevicePtr>> rebuilt = {{"Proxy device 1", devices[0]},
-                                                                     {"Proxy device 3", devices[2]}};
+  ASSERT_EQ(byName.size(), 3u);
+  // Each rebuilt device opens as its source does: the same counts on its home screen, and the
+  // same files and folders in its file tree.
+  const std::vector<std::pair<std::string, qrvDevicePtr>> rebuilt = {
+      {"Proxy device 1", devices[0]}, {"Proxy device 3", devices[2]}, {"Proxy device 4", devices[3]}};
   for (const auto& [name, source] : rebuilt) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(byName.contains(name));
@@ -104,8 +109,42 @@ TEST_F(ProxyBackupTest, NoByteOfTheProxyCarriesWhatTheBackupsHold) {
     ASSERT_EQ(source->direct_noteCount(), root_.notes);
     EXPECT_EQ(proxied->direct_smsCount(), root_.messages);
     EXPECT_EQ(proxied->direct_noteCount(), root_.notes);
+    source->makeFileTree(false);
+    proxied->makeFileTree(false);
+    EXPECT_GT(source->TreeFileCount, 0);
+    EXPECT_EQ(proxied->TreeFileCount, source->TreeFileCount);
+    EXPECT_EQ(proxied->TreeFolderCount, source->TreeFolderCount);
+    EXPECT_EQ(proxied->TreeBadCount, source->TreeBadCount);
     EXPECT_NE(ReadFile(byName[name] / "files.txt").find(" Info.plist\n"), std::string::npos);
   }
+  // The hashed-name device: its settings list is scrubbed in its own form, its link points
+  // nowhere real, and its manifest says what the program reads and nothing of whose it was.
+  const fs::path hashed = byName["Proxy device 4"];
+  int lists = 0;
+  for (const auto& entry : fs::directory_iterator(hashed)) {
+    const std::string bytes = ReadFile(entry.path());
+    if (!bytes.starts_with("bplist00") || entry.path().filename().string().size() != 40) continue;
+    bplist list(std::make_shared<BinaryStream>(bytes));
+    if (list.KeyValue("/Owner").StringValue() == bplist::kNotFound) continue;
+    ++lists;
+    EXPECT_EQ(list.KeyValue("/Owner").StringValue(), "Owner 1");
+    EXPECT_EQ(list.KeyValue("/Phone").StringValue(), "+9990000001");
+  }
+  EXPECT_EQ(lists, 1);
+  // Its index lists every source record once, the domain's own record still without a path.
+  BinaryStream records(ReadFile(hashed / "Manifest.mbdb"));
+  records.Position(MbdbWriter::kHeaderSize);
+  std::vector<std::string> paths;
+  while (!records.IsEOF()) paths.push_back(MbdbRecord::Read(records).path);
+  EXPECT_EQ(paths.size(), 6u);
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), ""), 1);
+  bplist manifest(FolderItem::FromPath((hashed / "Manifest.plist").string()), false);
+  EXPECT_EQ(manifest.KeyValue("/IsEncrypted").BooleanValue(), false);
+  EXPECT_EQ(manifest.KeyValue("/Version").StringValue(), "9.0");
+  EXPECT_EQ(manifest.KeyValue("/Lockdown").StringValue(), bplist::kNotFound);
+  bplist status(FolderItem::FromPath((hashed / "Status.plist").string()), false);
+  EXPECT_EQ(status.KeyValue("/BackupState").StringValue(), "BackupState 1");
+  EXPECT_EQ(status.KeyValue("/Date").Type(), Variant::TypeDate);
   // The document and the junk database could not be rebuilt: placeholders, and the listing says
   // so; so it does of the record whose data file is gone.
   EXPECT_NE(ReadFile(byName["Proxy device 1"] / "files.txt").find(": Placeholder"), std::string::npos);
@@ -121,6 +160,39 @@ TEST_F(ProxyBackupTest, ARerunReplacesTheProxyWhole) {
   EXPECT_EQ(BaseEntries(), (std::vector<std::string>{"Backup Debug Proxy", "Backups"}));
 }
 
+// A disk that fills up at any step, from the first byte to the last file: no partial proxy is
+// left, the older proxy stays whole and the backups are as they were.
+TEST_F(ProxyBackupTest, AFullDiskAtAnyStepLeavesTheOlderProxyAndTheBackupsAsTheyWere) {
+  const auto source = Files(root_.root);
+  // Every device, and the hashed-name device alone, whose databases are scrubbed from the
+  // backup's own files and whose index is written last.
+  const std::vector<std::vector<qrvDevicePtr>> sets = {Devices(root_), {Load(root_.mbdbDevice)}};
+  for (const std::vector<qrvDevicePtr>& devices : sets) {
+    ASSERT_TRUE(ProxyBackup::Write(FolderItem::FromPath(root_.root.string()), devices).folder);
+    WriteFile(Proxy() / "older.txt", "the older proxy");
+    const auto older = Files(Proxy());
+    std::uintmax_t largest = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(Proxy())) {
+      if (entry.is_regular_file()) largest = std::max(largest, entry.file_size());
+    }
+    ASSERT_GT(largest, 4096u);
+    for (const std::uintmax_t limit : {std::uintmax_t{0}, std::uintmax_t{11}, std::uintmax_t{300},
+                                       std::uintmax_t{4096}, largest / 2, largest - 1}) {
+      SCOPED_TRACE(std::to_string(devices.size()) + " devices, limit " + std::to_string(limit));
+      ProxyBackup::Outcome outcome;
+      {
+        ScopedFileSizeLimit full(limit);
+        outcome = ProxyBackup::Write(FolderItem::FromPath(root_.root.string()), devices);
+      }
+      EXPECT_FALSE(outcome.folder);
+      EXPECT_FALSE(outcome.failure.empty());
+      EXPECT_EQ(Files(Proxy()), older);
+      EXPECT_EQ(Files(root_.root), source);
+      EXPECT_EQ(BaseEntries(), (std::vector<std::string>{"Backup Debug Proxy", "Backups"}));
+    }
+  }
+}
+
 TEST_F(ProxyBackupTest, TheBackupRootIsNeverTheTarget) {
   const fs::path named = base_ / "inner" / ProxyBackup::kName;
   fs::create_directories(named);
@@ -132,6 +204,66 @@ TEST_F(ProxyBackupTest, TheBackupRootIsNeverTheTarget) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(base_ / "inner")) names.push_back(entry.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{ProxyBackup::kName});
+}
+
+}  // namespace
+}  // namespace qrv::test
+
+namespace qrv::test {
+namespace {
+
+// Pictures are bytes the proxy never keeps: any distinct bytes will do.
+std::string FakePicture(int width, int height, int seed) {
+  return "\xFF\xD8\xFF picture " + std::to_string(width) + "x" + std::to_string(height) + " " +
+         std::to_string(seed);
+}
+
+// The sample root of every form, as a new user tries the proxy: nothing of its people is left,
+// and every device that is not encrypted opens with its source's counts and tree.
+TEST(ProxySampleRootTest, TheSampleRootsProxyKeepsTheShapeAndNoneOfTheContent) {
+  const fs::path base = Sandbox::NewFolder("proxy-sample");
+  const std::vector<SampleDevice> samples = WriteSampleRoot(base / "Backup", FakePicture);
+  const std::vector<std::string> needles = SampleNeedles(samples, FakePicture);
+  std::string all;
+  for (const auto& [path, bytes] : Files(base / "Backup")) all += bytes;
+  ASSERT_EQ(FoundNeedles(all, needles), needles) << "every needle is something the root holds";
+
+  std::vector<qrvDevicePtr> devices;
+  for (const SampleDevice& sample : samples) devices.push_back(Load(base / "Backup" / sample.folder));
+  const ProxyBackup::Outcome outcome =
+      ProxyBackup::Write(FolderItem::FromPath((base / "Backup").string()), devices);
+  ASSERT_TRUE(outcome.folder) << outcome.failure;
+  for (const auto& [path, bytes] : Files(base / ProxyBackup::kName)) {
+    EXPECT_EQ(FoundNeedles(bytes + path, needles), std::vector<std::string>{}) << path;
+  }
+
+  std::map<std::string, qrvDevicePtr> proxied;
+  for (const auto& entry : fs::directory_iterator(base / ProxyBackup::kName)) {
+    if (entry.is_directory() && fs::exists(entry.path() / "Info.plist")) {
+      const qrvDevicePtr device = Load(entry.path());
+      proxied[device->name()] = device;
+    }
+  }
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    SCOPED_TRACE(samples[i].folder);
+    const std::string name = "Proxy device " + std::to_string(i + 1);
+    if (samples[i].encrypted) {
+      EXPECT_FALSE(proxied.contains(name));
+      continue;
+    }
+    ASSERT_TRUE(proxied.contains(name));
+    const qrvDevicePtr& source = devices[i];
+    const qrvDevicePtr& proxy = proxied[name];
+    EXPECT_EQ(proxy->direct_smsCount(), source->direct_smsCount());
+    EXPECT_EQ(proxy->direct_callCount(), source->direct_callCount());
+    EXPECT_EQ(proxy->direct_noteCount(), source->direct_noteCount());
+    EXPECT_EQ(source->direct_smsCount(), samples[i].messages);
+    source->makeFileTree(false);
+    proxy->makeFileTree(false);
+    EXPECT_EQ(proxy->TreeFileCount, source->TreeFileCount);
+    EXPECT_EQ(proxy->TreeFolderCount, source->TreeFolderCount);
+    EXPECT_EQ(source->TreeFileCount, samples[i].files);
+  }
 }
 
 }  // namespace

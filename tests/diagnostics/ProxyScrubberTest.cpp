@@ -2,60 +2,21 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "diagnostics/ProxyBackup.h"
 #include "diagnostics/ProxyScrubber.h"
+#include "fixtures/BackupFixtures.h"
+#include "fixtures/ProxyFixtures.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/SqliteFixture.h"
+#include "platform/db/Database.h"
 #include "platform/files/FolderItem.h"
+#include "plist/bplist.h"
 
 namespace qrv::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-// The text as UTF-16 in either byte order, for ASCII and two-byte UTF-8 characters.
-std::string Utf16(const std::string& utf8, bool bigEndian) {
-  std::string out;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    unsigned code = static_cast<unsigned char>(utf8[i]);
-    if (code >= 0xC0 && i + 1 < utf8.size()) {
-      code = ((code & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
-    }
-    const char high = static_cast<char>(code >> 8);
-    const char low = static_cast<char>(code & 0xFF);
-    out += bigEndian ? std::string{high, low} : std::string{low, high};
-  }
-  return out;
-}
-
-// Which needles the bytes still hold, in any of the encodings; numbers also as bare digits.
-std::vector<std::string> Found(const std::string& bytes, const std::vector<std::string>& needles) {
-  std::vector<std::string> found;
-  for (const std::string& needle : needles) {
-    std::vector<std::string> forms{needle, Utf16(needle, false), Utf16(needle, true)};
-    std::string digits;
-    for (char c : needle) {
-      if (std::isdigit(static_cast<unsigned char>(c)) != 0) digits += c;
-    }
-    if (digits.size() >= 5) forms.push_back(digits);
-    for (const std::string& form : forms) {
-      if (bytes.find(form) != std::string::npos) {
-        found.push_back(needle);
-        break;
-      }
-    }
-  }
-  return found;
-}
 
 const std::vector<std::string> kNeedles = {"Zéphyrine",
                                            "Quillfeather",
@@ -95,15 +56,15 @@ TEST_F(ProxyScrubberTest, ADatabaseIsWrittenWithoutAnyOfItsTextsAndKeepsItsShape
                "INSERT INTO message VALUES(1,'555-013-2468',300000000,'Meet me at the lighthouse',2.5),"
                " (2,'ZEPHYRINE@QUILL.EXAMPLE',300000100,'Meet me at the lighthouse',0);"
                "INSERT INTO part VALUES(1,'application/pdf','Lettre à Zéphyrine.pdf');");
-  ASSERT_FALSE(Found(Bytes(source), kNeedles).empty()) << "the fixture holds what is sought";
-  const std::string before = Bytes(source);
+  ASSERT_FALSE(FoundNeedles(ReadFile(source), kNeedles).empty()) << "the fixture holds what is sought";
+  const std::string before = ReadFile(source);
 
   ProxyScrubber scrubber;
   const fs::path target = folder_ / "proxy.db";
   ASSERT_TRUE(
       scrubber.ScrubDatabase(FolderItem::FromPath(source.string()), FolderItem::FromPath(target.string())));
-  EXPECT_EQ(Found(Bytes(target), kNeedles), std::vector<std::string>{});
-  EXPECT_EQ(Bytes(source), before) << "the source is only read";
+  EXPECT_EQ(FoundNeedles(ReadFile(target), kNeedles), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(source), before) << "the source is only read";
 
   EXPECT_EQ(QueryRows(target, "SELECT ROWID, first, last, note, length(picture) FROM person"),
             (std::vector<std::string>{"1|first 1|last 1|note 1|0", "2|first 2|last 2|NULL|NULL"}));
@@ -175,39 +136,119 @@ TEST(ProxyArchiveTest, TheArchiveCopyKeepsItsDevicesLinkedAndNoneOfItsTexts) {
   const fs::path folder = Sandbox::NewFolder("archive-proxy");
   const fs::path archive = folder / "archive.db";
   const std::string device(40, 'a');
-  MakeDatabase(archive,
-               "CREATE TABLE version_info(version);INSERT INTO version_info VALUES('1.7');"
-               "CREATE TABLE devices(identifier TEXT, device_name TEXT);"
-               "INSERT INTO devices VALUES('" +
-                   device +
-                   "','Zéphyrine''s iPhone');"
-                   "CREATE TABLE message(ROWID INTEGER PRIMARY KEY, address TEXT, text TEXT,"
-                   " device_id TEXT);"
-                   "INSERT INTO message VALUES(1,'+1 (555) 013-2468','Meet me at the lighthouse','" +
-                   device +
-                   "');"
-                   "CREATE TABLE note_bodies(note_id INTEGER, summary TEXT, title TEXT, data TEXT,"
-                   " device_id TEXT);"
-                   "INSERT INTO note_bodies VALUES(1,'Grocery list for Tuesday','Quillfeather',"
-                   "'<div>Brackwater</div>','" +
-                   device + "');");
-  const std::string before = Bytes(archive);
+  MakeDatabase(archive, std::string(kArchiveTables) +
+                            "INSERT INTO version_info VALUES('1.7');"
+                            "INSERT INTO devices(identifier, device_name) VALUES('" +
+                            device +
+                            "','Zéphyrine''s iPhone');"
+                            "INSERT INTO message VALUES(1,'+1 (555) 013-2468','Meet me at the lighthouse','" +
+                            device +
+                            "');"
+                            "INSERT INTO note_bodies VALUES(1,'Grocery list for Tuesday','Quillfeather',"
+                            "'<div>Brackwater</div>','" +
+                            device + "');");
+  const std::string before = ReadFile(archive);
   const fs::path proxy = folder / "proxy";
   fs::create_directory(proxy);
   EXPECT_EQ(ProxyBackup::WriteArchive(FolderItem::FromPath(proxy.string()), archive.string()), "");
   const fs::path written = proxy / "Archive Proxy.db";
-  EXPECT_EQ(Found(Bytes(written), kNeedles), std::vector<std::string>{});
-  EXPECT_EQ(Bytes(archive), before);
+  EXPECT_EQ(FoundNeedles(ReadFile(written), kNeedles), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(archive), before);
   EXPECT_EQ(QueryRows(written,
                       "SELECT count(*) FROM message m JOIN devices d ON"
                       " m.device_id = d.identifier"),
             std::vector<std::string>{"1"});
+  EXPECT_EQ(QueryRows(written, "SELECT m.text, n.summary, n.title, n.data FROM message m, note_bodies n"),
+            std::vector<std::string>{"Msg 1|Sum 1|Tit 1|Dat 1"})
+      << "the archive's texts keep the labels its readers know";
   EXPECT_EQ(QueryRows(written, "SELECT version FROM version_info"), std::vector<std::string>{"1.7"})
       << "the schema version says how the archive is built";
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(proxy)) names.push_back(entry.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"Archive Proxy.db"});
   EXPECT_EQ(ProxyBackup::WriteArchive(FolderItem::FromPath(proxy.string()), ""), "the archive has no file");
+}
+
+}  // namespace
+}  // namespace qrv::test
+
+namespace qrv::test {
+namespace {
+
+// A property list with a person's texts, a kept key, a date, a number and an archived list
+// inside a data value.
+PlistValue PersonalList(bool innerBinary) {
+  const PlistValue inner = PlistValue::Dict({{"Body", PlistValue::String("Meet me at the lighthouse")},
+                                             {"Picture", PlistValue::Data("Private letter bytes")}});
+  return PlistValue::Dict({
+      {"Device Name", PlistValue::String("Zéphyrine's iPhone")},
+      {"Phone", PlistValue::String("+1 (555) 013-2468")},
+      {"Product Type", PlistValue::String("iPhone1,2")},
+      {"Archived", PlistValue::Data(innerBinary ? BinaryPlistBytes(inner) : XmlPlistText(inner))},
+      {"Count", PlistValue::Integer(42)},
+      {"When", PlistValue::Date(300000000)},
+  });
+}
+
+TEST(ProxyPlistTest, APropertyListKeepsItsFormAndKeysAndLosesItsTexts) {
+  const struct {
+    const char* label;
+    std::string bytes;
+    const char* starts;
+  } table[] = {
+      {"binary", BinaryPlistBytes(PersonalList(true)), "bplist00"},
+      {"XML", XmlPlistText(PersonalList(false)), "<?xml"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.label);
+    ASSERT_FALSE(FoundNeedles(row.bytes).empty());
+    ProxyScrubber scrubber;
+    const std::optional<std::string> scrubbed = scrubber.Plist(row.bytes);
+    ASSERT_TRUE(scrubbed);
+    EXPECT_TRUE(scrubbed->starts_with(row.starts));
+    EXPECT_EQ(FoundNeedles(*scrubbed), std::vector<std::string>{});
+    bplist list(std::make_shared<BinaryStream>(*scrubbed));
+    ASSERT_TRUE(list.xmlplist);
+    EXPECT_EQ(list.KeyValue("/Device Name").StringValue(), "Device Name 1");
+    EXPECT_EQ(list.KeyValue("/Phone").StringValue(), "+9990000001");
+    EXPECT_EQ(list.KeyValue("/Product Type").StringValue(), "iPhone1,2");
+    EXPECT_EQ(list.KeyValue("/Count").IntegerValue(), 42);
+    EXPECT_EQ(list.KeyValue("/When").Type(), Variant::TypeDate);
+    // The archived list is itself scrubbed, its data emptied.
+    const BinaryStreamPtr archived = list.KeyValue("/Archived").As<BinaryStream>();
+    ASSERT_TRUE(archived);
+    bplist inner(std::make_shared<BinaryStream>(archived->Read(archived->Length())));
+    ASSERT_TRUE(inner.xmlplist);
+    EXPECT_EQ(inner.KeyValue("/Body").StringValue(), "Body 1");
+  }
+  ProxyScrubber scrubber;
+  EXPECT_FALSE(scrubber.Plist("bplist00 but nothing after it"));
+  EXPECT_FALSE(scrubber.Plist("Zéphyrine Quillfeather"));
+}
+
+TEST(ProxyPlistTest, ADatabasesPropertyListsAreScrubbedAndOneThatDoesNotReadIsEmptied) {
+  const fs::path folder = Sandbox::NewFolder("scrub-plists");
+  const fs::path source = folder / "source.db";
+  const std::string binary = BinaryPlistBytes(PersonalList(true));
+  const std::string xml = XmlPlistText(PersonalList(false));
+  const std::string broken = "bplist00 Zéphyrine Quillfeather";
+  Database db(source.string());
+  ASSERT_TRUE(db.CreateDatabaseFile());
+  db.SQLExecute("CREATE TABLE t(ROWID INTEGER PRIMARY KEY, value BLOB)");
+  for (const std::string& bytes : {binary, xml, broken}) {
+    db.SQLExecute("INSERT INTO t(value) VALUES(?)", {Database::Value::Blob(bytes)});
+  }
+  ASSERT_FALSE(db.Error()) << db.ErrorMessage();
+  db.Close();
+  ProxyScrubber scrubber;
+  const fs::path target = folder / "proxy.db";
+  ASSERT_TRUE(
+      scrubber.ScrubDatabase(FolderItem::FromPath(source.string()), FolderItem::FromPath(target.string())));
+  EXPECT_EQ(FoundNeedles(ReadFile(target)), std::vector<std::string>{});
+  EXPECT_EQ(QueryRows(target,
+                      "SELECT rowid, typeof(value), substr(value,1,5)=x'62706c6973', "
+                      "substr(value,1,5)=x'3c3f786d6c', length(value) > 0 FROM t"),
+            (std::vector<std::string>{"1|blob|1|0|1", "2|blob|0|1|1", "3|blob|NULL|NULL|0"}));
 }
 
 }  // namespace

@@ -2,13 +2,17 @@
 
 #include "app/App.h"
 #include "backup/library/QRVData.h"
+#include "backup/library/qrvDevice.h"
 #include "diagnostics/REALunit.h"
 #include "diagnostics/REALunitLog.h"
 #include "diagnostics/REALunitResults.h"
 #include "diagnostics/SelfTestTypes.h"
 #include "fixtures/DiagnosticsFixtures.h"
 #include "fixtures/HomeWindowFixture.h"
+#include "fixtures/MessagesFixtures.h"
+#include "fixtures/PageFixtures.h"
 #include "fixtures/Sandbox.h"
+#include "platform/db/Database.h"
 #include "ui/window/Main.h"
 
 namespace qrv::test {
@@ -82,6 +86,57 @@ TEST_F(SelfTestRunTest, ARunOverTheHomeRootGivesTheseLogs) {
   EXPECT_EQ(xml.substr(0, xml.find("<result ") + 8),
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<results passed=\"11\" failed=\"2\">\n"
             "  <result ");
+}
+
+// Each screen runs its hook as its last step, only during a run; the device list and the home
+// screen follow their build-time switch (off), and a calendar list built again by Back runs none.
+TEST_F(SelfTestRunTest, EachScreenRunsItsHookOnlyDuringARun) {
+  const PageResources pages;
+  // The conversation page's bubble template lives in the support folder.
+  const auto support = Sandbox::NewFolder("support");
+  std::filesystem::copy_file(BubbleTemplateFile(), support / "com.tovramesh-kl.wQAR.xml");
+  TheTestApp().SupportFolder(FolderItem::FromPath(support.string()));
+  UseRoot(HomeRoot());
+  Main& w = Ready();
+  const auto device = Device(Named("mbdb-4").identifier);
+  ASSERT_TRUE(device);
+  ASSERT_TRUE(device->Displayable());
+  w.SetCurrentQRVDevice(device);
+  const auto firstKey = [&] {
+    const std::vector<ListRow> rows = Rows();
+    return rows.empty() ? std::string() : rows.front().key;
+  };
+  const auto names = [] {
+    std::vector<std::string> all;
+    for (const auto& result : REALunitResults::Instance().Results()) all.push_back(result.name);
+    return all;
+  };
+  w.Display_ListNotes();
+  EXPECT_EQ(names(), std::vector<std::string>{}) << "no run, no hook";
+  {
+    ScopedTestRun run;
+    w.Display_ListDevices();
+    w.Display_ListCategories();
+    // The conversation page shown again from the records it holds.
+    Database held;
+    ASSERT_TRUE(held.Connect());
+    w.currentrecords = held.SQLSelect("SELECT 'hello' AS text, 2 AS flags, 300000000 AS date");
+    w.Display_ShowConvo("CurrentRecords");
+    w.Display_ShowCalls();
+    w.Display_ListNotes();
+    w.Display_ShowNote(firstKey());
+    w.Display_ListContacts();
+    w.Display_ListCalendars(device->identifier());
+    w.isBackBtn = true;
+    w.Display_ListCalendars(device->identifier());
+    w.isBackBtn = false;
+    w.Display_ListEvents(firstKey());
+    w.Display_ShowEvent(firstKey());
+  }
+  EXPECT_EQ(names(), (std::vector<std::string>{"Main.xTest_ShowConvo", "Main.xTest_ShowCalls",
+                                               "Main.xTest_ListNotes", "Main.xTest_ShowNote",
+                                               "Main.xTest_ListContacts", "Main.xTest_ListCalendars",
+                                               "Main.xTest_ListEvents", "Main.xTest_ShowEvent"}));
 }
 
 TEST_F(SelfTestRunTest, AnEmptyRootGivesTheKnownFailures) {

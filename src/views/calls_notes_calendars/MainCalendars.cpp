@@ -110,6 +110,7 @@ void Main::Display_ListCalendars(const std::string& deviceKey) {
   NAV_PushNode(std::string(screens::kListCalendars), "", deviceKey, false);
   NavBar::RightCaption(L::kExportAll());
   NavBar::RightButton(false);
+  if (!isBackBtn) RunTestHook("xTest_ListCalendars");
 }
 
 void Main::Display_ListEvents(const std::string& calendarKey) {
@@ -141,6 +142,7 @@ void Main::Display_ListEvents(const std::string& calendarKey) {
   NAV_PushNode(std::string(screens::kListEvents), "", calendarKey, false);
   NavBar::RightCaption(L::kExportAll());
   NavBar::RightButton(true);
+  RunTestHook("xTest_ListEvents");
 }
 
 void Main::Display_ShowEvent(const std::string& eventKey) {
@@ -155,6 +157,7 @@ void Main::Display_ShowEvent(const std::string& eventKey) {
   NAV_PushNode(std::string(screens::kPage), std::string(screens::kShowEvent), eventKey, false);
   UI_ScreenShow(Variant(false), false);
   NavBar::RightButton(true);
+  RunTestHook("xTest_ShowEvent");
 }
 
 std::shared_ptr<vEvent> Main::Data_FetchEvent(const std::string& rowid) {

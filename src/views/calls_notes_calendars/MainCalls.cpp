@@ -70,6 +70,7 @@ void ShowCalls(Main& window, const CallsPage& how) {
   window.NAV_PushNode(std::string(screens::kPage), std::string(screens::kShowCalls), "", false);
   NavBar::RightCaption(L::kExportAll());
   NavBar::RightButton(true);
+  window.RunTestHook("xTest_ShowCalls");
 }
 
 }  // namespace

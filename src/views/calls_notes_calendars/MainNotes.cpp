@@ -54,6 +54,7 @@ void Main::Display_ListNotes() {
   NavBar::RightCaption(L::kExportAll());
   NavBar::RightButton(true);
   NAV_PushNode(std::string(screens::kListNotes), "", "", false);
+  RunTestHook("xTest_ListNotes");
 }
 
 // Kept as the one list that reads nothing: no query, no row, no element.
@@ -68,6 +69,7 @@ void Main::Display_ShowNote(const std::string& key) {
   NAV_PushNode(std::string(screens::kPage), std::string(screens::kShowNote), key, false);
   NavBar::RightCaption(L::kExportButton());
   NavBar::RightButton(true);
+  RunTestHook("xTest_ShowNote");
 }
 
 void Main::Export_NoteText() {

@@ -87,6 +87,7 @@ void Main::Display_ListContacts() {
   NavBar::RightCaption(L::kExportAll());
   NavBar::RightButton(true);
   NAV_PushNode(std::string(screens::kListContacts), "", "", false);
+  RunTestHook("xTest_ListContacts");
 }
 
 bool Main::Display_ShowContact(const std::string& key) {

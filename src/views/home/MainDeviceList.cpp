@@ -55,6 +55,7 @@ void Main::Display_ListDevices() {
   if (DebugNavJumps && navXML) NavTitle->SetHelpTag(navXML->DocumentElement()->ToString());
   Databox->AcceptFileDrop(true);
   UI_ScreenShow(Variant(false), false);
+  RunTestHook("Xtest_ListDevices");
 }
 
 }  // namespace qrv

@@ -127,6 +127,7 @@ void ListCategories(Main& window, const HomeForm& form) {
   NavBar::RightButton(false);
   window.NAV_PushNode(std::string(screens::kListCategories), "", device->identifier(), false);
   StaleBackupWarning(window, *device);
+  window.RunTestHook("Xtest_ListCategories");
 }
 
 }  // namespace

@@ -152,6 +152,7 @@ void ShowConvo(Main& window, MessagesSource source, const std::string& param) {
   window.exportable = true;
   NavBar::RightCaption(L::kExportButton());
   NavBar::RightButton(true);
+  window.RunTestHook("Xtest_ShowConvo");
 }
 
 }  // namespace
