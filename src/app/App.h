@@ -133,6 +133,13 @@ public:
   // The developer's proxy of the backups (ProxyBackup) beside the backup root, after asking;
   // reveals the folder that holds it, or says in an alert why it was not written.
   void Debug_makeproxybackup();
+  // The developer's archive proxy, for a caller that has written a proxy of the backups (no menu
+  // item leads here): asks "Include Modified archive file?" and, on OK, writes the archive
+  // database, scrubbed like the backups' databases, as "Archive Proxy.db" in `proxyFolder`
+  // (ProxyBackup::WriteArchive). The archive is only read: nothing is harvested into it first.
+  // The working cover is shown for the copy and left up for the caller to take away; a copy that
+  // cannot be written is logged with its reason and said in an alert.
+  void Debug_makeproxyarchive(const FolderItemPtr& proxyFolder);
   // Binds the application's menu handlers by item name; once, after the menu bar exists.
   void _ApplicationAddMenuHandlers();
   // Takes them away again; the object's end does it, so no handler outlives the object.

@@ -9,7 +9,6 @@
 #include "common/ProtectedDB.h"
 #include "diagnostics/AppleMobileBackup.h"
 #include "diagnostics/DebugMenubar.h"
-#include "diagnostics/DebugProxyArchive.h"
 #include "diagnostics/ProxyBackup.h"
 #include "diagnostics/REALunit.h"
 #include "fixtures/HomeWindowFixture.h"
@@ -327,13 +326,13 @@ TEST_F(ProxyActionTest, TheArchiveProxyIsWrittenOnlyOnOkAndLeavesTheArchiveAsItW
     asked.push_back(r.prompt);
     return DialogAnswer::Choose(answer);
   });
-  Debug_makeproxyarchive(FolderItem::FromPath(proxy.string()));
+  TheTestApp().Debug_makeproxyarchive(FolderItem::FromPath(proxy.string()));
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_NE(asked[0].find("Include Modified archive file?"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(proxy / "Archive Proxy.db"));
 
   answer = "OK";
-  Debug_makeproxyarchive(FolderItem::FromPath(proxy.string()));
+  TheTestApp().Debug_makeproxyarchive(FolderItem::FromPath(proxy.string()));
   EXPECT_EQ(asked.size(), 2u) << "no alert after a copy that was written";
   ASSERT_TRUE(std::filesystem::exists(proxy / "Archive Proxy.db"));
   EXPECT_EQ(QueryRows(proxy / "Archive Proxy.db", "PRAGMA integrity_check"), std::vector<std::string>{"ok"});

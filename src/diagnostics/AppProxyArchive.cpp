@@ -1,5 +1,3 @@
-#include "diagnostics/DebugProxyArchive.h"
-
 #include "app/App.h"
 #include "backup/library/QRVData.h"
 #include "common/MyLocalizableStrings.h"
@@ -10,13 +8,13 @@
 
 namespace qrv {
 
-void Debug_makeproxyarchive(const FolderItemPtr& proxyFolder) {
+void App::Debug_makeproxyarchive(const FolderItemPtr& proxyFolder) {
   Main& main = MainWindow();
   main.UI_Alert({"Include Modified archive file?", MyLocalizableStrings::kCancelButton(),
                  MyLocalizableStrings::kOKButton()});
   if (main.UI_AlertResult() != MyLocalizableStrings::kOKButton()) return;
   main.UI_ScreenShow(true);
-  const std::shared_ptr<QRVData> data = TheApp().myQrvData();
+  const std::shared_ptr<QRVData> data = myQrvData();
   const ProtectedDBPtr archive = data ? data->Archive() : nullptr;
   const std::string failure = archive ? ProxyBackup::WriteArchive(proxyFolder, archive->DatabaseFile())
                                       : std::string("no archive is open");
