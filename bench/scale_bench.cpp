@@ -14,6 +14,9 @@
 // output folder (no save dialog), the file tree's to a folder of the run. The start-up is timed
 // twice: in this process (the application's start-up sequence, toolkit already up) and as the
 // program of this build started afresh, until its log says the list is shown.
+//
+// While one figure is worked on, QRV_SCALE_DEVICES narrows the walk ("big", "small" or "none"),
+// and QRV_SCALE_VERBOSE=1 says on standard error where each step left the window.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -70,7 +73,9 @@ constexpr int kPageLoadPatienceMs = 60000;
 constexpr const char* kBigFolder = "scale-big";
 constexpr const char* kSmallFolder = "scale-06";
 
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double Seconds(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
 
 // A line "<name>: <n> kB" of /proc/self/status, in MiB; 0 when missing.
 double StatusMiB(const char* name) {
@@ -221,10 +226,22 @@ public:
     if (w.is_databox_visible() && w.Databox) figure.rows = w.Databox->ListCount();
     if (failures.size() > before) figure.name += " (failed)";
     figures.push_back(figure);
+    if (std::getenv("QRV_SCALE_VERBOSE") != nullptr) {
+      // Where the step left the window: its screen, the screen's argument and its first rows.
+      std::fprintf(stderr, "%s (%s): %s [%s]", name.c_str(), device_.c_str(), w.CurrentNavName().c_str(),
+                   w.CurrentNavParam().substr(0, 80).c_str());
+      for (int i = 0; i < std::min(figure.rows, 4); ++i)
+        std::fprintf(stderr, " | %s", w.Databox->Row(i).key.c_str());
+      std::fprintf(stderr, "\n");
+    }
   }
 
-  void Screen(const std::string& name, const std::function<void()>& step) { Timed(name, kScreenGoalSeconds, step); }
-  void Export(const std::string& name, const std::function<void()>& step) { Timed("export: " + name, 0, step); }
+  void Screen(const std::string& name, const std::function<void()>& step) {
+    Timed(name, kScreenGoalSeconds, step);
+  }
+  void Export(const std::string& name, const std::function<void()>& step) {
+    Timed("export: " + name, 0, step);
+  }
 
   static int RowOf(const std::string& key) {
     Main& w = MainWindow();
@@ -314,9 +331,10 @@ public:
 
     Pick("files", RowOf("files"));
     Screen("camera roll", [&] { w.Display_ListCameraRoll(); });
-    Export("the camera roll's files", [&] {
-      w.Export_Item("/Files/CameraRollDomain", (exports_ / ("camera-" + label)).string());
-    });
+    // The folder the camera roll shows, as its element names it.
+    const std::string camera = w.CurrentNavParam();
+    Export("the camera roll's files",
+           [&] { w.Export_Item(camera, (exports_ / ("camera-" + label)).string()); });
     Export("every file", [&] { w.Export_Item("/Files", (exports_ / ("files-" + label)).string()); });
     BackTo("ListDevices");
   }
@@ -339,7 +357,7 @@ void InstallToolkit(const fs::path& home, const fs::path& dataHome) {
   StringTools::setTextWidthMeasure(TextMeasure::AsFunction());
   const char* engine = std::getenv("QRV_SCALE_ENGINE");
   HTMLViewer::SetDefaultEngine(engine != nullptr && std::string(engine) == "plain" ? HTMLViewer::Engine::Plain
-                                                                                    : HTMLViewer::Engine::Web);
+                                                                                   : HTMLViewer::Engine::Web);
   const fs::path resources = Program().parent_path().parent_path() / "Resources";
   if (fs::exists(resources)) SpecialFolder::SetResourcesForTesting(FolderItem::FromPath(resources.string()));
   AppFileTypes::_Initialize();
@@ -358,12 +376,13 @@ void ShutDownToolkit() {
 
 std::string Met(double value, double goal) { return goal <= 0 ? "" : value < goal ? "met" : "MISSED"; }
 
-void PrintTable(const std::vector<Figure>& figures, const std::vector<std::string>& failures, double peakMiB) {
+void PrintTable(const std::vector<Figure>& figures, const std::vector<std::string>& failures,
+                double peakMiB) {
   std::printf("\n%-46s %-10s %8s %7s %9s %6s\n", "figure", "device", "seconds", "rows", "RSS MiB", "goal");
   for (const Figure& f : figures) {
     const std::string rows = f.rows >= 0 ? std::to_string(f.rows) : "";
-    std::printf("%-46s %-10s %8.3f %7s %9.0f %6s\n", f.name.c_str(), f.device.c_str(), f.seconds, rows.c_str(),
-                f.rssMiB, Met(f.seconds, f.goalSeconds).c_str());
+    std::printf("%-46s %-10s %8.3f %7s %9.0f %6s\n", f.name.c_str(), f.device.c_str(), f.seconds,
+                rows.c_str(), f.rssMiB, Met(f.seconds, f.goalSeconds).c_str());
   }
   std::printf("%-46s %-10s %8s %7s %9.0f %6s\n", "peak memory of the walk (VmHWM)", "", "", "", peakMiB,
               Met(peakMiB, kPeakGoalMiB).c_str());
@@ -392,8 +411,8 @@ void BM_ScaleWalk(benchmark::State& state) {
     if (fs::exists(Program())) {
       for (int i = 0; i < 3; ++i) {
         const ProgramStart start = StartProgram(world / "program", dataHome);
-        figures.push_back({"start-up to the device list (the program)", "", start.seconds, kStartupGoalSeconds,
-                           -1, start.peakMiB});
+        figures.push_back({"start-up to the device list (the program)", "", start.seconds,
+                           kStartupGoalSeconds, -1, start.peakMiB});
       }
     }
 
@@ -436,13 +455,17 @@ void BM_ScaleWalk(benchmark::State& state) {
       auto app = std::make_unique<App>();
       Menubar1();
       app->_ApplicationAddMenuHandlers();
-      walk.Timed("start-up to the device list (in process)", kStartupGoalSeconds, [&] { app->Open_Startup(); });
+      walk.Timed("start-up to the device list (in process)", kStartupGoalSeconds,
+                 [&] { app->Open_Startup(); });
       if (app->QuitRequested() || MainWindow().CurrentNavName() != "ListDevices") {
         walk.failures.push_back("the start-up did not reach the device list");
       } else {
         const ScopedTestRun exportsWithoutDialogs;
-        walk.Device("small", small);
-        walk.Device("big", big);
+        // QRV_SCALE_DEVICES narrows the walk while one figure is worked on: "big", "small" or "none".
+        const char* only = std::getenv("QRV_SCALE_DEVICES");
+        const std::string devices = only != nullptr ? only : "small,big";
+        if (devices.find("small") != std::string::npos) walk.Device("small", small);
+        if (devices.find("big") != std::string::npos) walk.Device("big", big);
       }
       app->onBoot = false;
       if (auto window = qrv::Window::ExistingInstance<Main>()) window->Close();
