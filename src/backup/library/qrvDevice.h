@@ -10,6 +10,7 @@
 #include "backup/index/ListFileTree.h"
 #include "backup/index/QRVAddressBook.h"
 #include "backup/index/QRVmdbackup.h"
+#include "backup/library/TreeStringIndex.h"
 #include "platform/db/Database.h"
 #include "platform/files/BinaryStream.h"
 #include "platform/files/FolderItem.h"
@@ -172,6 +173,8 @@ private:
   // Tree builds started, and the build whose tree mFiletree is (0: none, or one set from outside).
   std::uint64_t mTreeBuildsStarted = 0;
   std::uint64_t mTreeInstalledBuild = 0;
+  // The file tree's names, for finding a backup file's entry (Util_getDataPathFor).
+  TreeStringIndex mTreeNames;
   std::unique_ptr<Dictionary> mDatabases;
   std::shared_ptr<QRVAddressBook> mLAB;
   std::string mIdentifier;

@@ -45,11 +45,13 @@ QRVmdbackupPtr RecordOf(const Variant& value) {
   return entry ? entry->record : nullptr;
 }
 
-// The first string element of the tree whose text is exactly `text`.
-XmlNodePtr FindString(const bplist& tree, const std::string& text) {
+// The first string element of the tree whose text is exactly `text`: from the index when it
+// knows, else by a search of the whole tree.
+XmlNodePtr FindString(const bplist& tree, const std::string& text, TreeStringIndex& index) {
   if (!tree.xmlplist) {
     throw NilObjectException("no file tree");
   }
+  if (XmlNodePtr indexed = index.Find(tree.xmlplist, text)) return indexed;
   XmlNodeListPtr found =
       tree.DoXQL(tree.xmlplist->DocumentElement(), "//string[.=" + XPathLiteral(text) + "]");
   if (!found || found->Length() == 0) {
@@ -188,7 +190,7 @@ std::string qrvDevice::Util_getDataPathFor(const std::string& hashedName) {
     if (!tree) {
       throw NilObjectException("no file tree");
     }
-    XmlNodePtr match = FindString(*tree, hashedName);
+    XmlNodePtr match = FindString(*tree, hashedName, mTreeNames);
     XmlNodePtr key = match->PreviousSibling();
     std::string result;
     while (key && key->Value() != "Files") {
@@ -217,7 +219,7 @@ XmlNodePtr qrvDevice::Util_GetFileTreeNode(const std::string& keyPath) {
       return node;
     }
     const std::string text = tree->KeyValue(keyPath).StringValue();
-    XmlNodePtr key = FindString(*tree, text)->PreviousSibling();
+    XmlNodePtr key = FindString(*tree, text, mTreeNames)->PreviousSibling();
     if (!key) {
       throw NilObjectException("no key element");
     }

@@ -96,7 +96,10 @@ void qrvDevice::initdevice(const FolderItemPtr& start) {
   IsEncrypted = false;
   FolderItemPtr manifestFile = BackupDataAccess::OwnFile(folder, "Manifest.plist", "qrvDevice.initDevice");
   if (manifestFile) {
-    bplist manifestList(manifestFile, false);
+    // Only the encryption flag is read here. The data values are skipped: an older manifest holds
+    // the whole file list as one, megabytes on a large backup, and start-up would decode it for
+    // every device only to throw it away.
+    bplist manifestList(manifestFile, true);
     const Variant flag = manifestList.KeyValue("IsEncrypted");
     if (flag.Type() == Variant::TypeString && flag.StringValue() == bplist::kNotFound) {
       Logging::WriteLog("qrvDevice.initDevice Enc No Key", Logging::kLevelAlways);

@@ -49,12 +49,18 @@ TEST_F(DeviceRecordTest, EncryptionFlagFromManifest) {
     bool manifest;
     bool encrypted;
     std::string log;
+    // An older manifest also holds the whole file list as one data value, which the flag is read
+    // beside.
+    bool fileList = false;
   };
   const std::vector<Case> cases = {
       {"integer 1", PlistValue::Integer(1), true, true, "qrvDevice.initDevice Enc Manifest=YES"},
       {"integer 0", PlistValue::Integer(0), true, false, "qrvDevice.initDevice Enc Manifest=NO"},
       {"integer 2", PlistValue::Integer(2), true, false, "qrvDevice.initDevice Enc Manifest=NO"},
       {"boolean true", PlistValue::Boolean(true), true, true, "qrvDevice.initDevice Enc Manifest=YES"},
+      {"true beside the file list", PlistValue::Boolean(true), true, true,
+       "qrvDevice.initDevice Enc Manifest=YES", true},
+      {"no key beside the file list", std::nullopt, true, false, "qrvDevice.initDevice Enc No Key", true},
       {"no key", std::nullopt, true, false, "qrvDevice.initDevice Enc No Key"},
       {"no manifest", std::nullopt, false, false, "qrvDevice.initDevice Enc No Manifest"},
   };
@@ -63,6 +69,11 @@ TEST_F(DeviceRecordTest, EncryptionFlagFromManifest) {
     const fs::path folder = WriteInfoFolder(BasicInfo("3.1.2"));
     if (c.manifest) {
       Entries manifest;
+      if (c.fileList) {
+        manifest.emplace_back(
+            "Data", PlistValue::Data(BinaryPlistBytes(PlistValue::Dict(
+                        {{"Files", PlistValue::Dict({{"IsEncrypted", PlistValue::Boolean(true)}})}}))));
+      }
       if (c.flag) manifest.emplace_back("IsEncrypted", *c.flag);
       WriteFile(folder / "Manifest.plist", BinaryPlistBytes(PlistValue::Dict(manifest)));
     }
