@@ -7,8 +7,8 @@
 # BUILD_DIR holds the bundle (Quorvane/Contents/MacOS/quorvane) and tools/make-sample-backups
 # (default build/release); OUT_DIR receives the roots, the program's logs and the screenshots
 # (default BUILD_DIR/e2e). The window's steps are the rows of tests/e2e/walk.tsv (or of the file
-# QRV_E2E_STEPS names, for trying new rows). Every step is
-# bounded in time; a crash, a sanitizer report, a hang or a changed backup root fails the walk.
+# QRV_E2E_STEPS names, for trying new rows; QRV_E2E_WINDOW_ONLY=1 then leaves out what follows the
+# window's rows but the roots' check). Every step is bounded in time; a crash, a sanitizer report, a hang or a changed backup root fails the walk.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/e2e/lib.sh
@@ -86,6 +86,7 @@ done <"${QRV_E2E_STEPS:-$here/walk.tsv}"
 # it writes build/sample/ the first time and opens the window on the five sample devices.
 in_tree_build=0
 if [[ "$build" == "$(realpath -m "$here/../../build/release")" && -w "$build" ]]; then in_tree_build=1; fi
+if [[ -n "${QRV_E2E_WINDOW_ONLY:-}" ]]; then in_tree_build=0; fi
 if ((in_tree_build)); then
   step "./run --sample"
   log="$out/run-sample.log"
@@ -105,6 +106,7 @@ fi
 stop_xvfb
 
 # --- No display: the program's line and ./run's hint -------------------------------------------------
+if [[ -z "${QRV_E2E_WINDOW_ONLY:-}" ]]; then
 step "no display"
 world=$(new_world nodisplay)
 set_world_env "$world" sample
@@ -155,6 +157,7 @@ neighbour=$(sqlite3 "$file" "SELECT count(*) FROM message JOIN devices ON device
                              WHERE device_name='Spare iPhone'")
 ((neighbour > 0)) || fail "-archive on the damaged root left out the good device beside it"
 pass "-archive on the damaged root: the truncated Manifest.mbdb is logged, the good device archived"
+fi
 
 # --- Nothing in the roots changed --------------------------------------------------------------------
 step "the roots are unchanged"
