@@ -73,7 +73,9 @@ def mbdb_files(folder, data):
         if mode & 0xF000 != 0x8000:
             continue
         name = hashlib.sha1(domain + b"-" + path).hexdigest()
-        yield tree_path(domain.decode(), path.decode()), file_reader(os.path.join(folder, name))
+        # A backup's names may hold bytes that are not UTF-8: they are kept as they are.
+        yield (tree_path(domain.decode(errors="surrogateescape"), path.decode(errors="surrogateescape")),
+               file_reader(os.path.join(folder, name)))
 
 
 def tree_path(domain, path):
@@ -118,25 +120,42 @@ def backup_files(folder):
 def check_files(exported, backup, tree_path):
     prefix = tree_path.rstrip("/")
     problems = []
-    expected = set()
-    for tree, data in backup_files(backup):
-        if not tree.startswith(prefix + "/"):
-            continue
-        relative = tree[len(prefix) + 1:]
-        expected.add(relative)
-        target = os.path.join(exported, relative)
-        if not os.path.isfile(target) or os.path.islink(target):
-            problems.append("missing: " + relative)
-            continue
-        with open(target, "rb") as a:
-            if a.read() != data():
-                problems.append("differs: " + relative)
-    found = set()
+    found = {}
     for root, _dirs, files in os.walk(exported):
         for name in files:
-            found.add(os.path.relpath(os.path.join(root, name), exported))
-    problems += ["not in the backup: " + extra for extra in sorted(found - expected)]
-    print("files: %d expected, %d found" % (len(expected), len(found)))
+            path = os.path.join(root, name)
+            found[os.path.relpath(path, exported)] = path
+    wanted = {}
+    for tree, data in backup_files(backup):
+        # A path with an empty part ("a//b") has no place in the tree: the program logs it and
+        # leaves it out of the tree and of every export.
+        if tree.startswith(prefix + "/") and "//" not in tree:
+            wanted[tree[len(prefix) + 1:]] = data
+    # A name the file system cannot hold ("/" inside a name, bytes that are not UTF-8, a NUL) is
+    # written under a safe name of the program's: such a file is matched by its bytes among the
+    # files no backup name claimed, and each exported file stands for one backup file only.
+    renamed = []
+    for relative, data in sorted(wanted.items()):
+        if relative in found and not os.path.islink(found[relative]):
+            with open(found.pop(relative), "rb") as a:
+                if a.read() != data():
+                    problems.append("differs: " + relative)
+        else:
+            renamed.append((relative, data))
+    for relative, data in renamed:
+        content = data()
+        match = None
+        for name, path in sorted(found.items()):
+            with open(path, "rb") as a:
+                if not os.path.islink(path) and a.read() == content:
+                    match = name
+                    break
+        if match is None:
+            problems.append("missing: %r" % relative)
+        else:
+            del found[match]
+    problems += ["not in the backup: %r" % extra for extra in sorted(found)]
+    print("files: %d expected, %d under names of their own" % (len(wanted), len(renamed)))
     return problems
 
 
@@ -245,6 +264,8 @@ def check_tsv(exported, args):
         problems.append("a line not ended by CR LF")
     if b"base64," in data:
         problems.append("inline picture data (base64)")
+    # A message may be a megabyte long: csv's default bound on a field is 128 KiB.
+    csv.field_size_limit(64 * 1024 * 1024)
     with open(exported, encoding="utf-8-sig", newline="") as f:
         rows = list(csv.reader(f, delimiter="\t", quoting=csv.QUOTE_NONE))
     if not rows:

@@ -46,6 +46,7 @@ pass "sample roots written ($(($(wc -l <"$roots/devices.tsv") - 1)) sample devic
 # among the roots that must stay unchanged).
 mkdir -p "$roots/no-backups"
 start_xvfb
+start_sound_server
 current=""
 while IFS=$'\t' read -r state root name action expectation; do
   [[ -z "$state" || "$state" == \#* ]] && continue
@@ -104,6 +105,7 @@ if ((in_tree_build)); then
   pass "./run --sample opens the window on the five sample devices"
 fi
 stop_xvfb
+stop_sound_server
 
 # --- No display: the program's line and ./run's hint -------------------------------------------------
 if [[ -z "${QRV_E2E_WINDOW_ONLY:-}" ]]; then
