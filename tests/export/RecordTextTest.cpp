@@ -220,7 +220,8 @@ TEST_F(RecordTextTest, BytesThatAreNotUtf8BecomeReplacementCharacters) {
       "export");
   EXPECT_EQ(text, std::string(kBom) + "flags\tdate\taddress\ttext\r\n" +
                       "ok\t300000000C\t\tcut \xEF\xBF\xBD stray \xEF\xBF\xBD caf\xC3\xA9\r\n");
-  EXPECT_EQ(ReadBackWithPython(text), "flags|date|address|text\nok|300000000C||cut \uFFFD stray \uFFFD caf\u00E9\n");
+  EXPECT_EQ(ReadBackWithPython(text),
+            "flags|date|address|text\nok|300000000C||cut \uFFFD stray \uFFFD caf\u00E9\n");
 }
 
 }  // namespace
