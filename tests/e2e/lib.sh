@@ -448,6 +448,18 @@ expect_dialog() {
   done
 }
 
+# Types a text into the focused window. A character the keyboard map lacks is typed through a
+# key xdotool remaps for it; at a short delay a loaded machine reads the key after the next remap
+# and loses the character, so such a text goes at 60 ms a key. A path of the keyboard's own
+# characters, as every saved file's is, goes at 15 ms: a save's path is some 70 keys.
+type_text() {
+  if [[ "$1" =~ ^[A-Za-z0-9/._-]*$ ]]; then
+    xdotool type --delay 15 "$1"
+  else
+    xdotool type --delay 60 "$1"
+  fi
+}
+
 # One input: "row N" and "category NAME" (double-clicks) (or "category N", the N-th row of a home
 # screen), "verbs N" (a click on the N-th row's disclosure button), "back",
 # "menu X" (the menu bar's title at X), "click X Y" (window coordinates below the menu bar),
@@ -478,9 +490,7 @@ act() {
       ;;
     type)
       xdotool windowfocus --sync "$(key_window)" 2>/dev/null
-      # A character the keyboard map lacks is typed through a key xdotool remaps for it; at the
-      # default 12 ms a loaded machine reads the key after the next remap and loses the character.
-      xdotool type --delay 60 "$(expand "$rest")"
+      type_text "$(expand "$rest")"
       ;;
     save)
       local dialog
@@ -489,7 +499,7 @@ act() {
       xdotool windowfocus --sync "$dialog" 2>/dev/null
       sleep 0.5
       xdotool key ctrl+a
-      xdotool type --delay 60 "$(expand "$rest")"
+      type_text "$(expand "$rest")"
       xdotool key Return
       ;;
     *) fail "unknown action '$1'" ;;

@@ -30,7 +30,7 @@ rm -rf "$out"
 mkdir -p "$out/shots"
 make_recording_opener
 roots="$out/roots"
-all_roots=(sample damaged no-info unreadable empty-folders)
+all_roots=(sample damaged no-info unreadable empty-folders hostile)
 step "writing the sample roots"
 bounded 300 "$maker" "$roots" >"$out/make-sample-backups.log" 2>&1 ||
   fail "the sample writer failed: $(tail -n 5 "$out/make-sample-backups.log")"
@@ -81,6 +81,11 @@ while IFS=$'\t' read -r state root name action expectation; do
   pass "$root/$name"
 done <"${QRV_E2E_STEPS:-$here/walk.tsv}"
 [[ -n "$pid" ]] && quit_program && pass "$current: quit"
+
+# The hostile device's file whose path climbs out of its domain ("Media/../../../../../escaped-...")
+# may be written only inside an export folder.
+escaped=$(find "$out" -name 'escaped-*' 2>/dev/null | grep -v "^$roots/" | grep -v "/worlds/[^/]*/Exports/" || true)
+[[ -z "$escaped" ]] || fail "a backup file was written outside the export folder: $escaped"
 
 # ./run --sample, as a person starts it (./run builds into build/release, so only for that build,
 # and only when we may write there):
