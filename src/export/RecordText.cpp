@@ -38,8 +38,16 @@ std::int64_t LeadingInteger(std::string_view text) { return static_cast<std::int
 
 std::string PhoneDate(const std::string& text) { return iPhoneDate(text).SQLDateTime(); }
 
+// A value as UTF-8, which the file says it is: a backup's text may hold bytes that are not, and
+// each such byte becomes U+FFFD.
+std::string Utf8(std::string value) {
+  if (!IsValidUTF8(value)) value = ConvertFromUTF16BE(ConvertToUTF16BE(value));
+  return value;
+}
+
 // One field of a tab-separated line: no Tab, CR or LF of its own.
 std::string Field(std::string value) {
+  value = Utf8(std::move(value));
   for (char& c : value) {
     if (c == '\t' || c == '\r' || c == '\n') c = ' ';
   }
@@ -121,7 +129,7 @@ std::string NoteBlock(const RecordSet& records, const std::vector<std::string>& 
   std::string block;
   for (int i = 1; i <= static_cast<int>(names.size()); ++i) {
     const std::string& name = names[static_cast<std::size_t>(i - 1)];
-    std::string value = Value(records, i);
+    std::string value = Utf8(Value(records, i));
     if (Named(name, "creation_date")) {
       value = MyLocalizableStrings::kLexCreated() + " " + PhoneDate(value);
     } else if (Named(name, "modification_date")) {

@@ -3,10 +3,10 @@
 
     check_exports.py files EXPORTED BACKUP [TREEPATH]
         EXPORTED is the folder an export of TREEPATH (default "/Files", the whole tree) made from
-        the Manifest.mbdx/Manifest.mbdb backup in BACKUP. Every file of the backup below TREEPATH
-        (its tree path: "/Files", the domain with its first "-" opening a level, the file's path)
-        must be there, byte for byte the backup's data file (named by the SHA-1 of
-        "domain-path"), and nothing else may be.
+        the backup in BACKUP (Manifest.mbdb, ".mdinfo"/".mddata" or ".mdbackup" records). Every
+        file of the backup below TREEPATH (its tree path: "/Files", the domain with its first "-"
+        opening a level, the file's path) must be there, byte for byte the backup's data, and
+        nothing else may be.
     check_exports.py page PAGE
         Every relative href, src and url() of the saved page PAGE, and of the style sheets it
         links, names a file that exists beside the file that names it; read by html.parser, its
@@ -35,10 +35,12 @@ import csv
 import hashlib
 import html.parser
 import os
+import plistlib
 import re
 import sqlite3
 import struct
 import sys
+import tempfile
 import urllib.parse
 
 
@@ -50,10 +52,8 @@ def read_field(data, at):
     return data[at:at + length], at + length
 
 
-def backup_files(folder):
-    """(tree path, data file) of every file record of Manifest.mbdb."""
-    with open(os.path.join(folder, "Manifest.mbdb"), "rb") as f:
-        data = f.read()
+def mbdb_files(folder, data):
+    """(tree path, data file reader) of every file record of Manifest.mbdb."""
     if data[:4] != b"mbdb":
         sys.exit("%s: no Manifest.mbdb" % folder)
     at = 6
@@ -73,32 +73,89 @@ def backup_files(folder):
         if mode & 0xF000 != 0x8000:
             continue
         name = hashlib.sha1(domain + b"-" + path).hexdigest()
-        tree = "/Files/" + domain.decode().replace("-", "/", 1) + "/" + path.decode()
-        yield tree, os.path.join(folder, name)
+        # A backup's names may hold bytes that are not UTF-8: they are kept as they are.
+        yield (tree_path(domain.decode(errors="surrogateescape"), path.decode(errors="surrogateescape")),
+               file_reader(os.path.join(folder, name)))
+
+
+def tree_path(domain, path):
+    return "/Files/" + domain.replace("-", "/", 1) + "/" + path
+
+
+def file_reader(name):
+    def read():
+        with open(name, "rb") as f:
+            return f.read()
+    return read
+
+
+def record_files(folder):
+    """(tree path, data reader) of the older forms' records: a ".mdinfo" (its Metadata a property
+    list naming the file, its bytes in the ".mddata" beside it) or a ".mdbackup" (bytes inline)."""
+    for name in sorted(os.listdir(folder)):
+        stem, kind = os.path.splitext(name)
+        if kind not in (".mdinfo", ".mdbackup"):
+            continue
+        with open(os.path.join(folder, name), "rb") as f:
+            record = plistlib.load(f)
+        if kind == ".mdinfo":
+            described = plistlib.loads(record["Metadata"])
+            read = file_reader(os.path.join(folder, stem + ".mddata"))
+        else:
+            described = record
+            read = (lambda data: lambda: data)(record["Data"])
+        yield tree_path(described["Domain"], described["Path"]), read
+
+
+def backup_files(folder):
+    """(tree path, data reader) of every file of the backup in `folder`, whatever its form."""
+    manifest = os.path.join(folder, "Manifest.mbdb")
+    if os.path.exists(manifest):
+        with open(manifest, "rb") as f:
+            yield from mbdb_files(folder, f.read())
+    else:
+        yield from record_files(folder)
 
 
 def check_files(exported, backup, tree_path):
     prefix = tree_path.rstrip("/")
     problems = []
-    expected = set()
-    for tree, data in backup_files(backup):
-        if not tree.startswith(prefix + "/"):
-            continue
-        relative = tree[len(prefix) + 1:]
-        expected.add(relative)
-        target = os.path.join(exported, relative)
-        if not os.path.isfile(target) or os.path.islink(target):
-            problems.append("missing: " + relative)
-            continue
-        with open(target, "rb") as a, open(data, "rb") as b:
-            if a.read() != b.read():
-                problems.append("differs: " + relative)
-    found = set()
+    found = {}
     for root, _dirs, files in os.walk(exported):
         for name in files:
-            found.add(os.path.relpath(os.path.join(root, name), exported))
-    problems += ["not in the backup: " + extra for extra in sorted(found - expected)]
-    print("files: %d expected, %d found" % (len(expected), len(found)))
+            path = os.path.join(root, name)
+            found[os.path.relpath(path, exported)] = path
+    wanted = {}
+    for tree, data in backup_files(backup):
+        # A path with an empty part ("a//b") has no place in the tree: the program logs it and
+        # leaves it out of the tree and of every export.
+        if tree.startswith(prefix + "/") and "//" not in tree:
+            wanted[tree[len(prefix) + 1:]] = data
+    # A name the file system cannot hold ("/" inside a name, bytes that are not UTF-8, a NUL) is
+    # written under a safe name of the program's: such a file is matched by its bytes among the
+    # files no backup name claimed, and each exported file stands for one backup file only.
+    renamed = []
+    for relative, data in sorted(wanted.items()):
+        if relative in found and not os.path.islink(found[relative]):
+            with open(found.pop(relative), "rb") as a:
+                if a.read() != data():
+                    problems.append("differs: " + relative)
+        else:
+            renamed.append((relative, data))
+    for relative, data in renamed:
+        content = data()
+        match = None
+        for name, path in sorted(found.items()):
+            with open(path, "rb") as a:
+                if not os.path.islink(path) and a.read() == content:
+                    match = name
+                    break
+        if match is None:
+            problems.append("missing: %r" % relative)
+        else:
+            del found[match]
+    problems += ["not in the backup: %r" % extra for extra in sorted(found)]
+    print("files: %d expected, %d under names of their own" % (len(wanted), len(renamed)))
     return problems
 
 
@@ -159,15 +216,20 @@ def check_page_content(page):
     return reader.problems
 
 
-def data_file(backup, domain_path):
-    return os.path.join(backup, hashlib.sha1(domain_path.encode()).hexdigest())
+def backup_bytes(backup, domain_path):
+    domain, path = domain_path.split("-", 1)
+    wanted = tree_path(domain, path)
+    for tree, data in backup_files(backup):
+        if tree == wanted:
+            return data()
+    sys.exit("%s is not in the backup %s" % (domain_path, backup))
 
 
 def check_file(exported, backup, tree_path):
     for tree, data in backup_files(backup):
         if tree == tree_path:
-            with open(exported, "rb") as a, open(data, "rb") as b:
-                same = a.read() == b.read()
+            with open(exported, "rb") as a:
+                same = a.read() == data()
             print("file: %s, %d bytes" % (tree_path, os.path.getsize(exported)))
             return [] if same else ["differs from the backup's %s" % tree_path]
     return ["%s is not in the backup" % tree_path]
@@ -178,10 +240,17 @@ def expected_rows(args):
         return int(args[0])
     if len(args) == 3:
         backup, domain_path, table = args
-        # Read only, and never a journal or lock written into the backup.
-        uri = "file:%s?mode=ro&immutable=1" % data_file(backup, domain_path)
-        with sqlite3.connect(uri, uri=True) as db:
-            return db.execute('SELECT count(*) FROM "%s"' % table.replace('"', '""')).fetchone()[0]
+        # A copy of the database is read, so that no journal or lock is ever written into the
+        # backup, whatever its form.
+        with tempfile.TemporaryDirectory() as scratch:
+            copy = os.path.join(scratch, "copy.db")
+            with open(copy, "wb") as f:
+                f.write(backup_bytes(backup, domain_path))
+            db = sqlite3.connect(copy)
+            try:
+                return db.execute('SELECT count(*) FROM "%s"' % table.replace('"', '""')).fetchone()[0]
+            finally:
+                db.close()
     return None
 
 
@@ -195,6 +264,8 @@ def check_tsv(exported, args):
         problems.append("a line not ended by CR LF")
     if b"base64," in data:
         problems.append("inline picture data (base64)")
+    # A message may be a megabyte long: csv's default bound on a field is 128 KiB.
+    csv.field_size_limit(64 * 1024 * 1024)
     with open(exported, encoding="utf-8-sig", newline="") as f:
         rows = list(csv.reader(f, delimiter="\t", quoting=csv.QUOTE_NONE))
     if not rows:

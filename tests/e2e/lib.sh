@@ -13,6 +13,7 @@ shot=0
 cleanup() {
   [[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null
   stop_xvfb
+  stop_sound_server
   [[ -n "${roots:-}" ]] && chmod -R u+rwx "$roots" 2>/dev/null
 }
 trap cleanup EXIT
@@ -70,6 +71,37 @@ stop_xvfb() {
   fi
 }
 
+# A sound server of the walk's own whose only output is a null sink, so that a sound plays (and its
+# player reports no missing output) on a machine without sound; the program's runs reach it
+# through PULSE_SERVER. Without pulseaudio the runs get no server and a played sound alerts.
+sound_pid=""
+sound_server=""
+start_sound_server() {
+  command -v pulseaudio >/dev/null || return 0
+  local home="$out/pulse"
+  mkdir -p "$home"
+  HOME="$home" XDG_RUNTIME_DIR="$home" XDG_CONFIG_HOME="$home" pulseaudio -n --daemonize=no \
+    --exit-idle-time=-1 --use-pid-file=no --system=no -L module-null-sink \
+    -L "module-native-protocol-unix socket=$home/native auth-anonymous=1" >"$out/pulse.log" 2>&1 &
+  sound_pid=$!
+  local waited=0
+  until [[ -S "$home/native" ]]; do
+    sleep 0.1
+    waited=$((waited + 1))
+    ((waited < 100)) || fail "pulseaudio did not start: $(tail -n 3 "$out/pulse.log")"
+  done
+  sound_server="unix:$home/native"
+  pass "a sound server with a null sink"
+}
+
+stop_sound_server() {
+  if [[ -n "$sound_pid" ]]; then
+    kill "$sound_pid" 2>/dev/null
+    wait "$sound_pid" 2>/dev/null
+    sound_pid=""
+  fi
+}
+
 # A home of its own for one run: configuration, documents, temporary files.
 new_world() {
   local world="$out/worlds/$1"
@@ -85,6 +117,7 @@ set_world_env() {
   world_env=("HOME=$1" "XDG_CONFIG_HOME=$1/config" "XDG_DOCUMENTS_DIR=$1/Documents" "TMPDIR=$1/tmp"
     "XDG_DATA_HOME=$roots/$2" QTWEBENGINE_DISABLE_SANDBOX=1 ASAN_OPTIONS=detect_leaks=0
     "PATH=$out/bin:$PATH" "QRV_E2E_OPENED=$1/opened.txt")
+  if [[ -n "$sound_server" ]]; then world_env+=("PULSE_SERVER=$sound_server"); fi
 }
 
 # The recording xdg-open of every world.
@@ -143,9 +176,19 @@ no_sanitizer_report() {
   fi
 }
 
+# Fails when a page ran a script or went somewhere by itself: the program logs every console
+# message and every navigation a page starts, and no page of its own does either.
+no_page_report() {
+  [[ -f "$1" ]] || return 0
+  if grep -Eq "^HTMLViewer (console|navigation) " "$1"; then
+    fail "a page ran something of its own: $(grep -Em 3 "^HTMLViewer (console|navigation) " "$1")"
+  fi
+}
+
 # Fails when the program is gone or reported a fault.
 check_alive() {
   no_sanitizer_report "$log"
+  no_page_report "$log"
   alive || fail "the program ended unasked (a crash?)"
 }
 
@@ -405,6 +448,18 @@ expect_dialog() {
   done
 }
 
+# Types a text into the focused window. A character the keyboard map lacks is typed through a
+# key xdotool remaps for it; at a short delay a loaded machine reads the key after the next remap
+# and loses the character, so such a text goes at 60 ms a key. A path of the keyboard's own
+# characters, as every saved file's is, goes at 15 ms: a save's path is some 70 keys.
+type_text() {
+  if [[ "$1" =~ ^[A-Za-z0-9/._-]*$ ]]; then
+    xdotool type --delay 15 "$1"
+  else
+    xdotool type --delay 60 "$1"
+  fi
+}
+
 # One input: "row N" and "category NAME" (double-clicks) (or "category N", the N-th row of a home
 # screen), "verbs N" (a click on the N-th row's disclosure button), "back",
 # "menu X" (the menu bar's title at X), "click X Y" (window coordinates below the menu bar),
@@ -435,9 +490,7 @@ act() {
       ;;
     type)
       xdotool windowfocus --sync "$(key_window)" 2>/dev/null
-      # A character the keyboard map lacks is typed through a key xdotool remaps for it; at the
-      # default 12 ms a loaded machine reads the key after the next remap and loses the character.
-      xdotool type --delay 60 "$(expand "$rest")"
+      type_text "$(expand "$rest")"
       ;;
     save)
       local dialog
@@ -446,7 +499,7 @@ act() {
       xdotool windowfocus --sync "$dialog" 2>/dev/null
       sleep 0.5
       xdotool key ctrl+a
-      xdotool type --delay 60 "$(expand "$rest")"
+      type_text "$(expand "$rest")"
       xdotool key Return
       ;;
     *) fail "unknown action '$1'" ;;

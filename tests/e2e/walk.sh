@@ -7,8 +7,8 @@
 # BUILD_DIR holds the bundle (Quorvane/Contents/MacOS/quorvane) and tools/make-sample-backups
 # (default build/release); OUT_DIR receives the roots, the program's logs and the screenshots
 # (default BUILD_DIR/e2e). The window's steps are the rows of tests/e2e/walk.tsv (or of the file
-# QRV_E2E_STEPS names, for trying new rows). Every step is
-# bounded in time; a crash, a sanitizer report, a hang or a changed backup root fails the walk.
+# QRV_E2E_STEPS names, for trying new rows; QRV_E2E_WINDOW_ONLY=1 then leaves out what follows the
+# window's rows but the roots' check). Every step is bounded in time; a crash, a sanitizer report, a hang or a changed backup root fails the walk.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/e2e/lib.sh
@@ -30,7 +30,7 @@ rm -rf "$out"
 mkdir -p "$out/shots"
 make_recording_opener
 roots="$out/roots"
-all_roots=(sample damaged no-info unreadable empty-folders)
+all_roots=(sample damaged no-info unreadable empty-folders hostile)
 step "writing the sample roots"
 bounded 300 "$maker" "$roots" >"$out/make-sample-backups.log" 2>&1 ||
   fail "the sample writer failed: $(tail -n 5 "$out/make-sample-backups.log")"
@@ -46,6 +46,7 @@ pass "sample roots written ($(($(wc -l <"$roots/devices.tsv") - 1)) sample devic
 # among the roots that must stay unchanged).
 mkdir -p "$roots/no-backups"
 start_xvfb
+start_sound_server
 current=""
 while IFS=$'\t' read -r state root name action expectation; do
   [[ -z "$state" || "$state" == \#* ]] && continue
@@ -81,11 +82,17 @@ while IFS=$'\t' read -r state root name action expectation; do
 done <"${QRV_E2E_STEPS:-$here/walk.tsv}"
 [[ -n "$pid" ]] && quit_program && pass "$current: quit"
 
+# The hostile device's file whose path climbs out of its domain ("Media/../../../../../escaped-...")
+# may be written only inside an export folder.
+escaped=$(find "$out" -name 'escaped-*' 2>/dev/null | grep -v "^$roots/" | grep -v "/worlds/[^/]*/Exports/" || true)
+[[ -z "$escaped" ]] || fail "a backup file was written outside the export folder: $escaped"
+
 # ./run --sample, as a person starts it (./run builds into build/release, so only for that build,
 # and only when we may write there):
 # it writes build/sample/ the first time and opens the window on the five sample devices.
 in_tree_build=0
 if [[ "$build" == "$(realpath -m "$here/../../build/release")" && -w "$build" ]]; then in_tree_build=1; fi
+if [[ -n "${QRV_E2E_WINDOW_ONLY:-}" ]]; then in_tree_build=0; fi
 if ((in_tree_build)); then
   step "./run --sample"
   log="$out/run-sample.log"
@@ -103,8 +110,10 @@ if ((in_tree_build)); then
   pass "./run --sample opens the window on the five sample devices"
 fi
 stop_xvfb
+stop_sound_server
 
 # --- No display: the program's line and ./run's hint -------------------------------------------------
+if [[ -z "${QRV_E2E_WINDOW_ONLY:-}" ]]; then
 step "no display"
 world=$(new_world nodisplay)
 set_world_env "$world" sample
@@ -155,6 +164,7 @@ neighbour=$(sqlite3 "$file" "SELECT count(*) FROM message JOIN devices ON device
                              WHERE device_name='Spare iPhone'")
 ((neighbour > 0)) || fail "-archive on the damaged root left out the good device beside it"
 pass "-archive on the damaged root: the truncated Manifest.mbdb is logged, the good device archived"
+fi
 
 # --- Nothing in the roots changed --------------------------------------------------------------------
 step "the roots are unchanged"

@@ -211,5 +211,18 @@ TEST_F(RecordTextTest, WritingInPiecesGivesTheWholeTextsBytes) {
   EXPECT_LT(largest, 128u * 1024u);
 }
 
+// A backup's text that is not UTF-8 (a cut character, a stray continuation byte) leaves the
+// file UTF-8 all the same, as its byte-order mark says: Python reads it back strictly.
+TEST_F(RecordTextTest, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+  const std::string text = Build(
+      "SELECT 'ok' AS flags, '300000000C' AS date, '' AS address, "
+      "'cut ' || CAST(X'C3' AS TEXT) || ' stray ' || CAST(X'80' AS TEXT) || ' café' AS text",
+      "export");
+  EXPECT_EQ(text, std::string(kBom) + "flags\tdate\taddress\ttext\r\n" +
+                      "ok\t300000000C\t\tcut \xEF\xBF\xBD stray \xEF\xBF\xBD caf\xC3\xA9\r\n");
+  EXPECT_EQ(ReadBackWithPython(text),
+            "flags|date|address|text\nok|300000000C||cut \uFFFD stray \uFFFD caf\u00E9\n");
+}
+
 }  // namespace
 }  // namespace qrv::test

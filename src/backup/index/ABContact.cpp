@@ -215,7 +215,9 @@ const std::string& ABContact::vcard() {
 
   note = newNote;
   organization = newOrganization;
-  mVcard = std::move(card);
+  // The card says it is UTF-8, and readers hold it to that: a byte of the address book that is
+  // not UTF-8 becomes U+FFFD.
+  mVcard = IsValidUTF8(card) ? std::move(card) : ConvertFromUTF16BE(ConvertToUTF16BE(card));
   return mVcard;
 }
 

@@ -12,6 +12,7 @@
 #include "fixtures/PlistFixtures.h"
 #include "fixtures/Sandbox.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
 #include "platform/xml/XmlNodeList.h"
 
@@ -263,6 +264,25 @@ TEST_F(ContactTest, AHostileCardReadsBackFieldForField) {
   const int code = test::RunPython(kVobjectCheck,
                                    {(folder / "card.vcf").string(), (folder / "want.json").string()}, output);
   EXPECT_EQ(code, 0) << output << "\n" << card;
+}
+
+// Bytes of the address book that are not UTF-8 (a cut character in a name, a stray byte in a
+// note and a label) leave a card that is UTF-8 throughout, as it says it is.
+TEST_F(ContactTest, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+  Write(
+      "UPDATE ABPerson SET first='Jo' || CAST(X'C3' AS TEXT), note='a' || CAST(X'80' AS TEXT) || 'b' "
+      "WHERE ROWID=1; INSERT INTO ABMultiValueLabel (ROWID, value) VALUES (4, 'Mob' || CAST(X'FF' AS TEXT));"
+      "INSERT INTO ABMultiValue (UID, record_id, property, identifier, label, value) VALUES "
+      "(14, 1, 3, 4, 4, '555');");
+  ABContact contact(*book_, 1);
+  const std::string card = contact.vcard();
+  EXPECT_TRUE(IsValidUTF8(card)) << card;
+  EXPECT_NE(card.find("N;CHARSET=UTF-8:Smith;Jo\xEF\xBF\xBD;"), std::string::npos) << card;
+  EXPECT_NE(card.find("NOTE;CHARSET=UTF-8:a\xEF\xBF\xBD"
+                      "b\r\n"),
+            std::string::npos)
+      << card;
+  EXPECT_NE(card.find("\xEF\xBF\xBD\":555\r\n"), std::string::npos) << card;
 }
 
 TEST_F(ContactTest, TheHtmlCard) {
