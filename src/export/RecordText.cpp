@@ -54,12 +54,16 @@ std::string Field(std::string value) {
   return value;
 }
 
-// Appends a field to the line being written, after a Tab unless it is the line's first, with its
-// own Tabs, CRs and LFs as blanks.
+// Appends a field to the line being written, after a Tab unless it is the line's first, as
+// UTF-8, with its own Tabs, CRs and LFs as blanks.
 void AppendField(std::string& line, std::string_view value, bool first) {
   if (!first) line += '\t';
   const std::size_t start = line.size();
-  line.append(value);
+  if (IsValidUTF8(value)) {
+    line.append(value);
+  } else {
+    line.append(Utf8(std::string(value)));
+  }
   for (std::size_t i = start; i < line.size(); ++i) {
     if (line[i] == '\t' || line[i] == '\r' || line[i] == '\n') line[i] = ' ';
   }
