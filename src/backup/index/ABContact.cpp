@@ -7,11 +7,14 @@
 #include "common/MyLocalizableStrings.h"
 #include "common/StringTools.h"
 #include "log/Logging.h"
+#include "platform/files/FolderItem.h"
 #include "platform/files/TextOutputStream.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
+#include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
 #include "platform/xml/XmlNodeList.h"
+#include "plist/bplist.h"
 
 namespace qrv {
 
@@ -119,6 +122,60 @@ std::string ABContact::DisplayName(const std::string& first, const std::string& 
 std::shared_ptr<qrv::Picture> ABContact::Picture() {
   if (!mPicture) mPicture = Book().GetPicture(uid);
   return mPicture;
+}
+
+std::shared_ptr<bplist> ABContact::ABpl() {
+  if (mABpl || lab == nullptr) return mABpl;
+  QRVAddressBook& book = Book();
+  const auto failed = [&book](const char* what) {
+    Logging::WriteLog(std::string("ABPerson.ABpl: ") + what + ": " + book.ErrorMessage(),
+                      Logging::kLevelAlways);
+    return nullptr;
+  };
+  if (!book.Connect()) return failed("the address book cannot be opened");
+  RecordSetPtr person = book.SQLSelect("SELECT * FROM ABPerson WHERE ROWID=?", {uid});
+  if (!person) return failed("the person cannot be read");
+  RecordSetPtr groups = book.SQLSelect(
+      "SELECT name FROM ABGroup WHERE ROWID IN (SELECT group_id FROM ABGroupMembers WHERE member_id=?)",
+      {uid});
+  if (!groups) return failed("the groups cannot be read");
+  RecordSetPtr values =
+      book.SQLSelect("SELECT UID, property, value FROM ABMultiValue WHERE record_id=?", {uid});
+  if (!values) return failed("the values cannot be read");
+
+  // Built apart and kept only when whole, as the other forms are.
+  auto list = std::make_shared<bplist>();
+  if (!person->IsEOF()) {
+    for (int i = 1; i <= person->FieldCount(); ++i) {
+      const DatabaseField column = person->IdxField(i);
+      list->SetKey("/ABPerson/" + column.Name(), Variant(column.StringValue()));
+    }
+  }
+  if (!groups->IsEOF()) {
+    XmlDocument& doc = *list->xmlplist;
+    XmlNodePtr array = doc.CreateElement("array");
+    for (; !groups->IsEOF(); groups->MoveNext()) {
+      XmlNodePtr name = doc.CreateElement("string");
+      name->AppendChild(doc.CreateTextNode(bplist::Util_Escape(groups->IdxField(1).StringValue())));
+      array->AppendChild(name);
+    }
+    list->SetKey("/ABGroup", Variant(array));
+  }
+  for (; !values->IsEOF(); values->MoveNext()) {
+    const std::string item = "/ABMultivalue/Item_" + Text(*values, "UID");
+    const std::string property = Text(*values, "property");
+    if (property == "5") {
+      list->SetKey(item, Variant(std::string("ABDeepRec")));
+      continue;
+    }
+    const char* kind = property == "3"    ? "Telephone"
+                       : property == "4"  ? "Email"
+                       : property == "22" ? "URL"
+                                          : "Unknown";
+    list->SetKey(item + "/" + kind, Variant(Text(*values, "value")));
+  }
+  mABpl = std::move(list);
+  return mABpl;
 }
 
 QRVAddressBook& ABContact::Book() const {

@@ -14,6 +14,7 @@ namespace qrv {
 
 class Picture;
 class QRVAddressBook;
+class bplist;
 class XmlNode;
 
 // The leading integer of a ROWID or identifier given as text, read as SQLite's CAST reads it
@@ -98,6 +99,14 @@ public:
   // entries cannot be read.
   std::string AB_getDeepRec(const std::string& uid, const std::string& identifier, const std::string& label);
 
+  // The person as a property list, made on first request and kept: "/ABPerson/<column>" holds
+  // each column of the person's row as text, in column order; "/ABGroup" an array of the names
+  // of the person's groups (only when there is one); "/ABMultivalue/Item_<UID>/<kind>" each of
+  // the person's values under "Telephone", "Email", "URL" or "Unknown", and for an address the
+  // item itself the text "ABDeepRec". Nil when the book cannot be opened or its rows read
+  // (logged), and on a contact without a book.
+  std::shared_ptr<bplist> ABpl();
+
   // The person's photo (QRVAddressBook::GetPicture of the ROWID asked for), fetched on first
   // request and kept. NilObjectException on a contact without a book.
   std::shared_ptr<qrv::Picture> Picture();
@@ -122,6 +131,7 @@ private:
   std::string mVcard;
   std::string mHTML;
   std::shared_ptr<qrv::Picture> mPicture;
+  std::shared_ptr<bplist> mABpl;
 };
 
 using ABContactPtr = std::shared_ptr<ABContact>;

@@ -15,6 +15,7 @@
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
 #include "platform/xml/XmlNodeList.h"
+#include "plist/bplist.h"
 
 namespace qrv {
 namespace {
@@ -150,6 +151,47 @@ TEST_F(ContactTest, CardsInTheirOrderAndMadeOnce) {
   const auto exported = test::Sandbox::NewFolder("export") / "John.vcf";
   john->Export_vCard(FolderItem::FromPath(exported.string()));
   EXPECT_EQ(test::ReadFile(exported), kJohnCard);
+}
+
+// The person as a property list: every column of the row, the groups as an array (a membership of
+// a missing group names nothing), each value under its kind, an address as its marker.
+TEST_F(ContactTest, ThePropertyListMirrorsThePerson) {
+  ABContact john(*book_, 1);
+  std::shared_ptr<bplist> list = john.ABpl();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(john.ABpl(), list);  // made once
+  for (const auto& [path, value] : std::vector<std::pair<std::string, std::string>>{
+           {"/ABPerson/ROWID", "1"},
+           {"/ABPerson/first", "John"},
+           {"/ABPerson/last", "Smith"},
+           {"/ABPerson/organization", "Acme, Inc"},
+           {"/ABPerson/note", "Line one\nat 10:30"},
+           {"/ABMultivalue/Item_10/Email", "john@work.example"},
+           {"/ABMultivalue/Item_11/URL", "https://example.com/a"},
+           {"/ABMultivalue/Item_12/Unknown", "x"},
+           {"/ABMultivalue/Item_13", "ABDeepRec"},
+       }) {
+    EXPECT_EQ(list->Key(path, false).StringValue(), value) << path;
+  }
+  // The list's XML without its indentation.
+  std::string xml;
+  for (const char c : list->AsXML()) {
+    if (c != ' ' && c != '\n' && c != '\t') xml += c;
+  }
+  EXPECT_NE(xml.find("<key>ABGroup</key><array><string>Family</string><string>Work</string></array>"),
+            std::string::npos)
+      << xml;
+  EXPECT_NE(xml.find("<key>Telephone</key><string>555-123-4567</string>"), std::string::npos);
+
+  ABContact ann(*book_, 2);
+  ASSERT_NE(ann.ABpl(), nullptr);
+  EXPECT_EQ(ann.ABpl()->AsXML().find("ABGroup"), std::string::npos);  // in no group: no key
+
+  ABContact shown("555 0100");
+  EXPECT_EQ(shown.ABpl(), nullptr);
+  Write(std::string(kJohnSql) + "DROP TABLE ABGroup;");
+  ABContact unreadable(*book_, 1);
+  EXPECT_EQ(unreadable.ABpl(), nullptr);
 }
 
 TEST_F(ContactTest, ACardWhoseReadFailsIsNotKept) {
