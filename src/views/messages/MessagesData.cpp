@@ -518,9 +518,9 @@ std::string SignificantAddress(std::string_view address, int digits) {
 std::string RecipientList(const std::string& address, const std::string& recipients) {
   std::vector<std::string> list;
   if (!address.empty()) list.push_back(address);
-  // A document type could declare entities; a recipient list never has one.
-  if (!recipients.empty() && recipients.find("<!DOCTYPE") == std::string::npos &&
-      recipients.find("<!ENTITY") == std::string::npos) {
+  // The phone's lists carry the usual document type; the parser loads no DTD, expands no entity
+  // and refuses a document that declares one.
+  if (!recipients.empty()) {
     try {
       auto document = std::make_shared<XmlDocument>();
       document->LoadXml(recipients);

@@ -173,6 +173,13 @@ TEST_F(MessagesDataTest, RecipientListTable) {
       {"a", "<plist><array><string>a</string><string/><string>b</string></array></plist>", "a,a,b"},
       {"a", "<!DOCTYPE plist [<!ENTITY e \"expanded\">]><plist><array><string>&e;</string></array></plist>",
        "a"},
+      // The phone writes its lists with the usual header and document type.
+      {"a",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+       "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist "
+       "version=\"1.0\">\n<array>\n\t<string>b</string>\n"
+       "</array>\n</plist>\n",
+       "a,b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.recipients);
