@@ -2,6 +2,9 @@
 
 #include <QFileDialog>
 
+#include <filesystem>
+
+#include "platform/files/SpecialFolder.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/GuiInternals.h"
 #include "platform/gui/Window.h"
@@ -23,6 +26,31 @@ DialogRequest::Kind RequestKind(FileDialog::Kind kind) {
   return DialogRequest::Kind::OpenFile;
 }
 
+// The folder the last answered dialog of this run chose in.
+std::string& LastFolder() {
+  static std::string folder;
+  return folder;
+}
+
+std::string StartFolder(const std::string& asked) {
+  if (!asked.empty()) return asked;
+  std::error_code error;
+  if (!LastFolder().empty() && std::filesystem::is_directory(LastFolder(), error)) return LastFolder();
+  const FolderItemPtr documents = SpecialFolder::Documents();
+  if (documents && std::filesystem::is_directory(documents->NativePath(), error))
+    return documents->NativePath();
+  const FolderItemPtr home = SpecialFolder::Home();
+  return home ? home->NativePath() : std::string();
+}
+
+FolderItemPtr Remembered(FolderItemPtr chosen, FileDialog::Kind kind) {
+  if (chosen) {
+    const std::filesystem::path path(chosen->NativePath());
+    LastFolder() = kind == FileDialog::Kind::SelectFolder ? path.string() : path.parent_path().string();
+  }
+  return chosen;
+}
+
 }  // namespace
 
 FolderItemPtr FileDialog::ShowModal() { return Show(nullptr); }
@@ -35,7 +63,8 @@ FolderItemPtr FileDialog::Show(Window* parent) {
   request.title = title;
   request.prompt = promptText;
   request.suggestedName = suggestedFileName;
-  request.initialFolder = initialDirectory;
+  const std::string startFolder = StartFolder(initialDirectory);
+  request.initialFolder = startFolder;
   QStringList nameFilters;
   for (const auto& type : filter) {
     const auto extensions = type.ExtensionList();
@@ -46,7 +75,7 @@ FolderItemPtr FileDialog::Show(Window* parent) {
                                        : gui::Q(type.name) + QStringLiteral(" (") + patterns.join(' ') + ')');
   }
   if (auto answer = DialogHooks::Ask(request)) {
-    return answer->path.empty() ? nullptr : FolderItem::FromPath(answer->path);
+    return Remembered(answer->path.empty() ? nullptr : FolderItem::FromPath(answer->path), kind_);
   }
 
   gui::EnsureToolkit();
@@ -55,7 +84,7 @@ FolderItemPtr FileDialog::Show(Window* parent) {
   const std::shared_ptr<Object> keepParent = parent ? parent->weak_from_this().lock() : nullptr;
   QFileDialog dialog(parent ? gui::FrameOf(*parent) : nullptr);
   dialog.setWindowTitle(gui::Q(title.empty() ? promptText : title));
-  if (!initialDirectory.empty()) dialog.setDirectory(gui::Q(initialDirectory));
+  if (!startFolder.empty()) dialog.setDirectory(gui::Q(startFolder));
   if (!promptText.empty()) dialog.setLabelText(QFileDialog::LookIn, gui::Q(promptText));
   switch (kind_) {
     case Kind::SaveAs:
@@ -73,7 +102,7 @@ FolderItemPtr FileDialog::Show(Window* parent) {
   }
   if (!nameFilters.isEmpty() && kind_ != Kind::SelectFolder) dialog.setNameFilters(nameFilters);
   if (gui::RunDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return nullptr;
-  return FolderItem::FromPath(gui::S(dialog.selectedFiles().front()));
+  return Remembered(FolderItem::FromPath(gui::S(dialog.selectedFiles().front())), kind_);
 }
 
 }  // namespace qrv

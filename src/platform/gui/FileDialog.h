@@ -13,6 +13,10 @@ class Window;
 // The save-as, open-file and folder-chooser dialogs. ShowModal waits (handling events, so
 // threads and timers go on) until the user answers, and gives the chosen item or nullptr when
 // cancelled. DialogHooks answers first in tests.
+//
+// Without an initialDirectory a dialog opens where the last one of this run was answered (the
+// chosen item's folder), and before any, in the Documents folder (the home folder when that does
+// not exist): never in the program's working folder.
 class FileDialog {
 public:
   enum class Kind { SaveAs, Open, SelectFolder };

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "GuiTestSupport.h"
+#include "fixtures/Sandbox.h"
+#include "platform/gui/FileDialog.h"
 #include "platform/runtime/Exceptions.h"
 
 namespace qrv {
@@ -72,6 +75,38 @@ TEST_F(DialogHooksTest, AnAnswerThatIsNotOfferedFailsInsteadOfWaitingForAUser) {
     Answer(wrong);
     EXPECT_THROW(DialogHooks::OfferChoice(Alert()), InvalidArgumentException) << wrong.choice << wrong.button;
   }
+}
+
+// A dialog opens where the last one was answered while that folder is there, else in Documents,
+// else in the home folder; an asked folder always wins. Never the working folder.
+TEST_F(DialogHooksTest, AFileDialogOpensWhereTheUserWasLast) {
+  namespace fs = std::filesystem;
+  const fs::path documents = test::Sandbox::Home() / "Documents";
+  const fs::path exports = test::Sandbox::NewFolder("exports");
+  fs::create_directories(documents);
+  const auto startOf = [this](const std::string& asked, const std::string& answerPath) {
+    Answer(DialogAnswer(answerPath));
+    SaveAsDialog dialog;
+    dialog.initialDirectory = asked;
+    dialog.ShowModal();
+    return offered_->initialFolder;
+  };
+  startOf("", (exports / "a.txt").string());
+  EXPECT_EQ(startOf("", (exports / "b.txt").string()), exports.string());
+  EXPECT_EQ(startOf("/asked", ""), "/asked");
+  EXPECT_EQ(startOf("", ""), exports.string()) << "a cancelled dialog leaves the last folder";
+
+  fs::remove_all(exports);
+  EXPECT_EQ(startOf("", ""), documents.string());
+  fs::remove_all(documents);
+  EXPECT_EQ(startOf("", ""), test::Sandbox::Home().string());
+
+  // A chosen folder is itself the place to start next time.
+  const fs::path chosen = test::Sandbox::NewFolder("chosen");
+  Answer(DialogAnswer(chosen.string()));
+  SelectFolderDialog folder;
+  folder.ShowModal();
+  EXPECT_EQ(startOf("", ""), chosen.string());
 }
 
 }  // namespace
