@@ -8,7 +8,32 @@ namespace qrv {
 
 namespace {
 using LabelWidget = gui::EventWidget<QLabel>;
+
+// A wrapping label breaks only between words, so a word wider than the label (a hash, a path)
+// would be cut off at both ends. Such a word gets a zero-width break opportunity after each of its
+// characters, so it wraps where it meets the edge, as the desktop's text fields wrap it; the text
+// the program reads back stays as it was given.
+constexpr int kLongWord = 16;
+
+QString BreakableLongWords(const QString& text) {
+  QString shown;
+  shown.reserve(text.size());
+  int run = 0;
+  for (int i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    run = c.isSpace() ? 0 : run + 1;
+    shown += c;
+    const bool pairContinues = c.isHighSurrogate() && i + 1 < text.size();
+    if (run >= kLongWord && !pairContinues) {
+      int end = i + 1;
+      while (end < text.size() && !text.at(end).isSpace()) ++end;
+      // Only inside a word that goes on: never before a blank or at the end.
+      if (end > i + 1) shown += QChar(0x200B);
+    }
+  }
+  return shown;
 }
+}  // namespace
 
 StaticText::StaticText() {
   auto* label = new LabelWidget(*this);
@@ -22,7 +47,9 @@ StaticText::~StaticText() { DestroyWidget(); }
 
 void StaticText::SetText(const std::string& text) {
   text_ = text;
-  if (auto* label = static_cast<QLabel*>(impl().widget.data())) label->setText(gui::Q(text));
+  if (auto* label = static_cast<QLabel*>(impl().widget.data())) {
+    label->setText(multiline_ ? BreakableLongWords(gui::Q(text)) : gui::Q(text));
+  }
 }
 
 void StaticText::SetTextColor(Color color) {
@@ -36,6 +63,7 @@ void StaticText::SetAlignment(int alignment) {
 void StaticText::SetMultiline(bool multiline) {
   multiline_ = multiline;
   ApplyLook();
+  SetText(text_);
 }
 void StaticText::SetTransparent(bool transparent) {
   transparent_ = transparent;

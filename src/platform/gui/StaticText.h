@@ -8,7 +8,8 @@
 
 namespace qrv {
 
-// A label. Alignment 0 left, 1 centre, 2 right. Multiline wraps at the control's width;
+// A label. Alignment 0 left, 1 centre, 2 right. Multiline wraps at the control's width, between
+// words, and inside a word too long for a line (Text() gives the text as set);
 // Transparent lets what lies beneath show through (otherwise the window's background fills it).
 class StaticText : public Control {
 public:

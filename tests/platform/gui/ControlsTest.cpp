@@ -40,6 +40,36 @@ TEST_F(ControlsTest, ProgressStaysWithinItsRange) {
   EXPECT_EQ(bar.Value(), 0) << "the busy bar";
 }
 
+// A wrapping label shows all of a word too long for its width, on as many lines as it needs.
+TEST_F(ControlsTest, AWrappingLabelBreaksAWordTooLongForALine) {
+  const std::string hash = "c10b0e9bf54439457b000e6ace15d1a92f212be7";
+  const auto inkedRows = [&](bool multiline) {
+    auto window = std::make_shared<Window>();
+    window->SetBounds(0, 0, 120, 120);
+    auto label = window->Add<StaticText>("Label");
+    label->SetBounds(0, 0, 120, 120);
+    label->SetAlignment(1);
+    label->SetTextColor(Color::RGB(0, 0, 0));
+    label->SetMultiline(multiline);
+    label->SetText(hash);
+    EXPECT_EQ(label->Text(), hash);
+    window->Show();
+    Settle();
+    const auto shot = window->Capture();
+    int rows = 0;
+    for (int y = 0; y < shot->Height(); ++y) {
+      bool inked = false;
+      for (int x = 0; x < shot->Width() && !inked; ++x) inked = (test::Rgb(*shot, x, y) & 0xFF) < 0x60;
+      rows += inked ? 1 : 0;
+    }
+    window->Close();
+    return rows;
+  };
+  const int oneLine = inkedRows(false);
+  ASSERT_GT(oneLine, 0);
+  EXPECT_GE(inkedRows(true), 3 * oneLine) << "the hash needs at least three lines at this width";
+}
+
 TEST_F(ControlsTest, TextFieldsKeepTextInCharactersAndShowBadBytes) {
   TextField field;
   field.SetText("caf\xC3\xA9");
