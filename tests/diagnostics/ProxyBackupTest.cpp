@@ -236,6 +236,10 @@ TEST(ProxySampleRootTest, TheSampleRootsProxyKeepsTheShapeAndNoneOfTheContent) {
   for (const auto& [path, bytes] : Files(base / ProxyBackup::kName)) {
     EXPECT_EQ(FoundNeedles(bytes + path, needles), std::vector<std::string>{}) << path;
   }
+  // Left in the folder the tests run in (the build folder), for a person to open in the window.
+  const fs::path kept = fs::current_path() / "sample-proxy";
+  fs::remove_all(kept);
+  fs::copy(base / ProxyBackup::kName, kept, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
 
   std::map<std::string, qrvDevicePtr> proxied;
   for (const auto& entry : fs::directory_iterator(base / ProxyBackup::kName)) {
