@@ -363,28 +363,41 @@ std::map<std::string, Draw> Drawings() {
 // The pictures of the support pages: message bubble parts, note paper and a clear pixel.
 void DrawSupport(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
-  const Color bubble = Color::RGB(200, 220, 255);
+  // A bubble is its container's own colour (the in and out colours of the style sheet); the
+  // pieces only round it off. Each corner piece is the page's colour outside the bubble's outline
+  // and clear inside it, and the edges are clear. The speaking corner's tail reaches into the strip
+  // of page colour that closes each bubble, where the container does not show: it is drawn in the
+  // bubble's colour (a received message speaks from the left, a sent one from the right).
+  const Color page = Color::RGB(0xdd, 0xd7, 0xff);
+  const Color received = Color::RGB(0xee, 0xee, 0xff);
+  const Color sent = Color::RGB(0x40, 0xff, 0x40);
   auto save = [&](const char* name, int w, int h, const std::function<void(Pen&)>& draw) {
     Picture picture(w, h);
     Pen pen(picture, true);
     draw(pen);
     picture.Save((folder / name).string(), Picture::Format::PNG);
   };
-  auto fill = [&](Pen& p, double x, double y, double w, double h) { p.Colour(bubble), p.Rect(x, y, w, h); };
-  save("TopLeft.png", 20, 11, [&](Pen& p) { p.Colour(bubble), p.Round(0, 0, 40, 22, 20); });
-  save("TopRight.png", 20, 11, [&](Pen& p) { p.Colour(bubble), p.Round(-20, 0, 40, 22, 20); });
-  save("Top.png", 2, 11, [&](Pen& p) { fill(p, 0, 0, 2, 11); });
-  save("Left.png", 20, 1, [&](Pen& p) { fill(p, 0, 0, 20, 1); });
-  save("Middle.png", 2, 1, [&](Pen& p) { fill(p, 0, 0, 2, 1); });
-  save("Right.png", 20, 1, [&](Pen& p) { fill(p, 0, 0, 20, 1); });
-  save("Bottom.png", 2, 13, [&](Pen& p) { fill(p, 0, 0, 2, 13); });
-  save("BottomLeft.png", 20, 13, [&](Pen& p) { p.Colour(bubble), p.Round(0, -13, 40, 26, 20); });
-  save("BottomRight.png", 20, 13, [&](Pen& p) { p.Colour(bubble), p.Round(-20, -13, 40, 26, 20); });
+  auto corner = [&](Pen& p, int w, int h, double x, double y) {
+    p.Colour(page), p.Rect(0, 0, w, h);
+    p.Colour(page, 0), p.Round(x, y, 60, 40, 20);
+  };
+  auto clear = [&](Pen&) {};
+  save("TopLeft.png", 20, 11, [&](Pen& p) { corner(p, 20, 11, 0, 0); });
+  save("TopRight.png", 20, 11, [&](Pen& p) { corner(p, 20, 11, -40, 0); });
+  save("Top.png", 2, 11, clear);
+  save("Left.png", 20, 1, clear);
+  save("Middle.png", 2, 1, clear);
+  save("Right.png", 20, 1, clear);
+  save("Bottom.png", 2, 13, clear);
+  save("BottomLeft.png", 20, 13, [&](Pen& p) { corner(p, 20, 13, 0, -30); });
+  save("BottomRight.png", 20, 13, [&](Pen& p) { corner(p, 20, 13, -40, -30); });
   save("BottomLeftArrow.png", 20, 13, [&](Pen& p) {
-    p.Colour(bubble), p.Round(4, -13, 36, 26, 18), p.Poly({0, 13, 8, 0, 14, 8});
+    corner(p, 20, 13, 0, -30);
+    p.Colour(received), p.Poly({0, 13, 6, 2, 16, 9});
   });
   save("BottomRightArrow.png", 20, 13, [&](Pen& p) {
-    p.Colour(bubble), p.Round(-20, -13, 36, 26, 18), p.Poly({20, 13, 12, 0, 6, 8});
+    corner(p, 20, 13, -40, -30);
+    p.Colour(sent), p.Poly({20, 13, 14, 2, 4, 9});
   });
   save("notebody.png", 320, 416, [&](Pen& p) {
     p.Colour(Color::RGB(255, 255, 150));
