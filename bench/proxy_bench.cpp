@@ -2,7 +2,8 @@
 // inline-record device holding a messages database of 20,000 texts, a notes database, and 200
 // small documents, as an older phone's backup does, and the same files in a hashed-name backup
 // (Manifest.mbdb) as a newer phone's. The proxy reads every record, scrubs every database into a
-// new file and writes every record anew; the copy only moves bytes.
+// new file and writes every record anew; the copy only moves bytes. Then the sample iOS 4 phone
+// that `./run --sample` opens, proxied beside a plain copy of its folder.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "backup/library/qrvDevice.h"
 #include "common/ProtectedDB.h"
 #include "diagnostics/ProxyBackup.h"
+#include "fixtures/SampleBackups.h"
 #include "log/AppServices.h"
 #include "platform/db/Database.h"
 #include "platform/text/Base64.h"
@@ -159,5 +161,58 @@ void BM_PlainCopy(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
+
+// The sample root, written once; its pictures are stand-in bytes, which the proxy replaces anyway.
+struct SampleRoot {
+  fs::path base;
+  fs::path device;
+  ~SampleRoot() {
+    std::error_code error;
+    if (!base.empty()) fs::remove_all(base, error);
+  }
+};
+
+const SampleRoot& Sample() {
+  static SampleRoot r;
+  if (r.base.empty()) {
+    r.base = fs::temp_directory_path() / ("qrv-proxy-sample-" + std::to_string(::getpid()));
+    const auto picture = [](int width, int height, int seed) {
+      return "\xFF\xD8\xFF picture " + std::to_string(width) + "x" + std::to_string(height) + " " +
+             std::to_string(seed);
+    };
+    for (const test::SampleDevice& sample : test::WriteSampleRoot(r.base / "Backup", picture)) {
+      if (sample.folder == "ios4-iphone") r.device = r.base / "Backup" / sample.folder;
+    }
+    if (r.device.empty()) throw std::runtime_error("the sample root has no ios4-iphone");
+    // The proxy's root holds only the device measured.
+    fs::create_directories(r.base / "One");
+    fs::rename(r.device, r.base / "One" / "ios4-iphone");
+    r.device = r.base / "One" / "ios4-iphone";
+  }
+  return r;
+}
+
+void BM_ProxySampleIos4(benchmark::State& state) {
+  const SampleRoot& r = Sample();
+  auto archive = std::make_shared<ProtectedDB>();
+  if (!archive->Connect()) throw std::runtime_error("no archive");
+  const auto device = std::make_shared<qrvDevice>(FolderItem::FromPath(r.device.string()), archive);
+  for (auto _ : state) {
+    const ProxyBackup::Outcome outcome =
+        ProxyBackup::Write(FolderItem::FromPath(r.device.parent_path().string()), {device});
+    if (!outcome.folder) state.SkipWithError(outcome.failure.c_str());
+  }
+}
+BENCHMARK(BM_ProxySampleIos4)->Unit(benchmark::kMillisecond);
+
+void BM_PlainCopySampleIos4(benchmark::State& state) {
+  const SampleRoot& r = Sample();
+  const fs::path copy = r.base / "Plain Copy";
+  for (auto _ : state) {
+    fs::remove_all(copy);
+    fs::copy(r.device, copy, fs::copy_options::recursive);
+  }
+}
+BENCHMARK(BM_PlainCopySampleIos4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
