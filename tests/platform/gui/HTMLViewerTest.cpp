@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QWebEngineView>
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -193,6 +196,50 @@ TEST_F(WebViewerTest, NewWindowLinksAndLargePages) {
   viewer_->EvaluateJavaScript("document.getElementById('out').click(); 'x'");
   ASSERT_TRUE(PumpUntil([&] { return !opened.empty(); }, 5000));
   EXPECT_EQ(opened, "https://example.org/");
+}
+
+// The engine starts with the first page, not with the window. Before it, the viewer answers as an
+// empty page does; focus it was given then reaches the page, whose keys still go to the owner
+// once and never on to the window.
+TEST_F(WebViewerTest, TheEngineStartsWithTheFirstPageAndTakesOverTheFocusGivenBefore) {
+  const auto engineViews = [] {
+    int views = 0;
+    for (QWidget* widget : QApplication::allWidgets())
+      views += qobject_cast<QWebEngineView*>(widget) != nullptr;
+    return views;
+  };
+  Settle();
+  EXPECT_EQ(engineViews(), 0);
+  EXPECT_EQ(viewer_->URL(), "");
+  EXPECT_EQ(viewer_->PlainText(), "");
+  viewer_->Copy();
+  viewer_->SelectAll();
+  viewer_->Clear();
+  EXPECT_EQ(engineViews(), 0);
+
+  std::vector<std::string> viewerKeys;
+  std::vector<std::string> windowKeys;
+  viewer_->events.KeyDown = [&](const std::string& key) {
+    viewerKeys.push_back(key);
+    return false;
+  };
+  window_->events.KeyDown = [&](const std::string& key) {
+    windowKeys.push_back(key);
+    return false;
+  };
+  bool complete = false;
+  viewer_->onDocumentComplete = [&](const std::string&) { complete = true; };
+  // As the window does it: the page view is focused, then given its page.
+  viewer_->SetFocus();
+  viewer_->LoadPage("<html><body><p>Hello page</p></body></html>", "");
+  ASSERT_TRUE(PumpUntil([&] { return complete; }, 15000)) << "no DocumentComplete";
+  EXPECT_EQ(engineViews(), 1);
+  EXPECT_TRUE(viewer_->HasFocus());
+  EXPECT_NE(viewer_->PlainText().find("Hello page"), std::string::npos);
+  EventInjector::Key(*window_, "\x1b");
+  Settle();
+  EXPECT_EQ(viewerKeys, std::vector<std::string>{"\x1b"});
+  EXPECT_TRUE(windowKeys.empty());
 }
 
 TEST_F(WebViewerTest, AScriptThatNeverAnswersEndsTheWaitAlsoWhileTheClockIsPinned) {
