@@ -14,6 +14,7 @@
 #include <QWebEngineView>
 #include <chrono>
 #include <functional>
+#include <string_view>
 
 #include "platform/gui/ControlWidget.h"
 #include "platform/gui/DialogHooks.h"
@@ -73,6 +74,25 @@ void ReportNavigation(const char* kind, bool isMainFrame, const QUrl& url) {
 
 // The web engine takes HTML text only up to 2 MB; larger pages go through a file.
 constexpr qsizetype kLargestInlinePage = 1500 * 1024;
+
+// Where a base tag goes in a page: right after its first "<head...>" tag in any letter case,
+// else at the very start.
+std::size_t AfterHeadTag(const std::string& html) {
+  static constexpr std::string_view kHead = "head";
+  for (std::size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
+    if (html.size() - at <= kHead.size()) break;
+    bool named = true;
+    for (std::size_t i = 0; i < kHead.size() && named; ++i) {
+      const char c = html[at + 1 + i];
+      named = (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == kHead[i];
+    }
+    if (!named) continue;
+    // The tag ends at the first ">" after its name; without one, no later "<head" ends either.
+    const std::size_t end = html.find('>', at + 1 + kHead.size());
+    return end == std::string::npos ? 0 : end + 1;
+  }
+  return 0;
+}
 
 QUrl BaseUrl(const std::string& baseFolder) {
   if (baseFolder.empty()) return QUrl();
@@ -343,26 +363,30 @@ HTMLViewer::Engine HTMLViewer::DefaultEngine() { return DefaultEngineSlot(); }
 
 void HTMLViewer::LoadPage(const std::string& html, const std::string& baseFolder) {
   const QUrl base = BaseUrl(baseFolder);
-  const QString text = gui::Q(html);
   if (QWebEngineView* web = Engines::Web(*this)) {
     static_cast<ViewerPage*>(web->page())->ExpectOwnLoad();
     if (html.size() <= static_cast<std::size_t>(kLargestInlinePage)) {
-      web->setHtml(text, base);
+      web->setHtml(gui::Q(html), base);
       return;
     }
     // Through a private file, with the base folder named in the page so relative URLs still work.
+    // The page's own bytes are written around the tag: a page this large would otherwise be
+    // copied three times over (to UTF-16, with the tag, back to UTF-8), over a hundred megabytes
+    // for a long call history.
     if (!engines_->largePages) engines_->largePages = std::make_unique<QTemporaryDir>();
     const QString path = engines_->largePages->filePath(QStringLiteral("page.html"));
-    QString page = text;
-    if (!base.isEmpty()) {
-      const QString tag =
-          QStringLiteral("<base href=\"%1\">").arg(base.toString(QUrl::FullyEncoded).toHtmlEscaped());
-      const QRegularExpression head(QStringLiteral("<head[^>]*>"), QRegularExpression::CaseInsensitiveOption);
-      const auto match = head.match(page);
-      page.insert(match.hasMatch() ? match.capturedEnd() : 0, tag);
-    }
+    const std::size_t tagAt = base.isEmpty() ? 0 : AfterHeadTag(html);
+    const QByteArray tag = base.isEmpty() ? QByteArray()
+                                          : QStringLiteral("<base href=\"%1\">")
+                                                .arg(base.toString(QUrl::FullyEncoded).toHtmlEscaped())
+                                                .toUtf8();
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(page.toUtf8()) < 0) {
+    const auto put = [&file](const char* bytes, std::size_t size) {
+      return file.write(bytes, static_cast<qint64>(size)) == static_cast<qint64>(size);
+    };
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !put(html.data(), tagAt) ||
+        !put(tag.constData(), static_cast<std::size_t>(tag.size())) ||
+        !put(html.data() + tagAt, html.size() - tagAt) || !file.flush()) {
       Engines::Failed(*this, -1, "The page could not be prepared for showing");
       return;
     }
@@ -370,6 +394,7 @@ void HTMLViewer::LoadPage(const std::string& html, const std::string& baseFolder
     web->load(QUrl::fromLocalFile(path));
     return;
   }
+  const QString text = gui::Q(html);
   if (QTextBrowser* plain = engines_->plain) {
     const Cell cell = impl().self;
     const std::string url = gui::S(base.toString());
