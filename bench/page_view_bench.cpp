@@ -3,7 +3,8 @@
 // loaded. Each page is also measured varied, to see where the time goes: without the template's
 // load handler (which swaps the style sheet once the page is in), without any style sheet, and
 // with the sheet the handler swaps in linked from the start. Each page is built before its clock
-// starts. Prints a table; the figures are also the benchmark's counters.
+// starts. Prints a table, with the part of each load spent in LoadPage itself (before the engine
+// has the page); the figures are also the benchmark's counters.
 //
 // The page view's engine is the web engine; QRV_PAGE_ENGINE=plain measures the plain view. Runs
 // offscreen in a home of its own. Measure a Release build.
@@ -121,12 +122,17 @@ public:
       return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
     viewer_->LoadPage(page, support_);
+    handedOver_ = seconds();
     while (!done_ && seconds() < 60) Application::DoEvents(1);
     return done_ && !failed_ ? seconds() : -1;
   }
 
+  // Seconds the last Load spent in LoadPage itself: the page handed to the engine, ours.
+  double HandedOver() const { return handedOver_; }
+
 private:
   fs::path home_;
+  double handedOver_ = 0;
   std::string support_;
   std::shared_ptr<Window> window_;
   std::shared_ptr<HTMLViewer> viewer_;
@@ -152,13 +158,13 @@ void BM_CallPageInView(benchmark::State& state) {
     Toolkit toolkit;
     // The engine's first page starts it; that is the start-up's cost, not the page's.
     toolkit.Load("<html><body>warm</body></html>");
-    std::printf("\n%-8s %-40s %9s %8s\n", "calls", "page", "MiB", "seconds");
+    std::printf("\n%-8s %-40s %9s %8s %10s\n", "calls", "page", "MiB", "seconds", "LoadPage");
     for (const int calls : {10000, 100000}) {
       for (int variant = 0; variant < 4; ++variant) {
         const std::string page = PageOf(calls, variant);
         const double seconds = toolkit.Load(page);
-        std::printf("%-8d %-40s %9.1f %8.3f%s\n", calls, kVariants[variant],
-                    static_cast<double>(page.size()) / (1 << 20), seconds,
+        std::printf("%-8d %-40s %9.1f %8.3f %10.3f%s\n", calls, kVariants[variant],
+                    static_cast<double>(page.size()) / (1 << 20), seconds, toolkit.HandedOver(),
                     seconds < 0 ? " (did not load)" : "");
         std::fflush(stdout);
         state.counters[std::to_string(calls) + " " + kVariants[variant]] = seconds;
