@@ -61,6 +61,9 @@ std::string PageOf(int count, int variant) {
       Calls(count), [](const std::string& address) { return address.back() == '0' ? "Person" : ""; },
       nullptr);
   std::string page = MainPageTemplate::Assemble(MainPageTemplate::Text(), "Calls", fragment);
+  // The window gives the plain view, which runs no script, the page as its load handler leaves it.
+  if (variant == 0 && HTMLViewer::DefaultEngine() == HTMLViewer::Engine::Plain)
+    page = MainPageTemplate::AsLoaded(page);
   const auto cut = [&page](const std::string& from, const std::string& to) {
     const std::size_t at = page.find(from);
     const std::size_t end = at == std::string::npos ? at : page.find(to, at);
