@@ -18,12 +18,6 @@
 // While one figure is worked on, QRV_SCALE_DEVICES narrows the walk ("big", "small" or "none"),
 // and QRV_SCALE_VERBOSE=1 says on standard error where each step left the window.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramStart.h"
 #include "app/App.h"
 #include "app/AppMenuBar.h"
 #include "common/StringTools.h"
@@ -62,6 +57,7 @@ namespace {
 using namespace qrv;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using bench::ProgramStart;
 
 constexpr double kScreenGoalSeconds = 1.0;
 constexpr double kStartupGoalSeconds = 1.0;
@@ -113,76 +109,6 @@ std::string IdentifierOf(const fs::path& table, const std::string& folder) {
     if (!cells.empty() && cells[0] == folder && column < cells.size()) return cells[column];
   }
   throw std::runtime_error("no device " + folder + " in " + table.string());
-}
-
-// ---- The program of this build, started afresh ----
-
-fs::path Program() {
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "Quorvane" / "Contents" / "MacOS" /
-         "quorvane";
-}
-
-struct ProgramStart {
-  double seconds = -1;  // negative: it ended or took too long before showing the list
-  double peakMiB = 0;
-};
-
-// The last line the program logs before it shows the device list.
-constexpr const char* kListShownLine = "Main.screenShow -";
-constexpr double kStartPatienceSeconds = 120;
-
-ProgramStart StartProgram(const fs::path& home, const fs::path& dataHome) {
-  // Each start is a first one: no preferences, caches or temporary files of an earlier start.
-  fs::remove_all(home);
-  for (const char* sub : {"config", "cache", "tmp"}) fs::create_directories(home / sub);
-  ProgramStart result;
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return result;
-  std::vector<std::string> env = {"HOME=" + home.string(),
-                                  "XDG_CONFIG_HOME=" + (home / "config").string(),
-                                  "XDG_CACHE_HOME=" + (home / "cache").string(),
-                                  "XDG_DATA_HOME=" + dataHome.string(),
-                                  "TMPDIR=" + (home / "tmp").string(),
-                                  "QT_QPA_PLATFORM=offscreen",
-                                  "QTWEBENGINE_DISABLE_SANDBOX=1",
-                                  "PATH=/usr/bin:/bin"};
-  std::vector<char*> cenv;
-  for (auto& e : env) cenv.push_back(e.data());
-  cenv.push_back(nullptr);
-  std::string path = Program().string();
-  char* argv[] = {path.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  const auto start = Clock::now();
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, cenv.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeFds[1]);
-  if (spawned == 0) {
-    std::string seen;
-    char buffer[4096];
-    while (Seconds(start) < kStartPatienceSeconds) {
-      pollfd fd{pipeFds[0], POLLIN, 0};
-      if (::poll(&fd, 1, 200) <= 0) continue;
-      const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
-      if (got <= 0) break;
-      seen.append(buffer, static_cast<std::size_t>(got));
-      if (seen.find(kListShownLine) != std::string::npos) {
-        result.seconds = Seconds(start);
-        break;
-      }
-    }
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    result.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  }
-  ::close(pipeFds[0]);
-  return result;
 }
 
 // ---- The walk through the window ----
@@ -358,7 +284,7 @@ void InstallToolkit(const fs::path& home, const fs::path& dataHome) {
   const char* engine = std::getenv("QRV_SCALE_ENGINE");
   HTMLViewer::SetDefaultEngine(engine != nullptr && std::string(engine) == "plain" ? HTMLViewer::Engine::Plain
                                                                                    : HTMLViewer::Engine::Web);
-  const fs::path resources = Program().parent_path().parent_path() / "Resources";
+  const fs::path resources = ProgramStart::Program().parent_path().parent_path() / "Resources";
   if (fs::exists(resources)) SpecialFolder::SetResourcesForTesting(FolderItem::FromPath(resources.string()));
   AppFileTypes::_Initialize();
   MMSFileTypes::_Initialize();
@@ -408,9 +334,9 @@ void BM_ScaleWalk(benchmark::State& state) {
 
   for (auto _ : state) {
     std::vector<Figure> figures;
-    if (fs::exists(Program())) {
+    if (fs::exists(ProgramStart::Program())) {
       for (int i = 0; i < 3; ++i) {
-        const ProgramStart start = StartProgram(world / "program", dataHome);
+        const ProgramStart::Result start = ProgramStart::ToDeviceList(world / "program", dataHome);
         figures.push_back({"start-up to the device list (the program)", "", start.seconds,
                            kStartupGoalSeconds, -1, start.peakMiB});
       }

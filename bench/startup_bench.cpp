@@ -6,36 +6,22 @@
 // The program is the bundle of the same build (../Quorvane/Contents/MacOS/quorvane beside this
 // benchmark's folder); without it the benchmark says so and is skipped. Measure a Release build.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <vector>
+
+#include "ProgramStart.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The last line the program logs before it shows the device list.
-constexpr const char* kListShownLine = "Main.screenShow -";
-constexpr double kPatienceSeconds = 120;
-
-fs::path Program() {
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "Quorvane" / "Contents" / "MacOS" /
-         "quorvane";
-}
+using qrv::bench::ProgramStart;
 
 void Write(const fs::path& file, const std::string& bytes) {
   fs::create_directories(file.parent_path());
@@ -92,78 +78,18 @@ fs::path MakeRoot(int devices) {
     Write(folder / "Manifest.mbdb", std::string("mbdb\x05\x00", 6));
     Write(folder / "Manifest.mbdx", std::string("mbdx\x02\x00", 6) + BigEndian(0, 4));
   }
-  for (const char* sub : {"config", "Documents", "tmp"}) fs::create_directories(world / sub);
   return world;
 }
 
-// One start of the program: the seconds until the list is shown, or a negative number when it
-// ended or took too long first.
-double StartOnce(const fs::path& world) {
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return -1;
-  std::vector<std::string> env = {"HOME=" + world.string(),
-                                  "XDG_CONFIG_HOME=" + (world / "config").string(),
-                                  "XDG_DATA_HOME=" + (world / "data").string(),
-                                  "XDG_DOCUMENTS_DIR=" + (world / "Documents").string(),
-                                  "TMPDIR=" + (world / "tmp").string(),
-                                  "QT_QPA_PLATFORM=offscreen",
-                                  "QTWEBENGINE_DISABLE_SANDBOX=1",
-                                  "ASAN_OPTIONS=detect_leaks=0",
-                                  "PATH=/usr/bin:/bin"};
-  std::vector<char*> cenv;
-  for (auto& e : env) cenv.push_back(e.data());
-  cenv.push_back(nullptr);
-  std::string path = Program().string();
-  char* argv[] = {path.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, cenv.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeFds[1]);
-  double seconds = -1;
-  if (spawned == 0) {
-    std::string seen;
-    char buffer[4096];
-    for (;;) {
-      const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      if (elapsed > kPatienceSeconds) break;
-      pollfd fd{pipeFds[0], POLLIN, 0};
-      if (::poll(&fd, 1, 200) <= 0) continue;
-      const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
-      if (got <= 0) break;
-      seen.append(buffer, static_cast<std::size_t>(got));
-      if (seen.find(kListShownLine) != std::string::npos) {
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        break;
-      }
-    }
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-  }
-  ::close(pipeFds[0]);
-  return seconds;
-}
-
 void BM_StartupToDeviceList(benchmark::State& state) {
-  if (!fs::exists(Program())) {
-    state.SkipWithError(("the program is not built: " + Program().string()).c_str());
+  if (!fs::exists(ProgramStart::Program())) {
+    state.SkipWithError(("the program is not built: " + ProgramStart::Program().string()).c_str());
     return;
   }
   const int devices = static_cast<int>(state.range(0));
   const fs::path world = MakeRoot(devices);
   for (auto _ : state) {
-    // What an earlier start left (preferences, caches) goes, so that each start is a first one.
-    fs::remove_all(world / "config");
-    fs::remove_all(world / "tmp");
-    fs::create_directories(world / "config");
-    fs::create_directories(world / "tmp");
-    const double seconds = StartOnce(world);
+    const double seconds = ProgramStart::ToDeviceList(world / "home", world / "data").seconds;
     if (seconds < 0) {
       state.SkipWithError("the program ended or hung before showing the device list");
       break;

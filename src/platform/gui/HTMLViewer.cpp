@@ -8,11 +8,13 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <chrono>
 #include <functional>
+#include <string_view>
 
 #include "platform/gui/ControlWidget.h"
 #include "platform/gui/DialogHooks.h"
@@ -73,6 +75,25 @@ void ReportNavigation(const char* kind, bool isMainFrame, const QUrl& url) {
 // The web engine takes HTML text only up to 2 MB; larger pages go through a file.
 constexpr qsizetype kLargestInlinePage = 1500 * 1024;
 
+// Where a base tag goes in a page: right after its first "<head...>" tag in any letter case,
+// else at the very start.
+std::size_t AfterHeadTag(const std::string& html) {
+  static constexpr std::string_view kHead = "head";
+  for (std::size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
+    if (html.size() - at <= kHead.size()) break;
+    bool named = true;
+    for (std::size_t i = 0; i < kHead.size() && named; ++i) {
+      const char c = html[at + 1 + i];
+      named = (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == kHead[i];
+    }
+    if (!named) continue;
+    // The tag ends at the first ">" after its name; without one, no later "<head" ends either.
+    const std::size_t end = html.find('>', at + 1 + kHead.size());
+    return end == std::string::npos ? 0 : end + 1;
+  }
+  return 0;
+}
+
 QUrl BaseUrl(const std::string& baseFolder) {
   if (baseFolder.empty()) return QUrl();
   QString path = gui::Q(baseFolder);
@@ -83,9 +104,14 @@ QUrl BaseUrl(const std::string& baseFolder) {
 }  // namespace
 
 struct HTMLViewer::Engines {
+  // The web engine's view is made inside `holder` when a page first needs it: starting the
+  // engine takes most of a second, which a window that shows no page yet should not wait for.
+  QPointer<QWidget> holder;
   QPointer<QWebEngineView> web;
   QPointer<QTextBrowser> plain;
   std::unique_ptr<QTemporaryDir> largePages;
+
+  static QWebEngineView* Web(HTMLViewer& v);
 
   static void Begin(HTMLViewer& v, const std::string& url) {
     v.loading_ = true;
@@ -191,27 +217,58 @@ private:
   bool ownLoad_ = false;
 };
 
-class WebWidget : public gui::EventWidget<QWebEngineView> {
+// The control's own widget for the web engine: it reports the pointer and focus as every control
+// does, and holds the engine's view once a page needs one. Until then it is blank, as an empty
+// page is.
+class WebHolder : public gui::EventWidget<QWidget> {
 public:
-  using EventWidget::EventWidget;
+  explicit WebHolder(Control& owner) : EventWidget(owner) {
+    setAutoFillBackground(true);
+    QPalette blank = palette();
+    blank.setColor(QPalette::Window, Qt::white);
+    setPalette(blank);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+  }
 
 protected:
-  // The page's own widget takes the keys; they pass by here first.
+  // Before the view is made, the holder takes the keys; after, the view's filter has offered them
+  // to the owner already. Either way a key ends here, as it does in the plain view: it never
+  // goes on to the window as well.
+  void keyPressEvent(QKeyEvent* e) override {
+    if (findChild<QWebEngineView*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) {
+      EventWidget::keyPressEvent(e);
+    }
+    e->accept();
+  }
+};
+
+// The engine's view inside the holder. The page's own widget takes the keys; they pass by here
+// first, so the owner sees each key before the page does.
+class WebWidget : public QWebEngineView {
+public:
+  WebWidget(Cell cell, QWidget* holder) : QWebEngineView(holder), cell_(std::move(cell)) {}
+
+protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (e->type() == QEvent::KeyPress && watched == focusProxy()) {
-      Control* owner = Owner();
+      Control* owner = *cell_;
       const std::string key = gui::KeyText(*static_cast<QKeyEvent*>(e));
       if (owner && !key.empty() &&
           GuiApplication::Guard<bool>([&] { return gui::ControlAccess::KeyDown(*owner, key); }, false)) {
         return true;
       }
     }
-    return EventWidget::eventFilter(watched, e);
+    return QWebEngineView::eventFilter(watched, e);
   }
   void childEvent(QChildEvent* e) override {
-    EventWidget::childEvent(e);
+    QWebEngineView::childEvent(e);
     if (e->added() && e->child()->isWidgetType()) e->child()->installEventFilter(this);
   }
+
+private:
+  Cell cell_;
 };
 
 class PlainWidget : public gui::EventWidget<QTextBrowser> {
@@ -232,35 +289,9 @@ protected:
 HTMLViewer::HTMLViewer(Engine engine) : engine_(engine), engines_(std::make_unique<Engines>()) {
   const Cell cell = impl().self;
   if (engine == Engine::Web) {
-    auto* view = new WebWidget(*this);
-    auto* page = new ViewerPage(cell, view);
-    view->setPage(page);
-    QObject::connect(page, &QWebEnginePage::loadingChanged, view,
-                     [cell, page](const QWebEngineLoadingInfo& info) {
-                       if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) page->LoadEnded();
-                       HTMLViewer* v = Viewer(cell);
-                       if (!v) return;
-                       const std::string url = gui::S(info.url().toString());
-                       switch (info.status()) {
-                         case QWebEngineLoadingInfo::LoadStartedStatus:
-                           Engines::Begin(*v, url);
-                           break;
-                         case QWebEngineLoadingInfo::LoadSucceededStatus:
-                           Engines::Complete(*v, url);
-                           break;
-                         case QWebEngineLoadingInfo::LoadFailedStatus:
-                           Engines::Failed(*v, info.errorCode(), gui::S(info.errorString()));
-                           break;
-                         case QWebEngineLoadingInfo::LoadStoppedStatus:
-                           v->loading_ = false;
-                           break;
-                       }
-                     });
-    QObject::connect(page, &QWebEnginePage::linkHovered, view, [cell](const QString& url) {
-      if (HTMLViewer* v = Viewer(cell)) Engines::Status(*v, gui::S(url));
-    });
-    engines_->web = view;
-    gui::ControlAccess::Attach(*this, view);
+    auto* holder = new WebHolder(*this);
+    engines_->holder = holder;
+    gui::ControlAccess::Attach(*this, holder);
   } else {
     auto* browser = new PlainWidget(*this);
     browser->setOpenLinks(false);
@@ -284,6 +315,46 @@ HTMLViewer::HTMLViewer(Engine engine) : engine_(engine), engines_(std::make_uniq
   }
 }
 
+QWebEngineView* HTMLViewer::Engines::Web(HTMLViewer& v) {
+  Engines& e = *v.engines_;
+  if (e.web || !e.holder) return e.web;
+  const Cell cell = v.impl().self;
+  auto* view = new WebWidget(cell, e.holder);
+  auto* page = new ViewerPage(cell, view);
+  view->setPage(page);
+  QObject::connect(page, &QWebEnginePage::loadingChanged, view,
+                   [cell, page](const QWebEngineLoadingInfo& info) {
+                     if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) page->LoadEnded();
+                     HTMLViewer* v = Viewer(cell);
+                     if (!v) return;
+                     const std::string url = gui::S(info.url().toString());
+                     switch (info.status()) {
+                       case QWebEngineLoadingInfo::LoadStartedStatus:
+                         Engines::Begin(*v, url);
+                         break;
+                       case QWebEngineLoadingInfo::LoadSucceededStatus:
+                         Engines::Complete(*v, url);
+                         break;
+                       case QWebEngineLoadingInfo::LoadFailedStatus:
+                         Engines::Failed(*v, info.errorCode(), gui::S(info.errorString()));
+                         break;
+                       case QWebEngineLoadingInfo::LoadStoppedStatus:
+                         v->loading_ = false;
+                         break;
+                     }
+                   });
+  QObject::connect(page, &QWebEnginePage::linkHovered, view, [cell](const QString& url) {
+    if (HTMLViewer* v = Viewer(cell)) Engines::Status(*v, gui::S(url));
+  });
+  e.holder->layout()->addWidget(view);
+  // Focus given to the control reaches the page, and a holder that has it passes it on.
+  e.holder->setFocusProxy(view);
+  if (e.holder->hasFocus()) view->setFocus();
+  view->show();
+  e.web = view;
+  return view;
+}
+
 HTMLViewer::~HTMLViewer() { DestroyWidget(); }
 
 void HTMLViewer::SetDefaultEngine(Engine engine) { DefaultEngineSlot() = engine; }
@@ -292,26 +363,30 @@ HTMLViewer::Engine HTMLViewer::DefaultEngine() { return DefaultEngineSlot(); }
 
 void HTMLViewer::LoadPage(const std::string& html, const std::string& baseFolder) {
   const QUrl base = BaseUrl(baseFolder);
-  const QString text = gui::Q(html);
-  if (QWebEngineView* web = engines_->web) {
+  if (QWebEngineView* web = Engines::Web(*this)) {
     static_cast<ViewerPage*>(web->page())->ExpectOwnLoad();
     if (html.size() <= static_cast<std::size_t>(kLargestInlinePage)) {
-      web->setHtml(text, base);
+      web->setHtml(gui::Q(html), base);
       return;
     }
     // Through a private file, with the base folder named in the page so relative URLs still work.
+    // The page's own bytes are written around the tag: a page this large would otherwise be
+    // copied three times over (to UTF-16, with the tag, back to UTF-8), over a hundred megabytes
+    // for a long call history.
     if (!engines_->largePages) engines_->largePages = std::make_unique<QTemporaryDir>();
     const QString path = engines_->largePages->filePath(QStringLiteral("page.html"));
-    QString page = text;
-    if (!base.isEmpty()) {
-      const QString tag =
-          QStringLiteral("<base href=\"%1\">").arg(base.toString(QUrl::FullyEncoded).toHtmlEscaped());
-      const QRegularExpression head(QStringLiteral("<head[^>]*>"), QRegularExpression::CaseInsensitiveOption);
-      const auto match = head.match(page);
-      page.insert(match.hasMatch() ? match.capturedEnd() : 0, tag);
-    }
+    const std::size_t tagAt = base.isEmpty() ? 0 : AfterHeadTag(html);
+    const QByteArray tag = base.isEmpty() ? QByteArray()
+                                          : QStringLiteral("<base href=\"%1\">")
+                                                .arg(base.toString(QUrl::FullyEncoded).toHtmlEscaped())
+                                                .toUtf8();
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(page.toUtf8()) < 0) {
+    const auto put = [&file](const char* bytes, std::size_t size) {
+      return file.write(bytes, static_cast<qint64>(size)) == static_cast<qint64>(size);
+    };
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !put(html.data(), tagAt) ||
+        !put(tag.constData(), static_cast<std::size_t>(tag.size())) ||
+        !put(html.data() + tagAt, html.size() - tagAt) || !file.flush()) {
       Engines::Failed(*this, -1, "The page could not be prepared for showing");
       return;
     }
@@ -319,6 +394,7 @@ void HTMLViewer::LoadPage(const std::string& html, const std::string& baseFolder
     web->load(QUrl::fromLocalFile(path));
     return;
   }
+  const QString text = gui::Q(html);
   if (QTextBrowser* plain = engines_->plain) {
     const Cell cell = impl().self;
     const std::string url = gui::S(base.toString());
@@ -339,7 +415,7 @@ void HTMLViewer::LoadPage(const std::string& html, const std::string& baseFolder
 
 void HTMLViewer::LoadURL(const std::string& url) {
   const QUrl target = QUrl::fromUserInput(gui::Q(url));
-  if (QWebEngineView* web = engines_->web) {
+  if (QWebEngineView* web = Engines::Web(*this)) {
     static_cast<ViewerPage*>(web->page())->ExpectOwnLoad();
     web->load(target);
   } else if (QTextBrowser* plain = engines_->plain) {
@@ -373,7 +449,7 @@ void HTMLViewer::Print(bool showDialog) {
     QPrintDialog dialog(&printer, impl().widget);
     if (gui::RunDialog(dialog) != QDialog::Accepted) return;
   }
-  if (QWebEngineView* web = engines_->web) {
+  if (QWebEngineView* web = Engines::Web(*this)) {
     web->print(&printer);
   } else if (QTextBrowser* plain = engines_->plain) {
     plain->print(&printer);
@@ -410,11 +486,13 @@ void HTMLViewer::SelectAll() {
 
 std::string HTMLViewer::PlainText() const {
   if (QTextBrowser* plain = engines_->plain) return gui::S(plain->toPlainText());
+  // No page has needed the engine yet: the view is blank.
+  if (!engines_->web) return "";
   return const_cast<HTMLViewer*>(this)->EvaluateJavaScript("document.body ? document.body.innerText : ''");
 }
 
 std::string HTMLViewer::EvaluateJavaScript(const std::string& script, int timeoutMs) {
-  QWebEngineView* web = engines_->web;
+  QWebEngineView* web = Engines::Web(*this);
   if (!web) return "";
   auto result = std::make_shared<std::optional<std::string>>();
   web->page()->runJavaScript(gui::Q(script), [result](const QVariant& value) {

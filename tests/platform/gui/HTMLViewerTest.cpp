@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QWebEngineView>
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -193,6 +196,79 @@ TEST_F(WebViewerTest, NewWindowLinksAndLargePages) {
   viewer_->EvaluateJavaScript("document.getElementById('out').click(); 'x'");
   ASSERT_TRUE(PumpUntil([&] { return !opened.empty(); }, 5000));
   EXPECT_EQ(opened, "https://example.org/");
+}
+
+// A large page goes through a file with the base folder named in it: after a head tag in any
+// letter case, or at the start of a page without one; the page's own text arrives unchanged.
+TEST_F(WebViewerTest, ALargePageKeepsItsBaseFolderAndItsTextWhateverItsHead) {
+  const auto base = test::Sandbox::NewFolder("large");
+  test::WriteFile(base / "style.css", "p.x { color: #00ff00; }\n");
+  std::string body;
+  while (body.size() < 2'000'000) body += "<p>line of a long call history</p>\n";
+  body += "<p id=\"t\" class=\"x\">\xC3\xA9 \xF0\x9F\x98\x80 &lt;b&gt;</p>";
+  const std::vector<std::pair<std::string, std::string>> shapes = {
+      {"upper-case head with attributes",
+       "<HTML><HEAD LANG=\"en\"><META charset=\"utf-8\"><LINK REL=stylesheet "
+       "HREF=\"style.css\"></HEAD><BODY>" +
+           body + "</BODY></HTML>"},
+      {"no head",
+       "<meta charset=\"utf-8\"><link rel=\"stylesheet\" href=\"style.css\"><body>" + body + "</body>"},
+  };
+  for (const auto& [shape, page] : shapes) {
+    SCOPED_TRACE(shape);
+    int complete = 0;
+    viewer_->onDocumentComplete = [&](const std::string&) { ++complete; };
+    viewer_->LoadPage(page, base.string());
+    ASSERT_TRUE(PumpUntil([&] { return complete > 0; }, 30000));
+    EXPECT_EQ(viewer_->EvaluateJavaScript("getComputedStyle(document.getElementById('t')).color"),
+              "rgb(0, 255, 0)");
+    EXPECT_EQ(viewer_->EvaluateJavaScript("document.getElementById('t').textContent"),
+              "\xC3\xA9 \xF0\x9F\x98\x80 <b>");
+  }
+}
+
+// The engine starts with the first page, not with the window. Before it, the viewer answers as an
+// empty page does; focus it was given then reaches the page, whose keys still go to the owner
+// once and never on to the window.
+TEST_F(WebViewerTest, TheEngineStartsWithTheFirstPageAndTakesOverTheFocusGivenBefore) {
+  const auto engineViews = [] {
+    int views = 0;
+    for (QWidget* widget : QApplication::allWidgets())
+      views += qobject_cast<QWebEngineView*>(widget) != nullptr;
+    return views;
+  };
+  Settle();
+  EXPECT_EQ(engineViews(), 0);
+  EXPECT_EQ(viewer_->URL(), "");
+  EXPECT_EQ(viewer_->PlainText(), "");
+  viewer_->Copy();
+  viewer_->SelectAll();
+  viewer_->Clear();
+  EXPECT_EQ(engineViews(), 0);
+
+  std::vector<std::string> viewerKeys;
+  std::vector<std::string> windowKeys;
+  viewer_->events.KeyDown = [&](const std::string& key) {
+    viewerKeys.push_back(key);
+    return false;
+  };
+  window_->events.KeyDown = [&](const std::string& key) {
+    windowKeys.push_back(key);
+    return false;
+  };
+  bool complete = false;
+  viewer_->onDocumentComplete = [&](const std::string&) { complete = true; };
+  // As the window does it: the page view is focused, then given its page.
+  viewer_->SetFocus();
+  viewer_->LoadPage("<html><body><p>Hello page</p></body></html>", "");
+  ASSERT_TRUE(PumpUntil([&] { return complete; }, 15000)) << "no DocumentComplete";
+  EXPECT_EQ(engineViews(), 1);
+  EXPECT_TRUE(viewer_->HasFocus());
+  EXPECT_NE(viewer_->PlainText().find("Hello page"), std::string::npos);
+  EventInjector::Key(*window_, "\x1b");
+  Settle();
+  EXPECT_EQ(viewerKeys, std::vector<std::string>{"\x1b"});
+  EXPECT_TRUE(windowKeys.empty());
 }
 
 TEST_F(WebViewerTest, AScriptThatNeverAnswersEndsTheWaitAlsoWhileTheClockIsPinned) {
