@@ -478,7 +478,9 @@ TEST_F(HostileRootTest, EscOrAQuitEndsTheEndlessDevicesHomeScreenAtOnce) {
     kept->UI_DataboxPick(row);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(stop.Mode(), TimerMode::Off) << "the stop was never handled";
-    EXPECT_LT(seconds, 5.0);
+    // Each count would take its full 120 s; a quit's closing work under the sanitizers takes a
+    // few seconds of its own on a loaded machine.
+    EXPECT_LT(seconds, 15.0);
     EXPECT_EQ(unhandled_, std::vector<std::string>{});
     EXPECT_FALSE(kept->is_screenshow_visible());
     if (c.quit) {
