@@ -28,10 +28,12 @@
 #include "log/Logging.h"
 #include "platform/files/FolderItem.h"
 #include "platform/gui/DialogHooks.h"
+#include "platform/gui/EventInjector.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/HTMLViewer.h"
 #include "platform/gui/Picture.h"
 #include "platform/gui/Window.h"
+#include "platform/runtime/Timer.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/DataList.h"
 #include "ui/window/Main.h"
@@ -181,6 +183,7 @@ protected:
     TheTestApp().SupportFolder(FolderItem::FromPath(support_.string()));
     TheTestApp().preffolder = FolderItem::FromPath(support_.string());
     Logging::SetConsoleSink([this](const std::string& line) {
+      log_.push_back(line);
       if (line.find("HTMLViewer ") != std::string::npos) fromPages_.push_back(line);
     });
     DialogHooks::SetHookForTesting([this](const DialogRequest& r) -> std::optional<DialogAnswer> {
@@ -294,6 +297,7 @@ protected:
   fs::path pages_;
   fs::path support_;
   std::vector<std::string> fromPages_;
+  std::vector<std::string> log_;
   std::string lastContent_;
   int saves_ = 0;
   int pages_count_ = 0;
@@ -439,6 +443,58 @@ TEST_F(HostileRootTest, ADeviceOfEndlessTablesKeepsEveryScreenBounded) {
   }
   for (const std::string& path : d.pictures) Timed("open " + path, [&] { w.Display_ShowFile(path); });
   ExpectNothingEscaped();
+}
+
+// The user picks the endless device and, its home screen still counting under the cover, presses
+// Esc or quits: the window answers at once, with the queries' full bound in force, and the pick
+// ends cleanly: the cover down, the device list as it was, the reason in the log.
+TEST_F(HostileRootTest, EscOrAQuitEndsTheEndlessDevicesHomeScreenAtOnce) {
+  ScopedQueryLimit fullBound(120);
+  struct Case {
+    const char* name;
+    bool quit;
+  };
+  for (const Case c : {Case{"esc", false}, Case{"quit", true}}) {
+    SCOPED_TRACE(c.name);
+    UseRoot(TheRoot().folder);
+    Main& w = Ready();
+    const auto kept = qrv::Window::ExistingInstance<Main>();
+    w.init_NavXML();
+    w.Display_ListDevices();
+    const int row = RowOf(w, Hostile("hostile-loop").device.identifier);
+    ASSERT_GE(row, 0);
+    const std::vector<std::string> devices = Keys(w);
+    log_.clear();
+    Timer stop([&] {
+      if (c.quit) {
+        TheTestApp().Quit();
+      } else {
+        EventInjector::Key(w, "\x1b");
+      }
+    });
+    stop.SetPeriod(500);
+    stop.SetMode(TimerMode::Single);
+    const auto start = std::chrono::steady_clock::now();
+    kept->UI_DataboxPick(row);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(stop.Mode(), TimerMode::Off) << "the stop was never handled";
+    // Each count would take its full 120 s; a quit's closing work under the sanitizers takes a
+    // few seconds of its own on a loaded machine.
+    EXPECT_LT(seconds, 15.0);
+    EXPECT_EQ(unhandled_, std::vector<std::string>{});
+    EXPECT_FALSE(kept->is_screenshow_visible());
+    if (c.quit) {
+      EXPECT_TRUE(TheTestApp().QuitRequested());
+      return;
+    }
+    EXPECT_EQ(kept->CurrentNavName(), "ListDevices");
+    EXPECT_EQ(Keys(*kept), devices);
+    EXPECT_FALSE(kept->isEscPressed());
+    EXPECT_NE(
+        std::find_if(log_.begin(), log_.end(),
+                     [](const std::string& l) { return l.find("stopped by Esc") != std::string::npos; }),
+        log_.end());
+  }
 }
 
 }  // namespace

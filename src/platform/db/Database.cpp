@@ -12,6 +12,8 @@
 
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/runtime/Scheduler.h"
+#include "platform/runtime/ScopeExit.h"
 
 namespace qrv {
 
@@ -102,10 +104,30 @@ bool RefusedAsNoFile(const std::string& path) {
 // query is kept here by connection; a connection missing from the map (closed meanwhile) ends its
 // query at the next call.
 constexpr int kProgressSteps = 20000;
+// A query on the event thread hands the window its pending events this often: often enough that
+// a key or a quit is answered at once, rarely enough that a normal query pays nothing for it.
+constexpr std::chrono::milliseconds kEventTurn{50};
 
 double& QueryLimit() {
   static double seconds = 120.0;
   return seconds;
+}
+
+Database::StopCheck& StopRequest() {
+  static Database::StopCheck check;
+  return check;
+}
+
+// When the event thread last handled the window's events from inside a query, and whether it is
+// doing so now (a query started by one of those events hands out no turns of its own).
+struct EventTurns {
+  std::chrono::steady_clock::time_point last;
+  bool inside = false;
+};
+
+EventTurns& Turns() {
+  static EventTurns turns;
+  return turns;
 }
 
 std::map<const sqlite3*, std::chrono::steady_clock::time_point>& RunningQueries() {
@@ -113,19 +135,63 @@ std::map<const sqlite3*, std::chrono::steady_clock::time_point>& RunningQueries(
   return running;
 }
 
+bool OnEventThread() { return Scheduler::CurrentThread() == nullptr; }
+
+bool StopRequested() {
+  const Database::StopCheck& check = StopRequest();
+  if (!check || !OnEventThread()) return false;
+  try {
+    return check();
+  } catch (const std::exception& e) {
+    Scheduler::ReportUnhandledException(e);
+    return false;
+  }
+}
+
 bool QueryMustEnd(const sqlite3* db) {
   const auto found = RunningQueries().find(db);
   if (found == RunningQueries().end()) return true;
   const Application* app = Application::Current();
   if (app != nullptr && app->QuitRequested()) return true;
+  if (StopRequested()) return true;
   const std::chrono::duration<double> ran = std::chrono::steady_clock::now() - found->second;
   return ran.count() > QueryLimit();
+}
+
+// One turn for the others while a query runs. A thread's query gives the other threads theirs;
+// one on the event thread also lets the window handle its pending events now and then, so that
+// the user can stop it. No exception may pass through SQLite's frames.
+void TakeTurn(const sqlite3* db) noexcept {
+  try {
+    EventTurns& turns = Turns();
+    if (!OnEventThread() || turns.inside) {
+      Application::YieldToNextThread();
+      return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const auto found = RunningQueries().find(db);
+    const auto since = found == RunningQueries().end() ? turns.last : std::max(turns.last, found->second);
+    if (now - since < kEventTurn) {
+      Application::YieldToNextThread();
+      return;
+    }
+    turns.inside = true;
+    const ScopeExit done([&turns] {
+      turns.inside = false;
+      turns.last = std::chrono::steady_clock::now();
+    });
+    Application::DoEvents(-1);
+  } catch (const std::exception& e) {
+    Scheduler::ReportUnhandledException(e);
+  } catch (...) {
+    Scheduler::ReportUnhandledException(RuntimeException("An exception of unknown type left a query's turn"));
+  }
 }
 
 int OnProgress(void* connection) {
   const auto* db = static_cast<const sqlite3*>(connection);
   if (QueryMustEnd(db)) return 1;
-  Application::YieldToNextThread();
+  TakeTurn(db);
   return QueryMustEnd(db) ? 1 : 0;
 }
 
@@ -165,6 +231,10 @@ private:
 void Database::QueryTimeLimit(double seconds) { QueryLimit() = seconds; }
 
 double Database::QueryTimeLimit() { return QueryLimit(); }
+
+void Database::SetStopCheck(StopCheck check) { StopRequest() = std::move(check); }
+
+bool Database::HandlingEventsInQuery() noexcept { return Turns().inside; }
 
 Database::Value Database::Value::Blob(std::string bytes) {
   Value v;
@@ -545,6 +615,9 @@ bool Database::Bind(sqlite3_stmt* statement, const std::vector<Value>& params) {
 
 RecordSetPtr Database::SQLSelect(const std::string& sql, const std::vector<Value>& params) {
   ++queries_;
+  // An event handled during the query may drop the last reference to this object; it then goes
+  // when the query has returned, not under it. Declared first, so it is released last.
+  const ObjectPtr keep = weak_from_this().lock();
   try {
     sqlite3* db = db_.get();
     const RunningQuery running(db, readOnly_, running_);
@@ -642,6 +715,7 @@ RecordSetPtr Database::SQLSelect(const std::string& sql, const std::vector<Value
 
 bool Database::Run(const std::string& sql, const std::vector<Value>& params) {
   ++queries_;
+  const ObjectPtr keep = weak_from_this().lock();  // as in SQLSelect
   try {
     sqlite3* db = db_.get();
     const RunningQuery running(db, readOnly_, running_);

@@ -3,6 +3,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -116,15 +117,37 @@ public:
   // SQLITE_INTERRUPT once a quit is asked for or once they have run longer than this many seconds
   // (120 unless set). Meanwhile another thread's query on the same connection fails at once with
   // SQLITE_BUSY, and closing the connection ends the query at its next turn.
+  //
+  // A query on the event thread (the main context, not a Thread) also lets the pending window
+  // events, due timers and quit requests be handled, about every 50 ms of its run (a short query
+  // never does): so a quit, or the user's request to stop (SetStopCheck), is seen while it runs.
+  // A query started by a handler run there hands out no such turn of its own, only the threads'.
+  // Those handlers run in the middle of the query's caller: whatever they may do (drop the last
+  // reference to this object, close it, start other work) must be safe or refused there
+  // (HandlingEventsInQuery tells them). A query holds the object it runs on alive when the object
+  // is owned by a shared pointer, so dropping the last reference during it releases the object
+  // only once the query has returned.
   static void QueryTimeLimit(double seconds);
   static double QueryTimeLimit();
+
+  // Answers whether the user asked to stop the work under way; while it answers true, queries on
+  // read-only connections run by the event thread end as for a quit. It runs at each of their
+  // turns, so it must be cheap; it should not raise (an exception counts as false and is
+  // reported as unhandled). An empty function removes it.
+  using StopCheck = std::function<bool()>;
+  static void SetStopCheck(StopCheck check);
+  // True while a query's turn handles the window's events (see QueryTimeLimit).
+  static bool HandlingEventsInQuery() noexcept;
 
   Database();
   // A connection to this file (not yet connected).
   explicit Database(std::string file);
   // Destroying the object while one of its queries waits for its turn (another thread's, see
   // QueryTimeLimit) ends that query at its next turn and waits for it to return, giving the
-  // other threads turns meanwhile: the query never outlives the object it runs on.
+  // other threads turns meanwhile: the query never outlives the object it runs on. (An object
+  // owned by a shared pointer is never destroyed during its own query, which holds it. One that
+  // is not must not be destroyed by a handler run in its own query's turn on the event thread:
+  // that query is further up the same stack, and the wait would never end.)
   ~Database() override;
 
   Database(const Database&) = delete;

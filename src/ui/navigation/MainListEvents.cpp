@@ -18,7 +18,7 @@ namespace qrv {
 
 bool Main::Databox_KeyDown(const std::string& key) {
   const int row = Databox->ListIndex();
-  if (is_screenshow_visible() || is_cover_pending()) {
+  if (IsWorking()) {
     // Esc on the cover stops a long operation; the list starts nothing while work runs.
     WorkingCanvas->SetFocus();
     return false;
@@ -34,6 +34,8 @@ bool Main::Databox_KeyDown(const std::string& key) {
 }
 
 void Main::Databox_DoubleClick() {
+  // A click that comes while work runs (its cover not up yet) starts nothing.
+  if (IsWorking()) return;
   const int row = Databox->ListIndex();
   if (row >= 0) UI_DataboxPick(row);
 }
@@ -63,6 +65,8 @@ bool Main::Databox_CellClick(int row, int column, int x, int y) {
 }
 
 bool Main::UI_RowClick(int row, int column) {
+  // Taken, so that the list does not act on it either.
+  if (IsWorking()) return true;
   if (column == 1) {
     UI_DisclosureClicked(row);
     return true;

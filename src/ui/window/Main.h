@@ -133,6 +133,9 @@ public:
   bool is_screenshow_visible() const;
   // Work has asked for its cover after a delay that has not run out yet: the work is running.
   bool is_cover_pending() const;
+  // Work is running: its cover is up or still waiting for its delay, or a query hands the window
+  // its events meanwhile. The list and the keys start nothing then; Esc asks the work to stop.
+  bool IsWorking() const;
   void Set_is_screenshow_visible(bool visible);
   PicturePtr WorkingCover();
   std::shared_ptr<Database> DataboxCache();

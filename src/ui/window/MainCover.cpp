@@ -1,4 +1,5 @@
 #include "log/Logging.h"
+#include "platform/db/Database.h"
 #include "platform/gui/GroupBox.h"
 #include "platform/gui/PixmapShape.h"
 #include "platform/xml/XmlNode.h"
@@ -130,12 +131,30 @@ PicturePtr Main::WorkingCover() {
   return picture;
 }
 
-void Main::WorkingCanvas_Open() { WorkingCanvas->SetBackdrop(WorkingCover()); }
+bool Main::IsWorking() const {
+  return is_screenshow_visible() || is_cover_pending() || Database::HandlingEventsInQuery();
+}
+
+void Main::WorkingCanvas_Open() {
+  WorkingCanvas->SetBackdrop(WorkingCover());
+  // Esc stops the queries of the work under way as well: a count over an endless table would
+  // otherwise keep the window covered until its time limit.
+  Database::SetStopCheck([weak = weak_from_this()] {
+    const auto window = std::static_pointer_cast<Main>(weak.lock());
+    return window && window->isEscPressed() && window->IsWorking();
+  });
+}
 
 bool Main::WorkingCanvas_KeyDown(const std::string& key) {
   if (m_noticeOwnsCover && DialogBG->Visible() &&
       (key == kKeyEsc || key == kKeyReturn || key == mainsupport::kEndOfLine)) {
     DismissNotice();
+    return true;
+  }
+  // A key that comes while a query runs underneath belongs to that work: Esc asks it to stop, and
+  // no other key goes Back or exports from the middle of it.
+  if (Database::HandlingEventsInQuery()) {
+    if (key == kKeyEsc) m_isEscPressed = true;
     return true;
   }
   if (currentNavNode && screens::IsScreen(currentNavNode->Name(), screens::kPage)) {
@@ -158,6 +177,8 @@ bool Main::WorkingCanvas_MouseDown(int x, int y) {
     DismissNotice();
     return true;
   }
+  // Nor does a click press a button from the middle of a query.
+  if (Database::HandlingEventsInQuery()) return true;
   // The picture screen is drawn on the cover, which then lies over the navigation bar as well: a
   // click on a shown button's face presses that button, as Esc and Return do.
   if (UI_DataboxState == "ShowImage" && WorkingCanvas->IsVisible() && NavTopIMage) {

@@ -9,7 +9,9 @@ namespace qrv {
 
 bool Main::Event_KeyDown(const std::string& key) {
   if (key != "\x1b") return false;
-  if (is_cover_pending()) {
+  if (IsWorking()) {
+    // The cover, once up, takes its own keys.
+    if (is_screenshow_visible()) return false;
     // A build runs and its cover is still waiting for its delay: Esc stops the build, as it does
     // on the cover. Going Back from inside the build would leave its page shown on another screen.
     m_isEscPressed = true;
@@ -17,7 +19,6 @@ bool Main::Event_KeyDown(const std::string& key) {
     return true;
   }
   if (!BackBtn->Visible()) return false;
-  if (is_screenshow_visible()) return false;
   const auto keepAlive = Window::ExistingInstance<Main>();
   BackBtn->DrawDown();
   WaitForEscRelease();

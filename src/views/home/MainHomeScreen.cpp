@@ -113,6 +113,13 @@ void ListCategories(Main& window, const HomeForm& form) {
   const bool others = direct || !form.archiveShowsOnlyCounts;
   const HomeCounts counts = HomeData::Read(*device, direct ? HomeSource::Backup : HomeSource::Archive, others,
                                            app && app->SafeMode());
+  if (window.isEscPressed()) {
+    // Counts cut short are no counts: the device list comes back as it was, with the cover down.
+    Logging::WriteLog("Main.ListCategories: stopped by Esc before the counts were read",
+                      Logging::kLevelAlways);
+    window.Display_ListDevices();
+    return;
+  }
   for (const ListRow& row : HomeView::Rows(counts, !direct && form.archiveLine, &Icon)) {
     window.Databox->AddListRow(row);
   }

@@ -12,6 +12,7 @@
 #include "platform/db/Database.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Thread.h"
+#include "platform/runtime/Timer.h"
 
 namespace qrv {
 namespace {
@@ -120,6 +121,70 @@ TEST(DatabaseProgressTest, DestroyingTheDatabaseDuringAQueryEndsTheQueryFirst) {
   while (!ended && SecondsSince(start) < 10.0) Application::YieldToNextThread();
   EXPECT_TRUE(ended);
   EXPECT_TRUE(failed);
+}
+
+// A query on the event thread lets due timers (and so the window's events) run now and then: a
+// quit or a stop asked for by one of them ends it at once, whatever its time limit. A query run
+// from such a handler is left to run through without handing out turns of its own.
+TEST(DatabaseProgressTest, AQueryOnTheEventThreadHandlesEventsAndEndsOnAQuitOrAStop) {
+  struct Case {
+    const char* name;
+    bool quit;
+  };
+  for (const Case c : {Case{"quit", true}, Case{"stop", false}}) {
+    SCOPED_TRACE(c.name);
+    ScopedQueryLimit limit(60);
+    Application app;
+    auto db = ReadOnlyDatabase();
+    bool stop = false;
+    Database::SetStopCheck([&] { return stop; });
+    bool nestedAnswered = false;
+    bool nestedSawTurn = false;
+    Timer asker([&] {
+      nestedSawTurn = Database::HandlingEventsInQuery();
+      auto other = ReadOnlyDatabase();
+      nestedAnswered = other->SQLSelect(
+                           "WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r WHERE x<100000) "
+                           "SELECT count(*) FROM r") != nullptr;
+      if (c.quit) {
+        app.Quit();
+      } else {
+        stop = true;
+      }
+    });
+    asker.SetPeriod(200);
+    asker.SetMode(TimerMode::Single);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(db->SQLSelect(kEndless), nullptr);
+    EXPECT_EQ(db->ErrorCode() & 0xFF, kSqliteInterrupt);
+    EXPECT_LT(SecondsSince(start), 3.0);
+    EXPECT_TRUE(nestedSawTurn);
+    EXPECT_TRUE(nestedAnswered);
+    EXPECT_FALSE(Database::HandlingEventsInQuery());
+    Database::SetStopCheck(nullptr);
+    // Without a stop asked for, the connection answers again.
+    if (!c.quit) {
+      EXPECT_NE(db->SQLSelect("SELECT count(*) FROM t"), nullptr);
+    }
+  }
+}
+
+// A handler run during a query may drop the last reference to the database it runs on: the
+// object stays until the query has returned (ASan shows a use after free otherwise), and the
+// drop does not wait for a query further up its own stack.
+TEST(DatabaseProgressTest, DroppingTheDatabaseFromAnEventDuringItsQueryReleasesItAfterward) {
+  ScopedQueryLimit limit(1);
+  auto owner = ReadOnlyDatabase();
+  Database& db = *owner;
+  std::weak_ptr<Database> watch = owner;
+  Timer dropper([&] { owner.reset(); });
+  dropper.SetPeriod(100);
+  dropper.SetMode(TimerMode::Single);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(db.SQLSelect(kEndless), nullptr);
+  EXPECT_LT(SecondsSince(start), 3.0);
+  EXPECT_EQ(dropper.Mode(), TimerMode::Off);
+  EXPECT_TRUE(watch.expired());
 }
 
 }  // namespace

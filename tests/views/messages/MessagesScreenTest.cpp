@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,32 @@ protected:
     w.init_NavXML();
     w.NAV_PushNode(std::string(screens::kListCategories), "", kIdentifier, false);
     return device;
+  }
+
+  // The conversation list of a device whose one conversation (key "1") holds this many messages.
+  Main& LongConversationList(int messages) {
+    Open(VersionBand::From40000, LongConversation(messages, kAnnAddress, 1, VersionBand::From40000));
+    Main& w = MainWindow();
+    w.Display_ListConvos();
+    return w;
+  }
+
+  // Builds conversation "1"'s page while a repeating timer watches the build: once it has read
+  // some messages (its progress shows), Esc goes in as the window system delivers it, the first
+  // time `ready` answers true (it may hurry the build's cover meanwhile). Answers whether Esc went
+  // in before the build ended.
+  static bool ShowConvoPressingEscWhen(Main& w, const std::function<bool()>& ready) {
+    bool pressed = false;
+    Timer esc([&] {
+      if (pressed || w.UI_BarStatus() < 1 || !ready()) return;
+      pressed = true;
+      EventInjector::Key(w, "\x1b");
+    });
+    esc.SetPeriod(0);
+    esc.SetMode(TimerMode::Multiple);
+    w.Display_ShowConvo("1");
+    esc.SetMode(TimerMode::Off);
+    return pressed;
   }
 
   static std::string Current(Main& w) {
@@ -216,25 +243,13 @@ TEST_F(MessagesScreenTest, PicturesAndTheExportOfAMultimediaConversation) {
 // Esc pressed on the working cover while a long page builds ends the build: the page shows the
 // messages read so far, the cover comes down and the page stands as any page does.
 TEST_F(MessagesScreenTest, EscOnTheCoverShowsTheMessagesReadSoFar) {
-  Open(VersionBand::From40000, LongConversation(50000, kAnnAddress, 1, VersionBand::From40000));
-  Main& w = MainWindow();
-  w.Display_ListConvos();
-  // Once the build has read some messages (its progress shows) its cover comes up at once
-  // rather than after its second of delay, and Esc goes in as the window system delivers it.
-  bool pressed = false;
-  Timer esc([&] {
-    if (pressed || w.UI_BarStatus() < 1) return;
-    if (!w.is_screenshow_visible()) {
-      if (w.delayed && w.delayed->Mode() != TimerMode::Off) w.delayed->SetPeriod(0);
-      return;
-    }
-    pressed = true;
-    EventInjector::Key(w, "\x1b");
+  Main& w = LongConversationList(50000);
+  // Its cover comes up at once rather than after its second of delay.
+  const bool pressed = ShowConvoPressingEscWhen(w, [&] {
+    if (w.is_screenshow_visible()) return true;
+    if (w.delayed && w.delayed->Mode() != TimerMode::Off) w.delayed->SetPeriod(0);
+    return false;
   });
-  esc.SetPeriod(0);
-  esc.SetMode(TimerMode::Multiple);
-  w.Display_ShowConvo("1");
-  esc.SetMode(TimerMode::Off);
   ASSERT_TRUE(pressed) << "the build ended before its cover came up";
 
   EXPECT_NE(w.Content.find("message 2"), std::string::npos);
@@ -374,21 +389,10 @@ TEST_F(MessagesScreenTest, ArchiveModeShowsTheSameConversation) {
 // Esc on the cover does. It never goes Back from inside the build: the page stands above the list,
 // and Back from it returns to the list.
 TEST_F(MessagesScreenTest, EscBeforeTheCoverIsUpStopsTheBuildWithoutGoingBack) {
-  Open(VersionBand::From40000, LongConversation(2000, kAnnAddress, 1, VersionBand::From40000));
-  Main& w = MainWindow();
-  w.Display_ListConvos();
+  Main& w = LongConversationList(2000);
   const std::string list = Current(w);
-  bool pressed = false;
-  Timer esc([&] {
-    if (pressed || !w.is_cover_pending() || w.UI_BarStatus() < 1) return;
-    pressed = true;
-    EventInjector::Key(w, "\x1b");
-  });
-  esc.SetPeriod(0);
-  esc.SetMode(TimerMode::Multiple);
-  w.Display_ShowConvo("1");
-  esc.SetMode(TimerMode::Off);
-  ASSERT_TRUE(pressed) << "the build ended before Esc could be pressed";
+  ASSERT_TRUE(ShowConvoPressingEscWhen(w, [&] { return w.is_cover_pending(); }))
+      << "the build ended before Esc could be pressed";
 
   EXPECT_EQ(w.Content.find("message 2000"), std::string::npos);
   EXPECT_EQ(Current(w), "UI_DisplayContent[ShowConvo](1)");
