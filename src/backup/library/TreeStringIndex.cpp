@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/text/Strings.h"
+#include "platform/xml/XmlNodeList.h"
+
 namespace qrv {
 
 namespace {
@@ -46,19 +49,45 @@ void TreeStringIndex::Build(const XmlDocument& document) {
   }
 }
 
+bool TreeStringIndex::Follow(const XmlDocumentPtr& document) {
+  if (document_.lock() == document && generation_ == document->NodeGeneration()) return false;
+  Build(*document);
+  document_ = document;
+  generation_ = document->NodeGeneration();
+  revision_.reset();
+  return true;
+}
+
 XmlNodePtr TreeStringIndex::Find(const XmlDocumentPtr& document, const std::string& text) {
   if (!document) return nullptr;
-  if (document_.lock() != document || generation_ != document->NodeGeneration()) {
-    Build(*document);
-    document_ = document;
-    generation_ = document->NodeGeneration();
-  }
+  Follow(document);
   if (!usable_) return nullptr;
   const auto found = first_.find(text);
   if (found == first_.end()) return nullptr;
   std::string now;
   if (!TextOf(found->second, now) || now != text) return nullptr;
   return document->NodeFor(found->second);
+}
+
+XmlNodePtr TreeStringIndex::Lookup(const bplist& tree, const std::string& text) {
+  const XmlDocumentPtr& document = tree.xmlplist;
+  if (!document) return nullptr;
+  const bool fresh = Follow(document);
+  if (revision_ != tree.Revision()) {
+    // Written through the list since the index was made (or made without knowing the list): texts
+    // may have been added or changed.
+    if (!fresh) Build(*document);
+    revision_ = tree.Revision();
+  }
+  if (usable_) {
+    const auto found = first_.find(text);
+    if (found == first_.end()) return nullptr;
+    std::string now;
+    if (TextOf(found->second, now) && now == text) return document->NodeFor(found->second);
+  }
+  ++searches_;
+  XmlNodeListPtr matches = tree.DoXQL(document->DocumentElement(), "//string[.=" + XPathLiteral(text) + "]");
+  return matches && matches->Length() > 0 ? matches->Item(0) : nullptr;
 }
 
 }  // namespace qrv

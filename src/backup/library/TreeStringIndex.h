@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -9,6 +10,7 @@
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
 #include "platform/xml/XmlNodeHandle.h"
+#include "plist/bplist.h"
 
 namespace qrv {
 
@@ -23,17 +25,35 @@ namespace qrv {
 // a text that no element holds all come back nullptr, and the answer never depends on the index
 // being current. Only string elements whose children are all text are indexed; a document that
 // has another kind is not answered from the index at all.
+//
+// Lookup answers for a list's tree and settles a miss without searching when the index is complete
+// for the tree as the list holds it: made from this document under its present NodeGeneration and
+// bplist::Revision (nothing loaded, freed or written through the list since), every string element
+// indexed. Only then is a text the index lacks in no string element; otherwise the whole tree is
+// searched. A tree changed through the XML interface directly, past the list, is the one case the
+// index cannot see: code that does so does not look names up here.
 class TreeStringIndex {
 public:
   XmlNodePtr Find(const XmlDocumentPtr& document, const std::string& text);
+  // The first string element of the tree whose text is exactly `text`, nil when there is none: from
+  // the index when it can say, else by a search of the whole tree.
+  XmlNodePtr Lookup(const bplist& tree, const std::string& text);
+  // How many look-ups the index could not settle and left to a search of the whole tree.
+  std::uint64_t Searches() const { return searches_; }
 
 private:
+  // Makes the index again unless it was made from `document` under its present NodeGeneration;
+  // true when it did.
+  bool Follow(const XmlDocumentPtr& document);
   void Build(const XmlDocument& document);
 
   std::weak_ptr<XmlDocument> document_;
   std::uint64_t generation_ = 0;
+  // The list's revision when the index was made, when it was made for a list.
+  std::optional<std::uint64_t> revision_;
   bool usable_ = false;
   std::unordered_map<std::string, XmlNodeHandle> first_;
+  std::uint64_t searches_ = 0;
 };
 
 }  // namespace qrv
