@@ -1,6 +1,8 @@
 #include "backup/library/TreeStringIndex.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "platform/text/Strings.h"
@@ -20,10 +22,14 @@ bool TextOf(XmlNodeHandle element, std::string& text) {
   return true;
 }
 
+std::size_t HashOf(std::string_view text) { return std::hash<std::string_view>()(text); }
+
+constexpr auto kByHash = [](const auto& a, const auto& b) { return a.hash < b.hash; };
+
 }  // namespace
 
 void TreeStringIndex::Build(const XmlDocument& document) {
-  first_.clear();
+  entries_.clear();
   usable_ = true;
   std::string text;
   // Depth first in document order, without recursion: a tree may nest deeply.
@@ -35,7 +41,7 @@ void TreeStringIndex::Build(const XmlDocument& document) {
     if (!node.IsElement()) continue;
     if (node.ElementName() == "string") {
       if (TextOf(node, text)) {
-        first_.try_emplace(text, node);
+        entries_.push_back({HashOf(text), node});
       } else {
         // Its string value could equal a text and come before the element indexed for it.
         usable_ = false;
@@ -47,6 +53,9 @@ void TreeStringIndex::Build(const XmlDocument& document) {
     // Children are taken from the back: reversed, the first child comes first.
     std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(from), pending.end());
   }
+  // Stable: the elements of one hash stay in document order, so the first that holds a text is
+  // the first one of the document.
+  std::stable_sort(entries_.begin(), entries_.end(), kByHash);
 }
 
 bool TreeStringIndex::Follow(const XmlDocumentPtr& document) {
@@ -58,15 +67,31 @@ bool TreeStringIndex::Follow(const XmlDocumentPtr& document) {
   return true;
 }
 
+XmlNodeHandle TreeStringIndex::Scan(const std::string& text, bool& settled) const {
+  settled = usable_;
+  if (!usable_) return {};
+  const std::size_t hash = HashOf(text);
+  const auto [from, to] = std::equal_range(entries_.begin(), entries_.end(), Entry{hash, {}}, kByHash);
+  std::string now;
+  for (auto it = from; it != to; ++it) {
+    if (!TextOf(it->element, now)) {
+      settled = false;
+    } else if (now == text) {
+      return it->element;
+    } else if (HashOf(now) != hash) {
+      // Not another text of the same hash: the element's text changed since it was indexed.
+      settled = false;
+    }
+  }
+  return {};
+}
+
 XmlNodePtr TreeStringIndex::Find(const XmlDocumentPtr& document, const std::string& text) {
   if (!document) return nullptr;
   Follow(document);
-  if (!usable_) return nullptr;
-  const auto found = first_.find(text);
-  if (found == first_.end()) return nullptr;
-  std::string now;
-  if (!TextOf(found->second, now) || now != text) return nullptr;
-  return document->NodeFor(found->second);
+  bool settled = false;
+  const XmlNodeHandle found = Scan(text, settled);
+  return found ? document->NodeFor(found) : nullptr;
 }
 
 XmlNodePtr TreeStringIndex::Lookup(const bplist& tree, const std::string& text) {
@@ -79,12 +104,9 @@ XmlNodePtr TreeStringIndex::Lookup(const bplist& tree, const std::string& text) 
     if (!fresh) Build(*document);
     revision_ = tree.Revision();
   }
-  if (usable_) {
-    const auto found = first_.find(text);
-    if (found == first_.end()) return nullptr;
-    std::string now;
-    if (TextOf(found->second, now) && now == text) return document->NodeFor(found->second);
-  }
+  bool settled = false;
+  if (const XmlNodeHandle found = Scan(text, settled)) return document->NodeFor(found);
+  if (settled) return nullptr;
   ++searches_;
   XmlNodeListPtr matches = tree.DoXQL(document->DocumentElement(), "//string[.=" + XPathLiteral(text) + "]");
   return matches && matches->Length() > 0 ? matches->Item(0) : nullptr;

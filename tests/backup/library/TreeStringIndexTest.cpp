@@ -118,14 +118,17 @@ TEST(TreeStringIndexTest, TreesTheIndexDoesNotCoverAreSearched) {
   EXPECT_EQ(index.Lookup(*odd, "hash-missing"), nullptr);
   EXPECT_EQ(index.Searches(), 3u);
 
-  // An entry renamed behind the list's back no longer holds the text it is indexed by: the
-  // search answers, finding the next entry of the name.
+  // Entries renamed behind the list's back: the next entry that holds the name still answers;
+  // where none is left, the index cannot tell the name is gone and the search answers.
   const auto tree = ListOf(kTwoFolders);
   TreeStringIndex other;
   const XmlNodePtr a = other.Lookup(*tree, "hash-a");
   ASSERT_TRUE(a);
   a->FirstChild()->Value("hash-renamed");
   EXPECT_EQ(KeyOf(other.Lookup(*tree, "hash-a")), "again.db");
+  EXPECT_EQ(other.Searches(), 0u);
+  other.Lookup(*tree, "hash-b")->FirstChild()->Value("hash-b2");
+  EXPECT_EQ(other.Lookup(*tree, "hash-b"), nullptr);
   EXPECT_EQ(other.Searches(), 1u);
 
   EXPECT_EQ(other.Lookup(bplist(), "hash-a"), nullptr);
