@@ -108,8 +108,9 @@ public:
   // (Util_GetDataFromPathByQuery), given for the "*/..." form from an index of the document's keys
   // (bplistPathIndex) that is made on the first such look-up and again after any load or write.
   std::string Util_GetDataFromPath(const std::string& path);
-  // The same answer found by an XPath query over the whole document, as every form was once
-  // answered: each name a step "key[name]/following-sibling::*", "*" a step at any depth.
+  // The same answer found by an XPath query over the whole document (each name a step
+  // "key[name]/following-sibling::*", "*" a step at any depth): the answer for the forms the index
+  // does not take, and the reference it is checked against.
   std::string Util_GetDataFromPathByQuery(const std::string& path);
   // The escaped form of key and string texts (EscapeForKeyText, platform/text/Escaping.h).
   static std::string Util_Escape(std::string_view text);
