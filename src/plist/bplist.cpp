@@ -125,7 +125,48 @@ XmlNodeListPtr bplist::DoXQL(const XmlNodePtr& node, const std::string& query) c
   }
 }
 
+namespace {
+
+// The names of a look-up by names at any depth ("*/a/b"), lower-cased as the query compares them;
+// false for every other form, which only the query answers: a path without the leading "*" (it
+// names nothing below the document itself), a "*" further on (no valid query), and names the query
+// could not take as they are (a NUL byte, invalid UTF-8).
+bool AnyDepthNames(const std::vector<std::string>& parts, std::vector<std::string>& names) {
+  if (parts.size() < 2 || parts.front() != "*") return false;
+  names.clear();
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    if (part == "*" || part.find('\0') != std::string::npos || !IsValidUTF8(part)) return false;
+    names.push_back(Lowercase(part));
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string bplist::Util_GetDataFromPath(const std::string& path) {
+  const std::vector<std::string> parts = Split(path, "/");
+  std::vector<std::string> names;
+  if (!xmlplist || !AnyDepthNames(parts, names)) {
+    return Util_GetDataFromPathByQuery(path);
+  }
+  // The look-up lets the other threads run as often as the query's making does.
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    Application::YieldToNextThread();
+  }
+  // Running the query would keep the document's whitespace in later loads (DoXQL); the look-up
+  // that stands for it does the same.
+  if (!xmlplist->PreserveWhitespace()) {
+    xmlplist->PreserveWhitespace(true);
+  }
+  const XmlNodeHandle found = pathIndex_.Find(*xmlplist, revision_, names);
+  if (!found) {
+    return path;
+  }
+  return DataText(xmlplist->NodeFor(found));
+}
+
+std::string bplist::Util_GetDataFromPathByQuery(const std::string& path) {
   std::vector<std::string> parts = Split(path, "/");
   for (std::string& part : parts) {
     part = Lowercase(part);
@@ -143,7 +184,11 @@ std::string bplist::Util_GetDataFromPath(const std::string& path) {
   if (!found || found->Length() == 0) {
     return path;
   }
-  XmlNodePtr first = found->Item(0)->FirstChild();
+  return DataText(found->Item(0));
+}
+
+std::string bplist::DataText(const XmlNodePtr& value) {
+  XmlNodePtr first = value->FirstChild();
   if (!first) {
     throw NilObjectException("bplist.Util_GetDataFromPath: the value found is empty");
   }
@@ -306,6 +351,7 @@ XmlNodeHandle bplist::KeySearch(const std::string& path, bool create, const Valu
           throw TypeMismatchException("not a dictionary");
         }
         state.step = SearchState::kCreatingKey;
+        ++revision_;
         XmlNodeHandle key = doc.AppendElement(node, "key", name);
         state.step = more ? SearchState::kCreatingDict : SearchState::kCreatingUndefined;
         if (!more && leaf != nullptr) {
@@ -567,6 +613,7 @@ XmlNodeHandle bplist::AddKey(const std::string& path, const Variant& value, bool
 XmlNodeHandle bplist::SetKeyAt(const std::string& path, const Variant& value) {
   const std::shared_ptr<BinaryStream> stream = value.As<BinaryStream>();
   Logging::WriteLog(SetLine(path, value), Logging::kLevelAlways);
+  ++revision_;
   try {
     const std::optional<ValueLeaf> leaf = PlainLeaf(value);
     const Variant::Kind type = value.Type();

@@ -15,6 +15,7 @@
 #include "platform/xml/XmlNodeHandle.h"
 #include "platform/xml/XmlNodeList.h"
 #include "plist/bplistKeyIndex.h"
+#include "plist/bplistPathIndex.h"
 
 namespace qrv {
 
@@ -94,11 +95,23 @@ public:
   // otherwise SetKeyAt(path, value) (`added` true when it wrote), in one walk of the path.
   XmlNodeHandle AddKey(const std::string& path, const Variant& value, bool& added);
 
+  // Changes with every key or value this list writes; with the document's NodeGeneration it tells
+  // an index of the document made earlier whether it still shows what the list holds. Changes made
+  // through the XML interface directly, past the list, are not counted.
+  std::uint64_t Revision() const { return revision_; }
+
   // Evaluates an XPath 1.0 query with `node` as context; nil (and a log line) when it fails.
   XmlNodeListPtr DoXQL(const XmlNodePtr& node, const std::string& query) const;
   // Finds a value by a path of key names compared without regard to case ("*/" first: the first
   // name may stand at any depth); the text of the first value found, or the path unchanged.
+  // Raises NilObjectException when the value found is empty. The answer is the query's
+  // (Util_GetDataFromPathByQuery), given for the "*/..." form from an index of the document's keys
+  // (bplistPathIndex) that is made on the first such look-up and again after any load or write.
   std::string Util_GetDataFromPath(const std::string& path);
+  // The same answer found by an XPath query over the whole document (each name a step
+  // "key[name]/following-sibling::*", "*" a step at any depth): the answer for the forms the index
+  // does not take, and the reference it is checked against.
+  std::string Util_GetDataFromPathByQuery(const std::string& path);
   // The escaped form of key and string texts (EscapeForKeyText, platform/text/Escaping.h).
   static std::string Util_Escape(std::string_view text);
   static std::string Util_UnEscape(std::string_view text);
@@ -196,6 +209,9 @@ private:
   Variant AsVariant(XmlNodeHandle element) const;
   // Raises TypeMismatchException for a value that cannot be stored.
   static ValueLeaf LeafOf(const Variant& value);
+  // The text of the first child of a value a path look-up found. Raises NilObjectException when
+  // it has none.
+  static std::string DataText(const XmlNodePtr& value);
   // The element of a Boolean, or of a plain value with a text; none for other values.
   static std::optional<ValueLeaf> PlainLeaf(const Variant& value);
   void ShapeValueElement(const XmlNodePtr& element, const Variant& value) const;
@@ -221,6 +237,9 @@ private:
   std::int64_t tablestart = 0;
   std::string DataLoc;
   mutable bplistKeyIndex keyIndex_;
+  // Changes with every key or value this list writes (see bplistPathIndex).
+  mutable std::uint64_t revision_ = 0;
+  bplistPathIndex pathIndex_;
 };
 
 }  // namespace qrv

@@ -45,19 +45,17 @@ QRVmdbackupPtr RecordOf(const Variant& value) {
   return entry ? entry->record : nullptr;
 }
 
-// The first string element of the tree whose text is exactly `text`: from the index when it
-// knows, else by a search of the whole tree.
+// The first string element of the tree whose text is exactly `text`: from the index, which
+// searches the whole tree only when it cannot say.
 XmlNodePtr FindString(const bplist& tree, const std::string& text, TreeStringIndex& index) {
   if (!tree.xmlplist) {
     throw NilObjectException("no file tree");
   }
-  if (XmlNodePtr indexed = index.Find(tree.xmlplist, text)) return indexed;
-  XmlNodeListPtr found =
-      tree.DoXQL(tree.xmlplist->DocumentElement(), "//string[.=" + XPathLiteral(text) + "]");
-  if (!found || found->Length() == 0) {
+  XmlNodePtr found = index.Lookup(tree, text);
+  if (!found) {
     throw KeyNotFoundException("no tree entry for " + text);
   }
-  return found->Item(0);
+  return found;
 }
 
 }  // namespace

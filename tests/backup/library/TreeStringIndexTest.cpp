@@ -8,6 +8,7 @@
 #include "backup/library/TreeStringIndex.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
+#include "plist/bplist.h"
 
 namespace qrv {
 namespace {
@@ -72,6 +73,65 @@ TEST(TreeStringIndexTest, AStringHoldingElementsLeavesTheAnswerToTheSearch) {
       Tree("<key>odd</key><string>hash-<b>a</b></string><key>plain</key><string>hash-a</string>");
   TreeStringIndex index;
   EXPECT_EQ(index.Find(tree, "hash-a"), nullptr);
+}
+
+std::shared_ptr<bplist> ListOf(const std::string& body) { return std::make_shared<bplist>(Tree(body)); }
+
+TEST(TreeStringIndexTest, ALookUpInACoveredTreeNeverSearches) {
+  const auto tree = ListOf(kTwoFolders);
+  TreeStringIndex index;
+  EXPECT_EQ(KeyOf(index.Lookup(*tree, "hash-b")), "b.db");
+  EXPECT_EQ(KeyOf(index.Lookup(*tree, "hash-a")), "a.db");
+  // A name no file has (a part the backup lacks) is settled by the index alone.
+  EXPECT_EQ(index.Lookup(*tree, "hash-missing"), nullptr);
+  EXPECT_EQ(index.Lookup(*tree, "a.db"), nullptr);
+
+  // Names written through the list after the index was made are seen, and so are names taken
+  // away by a write.
+  tree->Key("/Files/MediaDomain/d.jpg") = "hash-d";
+  EXPECT_EQ(KeyOf(index.Lookup(*tree, "hash-d")), "d.jpg");
+  tree->Key("/Files/HomeDomain/b.db") = "hash-b2";
+  EXPECT_EQ(index.Lookup(*tree, "hash-b"), nullptr);
+  EXPECT_EQ(KeyOf(index.Lookup(*tree, "hash-b2")), "b.db");
+  // So is a write made after the index was made for the document alone.
+  ASSERT_TRUE(index.Find(tree->xmlplist, "hash-c"));
+  tree->Key("/Files/MediaDomain/e.jpg") = "hash-e";
+  EXPECT_EQ(KeyOf(index.Lookup(*tree, "hash-e")), "e.jpg");
+  EXPECT_EQ(index.Searches(), 0u);
+
+  // A tree loaded afresh in its place.
+  tree->xmlplist = Tree("<key>z</key><string>hash-z</string>");
+  EXPECT_EQ(KeyOf(index.Lookup(*tree, "hash-z")), "z");
+  EXPECT_EQ(index.Lookup(*tree, "hash-a"), nullptr);
+  EXPECT_EQ(index.Searches(), 0u);
+}
+
+TEST(TreeStringIndexTest, TreesTheIndexDoesNotCoverAreSearched) {
+  // A string holding elements: its string value comes first in the document, and only the search
+  // sees it.
+  const auto odd = ListOf(
+      "<key>odd</key><string>hash-<b>a</b></string><key>plain</key><string>hash-a</string>"
+      "<key>x</key><string>hash-x</string>");
+  TreeStringIndex index;
+  EXPECT_EQ(KeyOf(index.Lookup(*odd, "hash-a")), "odd");
+  EXPECT_EQ(KeyOf(index.Lookup(*odd, "hash-x")), "x");
+  EXPECT_EQ(index.Lookup(*odd, "hash-missing"), nullptr);
+  EXPECT_EQ(index.Searches(), 3u);
+
+  // Entries renamed behind the list's back: the next entry that holds the name still answers;
+  // where none is left, the index cannot tell the name is gone and the search answers.
+  const auto tree = ListOf(kTwoFolders);
+  TreeStringIndex other;
+  const XmlNodePtr a = other.Lookup(*tree, "hash-a");
+  ASSERT_TRUE(a);
+  a->FirstChild()->Value("hash-renamed");
+  EXPECT_EQ(KeyOf(other.Lookup(*tree, "hash-a")), "again.db");
+  EXPECT_EQ(other.Searches(), 0u);
+  other.Lookup(*tree, "hash-b")->FirstChild()->Value("hash-b2");
+  EXPECT_EQ(other.Lookup(*tree, "hash-b"), nullptr);
+  EXPECT_EQ(other.Searches(), 1u);
+
+  EXPECT_EQ(other.Lookup(bplist(), "hash-a"), nullptr);
 }
 
 }  // namespace
