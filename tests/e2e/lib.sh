@@ -51,6 +51,7 @@ start_xvfb() {
   step "starting Xvfb"
   local fifo="$out/xvfb.display"
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fifo" 2>"$out/xvfb.log" &
+  # shellcheck disable=SC2034  # read through stop_pid's reference
   xvfb_pid=$!
   local waited=0
   while [[ ! -s "$fifo" ]]; do
@@ -63,13 +64,17 @@ start_xvfb() {
   pass "Xvfb on $display"
 }
 
-stop_xvfb() {
-  if [[ -n "$xvfb_pid" ]]; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=""
+# Ends the helper process whose id the variable named $1 holds (if any) and clears the variable.
+stop_pid() {
+  local -n helper_pid=$1
+  if [[ -n "$helper_pid" ]]; then
+    kill "$helper_pid" 2>/dev/null
+    wait "$helper_pid" 2>/dev/null
+    helper_pid=""
   fi
 }
+
+stop_xvfb() { stop_pid xvfb_pid; }
 
 # A sound server of the walk's own whose only output is a null sink, so that a sound plays (and its
 # player reports no missing output) on a machine without sound; the program's runs reach it
@@ -83,6 +88,7 @@ start_sound_server() {
   HOME="$home" XDG_RUNTIME_DIR="$home" XDG_CONFIG_HOME="$home" pulseaudio -n --daemonize=no \
     --exit-idle-time=-1 --use-pid-file=no --system=no -L module-null-sink \
     -L "module-native-protocol-unix socket=$home/native auth-anonymous=1" >"$out/pulse.log" 2>&1 &
+  # shellcheck disable=SC2034  # read through stop_pid's reference
   sound_pid=$!
   local waited=0
   until [[ -S "$home/native" ]]; do
@@ -94,13 +100,7 @@ start_sound_server() {
   pass "a sound server with a null sink"
 }
 
-stop_sound_server() {
-  if [[ -n "$sound_pid" ]]; then
-    kill "$sound_pid" 2>/dev/null
-    wait "$sound_pid" 2>/dev/null
-    sound_pid=""
-  fi
-}
+stop_sound_server() { stop_pid sound_pid; }
 
 # A home of its own for one run: configuration, documents, temporary files.
 new_world() {
