@@ -231,10 +231,33 @@ expect_log() {
   done
 }
 
-# Lets the window finish what the last input started.
+# Lets the window finish what the last input started: waits until the program's log has stopped
+# growing and the screen has stopped changing for SETTLE_QUIET seconds (default 0.4), at least
+# 0.2 s and at most SETTLE_SECONDS (default 1.5). With $1 "full", or SETTLE_FIXED=1, it waits
+# SETTLE_SECONDS whatever the window does: after an input whose effect nothing awaited, a still
+# window may only mean the program has not got to it yet (a character typed through a remapped key
+# is read late on a loaded machine). The seconds waited add up in settle_total.
+settle_total=0
+settle_count=0
 settle() {
-  sleep "${SETTLE_SECONDS:-1.5}"
+  local most=${SETTLE_SECONDS:-1.5} waited=""
+  if [[ -z "${SETTLE_FIXED:-}" && "${1:-}" != full ]]; then
+    waited=$(bounded 30 "$(settle_python)" "$here/settle.py" "$log" 0.2 "${SETTLE_QUIET:-0.4}" "$most" 2>>"$out/settle.log")
+  fi
+  if [[ -z "$waited" ]]; then
+    sleep "$most"
+    waited=$most
+  fi
+  # Beside the screenshot the step takes next, for finding a step that always waits the bound.
+  echo "$(printf '%02d' $((shot + 1))) $waited" >>"$out/settle-times.txt"
+  settle_total=$(awk -v a="$settle_total" -v b="$waited" 'BEGIN {printf "%.1f", a + b}')
+  settle_count=$((settle_count + 1))
   check_alive
+}
+
+# The Python of settle.py: the system's, which starts faster than a version manager's shim.
+settle_python() {
+  if [[ -x /usr/bin/python3 ]]; then echo /usr/bin/python3; else echo python3; fi
 }
 
 # The warning that a backup has not been synced for a long time comes up on the first home

@@ -74,13 +74,15 @@ while IFS=$'\t' read -r state root name action expectation; do
   [[ "$expectation" == alert:* ]] && alerts=$((alerts + 1))
   [[ "$expectation" != - ]] && expect_state "$expectation" "$root/$name"
   if [[ -n "$pid" ]]; then
-    settle
+    # An input without an expectation has shown nothing yet: it gets the full wait.
+    if [[ "$action" != - && "$expectation" == - ]]; then settle full; else settle; fi
     expect_no_alert "$alerts"
   fi
   capture "${root//:/-}-$name"
   pass "$root/$name"
 done <"${QRV_E2E_STEPS:-$here/walk.tsv}"
 [[ -n "$pid" ]] && quit_program && pass "$current: quit"
+echo "e2e: the window's steps waited ${settle_total} s in all for the window to settle (${settle_count} waits)"
 
 # The hostile device's file whose path climbs out of its domain ("Media/../../../../../escaped-...")
 # may be written only inside an export folder.
