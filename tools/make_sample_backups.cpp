@@ -2,7 +2,8 @@
 //
 //   make-sample-backups <folder>
 //
-// <folder>/sample/MobileSync/Backup         five devices of every form and system version
+// <folder>/sample/MobileSync/Backup         five devices of every backup form and system version,
+//                                           and an extraction tool's folder of a sixth
 // <folder>/damaged/MobileSync/Backup        a backup with a truncated Manifest.mbdb
 // <folder>/no-info/MobileSync/Backup        a backup folder without Info.plist
 // <folder>/unreadable/MobileSync/Backup     a backup folder its owner may not read
@@ -31,6 +32,7 @@
 #include "fixtures/HostileRoot.h"
 #include "fixtures/SampleBackups.h"
 #include "fixtures/SampleContent.h"
+#include "fixtures/SampleUfed.h"
 #include "fixtures/Sandbox.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/GuiApplication.h"
@@ -242,7 +244,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make-sample-backups: no %s: no emoji pictures\n", kEmojiFont);
       }
     }
-    const auto devices = qrv::test::WriteSampleRoot(backup("sample"), paint);
+    auto devices = qrv::test::WriteSampleRoot(backup("sample"), paint);
+    devices.push_back(qrv::test::WriteSampleUfed(backup("sample"), paint));
     qrv::test::WriteDamagedRoot(backup("damaged"), paint);
     qrv::test::WriteNoInfoRoot(backup("no-info"), paint);
     qrv::test::WriteUnreadableRoot(backup("unreadable"), paint);

@@ -3,7 +3,8 @@
 
     check_exports.py files EXPORTED BACKUP [TREEPATH]
         EXPORTED is the folder an export of TREEPATH (default "/Files", the whole tree) made from
-        the backup in BACKUP (Manifest.mbdb, ".mdinfo"/".mddata" or ".mdbackup" records). Every
+        the backup in BACKUP (Manifest.mbdb, ".mdinfo"/".mddata" or ".mdbackup" records, or an
+        extraction tool's folder, whose "Backup Service" is the tree's HomeDomain). Every
         file of the backup below TREEPATH (its tree path: "/Files", the domain with its first "-"
         opening a level, the file's path) must be there, byte for byte the backup's data, and
         nothing else may be.
@@ -107,10 +108,26 @@ def record_files(folder):
         yield tree_path(described["Domain"], described["Path"]), read
 
 
+def extraction_files(folder):
+    """(tree path, data reader) of an extraction tool's folder: the phone's home folder copied off
+    into "Backup Service", listed in the tree's HomeDomain; the Finder's ".DS_Store" files and
+    anything but a regular file (a link) are no files of the phone's."""
+    home = os.path.join(folder, "Backup Service")
+    for root, dirs, files in os.walk(home):
+        dirs.sort()
+        for name in sorted(files):
+            path = os.path.join(root, name)
+            if name.lower() == ".ds_store" or os.path.islink(path) or not os.path.isfile(path):
+                continue
+            yield tree_path("HomeDomain", os.path.relpath(path, home)), file_reader(path)
+
+
 def backup_files(folder):
     """(tree path, data reader) of every file of the backup in `folder`, whatever its form."""
     manifest = os.path.join(folder, "Manifest.mbdb")
-    if os.path.exists(manifest):
+    if os.path.exists(os.path.join(folder, "Lockdown Service", "PhoneInfo.xml")):
+        yield from extraction_files(folder)
+    elif os.path.exists(manifest):
         with open(manifest, "rb") as f:
             yield from mbdb_files(folder, f.read())
     else:

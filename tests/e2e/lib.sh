@@ -51,6 +51,7 @@ start_xvfb() {
   step "starting Xvfb"
   local fifo="$out/xvfb.display"
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fifo" 2>"$out/xvfb.log" &
+  # shellcheck disable=SC2034  # read through stop_pid's reference
   xvfb_pid=$!
   local waited=0
   while [[ ! -s "$fifo" ]]; do
@@ -63,13 +64,17 @@ start_xvfb() {
   pass "Xvfb on $display"
 }
 
-stop_xvfb() {
-  if [[ -n "$xvfb_pid" ]]; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=""
+# Ends the helper process whose id the variable named $1 holds (if any) and clears the variable.
+stop_pid() {
+  local -n helper_pid=$1
+  if [[ -n "$helper_pid" ]]; then
+    kill "$helper_pid" 2>/dev/null
+    wait "$helper_pid" 2>/dev/null
+    helper_pid=""
   fi
 }
+
+stop_xvfb() { stop_pid xvfb_pid; }
 
 # A sound server of the walk's own whose only output is a null sink, so that a sound plays (and its
 # player reports no missing output) on a machine without sound; the program's runs reach it
@@ -83,6 +88,7 @@ start_sound_server() {
   HOME="$home" XDG_RUNTIME_DIR="$home" XDG_CONFIG_HOME="$home" pulseaudio -n --daemonize=no \
     --exit-idle-time=-1 --use-pid-file=no --system=no -L module-null-sink \
     -L "module-native-protocol-unix socket=$home/native auth-anonymous=1" >"$out/pulse.log" 2>&1 &
+  # shellcheck disable=SC2034  # read through stop_pid's reference
   sound_pid=$!
   local waited=0
   until [[ -S "$home/native" ]]; do
@@ -94,13 +100,7 @@ start_sound_server() {
   pass "a sound server with a null sink"
 }
 
-stop_sound_server() {
-  if [[ -n "$sound_pid" ]]; then
-    kill "$sound_pid" 2>/dev/null
-    wait "$sound_pid" 2>/dev/null
-    sound_pid=""
-  fi
-}
+stop_sound_server() { stop_pid sound_pid; }
 
 # A home of its own for one run: configuration, documents, temporary files.
 new_world() {
@@ -231,10 +231,33 @@ expect_log() {
   done
 }
 
-# Lets the window finish what the last input started.
+# Lets the window finish what the last input started: waits until the program's log has stopped
+# growing and the screen has stopped changing for SETTLE_QUIET seconds (default 0.4), at least
+# 0.2 s and at most SETTLE_SECONDS (default 1.5). With $1 "full", or SETTLE_FIXED=1, it waits
+# SETTLE_SECONDS whatever the window does: after an input whose effect nothing awaited, a still
+# window may only mean the program has not got to it yet (a character typed through a remapped key
+# is read late on a loaded machine). The seconds waited add up in settle_total.
+settle_total=0
+settle_count=0
 settle() {
-  sleep "${SETTLE_SECONDS:-1.5}"
+  local most=${SETTLE_SECONDS:-1.5} waited=""
+  if [[ -z "${SETTLE_FIXED:-}" && "${1:-}" != full ]]; then
+    waited=$(bounded 30 "$(settle_python)" "$here/settle.py" "$log" 0.2 "${SETTLE_QUIET:-0.4}" "$most" 2>>"$out/settle.log")
+  fi
+  if [[ -z "$waited" ]]; then
+    sleep "$most"
+    waited=$most
+  fi
+  # Beside the screenshot the step takes next, for finding a step that always waits the bound.
+  echo "$(printf '%02d' $((shot + 1))) $waited" >>"$out/settle-times.txt"
+  settle_total=$(awk -v a="$settle_total" -v b="$waited" 'BEGIN {printf "%.1f", a + b}')
+  settle_count=$((settle_count + 1))
   check_alive
+}
+
+# The Python of settle.py: the system's, which starts faster than a version manager's shim.
+settle_python() {
+  if [[ -x /usr/bin/python3 ]]; then echo /usr/bin/python3; else echo python3; fi
 }
 
 # The warning that a backup has not been synced for a long time comes up on the first home
@@ -533,16 +556,22 @@ quit_program() {
 }
 
 # The archive of $1 has a row for the device of the table $2 whose backup folder is $3, and holds as
-# many of its messages, calls and notes as its databases (none for an encrypted one).
+# many of its messages, calls and notes as its databases (none for an encrypted one). With $4
+# "batch" the archive is the batch run's, which reads in safe mode only the databases whose records
+# are named after them: an extraction tool's folder has no such records, so only its row is there.
 check_archived_device() {
   local file=$1 table=$2 wanted=$3 found=0
   [[ -f "$file" ]] || fail "no archive file at $file"
-  while IFS=$'\t' read -r folder id name _ _ _ encrypted messages calls notes _; do
+  while IFS=$'\t' read -r folder id name _ _ form encrypted messages calls notes _; do
     [[ "$folder" == "$wanted" ]] || continue
     found=1
     [[ $(sqlite3 "$file" "SELECT count(*) FROM devices WHERE identifier='$id'") -eq 1 ]] ||
       fail "the archive has no device row for $folder ($name)"
     [[ "$encrypted" == 1 ]] && break
+    if [[ "$form" == ufed && "${4:-}" == batch ]]; then
+      echo "e2e: note: the batch archive holds no records of the extraction $folder (safe mode)"
+      break
+    fi
     local got
     # A multimedia message is archived as one row per part, all with the message's ROWID.
     got=$(sqlite3 "$file" "SELECT (SELECT count(DISTINCT ROWID) FROM message WHERE device_id='$id') || ' ' ||
@@ -562,7 +591,7 @@ check_archive() {
   local archived folder
   archived=$(sqlite3 "$file" "SELECT count(*) FROM devices") || fail "sqlite3 could not read $file"
   for folder in $(tail -n +2 "$table" | cut -f 1); do
-    check_archived_device "$file" "$table" "$folder"
+    check_archived_device "$file" "$table" "$folder" batch
   done
   echo "e2e: archive: $archived devices"
 }

@@ -74,13 +74,15 @@ while IFS=$'\t' read -r state root name action expectation; do
   [[ "$expectation" == alert:* ]] && alerts=$((alerts + 1))
   [[ "$expectation" != - ]] && expect_state "$expectation" "$root/$name"
   if [[ -n "$pid" ]]; then
-    settle
+    # An input without an expectation has shown nothing yet: it gets the full wait.
+    if [[ "$action" != - && "$expectation" == - ]]; then settle full; else settle; fi
     expect_no_alert "$alerts"
   fi
   capture "${root//:/-}-$name"
   pass "$root/$name"
 done <"${QRV_E2E_STEPS:-$here/walk.tsv}"
 [[ -n "$pid" ]] && quit_program && pass "$current: quit"
+echo "e2e: the window's steps waited ${settle_total} s in all for the window to settle (${settle_count} waits)"
 
 # The hostile device's file whose path climbs out of its domain ("Media/../../../../../escaped-...")
 # may be written only inside an export folder.
@@ -89,7 +91,7 @@ escaped=$(find "$out" -name 'escaped-*' 2>/dev/null | grep -v "^$roots/" | grep 
 
 # ./run --sample, as a person starts it (./run builds into build/release, so only for that build,
 # and only when we may write there):
-# it writes build/sample/ the first time and opens the window on the five sample devices.
+# it writes build/sample/ the first time and opens the window on the six sample devices.
 in_tree_build=0
 if [[ "$build" == "$(realpath -m "$here/../../build/release")" && -w "$build" ]]; then in_tree_build=1; fi
 if [[ -n "${QRV_E2E_WINDOW_ONLY:-}" ]]; then in_tree_build=0; fi
@@ -102,12 +104,12 @@ if ((in_tree_build)); then
   expect_window
   expect_log "^Main\.screenShow -" 60
   devices=$(grep -c "^qrvDevice.Constructor " "$log")
-  [[ $devices -eq 5 ]] || fail "./run --sample read $devices devices, not the 5 sample devices"
+  [[ $devices -eq 6 ]] || fail "./run --sample read $devices devices, not the 6 sample devices"
   settle
   expect_no_alert
   capture "run-sample"
   quit_program
-  pass "./run --sample opens the window on the five sample devices"
+  pass "./run --sample opens the window on the six sample devices"
 fi
 stop_xvfb
 stop_sound_server
