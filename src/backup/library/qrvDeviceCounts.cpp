@@ -1,5 +1,8 @@
 // Direct counts of messages, calls and notes, and the phone-number helpers.
 #include "backup/library/qrvDevice.h"
+
+#include <chrono>
+
 #include "common/Database_Utils.h"
 #include "common/MyLocalizableStrings.h"
 #include "log/Logging.h"
@@ -59,13 +62,16 @@ std::int32_t qrvDevice::CountIn(const std::string& category, std::int32_t& cache
     cache = -1;
     return cache;
   }
+  const auto started = std::chrono::steady_clock::now();
   RecordSetPtr rows = Database_Utils::DoQuery(*db, query, false);
   if (!rows && Database_Utils::WasCutShort(*db)) {
-    // Ended by the query time limit: what it had counted so far is no count. The database is then
-    // as unreadable as one that does not connect, and is not tried again.
+    // What it had counted so far is no count. Ended by the query time limit, the database is as
+    // unreadable as one that does not connect, and is not tried again; stopped sooner (Esc, a
+    // quit), it may be sound and only slow, and the next look counts again.
     Logging::WriteLog("qrvDevice.CountIn: counting " + table + " was cut short", Logging::kLevelAlways);
-    cache = -1;
-    return cache;
+    const std::chrono::duration<double> ran = std::chrono::steady_clock::now() - started;
+    if (ran.count() >= qrv::Database::QueryTimeLimit()) cache = -1;
+    return -1;
   }
   if (!rows || rows->RecordCount() == 0) {
     return 0;

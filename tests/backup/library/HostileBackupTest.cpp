@@ -168,6 +168,15 @@ TEST_F(HostileBackupTest, ACountOverAVirtualTableOrCutByTheLimitIsUnknown) {
   Database::QueryTimeLimit(0.5);
   EXPECT_EQ(device->direct_smsCount(), -1) << "not tried again";
   EXPECT_EQ(Load(folder)->direct_smsCount(), 50000) << "another device object counts afresh";
+
+  // Stopped before its limit (Esc, a quit), a count may have been of a sound database that is only
+  // slow: the next look counts again.
+  Database::QueryTimeLimit(120);
+  qrvDevicePtr stopped = Load(folder);
+  Database::SetStopCheck([] { return true; });
+  EXPECT_EQ(stopped->direct_smsCount(), -1);
+  Database::SetStopCheck(nullptr);
+  EXPECT_EQ(stopped->direct_smsCount(), 50000) << "counted again once nothing stops it";
 }
 
 // Files of the user's that a backup's links point at: a database with more messages than any
