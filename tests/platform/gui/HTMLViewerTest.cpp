@@ -52,6 +52,17 @@ protected:
     window_.reset();
     GuiTest::TearDown();
   }
+  // Records the keys the viewer's owner and the window are offered, leaving each unanswered.
+  void RecordKeys() {
+    viewer_->events.KeyDown = [this](const std::string& key) {
+      viewerKeys_.push_back(key);
+      return false;
+    };
+    window_->events.KeyDown = [this](const std::string& key) {
+      windowKeys_.push_back(key);
+      return false;
+    };
+  }
   bool Completed() const {
     for (const auto& l : log_) {
       if (l.starts_with("complete")) return true;
@@ -70,6 +81,8 @@ protected:
   std::shared_ptr<HTMLViewer> viewer_;
   std::vector<std::string> log_;
   std::vector<std::string> links_;
+  std::vector<std::string> viewerKeys_;
+  std::vector<std::string> windowKeys_;
 };
 
 TEST_P(HTMLViewerTest, LoadsAPageWithItsStyleSheetAndReportsALinkClick) {
@@ -129,24 +142,15 @@ TEST_P(HTMLViewerTest, EditingActionsLeaveAReadOnlyPageWhole) {
 // A key goes to the owner first and then to the view, never on to the window as well: a window
 // that answers Esc too would act on one press twice.
 TEST_P(HTMLViewerTest, AKeyTheOwnerLeavesStaysInTheView) {
-  std::vector<std::string> viewerKeys;
-  std::vector<std::string> windowKeys;
-  viewer_->events.KeyDown = [&](const std::string& key) {
-    viewerKeys.push_back(key);
-    return false;
-  };
-  window_->events.KeyDown = [&](const std::string& key) {
-    windowKeys.push_back(key);
-    return false;
-  };
+  RecordKeys();
   viewer_->LoadPage(Page("<p>Hello page</p>"), base_.string());
   ASSERT_TRUE(PumpUntil([&] { return Completed(); }, 15000)) << "no DocumentComplete";
   viewer_->SetFocus();
   Settle();
   EventInjector::Key(*window_, "\x1b");
   Settle();
-  EXPECT_EQ(viewerKeys, std::vector<std::string>{"\x1b"});
-  EXPECT_TRUE(windowKeys.empty());
+  EXPECT_EQ(viewerKeys_, std::vector<std::string>{"\x1b"});
+  EXPECT_TRUE(windowKeys_.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, HTMLViewerTest,
@@ -246,16 +250,7 @@ TEST_F(WebViewerTest, TheEngineStartsWithTheFirstPageAndTakesOverTheFocusGivenBe
   viewer_->Clear();
   EXPECT_EQ(engineViews(), 0);
 
-  std::vector<std::string> viewerKeys;
-  std::vector<std::string> windowKeys;
-  viewer_->events.KeyDown = [&](const std::string& key) {
-    viewerKeys.push_back(key);
-    return false;
-  };
-  window_->events.KeyDown = [&](const std::string& key) {
-    windowKeys.push_back(key);
-    return false;
-  };
+  RecordKeys();
   bool complete = false;
   viewer_->onDocumentComplete = [&](const std::string&) { complete = true; };
   // As the window does it: the page view is focused, then given its page.
@@ -267,8 +262,8 @@ TEST_F(WebViewerTest, TheEngineStartsWithTheFirstPageAndTakesOverTheFocusGivenBe
   EXPECT_NE(viewer_->PlainText().find("Hello page"), std::string::npos);
   EventInjector::Key(*window_, "\x1b");
   Settle();
-  EXPECT_EQ(viewerKeys, std::vector<std::string>{"\x1b"});
-  EXPECT_TRUE(windowKeys.empty());
+  EXPECT_EQ(viewerKeys_, std::vector<std::string>{"\x1b"});
+  EXPECT_TRUE(windowKeys_.empty());
 }
 
 TEST_F(WebViewerTest, AScriptThatNeverAnswersEndsTheWaitAlsoWhileTheClockIsPinned) {
