@@ -215,7 +215,7 @@ Selection ChooseSelection(Main& w, const std::string& path, const std::shared_pt
     return selection;
   }
   selection.path = w.CurrentNavParam();
-  selection.name = w.NavTitle ? w.NavTitle->Text() : std::string();
+  selection.name = w.NavTitle ? w.NavTitle->Label() : std::string();
   if (screens::IsScreen(selection.path, screens::kFilesRoot)) {
     selection.name = device->name();
     selection.goOn =

@@ -22,7 +22,7 @@ void Main::Export_HTML() {
     return;
   }
   const FolderItemPtr page =
-      folder->Child(PageName::FreeIn(folder->NativePath(), NavTitle ? NavTitle->Text() : ""));
+      folder->Child(PageName::FreeIn(folder->NativePath(), NavTitle ? NavTitle->Label() : ""));
   if (!page) return;
   Export_StringAsText(Content, page, AppFileTypes::Html(), false);
   // The name was free: a page there now is the one just written. A failed write has alerted.

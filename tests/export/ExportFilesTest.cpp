@@ -281,6 +281,22 @@ TEST_F(ExportFilesTest, TheSelectionIsChosenFromTheScreenAndWrittenWhereTheUserS
   EXPECT_EQ(ReadFile(all / "HomeDomain" / "Library" / "SMS" / "sms.db"), "data of Library/SMS/sms.db");
   EXPECT_EQ(ReadFile(out_ / "a file row" / "notes.txt"), hostile_.expected.at("Library/notes.txt"));
   EXPECT_EQ(ReadFile(out_ / "a folder passed" / "given" / "SMS" / "sms.db"), "data of Library/SMS/sms.db");
+
+  // A title too long for the bar shows shortened; the export bears the whole title.
+  const std::string title = "A folder whose title is far too long for the bar";
+  SetStack({{"ListDevices"}, {"ListCategories", "", device_->identifier()}, {"ListFiles", "", hostileParam}});
+  w.Databox->DeleteAllRows();
+  w.NavTitle->SetLabel(title);
+  w.NavTitle->Update();
+  ASSERT_NE(w.NavTitle->Text(), title) << "shown shortened";
+  saves_.clear();
+  answer_.clear();
+  fs::create_directories(out_ / "long");
+  saveAs_ = (out_ / "long" / title).string();
+  w.Export_Item("", "");
+  ASSERT_EQ(saves_.size(), 1u);
+  EXPECT_EQ(saves_[0].suggestedName, title);
+  EXPECT_EQ(saves_[0].prompt, "Export '" + title + "':");
 }
 
 TEST_F(ExportFilesTest, SkippedEntriesAreListedInAClosingAlertAndTheLog) {

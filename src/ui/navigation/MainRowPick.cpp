@@ -33,7 +33,7 @@ void Main::UI_DataboxPick(int row) {
   currentNavNode->SetAttribute("top", std::to_string(Databox->ScrollPosition()));
   currentNavNode->SetAttribute("idx", std::to_string(row));
   // The title as shown (shortened when it had to be), for Back to put up again.
-  currentNavNode->SetAttribute("tit", NavTitle->Text());
+  currentNavNode->SetAttribute("tit", NavTitle->Label());
   NavTitle->SetLabel(StringTools::firstLine(Databox->Cell(row, 0)));
 
   const Screen* screen = screens::Of(*currentNavNode);

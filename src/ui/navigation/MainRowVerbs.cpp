@@ -69,7 +69,7 @@ void Main::UI_DisclosureClicked(int row) {
   const std::string key = Databox->Cell(row, 2);
   Logging::WriteLog(std::string(NavLog::kVerbsPrefix) + key, Logging::kLevelAlways);
   if (!currentNavNode) init_NavXML();
-  currentNavNode->SetAttribute("tit", NavTitle->Text());
+  currentNavNode->SetAttribute("tit", NavTitle->Label());
   UI_ScreenShow(false);
 
   const Screen* screen = screens::Of(*currentNavNode);
