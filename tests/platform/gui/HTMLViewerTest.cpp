@@ -27,6 +27,25 @@ std::string Page(const std::string& body) {
   return "<html><head><link rel=\"stylesheet\" href=\"style.css\"></head><body>" + body + "</body></html>";
 }
 
+// The keys the viewer's owner and the window are offered, each left unanswered.
+struct OfferedKeys {
+  std::vector<std::string> viewer;
+  std::vector<std::string> window;
+};
+
+std::shared_ptr<OfferedKeys> RecordKeys(HTMLViewer& viewer, Window& window) {
+  auto keys = std::make_shared<OfferedKeys>();
+  viewer.events.KeyDown = [keys](const std::string& key) {
+    keys->viewer.push_back(key);
+    return false;
+  };
+  window.events.KeyDown = [keys](const std::string& key) {
+    keys->window.push_back(key);
+    return false;
+  };
+  return keys;
+}
+
 class HTMLViewerTest : public test::GuiTest, public ::testing::WithParamInterface<HTMLViewer::Engine> {
 protected:
   void SetUp() override {
@@ -52,17 +71,6 @@ protected:
     window_.reset();
     GuiTest::TearDown();
   }
-  // Records the keys the viewer's owner and the window are offered, leaving each unanswered.
-  void RecordKeys() {
-    viewer_->events.KeyDown = [this](const std::string& key) {
-      viewerKeys_.push_back(key);
-      return false;
-    };
-    window_->events.KeyDown = [this](const std::string& key) {
-      windowKeys_.push_back(key);
-      return false;
-    };
-  }
   bool Completed() const {
     for (const auto& l : log_) {
       if (l.starts_with("complete")) return true;
@@ -81,8 +89,6 @@ protected:
   std::shared_ptr<HTMLViewer> viewer_;
   std::vector<std::string> log_;
   std::vector<std::string> links_;
-  std::vector<std::string> viewerKeys_;
-  std::vector<std::string> windowKeys_;
 };
 
 TEST_P(HTMLViewerTest, LoadsAPageWithItsStyleSheetAndReportsALinkClick) {
@@ -142,15 +148,15 @@ TEST_P(HTMLViewerTest, EditingActionsLeaveAReadOnlyPageWhole) {
 // A key goes to the owner first and then to the view, never on to the window as well: a window
 // that answers Esc too would act on one press twice.
 TEST_P(HTMLViewerTest, AKeyTheOwnerLeavesStaysInTheView) {
-  RecordKeys();
+  const auto keys = RecordKeys(*viewer_, *window_);
   viewer_->LoadPage(Page("<p>Hello page</p>"), base_.string());
   ASSERT_TRUE(PumpUntil([&] { return Completed(); }, 15000)) << "no DocumentComplete";
   viewer_->SetFocus();
   Settle();
   EventInjector::Key(*window_, "\x1b");
   Settle();
-  EXPECT_EQ(viewerKeys_, std::vector<std::string>{"\x1b"});
-  EXPECT_TRUE(windowKeys_.empty());
+  EXPECT_EQ(keys->viewer, std::vector<std::string>{"\x1b"});
+  EXPECT_TRUE(keys->window.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, HTMLViewerTest,
@@ -250,7 +256,7 @@ TEST_F(WebViewerTest, TheEngineStartsWithTheFirstPageAndTakesOverTheFocusGivenBe
   viewer_->Clear();
   EXPECT_EQ(engineViews(), 0);
 
-  RecordKeys();
+  const auto keys = RecordKeys(*viewer_, *window_);
   bool complete = false;
   viewer_->onDocumentComplete = [&](const std::string&) { complete = true; };
   // As the window does it: the page view is focused, then given its page.
@@ -262,8 +268,8 @@ TEST_F(WebViewerTest, TheEngineStartsWithTheFirstPageAndTakesOverTheFocusGivenBe
   EXPECT_NE(viewer_->PlainText().find("Hello page"), std::string::npos);
   EventInjector::Key(*window_, "\x1b");
   Settle();
-  EXPECT_EQ(viewerKeys_, std::vector<std::string>{"\x1b"});
-  EXPECT_TRUE(windowKeys_.empty());
+  EXPECT_EQ(keys->viewer, std::vector<std::string>{"\x1b"});
+  EXPECT_TRUE(keys->window.empty());
 }
 
 TEST_F(WebViewerTest, AScriptThatNeverAnswersEndsTheWaitAlsoWhileTheClockIsPinned) {
