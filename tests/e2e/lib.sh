@@ -556,22 +556,16 @@ quit_program() {
 }
 
 # The archive of $1 has a row for the device of the table $2 whose backup folder is $3, and holds as
-# many of its messages, calls and notes as its databases (none for an encrypted one). With $4
-# "batch" the archive is the batch run's, which reads in safe mode only the databases whose records
-# are named after them: an extraction tool's folder has no such records, so only its row is there.
+# many of its messages, calls and notes as its databases (none for an encrypted one).
 check_archived_device() {
   local file=$1 table=$2 wanted=$3 found=0
   [[ -f "$file" ]] || fail "no archive file at $file"
-  while IFS=$'\t' read -r folder id name _ _ form encrypted messages calls notes _; do
+  while IFS=$'\t' read -r folder id name _ _ _ encrypted messages calls notes _; do
     [[ "$folder" == "$wanted" ]] || continue
     found=1
     [[ $(sqlite3 "$file" "SELECT count(*) FROM devices WHERE identifier='$id'") -eq 1 ]] ||
       fail "the archive has no device row for $folder ($name)"
     [[ "$encrypted" == 1 ]] && break
-    if [[ "$form" == ufed && "${4:-}" == batch ]]; then
-      echo "e2e: note: the batch archive holds no records of the extraction $folder (safe mode)"
-      break
-    fi
     local got
     # A multimedia message is archived as one row per part, all with the message's ROWID.
     got=$(sqlite3 "$file" "SELECT (SELECT count(DISTINCT ROWID) FROM message WHERE device_id='$id') || ' ' ||
@@ -591,7 +585,7 @@ check_archive() {
   local archived folder
   archived=$(sqlite3 "$file" "SELECT count(*) FROM devices") || fail "sqlite3 could not read $file"
   for folder in $(tail -n +2 "$table" | cut -f 1); do
-    check_archived_device "$file" "$table" "$folder" batch
+    check_archived_device "$file" "$table" "$folder"
   done
   echo "e2e: archive: $archived devices"
 }

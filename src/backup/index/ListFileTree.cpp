@@ -155,6 +155,15 @@ void ListFileTree::make_minitree() {
       }
       Application::YieldToNextThread();
     }
+    // An extraction tool's folder keeps each file as an alias record named by the hash of its
+    // path; the known databases are looked for under those names too, or the quick tree, which is
+    // all that safe mode (the batch archive) reads, would hold none of them.
+    if (Caller->backup_format() == "UFED") {
+      for (const KnownDatabase& known : kKnown) {
+        FolderItemPtr child = folder->Child(StringTools::asHash(known.path) + ".mdalias");
+        if (child && child->Exists()) ProcessMDBackup(child);
+      }
+    }
   } catch (const std::exception& e) {
     Logging::WriteFailure("! Exception ListFileTree.make_minitree", e);
   }

@@ -505,6 +505,14 @@ TEST_F(TreeFixture, AliasRecordTreesInEitherRecordFormat) {
               HexText(Sha1("Library/Gone.db")) + ".mdalias");
     EXPECT_EQ(device->TreeFileCount, 3);
     EXPECT_EQ(device->TreeBadCount, 1);
+
+    // The quick tree of safe mode holds the known databases of an extraction, and only those.
+    auto quickBuilt = BuildTree(Device(folder, format), true);
+    const bplist& quick = *quickBuilt->filetree;
+    EXPECT_TRUE(Minitree(quick));
+    EXPECT_EQ(Leaf(quick, "/Files/HomeDomain/Library/SMS/sms.db"),
+              format == "UFED" ? HexText(Sha1(kSmsPath)) + ".mdalias" : "Not Found");
+    EXPECT_EQ(Leaf(quick, "/Files/HomeDomain/Media/DCIM/100APPLE/IMG_0001.JPG"), "Not Found");
   }
 }
 
