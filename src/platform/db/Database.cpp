@@ -158,40 +158,52 @@ bool QueryMustEnd(const sqlite3* db) {
   return ran.count() > QueryLimit();
 }
 
+// An exception raised during a query's turn (a thread killed while it waits for its next turn),
+// kept by connection until SQLite has returned: it must not unwind through SQLite's frames.
+std::map<const sqlite3*, std::exception_ptr>& ParkedExceptions() {
+  static std::map<const sqlite3*, std::exception_ptr> parked;
+  return parked;
+}
+
 // One turn for the others while a query runs. A thread's query gives the other threads theirs;
 // one on the event thread also lets the window handle its pending events now and then, so that
-// the user can stop it. No exception may pass through SQLite's frames.
-void TakeTurn(const sqlite3* db) noexcept {
+// the user can stop it.
+void TakeTurn(const sqlite3* db) {
+  EventTurns& turns = Turns();
+  if (!OnEventThread() || turns.inside) {
+    Application::YieldToNextThread();
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  const auto found = RunningQueries().find(db);
+  const auto since = found == RunningQueries().end() ? turns.last : std::max(turns.last, found->second);
+  if (now - since < kEventTurn) {
+    Application::YieldToNextThread();
+    return;
+  }
+  turns.inside = true;
+  const ScopeExit done([&turns] {
+    turns.inside = false;
+    turns.last = std::chrono::steady_clock::now();
+  });
   try {
-    EventTurns& turns = Turns();
-    if (!OnEventThread() || turns.inside) {
-      Application::YieldToNextThread();
-      return;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    const auto found = RunningQueries().find(db);
-    const auto since = found == RunningQueries().end() ? turns.last : std::max(turns.last, found->second);
-    if (now - since < kEventTurn) {
-      Application::YieldToNextThread();
-      return;
-    }
-    turns.inside = true;
-    const ScopeExit done([&turns] {
-      turns.inside = false;
-      turns.last = std::chrono::steady_clock::now();
-    });
     Application::DoEvents(-1);
   } catch (const std::exception& e) {
+    // A failure of an event handled in the turn belongs to the event loop, not to the query.
     Scheduler::ReportUnhandledException(e);
-  } catch (...) {
-    Scheduler::ReportUnhandledException(RuntimeException("An exception of unknown type left a query's turn"));
   }
 }
 
 int OnProgress(void* connection) {
   const auto* db = static_cast<const sqlite3*>(connection);
   if (QueryMustEnd(db)) return 1;
-  TakeTurn(db);
+  try {
+    TakeTurn(db);
+  } catch (...) {
+    // Not handled here: it ends the query, and the query raises it again once SQLite has returned.
+    ParkedExceptions()[db] = std::current_exception();
+    return 1;
+  }
   return QueryMustEnd(db) ? 1 : 0;
 }
 
@@ -214,11 +226,21 @@ public:
   ~RunningQuery() {
     if (db_ == nullptr) return;
     RunningQueries().erase(db_);
+    ParkedExceptions().erase(db_);
     --running_;
   }
   RunningQuery(const RunningQuery&) = delete;
   RunningQuery& operator=(const RunningQuery&) = delete;
   bool Busy() const { return busy_; }
+  // Raises what a turn of this query parked (see OnProgress), once SQLite has returned.
+  void RaiseParked() const {
+    if (db_ == nullptr) return;
+    const auto parked = ParkedExceptions().find(db_);
+    if (parked == ParkedExceptions().end()) return;
+    const std::exception_ptr exception = parked->second;
+    ParkedExceptions().erase(parked);
+    std::rethrow_exception(exception);
+  }
 
 private:
   const sqlite3* db_;
@@ -677,6 +699,7 @@ RecordSetPtr Database::SQLSelect(const std::string& sql, const std::vector<Value
       const int step = sqlite3_step(st);
       if (step == SQLITE_DONE) break;
       if (step != SQLITE_ROW) {
+        running.RaiseParked();
         SetErrorFromConnection();
         return nullptr;
       }
@@ -742,6 +765,7 @@ bool Database::Run(const std::string& sql, const std::vector<Value>& params) {
       while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
       }
       if (step != SQLITE_DONE) {
+        running.RaiseParked();
         SetErrorFromConnection();
         return false;
       }

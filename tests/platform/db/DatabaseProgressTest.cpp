@@ -11,6 +11,8 @@
 #include "fixtures/ScopedQueryLimit.h"
 #include "platform/db/Database.h"
 #include "platform/runtime/Application.h"
+#include "platform/runtime/Scheduler.h"
+#include "platform/runtime/ScopeExit.h"
 #include "platform/runtime/Thread.h"
 #include "platform/runtime/Timer.h"
 
@@ -121,6 +123,36 @@ TEST(DatabaseProgressTest, DestroyingTheDatabaseDuringAQueryEndsTheQueryFirst) {
   while (!ended && SecondsSince(start) < 10.0) Application::YieldToNextThread();
   EXPECT_TRUE(ended);
   EXPECT_TRUE(failed);
+}
+
+// A thread killed while its query waits for a turn ends there: the kill waits until SQLite has
+// returned (it must not unwind through SQLite's frames), is reported as nothing, and leaves the
+// connection free.
+TEST(DatabaseProgressTest, AThreadKilledDuringItsQueryEndsAndLeavesTheConnectionFree) {
+  ScopedQueryLimit limit(60);
+  auto db = ReadOnlyDatabase();
+  int reported = 0;
+  Scheduler::SetUnhandledExceptionHook([&](const std::exception&) {
+    ++reported;
+    return true;
+  });
+  const ScopeExit unhook([] { Scheduler::SetUnhandledExceptionHook(nullptr); });
+  bool started = false;
+  bool pastTheQuery = false;
+  auto reader = std::make_shared<Thread>([&] {
+    started = true;
+    db->SQLSelect(kEndless);
+    pastTheQuery = true;
+  });
+  reader->Run();
+  for (int i = 0; i < 5 || !started; ++i) Application::YieldToNextThread();
+  const auto start = std::chrono::steady_clock::now();
+  reader->Kill();
+  EXPECT_LT(SecondsSince(start), 3.0);
+  EXPECT_EQ(reader->State(), ThreadState::NotRunning);
+  EXPECT_FALSE(pastTheQuery);
+  EXPECT_EQ(reported, 0);
+  EXPECT_NE(db->SQLSelect("SELECT count(*) FROM t"), nullptr) << "the connection answers again";
 }
 
 // A query on the event thread lets due timers (and so the window's events) run now and then: a
