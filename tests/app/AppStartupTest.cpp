@@ -21,6 +21,7 @@
 #include "platform/runtime/DesktopServices.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
+#include "ui/controls/ButtonCanvas.h"
 #include "ui/controls/DataList.h"
 #include "ui/controls/SlideSwitch.h"
 #include "ui/window/Main.h"
@@ -282,6 +283,38 @@ TEST_F(AppStartupTest, ApplyingPreferencesOverAPageShowsItOnce) {
   EXPECT_EQ(w.CurrentNavName(), "UI_DisplayContent");
   EXPECT_EQ(w.Content, page);
   EXPECT_TRUE(w.is_HTML_visible());
+}
+
+// Applying the preferences offers Back only where there is a screen to go back to. Over the
+// device list, a Back there (by click or Esc) took the list's own element away, and the next
+// device picked raised "Navigation Error" instead of opening.
+TEST_F(AppStartupTest, ApplyingPreferencesOffersBackOnlyAboveTheDeviceList) {
+  test::WriteBackupRoot(BackupRoot());
+  App& app = TheTestApp();
+  app.Open_Startup();
+  Main& w = Window();
+  ASSERT_EQ(w.CurrentNavName(), "ListDevices");
+  ASSERT_GE(w.Databox->ListCount(), 1);
+
+  w.UI_PrefsShow();
+  w.UI_PrefsApply();
+  EXPECT_EQ(w.CurrentNavName(), "ListDevices");
+  EXPECT_FALSE(w.BackBtn->Visible());
+  w.Event_KeyDown("\x1b");
+  EXPECT_EQ(w.CurrentNavName(), "ListDevices");
+
+  asked_.clear();
+  w.UI_DataboxPick(0);
+  EXPECT_EQ(w.CurrentNavName(), "ListCategories");
+  for (const std::string& question : asked_) EXPECT_EQ(question.find("Navigation Error"), std::string::npos);
+
+  // Over a home screen, Back is offered and leads to the device list.
+  w.UI_PrefsShow();
+  w.UI_PrefsApply();
+  EXPECT_EQ(w.CurrentNavName(), "ListCategories");
+  EXPECT_TRUE(w.BackBtn->Visible());
+  w.UI_BtnBack();
+  EXPECT_EQ(w.CurrentNavName(), "ListDevices");
 }
 
 }  // namespace
