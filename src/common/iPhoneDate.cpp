@@ -15,6 +15,18 @@ namespace {
 
 constexpr double kSecondsPerDay = 86400;
 
+// The reading of January 1st of `year`, 00:00:00. A reading holds no zone, so it is the same
+// for every date; a call page makes a date per call, and working it out each time cost a tenth
+// of the page.
+double ReadingOf(int year) {
+  Date date;
+  date.TotalSeconds(0);
+  date.Year(year);
+  date.Month(1);
+  date.Day(1);
+  return date.TotalSeconds();
+}
+
 }  // namespace
 
 iPhoneDate::iPhoneDate(std::string_view text) {
@@ -53,17 +65,15 @@ void iPhoneDate::DeltaInits() {
 }
 
 void iPhoneDate::SetIphoneDelta() {
-  Year(1970);
-  Month(1);
-  Day(1);
-  PhoneDelta = TotalSeconds();
+  static const double count = ReadingOf(1970);
+  TotalSeconds(count);
+  PhoneDelta = count;
 }
 
 void iPhoneDate::SetVcalDelta() {
-  Year(2001);
-  Month(1);
-  Day(1);
-  VcalDelta = TotalSeconds();
+  static const double count = ReadingOf(2001);
+  TotalSeconds(count);
+  VcalDelta = count;
 }
 
 void iPhoneDate::AdoptLocalOffset() {
