@@ -9,6 +9,9 @@ set -eu
 Q=$1
 B=${2:-/tmp/qrv-bench}
 N=${3:-3}
+# Every run gets the heap setting that ./run starts the program with (huge pages for the heap):
+# the figures are the program's as its users start it.
+export GLIBC_TUNABLES="${GLIBC_TUNABLES:-glibc.malloc.hugetlb=1}"
 # The interpreter itself: a version manager's shim would add its own start-up to every run.
 PY=$(python3 -c 'import sys; print(sys.executable)')
 [ -f "$B/tree.qrvdata" ] || "$Q" tree "$B/backup-100000" "$B/tree.qrvdata" >/dev/null
