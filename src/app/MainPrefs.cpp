@@ -184,7 +184,12 @@ void Main::UI_PrefsShow() {
     PrefsArchiveEnabled->setValue(Flag(*prefs, "/Options/ddat") && app.onBoot);
   }
   PrefsArchiveEnabled->SetEnabled(app.onBoot);
+  // Applying shows the screen below as it is now: its title (which a screen gets on its element
+  // only when a row of it is picked) and its action button, shown or not.
+  if (currentNavNode) currentNavNode->SetAttribute("tit", NavTitle->Label());
+  const bool actionShown = ExportBtn && ExportBtn->Visible();
   NAV_PushNode(std::string(screens::kPrefs), "", NavBar::RightCaption(), false);
+  currentNavNode->SetAttribute("action", actionShown ? "1" : "0");
   UI_DataboxShow(false);
   UI_HTMLShow(false);
   NavTitle->SetLabel(L::kMenuPreferences());
@@ -206,7 +211,7 @@ void Main::UI_PrefsApply() {
   app.prefsApplied = true;
   app.Prefs_Save();
   NavBar::RightCaption(currentNavNode ? currentNavNode->GetAttribute("param") : std::string());
-  NavBar::RightButton(true);
+  NavBar::RightButton(!currentNavNode || currentNavNode->GetAttribute("action") != "0");
   PrefBox->SetVisible(false);
   NAV_PopNode();
   // Back only where there is a screen to go back to. On the device list it would take the list's

@@ -23,6 +23,7 @@
 #include "plist/bplist.h"
 #include "ui/controls/ButtonCanvas.h"
 #include "ui/controls/DataList.h"
+#include "ui/controls/NavBarTitle.h"
 #include "ui/controls/SlideSwitch.h"
 #include "ui/window/Main.h"
 
@@ -285,21 +286,28 @@ TEST_F(AppStartupTest, ApplyingPreferencesOverAPageShowsItOnce) {
   EXPECT_TRUE(w.is_HTML_visible());
 }
 
-// Applying the preferences offers Back only where there is a screen to go back to. Over the
-// device list, a Back there (by click or Esc) took the list's own element away, and the next
-// device picked raised "Navigation Error" instead of opening.
-TEST_F(AppStartupTest, ApplyingPreferencesOffersBackOnlyAboveTheDeviceList) {
+// Applying the preferences shows the screen below as it was, and offers Back only where there is
+// a screen to go back to. Over the device list, a Back there (by click or Esc) took the list's
+// own element away, and the next device picked raised "Navigation Error" instead of opening; the
+// list also lost its title and showed an action button that did nothing.
+TEST_F(AppStartupTest, ApplyingPreferencesShowsTheScreenBelowAsItWas) {
   test::WriteBackupRoot(BackupRoot());
   App& app = TheTestApp();
   app.Open_Startup();
   Main& w = Window();
   ASSERT_EQ(w.CurrentNavName(), "ListDevices");
   ASSERT_GE(w.Databox->ListCount(), 1);
+  const std::string listTitle = w.NavTitle->Label();
+  ASSERT_FALSE(listTitle.empty());
+  ASSERT_FALSE(w.ExportBtn->Visible());
 
+  // The list comes back as it was: its title, and no Back or action button that leads nowhere.
   w.UI_PrefsShow();
   w.UI_PrefsApply();
   EXPECT_EQ(w.CurrentNavName(), "ListDevices");
+  EXPECT_EQ(w.NavTitle->Label(), listTitle);
   EXPECT_FALSE(w.BackBtn->Visible());
+  EXPECT_FALSE(w.ExportBtn->Visible());
   w.Event_KeyDown("\x1b");
   EXPECT_EQ(w.CurrentNavName(), "ListDevices");
 
@@ -309,9 +317,11 @@ TEST_F(AppStartupTest, ApplyingPreferencesOffersBackOnlyAboveTheDeviceList) {
   for (const std::string& question : asked_) EXPECT_EQ(question.find("Navigation Error"), std::string::npos);
 
   // Over a home screen, Back is offered and leads to the device list.
+  const std::string homeTitle = w.NavTitle->Label();
   w.UI_PrefsShow();
   w.UI_PrefsApply();
   EXPECT_EQ(w.CurrentNavName(), "ListCategories");
+  EXPECT_EQ(w.NavTitle->Label(), homeTitle);
   EXPECT_TRUE(w.BackBtn->Visible());
   w.UI_BtnBack();
   EXPECT_EQ(w.CurrentNavName(), "ListDevices");
