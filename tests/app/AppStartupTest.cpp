@@ -69,6 +69,18 @@ TEST_F(AppStartupTest, NoBackupsOnBootMakesTheRootThenSaysSoAndQuits) {
   EXPECT_TRUE(fs::exists(ConfigHome() / "Quorvane" / "Images" / "TopLeft.png"));
 }
 
+// A new account without ~/.local/share: the start makes it with the root, then says the root
+// is empty, rather than failing to make the root.
+TEST_F(AppStartupTest, NoDataFolderAtAllIsMadeWithTheRoot) {
+  fs::remove_all(DataHome());
+  App& app = TheTestApp();
+  app.Open_Startup();
+  EXPECT_TRUE(fs::is_directory(BackupRoot()));
+  ASSERT_FALSE(asked_.empty());
+  EXPECT_EQ(asked_.front().find("payload.putnode"), std::string::npos) << asked_.front();
+  EXPECT_NE(asked_.back().find("Backup folder is empty"), std::string::npos);
+}
+
 TEST_F(AppStartupTest, TwoDevicesFillTheDeviceList) {
   test::WriteBackupRoot(BackupRoot());
   App& app = TheTestApp();

@@ -53,7 +53,13 @@ FolderItemPtr SpecialFolder::Home() { return FolderItem::FromPath(HomePath()); }
 
 FolderItemPtr SpecialFolder::Preferences() { return FromEnvOrHome("XDG_CONFIG_HOME", ".config"); }
 
-FolderItemPtr SpecialFolder::ApplicationData() { return FromEnvOrHome("XDG_DATA_HOME", ".local/share"); }
+FolderItemPtr SpecialFolder::ApplicationData() {
+  // The folder it stands for always exists, and callers make their own folders inside it; a new
+  // account may have no ~/.local/share yet.
+  FolderItemPtr folder = FromEnvOrHome("XDG_DATA_HOME", ".local/share");
+  MakeFolders(folder);
+  return folder;
+}
 
 FolderItemPtr SpecialFolder::Documents() { return FromEnvOrHome("XDG_DOCUMENTS_DIR", "Documents"); }
 

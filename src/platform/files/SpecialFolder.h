@@ -10,7 +10,8 @@ namespace qrv {
 //
 //   Home             $HOME (else the account's home folder from the password database)
 //   Preferences      $XDG_CONFIG_HOME, else Home/.config
-//   ApplicationData  $XDG_DATA_HOME, else Home/.local/share
+//   ApplicationData  $XDG_DATA_HOME, else Home/.local/share; made when missing (with the folders
+//                    above it), as the backups' root and the Trash are made inside it
 //   Documents        $XDG_DOCUMENTS_DIR, else Home/Documents
 //   Desktop          $XDG_DESKTOP_DIR, else Home/Desktop
 //   Temporary        $TMPDIR, else /tmp
@@ -21,7 +22,7 @@ namespace qrv {
 //                    its resources in <bundle>/Contents/Resources/ (two levels above the
 //                    program, then "Resources")
 //
-// Only Trash is created; the others are given whether or not they exist.
+// Only ApplicationData and Trash are created; the others are given whether or not they exist.
 class SpecialFolder {
 public:
   SpecialFolder() = delete;

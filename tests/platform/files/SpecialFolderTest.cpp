@@ -78,6 +78,18 @@ TEST(SpecialFolderTest, FoldersFollowTheEnvironmentOnEveryCall) {
   EXPECT_EQ(SpecialFolder::Temporary()->NativePath(), "/tmp");
 }
 
+// A new account has no ~/.local/share yet: the folder and those above it are made.
+TEST(SpecialFolderTest, ApplicationDataIsMadeWhenMissing) {
+  const fs::path root = test::Sandbox::NewFolder("new account");
+  ScopedEnv env;
+  env.Set("HOME", (root / "home").string());
+  env.Set("XDG_DATA_HOME", std::nullopt);
+  FolderItemPtr data = SpecialFolder::ApplicationData();
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->NativePath(), (root / "home" / ".local/share").string());
+  EXPECT_TRUE(fs::is_directory(root / "home" / ".local" / "share"));
+}
+
 TEST(SpecialFolderTest, TrashIsMadeInsideApplicationData) {
   const fs::path root = test::Sandbox::NewFolder("trash");
   ScopedEnv env;
