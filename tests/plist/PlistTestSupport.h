@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@
 #include "plist/bplist.h"
 
 namespace qrv::test {
+
+// A property list read from markup held in memory.
+inline std::shared_ptr<bplist> FromXml(const std::string& markup) {
+  auto doc = std::make_shared<XmlDocument>();
+  doc->LoadXml(markup);
+  return std::make_shared<bplist>(doc);
+}
 
 // bplist with its protected state in reach of the tests.
 class TestPlist : public bplist {

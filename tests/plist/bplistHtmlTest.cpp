@@ -6,9 +6,7 @@ namespace {
 class HtmlTest : public PlistTest {
 protected:
   static std::shared_ptr<bplist> List(const std::string& root) {
-    auto doc = std::make_shared<XmlDocument>();
-    doc->LoadXml("<plist version=\"1.0\">" + root + "</plist>");
-    return std::make_shared<bplist>(doc);
+    return FromXml("<plist version=\"1.0\">" + root + "</plist>");
   }
   // The content: what follows the style block.
   static std::string Content(const bplist& list) {

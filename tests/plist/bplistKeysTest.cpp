@@ -7,12 +7,6 @@
 namespace qrv::test {
 namespace {
 
-std::shared_ptr<bplist> FromXml(const std::string& markup) {
-  auto doc = std::make_shared<XmlDocument>();
-  doc->LoadXml(markup);
-  return std::make_shared<bplist>(doc);
-}
-
 const char* kSample =
     "<plist version=\"1.0\"><dict>"
     "<key>Display Name</key><string>Phone</string>"

@@ -7,12 +7,6 @@
 namespace qrv::test {
 namespace {
 
-std::shared_ptr<bplist> FromXml(const std::string& markup) {
-  auto doc = std::make_shared<XmlDocument>();
-  doc->LoadXml(markup);
-  return std::make_shared<bplist>(doc);
-}
-
 // The value's text, or what went wrong, so that a raised exception is compared too.
 std::string Answer(const std::function<std::string()>& lookUp) {
   try {

@@ -8,9 +8,7 @@ namespace {
 class WriterTest : public PlistTest {
 protected:
   static std::shared_ptr<bplist> List(const std::string& root) {
-    auto doc = std::make_shared<XmlDocument>();
-    doc->LoadXml("<plist version=\"1.0\">" + root + "</plist>");
-    return std::make_shared<bplist>(doc);
+    return FromXml("<plist version=\"1.0\">" + root + "</plist>");
   }
   static std::string Binary(bplist& list) {
     BinaryStreamPtr stream = list.AsBinary();
