@@ -216,9 +216,7 @@ void Main::UI_PrefsApply() {
   NAV_PopNode();
   // Back only where there is a screen to go back to. On the device list it would take the list's
   // own element away, and the next device picked would find no screen to open from.
-  const bool below = currentNavNode && !screens::IsScreen(currentNavNode->Name(), screens::kListDevices) &&
-                     currentNavNode->Parent() && currentNavNode->Parent()->Type() == XmlNodeType::Element;
-  NavBar::LeftButton(below);
+  NavBar::LeftButton(NAV_HasScreenBelow());
   const bool page = screens::IsScreen(CurrentNavName(), screens::kPage);
   NavTitle->SetLabel(currentNavNode ? currentNavNode->GetAttribute("tit") : std::string());
   UI_ScreenShow(Variant(false), false);

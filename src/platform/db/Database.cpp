@@ -200,7 +200,8 @@ int OnProgress(void* connection) {
   try {
     TakeTurn(db);
   } catch (...) {
-    // Not handled here: it ends the query, and the query raises it again once SQLite has returned.
+    // Not handled or logged here: it ends the query, and the query raises it unchanged once SQLite
+    // has returned, to the caller that handles it and logs its reason (a thread's kill is none).
     ParkedExceptions()[db] = std::current_exception();
     return 1;
   }

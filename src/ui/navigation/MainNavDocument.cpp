@@ -37,6 +37,12 @@ void Main::NAV_PushNode(const std::string& name, const std::string& type, const 
   Logging::WriteLog(NavLog::Push(name, type), Logging::kLevelAlways);
 }
 
+bool Main::NAV_HasScreenBelow() const {
+  if (!currentNavNode || screens::IsScreen(currentNavNode->Name(), screens::kListDevices)) return false;
+  XmlNodePtr parent = currentNavNode->Parent();
+  return parent && parent->Type() == XmlNodeType::Element;
+}
+
 void Main::NAV_PopNode() {
   if (!currentNavNode) return;
   XmlNodePtr parent = currentNavNode->Parent();
