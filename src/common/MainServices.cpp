@@ -38,6 +38,27 @@ std::shared_ptr<Thread> MainServices::StartListFilesThread(const std::shared_ptr
   return nullptr;
 }
 
+namespace {
+
+class PlainWork final : public MainServices::Work {
+public:
+  explicit PlainWork(MainServices& services) : services_(services) { services_.UI_ScreenShow(true); }
+  ~PlainWork() override { services_.UI_ScreenShow(false); }
+  PlainWork(const PlainWork&) = delete;
+  PlainWork& operator=(const PlainWork&) = delete;
+  bool Tick(long long, long long) override { return !services_.isEscPressed(); }
+
+private:
+  MainServices& services_;
+};
+
+}  // namespace
+
+std::unique_ptr<MainServices::Work> MainServices::StartWork(int delayMs) {
+  (void)delayMs;
+  return std::make_unique<PlainWork>(*this);
+}
+
 MainServices& MainServices::Current() {
   MainServices* installed = Installed();
   return installed != nullptr ? *installed : Defaults();

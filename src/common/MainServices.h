@@ -59,6 +59,20 @@ public:
   // Shows a folder in the desktop's file manager.
   virtual void Reveal(const std::string& absolutePath) { (void)absolutePath; }
 
+  // One piece of long work under the window's working cover, which is up while the Work lives
+  // (from the start, or once delayMs have passed when it is > 0) and down when it goes, whichever
+  // way the work ends. Tick is called once per item: it shows the progress and hands the window
+  // its events at the window's one interval, and answers false once Esc or a quit asks the work
+  // to stop; work that gets false stops at once.
+  class Work {
+  public:
+    virtual ~Work() = default;
+    virtual bool Tick(long long done, long long total) = 0;
+  };
+  // The window's own cover and pump (ui/window/WorkCover.h, WorkPump.h). Without the window:
+  // the cover through UI_ScreenShow, and a stop when isEscPressed says so.
+  virtual std::unique_ptr<Work> StartWork(int delayMs = 0);
+
   // The installed services (the default ones when none is installed).
   static MainServices& Current();
   // Installs services that outlive their installation (the window, a test fake); nullptr

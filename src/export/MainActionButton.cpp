@@ -6,6 +6,7 @@
 #include "platform/db/RecordSet.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/runtime/ScopeExit.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/navigation/ScreenTable.h"
@@ -54,9 +55,7 @@ void Main::UI_BtnAction() {
   const Screen* screen = currentNavNode ? screens::Of(*currentNavNode) : nullptr;
   if (!screen || !screen->action) return;
   running = true;
-  struct Done {
-    ~Done() { running = false; }
-  } done;
+  const ScopeExit done([] { running = false; });
   screen->action(*this);
 }
 
@@ -92,7 +91,7 @@ void ContactPage(Main& w) { w.Export_ContactsSingle(w.Data_FetchContact(Param(w)
 
 void FilePage(Main& w) {
   w.SetUI_AlertResult(L::kExportText());
-  if (!CIEquals(w.UI_DataboxState, kShowImageState) && WantsHtml(w, L::kExportButton())) {
+  if (!CIEquals(w.UI_DataboxState(), kShowImageState) && WantsHtml(w, L::kExportButton())) {
     w.Export_HTML();
   } else {
     w.Export_File(Variant(Param(w)), "", false);
@@ -106,12 +105,12 @@ void ContactList(Main& w) { w.Export_ContactsAll(); }
 void NoteList(Main& w) {
   // A list that could not be read keeps no records: there is nothing to save, and an older
   // screen's records must not be saved in its place.
-  if (!w.currentrecords) {
+  if (!w.currentrecords()) {
     Logging::WriteLog("Main.UI_BtnAction: the note list has no records", Logging::kLevelAlways);
     w.Sound_Play("error");
     return;
   }
-  w.Export_RecordsAsText(*w.currentrecords, "notes");
+  w.Export_RecordsAsText(*w.currentrecords(), "notes");
 }
 
 void FileList(Main& w) { w.Export_Item("", ""); }
@@ -120,7 +119,7 @@ void EventList(Main& w) { w.Export_Calendar(""); }
 
 void ErrorLog(Main& w) {
   if (CIEquals(AskOwnOrHtml(w, L::kLexCopy()), L::kLexCopy())) {
-    Clipboard::SetText(ReplaceAll(w.Content, "<br/>", ""));
+    Clipboard::SetText(ReplaceAll(w.Content(), "<br/>", ""));
   } else {
     w.Export_HTML();
   }

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <tuple>
 
@@ -13,7 +12,6 @@
 #include "common/MyLocalizableStrings.h"
 #include "common/StringTools.h"
 #include "export/AppFileTypes.h"
-#include "export/ExportCover.h"
 #include "export/FolderHandle.h"
 #include "export/TreeExport.h"
 #include "log/Logging.h"
@@ -28,6 +26,8 @@
 #include "ui/controls/NavBarTitle.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
+#include "ui/window/WorkCover.h"
+#include "ui/window/WorkPump.h"
 
 namespace qrv {
 
@@ -36,7 +36,6 @@ namespace {
 namespace L = MyLocalizableStrings;
 
 // How often a long export lets the window breathe: progress, events, Esc.
-constexpr auto kPumpInterval = std::chrono::milliseconds(50);
 // Skipped entries named in the closing alert; the log has them all.
 constexpr std::size_t kSkippedShown = 10;
 constexpr char kCantOverwrite[] = "Util_ExportFile: Can't overwrite file.";
@@ -116,19 +115,13 @@ TreeExport::OpenData BackupData(const std::shared_ptr<qrvDevice>& device) {
   };
 }
 
-// Progress on the working cover and Esc, every kPumpInterval rather than every file.
+// Progress on the working cover and Esc, through the window's pump.
 TreeExport::Progress CoverProgress(Main& w) {
-  auto next = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
-  return [&w, next](int written, int counted, const std::string& folder) {
+  auto pump = std::make_shared<WorkPump>(w);
+  return [&w, pump](int written, int counted, const std::string& folder) {
     w.fileselectioniteration = written;
     w.fileselectioncount = counted;
-    const auto now = std::chrono::steady_clock::now();
-    if (now < *next) return true;
-    *next = now + kPumpInterval;
-    w.UI_BarStatus(Variant(LastField(folder)));
-    w.UI_BarStatus(Variant(counted > 0 ? std::clamp(written * 100.0 / counted, 0.0, 100.0) : 100.0));
-    Application::DoEvents(0);
-    return !w.isEscPressed();
+    return pump->Tick(std::min(written, counted), counted, LastField(folder));
   };
 }
 
@@ -246,7 +239,7 @@ void ExportSelection(Main& w, const std::string& givenPath, const std::string& g
   w.UI_BarStatus(Variant(0));
   w.UI_BarStatus(Variant(L::kExportButton() + " '" + selection.name + "'"));
   {
-    ExportCover cover;
+    WorkCover cover(w);
     std::string target = givenFolder;
     if (target.empty()) {
       SaveAsDialog dialog;

@@ -12,7 +12,9 @@
 
 namespace qrv {
 
-void Main::Export_HTML() {
+void Main::Export_HTML() { Export_HTML(Content()); }
+
+void Main::Export_HTML(const std::string& pageText) {
   Logging::WriteLog("Main.ExportHTML", Logging::kLevelAlways);
   const bool testRun = REALunit::testInProgress();
   // The support folder holds the style sheets and pictures the page links relatively.
@@ -24,7 +26,7 @@ void Main::Export_HTML() {
   const FolderItemPtr page =
       folder->Child(PageName::FreeIn(folder->NativePath(), NavTitle ? NavTitle->Label() : ""));
   if (!page) return;
-  Export_StringAsText(Content, page, AppFileTypes::Html(), false);
+  Export_StringAsText(pageText, page, AppFileTypes::Html(), false);
   // The name was free: a page there now is the one just written. A failed write has alerted.
   if (testRun || !page->Exists()) return;
   DesktopServices::ShowURL(page->URLPath());

@@ -1,5 +1,4 @@
 // The text exports of the window: one text as one file, and record sets as text files.
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -11,18 +10,18 @@
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
 #include "export/AppFileTypes.h"
-#include "export/ExportCover.h"
 #include "export/RecordText.h"
 #include "export/SaveTarget.h"
 #include "log/Logging.h"
 #include "platform/db/RecordSet.h"
 #include "platform/files/BinaryStream.h"
-#include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 #include "platform/text/Variant.h"
 #include "ui/controls/NavBarTitle.h"
 #include "ui/window/Main.h"
+#include "ui/window/WorkCover.h"
+#include "ui/window/WorkPump.h"
 
 namespace qrv {
 
@@ -30,16 +29,13 @@ namespace {
 
 namespace L = MyLocalizableStrings;
 
-// How often a long export lets the window breathe: progress, events, Esc.
-constexpr auto kPumpInterval = std::chrono::milliseconds(50);
-
 std::string TextBytes(const std::string& text, bool bom) {
   return (bom ? std::string("\xEF\xBB\xBF") : std::string()) + ReplaceLineEndings(text, EndOfLine());
 }
 
-void WriteText(const std::string& text, const SaveTarget& target, bool bom) {
+void WriteText(Main& window, const std::string& text, const SaveTarget& target, bool bom) {
   Logging::WriteLog("Main.Util_ExportStringAsText", Logging::kLevelAlways);
-  ExportCover cover;
+  WorkCover cover(window);
   target.Save(TextBytes(text, bom));
 }
 
@@ -118,14 +114,14 @@ bool WriteCardFolder(const FolderItemPtr& target, const std::vector<RecordText::
 
 void Main::Export_StringAsText(const std::string& text, const std::string& name, const FileType& type,
                                bool bom) {
-  WriteText(text, SaveTarget(name, type, L::kSaveTextPrompt()), bom);
+  WriteText(*this, text, SaveTarget(name, type, L::kSaveTextPrompt()), bom);
 }
 
 void Main::Export_StringAsText(const std::string& text, const FolderItemPtr& item, const FileType& type,
                                bool bom) {
   (void)type;
   if (!item) return;
-  WriteText(text, SaveTarget(item), bom);
+  WriteText(*this, text, SaveTarget(item), bom);
 }
 
 void Main::Export_RecordsAsText(RecordSet& records, const std::string& kind) {
@@ -155,21 +151,15 @@ void Main::Export_RecordsAsText(RecordSet& records, const std::string& kind) {
     type = split ? FileType{AppFileTypes::Text().name, "", "", ""} : AppFileTypes::Vcf();
   }
 
-  ExportCover cover;
+  WorkCover cover(*this);
   const FolderItemPtr file = SaveTarget(name, type, L::kSaveTextPrompt()).Choose();
   if (!file) return;
 
   UI_BarStatus(Variant(std::string()));
   UI_ProgressBarShow(true);
-  auto nextPump = std::chrono::steady_clock::now();
-  const auto progress = [&](int done, int total) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now < nextPump) return true;
-    nextPump = now + kPumpInterval;
-    UI_BarStatus(Variant(std::to_string(done) + "/" + std::to_string(total)));
-    UI_BarStatus(Variant(total > 0 ? done * 100.0 / total : 0.0));
-    Application::DoEvents(0);
-    return !isEscPressed();
+  WorkPump pump(*this);
+  const auto progress = [&pump](int done, int total) {
+    return pump.Tick(done, total, std::to_string(done) + "/" + std::to_string(total));
   };
   const auto stopped = [] {
     Logging::WriteLog("Main.Util_ExportRecordsAsText: stopped with Esc, nothing written",

@@ -283,7 +283,7 @@ TEST_F(AppStartupTest, ApplyingPreferencesOverAPageShowsItOnce) {
   w.init_NavXML();
   w.ShowPage("<p id=\"note\">A note</p>");
   w.NAV_PushNode("UI_DisplayContent", "ShowNote", "7", false);
-  const std::string page = w.Content;
+  const std::string page = w.Content();
   const auto count = [](const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -294,7 +294,7 @@ TEST_F(AppStartupTest, ApplyingPreferencesOverAPageShowsItOnce) {
   w.UI_PrefsShow();
   w.UI_PrefsApply();
   EXPECT_EQ(w.CurrentNavName(), "UI_DisplayContent");
-  EXPECT_EQ(w.Content, page);
+  EXPECT_EQ(w.Content(), page);
   EXPECT_TRUE(w.is_HTML_visible());
 }
 

@@ -5,12 +5,19 @@
 // within its bound.
 #include <gtest/gtest.h>
 
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
 #include <algorithm>
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/App.h"
@@ -33,6 +40,7 @@
 #include "platform/gui/HTMLViewer.h"
 #include "platform/gui/Picture.h"
 #include "platform/gui/Window.h"
+#include "platform/runtime/DesktopServices.h"
 #include "platform/runtime/Timer.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/DataList.h"
@@ -240,8 +248,8 @@ protected:
     Settle();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, kStepSeconds) << what;
-    if (w.is_HTML_visible() && w.MainViewer && w.Content != lastContent_) {
-      lastContent_ = w.Content;
+    if (w.is_HTML_visible() && w.MainViewer && w.Content() != lastContent_) {
+      lastContent_ = w.Content();
       EXPECT_EQ(w.MainViewer->EvaluateJavaScript(kPageCheck), "") << what;
       WriteFile(pages_ / (std::to_string(++pages_count_) + ".html"),
                 w.MainViewer->EvaluateJavaScript(
@@ -496,6 +504,137 @@ TEST_F(HostileRootTest, EscOrAQuitEndsTheEndlessDevicesHomeScreenAtOnce) {
         log_.end());
   }
 }
+
+// Every page a backup's text reaches, in both engines of the page view: shown, then again after the
+// preferences' Apply, after Back and the same pick once more, and after a reload. The text never
+// becomes an element of the page and none of its scripts runs: the view reports no console line
+// and no navigation of the page's own, nothing is handed to the desktop, and nothing reaches a
+// server on this machine. The contact card followed by Apply was the way in: the window reloaded
+// the card's vCard as a page of its own, with no template and no content security policy.
+// Each page is its own test, one per engine: the web engine's waits add up.
+struct UntrustedPage {
+  const char* name;
+  std::vector<std::string> picks;  // from the home screen: row keys, "#N" the N-th row; none: a file
+};
+const UntrustedPage kUntrustedPages[] = {
+    {"conversation", {"message", "#0"}},  {"calls", {"call"}},
+    {"note", {"note_bodies", "#0"}},      {"contact", {"contacts", "#0"}},
+    {"event", {"calendars", "#0", "#0"}}, {"propertylist", {}},
+};
+
+class UntrustedPagesTest : public HostileRootTest,
+                           public ::testing::WithParamInterface<std::tuple<HTMLViewer::Engine, int>> {
+protected:
+  static HTMLViewer::Engine Engine() { return std::get<0>(GetParam()); }
+  static const UntrustedPage& Page() { return kUntrustedPages[std::get<1>(GetParam())]; }
+
+  void SetUp() override {
+    HostileRootTest::SetUp();
+    HTMLViewer::SetDefaultEngine(Engine());
+    DesktopServices::SetOpenerForTesting(
+        [this](const DesktopServices::Call& call) { opened_.push_back(call); });
+    // The page names where it comes from: the device's name and the file's, texts of the backup too.
+    DialogHooks::SetHookForTesting([](const DialogRequest& r) -> std::optional<DialogAnswer> {
+      if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
+      if (r.prompt == "Include Source Info?") return DialogAnswer::Choose("Yes");
+      return DialogAnswer("", 0);
+    });
+    listening_ = server_.listen(QHostAddress::LocalHost, kHostileListenPort);
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        ++connections_;
+        socket->close();
+      }
+    });
+    TheTestApp().Prefs_Initialize();
+    TheTestApp().Prefs_Load();
+  }
+  void TearDown() override {
+    DesktopServices::SetOpenerForTesting(nullptr);
+    HostileRootTest::TearDown();
+  }
+
+  // What the page on show may hold of the backup's texts: only their escaped form.
+  void ExpectNothingRan(Main& w, const std::string& step) {
+    SCOPED_TRACE(step);
+    RestartIdleCount();
+    PumpUntil([&] { return !w.MainViewer->IsLoading(); }, 20000);
+    Settle();
+    ASSERT_TRUE(w.is_HTML_visible());
+    EXPECT_NE(w.Content().find("Content-Security-Policy"), std::string::npos) << "not a wrapped page";
+    for (const char* raw :
+         {"<img src=x onerror", "<svg onload", "<iframe src=", "<script>console.log('qrv-hostile"}) {
+      EXPECT_EQ(w.Content().find(raw), std::string::npos) << raw;
+    }
+    if (Engine() == HTMLViewer::Engine::Web) {
+      // A script of the page's own shows first; the hostile ones never do.
+      ASSERT_TRUE(PumpUntil(
+          [&] {
+            return w.MainViewer->EvaluateJavaScript(
+                       "typeof BrowserDetect === 'object' ? typeof BrowserDetect.browser : ''") == "string";
+          },
+          60000));
+      EXPECT_EQ(w.MainViewer->EvaluateJavaScript(kPageCheck), "");
+    }
+    EXPECT_EQ(fromPages_, std::vector<std::string>{});
+    EXPECT_TRUE(opened_.empty()) << opened_.front().target;
+    EXPECT_EQ(connections_, 0);
+  }
+
+  QTcpServer server_;
+  bool listening_ = false;
+  int connections_ = 0;
+  std::vector<DesktopServices::Call> opened_;
+};
+
+TEST_P(UntrustedPagesTest, ABackupsTextNeverBecomesMarkupOrScript) {
+  const HostileDevice& d = Hostile("hostile-ios4");
+  if (!listening_) std::cerr << "port " << kHostileListenPort << " is taken: requests are not counted\n";
+  const UntrustedPage& page = Page();
+  Main& w = Home(d);
+  if (page.picks.empty()) {
+    // A property list named and filled by the texts, as its page.
+    const auto plist = std::find_if(d.fileTreePaths.begin(), d.fileTreePaths.end(),
+                                    [](const std::string& path) { return path.ends_with(".plist"); });
+    ASSERT_NE(plist, d.fileTreePaths.end());
+    Timed("open " + *plist, [&] { w.Display_ShowFile(*plist); });
+    w.NAV_PushNode("UI_DisplayContent", "ShowFile", *plist, false);
+    ExpectNothingRan(w, "shown");
+    w.UI_PrefsShow();
+    w.UI_PrefsApply();
+    ExpectNothingRan(w, "after Apply");
+    return;
+  }
+  const auto pickFrom = [&](std::size_t from) {
+    for (std::size_t i = from; i < page.picks.size(); ++i) {
+      const std::string& key = page.picks[i];
+      if (key.starts_with("#")) {
+        Timed("pick row", [&] { w.UI_DataboxPick(std::stoi(key.substr(1))); });
+      } else {
+        Pick(w, key);
+      }
+    }
+  };
+  pickFrom(0);
+  ExpectNothingRan(w, "shown");
+  w.UI_PrefsShow();
+  w.UI_PrefsApply();
+  ExpectNothingRan(w, "after Apply");
+  Timed("back", [&] { w.UI_BtnBack(); });
+  pickFrom(page.picks.size() - 1);
+  ExpectNothingRan(w, "back and the same pick again");
+  w.ShowPageAgain();
+  ExpectNothingRan(w, "reloaded");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, UntrustedPagesTest,
+    ::testing::Combine(::testing::Values(HTMLViewer::Engine::Web, HTMLViewer::Engine::Plain),
+                       ::testing::Range(0, static_cast<int>(std::size(kUntrustedPages)))),
+    [](const auto& info) {
+      return std::string(kUntrustedPages[std::get<1>(info.param)].name) +
+             (std::get<0>(info.param) == HTMLViewer::Engine::Web ? "Web" : "Plain");
+    });
 
 }  // namespace
 }  // namespace qrv::test

@@ -137,7 +137,7 @@ TEST_F(DebugMenuTest, ItemsReachTheirHandlersByNameIgnoringCase) {
   const std::string shown = w.CurrentNavName();
   EXPECT_FALSE(w.ChooseMenuItem(*debug->FindItem("DebugMakeStubBackup")));
   EXPECT_EQ(w.CurrentNavName(), shown) << "Make Stub Backup does nothing";
-  w.Content = "<p>page</p>";
+  w.ReplaceShown({.page = "<p>page</p>"});
   EXPECT_TRUE(w.ChooseMenuItem(*debug->FindItem("RemoveCSS")));
 }
 

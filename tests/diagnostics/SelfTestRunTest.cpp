@@ -120,7 +120,7 @@ TEST_F(SelfTestRunTest, EachScreenRunsItsHookOnlyDuringARun) {
     // The conversation page shown again from the records it holds.
     Database held;
     ASSERT_TRUE(held.Connect());
-    w.currentrecords = held.SQLSelect("SELECT 'hello' AS text, 2 AS flags, 300000000 AS date");
+    w.ReplaceShown({.records = held.SQLSelect("SELECT 'hello' AS text, 2 AS flags, 300000000 AS date")});
     w.Display_ShowConvo("CurrentRecords");
     w.Display_ShowCalls();
     w.Display_ListNotes();

@@ -385,13 +385,22 @@ expect_opened() {
   fi
 }
 
+# The desktop was asked to open nothing matching the extended pattern $1 so far in this world: a
+# page of the backup's texts opens nothing by itself.
+expect_none_opened() {
+  local opened="$world_dir/opened.txt"
+  if [[ -f "$opened" ]] && grep -Eq -- "$1" "$opened"; then
+    fail "$2: the desktop was asked to open $(grep -E -- "$1" "$opened" | head -n 1)"
+  fi
+}
+
 # What a step expects: "log:PATTERN" (a line of the program's log), "alert:PATTERN" (an alert of
 # that text is shown), "exit:CODE" (the program ends by itself with that code), "popup" or
 # "no-popup" (a menu or other window is open, or none), "pixel:X,Y=RRGGBB" (the colour of a
 # pixel, in window coordinates below the menu bar), "archive:FOLDER" (the archive file of the
 # program's world holds the messages, calls and notes of the sample device in FOLDER), "export:KIND
 # NAME [ARG...]" (an export written into the world's export folder, read back), "opened:PATTERN"
-# (the desktop was asked to open or show it).
+# (the desktop was asked to open or show it), "none-opened:PATTERN" (nothing matching was opened).
 expect_state() {
   local what=$1 name=$2
   case "$what" in
@@ -401,6 +410,7 @@ expect_state() {
     archive:*) check_archived_device "$world_dir/Documents/Quorvane.data" "$roots/devices.tsv" "${what#archive:}" ;;
     export:*) expect_export "${what#export:}" "$name" ;;
     opened:*) expect_opened "${what#opened:}" "$name" ;;
+    none-opened:*) expect_none_opened "${what#none-opened:}" "$name" ;;
     popup) expect_popups 1 ;;
     no-popup) expect_popups 0 ;;
     pixel:*)

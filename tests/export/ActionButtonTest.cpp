@@ -42,7 +42,7 @@ protected:
     MakeDatabase(notes, "CREATE TABLE note (note_id INTEGER, data TEXT); INSERT INTO note VALUES (1, 'x');");
     database_.DatabaseFile(notes.string());
     ASSERT_TRUE(database_.Connect());
-    MainWindow().currentrecords = database_.SQLSelect("SELECT * FROM note");
+    MainWindow().ReplaceShown({.records = database_.SQLSelect("SELECT * FROM note")});
     DesktopServices::SetOpenerForTesting(
         [this](const DesktopServices::Call& call) { opened_.push_back(call.target); });
     DialogHooks::SetHookForTesting([this](const DialogRequest& r) -> std::optional<DialogAnswer> {
@@ -64,7 +64,7 @@ protected:
   void TearDown() override {
     DesktopServices::SetOpenerForTesting(nullptr);
     REALunit::testInProgress(false);
-    MainWindow().currentrecords.reset();
+    MainWindow().ReplaceShown({});
     NavigationFixture::TearDown();
   }
 
@@ -146,10 +146,10 @@ TEST_F(ActionButtonTest, EachScreenRunsItsOwnExportOrThePageExport) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stack.back().name + "[" + c.stack.back().type + "] " + c.state + " " + c.answer);
     SetStack(c.stack);
-    w.UI_DataboxState = c.state;
+    w.ReplaceShown({.state = c.state,
+                    .page = "<p>page</p>",
+                    .records = c.records ? database_.SQLSelect("SELECT * FROM note") : nullptr});
     w.NavTitle->SetLabel("Library");
-    w.Content = "<p>page</p>";
-    w.currentrecords = c.records ? database_.SQLSelect("SELECT * FROM note") : nullptr;
     answer_ = c.answer;
     questions_.clear();
     saves_.clear();
@@ -204,7 +204,7 @@ TEST_F(ActionButtonTest, PreferencesAreAppliedAndTheErrorLogIsCopiedWithoutLineB
   EXPECT_TRUE(TheTestApp().prefsApplied);
 
   SetStack({{"ListDevices"}, {"errorlog"}});
-  w.Content = "<b>LOG</b><br/>first<br/>\nsecond";
+  w.ReplaceShown({.page = "<b>LOG</b><br/>first<br/>\nsecond"});
   Clipboard::SetText("before");
   answer_ = L::kLexCopy();
   w.UI_BtnAction();

@@ -88,7 +88,7 @@ TEST_F(ExportHtmlTest, APageIsNumberedByTheFolderNeverReplacesOneAndOpensInTheBr
   const std::string taken = PageName::For("Call History", items + 2);
   WriteFile(support_ / taken, "an earlier page");
   w.NavTitle->SetLabel("Call History");
-  w.Content = "<p>one\r\ntwo</p>";
+  w.ReplaceShown({.page = "<p>one\r\ntwo</p>"});
   w.Export_HTML();
   const std::string expected = PageName::For("Call History", items + 3);
   EXPECT_EQ(ReadFile(support_ / expected), "<p>one\ntwo</p>");
@@ -137,7 +137,7 @@ TEST_F(ExportHtmlTest, ATestRunWritesIntoItsOutputFolderAndOpensNothing) {
   TheTestApp().preffolder = FolderItem::FromPath(prefs.string());
   REALunit::testInProgress(true);
   w.NavTitle->SetLabel("");
-  w.Content = "<p>test</p>";
+  w.ReplaceShown({.page = "<p>test</p>"});
   w.Export_HTML();
   w.Export_HTML();
   const fs::path exports = prefs / "Testing" / "Untitled" / "Exports";
@@ -160,7 +160,7 @@ TEST_F(ExportHtmlTest, TheErrorLogCanBeSavedWithoutLeavingTheScreen) {
   Main& w = MainWindow();
   SetStack({{"ListDevices"}});
   w.NavTitle->SetLabel("Devices");
-  w.Content = "<p>the device list</p>";
+  w.ReplaceShown({.page = "<p>the device list</p>"});
   w.ShowLog(true);
   const std::vector<std::string> pages = Pages(support_);
   ASSERT_EQ(pages.size(), 1u);
@@ -169,7 +169,7 @@ TEST_F(ExportHtmlTest, TheErrorLogCanBeSavedWithoutLeavingTheScreen) {
   EXPECT_EQ(opened_.size(), 1u);
   EXPECT_EQ(w.NavTitle->Label(), "Devices");
   EXPECT_EQ(w.CurrentNavName(), "ListDevices");
-  EXPECT_EQ(w.Content, "<p>the device list</p>");
+  EXPECT_EQ(w.Content(), "<p>the device list</p>");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The selective clone: a new backup folder in the backup root holding the marked files of one
 // backup, and the writer of single records in the older record forms.
 #include <exception>
+#include <memory>
 
 #include "backup/library/qrvDevice.h"
 #include "common/MainServices.h"
@@ -8,7 +9,6 @@
 #include "common/StringTools.h"
 #include "log/AppServices.h"
 #include "log/Logging.h"
-#include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNodeList.h"
@@ -18,21 +18,6 @@ namespace qrv {
 namespace {
 
 bool Exists(const FolderItemPtr& item) { return item && item->Exists(); }
-
-// Takes the working cover away however the clone ends.
-class CoverGuard {
-public:
-  CoverGuard() { MainServices::Current().UI_ScreenShow(true); }
-  ~CoverGuard() {
-    try {
-      MainServices::Current().UI_ScreenShow(false);
-    } catch (...) {
-      // A destructor reports nothing.
-    }
-  }
-  CoverGuard(const CoverGuard&) = delete;
-  CoverGuard& operator=(const CoverGuard&) = delete;
-};
 
 // The data file of a record that belongs in a clone: one that lies in the backup folder beside
 // the record. A temporary extract of an inline record, or the target of an alias record, is not
@@ -69,7 +54,11 @@ void qrvDevice::selectiveClone() {
   const std::string cloneName = name() + " CR [" + stamp + "]";
   MainServices& main = MainServices::Current();
   main.UI_BarStatus(Variant(std::string()));
-  CoverGuard cover;
+  const std::unique_ptr<MainServices::Work> work = main.StartWork();
+  // Esc on the cover, or a quit, stops the clone between two files: nothing of it is kept.
+  const auto next = [&work](long long done, long long total) {
+    if (!work->Tick(done, total)) throw StopException("the clone was stopped");
+  };
   main.UI_Alert({MyLocalizableStrings::kCoreRestoreCreatePrompt() + " '" + cloneName + "'",
                  MyLocalizableStrings::kCancelButton(), MyLocalizableStrings::kOKButton()});
   if (main.UI_AlertResult() == MyLocalizableStrings::kCancelButton()) {
@@ -146,8 +135,7 @@ void qrvDevice::selectiveClone() {
         }
       }
       main.UI_BarStatus(Variant(Format(static_cast<double>(total), "0")));
-      Application::DoEvents(-1);
-      Application::YieldToNextThread();
+      next(j, n);
     }
 
     for (int j = 0; j < n; ++j) {
@@ -177,8 +165,7 @@ void qrvDevice::selectiveClone() {
         CopyIntoClone(data, building);
       }
       main.UI_BarStatus(Variant(n > 1 ? static_cast<double>(j) / (n - 1) * 100.0 : 100.0));
-      Application::DoEvents(-1);
-      Application::YieldToNextThread();
+      next(j, n);
     }
     main.UI_BarStatus(Variant(0));
 
@@ -197,6 +184,14 @@ void qrvDevice::selectiveClone() {
     if (tree->origfile) {
       tree->Save(tree->origfile, false);
     }
+  } catch (const StopException& e) {
+    // The person's own choice: nothing kept, nothing to tell.
+    Logging::WriteFailure("qrvDevice.selectiveClone stopped, nothing kept of " + folderName, e);
+    if (building->Exists()) {
+      AppServices::Current().Util_ForceDelete(building);
+    }
+    main.UI_BarStatus(Variant(0));
+    return;
   } catch (const std::exception& e) {
     Logging::WriteFailure("qrvDevice.selectiveClone failed, nothing kept of " + folderName, e);
     if (building->Exists()) {

@@ -164,9 +164,21 @@ void Pump(int waitMs) {
 
 }  // namespace
 
+namespace {
+
+std::vector<void (*)()>& StepsBeforeStart() {
+  static std::vector<void (*)()> steps;
+  return steps;
+}
+
+}  // namespace
+
+void GuiApplication::BeforeStart(void (*step)()) { StepsBeforeStart().push_back(step); }
+
 void GuiApplication::Install() {
   auto& s = State();
   if (!QCoreApplication::instance()) {
+    for (void (*step)() : StepsBeforeStart()) step();
     s.arguments = Application::Arguments();
     if (s.arguments.empty()) s.arguments.push_back("quorvane");
     s.argv.clear();

@@ -25,6 +25,11 @@ public:
   // again, also after Scheduler::ResetForTesting removed the pump.
   static void Install();
   static bool IsInstalled();
+  // Registers a step that must run before the toolkit starts (a web engine's URL schemes are
+  // fixed then). Steps run once, in the order registered, at the first Install; one registered
+  // after the toolkit started never runs. Meant for static initialisers of the platform's own
+  // libraries.
+  static void BeforeStart(void (*step)());
   // Ends the toolkit: every window and web view must be gone. For the end of a test program.
   static void Shutdown();
 

@@ -1,23 +1,33 @@
 #include "platform/gui/HTMLViewer.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <chrono>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string_view>
 
 #include "platform/gui/ControlWidget.h"
 #include "platform/gui/DialogHooks.h"
+#include "platform/gui/GuiApplication.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Scheduler.h"
 
@@ -72,33 +82,140 @@ void ReportNavigation(const char* kind, bool isMainFrame, const QUrl& url) {
                  ReportText(url.toString()));
 }
 
-// The web engine takes HTML text only up to 2 MB; larger pages go through a file.
-constexpr qsizetype kLargestInlinePage = 1500 * 1024;
+// Pages reach the web engine through a scheme of the program's own rather than as text or a
+// file: text is capped at 2 MB (a long conversation is larger), and a page made from a file, or
+// from text with a file base, may read every local file the account can. A page served from this
+// scheme has an origin of its own that is neither local nor remote; it may load only what its
+// handler answers: the page itself and the files of the folder its viewer named as its base.
+constexpr char kPageScheme[] = "qrvpage";
+constexpr char kPageFile[] = "page.html";
+// Support files are the program's own style sheets and pictures; nothing a page needs is larger.
+constexpr qint64 kLargestPageResource = 32LL * 1024 * 1024;
 
-// Where a base tag goes in a page: right after its first "<head...>" tag in any letter case,
-// else at the very start.
-std::size_t AfterHeadTag(const std::string& html) {
-  static constexpr std::string_view kHead = "head";
-  for (std::size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
-    if (html.size() - at <= kHead.size()) break;
-    bool named = true;
-    for (std::size_t i = 0; i < kHead.size() && named; ++i) {
-      const char c = html[at + 1 + i];
-      named = (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == kHead[i];
-    }
-    if (!named) continue;
-    // The tag ends at the first ">" after its name; without one, no later "<head" ends either.
-    const std::size_t end = html.find('>', at + 1 + kHead.size());
-    return end == std::string::npos ? 0 : end + 1;
-  }
-  return 0;
+void RegisterPageScheme() {
+  QWebEngineUrlScheme scheme(kPageScheme);
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+  // Secure, so that the page's scripts get no less than a file page's; no local access, so that
+  // the page reaches no file: URL.
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
+  QWebEngineUrlScheme::registerScheme(scheme);
 }
+
+// The scheme is fixed when the engine starts, which is when the toolkit does.
+[[maybe_unused]] const bool kPageSchemeRegistered = (GuiApplication::BeforeStart(&RegisterPageScheme), true);
+
+// What each web viewer serves: its page on show (by generation, so that a page shown again is a
+// new load) and the folder its relative URLs resolve in. Keyed by the viewer's host name.
+struct ServedPage {
+  QByteArray html;
+  QString folder;
+  unsigned generation = 0;
+};
+
+std::map<QString, ServedPage>& ServedPages() {
+  static std::map<QString, ServedPage> pages;
+  return pages;
+}
+
+QByteArray MimeTypeOf(const QString& path) {
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  if (suffix == "css") return "text/css";
+  if (suffix == "png") return "image/png";
+  if (suffix == "jpg" || suffix == "jpeg") return "image/jpeg";
+  if (suffix == "gif") return "image/gif";
+  if (suffix == "tif" || suffix == "tiff") return "image/tiff";
+  if (suffix == "svg") return "image/svg+xml";
+  if (suffix == "js") return "text/javascript";
+  if (suffix == "html" || suffix == "htm") return "text/html";
+  return "application/octet-stream";
+}
+
+// The bytes of a file named by a relative path inside the folder, or nullopt when the path leaves
+// the folder (by "..", a link or an absolute path), names no plain file, or cannot be read.
+std::optional<QByteArray> FolderFile(const QString& folder, const QString& relative) {
+  if (folder.isEmpty() || relative.isEmpty()) return std::nullopt;
+  const QString root = QFileInfo(folder).canonicalFilePath();
+  const QFileInfo target(QDir(root).filePath(relative));
+  const QString path = target.canonicalFilePath();
+  if (root.isEmpty() || path.isEmpty() || !path.startsWith(root + '/') || !target.isFile())
+    return std::nullopt;
+  QFile file(path);
+  if (file.size() > kLargestPageResource || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return file.readAll();
+}
+
+class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
+public:
+  using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+
+  void requestStarted(QWebEngineUrlRequestJob* job) override {
+    const QUrl url = job->requestUrl();
+    if (job->requestMethod() != "GET") {
+      job->fail(QWebEngineUrlRequestJob::RequestDenied);
+      return;
+    }
+    const auto served = ServedPages().find(url.host());
+    if (served == ServedPages().end()) {
+      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+      return;
+    }
+    // "/<generation>/page.html" is the page; "/<generation>/<path>" a file of its folder.
+    const QString path = url.path(QUrl::FullyDecoded);
+    const qsizetype slash = path.indexOf('/', 1);
+    if (!path.startsWith('/') || slash < 0) {
+      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+      return;
+    }
+    const QString relative = path.mid(slash + 1);
+    QByteArray bytes;
+    QByteArray mime;
+    if (path == QStringLiteral("/%1/%2").arg(served->second.generation).arg(kPageFile)) {
+      bytes = served->second.html;
+      mime = "text/html";
+    } else if (std::optional<QByteArray> file = FolderFile(served->second.folder, relative)) {
+      bytes = std::move(*file);
+      mime = MimeTypeOf(relative);
+    } else {
+      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+      return;
+    }
+    // The buffer goes with the job, which the engine deletes when the request ends.
+    auto* buffer = new QBuffer(job);
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(mime, buffer);
+  }
+};
 
 QUrl BaseUrl(const std::string& baseFolder) {
   if (baseFolder.empty()) return QUrl();
   QString path = gui::Q(baseFolder);
   if (!path.endsWith('/')) path += '/';
   return QUrl::fromLocalFile(path);
+}
+
+void InstallPageScheme(QWebEngineProfile* profile) {
+  if (profile->urlSchemeHandler(kPageScheme)) return;
+  profile->installUrlSchemeHandler(kPageScheme, new PageSchemeHandler(profile));
+}
+
+// What a page shown here may do of itself: run its own scripts (the template's content security
+// policy says which), and nothing that reaches beyond it.
+void RestrictPage(QWebEngineSettings& settings) {
+  // No window opened by a script; a link that asks for one reaches the owner as a request.
+  settings.setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  // No file: URL and no remote URL from the page, whatever its markup names.
+  settings.setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  settings.setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  // Nothing kept or looked up behind the reader's back.
+  settings.setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+  settings.setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+  settings.setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
+  settings.setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+  settings.setAttribute(QWebEngineSettings::PluginsEnabled, false);
+  // A file dropped on the view is not opened as a page.
+  settings.setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+  settings.setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
 }
 
 }  // namespace
@@ -109,7 +226,8 @@ struct HTMLViewer::Engines {
   QPointer<QWidget> holder;
   QPointer<QWebEngineView> web;
   QPointer<QTextBrowser> plain;
-  std::unique_ptr<QTemporaryDir> largePages;
+  // The host name under which the page scheme serves this viewer's pages.
+  QString host;
 
   static QWebEngineView* Web(HTMLViewer& v);
 
@@ -152,28 +270,6 @@ QUrl PageBase(const QTextBrowser& browser) {
   return browser.source().isEmpty() ? browser.document()->baseUrl() : browser.source();
 }
 
-// Takes the first navigation of a page opened for a new window, reports it, and goes.
-class NewWindowPage : public QWebEnginePage {
-public:
-  NewWindowPage(Cell cell, QWebEngineProfile* profile, QObject* parent)
-      : QWebEnginePage(profile, parent), cell_(std::move(cell)) {}
-
-protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-    ReportNavigation("window", isMainFrame, url);
-    if (!reported_) {
-      reported_ = true;
-      if (HTMLViewer* v = Viewer(cell_)) HTMLViewer::Engines::NewWindow(*v, gui::S(url.toString()));
-      deleteLater();
-    }
-    return false;
-  }
-
-private:
-  Cell cell_;
-  bool reported_ = false;
-};
-
 class ViewerPage : public QWebEnginePage {
 public:
   ViewerPage(Cell cell, QObject* parent) : QWebEnginePage(parent), cell_(std::move(cell)) {}
@@ -185,20 +281,22 @@ public:
 
 protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-    // Anything but the load the viewer asked for was started by the page, or by the person
-    // reading it.
+    // The load the viewer asked for is the only navigation the view makes. Anything else was
+    // started by the page or by the person reading it: a link clicked is offered to the owner,
+    // and the view itself goes nowhere, so that no page moves it to a file, a remote page or a
+    // script of its choosing.
     if (isMainFrame && ownLoad_ && type == NavigationTypeTyped) {
       ownLoad_ = false;
-    } else {
-      ReportNavigation(NavigationKind(type), isMainFrame, url);
+      return true;
     }
+    ReportNavigation(NavigationKind(type), isMainFrame, url);
     if (type == NavigationTypeLinkClicked && isMainFrame) {
-      if (HTMLViewer* v = Viewer(cell_); v && HTMLViewer::Engines::Link(*v, gui::S(url.toString())))
-        return false;
+      if (HTMLViewer* v = Viewer(cell_)) HTMLViewer::Engines::Link(*v, gui::S(url.toString()));
     }
-    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    return false;
   }
-  QWebEnginePage* createWindow(WebWindowType) override { return new NewWindowPage(cell_, profile(), this); }
+  // A window is never made for the page; a request for one arrives as newWindowRequested.
+  QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
                                 const QString& source) override {
     if (!PageReportSlot()) {
@@ -288,6 +386,8 @@ protected:
 
 HTMLViewer::HTMLViewer(Engine engine) : engine_(engine), engines_(std::make_unique<Engines>()) {
   const Cell cell = impl().self;
+  static unsigned viewers = 0;
+  engines_->host = QStringLiteral("view%1").arg(++viewers);
   if (engine == Engine::Web) {
     auto* holder = new WebHolder(*this);
     engines_->holder = holder;
@@ -297,13 +397,16 @@ HTMLViewer::HTMLViewer(Engine engine) : engine_(engine), engines_(std::make_uniq
     browser->setOpenLinks(false);
     browser->setOpenExternalLinks(false);
     QObject::connect(browser, &QTextBrowser::anchorClicked, browser, [cell, browser](const QUrl& link) {
-      HTMLViewer* v = Viewer(cell);
+      // A place within the page is the view's own; every other link is only offered to the owner,
+      // as in the web engine: the view shows no other document of a page's choosing.
+      if (link.isRelative() && link.path().isEmpty() && link.hasFragment()) {
+        browser->scrollToAnchor(link.fragment());
+        return;
+      }
       // Relative links resolve against the page's own place, as in the web engine.
       const QUrl base = PageBase(*browser);
       const QUrl url = base.isEmpty() ? link : base.resolved(link);
-      if (!v || Engines::Link(*v, gui::S(url.toString()))) return;
-      // Not taken by the owner: a local page is followed, anything else is left alone.
-      if (url.isLocalFile()) v->LoadURL(gui::S(url.toString()));
+      if (HTMLViewer* v = Viewer(cell)) Engines::Link(*v, gui::S(url.toString()));
     });
     QObject::connect(browser, &QTextBrowser::highlighted, browser, [cell, browser](const QUrl& link) {
       const QUrl base = PageBase(*browser);
@@ -320,8 +423,19 @@ QWebEngineView* HTMLViewer::Engines::Web(HTMLViewer& v) {
   if (e.web || !e.holder) return e.web;
   const Cell cell = v.impl().self;
   auto* view = new WebWidget(cell, e.holder);
+  InstallPageScheme(QWebEngineProfile::defaultProfile());
   auto* page = new ViewerPage(cell, view);
+  RestrictPage(*page->settings());
   view->setPage(page);
+  // Only a person's click may ask for another window, and only its link reaches the owner; a
+  // script's request is refused and reported.
+  QObject::connect(page, &QWebEnginePage::newWindowRequested, view,
+                   [cell](QWebEngineNewWindowRequest& request) {
+                     ReportNavigation("window", true, request.requestedUrl());
+                     if (!request.isUserInitiated()) return;
+                     if (HTMLViewer* v = Viewer(cell))
+                       Engines::NewWindow(*v, gui::S(request.requestedUrl().toString()));
+                   });
   QObject::connect(page, &QWebEnginePage::loadingChanged, view,
                    [cell, page](const QWebEngineLoadingInfo& info) {
                      if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) page->LoadEnded();
@@ -355,47 +469,32 @@ QWebEngineView* HTMLViewer::Engines::Web(HTMLViewer& v) {
   return view;
 }
 
-HTMLViewer::~HTMLViewer() { DestroyWidget(); }
+HTMLViewer::~HTMLViewer() {
+  ServedPages().erase(engines_->host);
+  DestroyWidget();
+}
 
 void HTMLViewer::SetDefaultEngine(Engine engine) { DefaultEngineSlot() = engine; }
 void HTMLViewer::SetPageReportSink(PageReportSink sink) { PageReportSlot() = std::move(sink); }
 HTMLViewer::Engine HTMLViewer::DefaultEngine() { return DefaultEngineSlot(); }
 
 void HTMLViewer::LoadPage(const std::string& html, const std::string& baseFolder) {
-  const QUrl base = BaseUrl(baseFolder);
   if (QWebEngineView* web = Engines::Web(*this)) {
     static_cast<ViewerPage*>(web->page())->ExpectOwnLoad();
-    if (html.size() <= static_cast<std::size_t>(kLargestInlinePage)) {
-      web->setHtml(gui::Q(html), base);
-      return;
-    }
-    // Through a private file, with the base folder named in the page so relative URLs still work.
-    // The page's own bytes are written around the tag: a page this large would otherwise be
-    // copied three times over (to UTF-16, with the tag, back to UTF-8), over a hundred megabytes
-    // for a long call history.
-    if (!engines_->largePages) engines_->largePages = std::make_unique<QTemporaryDir>();
-    const QString path = engines_->largePages->filePath(QStringLiteral("page.html"));
-    const std::size_t tagAt = base.isEmpty() ? 0 : AfterHeadTag(html);
-    const QByteArray tag = base.isEmpty() ? QByteArray()
-                                          : QStringLiteral("<base href=\"%1\">")
-                                                .arg(base.toString(QUrl::FullyEncoded).toHtmlEscaped())
-                                                .toUtf8();
-    QFile file(path);
-    const auto put = [&file](const char* bytes, std::size_t size) {
-      return file.write(bytes, static_cast<qint64>(size)) == static_cast<qint64>(size);
-    };
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !put(html.data(), tagAt) ||
-        !put(tag.constData(), static_cast<std::size_t>(tag.size())) ||
-        !put(html.data() + tagAt, html.size() - tagAt) || !file.flush()) {
-      Engines::Failed(*this, -1, "The page could not be prepared for showing");
-      return;
-    }
-    file.close();
-    web->load(QUrl::fromLocalFile(path));
+    ServedPage& served = ServedPages()[engines_->host];
+    served.html = QByteArray(html.data(), static_cast<qsizetype>(html.size()));
+    served.folder = gui::Q(baseFolder);
+    ++served.generation;
+    QUrl url;
+    url.setScheme(kPageScheme);
+    url.setHost(engines_->host);
+    url.setPath(QStringLiteral("/%1/%2").arg(served.generation).arg(kPageFile));
+    web->load(url);
     return;
   }
   const QString text = gui::Q(html);
   if (QTextBrowser* plain = engines_->plain) {
+    const QUrl base = BaseUrl(baseFolder);
     const Cell cell = impl().self;
     const std::string url = gui::S(base.toString());
     plain->document()->setBaseUrl(base);

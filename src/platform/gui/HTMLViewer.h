@@ -12,9 +12,15 @@ namespace qrv {
 // one the "WebKit" preference chooses, and a plain rich-text view for when it is off.
 //
 // Events arrive from the event loop: DocumentBegin when a page starts loading, DocumentComplete
-// when it has loaded, Error when it could not; LinkClicked when the user follows a link (true
-// keeps the viewer from following it); StatusChanged with the hovered link's URL ("" when the
-// pointer leaves it); NewWindow when a link asks for a new window (target=_blank).
+// when it has loaded, Error when it could not; LinkClicked when the user follows a link;
+// StatusChanged with the hovered link's URL ("" when the pointer leaves it); NewWindow when a
+// person's click on a link asks for a new window (target=_blank).
+//
+// A page shown here is untrusted: the view goes only where the program sends it (LoadPage,
+// LoadURL). It follows no link itself (a place within the page excepted): a link is offered
+// through LinkClicked, whose answer is the owner's to act on. It opens no window and reads no
+// file: or remote URL for a page, and a script's request for a window is refused (reported to
+// the page report sink, never to NewWindow).
 class HTMLViewer : public Control {
 public:
   enum class Engine { Web, Plain };
@@ -27,7 +33,8 @@ public:
   Engine UsedEngine() const { return engine_; }
 
   // Shows the HTML text; relative URLs in it (style sheets, pictures, links) resolve against the
-  // base folder ("" for none). Pages of any size load.
+  // base folder ("" for none), and only files inside that folder load. Pages of any size load:
+  // the web engine is handed them through a URL scheme of the program's own, not as text.
   void LoadPage(const std::string& html, const std::string& baseFolder);
   void LoadURL(const std::string& url);
   std::string URL() const;

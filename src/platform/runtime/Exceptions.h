@@ -42,6 +42,9 @@ QRV_DECLARE_EXCEPTION(RegExException)
 QRV_DECLARE_EXCEPTION(XmlException)
 QRV_DECLARE_EXCEPTION(DatabaseException)
 QRV_DECLARE_EXCEPTION(ThreadException)
+// Long work ended because the person pressed Esc or the program is quitting: no failure, so it is
+// neither alerted nor reported; whoever started the work shows what stood before it.
+QRV_DECLARE_EXCEPTION(StopException)
 
 #undef QRV_DECLARE_EXCEPTION
 

@@ -5,6 +5,7 @@
 #include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/runtime/Keyboard.h"
+#include "platform/runtime/ScopeExit.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/DataList.h"
@@ -19,9 +20,10 @@ namespace qrv {
 
 void Main::UI_BtnBack() {
   isBackBtn = true;
+  // Down again however Back ends, a failure included: the next screen opened is no Back step.
+  const ScopeExit backDone([this] { isBackBtn = false; });
   try {
-    Logging::WriteLog("BackBtn d:" + UI_DataboxState + "v:" + UI_ViewerState, Logging::kLevelAlways);
-    exportable = false;
+    Logging::WriteLog("BackBtn d:" + UI_DataboxState() + "v:" + UI_ViewerState, Logging::kLevelAlways);
     NavBar::RightButton(false);
     if (!currentNavNode) throw NilObjectException("no navigation document");
     XmlNodePtr parent = currentNavNode->Parent();
@@ -37,7 +39,6 @@ void Main::UI_BtnBack() {
       init_NavXML();
       Display_ListDevices();
       Logging::WriteLog(NavLog::Back(screens::kListDevices), Logging::kLevelAlways);
-      isBackBtn = false;
       return;
     }
     NAV_PopNode();
@@ -47,24 +48,28 @@ void Main::UI_BtnBack() {
       NavBar::RightCaption(MyLocalizableStrings::kExportAll());
       NavBar::Title(parentTitle);
       const Screen* page = screens::Find(poppedType);
-      exportable = page && page->exportableUnder;
+      UncoverShown(page && page->exportableUnder);
     } else if (screens::IsScreen(popped, screens::kListDevices) || !currentNavNode->Parent() ||
                currentNavNode->Parent()->Type() != XmlNodeType::Element) {
-      // Back to the root: it is no screen, so nothing is shown again.
-      isBackBtn = false;
+      // Back to the root: it is no screen, so nothing is shown again, and nothing is on show.
+      ReplaceShown({});
       return;
-    } else if (const Screen* below = screens::Of(*currentNavNode); below && below->again) {
-      below->again(*this, *currentNavNode);
     } else {
-      Display_ListCategories();
+      const unsigned before = ShownGeneration();
+      if (const Screen* below = screens::Of(*currentNavNode); below && below->again) {
+        below->again(*this, *currentNavNode);
+      } else {
+        Display_ListCategories();
+      }
+      // A screen that could not be shown again leaves nothing of the one popped to export.
+      if (ShownGeneration() == before) ReplaceShown({});
     }
     // A row that the refilled list no longer has selects nothing rather than failing.
     Databox->SetListIndex(index >= 0 && index < Databox->ListCount() ? index : -1);
     NavTitle->SetHelpTag("");
-    NavBar::RightButton(exportable);
+    NavBar::RightButton(exportable());
     UI_DataboxShow(true);
     Logging::WriteLog(NavLog::Back(currentNavNode->Name()), Logging::kLevelAlways);
-    isBackBtn = false;
   } catch (const std::exception& e) {
     Logging::WriteFailure("UI_BtnBack encountered an exception", e);
   }

@@ -113,9 +113,12 @@ void Main::NAV_LoadURL(const std::string& url) {
         Display_ShowFile(std::string(screens::kFilesRoot) + "/" + Joined(next, segments.cend()));
         return;
       }
-      const std::string folder = std::string(screens::kFilesRoot) + "/" + Joined(next, segments.cend() - 1);
+      // "files/" alone names the top folder.
+      const std::string inside = Joined(next, segments.cend() - 1);
+      const std::string folder = std::string(screens::kFilesRoot) + (inside.empty() ? "" : "/" + inside);
+      const unsigned before = ShownGeneration();
       Display_ListFiles(folder);
-      NAV_PushNode(std::string(screens::kListFiles), "type", folder, false);
+      if (ShownGeneration() != before) NAV_PushNode(std::string(screens::kListFiles), "type", folder, false);
       return;
     }
     // A kind that opens nothing leaves the window as it was.

@@ -96,15 +96,16 @@ void Main::Display_HTML(bool show, const std::string& title) {
     const std::string pageTemplate = MainPageTemplate::Text();
 
     std::string sourceBlock;
-    if (buildSettings::File_enableDirectRead() && currentQRVmdBackup &&
-        BelongsToDevice(*currentQRVmdBackup, CurrentDevice())) {
+    const std::shared_ptr<QRVmdbackup>& source = m_shown.backup;
+    if (buildSettings::File_enableDirectRead() && source && BelongsToDevice(*source, CurrentDevice())) {
       if (Ask({"Include Source Info?", MyLocalizableStrings::kLexNo(), MyLocalizableStrings::kLexYes()})
               .result == MyLocalizableStrings::kLexYes()) {
-        sourceBlock = SourceInformation(CurrentDevice(), *currentQRVmdBackup);
+        sourceBlock = SourceInformation(CurrentDevice(), *source);
       }
     }
 
-    Content = MainPageTemplate::Assemble(pageTemplate, title, sourceBlock + Content);
+    m_shown.page = MainPageTemplate::Assemble(pageTemplate, title, sourceBlock + m_pendingFragment);
+    m_pendingFragment.clear();
     LoadContent();
   } catch (const std::exception& e) {
     Logging::WriteFailure("Exception Main.Display_HTML", e);
@@ -112,7 +113,7 @@ void Main::Display_HTML(bool show, const std::string& title) {
 }
 
 void Main::ShowPage(const std::string& fragment, const std::string& title) {
-  Content = fragment;
+  m_pendingFragment = fragment;
   Display_HTML(true, title);
 }
 
@@ -128,9 +129,12 @@ void Main::ShowPageAgain() {
 }
 
 void Main::LoadContent() {
-  // The plain view runs no script: it is given the page as the load handler leaves it.
+  // The plain view runs no script: it is given the page as the load handler leaves it. A screen
+  // without a page of its own shows the blank page, never anything else.
   const bool runsScripts = MainViewer->UsedEngine() == HTMLViewer::Engine::Web;
-  MainViewer->LoadPage(runsScripts ? Content : MainPageTemplate::AsLoaded(Content),
+  const std::string blank = m_shown.page.empty() ? MainPageTemplate::BlankPage() : std::string();
+  const std::string& page = m_shown.page.empty() ? blank : m_shown.page;
+  MainViewer->LoadPage(runsScripts ? page : MainPageTemplate::AsLoaded(page),
                        FolderPath(TheApp().SupportFolder()));
   const int width = MainViewer->Width();
   MainViewer->SetWidth(width - 1);

@@ -38,6 +38,7 @@ void Main::UI_DataboxPick(int row) {
 
   const Screen* screen = screens::Of(*currentNavNode);
   const Screen* opened = nullptr;
+  const unsigned before = ShownGeneration();
   if (screen && screen->pick) {
     const std::string_view name = screen->pick(*this, row, key);
     // The pick ended there: the screen opened handles the cover and the buttons itself.
@@ -51,10 +52,11 @@ void Main::UI_DataboxPick(int row) {
     UI_NavigationReset();
     return;
   }
-  if (opened->caption) NavBar::RightCaption(opened->caption());
-  if (opened->exportable) exportable = true;
+  if (ShownGeneration() == before) {
+    // Nothing was shown (nothing to show, or Esc): the screen stays as it was, its title too.
+    NavTitle->SetLabel(currentNavNode ? currentNavNode->GetAttribute("tit") : std::string());
+  }
   UI_CoverForCurrentPage();
-  NavBar::RightButton(exportable);
 }
 
 void Main::UI_CoverForCurrentPage() {

@@ -11,6 +11,7 @@
 #include "common/buildSettings.h"
 #include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/runtime/ScopeExit.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/DataList.h"
@@ -53,11 +54,7 @@ void Main::UI_DisclosureClicked(int row) {
   // Selecting the row makes it the one the verbs (and the action button) work on; in the wide
   // form that selection would offer the device verbs a second time.
   {
-    struct Opening {
-      bool& flag;
-      bool was;
-      ~Opening() { flag = was; }
-    } opening{UI_DisclosureOpen, UI_DisclosureOpen};
+    const ScopeExit restore([this, was = UI_DisclosureOpen] { UI_DisclosureOpen = was; });
     UI_DisclosureOpen = true;
     Databox->SetListIndex(row);
   }
@@ -154,11 +151,8 @@ bool Main::UI_ConvoRowVerbs(int row, const std::string& key, const std::vector<s
                                 QRVAddressBook::Util_FormatPhone(key) + "\\n\\n" + " " + L::kLexOpen() + " " +
                                 count + " " + L::kSMSCategoryItemLabel();
     if (Ask({message, L::kCancelButton(), L::kLexOpen()}).result == L::kCancelButton()) return false;
-    const Screen* page = screens::Find(screens::kShowConvo);
-    page->open(*this, key);
-    NavBar::RightCaption(page->caption());
-    exportable = page->exportable;
-    NAV_PushNode(std::string(screens::kPage), std::string(screens::kShowConvo), key, false);
+    // The page pushes its own element and offers its own action button.
+    screens::Find(screens::kShowConvo)->open(*this, key);
     return true;
   }
   // A range: the conversation page pushes its own element.

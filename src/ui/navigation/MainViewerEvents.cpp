@@ -40,13 +40,6 @@ bool MayLeaveTheProgram(const std::string& link) {
   return AsciiCIEquals(scheme, "http") || AsciiCIEquals(scheme, "https") || AsciiCIEquals(scheme, "mailto");
 }
 
-// Links within the page or to the program's own local files, which the view follows itself.
-bool StaysInTheView(const std::string& link) {
-  const std::string scheme = SchemeOf(link);
-  return scheme.empty() || AsciiCIEquals(scheme, "file") || AsciiCIEquals(scheme, "about") ||
-         AsciiCIEquals(scheme, "data");
-}
-
 }  // namespace
 
 void Main::MainViewer_DocumentBegin(const std::string& url) {
@@ -54,10 +47,11 @@ void Main::MainViewer_DocumentBegin(const std::string& url) {
   Logging::WriteLog("Main.MainViewer.DocumentBegin " + MemoryInUse(), Logging::kLevelDetail);
 }
 
-// An exported page stays where the user may still open it: a load only logs.
+// An exported page stays where the user may still open it: a load only logs. Each page's end is
+// logged whatever the level, as what the user saw happen.
 void Main::MainViewer_DocumentComplete(const std::string& url) {
   (void)url;
-  Logging::WriteLog("Main.MainViewer.DocumentComplete " + MemoryInUse(), Logging::kLevelDetail);
+  Logging::WriteLog("Main.MainViewer.DocumentComplete " + MemoryInUse(), Logging::kLevelAlways);
 }
 
 void Main::MainViewer_StatusChanged(const std::string& status) {
@@ -101,8 +95,9 @@ void Main::MainViewer_FollowLinkLater(const std::string& link) {
   pageLinkTimer->SetMode(TimerMode::Single);
 }
 
+// The view follows no link of a page itself: every click comes here, and only an in-app link or
+// one to the web or mail goes anywhere.
 bool Main::MainViewer_LinkClicked(const std::string& url) {
-  if (StaysInTheView(url)) return false;
   MainViewer_FollowLinkLater(url);
   return true;
 }

@@ -52,16 +52,16 @@ std::string_view PickConversation(Main& w, int row, const std::string& key) {
 }
 
 void OpenFiles(Main& w, const std::string& key) {
+  const unsigned before = w.ShownGeneration();
   w.Display_ListFiles(key);
+  // A folder listed pushes its element; a file handed to the export, or a beep, pushes nothing.
+  if (w.ShownGeneration() == before) return;
   // The home screen's row lists the top folder.
   const std::string folder = IsScreen(key, kFilesKey) ? std::string(kFilesRoot) : key;
   w.NAV_PushNode(std::string(kListFiles), "", folder, false);
 }
 
-void FilesAgain(Main& w, const XmlNode& element) {
-  w.Display_ListFiles(element.GetAttribute("param"));
-  w.exportable = true;
-}
+void FilesAgain(Main& w, const XmlNode& element) { w.Display_ListFiles(element.GetAttribute("param")); }
 
 void SelectDevice(Main& w, int row, const std::string& key) {
   if (row < 0 || IsScreen(key, kBeepKey)) return;
@@ -84,6 +84,8 @@ const Screen kScreens[] = {
     {.name = kMain},
     {.name = kListDevices,
      .pick = &PickDevice,
+     .state = "devices",
+     .hook = "Xtest_ListDevices",
      .again = [](Main& w, const XmlNode&) { w.Display_ListDevices(); },
      .selected = &SelectDevice,
      .selectionAction = Screen::Action::Leave,
@@ -91,11 +93,16 @@ const Screen kScreens[] = {
     {.name = kListCategories,
      .pick = &PickCategory,
      .open = [](Main& w, const std::string&) { w.Display_ListCategories(); },
+     .caption = &L::kExportButton,
+     .state = "databases",
+     .hook = "Xtest_ListCategories",
      .again = [](Main& w, const XmlNode&) { w.Display_ListCategories(); }},
     {.name = kListConvos,
      .pick = &PickConversation,
      .open = [](Main& w, const std::string&) { w.Display_ListConvos(); },
      .exportable = true,
+     .caption = &L::kExportAll,
+     .state = "SMS",
      .selectionAction = Screen::Action::Offer,
      .verbs = [](Main& w, int row, const std::string& key) { return w.UI_ConvoRowVerbs(row, key); },
      .action = &actions::ConvoList},
@@ -103,10 +110,17 @@ const Screen kScreens[] = {
      .opens = kShowNote,
      .open = [](Main& w, const std::string&) { w.Display_ListNotes(); },
      .exportable = true,
+     .caption = &L::kExportAll,
+     .state = "NotesList",
+     .hook = "xTest_ListNotes",
      .action = &actions::NoteList},
     {.name = kListContacts,
      .opens = kShowContact,
      .open = [](Main& w, const std::string&) { w.Display_ListContacts(); },
+     .exportable = true,
+     .caption = &L::kExportAll,
+     .state = "ContactsList",
+     .hook = "xTest_ListContacts",
      .selectionAction = Screen::Action::Offer,
      .openVerb = &L::klexPreview,
      .exportItem = [](Main& w, const std::string& key) { w.Export_ContactsSingle(key); },
@@ -114,6 +128,9 @@ const Screen kScreens[] = {
     {.name = kListCalendars,
      .opens = kListEvents,
      .open = [](Main& w, const std::string&) { w.Display_ListCalendars(DeviceId(w)); },
+     .caption = &L::kExportAll,
+     .state = "CalendarList",
+     .hook = "xTest_ListCalendars",
      .again = [](Main& w, const XmlNode&) { w.Display_ListCalendars(DeviceId(w)); },
      .openVerb = &L::kLexOpen,
      .exportItem = [](Main& w, const std::string& key) { w.Export_Calendar(key); }},
@@ -122,6 +139,8 @@ const Screen kScreens[] = {
      .open = [](Main& w, const std::string& key) { w.Display_ListEvents(key); },
      .exportable = true,
      .caption = &L::kExportAll,
+     .state = "EventsList",
+     .hook = "xTest_ListEvents",
      .selectionAction = Screen::Action::Offer,
      .openVerb = &L::klexPreview,
      .exportItem = [](Main& w, const std::string& key) { w.Export_CalendarEvent(key); },
@@ -130,48 +149,55 @@ const Screen kScreens[] = {
      .opens = kListFiles,
      .open = &OpenFiles,
      .exportable = true,
+     .state = "FileBrowser",
      .again = &FilesAgain,
      .selected = &SelectFile,
      .selectionAction = Screen::Action::Offer,
      .verbs = [](Main& w, int row, const std::string& key) { return w.UI_FileRowVerbs(row, key); },
      .action = &actions::FileList},
     {.name = kPrefs, .action = [](Main& w) { w.UI_PrefsApply(); }},
-    {.name = kErrorLog, .action = &actions::ErrorLog},
+    {.name = kErrorLog, .exportable = true, .state = "ErrorLog", .action = &actions::ErrorLog},
     {.name = kShowConvo,
      .page = true,
      .open = [](Main& w, const std::string& key) { w.Display_ShowConvo(key); },
      .exportable = true,
      .caption = &L::kExportButton,
+     .hook = "Xtest_ShowConvo",
      .action = &actions::ConvoPage},
     {.name = kShowCalls,
      .page = true,
      .open = [](Main& w, const std::string&) { w.Display_ShowCalls(); },
      .exportable = true,
+     .caption = &L::kExportAll,
+     .hook = "xTest_ShowCalls",
      .action = &actions::CallsPage},
     {.name = kShowNote,
      .page = true,
      .open = [](Main& w, const std::string& key) { w.Display_ShowNote(key); },
      .exportable = true,
+     .caption = &L::kExportButton,
+     .hook = "xTest_ShowNote",
      .action = &actions::NotePage},
     {.name = kShowContact,
      .page = true,
-     // The card answers whether it is a page of its own (the narrow form) to push.
-     .open =
-         [](Main& w, const std::string& key) {
-           if (w.Display_ShowContact(key))
-             w.NAV_PushNode(std::string(kPage), std::string(kShowContact), key, false);
-         },
+     .open = [](Main& w, const std::string& key) { w.Display_ShowContact(key); },
+     .exportable = true,
+     .caption = &L::kExportButton,
+     .state = "ViewContact",
      .action = &actions::ContactPage},
     {.name = kShowEvent,
      .page = true,
      .open = [](Main& w, const std::string& key) { w.Display_ShowEvent(key); },
      .exportable = true,
      .caption = &L::kExportButton,
+     .hook = "xTest_ShowEvent",
      .exportableUnder = true,
      .action = &actions::EventPage},
     {.name = kShowFile,
      .page = true,
      .open = [](Main& w, const std::string& key) { w.Display_ShowFile(key); },
+     .exportable = true,
+     .caption = &L::kExportButton,
      .action = &actions::FilePage},
 };
 

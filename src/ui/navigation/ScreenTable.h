@@ -26,13 +26,17 @@ struct Screen {
   // A pick that chooses for itself (the device list, the home screen, the conversation list): it
   // opens what the row names and answers the screen opened, or empty when the pick ended there.
   std::string_view (*pick)(Main&, int row, const std::string& key) = nullptr;
-  // Opening this screen for a row's key: shows it and pushes its element where the screen itself
-  // does not (a page shown from a list pushes its own).
+  // Opening this screen for a row's key: builds it and shows it through Main::ShowList or
+  // Main::ShowPage, which push its element. A screen that cannot be shown leaves the window as it
+  // was (a stop by Esc, too).
   void (*open)(Main&, const std::string& key) = nullptr;
-  // Once a pick has opened it: whether the action button is offered, and with which caption
-  // (null: the caption stays as the screen left it).
+  // What Main::ShowList and Main::ShowPage do for it: whether the action button is offered, and
+  // with which caption (null: the caption stays as it was), the word the screen is known by
+  // (empty for a page: the list's below it stays), and its test hook (empty: none).
   bool exportable = false;
   std::string (*caption)() = nullptr;
+  std::string_view state = {};
+  std::string_view hook = {};
 
   // Back: shows this screen again when Back returns to it from the screen above (the element is
   // its own, current again). Null: the home screen is shown.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "platform/gui/Picture.h"
 #include "platform/gui/Window.h"
 #include "platform/text/Variant.h"
+#include "ui/controls/ListRow.h"
+#include "ui/window/ScreenState.h"
 
 namespace qrv {
 
@@ -83,15 +86,11 @@ public:
 
   // ---- Stored properties (plain fields; every one starts empty, 0 or false) ----
   double epoch = 0;
-  std::string Content;
-  std::string UI_DataboxState;
   bool working = false;
-  bool exportable = false;
   std::string cssname;
   std::shared_ptr<DelayTimer> delayed;
   int fileselectioncount = 0;
   int fileselectioniteration = 0;
-  std::shared_ptr<RecordSet> currentrecords;
   std::shared_ptr<XmlDocument> navXML;
   std::shared_ptr<XmlNode> currentNavNode;
   bool DebugNavJumps = false;
@@ -107,7 +106,6 @@ public:
   // gets a poorer page for a preference never set; it only decides the style-sheet switch of the
   // page export's build option.
   bool useWebKit = false;
-  std::shared_ptr<QRVmdbackup> currentQRVmdBackup;
   // The value of the pop-up row chosen last; emptied each time a pop-up opens.
   std::string UI_PopMenuParam;
   // The caption of the button that closed the last alert (empty after a notice without
@@ -122,6 +120,46 @@ public:
   void SetisEscPressed(bool value) { m_isEscPressed = value; }
   const std::shared_ptr<qrvDevice>& CurrentDevice() const { return m_CurrentQRVDevice; }
   void SetCurrentQRVDevice(std::shared_ptr<qrvDevice> device);
+
+  // ---- The screen on show (ui/window/MainScreenState.cpp) ----
+  // What the screen on show owns (ui/window/ScreenState.h), replaced whole when a screen opens.
+  const ScreenState& Shown() const { return m_shown; }
+  // Its parts, by the names the screens and exports know them by: the whole page on show, the
+  // records its export writes, the backed-up database it reads, its word, and whether the action
+  // button is offered.
+  const std::string& Content() const { return m_shown.page; }
+  const std::shared_ptr<RecordSet>& currentrecords() const { return m_shown.records; }
+  const std::shared_ptr<QRVmdbackup>& currentQRVmdBackup() const { return m_shown.backup; }
+  const std::string& UI_DataboxState() const { return m_shown.state; }
+  bool exportable() const { return m_shown.exportable; }
+  // Makes `next` the state of the screen on show, whole; a page keeps the list's state below it,
+  // a list replaces that too. The action button follows next.exportable.
+  void ReplaceShown(ScreenState next);
+  // Back from a page: the list's state below it is on show again, the action button offered as
+  // the page says.
+  void UncoverShown(bool exportable);
+  // Counts each screen opened, so that a pick can tell whether its screen opened at all.
+  unsigned ShownGeneration() const { return m_shownGeneration; }
+  // A list screen shown whole: its rows replace the list's, `state` replaces the screen's state
+  // (its row, word and action button from `screen` unless the state names its own word), its
+  // element is pushed (the row's name with `param`; nullopt pushes nothing), the action button
+  // offered and captioned as the row says, the list shown and, except during Back, the screen's
+  // test hook run.
+  void ShowList(const Screen& screen, std::vector<ListRow> rows, ScreenState state = {},
+                const std::optional<std::string>& param = std::string());
+  // A page screen shown whole: the fragment wrapped in the page template and shown (Display_HTML),
+  // `state` replaces the screen's state with that page, the element screens::kPage of the row's
+  // name pushed with `param`, the action button offered and captioned as the row says, and the
+  // screen's test hook run.
+  void ShowPage(const Screen& screen, const std::string& fragment, ScreenState state = {},
+                const std::string& param = {});
+
+  // ---- Long work (ui/window/WorkCover.h, WorkPump.h) ----
+  // The working cover of WorkCover: raised for the outermost work (after delayMs when it is > 0),
+  // lowered when the outermost work ends.
+  void RaiseWorkCover(int delayMs);
+  void LowerWorkCover();
+  std::unique_ptr<Work> StartWork(int delayMs) override;
 
   // ---- Computed properties ----
   bool is_Wide() const;
@@ -428,16 +466,19 @@ public:
   // Places the HTML view: over the list in the narrow form, beside it in the wide form; taking it
   // away acts in the narrow form only and leaves a blank page in it.
   void UI_HTMLShow(bool show);
-  // true: wraps the fragment in Content into the page template (the title escaped, the source
-  // information of currentQRVmdBackup above it on a Yes, asked only in direct reading and only
-  // for a file of the current device), keeps the complete page in Content and loads it; the
-  // plain view, which runs no script, gets the page as its load handler leaves it. false: takes
-  // the page away and shows the list. Pushes nothing; a failure is logged, never raised.
+  // true: wraps the fragment ShowPage was given into the page template (the title escaped, the
+  // source information of currentQRVmdBackup above it on a Yes, asked only in direct reading and
+  // only for a file of the current device), keeps the complete page as the shown screen's page
+  // (Content) and loads it; the plain view, which runs no script, gets the page as its load
+  // handler leaves it. false: takes the page away and shows the list. Pushes nothing; a failure
+  // is logged, never raised.
   void Display_HTML(bool show, const std::string& title = {});
-  // A page: the fragment wrapped as Display_HTML(true, title) wraps it; Content holds the complete
-  // page afterwards.
+  // A page for the screen on show: the fragment wrapped as Display_HTML(true, title) wraps it;
+  // Content holds the complete page afterwards. The fragment is markup made by HtmlBuilder, every
+  // text of a backup in it escaped.
   void ShowPage(const std::string& fragment, const std::string& title = {});
-  // The complete page in Content shown again as it is (it is wrapped already).
+  // The complete page in Content shown again as it is (it is wrapped already): a page of the
+  // template or the blank page, never text of a backup.
   void ShowPageAgain();
   // The view's events. Loads and errors only log (an exported page is never deleted).
   void MainViewer_DocumentComplete(const std::string& url);
@@ -494,6 +535,8 @@ public:
   // than the folder's items and never the name of an item already there, then opened in the web
   // browser (not during a test run, nor when it was not written).
   void Export_HTML();
+  // A whole page other than the one on show (the error log's report), saved the same way.
+  void Export_HTML(const std::string& pageText);
 
   // ---- Device list and home screen (views/home/) ----
   // Display_ListDevices (above) turns direct reading on, fills the list from the collection's
@@ -519,22 +562,21 @@ public:
 
   // ---- Later screens: contacts, messages, calls, notes, calendars (views/) ----
   // Each screen is a row of the screen table (ui/navigation/ScreenTable.h) and keeps what the
-  // navigation relies on (the stand-ins do too until a screen is built; the screens still to be
-  // built add their other members here):
-  // - A list screen fills the list with DataList::AddListRow and pushes its own element:
-  //   ListConvos "", ListNotes "", ListContacts "", ListCalendars <device identifier>, ListEvents
-  //   <calendar key>.
-  // - A page screen shows its fragment with ShowPage and pushes screens::kPage with its type
-  //   (ShowConvo, ShowCalls, ShowNote, ShowEvent) and key.
-  // - Display_ShowContact shows the card and answers whether the pick is to push the page
-  //   ShowContact for it.
+  // navigation relies on:
+  // - A list screen shows its rows with ShowList(screen, rows, state, param), which pushes its
+  //   element: ListConvos "", ListNotes "", ListContacts "", ListCalendars <device identifier>,
+  //   ListEvents <calendar key>.
+  // - A page screen shows its fragment with ShowPage(screen, fragment, state, param), which pushes
+  //   screens::kPage with its type (ShowConvo, ShowCalls, ShowNote, ShowContact, ShowEvent) and key.
+  // - A screen that shows nothing (nothing to read, Esc) leaves the screen before as it was.
   // - Display_ShowFile and Pro_ShowPlist push nothing.
   // - Util_SplitConvoParams gives the range items of a long conversation, or nothing.
   // - Exports never touch the navigation document.
   // Display_ListContacts lists the current device's persons (views/contacts/): no address book,
   // one that does not open, no person table or no person gives one beep and changes no screen.
-  // Display_ShowContact shows a person's card with the name as title, leaves its vCard in
-  // Content and answers true; a card that cannot be read beeps and answers false.
+  // Display_ShowContact shows a person's card with the name as title, keeps its vCard in the
+  // screen's state (Shown().vcard) and answers true; a card that cannot be read beeps and answers
+  // false.
   void Display_ListContacts();
   bool Display_ShowContact(const std::string& key);
   // The person of a ROWID read afresh from the current device's book (nullptr: no device).
@@ -611,7 +653,7 @@ public:
   void Display_ListCalendars(const std::string& deviceKey);
   void Display_ListEvents(const std::string& calendarKey);
   void Display_ShowEvent(const std::string& eventKey);
-  // One event, or every event of a calendar (the latter also into currentrecords); nullptr, after
+  // One event, or every event of a calendar; nullptr, after
   // a log line, when there is none or the calendar database cannot be read (Data_FetchCalendar
   // also beeps).
   std::shared_ptr<vEvent> Data_FetchEvent(const std::string& rowid);
@@ -696,6 +738,14 @@ private:
 
   std::string m_UI_AlertResult;
   bool m_isEscPressed = false;
+  ScreenState m_shown;
+  // The fragment ShowPage hands to Display_HTML, which wraps it into the shown screen's page.
+  std::string m_pendingFragment;
+  // The state of the list below a page on show; empty while a list is on show.
+  ScreenState m_underPage;
+  unsigned m_shownGeneration = 0;
+  // How many pieces of long work hold the working cover.
+  int m_workDepth = 0;
   std::shared_ptr<qrvDevice> m_CurrentQRVDevice;
   // The height at which a cover that is down was parked.
   int m_parkedHeight = 500;

@@ -15,6 +15,8 @@
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
+#include "ui/window/WorkCover.h"
+#include "ui/window/WorkPump.h"
 
 namespace qrv {
 
@@ -107,6 +109,40 @@ void Main::UI_ScreenShow(const Variant& request, bool belowBar) {
   }
 }
 
+void Main::RaiseWorkCover(int delayMs) {
+  if (m_workDepth++ > 0) {
+    // Inside other work its cover stands; work that wants it at once brings a delayed one up now.
+    if (delayMs <= 0 && !is_screenshow_visible()) UI_ScreenShow(Variant(true), false);
+    return;
+  }
+  // An Esc from before the work began was meant for something else.
+  m_isEscPressed = false;
+  if (delayMs > 0) {
+    UI_ScreenShow(delayMs);
+  } else {
+    UI_ScreenShow(Variant(true), false);
+  }
+}
+
+void Main::LowerWorkCover() {
+  if (m_workDepth > 0 && --m_workDepth > 0) return;
+  UI_ProgressBarShow(false);
+  UI_ScreenShow(Variant(false), false);
+}
+
+std::unique_ptr<MainServices::Work> Main::StartWork(int delayMs) {
+  class Covered final : public Work {
+  public:
+    Covered(Main& window, int delayMs) : cover_(window, delayMs), pump_(window) {}
+    bool Tick(long long done, long long total) override { return pump_.Tick(done, total); }
+
+  private:
+    WorkCover cover_;
+    WorkPump pump_;
+  };
+  return std::make_unique<Covered>(*this, delayMs);
+}
+
 PicturePtr Main::WorkingCover() {
   auto picture = std::make_shared<Picture>(kCoverWidth, kCoverHeight, 32);
   picture->Graphics().SetForeColor(Color::Black());
@@ -151,9 +187,9 @@ bool Main::WorkingCanvas_KeyDown(const std::string& key) {
     DismissNotice();
     return true;
   }
-  // A key that comes while a query runs underneath belongs to that work: Esc asks it to stop, and
-  // no other key goes Back or exports from the middle of it.
-  if (Database::HandlingEventsInQuery()) {
+  // A key that comes while work runs (covered work, or a query underneath) belongs to that work:
+  // Esc asks it to stop, and no other key goes Back or exports from the middle of it.
+  if (m_workDepth > 0 || Database::HandlingEventsInQuery()) {
     if (key == kKeyEsc) m_isEscPressed = true;
     return true;
   }
@@ -177,11 +213,11 @@ bool Main::WorkingCanvas_MouseDown(int x, int y) {
     DismissNotice();
     return true;
   }
-  // Nor does a click press a button from the middle of a query.
-  if (Database::HandlingEventsInQuery()) return true;
+  // Nor does a click press a button from the middle of work.
+  if (m_workDepth > 0 || Database::HandlingEventsInQuery()) return true;
   // The picture screen is drawn on the cover, which then lies over the navigation bar as well: a
   // click on a shown button's face presses that button, as Esc and Return do.
-  if (UI_DataboxState == "ShowImage" && WorkingCanvas->IsVisible() && NavTopIMage) {
+  if (UI_DataboxState() == "ShowImage" && WorkingCanvas->IsVisible() && NavTopIMage) {
     const int barX = x + WorkingCanvas->Left() - NavTopIMage->Left();
     const int barY = y + WorkingCanvas->Top() - NavTopIMage->Top();
     for (ButtonCanvas* button : {BackBtn.get(), ExportBtn.get()}) {

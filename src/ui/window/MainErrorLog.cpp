@@ -14,6 +14,7 @@
 #include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
 #include "ui/navigation/MainPageTemplate.h"
+#include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
@@ -102,22 +103,22 @@ void Main::ShowLog(bool exportOnly) {
   report.Html(logLines);
 
   if (exportOnly) {
-    // Saved without being shown: the page in view keeps its source for its own exports.
-    const std::string shown = Content;
+    // Saved without being shown: the screen in view keeps its page for its own exports.
     try {
-      Content = MainPageTemplate::Assemble(MainPageTemplate::Text(), "Error Log", report.Take());
-      Export_HTML();
+      Export_HTML(MainPageTemplate::Assemble(MainPageTemplate::Text(), "Error Log", report.Take()));
     } catch (const std::exception& e) {
       Logging::WriteFailure("app.showLog: the report was not saved", e);
     }
-    Content = shown;
     return;
   }
   NavTitle->SetLabel("Error Log");
+  // The log page is a screen of its own: nothing of the screen it replaces is exported as it.
+  ReplaceShown({.screen = screens::Find(screens::kErrorLog),
+                .state = std::string(screens::kErrorLog),
+                .exportable = true});
   ShowPage(report.Take());
   if (delayed) delayed->SetMode(TimerMode::Off);
   NavBar::RightButton(true);
-  UI_DataboxState = std::string(screens::kErrorLog);
   if (currentNavNode) {
     currentNavNode->Name(std::string(screens::kErrorLog));
   } else {

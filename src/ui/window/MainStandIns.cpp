@@ -44,7 +44,7 @@ bool Main::_DebugAMBBAckup_Action() {
 }
 
 bool Main::_RemoveCss_Action() {
-  MainViewer->LoadPage(Content, std::string());
+  MainViewer->LoadPage(Content(), std::string());
   return true;
 }
 

@@ -7,7 +7,6 @@
 #include "common/MyLocalizableStrings.h"
 #include "common/StringTools.h"
 #include "export/AppFileTypes.h"
-#include "export/ExportCover.h"
 #include "export/SaveTarget.h"
 #include "log/Logging.h"
 #include "platform/gui/StaticText.h"
@@ -17,12 +16,13 @@
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
+#include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
+#include "ui/window/WorkCover.h"
 #include "views/calls_notes_calendars/CalendarData.h"
 #include "views/calls_notes_calendars/CalendarView.h"
-#include "views/calls_notes_calendars/ScreenWork.h"
 #include "views/calls_notes_calendars/vEvent.h"
 
 namespace qrv {
@@ -65,9 +65,9 @@ std::optional<std::string> TextOf(vEvent& events) {
 
 // An iCalendar file is written byte for byte as made: its CR LF line ends are the format's own,
 // whatever the platform's are, and it has no byte-order mark.
-void SaveCalendar(const std::string& text, const std::string& name) {
+void SaveCalendar(Main& window, const std::string& text, const std::string& name) {
   Logging::WriteLog("Main.Util_ExportStringAsText", Logging::kLevelAlways);
-  ExportCover cover;
+  WorkCover cover(window);
   SaveTarget(name, AppFileTypes::Ics(), L::kSaveTextPrompt()).Save(text);
 }
 
@@ -91,26 +91,20 @@ void Main::Display_ListCalendars(const std::string& deviceKey) {
     BeepInPlace(*this);
     return;
   }
+  std::optional<std::vector<CalendarEntry>> calendars;
   {
-    ScreenWork::Cover cover(*this);
-    const std::optional<std::vector<CalendarEntry>> calendars = CalendarData::Calendars(*opened.db);
-    if (!calendars) {
-      BeepInPlace(*this);
-      return;
-    }
-    currentQRVmdBackup = opened.backup;
-    Databox->DeleteAllRows();
-    const PicturePtr picture = mainsupport::AppPicture("calcat");
-    for (const CalendarEntry& calendar : *calendars)
-      Databox->AddListRow(CalendarView::CalendarRow(calendar, picture));
+    WorkCover cover(*this);
+    calendars = CalendarData::Calendars(*opened.db);
   }
-  UI_DataboxState = "CalendarList";
-  Content.clear();
-  UI_DataboxShow(true);
-  NAV_PushNode(std::string(screens::kListCalendars), "", deviceKey, false);
-  NavBar::RightCaption(L::kExportAll());
-  NavBar::RightButton(false);
-  if (!isBackBtn) RunTestHook("xTest_ListCalendars");
+  if (!calendars) {
+    BeepInPlace(*this);
+    return;
+  }
+  std::vector<ListRow> rows;
+  const PicturePtr picture = mainsupport::AppPicture("calcat");
+  for (const CalendarEntry& calendar : *calendars)
+    rows.push_back(CalendarView::CalendarRow(calendar, picture));
+  ShowList(*screens::Find(screens::kListCalendars), std::move(rows), {.backup = opened.backup}, deviceKey);
 }
 
 void Main::Display_ListEvents(const std::string& calendarKey) {
@@ -131,18 +125,11 @@ void Main::Display_ListEvents(const std::string& calendarKey) {
     BeepInPlace(*this);
     return;
   }
-  currentrecords = events;
-  Databox->DeleteAllRows();
+  std::vector<ListRow> rows;
   const PicturePtr picture = mainsupport::AppPicture("eventicon");
-  for (const EventEntry& entry : entries) Databox->AddListRow(CalendarView::EventRow(entry, picture));
-  UI_DataboxState = "EventsList";
-  Content.clear();
+  for (const EventEntry& entry : entries) rows.push_back(CalendarView::EventRow(entry, picture));
   if (StatusText2) StatusText2->SetHelpTag(calendarKey);
-  UI_DataboxShow(true);
-  NAV_PushNode(std::string(screens::kListEvents), "", calendarKey, false);
-  NavBar::RightCaption(L::kExportAll());
-  NavBar::RightButton(true);
-  RunTestHook("xTest_ListEvents");
+  ShowList(*screens::Find(screens::kListEvents), std::move(rows), {.records = events}, calendarKey);
 }
 
 void Main::Display_ShowEvent(const std::string& eventKey) {
@@ -152,12 +139,8 @@ void Main::Display_ShowEvent(const std::string& eventKey) {
     BeepInPlace(*this);
     return;
   }
-  ShowPage(ICalendar::Html(*text));
-  NavBar::RightCaption(L::kExportButton());
-  NAV_PushNode(std::string(screens::kPage), std::string(screens::kShowEvent), eventKey, false);
+  ShowPage(*screens::Find(screens::kShowEvent), ICalendar::Html(*text), {}, eventKey);
   UI_ScreenShow(Variant(false), false);
-  NavBar::RightButton(true);
-  RunTestHook("xTest_ShowEvent");
 }
 
 std::shared_ptr<vEvent> Main::Data_FetchEvent(const std::string& rowid) {
@@ -180,7 +163,6 @@ std::shared_ptr<vEvent> Main::Data_FetchCalendar(const std::string& rowid) {
     Sound_Play("error");
     return nullptr;
   }
-  currentrecords = rows;
   return EventsOver(*this, std::move(rows));
 }
 
@@ -196,12 +178,12 @@ void Main::Export_Calendar(const std::string& rowid) {
   if (!rowid.empty()) {
     events = Data_FetchCalendar(rowid);
     name = CalendarTitle(*this, rowid);
-  } else if (currentrecords && CurrentDevice()) {
-    events = EventsOver(*this, currentrecords);
+  } else if (currentrecords() && CurrentDevice()) {
+    events = EventsOver(*this, currentrecords());
     name = NavTitle ? NavTitle->Label() : std::string();
   }
   if (!events) return;
-  if (const std::optional<std::string> text = TextOf(*events)) SaveCalendar(*text, name);
+  if (const std::optional<std::string> text = TextOf(*events)) SaveCalendar(*this, *text, name);
 }
 
 void Main::Export_CalendarEvent(const std::string& rowid) {
@@ -219,7 +201,7 @@ void Main::Export_CalendarEvent(const std::string& rowid) {
   }
   // The page and the row's verb both name the file after the event's summary, its first line.
   const std::vector<ICalendar::Event> parsed = event->Events();
-  SaveCalendar(*text, parsed.empty() ? std::string() : StringTools::firstLine(parsed.front().summary));
+  SaveCalendar(*this, *text, parsed.empty() ? std::string() : StringTools::firstLine(parsed.front().summary));
 }
 
 }  // namespace qrv

@@ -11,12 +11,14 @@
 #include "platform/db/RecordSet.h"
 #include "platform/text/Variant.h"
 #include "ui/controls/NavBar.h"
+#include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
+#include "ui/window/WorkCover.h"
+#include "ui/window/WorkPump.h"
 #include "views/calls_notes_calendars/CallsData.h"
 #include "views/calls_notes_calendars/CallsView.h"
 #include "views/calls_notes_calendars/CategoryDatabase.h"
-#include "views/calls_notes_calendars/ScreenWork.h"
 
 namespace qrv {
 
@@ -41,19 +43,19 @@ void ShowCalls(Main& window, const CallsPage& how) {
     window.Sound_Play("error");
     return;
   }
-  window.UI_BarStatus(Variant(L::kLoading() + " " + L::kCallCategory()));
-  // Nothing of the screen before may be exported as these calls.
-  window.currentrecords.reset();
-  window.Content.clear();
+  ScreenState state;
   std::string page;
   {
-    ScreenWork::Cover cover(window);
+    WorkCover cover(window);
+    WorkPump pump(window);
+    window.UI_BarStatus(Variant(L::kLoading() + " " + L::kCallCategory()));
     std::optional<CallsRead> read = CallsData::Read(*device, how.source, how.columns);
     if (how.namesDatabase && how.source == Source::Backup) {
-      window.currentQRVmdBackup = read ? read->backup : CategoryDatabase::Record(*device, L::kCallCategory());
+      state.backup = read ? read->backup : CategoryDatabase::Record(*device, L::kCallCategory());
     }
+    // A database that cannot be read shows an empty page and exports nothing.
     if (read) {
-      window.currentrecords = read->records;
+      state.records = read->records;
       // One answer per distinct number: the book answers from memory, the page asks once.
       const std::shared_ptr<QRVAddressBook> book = device->lab();
       std::map<std::string, std::string> names;
@@ -63,14 +65,19 @@ void ShowCalls(Main& window, const CallsPage& how) {
         const ABContactPtr contact = book ? book->FindAddress(address) : nullptr;
         return names.emplace(address, contact ? contact->display : address).first->second;
       };
-      page = CallsView::Page(read->entries, nameFor, ScreenWork::Pump(window), how.minutes);
+      page = CallsView::Page(
+          read->entries, nameFor,
+          [&pump](std::size_t done, std::size_t total) {
+            return pump.Tick(static_cast<long long>(done), static_cast<long long>(total));
+          },
+          how.minutes);
+    }
+    if (pump.Stopped()) {
+      Logging::WriteLog("Main.Display_showCalls stopped by Esc", Logging::kLevelAlways);
+      return;
     }
   }
-  window.ShowPage(page);
-  window.NAV_PushNode(std::string(screens::kPage), std::string(screens::kShowCalls), "", false);
-  NavBar::RightCaption(L::kExportAll());
-  NavBar::RightButton(true);
-  window.RunTestHook("xTest_ShowCalls");
+  window.ShowPage(*screens::Find(screens::kShowCalls), page, std::move(state));
 }
 
 }  // namespace
@@ -93,13 +100,13 @@ void Main::Display_ShowCallsDirect() {
 std::string Main::Util_SecondsToMinutes(std::int64_t seconds) { return CallsView::SecondsToMinutes(seconds); }
 
 void Main::Export_CallHistoryText() {
-  if (!currentrecords) {
+  if (!currentrecords()) {
     Logging::WriteLog("Main.Export_CallHistoryText: no calls were read; nothing to save",
                       Logging::kLevelAlways);
     Sound_Play("error");
     return;
   }
-  Export_RecordsAsText(*currentrecords, "calls");
+  Export_RecordsAsText(*currentrecords(), "calls");
 }
 
 void Main::Export_CallHistoryText1() {

@@ -1,6 +1,8 @@
 // The notes list, the note page and the note's text export.
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
@@ -11,12 +13,14 @@
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
+#include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
+#include "ui/window/WorkCover.h"
+#include "ui/window/WorkPump.h"
 #include "views/calls_notes_calendars/NotesData.h"
 #include "views/calls_notes_calendars/NotesView.h"
-#include "views/calls_notes_calendars/ScreenWork.h"
 
 namespace qrv {
 
@@ -31,30 +35,28 @@ void Main::Display_ListNotes() {
     return;
   }
   const Source source = buildSettings::File_enableDirectRead() ? Source::Backup : Source::Archive;
-  UI_BarStatus(Variant(L::kLoading() + " " + L::kNotesCategory()));
-  Content.clear();
-  currentrecords.reset();
+  ScreenState state;
+  std::vector<ListRow> rows;
   {
-    ScreenWork::Cover cover(*this);
+    WorkCover cover(*this);
+    WorkPump pump(*this);
+    UI_BarStatus(Variant(L::kLoading() + " " + L::kNotesCategory()));
     std::optional<NotesRead> read = NotesData::Read(*device, source);
-    if (source == Source::Backup && read) currentQRVmdBackup = read->backup;
-    // An unreadable database lists no notes rather than the rows of the screen before.
-    Databox->DeleteAllRows();
+    if (source == Source::Backup && read) state.backup = read->backup;
+    // An unreadable database lists no notes, and exports none, rather than the screen before's.
     if (read) {
-      currentrecords = read->records;
+      state.records = read->records;
       const PicturePtr picture = mainsupport::AppPicture("notescat");
-      ScreenWork::Pump pump(*this);
-      for (std::size_t i = 0; i < read->entries.size() && pump(i, read->entries.size()); ++i) {
-        Databox->AddListRow(NotesView::Row(read->entries[i], source, picture));
+      for (std::size_t i = 0; i < read->entries.size(); ++i) {
+        if (!pump.Tick(static_cast<long long>(i), static_cast<long long>(read->entries.size()))) {
+          Logging::WriteLog("Main.ListNotes stopped by Esc", Logging::kLevelAlways);
+          return;
+        }
+        rows.push_back(NotesView::Row(read->entries[i], source, picture));
       }
     }
   }
-  UI_DataboxState = "NotesList";
-  UI_DataboxShow(true);
-  NavBar::RightCaption(L::kExportAll());
-  NavBar::RightButton(true);
-  NAV_PushNode(std::string(screens::kListNotes), "", "", false);
-  RunTestHook("xTest_ListNotes");
+  ShowList(*screens::Find(screens::kListNotes), std::move(rows), std::move(state));
 }
 
 // Kept as the one list that reads nothing: no query, no row, no element.
@@ -62,14 +64,9 @@ void Main::Display_ListNotesDirect() {}
 
 void Main::Display_ShowNote(const std::string& key) {
   Logging::WriteLog("Main.Display_showNote", Logging::kLevelAlways);
-  NavBar::RightCaption(L::kExportButton());
   // The phone's own emoji characters show as their pictures; the text export keeps them as written.
-  ShowPage(Util_ConvertEmoji(NotesView::Page(key), true));
+  ShowPage(*screens::Find(screens::kShowNote), Util_ConvertEmoji(NotesView::Page(key), true), {}, key);
   UI_ScreenShow(Variant(false), false);
-  NAV_PushNode(std::string(screens::kPage), std::string(screens::kShowNote), key, false);
-  NavBar::RightCaption(L::kExportButton());
-  NavBar::RightButton(true);
-  RunTestHook("xTest_ShowNote");
 }
 
 void Main::Export_NoteText() {

@@ -10,16 +10,18 @@
 #include "export/AppFileTypes.h"
 #include "log/Logging.h"
 #include "platform/db/RecordSet.h"
-#include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Variant.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
+#include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
+#include "ui/window/WorkCover.h"
+#include "ui/window/WorkPump.h"
 #include "views/contacts/ContactsData.h"
 #include "views/contacts/ContactsView.h"
 #include "views/contacts/QRVDataboxListDB.h"
@@ -45,16 +47,15 @@ QRVmdbackupPtr AddressBookEntry(qrvDevice& device) {
 void Main::Display_ListContacts() {
   Logging::WriteLog("Main.Display_ListContacts", Logging::kLevelAlways);
   const std::shared_ptr<qrvDevice> device = CurrentDevice();
-  currentQRVmdBackup = device ? AddressBookEntry(*device) : nullptr;
+  ScreenState state;
+  state.backup = device ? AddressBookEntry(*device) : nullptr;
   DATA_DataboxListDB = std::make_shared<QRVDataboxListDB>();
-  const auto book = currentQRVmdBackup
-                        ? std::dynamic_pointer_cast<QRVAddressBook>(currentQRVmdBackup->Database())
-                        : nullptr;
+  const auto book =
+      state.backup ? std::dynamic_pointer_cast<QRVAddressBook>(state.backup->Database()) : nullptr;
   // No book, one that does not open, no person table or no person: nothing to list, and the
   // screen below stays as it is.
-  RecordSetPtr persons = book ? ContactsData::Persons(*book) : nullptr;
-  if (persons) currentrecords = persons;
-  if (!persons || persons->RecordCount() == 0) {
+  state.records = book ? ContactsData::Persons(*book) : nullptr;
+  if (!state.records || state.records->RecordCount() == 0) {
     Logging::WriteLog("Main.Display_ListContacts: no contacts to list", Logging::kLevelAlways);
     Sound_Play("error");
     // The pick already put up the row's title; the screen it stays on takes its own back.
@@ -62,46 +63,39 @@ void Main::Display_ListContacts() {
     return;
   }
 
-  exportable = true;
-  UI_BarStatus(Variant(0));
-  UI_BarStatus(Variant(L::kLoading() + " " + L::kContactsCategory()));
-  Databox->DeleteAllRows();
-  int shown = -1;
-  const std::vector<ContactRow> rows = ContactsData::Rows(*persons, [&](int done, int total) {
-    // The status moves a per cent at a time; a long book is not held up by its redraws.
-    const int percent = done * 100 / total;
-    if (percent == shown) return;
-    shown = percent;
-    UI_BarStatus(Variant(static_cast<double>(percent)));
-    Application::YieldToNextThread();
-  });
-  DATA_DataboxListDB->Append(ContactsView::ListTableRows(rows));
-  for (const ListRow& row : ContactsView::ListRows(rows, mainsupport::AppPicture("contacticon"))) {
-    Databox->AddListRow(row);
+  std::vector<ContactRow> rows;
+  {
+    WorkCover cover(*this);
+    WorkPump pump(*this);
+    UI_BarStatus(Variant(0));
+    UI_BarStatus(Variant(L::kLoading() + " " + L::kContactsCategory()));
+    bool stopped = false;
+    rows = ContactsData::Rows(*state.records, [&](int done, int total) {
+      if (!stopped && !pump.Tick(done, total)) stopped = true;
+    });
+    if (stopped) {
+      Logging::WriteLog("Main.Display_ListContacts stopped by Esc", Logging::kLevelAlways);
+      return;
+    }
   }
-  UI_DataboxState = "ContactsList";
-  NavBar::RightButton(exportable);
+  DATA_DataboxListDB->Append(ContactsView::ListTableRows(rows));
+  ShowList(*screens::Find(screens::kListContacts),
+           ContactsView::ListRows(rows, mainsupport::AppPicture("contacticon")), std::move(state));
   Databox->SetSortedColumn(0);
   Databox->Sort();
-  UI_ScreenShow(Variant(false), false);
-  NavBar::RightCaption(L::kExportAll());
-  NavBar::RightButton(true);
-  NAV_PushNode(std::string(screens::kListContacts), "", "", false);
-  RunTestHook("xTest_ListContacts");
 }
 
 bool Main::Display_ShowContact(const std::string& key) {
   Logging::WriteLog("Main.Display_ShowContact", Logging::kLevelAlways);
-  UI_DataboxState = "ViewContact";
   try {
     const ABContactPtr contact = Data_FetchContact(key);
     if (!contact) throw NilObjectException("no current device");
     const std::string html = contact->asHTML();
+    // The card's vCard is kept beside its page, which is all the view is ever given.
+    ScreenState state;
+    state.vcard = contact->vcard();
     NavBar::Title(ContactsView::OneLine(contact->display));
-    ShowPage(html);
-    NavBar::RightCaption(L::kExportButton());
-    // The page is shown; the window keeps the card's vCard, which the export of the card writes.
-    Content = contact->vcard();
+    ShowPage(*screens::Find(screens::kShowContact), html, std::move(state), key);
   } catch (const std::exception& e) {
     Logging::WriteFailure("Main.Display_ShowContact " + key + ": the card cannot be shown", e);
     Sound_Play("error");
@@ -109,7 +103,6 @@ bool Main::Display_ShowContact(const std::string& key) {
     NavTitle->SetLabel(currentNavNode ? currentNavNode->GetAttribute("tit") : std::string());
     return false;
   }
-  NavBar::RightButton(true);
   return true;
 }
 
@@ -159,8 +152,8 @@ void Main::Export_ContactsSingle(const std::string& key) { Export_ContactsSingle
 
 void Main::Export_ContactsAll() {
   try {
-    if (!currentrecords) throw NilObjectException("no contact list");
-    Export_RecordsAsText(*currentrecords, "contacts");
+    if (!currentrecords()) throw NilObjectException("no contact list");
+    Export_RecordsAsText(*currentrecords(), "contacts");
   } catch (const std::exception& e) {
     // Every card is read before anything is written: a failure leaves nothing behind.
     Logging::WriteFailure("Main.Export_ContactsAll: nothing written", e);

@@ -1,28 +1,27 @@
 #include "views/files/ListFilesThread.h"
 
-#include <chrono>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "backup/library/qrvDevice.h"
 #include "common/MainServices.h"
 #include "log/Logging.h"
 #include "platform/gui/StaticText.h"
-#include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/runtime/Keyboard.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/DataList.h"
-#include "ui/controls/NavBar.h"
+#include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
+#include "ui/window/WorkPump.h"
 #include "views/files/FileTreeFolder.h"
 
 namespace qrv {
 
 namespace {
-
-constexpr std::chrono::milliseconds kReportPeriod{50};
 
 bool IsFolderValue(const Variant& value) { return value.As<XmlNode>() != nullptr; }
 
@@ -48,7 +47,6 @@ bool ListFilesThread::Display_ListFiles(const std::string& requested) {
       return false;
     }
   }
-  window.UI_DataboxState = "FileBrowser";
   const Variant value = parent->filetree()->KeyValue(path);
   window.StatusText2->SetHelpTag(requested);
   const XmlNodePtr folder = value.As<XmlNode>();
@@ -58,30 +56,31 @@ bool ListFilesThread::Display_ListFiles(const std::string& requested) {
   }
 
   const FileTreeFolder entries(folder);
-  window.Databox->DeleteAllRows();
   const std::size_t count = entries.ChildCount();
-  // Progress, redraw and turn come with every row of a small folder; in a large one only when the
-  // listing has gone 1% further or 50 ms have passed, so that they do not cost more than the rows.
+  std::vector<ListRow> rows;
+  rows.reserve(count / 2);
+  WorkPump pump(window);
+  // The count and the percentage go to the status line when the listing has gone 1% further; the
+  // pump hands the window its events at its own pace.
   std::size_t reportedAt = 0;
-  auto reportedTime = std::chrono::steady_clock::now();
   for (std::size_t i = 0; i < count; i += 2) {
-    const auto now = std::chrono::steady_clock::now();
-    const bool report = i == 0 || (i - reportedAt) * 100 >= count || now - reportedTime >= kReportPeriod;
-    if (report) {
+    if (i == 0 || (i - reportedAt) * 100 >= count) {
       reportedAt = i;
-      reportedTime = now;
       status.UI_BarStatus(Variant(Format(static_cast<double>(i / 2), "0") + "/" +
                                   Format(static_cast<double>(count / 2), "0")));
       status.UI_BarStatus(Variant(static_cast<double>(i) / static_cast<double>(count) * 100.0));
-      window.Databox->Refresh();
     }
-    window.Databox->AddListRow(entries.EntryRow(window, path, i));
-    if (report) Application::YieldToNextThread();
+    if (!pump.Tick(static_cast<long long>(i), 0)) {
+      // Esc: the screen before stays as it was.
+      Logging::WriteLog("Main.listFiles stopped by Esc", Logging::kLevelAlways);
+      return false;
+    }
+    rows.push_back(entries.EntryRow(window, path, i));
   }
+  // The caller pushes the folder's element, as it knows how the folder was reached.
+  window.ShowList(*screens::Find(screens::kListFiles), std::move(rows), {}, std::nullopt);
   window.Databox->SetSortedColumn(0);
   window.Databox->Sort();
-  NavBar::RightButton(window.exportable);
-  window.UI_DataboxShow(true);
   status.UI_BarStatus(Variant(100));
   return true;
 }

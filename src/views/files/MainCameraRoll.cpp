@@ -1,7 +1,10 @@
 // Two further ways into the file browser: the device's camera folder through its in-app link, and
 // the listing done on the caller's own thread.
 #include <exception>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "backup/index/QRVmdbackup.h"
 #include "backup/library/qrvDevice.h"
@@ -14,6 +17,7 @@
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
+#include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
@@ -52,7 +56,6 @@ bool Main::Display_ListFilesNoThread(const std::string& requested) {
       return false;
     }
   }
-  UI_DataboxState = "FileBrowser";
   const Variant value = device->filetree()->KeyValue(path);
   StatusText2->SetHelpTag(requested);
   const XmlNodePtr folder = value.As<XmlNode>();
@@ -61,8 +64,8 @@ bool Main::Display_ListFilesNoThread(const std::string& requested) {
     return false;
   }
   const FileTreeFolder entries(folder);
-  Databox->DeleteAllRows();
   const std::size_t count = entries.ChildCount();
+  std::vector<ListRow> rows;
   for (std::size_t i = 0; i < count; i += 2) {
     ListRow row = entries.EntryRow(*this, path, i);
     // The record's name and size; a record that cannot be read leaves the lines as far as they
@@ -77,12 +80,12 @@ bool Main::Display_ListFilesNoThread(const std::string& requested) {
         Logging::WriteFailure("! Exception Main.Display_ListFilesNoThread " + row.key, e);
       }
     }
-    Databox->AddListRow(row);
+    rows.push_back(std::move(row));
   }
+  // Listed in place: the caller keeps its own element.
+  ShowList(*screens::Find(screens::kListFiles), std::move(rows), {}, std::nullopt);
   Databox->SetSortedColumn(0);
   Databox->Sort();
-  NavBar::RightButton(exportable);
-  UI_DataboxShow(true);
   if (Databox->ListCount() > 0) Databox->SetListIndex(0);
   return true;
 }

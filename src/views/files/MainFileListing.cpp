@@ -10,6 +10,7 @@
 #include "platform/xml/XmlNode.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
+#include "ui/window/WorkCover.h"
 #include "views/files/ListFilesThread.h"
 
 namespace qrv {
@@ -48,11 +49,12 @@ void Main::Display_ListFiles(const std::string& param) {
     Logging::WriteLog("Main.Display_ListFiles " + param + ": a listing is under way", Logging::kLevelAlways);
     return;
   }
+  // The cover shows only when the listing takes longer than a second.
+  WorkCover cover(*this, 1000);
   std::shared_ptr<Thread> listing = device->listfiles(param);
   RunningListing() = listing;
-  // The listing is over when its thread ends: after a folder, a beep, an export or an error.
+  // The listing is over when its thread ends: after a folder, a beep, an export, Esc or an error.
   while (listing && listing->State() != ThreadState::NotRunning) mainsupport::WaitTurn();
-  UI_ScreenShow(Variant(false), false);
 }
 
 PicturePtr Main::util_GetFileTreeNodeIcon(const std::shared_ptr<XmlNode>& node) {

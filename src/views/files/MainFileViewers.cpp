@@ -22,6 +22,8 @@
 #include "ui/controls/DataList.h"
 #include "ui/controls/ImageBorder.h"
 #include "ui/controls/NavBar.h"
+#include "ui/navigation/ScreenTable.h"
+#include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 #include "views/files/FileViewerData.h"
@@ -111,7 +113,8 @@ void Main::Display_MediaImage(const std::shared_ptr<QRVmdbackup>& rec) {
         mediaview::ComposeImageScreen(WorkingCanvas->Width(), WorkingCanvas->Height(),
                                       backdrop ? backdrop->Width() : WorkingCanvas->Width(),
                                       backdrop ? backdrop->Height() : WorkingCanvas->Height(), parts);
-    exportable = true;
+    // The picture is a screen of its own: its export saves the file, never the list's records.
+    ReplaceShown({.screen = screens::Find(screens::kShowFile), .state = "ShowImage", .exportable = true});
     WorkingCanvas->SetBackdrop(screen);
     m_hasHTML = is_HTML_visible();
     m_hasDatabox = is_databox_visible();
@@ -124,7 +127,6 @@ void Main::Display_MediaImage(const std::shared_ptr<QRVmdbackup>& rec) {
       prefs->SetEnabled(false);
     }
     NavBar::Title(rec->Dataname());
-    UI_DataboxState = "ShowImage";
     if (currentNavNode) currentNavNode->SetAttribute("viewer", "canvas");
   } catch (const std::runtime_error& e) {
     Logging::WriteFailure("! Exception Main.Display_MediaImage", e);

@@ -19,8 +19,12 @@
 #include "platform/runtime/Exceptions.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
+#include "ui/navigation/ScreenTable.h"
+#include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
+#include "ui/window/WorkCover.h"
+#include "ui/window/WorkPump.h"
 #include "views/files/FileHashJob.h"
 #include "views/files/FileViewerData.h"
 #include "views/files/RawViewer.h"
@@ -49,7 +53,10 @@ void Main::Pro_ShowPlist(const std::shared_ptr<bplist>& plist) {
     UI_Alert("Main.Pro_ShowPlist\\n\\n" + L::kFileReadError(), L::kOKButton());
     return;
   }
-  // The page escapes every key and value of the list: none of its text becomes markup.
+  // The page escapes every key and value of the list: none of its text becomes markup. It is a
+  // screen of its own; the caller pushes its element.
+  const Screen* page = screens::Find(screens::kShowFile);
+  ReplaceShown({.screen = page, .exportable = page->exportable});
   ShowPage(plist->private_AsHTMLNoBody());
 }
 
@@ -69,7 +76,8 @@ void Main::Pro_ShowHash(const std::shared_ptr<XmlNode>& node) {
   Logging::WriteLog("Main.Pro_ShowHash", Logging::kLevelAlways);
   UI_BarStatus(Variant(std::string("SHA1 Hash")));
   UI_BarStatus(Variant(-1));
-  UI_ScreenShow(true);
+  WorkCover cover(*this);
+  WorkPump pump(*this);
   mainsupport::WaitTurn();
 
   const XmlNodePtr value = ValueElement(node);
@@ -88,10 +96,9 @@ void Main::Pro_ShowHash(const std::shared_ptr<XmlNode>& node) {
   } else if (record->IsEncrypted) {
     onDisk = L::kFileReadError();
   } else {
-    const FileHashJob::Result result = FileHashJob::Run(record->Datafile(), [this](double percent) {
-      UI_BarStatus(Variant(percent));
-      mainsupport::WaitTurn();
-      return !isEscPressed() && !mainsupport::Quitting();
+    // The job reports a percentage: the pump takes it in hundredths.
+    const FileHashJob::Result result = FileHashJob::Run(record->Datafile(), [&pump](double percent) {
+      return pump.Tick(static_cast<long long>(percent * 100), 100 * 100);
     });
     switch (result.outcome) {
       case FileHashJob::Outcome::Hashed:
@@ -109,7 +116,6 @@ void Main::Pro_ShowHash(const std::shared_ptr<XmlNode>& node) {
         break;
       case FileHashJob::Outcome::Stopped:
         Logging::WriteLog("Main.Pro_ShowHash stopped: " + result.reason, Logging::kLevelAlways);
-        UI_ScreenShow(false);
         return;
     }
   }
@@ -136,9 +142,8 @@ void Main::Pro_ShowRaw(const std::shared_ptr<BinaryStream>& stream, const std::s
   bytes.clear();
   bytes.shrink_to_fit();
   System::Beep();
-  UI_ScreenShow(true);
+  WorkCover cover(*this);
   viewer->ShowModalWithin(*this);
-  UI_ScreenShow(false);
 }
 
 std::string Main::util_GetFileTreeNodeHash(const std::shared_ptr<XmlNode>& node) {

@@ -1,4 +1,8 @@
 // The device list: the program's first screen, made afresh from the device collection.
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "app/App.h"
 #include "backup/library/DeviceList.h"
 #include "backup/library/QRVData.h"
@@ -11,6 +15,7 @@
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
+#include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
@@ -31,31 +36,31 @@ PicturePtr RowIcon(const std::string& name) {
 void Main::Display_ListDevices() {
   Logging::WriteLog("Main.ListDevices", Logging::kLevelAlways);
   buildSettings::File_enableDirectRead(true);
-  // No page of a device's file stays named once the devices are listed.
-  currentQRVmdBackup.reset();
-  UI_DataboxShow(true);
-  Databox->DeleteAllRows();
-  Databox->SetScrollPosition(0);
   App* app = mainsupport::AppOrNull();
   std::shared_ptr<QRVData> data = app ? app->myQrvData() : nullptr;
   // The rows come in the device list's own order, latest backup first.
+  std::vector<ListRow> rows;
   for (const DeviceListRow& row : DeviceList::Util_DataboxList(data ? data->ListDevices() : std::string())) {
     std::vector<std::string> lines;
     if (!row.columns[0].empty()) lines = Split(row.columns[0], "\r");
-    Databox->AddListRow(
+    rows.push_back(
         {std::move(lines), MarkOf(row.columns[1]), row.columns[2], RowIcon(row.icon), row.columns[3]});
   }
-  UI_DataboxState = "devices";
   NavBar::Title(MyLocalizableStrings::kMenuSubBackup());
   NavBar::LeftButton(false);
+  // The list is the first screen: its element goes on the root only, never on a screen it
+  // replaces (a device that could not be shown).
+  std::optional<std::string> element;
   if (screens::IsScreen(CurrentNavName(), screens::kMain)) {
     FolderItemPtr root = data ? data->MobileSyncFolder() : nullptr;
-    NAV_PushNode(std::string(screens::kListDevices), "", root ? root->NativePath() : std::string(), false);
+    element = root ? root->NativePath() : std::string();
   }
+  // No page of a device's file stays named once the devices are listed: the state is new.
+  ShowList(*screens::Find(screens::kListDevices), std::move(rows), {}, element);
+  Databox->SetScrollPosition(0);
   if (DebugNavJumps && navXML) NavTitle->SetHelpTag(navXML->DocumentElement()->ToString());
   Databox->AcceptFileDrop(true);
   UI_ScreenShow(Variant(false), false);
-  RunTestHook("Xtest_ListDevices");
 }
 
 }  // namespace qrv

@@ -20,9 +20,11 @@
 #include "platform/time/Date.h"
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
+#include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
+#include "ui/window/WorkCover.h"
 #include "views/home/CustomCats.h"
 #include "views/home/HomeData.h"
 #include "views/home/HomeView.h"
@@ -79,9 +81,7 @@ void ListCategories(Main& window, const HomeForm& form) {
   Logging::WriteLog("Main.ListCategories", Logging::kLevelAlways);
   const std::shared_ptr<qrvDevice> device = window.CurrentDevice();
   if (!device) throw NilObjectException("Main.ListCategories: no current device");
-  // A page shown later names no file of the device shown before.
-  window.currentQRVmdBackup.reset();
-  window.UI_ScreenShow(Variant(true), false);
+  WorkCover cover(window);
   NavBar::RightCaption(L::kExportButton());
   if (!device->Displayable()) window.UI_Alert(L::kListCategoriesCantDisplay(), L::kOKButton());
   if (device->IsEncrypted) {
@@ -95,15 +95,13 @@ void ListCategories(Main& window, const HomeForm& form) {
     const std::string format = L::kDefaultPhoneFormat();
     window.PhoneFmtField->SetText(format == bplist::kNotFound ? std::string("000000000000") : format);
   }
-  window.Databox->DeleteAllRows();
-
   App* app = mainsupport::AppOrNull();
   std::shared_ptr<QRVData> data = app ? app->myQrvData() : nullptr;
   ProtectedDBPtr archive = data ? data->Archive() : nullptr;
   if (!archive || !archive->Connect()) {
     window.UI_Alert(L::kBadArchive(), L::kOKButton());
     // Nothing of the device can be shown: back to a fresh start at the device list.
-    window.UI_ScreenShow(Variant(false), false);
+    cover.Lower();
     window.init_NavXML();
     window.Display_ListDevices();
     return;
@@ -117,24 +115,20 @@ void ListCategories(Main& window, const HomeForm& form) {
     // Counts cut short are no counts: the device list comes back as it was, with the cover down.
     Logging::WriteLog("Main.ListCategories: stopped by Esc before the counts were read",
                       Logging::kLevelAlways);
+    cover.Lower();
     window.Display_ListDevices();
     return;
   }
-  for (const ListRow& row : HomeView::Rows(counts, !direct && form.archiveLine, &Icon)) {
-    window.Databox->AddListRow(row);
-  }
-  if (others) {
-    window.UI_DataboxState = "databases";
-    CustomCats::AppendCustomCats();
-  }
-
-  window.UI_ScreenShow(Variant(false), false);
+  cover.Lower();
+  // The archive's form keeps the word of the screen it came from.
+  ScreenState state;
+  if (!others) state.state = window.UI_DataboxState();
+  window.ShowList(*screens::Find(screens::kListCategories),
+                  HomeView::Rows(counts, !direct && form.archiveLine, &Icon), std::move(state),
+                  device->identifier());
+  if (others) CustomCats::AppendCustomCats();
   NavBar::LeftButton(true);
-  window.UI_DataboxShow(true);
-  NavBar::RightButton(false);
-  window.NAV_PushNode(std::string(screens::kListCategories), "", device->identifier(), false);
   StaleBackupWarning(window, *device);
-  window.RunTestHook("Xtest_ListCategories");
 }
 
 }  // namespace

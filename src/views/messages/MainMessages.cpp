@@ -16,10 +16,12 @@
 #include "platform/text/Strings.h"
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
+#include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
-#include "views/messages/CoverGuard.h"
+#include "ui/window/WorkCover.h"
+#include "ui/window/WorkPump.h"
 #include "views/messages/MessagesContext.h"
 #include "views/messages/MessagesData.h"
 #include "views/messages/MessagesView.h"
@@ -66,40 +68,44 @@ void ListConvos(Main& window, MessagesSource source, const ListForm& form) {
   const double start = Scheduler::Microseconds();
   Logging::WriteLog("Main.Display_ListConvos", Logging::kLevelAlways);
   qrvDevice& device = RequireDevice(window, "Main.Display_ListConvos");
-  if (source == MessagesSource::Backup && form.describesSource)
-    window.currentQRVmdBackup = MessagesRecord(device);
-  window.UI_DataboxState = "SMS";
-  window.Content.clear();
-  CoverGuard cover(window, Variant(true));
-  window.UI_BarStatus(Variant(L::kLoading() + " " + L::kSMSCategory()));
-  // A device without a readable messages database has no conversation to list: the list is
-  // empty, as for a database without messages.
-  std::shared_ptr<Database> db = MessagesData::Open(device, source);
-  std::vector<ConversationSummary> conversations;
-  if (db) {
-    conversations = form.byAddress && source == MessagesSource::Backup
-                        ? MessagesData::ConversationsByAddress(device, *db, form.skipEmptyKeys)
-                        : MessagesData::Conversations(device, source, *db);
+  ScreenState state;
+  if (source == MessagesSource::Backup && form.describesSource) state.backup = MessagesRecord(device);
+  std::vector<ListRow> rows;
+  {
+    WorkCover cover(window);
+    WorkPump pump(window);
+    window.UI_BarStatus(Variant(L::kLoading() + " " + L::kSMSCategory()));
+    // A device without a readable messages database has no conversation to list: the list is
+    // empty, as for a database without messages.
+    std::shared_ptr<Database> db = MessagesData::Open(device, source);
+    std::vector<ConversationSummary> conversations;
+    try {
+      if (db) {
+        conversations = form.byAddress && source == MessagesSource::Backup
+                            ? MessagesData::ConversationsByAddress(device, *db, form.skipEmptyKeys)
+                            : MessagesData::Conversations(device, source, *db);
+      }
+    } catch (const DatabaseException& e) {
+      // Esc stops the query itself; that is the person's choice, not a failure.
+      if (!pump.Stopped()) throw;
+      Logging::WriteFailure("Main.Display_ListConvos stopped by Esc", e);
+      return;
+    }
+    App* app = mainsupport::AppOrNull();
+    const PicturePtr unread = app ? app->Unreadicon() : nullptr;
+    const PicturePtr blank = app ? app->Blankicon() : nullptr;
+    long long done = 0;
+    for (ConversationSummary& conversation : conversations) {
+      if (!pump.Tick(done++, static_cast<long long>(conversations.size()))) {
+        Logging::WriteLog("Main.Display_ListConvos stopped by Esc", Logging::kLevelAlways);
+        return;
+      }
+      if (!form.attachmentForParts) conversation.hasParts = false;
+      if (!form.sortColumn) conversation.sortKey.clear();
+      rows.push_back(MessagesView::ConversationRow(conversation, unread, blank));
+    }
   }
-
-  App* app = mainsupport::AppOrNull();
-  const PicturePtr unread = app ? app->Unreadicon() : nullptr;
-  const PicturePtr blank = app ? app->Blankicon() : nullptr;
-  window.Databox->DeleteAllRows();
-  WorkPump pump(window);
-  long long done = 0;
-  for (ConversationSummary& conversation : conversations) {
-    pump.Tick(done++, static_cast<long long>(conversations.size()));
-    if (!form.attachmentForParts) conversation.hasParts = false;
-    if (!form.sortColumn) conversation.sortKey.clear();
-    window.Databox->AddListRow(MessagesView::ConversationRow(conversation, unread, blank));
-  }
-
-  window.exportable = true;
-  NavBar::RightCaption(L::kExportAll());
-  NavBar::RightButton(window.exportable);
-  cover.Lower();
-  window.NAV_PushNode(std::string(screens::kListConvos), "", "", false);
+  window.ShowList(*screens::Find(screens::kListConvos), std::move(rows), std::move(state));
   const char* finished =
       source == MessagesSource::Archive && !form.byAddress ? kArchiveForm.finished : form.finished;
   Logging::WriteLog(std::string(finished) + " NEW finished " + Seconds(start), Logging::kLevelAlways);
@@ -149,8 +155,11 @@ Variant Main::Util_SplitConvoParams(int row) {
 void Main::Export_ConvoText(const std::string& param) {
   const auto [first, tail] = SplitArgument(param);
   Logging::WriteLog("Main.Export_ConvoText (" + first + ", " + tail + ")", Logging::kLevelAlways);
-  CoverGuard cover(*this, Variant(true));
+  WorkCover cover(*this);
   qrvDevice& device = RequireDevice(*this, "Main.Export_ConvoText");
+  // A conversation exports the page's records; the list, every message of the device, read now
+  // for the export alone.
+  std::shared_ptr<RecordSet> records = currentrecords();
   if (first.empty()) {
     const MessagesSource source = CurrentSource();
     std::optional<MessageRange> range = MessagesData::ParseRange(tail);
@@ -162,14 +171,14 @@ void Main::Export_ConvoText(const std::string& param) {
       Sound_Play();
       return;
     }
-    currentrecords = MessagesData::AllMessages(device, source, *db, range);
+    records = MessagesData::AllMessages(device, source, *db, range);
   }
-  if (!currentrecords) {
+  if (!records) {
     // Nothing on screen to export: the page was not built.
     Sound_Play();
     return;
   }
-  Export_RecordsAsText(*currentrecords, "message");
+  Export_RecordsAsText(*records, "message");
 }
 
 std::string Main::Util_SignicantAddress(const std::string& address) {

@@ -20,10 +20,12 @@
 #include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
 #include "ui/controls/iProgress.h"
+#include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
-#include "views/messages/CoverGuard.h"
+#include "ui/window/WorkCover.h"
+#include "ui/window/WorkPump.h"
 #include "views/messages/MessagesContext.h"
 #include "views/messages/MessagesData.h"
 #include "views/messages/MessagesView.h"
@@ -91,13 +93,15 @@ EmojiSettings Emoji(Main& window, bool html) {
 void ShowConvo(Main& window, MessagesSource source, const std::string& param) {
   Logging::WriteLog("Main.Display_showConvo", Logging::kLevelAlways);
   qrvDevice& device = MessagesContext::RequireDevice(window, "Main.Display_ShowConvo");
+  const Screen& screen = *screens::Find(screens::kShowConvo);
   const auto [key, clause] = SplitArgument(param);
-  // An empty key names no conversation: nothing is asked of the database and no page shows, but
-  // the element stands, as for any page opened.
+  // An empty key names no conversation: nothing is asked of the database and no new page shows,
+  // but the element stands, as for any page opened, and no records of the screen before are its.
   if (key.empty()) {
     window.Sound_Play();
-    window.NAV_PushNode(std::string(screens::kPage), std::string(screens::kShowConvo), param, false);
-    NavBar::RightCaption(L::kExportButton());
+    window.ReplaceShown({.screen = &screen, .page = window.Content(), .exportable = screen.exportable});
+    window.NAV_PushNode(std::string(screens::kPage), std::string(screen.name), param, false);
+    NavBar::RightCaption(screen.caption());
     NavBar::RightButton(true);
     return;
   }
@@ -108,51 +112,44 @@ void ShowConvo(Main& window, MessagesSource source, const std::string& param) {
   const std::string title = window.NavTitle->Label();
   if (title.starts_with(kContactMark)) window.NavTitle->SetLabel(title.substr(kContactMark.size()));
 
-  CoverGuard cover(window, Variant(1000));
-  bool storedOrder = false;
-  if (source == MessagesSource::Backup && Keyboard::AsyncOptionKey()) {
-    window.UI_Alert("Option/Alt key pressed:\\nMessages displayed will not be sorted by timestamp.",
-                    L::kOKButton());
-    storedOrder = true;
-  }
-
   ConversationPage page;
-  // A page that reads nothing exports nothing: the records of the screen before it are not its.
-  if (param != kCurrentRecords) window.currentrecords.reset();
-  if (param == kCurrentRecords) {
-    if (!window.currentrecords) return;
-    page.records = window.currentrecords;
-    page.messages = HeldMessages(*page.records);
-  } else if (std::shared_ptr<Database> db = MessagesData::Open(device, source)) {
-    WorkPump pump(window);
-    bool counted = false;
-    page = MessagesData::Conversation(
-        device, source, *db, key, range, storedOrder, [&](std::int64_t done, std::int64_t total) {
-          if (!counted) {
-            counted = true;
-            window.UI_BarStatus(Variant(0));
-            window.UI_BarStatus(
-                Variant(L::kLoading() + "\r" + std::to_string(total) + " " + L::kSMSCategoryItemLabel()));
-          }
-          return pump.Tick(done, total);
-        });
-    window.currentrecords = page.records;
+  std::string content;
+  {
+    WorkCover cover(window, 1000);
+    bool storedOrder = false;
+    if (source == MessagesSource::Backup && Keyboard::AsyncOptionKey()) {
+      window.UI_Alert("Option/Alt key pressed:\\nMessages displayed will not be sorted by timestamp.",
+                      L::kOKButton());
+      storedOrder = true;
+    }
+    if (param == kCurrentRecords) {
+      // The records the page on show holds, shown again without a query.
+      if (!window.currentrecords()) return;
+      page.records = window.currentrecords();
+      page.messages = HeldMessages(*page.records);
+    } else if (std::shared_ptr<Database> db = MessagesData::Open(device, source)) {
+      WorkPump pump(window);
+      bool counted = false;
+      // Esc stops the build after the message it is at: the page shows the messages read so far.
+      page = MessagesData::Conversation(
+          device, source, *db, key, range, storedOrder, [&](std::int64_t done, std::int64_t total) {
+            if (!counted) {
+              counted = true;
+              window.UI_BarStatus(Variant(0));
+              window.UI_BarStatus(
+                  Variant(L::kLoading() + "\r" + std::to_string(total) + " " + L::kSMSCategoryItemLabel()));
+            }
+            return pump.Tick(done, total);
+          });
+    }
+    const EmojiSettings emoji = Emoji(window, true);
+    if (!page.messages.empty()) content = MessagesView::Page(page.messages, Bubbles(), emoji, SafeMode());
+    window.ProgressBar1->SetVisible(false);
+    window.BarStatus->SetVisible(false);
+    window.NavTitle->SetHelpTag(key);
   }
-
-  const EmojiSettings emoji = Emoji(window, true);
-  const std::string content =
-      page.messages.empty() ? std::string() : MessagesView::Page(page.messages, Bubbles(), emoji, SafeMode());
-
-  window.ProgressBar1->SetVisible(false);
-  window.BarStatus->SetVisible(false);
-  window.NavTitle->SetHelpTag(key);
-  cover.Lower();
-  window.ShowPage(content);
-  window.NAV_PushNode(std::string(screens::kPage), std::string(screens::kShowConvo), param, false);
-  window.exportable = true;
-  NavBar::RightCaption(L::kExportButton());
-  NavBar::RightButton(true);
-  window.RunTestHook("Xtest_ShowConvo");
+  // A page that read nothing exports nothing: the records of the screen before it are not its.
+  window.ShowPage(screen, content, {.records = page.records}, param);
 }
 
 }  // namespace

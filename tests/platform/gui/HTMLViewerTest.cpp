@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "fixtures/MessagesFixtures.h"
 #include "fixtures/Sandbox.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/EventInjector.h"
 #include "platform/gui/HTMLViewer.h"
 #include "platform/gui/Window.h"
 #include "platform/runtime/Scheduler.h"
+#include "platform/runtime/ScopeExit.h"
 #include "platform/text/Strings.h"
 
 namespace qrv {
@@ -113,9 +115,16 @@ TEST_P(HTMLViewerTest, LoadsAPageWithItsStyleSheetAndReportsALinkClick) {
     EventInjector::Click(*window_, 12, 8);
   }
   ASSERT_TRUE(PumpUntil([&] { return !links_.empty(); }, 5000)) << "no link click";
-  EXPECT_TRUE(links_.front().ends_with("next.html")) << links_.front();
-  EXPECT_NE(links_.front().find(base_.filename().string()), std::string::npos)
-      << "resolved against the base folder";
+  EXPECT_TRUE(links_.front().ends_with("/next.html")) << links_.front();
+  if (GetParam() == HTMLViewer::Engine::Web) {
+    // Resolved against the page's own place, which the view serves from the base folder.
+    EXPECT_TRUE(links_.front().starts_with("qrvpage://")) << links_.front();
+  } else {
+    EXPECT_NE(links_.front().find(base_.string()), std::string::npos) << "resolved against the base folder";
+  }
+  // The link is only offered: the view stays on its page.
+  Settle();
+  EXPECT_NE(viewer_->PlainText().find("Hello page"), std::string::npos);
 }
 
 TEST_P(HTMLViewerTest, PrintingAsksTheDialogHook) {
@@ -190,26 +199,69 @@ protected:
 TEST_F(WebViewerTest, NewWindowLinksAndLargePages) {
   const auto base = test::Sandbox::NewFolder("big");
   test::WriteFile(base / "style.css", "p.x { color: #00ff00; }\n");
-  // Beyond what the engine takes as text: it goes through a file, with the base kept.
-  std::string body;
+  std::vector<std::string> reports;
+  HTMLViewer::SetPageReportSink([&](const std::string& line) { reports.push_back(line); });
+  const ScopeExit noSink([] { HTMLViewer::SetPageReportSink(nullptr); });
+  // Beyond the 2 MB the engine takes as text.
+  std::string body =
+      "<a id=\"out\" href=\"https://example.org/\" target=\"_blank\" "
+      "style=\"display:block;font-size:40px\">out</a>";
   while (body.size() < 2'200'000) body += "<p class=\"x\">line of a long conversation</p>\n";
-  body += "<a id=\"out\" href=\"https://example.org/\" target=\"_blank\">out</a>";
   int complete = 0;
   viewer_->onDocumentComplete = [&](const std::string&) { ++complete; };
-  std::string opened;
-  viewer_->onNewWindow = [&](const std::string& url) { opened = url; };
+  std::vector<std::string> opened;
+  viewer_->onNewWindow = [&](const std::string& url) { opened.push_back(url); };
   viewer_->LoadPage(Page(body), base.string());
-  ASSERT_TRUE(PumpUntil([&] { return complete > 0; }, 20000));
+  ASSERT_TRUE(PumpUntil([&] { return complete > 0; }, 60000));
   EXPECT_EQ(viewer_->EvaluateJavaScript("String(document.getElementsByTagName('p').length > 40000)"), "true");
   EXPECT_EQ(viewer_->EvaluateJavaScript("getComputedStyle(document.querySelector('p.x')).color"),
             "rgb(0, 255, 0)");
-  viewer_->EvaluateJavaScript("document.getElementById('out').click(); 'x'");
+  // A script asks for windows: by a click of its own and by window.open. Neither opens anything;
+  // both are reported.
+  viewer_->EvaluateJavaScript(
+      "document.getElementById('out').click(); window.open('https://example.org/b'); 'x'");
+  ASSERT_TRUE(PumpUntil([&] { return reports.size() >= 2; }, 5000)) << Join(reports, "\n");
+  EXPECT_TRUE(opened.empty());
+  // The person's own click on the link does ask, with the link.
+  EventInjector::MouseMove(*window_, 20, 20);
+  EventInjector::Click(*window_, 20, 20);
   ASSERT_TRUE(PumpUntil([&] { return !opened.empty(); }, 5000));
-  EXPECT_EQ(opened, "https://example.org/");
+  EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/"});
 }
 
-// A large page goes through a file with the base folder named in it: after a head tag in any
-// letter case, or at the start of a page without one; the page's own text arrives unchanged.
+// A page loads what its base folder holds and nothing else: no file outside it, whatever the
+// path says, no file: URL and nothing remote.
+TEST_F(WebViewerTest, APageLoadsOnlyWhatItsBaseFolderHolds) {
+  const auto root = test::Sandbox::NewFolder("served");
+  const auto base = root / "base";
+  std::filesystem::create_directories(base / "pictures");
+  const std::string png = test::SmallPng();
+  test::WriteFile(base / "pictures" / "inside.png", png);
+  test::WriteFile(root / "outside.png", png);
+  std::filesystem::create_symlink(root / "outside.png", base / "link.png");
+  int complete = 0;
+  viewer_->onDocumentComplete = [&](const std::string&) { ++complete; };
+  viewer_->LoadPage(
+      "<html><body>"
+      "<img id=\"inside\" src=\"pictures/inside.png\">"
+      "<img id=\"up\" src=\"../outside.png\">"
+      "<img id=\"encoded\" src=\"pictures/%2e%2e/%2e%2e/outside.png\">"
+      "<img id=\"link\" src=\"link.png\">"
+      "<img id=\"file\" src=\"file://" +
+          (root / "outside.png").string() +
+          "\">"
+          "</body></html>",
+      base.string());
+  ASSERT_TRUE(PumpUntil([&] { return complete > 0; }, 20000));
+  const auto width = [&](const std::string& id) {
+    return viewer_->EvaluateJavaScript("String(document.getElementById('" + id + "').naturalWidth)");
+  };
+  ASSERT_TRUE(PumpUntil([&] { return width("inside") != "0"; }, 5000));
+  for (const std::string id : {"up", "encoded", "link", "file"}) EXPECT_EQ(width(id), "0") << id;
+}
+
+// A large page keeps its base folder whatever its head looks like (upper-case with attributes, or
+// none at all), and its own text arrives unchanged.
 TEST_F(WebViewerTest, ALargePageKeepsItsBaseFolderAndItsTextWhateverItsHead) {
   const auto base = test::Sandbox::NewFolder("large");
   test::WriteFile(base / "style.css", "p.x { color: #00ff00; }\n");
@@ -307,11 +359,13 @@ TEST_F(WebViewerTest, CutPasteAndClearWorkOnAnEditablePart) {
   EXPECT_TRUE(PumpUntil([&] { return text().empty(); }, 5000)) << text();
 }
 
-// A page's console messages and the navigations it starts reach the report sink, one line each;
-// the viewer's own loads (text, a large page through its file, a URL) report nothing.
+// A page's console messages and the navigations it starts reach the report sink, one line each,
+// and the view follows none of them; the viewer's own loads (text, a large page, a URL) report
+// nothing.
 TEST_F(WebViewerTest, ThePageReportsWhatItDoesOfItselfButNotTheLoadsAskedOfIt) {
   std::vector<std::string> reports;
   HTMLViewer::SetPageReportSink([&](const std::string& line) { reports.push_back(line); });
+  const ScopeExit noSink([] { HTMLViewer::SetPageReportSink(nullptr); });
   const auto base = test::Sandbox::NewFolder("reports");
   test::WriteFile(base / "frame.html", "<html><body>frame</body></html>");
   test::WriteFile(base / "plain.html", "<html><body>plain</body></html>");
@@ -332,19 +386,21 @@ TEST_F(WebViewerTest, ThePageReportsWhatItDoesOfItselfButNotTheLoadsAskedOfIt) {
       "<iframe src=\"frame.html\"></iframe></body></html>",
       base.string());
   ASSERT_TRUE(PumpUntil([&] { return complete == 4; }, 15000));
-  viewer_->EvaluateJavaScript("location.href = 'plain.html'; 'moved'");
-  ASSERT_TRUE(PumpUntil([&] { return complete == 5; }, 15000));
-  HTMLViewer::SetPageReportSink(nullptr);
   const auto has = [&](const std::string& start) {
     for (const std::string& line : reports) {
       if (line.starts_with(start)) return true;
     }
     return false;
   };
+  // A page that moves itself is reported and goes nowhere: the view stays on its page.
+  viewer_->EvaluateJavaScript("location.href = 'plain.html'; 'moved'");
+  ASSERT_TRUE(PumpUntil([&] { return has("HTMLViewer navigation link page qrvpage://"); }, 15000))
+      << Join(reports, "\n");
+  Settle();
+  EXPECT_EQ(complete, 4);
   EXPECT_TRUE(has("HTMLViewer console info: said by the page (")) << Join(reports, "\n");
   EXPECT_TRUE(has("HTMLViewer console error: xxx")) << Join(reports, "\n");
-  EXPECT_TRUE(has("HTMLViewer navigation other frame file://")) << Join(reports, "\n");
-  EXPECT_TRUE(has("HTMLViewer navigation link page file://")) << Join(reports, "\n");
+  EXPECT_TRUE(has("HTMLViewer navigation other frame qrvpage://")) << Join(reports, "\n");
   for (const std::string& line : reports) EXPECT_LT(line.size(), 700u) << line.substr(0, 100);
 }
 

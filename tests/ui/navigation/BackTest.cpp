@@ -17,7 +17,9 @@ class BackTest : public NavigationFixture {
 protected:
   void SetUp() override {
     NavigationFixture::SetUp();
-    device_ = AddDevice("Anna's phone", "ABC123", "4.0");
+    device_ = AddDevice(
+        "Anna's phone", "ABC123", "4.0",
+        {{"AppDomain-com.example", "Documents/a"}, {"HomeDomain", "Library/b"}, {"MediaDomain", "c"}});
     Window().SetCurrentQRVDevice(device_);
   }
 
@@ -73,11 +75,11 @@ TEST_F(BackTest, ShowsTheScreenBelowByWhatWasPopped) {
     Walk(c.stack);
     // A selection on the device list makes that row's device current; the rows here are none.
     w.SetCurrentQRVDevice(device_);
-    w.exportable = true;
+    w.ReplaceShown({.exportable = true});
     w.isBackBtn = false;
     w.UI_BtnBack();
     EXPECT_EQ(Stack(), c.after) << c.stack.back().name;
-    EXPECT_EQ(w.exportable, c.exportable) << c.stack.back().name;
+    EXPECT_EQ(w.exportable(), c.exportable) << c.stack.back().name;
     if (c.after != "Main") {
       EXPECT_EQ(w.ExportBtn->Visible(), c.exportable) << c.stack.back().name;
       EXPECT_FALSE(w.isBackBtn) << c.stack.back().name;
@@ -114,7 +116,7 @@ TEST_F(BackTest, FromAPageUncoversTheListWithoutReadingItAgain) {
     EXPECT_EQ(w.Databox->ListIndex(), 1);
     EXPECT_EQ(w.ExportBtn->Label(), "Export All");
     EXPECT_EQ(w.ExportBtn->Visible(), c.exportable);
-    EXPECT_EQ(w.exportable, c.exportable);
+    EXPECT_EQ(w.exportable(), c.exportable);
     EXPECT_EQ(w.NavTitle->Label(), "Parent");
   }
 }
@@ -160,7 +162,8 @@ TEST_F(BackTest, AFailureIsLoggedAndGoesNoFurther) {
   w.UI_BtnBack();
   const auto& log = Logging::LogHistory();
   EXPECT_NE(std::find(log.begin(), log.end(), "UI_BtnBack encountered an exception"), log.end());
-  EXPECT_TRUE(w.isBackBtn);
+  // The step is over, failed or not: the next screen opened is no Back step.
+  EXPECT_FALSE(w.isBackBtn);
   w.init_NavXML();
 }
 
@@ -175,7 +178,7 @@ TEST_F(BackTest, WithOptionHeldGoesStraightToTheDeviceList) {
   w.UI_BtnBack();
   HoldOption(false);
   EXPECT_EQ(Stack(), "Main>ListDevices");
-  EXPECT_FALSE(w.exportable);
+  EXPECT_FALSE(w.exportable());
   EXPECT_FALSE(w.ExportBtn->Visible());
 }
 

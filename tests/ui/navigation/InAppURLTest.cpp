@@ -161,13 +161,13 @@ TEST_P(InAppURLTest, EachFormOfLinkOpensItsScreen) {
 TEST_P(InAppURLTest, FileLinksOpenTheFileOrFolderTheyName) {
   Follow({
       {kDevice + "/files", std::nullopt, false, true, std::nullopt},
-      {kDevice + "/files/", Element{"ListFiles", "type", "/Files/"}, false, true, std::nullopt},
+      {kDevice + "/files/", Element{"ListFiles", "type", "/Files"}, false, true, std::nullopt},
       {kDevice + "/Files/HomeDomain/Library/", Element{"ListFiles", "type", "/Files/HomeDomain/Library"},
        false, true, std::nullopt},
       {kDevice + "/files/HomeDomain//Library/a.txt", std::nullopt, false, true, std::nullopt,
        "/Files/HomeDomain//Library/a.txt"},
-      {kDevice + "/files/HomeDomain/qrv://x/", Element{"ListFiles", "type", "/Files/HomeDomain/qrv://x"},
-       false, true, std::nullopt},
+      // A folder the tree does not hold lists nothing, so nothing is pushed for it.
+      {kDevice + "/files/HomeDomain/qrv://x/", Element{"Main", "", ""}, false, true, std::nullopt},
   });
 }
 
@@ -194,9 +194,9 @@ TEST_P(InAppURLTest, AFolderLinkGoesOnTopOfTheCurrentScreens) {
   Main& w = PageWindow();
   w.NAV_PushNode("ListDevices", "", "", false);
   w.NAV_PushNode("ListConvos", "", "", false);
-  w.NAV_LoadURL(std::string("qrv://backups/") + kId + "/files/MediaDomain/");
+  w.NAV_LoadURL(std::string("qrv://backups/") + kId + "/files/HomeDomain/Library/");
   Settle();
-  EXPECT_EQ(Top(w), (Element{"ListFiles", "type", "/Files/MediaDomain"}));
+  EXPECT_EQ(Top(w), (Element{"ListFiles", "type", "/Files/HomeDomain/Library"}));
   XmlNodePtr below = w.currentNavNode->Parent();
   while (below && below->Name() != "ListConvos") below = below->Parent();
   ASSERT_NE(below, nullptr);

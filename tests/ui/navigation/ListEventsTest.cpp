@@ -107,7 +107,7 @@ TEST_F(ListEventsTest, SelectionKeepsTheRowAndAdaptsTheButtons) {
   // Clearing the selection takes the page away.
   SetStack({{"ListConvos"}});
   w.Databox->SetListIndex(0);
-  w.Content = "<p>page</p>";
+  w.ReplaceShown({.page = "<p>page</p>"});
   w.Display_HTML(true, "");
   ASSERT_TRUE(w.is_HTML_visible());
   w.Databox->SetListIndex(-1);

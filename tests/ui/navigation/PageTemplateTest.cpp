@@ -71,9 +71,9 @@ TEST_P(PageTemplateTest, AssemblesTheTemplateAroundTheFragment) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fragment);
     ShowPage(w, c.fragment, c.title);
-    const std::vector<std::string> lines = Lines(w.Content);
+    const std::vector<std::string> lines = Lines(w.Content());
     ASSERT_EQ(lines.size(), 159u);
-    EXPECT_EQ(w.Content.find('\n'), std::string::npos);
+    EXPECT_EQ(w.Content().find('\n'), std::string::npos);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 7), kHead);
     EXPECT_EQ(lines[122], "BrowserDetect.init();");
     EXPECT_EQ(lines[123], "");
@@ -82,7 +82,7 @@ TEST_P(PageTemplateTest, AssemblesTheTemplateAroundTheFragment) {
     EXPECT_EQ(lines[139], "} // End -->");
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 140, lines.begin() + 156),
               TailWithTitle(c.shownTitle));
-    EXPECT_TRUE(w.Content.ends_with("</div>\r" + c.content + "\r</body>\r</html>"));
+    EXPECT_TRUE(w.Content().ends_with("</div>\r" + c.content + "\r</body>\r</html>"));
   }
   // The page in the view is the one in Content, shown in place of the list.
   EXPECT_TRUE(w.is_HTML_visible());
@@ -115,8 +115,8 @@ TEST_P(PageTemplateTest, TheLoadedPageUsesThePlainSheetWithoutTheNotice) {
     EXPECT_EQ(Rgb(*w.Capture(), 160, 400), PageResources::kPlainSheetBackground);
   }
   // Content keeps the template's page, as the HTML export writes it.
-  EXPECT_NE(w.Content.find("Loading... please wait."), std::string::npos);
-  EXPECT_NE(w.Content.find("wQAR.ie6.css"), std::string::npos);
+  EXPECT_NE(w.Content().find("Loading... please wait."), std::string::npos);
+  EXPECT_NE(w.Content().find("wQAR.ie6.css"), std::string::npos);
 }
 
 // The source question: asked only in direct reading and only for a database file of the shown
@@ -169,16 +169,16 @@ TEST_P(PageTemplateTest, AsksForTheSourceInformationUnderItsTwoConditions) {
       return a;
     });
     buildSettings::File_enableDirectRead(c.directRead);
-    w.currentQRVmdBackup = c.file;
+    w.ReplaceShown({.backup = c.file});
     ShowPage(w, "<p>FRAGMENT</p>");
     buildSettings::File_enableDirectRead(true);
     EXPECT_EQ(asked, c.asked ? 1 : 0);
-    const std::size_t fragmentAt = w.Content.find("<p>FRAGMENT</p>");
-    const std::size_t blockAt = w.Content.find("Device Name");
+    const std::size_t fragmentAt = w.Content().find("<p>FRAGMENT</p>");
+    const std::size_t blockAt = w.Content().find("Device Name");
     ASSERT_NE(fragmentAt, std::string::npos);
     EXPECT_EQ(blockAt != std::string::npos, c.block);
     if (c.block) {
-      const std::string block = w.Content.substr(blockAt, fragmentAt - blockAt);
+      const std::string block = w.Content().substr(blockAt, fragmentAt - blockAt);
       for (const std::string& part :
            {std::string("Anna"), std::string("Identifier"), id, std::string("Backup Date"),
             std::string("Not Found"), std::string("File name"), ownFile->name(), std::string("HashOnDisk")}) {
@@ -239,13 +239,13 @@ TEST_P(PageTemplateTest, TakingThePageAwayInEachForm) {
   EXPECT_NE(w.MainViewer->PlainText().find("Wide page"), std::string::npos);
 }
 
-// A page that cannot be built is logged, never raised, and leaves the fragment in Content.
+// A page that cannot be built is logged, never raised, and leaves the page on show as it was.
 TEST_P(PageTemplateTest, AMissingTemplateIsLoggedAndChangesNothing) {
   Main& w = PageWindow();
   SpecialFolder::SetResourcesForTesting(FolderItem::FromPath(Sandbox::NewFolder("no-resources").string()));
-  w.Content = "<p>fragment</p>";
-  w.Display_HTML(true, "");
-  EXPECT_EQ(w.Content, "<p>fragment</p>");
+  w.ReplaceShown({.page = "<p>page</p>"});
+  w.ShowPage("<p>fragment</p>");
+  EXPECT_EQ(w.Content(), "<p>page</p>");
   EXPECT_TRUE(Logged("Exception Main.Display_HTML"));
   EXPECT_FALSE(Logged("Main.Display_HTML+ mem"));
   EXPECT_TRUE(w.is_HTML_visible());

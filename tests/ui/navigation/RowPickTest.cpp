@@ -23,7 +23,7 @@ class RowPickTest : public NavigationFixture {
 protected:
   void SetUp() override {
     NavigationFixture::SetUp();
-    device_ = AddDevice("Anna's phone", "ABC123", "4.0");
+    device_ = AddDevice("Anna's phone", "ABC123", "4.0", {{"HomeDomain", "Library/a.txt"}});
   }
   qrvDevicePtr device_;
 };
@@ -59,15 +59,16 @@ TEST_F(RowPickTest, EachScreenOpensTheNextByItsKey) {
       {below({"ListConvos"}), "+15550100", "UI_DisplayContent[ShowConvo](+15550100)", true, "Export"},
       {below({"ListNotes"}), "7", "UI_DisplayContent[ShowNote](7)", true, "Export"},
       {below({"ListContacts"}), "12", "ListContacts", false, "", true},
-      {below({"ListCalendars", "", "ABC123"}), "3", "ListCalendars(ABC123)", true, "Export All", true},
-      {below({"ListEvents", "", "3"}), "9", "ListEvents(3)", true, "Export", true},
+      // A pick that shows nothing leaves the action button as the screen had it, too.
+      {below({"ListCalendars", "", "ABC123"}), "3", "ListCalendars(ABC123)", false, "", true},
+      {below({"ListEvents", "", "3"}), "9", "ListEvents(3)", false, "", true},
       {below({"ListFiles", "", "/Files"}), "/Files/HomeDomain", "ListFiles(/Files/HomeDomain)", true, ""},
   };
   Main& w = Window();
   for (const Case& c : cases) {
     SetStack(c.stack);
     w.SetCurrentQRVDevice(device_);
-    w.exportable = false;
+    w.ReplaceShown({});
     w.ExportBtn->SetLabel("Before");
     w.NavTitle->SetLabel("Screen");
     w.Databox->DeleteAllRows();
@@ -76,7 +77,7 @@ TEST_F(RowPickTest, EachScreenOpensTheNextByItsKey) {
     XmlNodePtr left = w.currentNavNode;
     w.UI_DataboxPick(row);
     EXPECT_EQ(Current(), c.opened) << c.key;
-    EXPECT_EQ(w.exportable, c.exportable) << c.key;
+    EXPECT_EQ(w.exportable(), c.exportable) << c.key;
     EXPECT_EQ(w.ExportBtn->Label(), c.caption.empty() ? "Before" : c.caption) << c.key;
     // The screen left keeps where it stood, for Back.
     EXPECT_EQ(left->GetAttribute("idx"), "1") << c.key;
@@ -151,7 +152,7 @@ TEST_F(RowPickTest, ALongConversationOffersItsVerbsInstead) {
   EXPECT_NE(std::find(log.begin(), log.end(), std::string(NavLog::kVerbsPrefix) + "+15550100"), log.end());
   EXPECT_EQ(Current(), "ListConvos");
   EXPECT_EQ(w.ExportBtn->Label(), "Before");
-  EXPECT_FALSE(w.exportable);
+  EXPECT_FALSE(w.exportable());
   EXPECT_TRUE(asked_.empty());
 }
 

@@ -108,7 +108,7 @@ TEST_F(RowVerbsTest, InfoShowsTheDevicesPropertyListAsAPage) {
   EXPECT_EQ(w.NavTitle->Label(), "Anna's phone");
   EXPECT_EQ(w.ExportBtn->Label(), "Export");
   EXPECT_TRUE(w.ExportBtn->Visible());
-  EXPECT_NE(w.Content.find("ABC123"), std::string::npos);
+  EXPECT_NE(w.Content().find("ABC123"), std::string::npos);
   EXPECT_FALSE(w.is_screenshow_visible());
 }
 
@@ -290,7 +290,7 @@ TEST_F(RowVerbsTest, AllAsksWithTheCountOfTheLastRange) {
                                         "1000~1500\t+15550100\\r LIMIT 999,999"};
   for (const bool open : {false, true}) {
     SetStack({{"ListDevices"}, {"ListCategories", "", "ABC123"}, {"ListConvos"}});
-    w.exportable = false;
+    w.ReplaceShown({});
     w.Databox->DeleteAllRows();
     const int row = AddRow("Bob\rLast message", "i", "+15550100");
     Answer({DialogAnswer::Choose("All"), DialogAnswer::Choose(open ? "Open" : "Cancel")});
@@ -300,7 +300,7 @@ TEST_F(RowVerbsTest, AllAsksWithTheCountOfTheLastRange) {
     EXPECT_EQ(asked_[1].prompt,
               "Bob\n" + QRVAddressBook::Util_FormatPhone("+15550100") + "\n\n Open 1500 message records");
     EXPECT_EQ(asked_[1].buttons, (std::vector<std::string>{"Cancel", "Open"}));
-    EXPECT_EQ(w.exportable, open);
+    EXPECT_EQ(w.exportable(), open);
     EXPECT_EQ(Current(), open ? "UI_DisplayContent[ShowConvo](+15550100)" : "ListConvos");
     asked_.clear();
   }

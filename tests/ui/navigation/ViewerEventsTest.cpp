@@ -101,12 +101,15 @@ TEST_P(ViewerEventsTest, OtherSchemesAreRefused) {
     Settle();
     EXPECT_TRUE(Logged("Main.MainViewer.NewWindow refused '" + link + "'"));
   }
-  // A click on a script link is refused too; a click on a local page stays the view's.
+  // A click on a script link is refused too, and so is one on a local page: a page of a backup
+  // names no file for the view to show.
   Logging::ClearHistoryForTesting();
   EXPECT_TRUE(w.MainViewer->onLinkClicked("javascript:alert(3)"));
-  EXPECT_FALSE(w.MainViewer->onLinkClicked("file:///tmp/page.html#part"));
+  Settle();
+  EXPECT_TRUE(w.MainViewer->onLinkClicked("file:///tmp/page.html#part"));
   Settle();
   EXPECT_TRUE(Logged("refused 'javascript:alert(3)'"));
+  EXPECT_TRUE(Logged("refused 'file:///tmp/page.html#part'"));
   EXPECT_TRUE(opened_.empty());
   EXPECT_FALSE(LoadedURL());
 }

@@ -142,14 +142,14 @@ TEST_F(MainClosingTest, ErrorLogPageEscapesWhatItQuotes) {
   Logging::WriteLog("a <b>bold</b> & line", Logging::kLevelAlways);
   w.NAV_PushNode("ListDevices", "", "", false);
   w.ShowLog();
-  EXPECT_NE(w.Content.find("a &lt;b&gt;bold&lt;/b&gt; &amp; line"), std::string::npos);
-  EXPECT_EQ(w.Content.find("<b>DEV</b>"), std::string::npos);
-  EXPECT_NE(w.Content.find("&lt;ListDevices"), std::string::npos);
-  EXPECT_NE(w.Content.find("<p>\n"), std::string::npos);
+  EXPECT_NE(w.Content().find("a &lt;b&gt;bold&lt;/b&gt; &amp; line"), std::string::npos);
+  EXPECT_EQ(w.Content().find("<b>DEV</b>"), std::string::npos);
+  EXPECT_NE(w.Content().find("&lt;ListDevices"), std::string::npos);
+  EXPECT_NE(w.Content().find("<p>\n"), std::string::npos);
   // No address as shipped: no mail link.
-  EXPECT_EQ(w.Content.find("mailto:"), std::string::npos);
+  EXPECT_EQ(w.Content().find("mailto:"), std::string::npos);
   EXPECT_EQ(w.CurrentNavName(), "ErrorLog");
-  EXPECT_EQ(w.UI_DataboxState, "ErrorLog");
+  EXPECT_EQ(w.UI_DataboxState(), "ErrorLog");
   EXPECT_EQ(w.NavTitle->Label(), "Error Log");
   EXPECT_TRUE(w.ExportBtn->Visible());
 }
@@ -161,8 +161,8 @@ TEST_F(MainClosingTest, ErrorLogPageLeavesOutWhatIsMissing) {
   w.currentNavNode.reset();
   TheTestApp().prefs(nullptr);
   w.ShowLog();
-  EXPECT_NE(w.Content.find("<b>LOG</b>"), std::string::npos);
-  EXPECT_EQ(w.UI_DataboxState, "ErrorLog");
+  EXPECT_NE(w.Content().find("<b>LOG</b>"), std::string::npos);
+  EXPECT_EQ(w.UI_DataboxState(), "ErrorLog");
   TheTestApp().prefs(std::make_shared<bplist>());
 }
 

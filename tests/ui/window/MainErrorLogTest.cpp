@@ -35,9 +35,9 @@ protected:
   // The report as ShowLog wrote it, without the page template around it (whose own scripts and
   // markup are not the report's).
   static std::string Report(const Main& w) {
-    const std::size_t at = w.Content.find("<b>QRV ERROR LOG </b>");
+    const std::size_t at = w.Content().find("<b>QRV ERROR LOG </b>");
     EXPECT_NE(at, std::string::npos);
-    return at == std::string::npos ? std::string() : w.Content.substr(at);
+    return at == std::string::npos ? std::string() : w.Content().substr(at);
   }
 
   static std::size_t Count(const std::string& text, const std::string& part) {
@@ -137,10 +137,10 @@ TEST_F(MainErrorLogTest, AListWithoutDocumentIsLeftOutOfTheReport) {
   Main& w = Window();
   w.Startup();
   w.ShowLog();
-  EXPECT_NE(w.Content.find("(your QRV preferences)<p>\n<b>NAV</b>"), std::string::npos) << w.Content;
-  EXPECT_NE(w.Content.find("<b>LOG</b>"), std::string::npos);
-  EXPECT_NE(w.Content.find("app.showLog: preferences left out"), std::string::npos);
-  EXPECT_EQ(w.UI_DataboxState, "ErrorLog");
+  EXPECT_NE(w.Content().find("(your QRV preferences)<p>\n<b>NAV</b>"), std::string::npos) << w.Content();
+  EXPECT_NE(w.Content().find("<b>LOG</b>"), std::string::npos);
+  EXPECT_NE(w.Content().find("app.showLog: preferences left out"), std::string::npos);
+  EXPECT_EQ(w.UI_DataboxState(), "ErrorLog");
   app.prefs(std::make_shared<bplist>());
 }
 

@@ -46,7 +46,7 @@ TEST_F(NavBarButtonsTest, ThePictureScreensButtonsAnswerAClick) {
   w.ExportBtn->onAction = [&] { ++exports; };
   w.BackBtn->onAction = [&] { ++backs; };
   // As the picture screen leaves the window.
-  w.UI_DataboxState = "ShowImage";
+  w.ReplaceShown({.state = "ShowImage", .exportable = true});
   w.WorkingCanvas->SetTop(0);
   w.WorkingCanvas->SetVisible(true);
 

@@ -127,8 +127,8 @@ TEST_F(CncWindowTest, CallsPageAndItsTextExport) {
   Pick(w, "call");
   EXPECT_EQ(Current(w), "UI_DisplayContent[ShowCalls]()");
   EXPECT_EQ(alerts_, std::vector<std::string>{"Include Source Info?"});
-  EXPECT_NE(w.Content.find("<div class='call_name'>Ada Lovelace</div>"), std::string::npos);
-  EXPECT_EQ(w.Content.find("<img src=x"), std::string::npos);
+  EXPECT_NE(w.Content().find("<div class='call_name'>Ada Lovelace</div>"), std::string::npos);
+  EXPECT_EQ(w.Content().find("<img src=x"), std::string::npos);
   EXPECT_EQ(NavBar::RightCaption(), "Export All");
   EXPECT_TRUE(w.ExportBtn->Visible());
   EXPECT_FALSE(w.is_screenshow_visible());
@@ -174,38 +174,38 @@ TEST_F(CncWindowTest, CallPagesOfOneSourceAndTheArchivedCallsExport) {
   d.calls = CncCalls();
   Main& w = Home(d);
   FillArchive(*Device(d.identifier)->Archive, d.identifier);
-  w.currentQRVmdBackup.reset();
+  w.ReplaceShown({});
   alerts_.clear();
   w.Display_ShowCallsDirect();
   EXPECT_TRUE(alerts_.empty());
-  EXPECT_FALSE(w.currentQRVmdBackup);
-  ASSERT_TRUE(w.currentrecords);
-  EXPECT_EQ(w.currentrecords->RecordCount(), static_cast<int>(d.calls.size()));
-  EXPECT_NE(w.Content.find("<div class='call_minutes'>2:05</div>"), std::string::npos);
-  EXPECT_EQ(w.Content.find("In 2:05"), std::string::npos);
+  EXPECT_FALSE(w.currentQRVmdBackup());
+  ASSERT_TRUE(w.currentrecords());
+  EXPECT_EQ(w.currentrecords()->RecordCount(), static_cast<int>(d.calls.size()));
+  EXPECT_NE(w.Content().find("<div class='call_minutes'>2:05</div>"), std::string::npos);
+  EXPECT_EQ(w.Content().find("In 2:05"), std::string::npos);
   w.UI_BtnBack();
 
   w.Display_ShowCallsArchive();
   EXPECT_TRUE(alerts_.empty());
-  EXPECT_FALSE(w.currentQRVmdBackup);
+  EXPECT_FALSE(w.currentQRVmdBackup());
   EXPECT_EQ(Current(w), "UI_DisplayContent[ShowCalls]()");
-  ASSERT_TRUE(w.currentrecords);
-  EXPECT_EQ(w.currentrecords->RecordCount(), 2);
-  EXPECT_FALSE(w.currentrecords->Field("device_id").IsNil());
-  EXPECT_FALSE(w.currentrecords->Field("modification_date").IsNil());
-  EXPECT_NE(w.Content.find("<div class='call_minutes'>2:00</div>"), std::string::npos);
-  EXPECT_EQ(w.Content.find("In 2:00"), std::string::npos);
+  ASSERT_TRUE(w.currentrecords());
+  EXPECT_EQ(w.currentrecords()->RecordCount(), 2);
+  EXPECT_FALSE(w.currentrecords()->Field("device_id").IsNil());
+  EXPECT_FALSE(w.currentrecords()->Field("modification_date").IsNil());
+  EXPECT_NE(w.Content().find("<div class='call_minutes'>2:00</div>"), std::string::npos);
+  EXPECT_EQ(w.Content().find("In 2:00"), std::string::npos);
   w.UI_BtnBack();
 
   w.Display_ShowCalls();
-  const std::shared_ptr<RecordSet> page = w.currentrecords;
+  const std::shared_ptr<RecordSet> page = w.currentrecords();
   const std::string archived = ReadTsvWithPython(Saved("archived.txt", [&] { w.Export_CallHistoryText1(); }));
   const std::vector<std::string> lines = Split(archived, "\n");
   ASSERT_EQ(lines.size(), 4U) << archived;
   EXPECT_EQ(lines[0], "flags|date|address|name|duration");
   EXPECT_TRUE(lines[1].starts_with("IN|2010-03-14 20:53:20|") && lines[1].ends_with("|1:00")) << lines[1];
   EXPECT_TRUE(lines[2].starts_with("IN|2010-03-14 20:53:20|") && lines[2].ends_with("|2:00")) << lines[2];
-  EXPECT_EQ(w.currentrecords, page);
+  EXPECT_EQ(w.currentrecords(), page);
 }
 
 // A database the page cannot read: an empty page, a line in the log, nothing to export, the
@@ -214,11 +214,11 @@ TEST_F(CncWindowTest, AnUnreadableCallDatabaseShowsAnEmptyPage) {
   CncDevice d;
   d.callsScript = EndlessViewSql("call", {"flags", "date", "address", "duration"});
   Main& w = Home(d);
-  w.currentrecords = std::make_shared<RecordSet>(nullptr);
+  w.ReplaceShown({.records = std::make_shared<RecordSet>(nullptr)});
   w.Display_ShowCalls();
   EXPECT_EQ(Current(w), "UI_DisplayContent[ShowCalls]()");
-  EXPECT_EQ(w.Content.find("call_"), std::string::npos);
-  EXPECT_FALSE(w.currentrecords);
+  EXPECT_EQ(w.Content().find("call_"), std::string::npos);
+  EXPECT_FALSE(w.currentrecords());
   Logging::ClearHistoryForTesting();
   EXPECT_EQ(Saved("none.txt", [&] { w.UI_BtnAction(); }), "");
   EXPECT_TRUE(LogCapture::HasPrefix("Main.Export_CallHistoryText: no calls were read"));
@@ -239,16 +239,16 @@ TEST_F(CncWindowTest, NotesListPageAndExports) {
   EXPECT_EQ(NavBar::RightCaption(), "Export All");
   SaveScreenshot(w, "notes-list");
   // The list that reads nothing leaves this one as it is.
-  const std::shared_ptr<RecordSet> records = w.currentrecords;
+  const std::shared_ptr<RecordSet> records = w.currentrecords();
   w.Display_ListNotesDirect();
   EXPECT_EQ(Current(w), "ListNotes[]()");
   EXPECT_EQ(w.Databox->ListCount(), 6);
-  EXPECT_EQ(w.currentrecords, records);
+  EXPECT_EQ(w.currentrecords(), records);
 
   const std::string body = d.notes[1].bodies[0];
   w.UI_DataboxPick(1);
   EXPECT_EQ(Current(w), "UI_DisplayContent[ShowNote](" + body + ")");
-  EXPECT_NE(w.Content.find("milk &amp; eggs<br/>second line<br/>third line"), std::string::npos);
+  EXPECT_NE(w.Content().find("milk &amp; eggs<br/>second line<br/>third line"), std::string::npos);
   EXPECT_EQ(NavBar::RightCaption(), "Export");
   SaveScreenshot(w, "note-page");
   const std::string text = Saved("note.txt", [&] { w.UI_BtnAction(); });
@@ -280,12 +280,12 @@ TEST_F(CncWindowTest, NoteEmojiArePicturesOnThePageOnly) {
   Pick(w, "note_bodies");
   ASSERT_EQ(w.Databox->ListCount(), 1);
   w.UI_DataboxPick(0);
-  EXPECT_NE(
-      w.Content.find("Smile <IMG class='emoji' SRC='Xtras/Emoji/emoji-E415.png' HEIGHT=20 WIDTH=20 BORDER=0 "
-                     "ALT='emoji-E415.png'> &lt;b&gt;<br/>next"),
-      std::string::npos)
-      << w.Content;
-  EXPECT_EQ(w.Content.find(smile), std::string::npos);
+  EXPECT_NE(w.Content().find(
+                "Smile <IMG class='emoji' SRC='Xtras/Emoji/emoji-E415.png' HEIGHT=20 WIDTH=20 BORDER=0 "
+                "ALT='emoji-E415.png'> &lt;b&gt;<br/>next"),
+            std::string::npos)
+      << w.Content();
+  EXPECT_EQ(w.Content().find(smile), std::string::npos);
   EXPECT_EQ(Saved("smile.txt", [&] { w.UI_BtnAction(); }), "\xEF\xBB\xBFSmile " + smile + " &lt;b&gt;\nnext");
 }
 
@@ -310,7 +310,7 @@ TEST_F(CncWindowTest, CalendarsEventsAndTheirFiles) {
   const std::string eventKey = w.Databox->Row(0).key;
   w.UI_DataboxPick(0);
   EXPECT_EQ(Current(w), "UI_DisplayContent[ShowEvent](" + eventKey + ")");
-  EXPECT_NE(w.Content.find("<div><b>SUMMARY:</b>Lunch\\, team</div>"), std::string::npos);
+  EXPECT_NE(w.Content().find("<div><b>SUMMARY:</b>Lunch\\, team</div>"), std::string::npos);
   SaveScreenshot(w, "event-page");
   const std::string fromPage = Saved("page.ics", [&] { w.UI_BtnAction(); });
   EXPECT_EQ(suggested_.back(), "Lunch_ team.ics");

@@ -57,13 +57,13 @@ TEST_F(ContactsScreenTest, TheListShowsEveryPersonSortedAndPushesItself) {
   EXPECT_EQ(Stack(), HomeStack(device) + ">ListContacts");
   EXPECT_EQ(NavBar::RightCaption(), "Export All");
   EXPECT_TRUE(w.ExportBtn->Visible());
-  EXPECT_EQ(w.UI_DataboxState, "ContactsList");
+  EXPECT_EQ(w.UI_DataboxState(), "ContactsList");
   EXPECT_EQ(beeps_, 0);
 
   // The export reads the records again from the first; the list table holds them in that order.
-  ASSERT_TRUE(w.currentrecords);
-  EXPECT_EQ(w.currentrecords->RecordCount(), 9);
-  EXPECT_TRUE(w.currentrecords->IsEOF());
+  ASSERT_TRUE(w.currentrecords());
+  EXPECT_EQ(w.currentrecords()->RecordCount(), 9);
+  EXPECT_TRUE(w.currentrecords()->IsEOF());
   ASSERT_TRUE(w.DATA_DataboxListDB);
   RecordSetPtr table = w.DATA_DataboxListDB->SQLSelect("SELECT group_concat(param, ',') AS keys FROM list");
   ASSERT_TRUE(table);
@@ -116,9 +116,12 @@ TEST_F(ContactsScreenTest, APickShowsTheCardWithTheNameAsTitleAndKeepsItsVCard) 
   EXPECT_EQ(w.NavTitle->Label(), "Line Break Two x");
   EXPECT_EQ(NavBar::RightCaption(), "Export");
   EXPECT_TRUE(w.ExportBtn->Visible());
-  EXPECT_EQ(w.UI_DataboxState, "ViewContact");
+  EXPECT_EQ(w.UI_DataboxState(), "ViewContact");
+  // The card keeps its vCard beside the page; the page on show is the wrapped card, never the vCard.
   const std::string vcard = ABContact(*device->lab(), 12).vcard();
-  EXPECT_EQ(w.Content, vcard);
+  EXPECT_EQ(w.Shown().vcard, vcard);
+  EXPECT_NE(w.Content().find("Content-Security-Policy"), std::string::npos);
+  EXPECT_EQ(w.Content().find("BEGIN:VCARD"), std::string::npos);
   EXPECT_NE(vcard.find("FN;CHARSET=UTF-8:Line\\nBreak Two\\nx\r\n"), std::string::npos) << vcard;
   // The question's own sound, and no other.
   EXPECT_EQ(beeps_, 1);

@@ -101,7 +101,7 @@ TEST_F(FileListingTest, AFolderOfFiveEntriesIsListedWithProgressRowsAndIcons) {
     EXPECT_FALSE(found.Type() == Variant::TypeString && found.StringValue() == bplist::kNotFound)
         << expected[i].key;
   }
-  EXPECT_EQ(w.UI_DataboxState, "FileBrowser");
+  EXPECT_EQ(w.UI_DataboxState(), "FileBrowser");
   EXPECT_EQ(w.StatusText2->HelpTag(), kFileTreeFolder);
   EXPECT_FALSE(w.is_screenshow_visible());
   // The listing pushes nothing and the tree is as it was (the empty key mended in a copy only).

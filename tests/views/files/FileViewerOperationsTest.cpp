@@ -25,8 +25,10 @@
 #include "platform/gui/Sound.h"
 #include "platform/gui/StaticText.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/runtime/ScopeExit.h"
 #include "ui/controls/DataList.h"
 #include "ui/window/Main.h"
+#include "ui/window/WorkPump.h"
 #include "views/files/RawViewer.h"
 #include "views/files/SQLviewer.h"
 
@@ -136,7 +138,9 @@ TEST_F(FileViewerOperationsTest, EscStopsTheHashWithoutAnAlert) {
   const auto data =
       std::filesystem::path(device->BackupFolder()->NativePath()) / HashedName(kPrefsDomain, kDatabasePath);
   std::filesystem::resize_file(data, std::uintmax_t{64} << 20);  // sparse: many chunks to hash
-  w.SetisEscPressed(true);
+  // Esc comes while the hash is under way, at its first report.
+  WorkPump::SetTickHookForTesting([&](long long, long long) { w.SetisEscPressed(true); });
+  const ScopeExit unhook([] { WorkPump::SetTickHookForTesting(nullptr); });
   w.Pro_ShowHash(device->Util_GetFileTreeNode(TreePath(kPrefsDomain, kDatabasePath)));
   EXPECT_TRUE(alerts_.empty());
   EXPECT_TRUE(Logged("Main.Pro_ShowHash stopped"));
@@ -251,7 +255,7 @@ TEST_F(FileViewerOperationsTest, TheListingOnTheCallersThreadShowsRecordsAndSele
   const std::vector<ListRow> rows = Rows();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(w.Databox->ListIndex(), 0);
-  EXPECT_EQ(w.UI_DataboxState, "FileBrowser");
+  EXPECT_EQ(w.UI_DataboxState(), "FileBrowser");
   EXPECT_NE(w.BlueHelpText.find("Preview"), std::string::npos);
   // Name, then the record's name and its size.
   ASSERT_EQ(rows[0].lines.size(), 3u) << rows[0].Text();

@@ -108,8 +108,8 @@ TEST_F(FileViewerWindowTest, APhotoOpensOnTheImageScreenAndBackShowsTheList) {
     w.NAV_PushNode("Page", "ShowFile", TreePath(kPhotoDomain, kPhotoPath), false);
     Settle();
     EXPECT_TRUE(alerts_.empty()) << alerts_.front();
-    EXPECT_EQ(w.UI_DataboxState, "ShowImage");
-    EXPECT_TRUE(w.exportable);
+    EXPECT_EQ(w.UI_DataboxState(), "ShowImage");
+    EXPECT_TRUE(w.exportable());
     EXPECT_TRUE(w.WorkingCanvas->Visible());
     EXPECT_EQ(w.WorkingCanvas->Top(), 0);
     const MenuItemPtr prefs = mainsupport::FindMenuItem(w, "PrefsMenu");
@@ -127,7 +127,6 @@ TEST_F(FileViewerWindowTest, APhotoOpensOnTheImageScreenAndBackShowsTheList) {
     Settle();
     EXPECT_FALSE(w.WorkingCanvas->Visible() && w.WorkingCanvas->Top() == 0);
     EXPECT_TRUE(w.is_databox_visible());
-    w.Close();
   }
 }
 
@@ -137,7 +136,7 @@ TEST_F(FileViewerWindowTest, WhatIsNoPictureShowsTheBrokenPictureAndAMissingFile
   Screen(w, "Page");
   w.Display_ShowFile(TreePath(kPhotoDomain, kNotAPicturePath));
   EXPECT_TRUE(alerts_.empty());
-  EXPECT_EQ(w.UI_DataboxState, "ShowImage");
+  EXPECT_EQ(w.UI_DataboxState(), "ShowImage");
   EXPECT_TRUE(Logged("badpng")) << "the refusal is logged with its file and reason";
   EXPECT_TRUE(Logged("not a picture"));
 
@@ -173,16 +172,16 @@ TEST_F(FileViewerWindowTest, ATreeValueThatIsNoPlainNameIsTakenAsMissing) {
   // The derived name is the real hashed name of an mbdb backup: the photo still opens.
   EXPECT_TRUE(Logged("no plain name"));
   EXPECT_TRUE(alerts_.empty());
-  EXPECT_EQ(w.UI_DataboxState, "ShowImage");
+  EXPECT_EQ(w.UI_DataboxState(), "ShowImage");
 }
 
 TEST_F(FileViewerWindowTest, BothFormsOfAPropertyListGiveOnePageWithEveryTextEscaped) {
   Main& w = Ready();
   UseBackup(BackupForm::Mbdb, "4.2.1");
   w.Display_ShowFile(TreePath(kPrefsDomain, kBinaryPlistPath));
-  const std::string binaryPage = w.Content;
+  const std::string binaryPage = w.Content();
   w.Display_ShowFile(TreePath(kPrefsDomain, kXmlPlistPath));
-  const std::string xmlPage = w.Content;
+  const std::string xmlPage = w.Content();
   EXPECT_EQ(binaryPage, xmlPage);
   for (const std::string& text : HostileTexts()) {
     EXPECT_NE(xmlPage.find(EscapeForHtmlText(text)), std::string::npos) << text;
@@ -197,7 +196,7 @@ TEST_F(FileViewerWindowTest, BothFormsOfAPropertyListGiveOnePageWithEveryTextEsc
   w.Display_ShowFile(TreePath(kPrefsDomain, kXmlPlistPath));
   ASSERT_EQ(alerts_.size(), 1u);
   EXPECT_NE(alerts_[0].find("Main.Pro_ShowPlist"), std::string::npos) << alerts_[0];
-  EXPECT_EQ(w.Content, xmlPage);
+  EXPECT_EQ(w.Content(), xmlPage);
 }
 
 TEST_F(FileViewerWindowTest, ASoundThatCannotPlayGivesTheAlertAndItsCopyOurName) {

@@ -56,7 +56,7 @@ TEST_F(DeviceListTest, RowsComeLatestFirstWithTheirIconsAndKeys) {
     EXPECT_EQ(row.key, d.encrypted ? "beep" : d.identifier);
     EXPECT_EQ(row.picture, d.encrypted ? app.devicelock() : app.deviceicon());
   }
-  EXPECT_EQ(w.UI_DataboxState, "devices");
+  EXPECT_EQ(w.UI_DataboxState(), "devices");
   EXPECT_EQ(w.NavTitle->Label(), "Backups");
   EXPECT_FALSE(w.is_screenshow_visible());
 

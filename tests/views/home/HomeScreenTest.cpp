@@ -96,7 +96,7 @@ TEST_F(HomeScreenTest, EachDeviceShowsItsCategoriesWithTheirCounts) {
     ExpectRows(Rows(), expected, d.folder);
     EXPECT_EQ(w.CurrentNavName(), "ListCategories");
     EXPECT_EQ(w.CurrentNavParam(), device->identifier());
-    EXPECT_EQ(w.UI_DataboxState, "databases");
+    EXPECT_EQ(w.UI_DataboxState(), "databases");
     EXPECT_FALSE(w.is_screenshow_visible());
     EXPECT_TRUE(alerts_.empty()) << alerts_.front();
   }
@@ -187,11 +187,11 @@ TEST_F(HomeScreenTest, ARebuildPushesNothingAndTheFirstBuildSetsThePhoneFormat) 
   Show(device);
   EXPECT_EQ(w.PhoneFmtField->Text(), "0000000000");
   w.PhoneFmtField->SetText("(000) 000-0000");
-  w.currentQRVmdBackup = device->mdbackup("Library/Notes/notes.db");
+  w.ReplaceShown({.backup = device->mdbackup("Library/Notes/notes.db")});
   Show(device);
   EXPECT_EQ(w.PhoneFmtField->Text(), "(000) 000-0000");
   EXPECT_EQ(Count(w, "ListCategories"), 1);
-  EXPECT_FALSE(w.currentQRVmdBackup);
+  EXPECT_FALSE(w.currentQRVmdBackup());
 }
 
 // The archive cannot be opened: the alert, then the cover down and a fresh start at the list.
@@ -207,7 +207,7 @@ TEST_F(HomeScreenTest, AnArchiveThatCannotConnectReturnsToTheDeviceList) {
   EXPECT_EQ(alerts_, std::vector<std::string>{
                          "Main.ListCategories\nA problem occurred trying to access the archive file."});
   EXPECT_FALSE(w.is_screenshow_visible());
-  EXPECT_EQ(w.UI_DataboxState, "devices");
+  EXPECT_EQ(w.UI_DataboxState(), "devices");
   EXPECT_EQ(w.CurrentNavName(), "ListDevices");
   EXPECT_EQ(w.currentNavNode->Parent()->Name(), "Main");
   EXPECT_EQ(w.Databox->ListCount(), static_cast<int>(HomeDevices().size()));
@@ -240,7 +240,7 @@ TEST_F(HomeScreenTest, ArchiveModeCountsTheDevicesArchivedRows) {
     buildSettings::File_enableDirectRead(false);
     auto device = Device(d.identifier);
     ASSERT_TRUE(device) << d.folder;
-    w.UI_DataboxState = "devices";
+    w.ReplaceShown({.state = "devices"});
     Show(device);
     App& app = TheTestApp();
     std::vector<ListRow> expected = {
@@ -252,7 +252,7 @@ TEST_F(HomeScreenTest, ArchiveModeCountsTheDevicesArchivedRows) {
                     : Row("Notes\r0 note records\rArchive", "/", "beep", app.disabledicon()),
     };
     ExpectRows(Rows(), expected, d.folder);
-    EXPECT_EQ(w.UI_DataboxState, "devices");
+    EXPECT_EQ(w.UI_DataboxState(), "devices");
     EXPECT_EQ(w.CurrentNavParam(), d.identifier);
   }
   // The other form counts the three from the archive too, without the third line, and the
@@ -265,7 +265,7 @@ TEST_F(HomeScreenTest, ArchiveModeCountsTheDevicesArchivedRows) {
   EXPECT_EQ(rows[3].Text(), "Contacts\r2 contact records");
   EXPECT_EQ(rows[4].Text(), "Calendars\rNot Found");
   EXPECT_EQ(rows[5].key, "files");
-  EXPECT_EQ(w.UI_DataboxState, "databases");
+  EXPECT_EQ(w.UI_DataboxState(), "databases");
   EXPECT_TRUE(alerts_.empty()) << alerts_.front();
   bool onDisk = false;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(Sandbox::Home())) {

@@ -22,6 +22,7 @@
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/EventInjector.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/runtime/ScopeExit.h"
 #include "platform/runtime/Timer.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlDocument.h"
@@ -31,6 +32,7 @@
 #include "ui/controls/DelayTimer.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
+#include "ui/window/WorkPump.h"
 
 namespace qrv::test {
 namespace {
@@ -99,21 +101,20 @@ protected:
     return w;
   }
 
-  // Builds conversation "1"'s page while a repeating timer watches the build: once it has read
-  // some messages (its progress shows), Esc goes in as the window system delivers it, the first
-  // time `ready` answers true (it may hurry the build's cover meanwhile). Answers whether Esc went
-  // in before the build ended.
+  // Builds conversation "1"'s page and presses Esc, as the window system delivers it, from the
+  // build's own progress: once it has read some messages, the first time `ready` answers true
+  // (it may hurry the build's cover meanwhile). The build's pace decides nothing, so a fast
+  // machine and a loaded one give the same verdict. Answers whether Esc went in before the build
+  // ended.
   static bool ShowConvoPressingEscWhen(Main& w, const std::function<bool()>& ready) {
     bool pressed = false;
-    Timer esc([&] {
-      if (pressed || w.UI_BarStatus() < 1 || !ready()) return;
+    WorkPump::SetTickHookForTesting([&](long long done, long long) {
+      if (pressed || done < 1 || !ready()) return;
       pressed = true;
       EventInjector::Key(w, "\x1b");
     });
-    esc.SetPeriod(0);
-    esc.SetMode(TimerMode::Multiple);
+    const ScopeExit unhook([] { WorkPump::SetTickHookForTesting(nullptr); });
     w.Display_ShowConvo("1");
-    esc.SetMode(TimerMode::Off);
     return pressed;
   }
 
@@ -151,13 +152,13 @@ TEST_F(MessagesScreenTest, PickOpensThePageAndBackShowsTheListAgain) {
   w.UI_DataboxPick(Row(w, "1"));
   ASSERT_TRUE(PumpUntil([&] { return w.is_HTML_visible(); }));
   EXPECT_EQ(Current(w), "UI_DisplayContent[ShowConvo](1)");
-  EXPECT_NE(w.Content.find("Hi Ann &lt;b&gt;&amp;"), std::string::npos);
-  EXPECT_LT(w.Content.find("Hi Ann"), w.Content.find("Reply"));
-  EXPECT_LT(w.Content.find("Reply"), w.Content.find("Line one<br/>Line two"));
-  EXPECT_NE(w.Content.find("msgOut"), std::string::npos);
+  EXPECT_NE(w.Content().find("Hi Ann &lt;b&gt;&amp;"), std::string::npos);
+  EXPECT_LT(w.Content().find("Hi Ann"), w.Content().find("Reply"));
+  EXPECT_LT(w.Content().find("Reply"), w.Content().find("Line one<br/>Line two"));
+  EXPECT_NE(w.Content().find("msgOut"), std::string::npos);
   EXPECT_FALSE(w.is_screenshow_visible());
-  ASSERT_TRUE(w.currentrecords);
-  EXPECT_EQ(w.currentrecords->RecordCount(), 3);
+  ASSERT_TRUE(w.currentrecords());
+  EXPECT_EQ(w.currentrecords()->RecordCount(), 3);
 
   Logging::ClearHistoryForTesting();
   w.UI_BtnBack();
@@ -185,9 +186,9 @@ TEST_F(MessagesScreenTest, ALongConversationOpensInRangesAndExportsWhatItShows) 
   EXPECT_EQ(asked_[0].buttons.size(), 52u);
   EXPECT_EQ(asked_[0].buttons.back(), "All");
   EXPECT_EQ(Current(w), "UI_DisplayContent[ShowConvo](1" + EndOfLine() + " LIMIT 49050,981)");
-  EXPECT_EQ(w.currentrecords->RecordCount(), 950);
-  EXPECT_NE(w.Content.find("message 50000"), std::string::npos);
-  EXPECT_EQ(w.Content.find("message 49050<"), std::string::npos);
+  EXPECT_EQ(w.currentrecords()->RecordCount(), 950);
+  EXPECT_NE(w.Content().find("message 50000"), std::string::npos);
+  EXPECT_EQ(w.Content().find("message 49050<"), std::string::npos);
 
   // The text export, twice: the same lines, one per message, no picture data.
   w.Export_ConvoText(w.currentNavNode->GetAttribute("param"));
@@ -221,9 +222,9 @@ TEST_F(MessagesScreenTest, PicturesAndTheExportOfAMultimediaConversation) {
   Open(VersionBand::From40000, messages);
   Main& w = MainWindow();
   w.Display_ShowConvo("1");
-  EXPECT_NE(w.Content.find("<img style=\"-moz-transform: scaleX(-1);"), std::string::npos);
-  EXPECT_NE(w.Content.find("src=\"data:image/png;base64,iVBORw0KGgo"), std::string::npos);
-  EXPECT_NE(w.Content.find("MMS[text/x-vcard]<br/><br/>BEGIN:VCARD<br/>FN:Ann &lt;Archer&gt;"),
+  EXPECT_NE(w.Content().find("<img style=\"-moz-transform: scaleX(-1);"), std::string::npos);
+  EXPECT_NE(w.Content().find("src=\"data:image/png;base64,iVBORw0KGgo"), std::string::npos);
+  EXPECT_NE(w.Content().find("MMS[text/x-vcard]<br/><br/>BEGIN:VCARD<br/>FN:Ann &lt;Archer&gt;"),
             std::string::npos);
 
   // The page's records are the messages as the backup stores them.
@@ -252,14 +253,14 @@ TEST_F(MessagesScreenTest, EscOnTheCoverShowsTheMessagesReadSoFar) {
   });
   ASSERT_TRUE(pressed) << "the build ended before its cover came up";
 
-  EXPECT_NE(w.Content.find("message 2"), std::string::npos);
-  EXPECT_EQ(w.Content.find("message 50000"), std::string::npos);
+  EXPECT_NE(w.Content().find("message 2"), std::string::npos);
+  EXPECT_EQ(w.Content().find("message 50000"), std::string::npos);
   EXPECT_EQ(Current(w), "UI_DisplayContent[ShowConvo](1)");
   EXPECT_FALSE(w.is_screenshow_visible());
   EXPECT_FALSE(w.isEscPressed());
   // The next page is built whole.
   w.Display_ShowConvo("1" + EndOfLine() + " LIMIT 49000,1000");
-  EXPECT_NE(w.Content.find("message 50000"), std::string::npos);
+  EXPECT_NE(w.Content().find("message 50000"), std::string::npos);
 }
 
 // Held Option lists the messages in stored order after saying so; an empty key beeps and
@@ -275,18 +276,18 @@ TEST_F(MessagesScreenTest, OptionListsInStoredOrderAndAnEmptyKeyBeeps) {
   HoldOption(false);
   ASSERT_FALSE(asked_.empty());
   EXPECT_NE(asked_[0].prompt.find("Option/Alt key pressed"), std::string::npos);
-  EXPECT_LT(w.Content.find("Hi Ann"), w.Content.find("Reply"));
+  EXPECT_LT(w.Content().find("Hi Ann"), w.Content().find("Reply"));
 
   asked_.clear();
   w.Display_ShowConvo("1");
-  EXPECT_GT(w.Content.find("Hi Ann"), w.Content.find("Reply"));
+  EXPECT_GT(w.Content().find("Hi Ann"), w.Content().find("Reply"));
 
   const int beeps = beeps_;
-  const std::string page = w.Content;
+  const std::string page = w.Content();
   asked_.clear();
   w.Display_ShowConvo("");
   EXPECT_EQ(beeps_, beeps + 1);
-  EXPECT_EQ(w.Content, page);
+  EXPECT_EQ(w.Content(), page);
   EXPECT_TRUE(asked_.empty());
   EXPECT_FALSE(w.is_screenshow_visible());
 }
@@ -338,10 +339,10 @@ TEST_F(MessagesScreenTest, AnUnreadableDatabaseGivesAnEmptyPageThatExportsNothin
   Main& w = MainWindow();
   Database other;
   ASSERT_TRUE(other.Connect());
-  w.currentrecords = other.SQLSelect("SELECT 5 AS flags, 'calls' AS text");
+  w.ReplaceShown({.records = other.SQLSelect("SELECT 5 AS flags, 'calls' AS text")});
   w.Display_ShowConvo("1");
   EXPECT_EQ(Current(w), "UI_DisplayContent[ShowConvo](1)");
-  EXPECT_EQ(w.Content.find("msgIn"), std::string::npos);
+  EXPECT_EQ(w.Content().find("msgIn"), std::string::npos);
   EXPECT_FALSE(w.is_screenshow_visible());
   const int beeps = beeps_;
   w.Export_ConvoText("1");
@@ -361,7 +362,7 @@ TEST_F(MessagesScreenTest, ArchiveModeShowsTheSameConversation) {
   std::shared_ptr<qrvDevice> device = Open(VersionBand::From40000, messages);
   Main& w = MainWindow();
   w.Display_ShowConvo("1");
-  const std::string direct = w.Content;
+  const std::string direct = w.Content();
 
   buildSettings::File_enableDirectRead(false);
   ASSERT_TRUE(device->Displayable());
@@ -375,7 +376,7 @@ TEST_F(MessagesScreenTest, ArchiveModeShowsTheSameConversation) {
     const std::size_t end = page.rfind("</message>");
     return page.substr(start, end - start);
   };
-  EXPECT_EQ(bubbles(w.Content), bubbles(direct));
+  EXPECT_EQ(bubbles(w.Content()), bubbles(direct));
 
   // The archived rows carry the parts' markup; the export writes the label, never the picture.
   w.Export_ConvoText("5551230001");
@@ -394,7 +395,7 @@ TEST_F(MessagesScreenTest, EscBeforeTheCoverIsUpStopsTheBuildWithoutGoingBack) {
   ASSERT_TRUE(ShowConvoPressingEscWhen(w, [&] { return w.is_cover_pending(); }))
       << "the build ended before Esc could be pressed";
 
-  EXPECT_EQ(w.Content.find("message 2000"), std::string::npos);
+  EXPECT_EQ(w.Content().find("message 2000"), std::string::npos);
   EXPECT_EQ(Current(w), "UI_DisplayContent[ShowConvo](1)");
   EXPECT_FALSE(w.is_screenshow_visible());
   EXPECT_FALSE(w.isEscPressed());

@@ -1,0 +1,39 @@
+// The state of the screen on show, replaced whole whenever a screen opens.
+#include <utility>
+
+#include "ui/controls/NavBar.h"
+#include "ui/navigation/ScreenTable.h"
+#include "ui/window/Main.h"
+
+namespace qrv {
+
+namespace {
+
+bool IsPage(const ScreenState& state) { return state.screen != nullptr && state.screen->page; }
+
+}  // namespace
+
+void Main::ReplaceShown(ScreenState next) {
+  if (IsPage(next)) {
+    // A page over a list keeps the list below it; a page over a page keeps the same list.
+    if (!IsPage(m_shown)) m_underPage = std::move(m_shown);
+    // A page is known by the word of the list it lies over, unless it has its own, and comes
+    // from the list's database unless it names another. Its records are its own: none of the
+    // list's.
+    if (next.state.empty()) next.state = m_underPage.state;
+    if (!next.backup) next.backup = m_underPage.backup;
+  } else {
+    m_underPage = {};
+  }
+  m_shown = std::move(next);
+  ++m_shownGeneration;
+  NavBar::RightButton(m_shown.exportable);
+}
+
+void Main::UncoverShown(bool exportable) {
+  if (IsPage(m_shown)) m_shown = std::exchange(m_underPage, {});
+  m_shown.exportable = exportable;
+  NavBar::RightButton(m_shown.exportable);
+}
+
+}  // namespace qrv
