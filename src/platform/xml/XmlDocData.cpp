@@ -140,6 +140,7 @@ const char* XmlDocData::StoreText(std::string_view text) {
     at = textBlocks_.back().get();  // the block being filled stays where it was
   } else {
     if (need > textLeft_) {
+      while (textBlockSize_ < need) textBlockSize_ *= 2;
       textBlocks_.push_back(std::unique_ptr<char[]>(new char[textBlockSize_]));
       textAt_ = textBlocks_.back().get();
       textLeft_ = textBlockSize_;

@@ -289,8 +289,13 @@ bool Blank(const SaxState& state, const xmlChar* ch, int len) {
     if (mixed == 0) return true;
     if (mixed == 1) return false;
   }
-  const xmlChar* next = ctxt->input != nullptr ? ctxt->input->cur : nullptr;
-  if (next == nullptr || (next[0] != '<' && next[0] != 0xD)) return false;
+  // What follows the piece: libxml2 hands most pieces where they stand in its input, some before
+  // it has moved past them; others it copied, after moving past them.
+  const xmlParserInputPtr input = ctxt->input;
+  if (input == nullptr || input->cur == nullptr) return false;
+  const bool inPlace = input->base != nullptr && ch >= input->base && ch + len <= input->end;
+  const xmlChar* next = inPlace ? ch + len : input->cur;
+  if (next[0] != '<' && next[0] != 0xD) return false;
   const NodeId first = data.FirstChild(node);
   if (first == 0 && next[0] == '<' && next[1] == '/') return false;
   if (first != 0 && (IsPlainText(data, data.LastChild(node)) || IsPlainText(data, first))) return false;
