@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <type_traits>
 
 #include "platform/runtime/Exceptions.h"
 
@@ -50,7 +51,8 @@ NodeId XmlDocData::NewNode(NodeKind kind, NameId name) {
     const unsigned block = BlockOf(id);
     if (block >= blocks_.size()) {
       const std::size_t size = std::size_t{1} << (block + kFirstBlockShift);
-      blocks_.push_back(std::unique_ptr<Node[]>(new Node[size]));
+      static_assert(std::is_trivially_default_constructible_v<Node>);
+      blocks_.push_back(std::unique_ptr<Node[]>(new Node[size]));  // left uninitialised
     }
     ++next_;
   }

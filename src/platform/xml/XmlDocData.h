@@ -62,18 +62,20 @@ public:
   static constexpr NodeId kNone = 0;
   static constexpr NodeId kDocument = 1;
 
+  // Plain data without initialisers: a block of them is taken from the system untouched, and
+  // its pages cost memory only once NewNode fills their records.
   struct Node {
-    NodeId parent = 0;
-    NodeId next = 0;
-    NodeId prev = 0;  // circular: the first child's is the last child
-    std::uint32_t kindName = 0;
+    NodeId parent;
+    NodeId next;
+    NodeId prev;  // circular: the first child's is the last child
+    std::uint32_t kindName;
     union {
       struct {
         NodeId first;
         NodeId attributes;  // the first attribute or namespace declaration
       } box;
       const char* text;  // see TextSize; never nullptr for a kind that has a text
-    } u{};
+    } u;
 
     NodeKind Kind() const { return static_cast<NodeKind>(kindName >> 28); }
     NameId Name() const { return kindName & 0x0FFFFFFFu; }
