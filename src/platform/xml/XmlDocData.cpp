@@ -73,8 +73,8 @@ NodeId XmlDocData::Previous(NodeId id) const {
   if (node.parent == kNone) return kNone;
   const Node& parent = At(node.parent);
   const NodeKind kind = node.Kind();
-  const NodeId first =
-      (kind == NodeKind::Attribute || kind == NodeKind::Namespace) ? parent.u.box.attributes : parent.u.box.first;
+  const NodeId first = (kind == NodeKind::Attribute || kind == NodeKind::Namespace) ? parent.u.box.attributes
+                                                                                    : parent.u.box.first;
   return first == id ? kNone : node.prev;
 }
 

@@ -134,7 +134,9 @@ public:
   NodeId Next(NodeId id) const { return At(id).next; }
   NodeId Previous(NodeId id) const;
   // The first attribute (or namespace declaration) of an element.
-  NodeId FirstAttribute(NodeId id) const { return Kind(id) == NodeKind::Element ? At(id).u.box.attributes : kNone; }
+  NodeId FirstAttribute(NodeId id) const {
+    return Kind(id) == NodeKind::Element ? At(id).u.box.attributes : kNone;
+  }
 
   // ---- names ----
 
@@ -156,7 +158,9 @@ public:
     return size;
   }
   static std::string_view TextView(const char* text) { return {text, TextSize(text)}; }
-  std::string_view Text(NodeId id) const { return HasText(id) ? TextView(At(id).u.text) : std::string_view(); }
+  std::string_view Text(NodeId id) const {
+    return HasText(id) ? TextView(At(id).u.text) : std::string_view();
+  }
   // A copy of `text` in the document's storage (length in front, NUL after).
   const char* StoreText(std::string_view text);
   void SetText(NodeId id, std::string_view text) { At(id).u.text = StoreText(text); }

@@ -56,7 +56,8 @@ void XmlDocument::LoadXmlFile(const std::string& path) {
 
 void XmlDocument::Load(const char* data, std::size_t size, bool asCopied) {
   detail::XmlParseFailure failure;
-  std::shared_ptr<XmlDocData> fresh = detail::ParseXmlText(data, size, preserveWhitespace_, failure, asCopied);
+  std::shared_ptr<XmlDocData> fresh =
+      detail::ParseXmlText(data, size, preserveWhitespace_, failure, asCopied);
   if (!fresh) {
     lastError_ = failure.code != 0 ? failure.code : detail::kXmlInternalError;
     lastErrorMessage_ = failure.message;
@@ -171,6 +172,8 @@ void XmlDocument::SetAttribute(XmlNodeHandle element, const std::string& name, c
   detail::SetElementAttribute(*Data(), element.node_, name, value);
 }
 
-std::string XmlDocument::Transform(const std::string& xslt) const { return detail::ApplyStylesheet(*Data(), xslt); }
+std::string XmlDocument::Transform(const std::string& xslt) const {
+  return detail::ApplyStylesheet(*Data(), xslt);
+}
 
 }  // namespace qrv

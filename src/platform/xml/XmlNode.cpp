@@ -115,7 +115,8 @@ void XmlNode::Name(const std::string& name) {
   const XmlDocData::NameEntry& old = data_->NameOfNode(node_);
   if (old.uri != nullptr && !old.prefix.empty()) {
     const std::string qualified = std::string(old.prefix) + ":" + name;
-    data_->Rename(node_, data_->InternName(qualified, old.uri, XmlDocData::TextSize(old.uri), old.prefix.size()));
+    data_->Rename(node_,
+                  data_->InternName(qualified, old.uri, XmlDocData::TextSize(old.uri), old.prefix.size()));
   } else if (old.uri != nullptr) {
     data_->Rename(node_, data_->InternName(name, old.uri, XmlDocData::TextSize(old.uri), 0));
   } else {

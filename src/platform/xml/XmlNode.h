@@ -68,7 +68,8 @@ protected:
   };
 
 public:
-  XmlNode(Key, std::shared_ptr<XmlDocument> owner, std::shared_ptr<detail::XmlDocData> data, std::uint32_t node);
+  XmlNode(Key, std::shared_ptr<XmlDocument> owner, std::shared_ptr<detail::XmlDocData> data,
+          std::uint32_t node);
   ~XmlNode() override;
   XmlNode(const XmlNode&) = delete;
   XmlNode& operator=(const XmlNode&) = delete;
@@ -143,7 +144,9 @@ public:
 
   // The plain reference to this node (see XmlNodeHandle); XmlDocument::NodeFor wraps it again.
   XmlNodeHandle Handle() const { return XmlNodeHandle(data_.get(), node_); }
-  friend bool operator==(const XmlNode& a, const XmlNode& b) { return a.node_ == b.node_ && a.data_ == b.data_; }
+  friend bool operator==(const XmlNode& a, const XmlNode& b) {
+    return a.node_ == b.node_ && a.data_ == b.data_;
+  }
 
 protected:
   // A wrapper of `node`, a node of the tree `data` holds (nil for 0). A wrapper of the document

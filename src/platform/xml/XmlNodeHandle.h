@@ -32,7 +32,9 @@ public:
   XmlNodeHandle() = default;
 
   explicit operator bool() const { return node_ != 0; }
-  friend bool operator==(XmlNodeHandle a, XmlNodeHandle b) { return a.node_ == b.node_ && a.data_ == b.data_; }
+  friend bool operator==(XmlNodeHandle a, XmlNodeHandle b) {
+    return a.node_ == b.node_ && a.data_ == b.data_;
+  }
 
   // As the XmlNode calls of those names, without making wrappers: nil where they give nil.
   XmlNodeHandle FirstChild() const;
@@ -53,12 +55,15 @@ public:
   std::string_view Content() const;
 
   // For hashing: the same for two handles of one node.
-  std::size_t Hash() const { return std::hash<const void*>()(data_) ^ (node_ * std::size_t{0x9E3779B97F4A7C15ull}); }
+  std::size_t Hash() const {
+    return std::hash<const void*>()(data_) ^ (node_ * std::size_t{0x9E3779B97F4A7C15ull});
+  }
 
 private:
   friend class XmlNode;
   friend class XmlDocument;
-  XmlNodeHandle(const detail::XmlDocData* data, std::uint32_t node) : data_(node != 0 ? data : nullptr), node_(node) {}
+  XmlNodeHandle(const detail::XmlDocData* data, std::uint32_t node)
+      : data_(node != 0 ? data : nullptr), node_(node) {}
 
   const detail::XmlDocData* data_ = nullptr;
   std::uint32_t node_ = 0;

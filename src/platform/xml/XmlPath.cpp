@@ -20,6 +20,7 @@ namespace {
 constexpr const char* kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 // Nesting of parentheses and predicates a query may use; the parser recurses through them.
 constexpr int kMaxNesting = 200;
+constexpr int kMaxOperators = 2000;
 
 // ---- tokens ----------------------------------------------------------------------------------
 
@@ -346,7 +347,7 @@ using ExprPtr = std::unique_ptr<Expr>;
 struct Step {
   Axis axis = Axis::Child;
   Test test = Test::AnyNode;
-  std::string local;  // Name: the local name; Pi: the target ("" for any)
+  std::string local;          // Name: the local name; Pi: the target ("" for any)
   const char* uri = nullptr;  // Name: its namespace, nullptr for none
   std::vector<ExprPtr> predicates;
 };
@@ -435,7 +436,9 @@ public:
   }
 
 private:
-  const Token& Peek(std::size_t ahead = 0) const { return tokens_[std::min(at_ + ahead, tokens_.size() - 1)]; }
+  const Token& Peek(std::size_t ahead = 0) const {
+    return tokens_[std::min(at_ + ahead, tokens_.size() - 1)];
+  }
   Token Take() {
     Token t = Peek();
     if (at_ < tokens_.size() - 1) ++at_;
@@ -451,7 +454,9 @@ private:
   }
   [[noreturn]] void Fail(const std::string& why) const { Invalid(source_, why); }
 
-  static ExprPtr Binary(Op op, ExprPtr a, ExprPtr b) {
+  // Operators chain to the left, and each is one level of the evaluation's recursion.
+  ExprPtr Binary(Op op, ExprPtr a, ExprPtr b) {
+    if (++operators_ > kMaxOperators) Fail("too many operators");
     auto e = std::make_unique<Expr>();
     e->op = op;
     e->args.push_back(std::move(a));
@@ -675,7 +680,8 @@ private:
       return;
     }
     // Only the prefix XML itself reserves is known: no others are registered.
-    if (text.compare(0, colon, "xml") != 0) Fail("undefined namespace prefix \"" + text.substr(0, colon) + "\"");
+    if (text.compare(0, colon, "xml") != 0)
+      Fail("undefined namespace prefix \"" + text.substr(0, colon) + "\"");
     step.uri = kXmlNamespace;
     step.local = text.substr(colon + 1);
     step.test = step.local == "*" ? Test::AnyName : Test::Name;
@@ -749,6 +755,7 @@ private:
   std::vector<Token> tokens_;
   std::size_t at_ = 0;
   int depth_ = 0;
+  int operators_ = 0;
 };
 
 // "//name" (descendant-or-self::node()/child::name) becomes descendant::name when the step's
@@ -962,7 +969,9 @@ public:
     return current;
   }
 
-  [[noreturn]] static void Fail(const std::string& why) { throw XmlException("XPath evaluation failed: " + why); }
+  [[noreturn]] static void Fail(const std::string& why) {
+    throw XmlException("XPath evaluation failed: " + why);
+  }
 
 private:
   // ---- axes ----
@@ -1338,7 +1347,8 @@ private:
   }
   bool Named(NodeId node) const {
     const NodeKind kind = data_.Kind(node);
-    return kind == NodeKind::Element || kind == NodeKind::Attribute || kind == NodeKind::ProcessingInstruction;
+    return kind == NodeKind::Element || kind == NodeKind::Attribute ||
+           kind == NodeKind::ProcessingInstruction;
   }
 
   Value Call(const Expr& e, const Context& c) {
@@ -1492,7 +1502,8 @@ private:
         const std::string_view lang = data_.Text(a);
         if (lang.size() < wanted.size()) return false;
         for (std::size_t i = 0; i < wanted.size(); ++i) {
-          if (std::tolower(static_cast<unsigned char>(lang[i])) != std::tolower(static_cast<unsigned char>(wanted[i]))) {
+          if (std::tolower(static_cast<unsigned char>(lang[i])) !=
+              std::tolower(static_cast<unsigned char>(wanted[i]))) {
             return false;
           }
         }

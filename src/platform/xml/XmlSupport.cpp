@@ -204,8 +204,8 @@ constexpr int kMaxDepth = static_cast<int>(XmlTreeBuilder::kMaxDepth);
 struct SaxState {
   xmlParserCtxtPtr ctxt = nullptr;
   std::shared_ptr<XmlDocData> data;
-  std::vector<NodeId> open;          // the elements open now
-  std::vector<signed char> space;    // per open element, as libxml2 keeps xml:space (see Blank)
+  std::vector<NodeId> open;        // the elements open now
+  std::vector<signed char> space;  // per open element, as libxml2 keeps xml:space (see Blank)
   std::string text;
   bool keepWhitespace = false;
   bool asCopied = false;
@@ -230,9 +230,13 @@ void Refuse(void* ctx, const std::string& why) {
   xmlStopParser(ctxt);
 }
 
-NodeId Holder(const SaxState& state) { return state.open.empty() ? XmlDocData::kDocument : state.open.back(); }
+NodeId Holder(const SaxState& state) {
+  return state.open.empty() ? XmlDocData::kDocument : state.open.back();
+}
 
-bool IsPlainText(const XmlDocData& data, NodeId node) { return node != 0 && data.Kind(node) == NodeKind::Text; }
+bool IsPlainText(const XmlDocData& data, NodeId node) {
+  return node != 0 && data.Kind(node) == NodeKind::Text;
+}
 
 // Whether a load of the identity copy keeps the run of text gathered now: all but whitespace-only
 // text that the copy's load takes for indentation between elements (a carriage return goes out
@@ -323,7 +327,8 @@ NameId NameOf(XmlDocData& data, const xmlChar* localname, const xmlChar* prefix,
     scratch.assign(C(localname));
   }
   if (uri == nullptr) return data.InternName(scratch);
-  return data.InternName(scratch, C(uri), std::strlen(C(uri)), prefix != nullptr ? std::strlen(C(prefix)) : 0);
+  return data.InternName(scratch, C(uri), std::strlen(C(uri)),
+                         prefix != nullptr ? std::strlen(C(prefix)) : 0);
 }
 
 // An attribute value the parser copied because it held references: character references are
@@ -368,8 +373,8 @@ std::string DecodeAttributeValue(const xmlChar* value, const xmlChar* end) {
 }
 
 void OnStartElementNsUnguarded(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
-                      int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
-                      const xmlChar** attributes) {
+                               int nbNamespaces, const xmlChar** namespaces, int nbAttributes,
+                               int nbDefaulted, const xmlChar** attributes) {
   SaxState* state = OwnState(ctx);
   if (state == nullptr) return;
   Flush(state);
@@ -416,7 +421,8 @@ void OnStartElementNsUnguarded(void* ctx, const xmlChar* localname, const xmlCha
   state->space.push_back(space);
 }
 
-void OnEndElementNsUnguarded(void* ctx, const xmlChar* /*localname*/, const xmlChar* /*prefix*/, const xmlChar* /*uri*/) {
+void OnEndElementNsUnguarded(void* ctx, const xmlChar* /*localname*/, const xmlChar* /*prefix*/,
+                             const xmlChar* /*uri*/) {
   SaxState* state = OwnState(ctx);
   if (state == nullptr || state->open.empty()) return;
   Flush(state, true);
@@ -439,7 +445,8 @@ void OnProcessingInstructionUnguarded(void* ctx, const xmlChar* target, const xm
   if (state == nullptr || state->ctxt->inSubset != 0) return;
   Flush(state);
   XmlDocData& data = *state->data;
-  const NodeId node = data.NewNode(NodeKind::ProcessingInstruction, data.InternName(target != nullptr ? C(target) : ""));
+  const NodeId node =
+      data.NewNode(NodeKind::ProcessingInstruction, data.InternName(target != nullptr ? C(target) : ""));
   data.SetText(node, value != nullptr ? C(value) : "");
   data.Link(Holder(*state), node);
 }
@@ -472,7 +479,8 @@ void OnReferenceUnguarded(void* ctx, const xmlChar* name) {
   data.Link(Holder(*state), node);
 }
 
-void OnInternalSubsetUnguarded(void* ctx, const xmlChar* name, const xmlChar* externalId, const xmlChar* systemId) {
+void OnInternalSubsetUnguarded(void* ctx, const xmlChar* name, const xmlChar* externalId,
+                               const xmlChar* systemId) {
   // libxml2's own record of the declaration answers which elements the DTD declares mixed.
   xmlSAX2InternalSubset(ctx, name, externalId, systemId);
   SaxState* state = OwnState(ctx);
@@ -497,7 +505,8 @@ void OnEndDocumentUnguarded(void* ctx) {
 // files); no document this program reads declares any, so a declaration refuses the document.
 void OnEntityDecl(void* ctx, const xmlChar* name, int /*type*/, const xmlChar* /*publicId*/,
                   const xmlChar* /*systemId*/, xmlChar* /*content*/) {
-  Refuse(ctx, std::string("Entity declarations are not accepted: '") + (name != nullptr ? C(name) : "") + "'");
+  Refuse(ctx,
+         std::string("Entity declarations are not accepted: '") + (name != nullptr ? C(name) : "") + "'");
 }
 
 void OnUnparsedEntityDecl(void* ctx, const xmlChar* name, const xmlChar* /*publicId*/,
@@ -808,7 +817,8 @@ NodeId FindAttribute(const XmlDocData& data, NodeId element, std::string_view na
   return 0;
 }
 
-void SetElementAttribute(XmlDocData& data, NodeId element, const std::string& name, const std::string& value) {
+void SetElementAttribute(XmlDocData& data, NodeId element, const std::string& name,
+                         const std::string& value) {
   if (data.Kind(element) != NodeKind::Element) {
     throw XmlException("Only an element has attributes");
   }

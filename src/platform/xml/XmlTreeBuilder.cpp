@@ -58,7 +58,8 @@ std::uint32_t XmlTreeBuilder::NewElement(NameId name) {
   }
   if (open_.empty()) {
     for (NodeId c = doc_->FirstChild(XmlDocData::kDocument); c != 0; c = doc_->Next(c)) {
-      if (doc_->Kind(c) == NodeKind::Element) throw XmlException("A document holds only one document element");
+      if (doc_->Kind(c) == NodeKind::Element)
+        throw XmlException("A document holds only one document element");
     }
   }
   const NodeId node = doc_->NewNode(NodeKind::Element, names_[name]);

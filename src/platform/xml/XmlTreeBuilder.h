@@ -15,8 +15,8 @@ namespace qrv {
 // and would otherwise write XML text only to have it parsed again.
 //
 // Element names are registered once (Name) and then used by number, so that an element costs one
-// record of the document's node table and a few links. Text is stored exactly as given, as CreateTextNode stores it (a
-// literal "&apos;" stays six characters; characters XML text cannot carry are kept too), ending
+// record of the document's node table and a few links. Text is stored exactly as given, as CreateTextNode
+// stores it (a literal "&apos;" stays six characters; characters XML text cannot carry are kept too), ending
 // at its first NUL byte if it holds one (so a text that begins with one gives an empty text
 // node). The document that Finish gives is like one LoadXml makes from the same markup, whitespace
 // kept as given.

@@ -338,7 +338,7 @@ private:
   std::string& out_;
   const bool attributeReferences_;
   std::vector<std::pair<std::string_view, const char*>> scopes_;  // prefix, namespace
-  std::vector<std::size_t> marks_;                                  // scopes_ size at each open element
+  std::vector<std::size_t> marks_;                                // scopes_ size at each open element
 };
 
 }  // namespace
