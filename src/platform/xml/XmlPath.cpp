@@ -1360,7 +1360,8 @@ private:
       case Fn::Count:
         return Value::OfNumber(static_cast<double>(NodesArg(e, 0, c).size()));
       case Fn::Id:
-        NodesArg(e, 0, c);
+        // Takes any value (a string of IDs, or nodes whose texts are IDs); nothing declares IDs.
+        static_cast<void>(Eval(*e.args[0], c));
         return Value::OfNodes({});
       case Fn::LocalName: {
         const NodeId n = NodeOrContext(e, c);
