@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <sys/mman.h>
+
 #include <climits>
+#include <cstdint>
+#include <new>
 #include <type_traits>
 
 #include "platform/runtime/Exceptions.h"
@@ -15,7 +19,40 @@ namespace {
 alignas(4) const char kEmptyText[8] = {0, 0, 0, 0, 0, 0, 0, 0};
 
 constexpr std::size_t kLargeText = 16 * 1024;
-constexpr std::size_t kMaxTextBlock = 1024 * 1024;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kMaxTextBlock = kHugePage;
+
+// With the address sanitizer every block comes from the system allocator, where the sanitizer
+// sees it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kHugePages = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kHugePages = false;
+#else
+constexpr bool kHugePages = true;
+#endif
+#else
+constexpr bool kHugePages = true;
+#endif
+
+bool InHugePages(std::size_t bytes) { return kHugePages && bytes >= kHugePage; }
+std::size_t RoundedToHugePages(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+
+// `bytes` (a multiple of the huge page size) of fresh memory aligned to a huge page, which the
+// kernel is asked to back with huge pages.
+void* MapHugePages(std::size_t bytes) {
+  void* mapped = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
+  if (aligned > start) munmap(mapped, aligned - start);
+  const std::uintptr_t end = start + bytes + kHugePage;
+  if (end > aligned + bytes) munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
+  // Only advice: without huge pages the block works the same.
+  static_cast<void>(madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE));
+  return reinterpret_cast<void*>(aligned);
+}
 
 bool HoldsText(NodeKind kind) { return kind != NodeKind::Element && kind != NodeKind::Document; }
 
@@ -31,7 +68,22 @@ XmlDocData::XmlDocData() {
   static_cast<void>(document);
 }
 
-XmlDocData::~XmlDocData() = default;
+XmlDocData::~XmlDocData() {
+  for (const Memory& block : memory_) {
+    if (InHugePages(block.bytes)) {
+      munmap(block.at, RoundedToHugePages(block.bytes));
+    } else {
+      ::operator delete(block.at);
+    }
+  }
+}
+
+void* XmlDocData::TakeMemory(std::size_t bytes) {
+  memory_.reserve(memory_.size() + 1);  // so that the block is always recorded once taken
+  void* at = InHugePages(bytes) ? MapHugePages(RoundedToHugePages(bytes)) : ::operator new(bytes);
+  memory_.push_back(Memory{at, bytes});
+  return at;
+}
 
 void XmlDocData::NewGeneration() {
   static std::atomic<std::uint64_t> last{0};
@@ -52,7 +104,8 @@ NodeId XmlDocData::NewNode(NodeKind kind, NameId name) {
     if (block >= blocks_.size()) {
       const std::size_t size = std::size_t{1} << (block + kFirstBlockShift);
       static_assert(std::is_trivially_default_constructible_v<Node>);
-      blocks_.push_back(std::unique_ptr<Node[]>(new Node[size]));  // left uninitialised
+      blocks_.reserve(blocks_.size() + 1);
+      blocks_.push_back(static_cast<Node*>(TakeMemory(size * sizeof(Node))));  // left uninitialised
     }
     ++next_;
   }
@@ -138,13 +191,11 @@ const char* XmlDocData::StoreText(std::string_view text) {
   const std::size_t need = (sizeof(std::uint32_t) + text.size() + 1 + 3) & ~std::size_t{3};
   char* at;
   if (need >= kLargeText) {
-    textBlocks_.push_back(std::unique_ptr<char[]>(new char[need]));
-    at = textBlocks_.back().get();  // the block being filled stays where it was
+    at = static_cast<char*>(TakeMemory(need));  // the block being filled stays where it was
   } else {
     if (need > textLeft_) {
       while (textBlockSize_ < need) textBlockSize_ *= 2;
-      textBlocks_.push_back(std::unique_ptr<char[]>(new char[textBlockSize_]));
-      textAt_ = textBlocks_.back().get();
+      textAt_ = static_cast<char*>(TakeMemory(textBlockSize_));
       textLeft_ = textBlockSize_;
       textBytes_ += textBlockSize_;
       textBlockSize_ = std::min(textBlockSize_ * 2, kMaxTextBlock);

@@ -230,7 +230,17 @@ private:
   bool AnyReferenced(NodeId root) const;
   void FreeIfUnreferenced(NodeId root);
 
-  std::vector<std::unique_ptr<Node[]>> blocks_;
+  // The blocks of nodes and texts. A large block is taken straight from the kernel in huge pages
+  // (one fault and one TLB entry for 2 MiB instead of 512 of each); smaller ones come from the
+  // system allocator.
+  struct Memory {
+    void* at;
+    std::size_t bytes;
+  };
+  void* TakeMemory(std::size_t bytes);
+  std::vector<Memory> memory_;
+
+  std::vector<Node*> blocks_;
   NodeId next_ = 0;
   std::vector<NodeId> free_;
 
@@ -238,7 +248,6 @@ private:
   std::unordered_map<std::string, NameId> nameIndex_;
 
   // Text storage: blocks of growing size, and large texts in blocks of their own.
-  std::vector<std::unique_ptr<char[]>> textBlocks_;
   char* textAt_ = nullptr;
   std::size_t textLeft_ = 0;
   std::size_t textBlockSize_ = 1024;
