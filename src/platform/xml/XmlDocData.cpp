@@ -1,8 +1,8 @@
 #include "platform/xml/XmlDocData.h"
 
+#include <sys/mman.h>
 #include <algorithm>
 #include <atomic>
-#include <sys/mman.h>
 
 #include <climits>
 #include <cstdint>
