@@ -52,22 +52,22 @@ bplistKeyIndex::Slot& bplistKeyIndex::Lookup(std::size_t hash, XmlNodeHandle dic
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     Slot& slot = slots_[i];
-    if (!slot.dict || (slot.hash == hash && slot.dict == dict && IsKeyOf(slot.key, dict, name))) {
+    if (!slot.key || (slot.hash == static_cast<std::uint32_t>(hash) && IsKeyOf(slot.key, dict, name))) {
       return slot;
     }
   }
 }
 
-void bplistKeyIndex::Insert(std::size_t hash, XmlNodeHandle dict, XmlNodeHandle key) {
+void bplistKeyIndex::Insert(std::size_t hash, XmlNodeHandle key) {
   if (2 * (used_ + 1) > slots_.size()) {
     Grow();
   }
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = hash & mask;
-  while (slots_[i].dict) {
+  while (slots_[i].key) {
     i = (i + 1) & mask;
   }
-  slots_[i] = Slot{hash, dict, key};
+  slots_[i] = Slot{static_cast<std::uint32_t>(hash), key};
   ++used_;
 }
 
@@ -76,9 +76,9 @@ void bplistKeyIndex::Grow() {
   slots_.assign(old.empty() ? 64 : 2 * old.size(), Slot{});
   const std::size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
-    if (slot.dict) {
+    if (slot.key) {
       std::size_t i = slot.hash & mask;
-      while (slots_[i].dict) {
+      while (slots_[i].key) {
         i = (i + 1) & mask;
       }
       slots_[i] = slot;
@@ -93,8 +93,8 @@ void bplistKeyIndex::Index(XmlNodeHandle dict) {
   for (XmlNodeHandle child = dict.FirstChild(); child; child = child.NextSibling()) {
     if (KeyText(child, text)) {
       const std::size_t hash = HashOf(dict, text);
-      if (slots_.empty() || !Lookup(hash, dict, text).dict) {
-        Insert(hash, dict, child);
+      if (slots_.empty() || !Lookup(hash, dict, text).key) {
+        Insert(hash, child);
       }
     }
   }
@@ -122,8 +122,8 @@ void bplistKeyIndex::Appended(const XmlDocument& doc, XmlNodeHandle dict, std::s
   }
   if (IsKeyOf(keyNode, dict, name)) {
     const std::size_t hash = HashOf(dict, name);
-    if (slots_.empty() || !Lookup(hash, dict, name).dict) {
-      Insert(hash, dict, keyNode);
+    if (slots_.empty() || !Lookup(hash, dict, name).key) {
+      Insert(hash, keyNode);
     }
   }
   indexed->second = dict.LastChild();

@@ -36,10 +36,10 @@ public:
   void Clear();
 
 private:
+  // The dictionary of an entry is its key's parent: IsKeyOf checks it on every match anyway.
   struct Slot {
-    std::size_t hash = 0;
-    XmlNodeHandle dict;  // nil: an empty slot
-    XmlNodeHandle key;
+    std::uint32_t hash = 0;  // the low bits of HashOf
+    XmlNodeHandle key;       // nil: an empty slot
   };
   struct HandleHash {
     std::size_t operator()(XmlNodeHandle handle) const { return handle.Hash(); }
@@ -52,7 +52,7 @@ private:
   static std::size_t HashOf(XmlNodeHandle dict, std::string_view name);
   // The slot of the valid entry for (dict, name), or of the empty slot where it would go.
   Slot& Lookup(std::size_t hash, XmlNodeHandle dict, std::string_view name);
-  void Insert(std::size_t hash, XmlNodeHandle dict, XmlNodeHandle key);
+  void Insert(std::size_t hash, XmlNodeHandle key);
   void Grow();
 
   const XmlDocument* doc_ = nullptr;

@@ -1,9 +1,11 @@
 #pragma once
 
-// Private to src/platform/xml: the memory libxml2 keeps its documents in.
+// Private to src/platform/xml: the memory libxml2 works in. Our documents live in their own node
+// table (XmlDocData); libxml2 still allocates while it parses a text and holds the copy of a
+// document that a stylesheet runs on.
 //
-// A large document is millions of blocks of a few dozen bytes (a node is 120), each taken once
-// and given back when the document goes. The system allocator hands them out of memory it asks
+// Such a copy of a large document is millions of blocks of a few dozen bytes (a node is 120),
+// each taken once and given back when the copy goes. The system allocator hands them out of memory it asks
 // the kernel for one 4 KiB page at a time, and each first touch of a page costs a fault; building
 // a 300 MB document spends more time in those faults than in building it. Here the small blocks
 // come from 2 MiB slabs, one size class per slab, that the kernel may back with one huge page

@@ -1,10 +1,5 @@
 #include "platform/xml/XmlDocument.h"
 
-#include <libxml/tree.h>
-
-#include <libxml/dict.h>
-#include <libxml/xmlerror.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -13,34 +8,20 @@
 
 #include "platform/files/BinaryStream.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/xml/XmlDocData.h"
 #include "platform/xml/XmlSupport.h"
 
 namespace qrv {
 
 namespace {
 
-const xmlChar* X(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
-
-struct DocDeleter {
-  void operator()(xmlDocPtr doc) const { xmlFreeDoc(doc); }
-};
-using DocHolder = std::unique_ptr<xmlDoc, DocDeleter>;
-
-std::shared_ptr<detail::XmlDocData> NewEmptyData() {
-  detail::EnsureXmlLibraries();
-  DocHolder doc(xmlNewDoc(X("1.0")));
-  if (!doc) throw XmlException("Out of memory");
-  // Element names are kept once, as a parsed document keeps them.
-  doc->dict = xmlDictCreate();
-  if (doc->dict == nullptr) throw XmlException("Out of memory");
-  auto data = std::make_shared<detail::XmlDocData>(doc.get());
-  static_cast<void>(doc.release());  // the XmlDocData owns it now
-  return data;
-}
+using detail::NodeId;
+using detail::NodeKind;
+using detail::XmlDocData;
 
 }  // namespace
 
-XmlDocument::XmlDocument() : XmlNode(Key(), nullptr, NewEmptyData(), nullptr) {}
+XmlDocument::XmlDocument() : XmlNode(Key(), nullptr, std::make_shared<XmlDocData>(), XmlDocData::kDocument) {}
 
 XmlDocument::~XmlDocument() = default;
 
@@ -54,7 +35,7 @@ void XmlDocument::LoadXmlFile(const std::string& path) {
   auto fail = [&](const char* fallback) {
     const int error = errno;
     // The load failed, so the outcome says so; the content stays as it was.
-    lastError_ = XML_IO_LOAD_ERROR;
+    lastError_ = detail::kXmlIoLoadError;
     lastErrorMessage_ = "Cannot read \"" + path + "\": " + (error != 0 ? std::strerror(error) : fallback);
     throw IOException(lastErrorMessage_, error);
   };
@@ -75,53 +56,43 @@ void XmlDocument::LoadXmlFile(const std::string& path) {
 
 void XmlDocument::Load(const char* data, std::size_t size, bool asCopied) {
   detail::XmlParseFailure failure;
-  DocHolder doc(detail::ParseXmlText(data, size, preserveWhitespace_, failure, asCopied));
-  if (!doc) {
-    lastError_ = failure.code != 0 ? failure.code : XML_ERR_INTERNAL_ERROR;
+  std::shared_ptr<XmlDocData> fresh =
+      detail::ParseXmlText(data, size, preserveWhitespace_, failure, asCopied);
+  if (!fresh) {
+    lastError_ = failure.code != 0 ? failure.code : detail::kXmlInternalError;
     lastErrorMessage_ = failure.message;
     throw XmlException(lastErrorMessage_, lastError_);
   }
-  auto fresh = std::make_shared<detail::XmlDocData>(doc.get());
-  static_cast<void>(doc.release());  // the XmlDocData owns it now
   // Wrappers of the old content keep the old tree alive through their own reference to it.
-  Rebind(std::move(fresh), nullptr);
+  Rebind(std::move(fresh), XmlDocData::kDocument);
   lastError_ = 0;
   lastErrorMessage_.clear();
 }
 
 // ---- new nodes -------------------------------------------------------------------------------
 
-namespace {
-
-// A node just made and not yet in a tree or the document's keeping: freed unless released.
-struct FreeNode {
-  void operator()(xmlNodePtr node) const { xmlFreeNode(node); }
-};
-using NewNode = std::unique_ptr<xmlNode, FreeNode>;
-
-// Hands a node just made in `data`'s document to a wrapper; the node is a detached root until it
-// is put into the tree, and is freed with the document if the wrapper cannot be made.
-xmlNodePtr Adopt(detail::XmlDocData& data, xmlNodePtr node) {
-  if (node == nullptr) throw XmlException("Out of memory");
-  NewNode owned(node);
-  data.AdoptDetached(node);
-  return owned.release();
-}
-
-}  // namespace
-
 XmlNodePtr XmlDocument::CreateElement(const std::string& name) {
   detail::CheckXmlName(name, "element");
-  return Wrap(Adopt(*Data(), xmlNewDocNode(Data()->Doc(), nullptr, X(name), nullptr)));
+  XmlDocData& data = *Data();
+  const NodeId node = data.NewNode(NodeKind::Element, data.InternName(name));
+  data.AdoptDetached(node);
+  return Wrap(node);
 }
 
 XmlNodePtr XmlDocument::CreateTextNode(const std::string& text) {
-  // xmlNewDocText stores the text as it is; only xmlNewDocNode's content would parse references.
-  return Wrap(Adopt(*Data(), xmlNewDocText(Data()->Doc(), X(text))));
+  XmlDocData& data = *Data();
+  const NodeId node = data.NewNode(NodeKind::Text);
+  data.SetText(node, detail::UpToNul(text));
+  data.AdoptDetached(node);
+  return Wrap(node);
 }
 
 XmlNodePtr XmlDocument::CreateComment(const std::string& text) {
-  return Wrap(Adopt(*Data(), xmlNewDocComment(Data()->Doc(), X(text))));
+  XmlDocData& data = *Data();
+  const NodeId node = data.NewNode(NodeKind::Comment);
+  data.SetText(node, detail::UpToNul(text));
+  data.AdoptDetached(node);
+  return Wrap(node);
 }
 
 XmlNodePtr XmlDocument::ImportNode(const XmlNodePtr& node, bool deep) {
@@ -133,34 +104,46 @@ XmlNodePtr XmlDocument::ImportNode(const XmlNodePtr& node, bool deep) {
     default:
       break;
   }
-  // 1: the node with its attributes and all descendants; 2: with its attributes only.
-  // Namespaces in use are declared afresh on the copy where its new place lacks them.
-  xmlNodePtr copy = xmlDocCopyNode(node->Node(), Data()->Doc(), deep ? 1 : 2);
-  return Wrap(Adopt(*Data(), copy));
+  // Each copied element keeps the namespace of its name, and markup written of it declares
+  // whatever its new place lacks.
+  XmlDocData& data = *Data();
+  const NodeId copy = data.Copy(*node->Data(), node->Node(), deep);
+  data.AdoptDetached(copy);
+  return Wrap(copy);
 }
 
-// ---- the tree and its output -----------------------------------------------------------------
+// ---- the tree --------------------------------------------------------------------------------
 
-XmlNodePtr XmlDocument::DocumentElement() const { return Wrap(xmlDocGetRootElement(Data()->Doc())); }
+namespace {
+
+NodeId RootElement(const XmlDocData& data) {
+  for (NodeId c = data.FirstChild(XmlDocData::kDocument); c != 0; c = data.Next(c)) {
+    if (data.Kind(c) == NodeKind::Element) return c;
+  }
+  return 0;
+}
+
+}  // namespace
+
+XmlNodePtr XmlDocument::DocumentElement() const { return Wrap(RootElement(*Data())); }
 
 // ---- large trees -------------------------------------------------------------------------------
 
 std::uint64_t XmlDocument::NodeGeneration() const { return Data()->Generation(); }
 
 XmlNodeHandle XmlDocument::DocumentElementHandle() const {
-  return XmlNodeHandle(xmlDocGetRootElement(Data()->Doc()));
+  return XmlNodeHandle(Data().get(), RootElement(*Data()));
 }
 
 XmlNodePtr XmlDocument::NodeFor(XmlNodeHandle handle) const {
   if (!handle) return nullptr;
-  if (handle.node_->doc != Data()->Doc()) throw XmlException("The node belongs to another document");
+  if (handle.data_ != Data().get()) throw XmlException("The node belongs to another document");
   return Wrap(handle.node_);
 }
 
 XmlNodeHandle XmlDocument::AppendElement(XmlNodeHandle parent, std::string_view name, std::string_view text) {
-  xmlDocPtr doc = Data()->Doc();
-  xmlNodePtr holder = parent.node_;
-  if (holder == nullptr || holder->type != XML_ELEMENT_NODE || holder->doc != doc) {
+  XmlDocData& data = *Data();
+  if (!parent || parent.data_ != &data || data.Kind(parent.node_) != NodeKind::Element) {
     throw XmlException("The parent is no element of this document");
   }
   if (name.size() >= INT_MAX) throw XmlException("An element name too long");
@@ -171,30 +154,26 @@ XmlNodeHandle XmlDocument::AppendElement(XmlNodeHandle parent, std::string_view 
     if (validNames_.size() == 8) validNames_.erase(validNames_.begin());
     validNames_.emplace_back(name);
   }
-  const xmlChar* interned =
-      xmlDictLookup(doc->dict, reinterpret_cast<const xmlChar*>(name.data()), static_cast<int>(name.size()));
-  if (interned == nullptr) throw XmlException("Out of memory");
+  const NodeId element = data.NewNode(NodeKind::Element, data.InternName(name));
   // Up to a NUL byte, as CreateTextNode takes it.
   text = detail::UpToNul(text);
-  if (text.size() >= INT_MAX) throw XmlException("A text too long");
-  NewNode owned(detail::NewBareNode(XML_ELEMENT_NODE, doc));
-  xmlNodePtr element = owned.get();
-  element->name = interned;
-  if (!text.empty()) detail::AddTextChild(element, text, false);
-  // A plain element without namespaces: linked as it is, nothing to reconcile.
-  detail::LinkLast(holder, owned.release());
-  Data()->Changed();
-  return XmlNodeHandle(element);
+  if (!text.empty()) {
+    const NodeId child = data.NewNode(NodeKind::Text);
+    data.SetText(child, text);
+    data.Link(element, child);
+  }
+  data.Link(parent.node_, element);
+  return XmlNodeHandle(&data, element);
 }
 
 void XmlDocument::SetAttribute(XmlNodeHandle element, const std::string& name, const std::string& value) {
   if (!element) throw NilObjectException("The element is nil");
-  if (element.node_->doc != Data()->Doc()) throw XmlException("The node belongs to another document");
-  detail::SetElementAttribute(element.node_, name, value);
+  if (element.data_ != Data().get()) throw XmlException("The node belongs to another document");
+  detail::SetElementAttribute(*Data(), element.node_, name, value);
 }
 
 std::string XmlDocument::Transform(const std::string& xslt) const {
-  return detail::ApplyStylesheet(Data()->Doc(), xslt);
+  return detail::ApplyStylesheet(*Data(), xslt);
 }
 
 }  // namespace qrv

@@ -101,6 +101,8 @@ public:
 private:
   void Load(const char* data, std::size_t size, bool asCopied = false);
 
+  friend class XmlTreeBuilder;
+
   std::vector<std::string> validNames_;  // element names AppendElement found valid lately
   bool preserveWhitespace_ = false;
   int lastError_ = 0;

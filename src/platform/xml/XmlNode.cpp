@@ -1,101 +1,49 @@
 #include "platform/xml/XmlNode.h"
 
-#include <libxml/tree.h>
-#include <libxml/xmlIO.h>
-#include <libxml/xmlsave.h>
-#include <libxml/xpath.h>
-
 #include <memory>
 #include <vector>
 
 #include "platform/runtime/Exceptions.h"
+#include "platform/xml/XmlDocData.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNodeList.h"
+#include "platform/xml/XmlPath.h"
 #include "platform/xml/XmlSupport.h"
+#include "platform/xml/XmlWriter.h"
 
 namespace qrv {
 
 namespace {
 
-const xmlChar* X(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
+using detail::NodeId;
+using detail::NodeKind;
+using detail::XmlDocData;
 
-std::string S(const xmlChar* text) {
-  return text != nullptr ? std::string(reinterpret_cast<const char*>(text)) : std::string();
-}
+bool IsTextLike(NodeKind kind) { return kind == NodeKind::Text || kind == NodeKind::CData; }
 
-bool IsDocumentNode(const xmlNode* node) {
-  return node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE;
-}
-
-// Elements and the document hold children; everything else is a leaf here.
-bool HoldsChildren(const xmlNode* node) { return node->type == XML_ELEMENT_NODE || IsDocumentNode(node); }
-
-bool IsTextLike(const xmlNode* node) {
-  return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE;
-}
-
-const char* KindName(const xmlNode* node) {
-  switch (node->type) {
-    case XML_ELEMENT_NODE:
+const char* KindName(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::Element:
       return "element";
-    case XML_ATTRIBUTE_NODE:
+    case NodeKind::Attribute:
       return "attribute";
-    case XML_TEXT_NODE:
+    case NodeKind::Text:
       return "text";
-    case XML_CDATA_SECTION_NODE:
+    case NodeKind::CData:
       return "CDATA";
-    case XML_ENTITY_REF_NODE:
+    case NodeKind::EntityRef:
       return "entity reference";
-    case XML_PI_NODE:
+    case NodeKind::ProcessingInstruction:
       return "processing instruction";
-    case XML_COMMENT_NODE:
+    case NodeKind::Comment:
       return "comment";
-    case XML_DOCUMENT_NODE:
-    case XML_HTML_DOCUMENT_NODE:
+    case NodeKind::Document:
       return "document";
-    case XML_DTD_NODE:
-    case XML_DOCUMENT_TYPE_NODE:
+    case NodeKind::DocumentType:
       return "document type";
     default:
       return "declaration";
   }
-}
-
-std::string QualifiedName(const xmlNode* node) {
-  std::string name = S(node->name);
-  if (node->ns != nullptr && node->ns->prefix != nullptr) name = S(node->ns->prefix) + ":" + name;
-  return name;
-}
-
-xmlAttrPtr FindAttribute(const xmlNode* element, const std::string& name) {
-  for (xmlAttrPtr attr = element->properties; attr != nullptr; attr = attr->next) {
-    if (attr->ns == nullptr || attr->ns->prefix == nullptr) {
-      if (name == reinterpret_cast<const char*>(attr->name)) return attr;
-    } else if (QualifiedName(reinterpret_cast<const xmlNode*>(attr)) == name) {
-      return attr;
-    }
-  }
-  return nullptr;
-}
-
-std::string AttributeValue(xmlAttrPtr attr) {
-  const xmlNode* only = attr->children;
-  if (only == nullptr) return "";
-  if (only->next == nullptr && only->type == XML_TEXT_NODE) return S(only->content);
-  xmlChar* text = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attr));
-  std::string value = S(text);
-  xmlFree(text);
-  return value;
-}
-
-// Gives an attribute that belongs to no element a new value, stored as plain text.
-void SetDetachedAttributeValue(xmlAttrPtr attr, const std::string& value) {
-  if (attr->children != nullptr) xmlFreeNodeList(attr->children);
-  attr->children = attr->last = nullptr;
-  xmlNodePtr text = xmlNewDocText(attr->doc, X(value));
-  if (text == nullptr) throw XmlException("Out of memory");
-  text->parent = reinterpret_cast<xmlNodePtr>(attr);
-  attr->children = attr->last = text;
 }
 
 }  // namespace
@@ -103,10 +51,8 @@ void SetDetachedAttributeValue(xmlAttrPtr attr, const std::string& value) {
 // ---- construction ----------------------------------------------------------------------------
 
 XmlNode::XmlNode(Key, std::shared_ptr<XmlDocument> owner, std::shared_ptr<detail::XmlDocData> data,
-                 _xmlNode* node)
-    : owner_(std::move(owner)),
-      data_(std::move(data)),
-      node_(node != nullptr ? node : reinterpret_cast<xmlNodePtr>(data_->Doc())) {
+                 std::uint32_t node)
+    : owner_(std::move(owner)), data_(std::move(data)), node_(node != 0 ? node : XmlDocData::kDocument) {
   data_->Retain(node_);
 }
 
@@ -114,21 +60,21 @@ XmlNode::~XmlNode() {
   if (data_) data_->Release(node_);
 }
 
-void XmlNode::Rebind(std::shared_ptr<detail::XmlDocData> data, _xmlNode* node) {
+void XmlNode::Rebind(std::shared_ptr<detail::XmlDocData> data, std::uint32_t node) {
   data_->Release(node_);
   data_ = std::move(data);
-  node_ = node != nullptr ? node : reinterpret_cast<xmlNodePtr>(data_->Doc());
+  node_ = node != 0 ? node : XmlDocData::kDocument;
   data_->Retain(node_);
 }
 
 XmlNodePtr XmlNode::Make(const std::shared_ptr<XmlDocument>& owner,
-                         const std::shared_ptr<detail::XmlDocData>& data, _xmlNode* node) {
-  if (node == nullptr || node->type == XML_NAMESPACE_DECL) return nullptr;
-  if (IsDocumentNode(node) && owner && owner->data_ == data) return owner;
+                         const std::shared_ptr<detail::XmlDocData>& data, std::uint32_t node) {
+  if (node == 0 || data->Kind(node) == NodeKind::Namespace) return nullptr;
+  if (node == XmlDocData::kDocument && owner && owner->data_ == data) return owner;
   return std::make_shared<XmlNode>(Key(), owner, data, node);
 }
 
-XmlNodePtr XmlNode::Wrap(_xmlNode* node) const { return Make(DocumentObject(), data_, node); }
+XmlNodePtr XmlNode::Wrap(std::uint32_t node) const { return Make(DocumentObject(), data_, node); }
 
 std::shared_ptr<XmlDocument> XmlNode::DocumentObject() const {
   if (owner_) return owner_;
@@ -139,110 +85,121 @@ std::shared_ptr<XmlDocument> XmlNode::DocumentObject() const {
 // ---- identity and kind -----------------------------------------------------------------------
 
 std::string XmlNode::Name() const {
-  switch (node_->type) {
-    case XML_ELEMENT_NODE:
-    case XML_ATTRIBUTE_NODE:
-      return QualifiedName(node_);
-    case XML_TEXT_NODE:
+  switch (data_->Kind(node_)) {
+    case NodeKind::Element:
+    case NodeKind::Attribute:
+    case NodeKind::ProcessingInstruction:
+    case NodeKind::EntityRef:
+    case NodeKind::DocumentType:
+      return std::string(data_->NameOfNode(node_).qualified);
+    case NodeKind::Text:
       return "#text";
-    case XML_CDATA_SECTION_NODE:
+    case NodeKind::CData:
       return "#cdata-section";
-    case XML_COMMENT_NODE:
+    case NodeKind::Comment:
       return "#comment";
-    case XML_DOCUMENT_NODE:
-    case XML_HTML_DOCUMENT_NODE:
+    case NodeKind::Document:
       return "#document";
-    case XML_DOCUMENT_FRAG_NODE:
-      return "#document-fragment";
     default:
-      return S(node_->name);
+      return "";
   }
 }
 
 void XmlNode::Name(const std::string& name) {
-  if (node_->type != XML_ELEMENT_NODE) {
-    throw XmlException(std::string("A ") + KindName(node_) + " node cannot be renamed");
+  const NodeKind kind = data_->Kind(node_);
+  if (kind != NodeKind::Element) {
+    throw XmlException(std::string("A ") + KindName(kind) + " node cannot be renamed");
   }
   detail::CheckXmlName(name, "element");
-  xmlNodeSetName(node_, X(name));
+  // The element keeps its namespace, and with it its prefix.
+  const XmlDocData::NameEntry& old = data_->NameOfNode(node_);
+  if (old.uri != nullptr && !old.prefix.empty()) {
+    const std::string qualified = std::string(old.prefix) + ":" + name;
+    data_->Rename(node_,
+                  data_->InternName(qualified, old.uri, XmlDocData::TextSize(old.uri), old.prefix.size()));
+  } else if (old.uri != nullptr) {
+    data_->Rename(node_, data_->InternName(name, old.uri, XmlDocData::TextSize(old.uri), 0));
+  } else {
+    data_->Rename(node_, data_->InternName(name));
+  }
 }
 
 XmlNodeType XmlNode::Type() const {
-  switch (node_->type) {
-    case XML_ELEMENT_NODE:
+  switch (data_->Kind(node_)) {
+    case NodeKind::Element:
       return XmlNodeType::Element;
-    case XML_ATTRIBUTE_NODE:
+    case NodeKind::Attribute:
       return XmlNodeType::Attribute;
-    case XML_TEXT_NODE:
+    case NodeKind::Text:
       return XmlNodeType::Text;
-    case XML_CDATA_SECTION_NODE:
+    case NodeKind::CData:
       return XmlNodeType::CData;
-    case XML_ENTITY_REF_NODE:
+    case NodeKind::EntityRef:
       return XmlNodeType::EntityReference;
-    case XML_ENTITY_NODE:
-    case XML_ENTITY_DECL:
-      return XmlNodeType::Entity;
-    case XML_PI_NODE:
+    case NodeKind::ProcessingInstruction:
       return XmlNodeType::ProcessingInstruction;
-    case XML_COMMENT_NODE:
+    case NodeKind::Comment:
       return XmlNodeType::Comment;
-    case XML_DOCUMENT_NODE:
-    case XML_HTML_DOCUMENT_NODE:
+    case NodeKind::Document:
       return XmlNodeType::Document;
-    case XML_DOCUMENT_TYPE_NODE:
-    case XML_DTD_NODE:
+    case NodeKind::DocumentType:
       return XmlNodeType::DocumentType;
-    case XML_DOCUMENT_FRAG_NODE:
-      return XmlNodeType::DocumentFragment;
-    case XML_NOTATION_NODE:
-      return XmlNodeType::Notation;
     default:
       return XmlNodeType::Other;
   }
 }
 
 bool XmlNode::IsWhitespaceText() const {
-  if (node_->type != XML_TEXT_NODE) return false;
-  if (node_->content == nullptr) return true;
-  for (const xmlChar* c = node_->content; *c != 0; ++c) {
-    if (*c != ' ' && *c != '\t' && *c != '\r' && *c != '\n') return false;
+  if (data_->Kind(node_) != NodeKind::Text) return false;
+  for (const char c : data_->Text(node_)) {
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
   }
   return true;
 }
 
-bool XmlNode::SameNode(const XmlNodePtr& other) const { return other && other->node_ == node_; }
+bool XmlNode::SameNode(const XmlNodePtr& other) const {
+  return other && other->node_ == node_ && other->data_ == data_;
+}
 
 XmlDocumentPtr XmlNode::OwnerDocument() const {
-  if (IsDocumentNode(node_)) return nullptr;
+  if (node_ == XmlDocData::kDocument) return nullptr;
   return owner_;
 }
 
 // ---- navigation ------------------------------------------------------------------------------
 
-XmlNodePtr XmlNode::FirstChild() const { return HoldsChildren(node_) ? Wrap(node_->children) : nullptr; }
+namespace {
 
-XmlNodePtr XmlNode::LastChild() const { return HoldsChildren(node_) ? Wrap(node_->last) : nullptr; }
+bool HasSiblings(NodeKind kind) {
+  return kind != NodeKind::Attribute && kind != NodeKind::Namespace && kind != NodeKind::Document;
+}
+
+}  // namespace
+
+XmlNodePtr XmlNode::FirstChild() const { return Wrap(data_->FirstChild(node_)); }
+
+XmlNodePtr XmlNode::LastChild() const { return Wrap(data_->LastChild(node_)); }
 
 XmlNodePtr XmlNode::NextSibling() const {
-  if (node_->type == XML_ATTRIBUTE_NODE || IsDocumentNode(node_)) return nullptr;
-  return Wrap(node_->next);
+  if (!HasSiblings(data_->Kind(node_))) return nullptr;
+  return Wrap(data_->Next(node_));
 }
 
 XmlNodePtr XmlNode::PreviousSibling() const {
-  if (node_->type == XML_ATTRIBUTE_NODE || IsDocumentNode(node_)) return nullptr;
-  return Wrap(node_->prev);
+  if (!HasSiblings(data_->Kind(node_))) return nullptr;
+  return Wrap(data_->Previous(node_));
 }
 
 XmlNodePtr XmlNode::Parent() const {
-  if (IsDocumentNode(node_)) return nullptr;
-  return Wrap(node_->parent);
+  if (node_ == XmlDocData::kDocument) return nullptr;
+  return Wrap(data_->Parent(node_));
 }
 
-int XmlNode::ChildCount() const { return HoldsChildren(node_) ? data_->ChildCount(node_) : 0; }
+int XmlNode::ChildCount() const { return data_->HoldsChildren(node_) ? data_->ChildCount(node_) : 0; }
 
 XmlNodePtr XmlNode::Child(int index) const {
-  xmlNodePtr child = HoldsChildren(node_) ? data_->ChildAt(node_, index) : nullptr;
-  if (child == nullptr) {
+  const NodeId child = data_->HoldsChildren(node_) ? data_->ChildAt(node_, index) : 0;
+  if (child == 0) {
     throw OutOfBoundsException("Child index " + std::to_string(index) + " is out of range (" +
                                std::to_string(ChildCount()) + " children)");
   }
@@ -252,33 +209,35 @@ XmlNodePtr XmlNode::Child(int index) const {
 // ---- changing the tree -----------------------------------------------------------------------
 
 void XmlNode::CheckNewChild(const XmlNode& child, const XmlNode* replacing) const {
-  if (!HoldsChildren(node_)) {
-    throw XmlException(std::string("A ") + KindName(node_) + " node cannot hold children");
+  const NodeKind kind = data_->Kind(node_);
+  if (!data_->HoldsChildren(node_)) {
+    throw XmlException(std::string("A ") + KindName(kind) + " node cannot hold children");
   }
-  if (child.data_ != data_ || child.node_->doc != node_->doc) {
+  if (child.data_ != data_) {
     throw XmlException("The node belongs to another document; import it first (ImportNode)");
   }
-  switch (child.node_->type) {
-    case XML_ELEMENT_NODE:
-    case XML_TEXT_NODE:
-    case XML_CDATA_SECTION_NODE:
-    case XML_COMMENT_NODE:
-    case XML_PI_NODE:
-    case XML_ENTITY_REF_NODE:
+  const NodeKind childKind = data_->Kind(child.node_);
+  switch (childKind) {
+    case NodeKind::Element:
+    case NodeKind::Text:
+    case NodeKind::CData:
+    case NodeKind::Comment:
+    case NodeKind::ProcessingInstruction:
+    case NodeKind::EntityRef:
       break;
     default:
-      throw XmlException(std::string("A ") + KindName(child.node_) + " node cannot be a child");
+      throw XmlException(std::string("A ") + KindName(childKind) + " node cannot be a child");
   }
-  for (const xmlNode* p = node_; p != nullptr; p = p->parent) {
+  for (NodeId p = node_; p != 0; p = data_->Parent(p)) {
     if (p == child.node_) throw XmlException("A node cannot be put inside itself");
   }
-  if (IsDocumentNode(node_)) {
-    if (IsTextLike(child.node_) || child.node_->type == XML_ENTITY_REF_NODE) {
+  if (kind == NodeKind::Document) {
+    if (IsTextLike(childKind) || childKind == NodeKind::EntityRef) {
       throw XmlException("The document cannot hold text");
     }
-    if (child.node_->type == XML_ELEMENT_NODE) {
-      for (const xmlNode* c = node_->children; c != nullptr; c = c->next) {
-        if (c->type == XML_ELEMENT_NODE && c != child.node_ &&
+    if (childKind == NodeKind::Element) {
+      for (NodeId c = data_->FirstChild(node_); c != 0; c = data_->Next(c)) {
+        if (data_->Kind(c) == NodeKind::Element && c != child.node_ &&
             (replacing == nullptr || c != replacing->node_)) {
           throw XmlException("The document already has a document element");
         }
@@ -289,7 +248,9 @@ void XmlNode::CheckNewChild(const XmlNode& child, const XmlNode* replacing) cons
 
 void XmlNode::CheckIsChild(const XmlNodePtr& child, const char* what) const {
   if (!child) throw NilObjectException(std::string("The ") + what + " is nil");
-  if (child->node_->parent != node_ || child->node_->type == XML_ATTRIBUTE_NODE) {
+  const NodeKind kind = child->data_->Kind(child->node_);
+  if (child->data_ != data_ || data_->Parent(child->node_) != node_ || kind == NodeKind::Attribute ||
+      kind == NodeKind::Namespace) {
     throw XmlException(std::string("The ") + what + " is not a child of this node");
   }
 }
@@ -298,7 +259,7 @@ XmlNodePtr XmlNode::AppendChild(const XmlNodePtr& child) {
   if (!child) throw NilObjectException("The node to append is nil");
   CheckNewChild(*child, nullptr);
   data_->PrepareToLink(child->node_);
-  data_->Link(node_, child->node_, nullptr);
+  data_->Link(node_, child->node_);
   return child;
 }
 
@@ -333,17 +294,16 @@ XmlNodePtr XmlNode::ReplaceChild(const XmlNodePtr& newChild, const XmlNodePtr& o
 // ---- values and attributes -------------------------------------------------------------------
 
 std::string XmlNode::Value() const {
-  switch (node_->type) {
-    case XML_TEXT_NODE:
-    case XML_CDATA_SECTION_NODE:
-    case XML_COMMENT_NODE:
-    case XML_PI_NODE:
-      return S(node_->content);
-    case XML_ATTRIBUTE_NODE:
-      return AttributeValue(reinterpret_cast<xmlAttrPtr>(node_));
-    case XML_ELEMENT_NODE:
-      for (const xmlNode* c = node_->children; c != nullptr; c = c->next) {
-        if (IsTextLike(c)) return S(c->content);
+  switch (data_->Kind(node_)) {
+    case NodeKind::Text:
+    case NodeKind::CData:
+    case NodeKind::Comment:
+    case NodeKind::ProcessingInstruction:
+    case NodeKind::Attribute:
+      return std::string(data_->Text(node_));
+    case NodeKind::Element:
+      for (NodeId c = data_->FirstChild(node_); c != 0; c = data_->Next(c)) {
+        if (IsTextLike(data_->Kind(c))) return std::string(data_->Text(c));
       }
       return "";
     default:
@@ -352,125 +312,57 @@ std::string XmlNode::Value() const {
 }
 
 void XmlNode::Value(const std::string& text) {
-  switch (node_->type) {
-    case XML_TEXT_NODE:
-    case XML_CDATA_SECTION_NODE:
-    case XML_COMMENT_NODE:
-    case XML_PI_NODE:
-      // Stored as is: xmlNodeSetContent interprets nothing for these kinds.
-      xmlNodeSetContent(node_, X(text));
+  const NodeKind kind = data_->Kind(node_);
+  switch (kind) {
+    case NodeKind::Text:
+    case NodeKind::CData:
+    case NodeKind::Comment:
+    case NodeKind::ProcessingInstruction:
+    case NodeKind::Attribute:
+      // Stored as is, up to a NUL byte, as a C string would hold it.
+      data_->SetText(node_, detail::UpToNul(text));
       return;
-    case XML_ATTRIBUTE_NODE: {
-      auto* attr = reinterpret_cast<xmlAttrPtr>(node_);
-      if (attr->parent != nullptr) {
-        xmlSetNsProp(attr->parent, attr->ns, attr->name, X(text));
-      } else {
-        SetDetachedAttributeValue(attr, text);
-      }
-      return;
-    }
-    case XML_ELEMENT_NODE: {
-      for (xmlNodePtr c = node_->children; c != nullptr; c = c->next) {
-        if (IsTextLike(c)) {
-          xmlNodeSetContent(c, X(text));
+    case NodeKind::Element: {
+      for (NodeId c = data_->FirstChild(node_); c != 0; c = data_->Next(c)) {
+        if (IsTextLike(data_->Kind(c))) {
+          data_->SetText(c, detail::UpToNul(text));
           return;
         }
       }
-      xmlNodePtr created = xmlNewDocText(node_->doc, X(text));
-      if (created == nullptr) throw XmlException("Out of memory");
-      data_->Link(node_, created, node_->children);
+      const NodeId created = data_->NewNode(NodeKind::Text);
+      data_->SetText(created, detail::UpToNul(text));
+      data_->Link(node_, created, data_->FirstChild(node_));
       return;
     }
     default:
-      throw XmlException(std::string("A ") + KindName(node_) + " node has no value to set");
+      throw XmlException(std::string("A ") + KindName(kind) + " node has no value to set");
   }
 }
 
 std::string XmlNode::GetAttribute(const std::string& name) const {
-  if (node_->type != XML_ELEMENT_NODE) return "";
-  xmlAttrPtr attr = FindAttribute(node_, name);
-  return attr != nullptr ? AttributeValue(attr) : "";
+  if (data_->Kind(node_) != NodeKind::Element) return "";
+  const NodeId attr = detail::FindAttribute(*data_, node_, name);
+  return attr != 0 ? std::string(data_->Text(attr)) : "";
 }
 
 void XmlNode::SetAttribute(const std::string& name, const std::string& value) {
-  detail::SetElementAttribute(node_, name, value);
-}
-
-void detail::SetElementAttribute(xmlNodePtr element, const std::string& name, const std::string& value) {
-  if (element->type != XML_ELEMENT_NODE) {
-    throw XmlException(std::string("A ") + KindName(element) + " node has no attributes");
-  }
-  if (xmlAttrPtr attr = FindAttribute(element, name)) {
-    // Replaces the value's text; the attribute node itself (and any wrapper of it) stays.
-    xmlSetNsProp(element, attr->ns, attr->name, X(value));
-    return;
-  }
-  detail::CheckXmlName(name, "attribute");
-  if (xmlNewProp(element, X(name), X(value)) == nullptr) throw XmlException("Out of memory");
+  detail::SetElementAttribute(*data_, node_, name, value);
 }
 
 void XmlNode::RemoveAttribute(const std::string& name) {
-  if (node_->type != XML_ELEMENT_NODE) return;
-  if (xmlAttrPtr attr = FindAttribute(node_, name)) {
+  if (data_->Kind(node_) != NodeKind::Element) return;
+  if (const NodeId attr = detail::FindAttribute(*data_, node_, name)) {
     // Freed at once unless a wrapper still holds it.
-    data_->Detach(reinterpret_cast<xmlNodePtr>(attr));
+    data_->Detach(attr);
   }
 }
 
 // ---- output and queries ----------------------------------------------------------------------
 
-std::string XmlNode::ToString() const {
-  detail::XmlErrorCapture capture;  // e.g. bytes that are not UTF-8: written as character references
-  if (IsDocumentNode(node_)) {
-    xmlChar* text = nullptr;
-    int size = 0;
-    xmlDocDumpFormatMemoryEnc(reinterpret_cast<xmlDocPtr>(node_), &text, &size, "UTF-8", 0);
-    std::string out;
-    if (text != nullptr) {
-      out.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
-      xmlFree(text);
-    }
-    return out;
-  }
-  xmlOutputBufferPtr buffer = xmlAllocOutputBuffer(nullptr);
-  if (buffer == nullptr) throw XmlException("Out of memory");
-  xmlNodeDumpOutput(buffer, node_->doc, node_, 0, 0, "UTF-8");
-  xmlOutputBufferFlush(buffer);
-  std::string out(reinterpret_cast<const char*>(xmlOutputBufferGetContent(buffer)),
-                  xmlOutputBufferGetSize(buffer));
-  xmlOutputBufferClose(buffer);
-  if (node_->type == XML_ATTRIBUTE_NODE && !out.empty() && out.front() == ' ') out.erase(0, 1);
-  return out;
-}
+std::string XmlNode::ToString() const { return detail::WriteMarkup(*data_, node_); }
 
 XmlNodeListPtr XmlNode::XQL(const std::string& xpath) const {
-  detail::EnsureXmlLibraries();
-  detail::XmlErrorCapture capture;
-  xmlXPathContextPtr context = data_->XPathContext();
-  context->node = node_;
-  std::unique_ptr<xmlXPathCompExpr, void (*)(xmlXPathCompExprPtr)> compiled(
-      xmlXPathCtxtCompile(context, X(xpath)), xmlXPathFreeCompExpr);
-  if (!compiled) {
-    throw XmlException("Invalid XPath expression \"" + xpath +
-                       "\": " + capture.Describe("it does not compile"));
-  }
-  std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObjectPtr)> result(
-      xmlXPathCompiledEval(compiled.get(), context), xmlXPathFreeObject);
-  if (!result) {
-    throw XmlException("The XPath expression \"" + xpath +
-                       "\" could not be evaluated: " + capture.Describe("evaluation failed"));
-  }
-  if (result->type != XPATH_NODESET) {
-    throw XmlException("The XPath expression \"" + xpath + "\" does not select nodes");
-  }
-  std::vector<_xmlNode*> nodes;
-  if (const xmlNodeSet* set = result->nodesetval; set != nullptr && set->nodeNr > 0) {
-    nodes.reserve(static_cast<size_t>(set->nodeNr));
-    for (int i = 0; i < set->nodeNr; ++i) {
-      // Namespace nodes are copies that live only as long as the result; they are left out.
-      if (set->nodeTab[i]->type != XML_NAMESPACE_DECL) nodes.push_back(set->nodeTab[i]);
-    }
-  }
+  std::vector<std::uint32_t> nodes = detail::SelectNodes(*data_, node_, xpath);
   return std::make_shared<XmlNodeList>(Key(), DocumentObject(), data_, std::move(nodes));
 }
 

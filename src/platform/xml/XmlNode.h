@@ -1,12 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "platform/runtime/Object.h"
 #include "platform/xml/XmlNodeHandle.h"
-
-struct _xmlNode;
 
 namespace qrv {
 
@@ -69,7 +68,8 @@ protected:
   };
 
 public:
-  XmlNode(Key, std::shared_ptr<XmlDocument> owner, std::shared_ptr<detail::XmlDocData> data, _xmlNode* node);
+  XmlNode(Key, std::shared_ptr<XmlDocument> owner, std::shared_ptr<detail::XmlDocData> data,
+          std::uint32_t node);
   ~XmlNode() override;
   XmlNode(const XmlNode&) = delete;
   XmlNode& operator=(const XmlNode&) = delete;
@@ -143,21 +143,23 @@ public:
   bool SameNode(const XmlNodePtr& other) const;
 
   // The plain reference to this node (see XmlNodeHandle); XmlDocument::NodeFor wraps it again.
-  XmlNodeHandle Handle() const { return XmlNodeHandle(node_); }
-  friend bool operator==(const XmlNode& a, const XmlNode& b) { return a.node_ == b.node_; }
+  XmlNodeHandle Handle() const { return XmlNodeHandle(data_.get(), node_); }
+  friend bool operator==(const XmlNode& a, const XmlNode& b) {
+    return a.node_ == b.node_ && a.data_ == b.data_;
+  }
 
 protected:
-  // A wrapper of `node`, a node of the tree `data` holds (nil for nullptr). A wrapper of the
-  // document node is the XmlDocument itself while it still holds that tree.
+  // A wrapper of `node`, a node of the tree `data` holds (nil for 0). A wrapper of the document
+  // node is the XmlDocument itself while it still holds that tree.
   static XmlNodePtr Make(const std::shared_ptr<XmlDocument>& owner,
-                         const std::shared_ptr<detail::XmlDocData>& data, _xmlNode* node);
-  XmlNodePtr Wrap(_xmlNode* node) const;
+                         const std::shared_ptr<detail::XmlDocData>& data, std::uint32_t node);
+  XmlNodePtr Wrap(std::uint32_t node) const;
   // The document object that this node's wrappers name as their owner.
   std::shared_ptr<XmlDocument> DocumentObject() const;
-  _xmlNode* Node() const { return node_; }
+  std::uint32_t Node() const { return node_; }
   const std::shared_ptr<detail::XmlDocData>& Data() const { return data_; }
   // Used by XmlDocument when it loads new content.
-  void Rebind(std::shared_ptr<detail::XmlDocData> data, _xmlNode* node);
+  void Rebind(std::shared_ptr<detail::XmlDocData> data, std::uint32_t node);
 
 private:
   // Checks that `child` may become a child of this node, in place of `replacing` when given.
@@ -166,7 +168,7 @@ private:
 
   std::shared_ptr<XmlDocument> owner_;  // nil for the XmlDocument itself
   std::shared_ptr<detail::XmlDocData> data_;
-  _xmlNode* node_;
+  std::uint32_t node_;
 
   friend class XmlDocument;
   friend class XmlNodeList;

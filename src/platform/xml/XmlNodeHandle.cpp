@@ -1,71 +1,71 @@
 #include "platform/xml/XmlNodeHandle.h"
 
-#include <libxml/tree.h>
+#include "platform/xml/XmlDocData.h"
 
 namespace qrv {
 
 namespace {
 
-bool HoldsChildren(const xmlNode* node) {
-  return node->type == XML_ELEMENT_NODE || node->type == XML_DOCUMENT_NODE ||
-         node->type == XML_HTML_DOCUMENT_NODE;
-}
+using detail::NodeKind;
+using detail::XmlDocData;
 
-// What the wrappers present as a node: namespace declarations are not nodes there.
-xmlNode* Presented(xmlNode* node) {
-  return node != nullptr && node->type == XML_NAMESPACE_DECL ? nullptr : node;
-}
-
-bool IsSibling(const xmlNode* node) {
-  return node->type != XML_ATTRIBUTE_NODE && node->type != XML_DOCUMENT_NODE &&
-         node->type != XML_HTML_DOCUMENT_NODE;
+// Attributes and the document have no siblings here.
+bool IsSibling(NodeKind kind) {
+  return kind != NodeKind::Attribute && kind != NodeKind::Namespace && kind != NodeKind::Document;
 }
 
 }  // namespace
 
 XmlNodeHandle XmlNodeHandle::FirstChild() const {
-  return XmlNodeHandle(node_ != nullptr && HoldsChildren(node_) ? Presented(node_->children) : nullptr);
+  if (node_ == 0) return {};
+  return XmlNodeHandle(data_, data_->FirstChild(node_));
 }
 
 XmlNodeHandle XmlNodeHandle::LastChild() const {
-  return XmlNodeHandle(node_ != nullptr && HoldsChildren(node_) ? Presented(node_->last) : nullptr);
+  if (node_ == 0) return {};
+  return XmlNodeHandle(data_, data_->LastChild(node_));
 }
 
 XmlNodeHandle XmlNodeHandle::NextSibling() const {
-  return XmlNodeHandle(node_ != nullptr && IsSibling(node_) ? Presented(node_->next) : nullptr);
+  if (node_ == 0 || !IsSibling(data_->Kind(node_))) return {};
+  return XmlNodeHandle(data_, data_->Next(node_));
 }
 
 XmlNodeHandle XmlNodeHandle::PreviousSibling() const {
-  return XmlNodeHandle(node_ != nullptr && IsSibling(node_) ? Presented(node_->prev) : nullptr);
+  if (node_ == 0 || !IsSibling(data_->Kind(node_))) return {};
+  return XmlNodeHandle(data_, data_->Previous(node_));
 }
 
 XmlNodeHandle XmlNodeHandle::ParentElement() const {
-  if (node_ == nullptr || !IsSibling(node_) || node_->parent == nullptr ||
-      node_->parent->type != XML_ELEMENT_NODE) {
-    return XmlNodeHandle();
-  }
-  return XmlNodeHandle(node_->parent);
+  if (node_ == 0 || !IsSibling(data_->Kind(node_))) return {};
+  const detail::NodeId parent = data_->Parent(node_);
+  if (parent == 0 || data_->Kind(parent) != NodeKind::Element) return {};
+  return XmlNodeHandle(data_, parent);
 }
 
-bool XmlNodeHandle::IsElement() const { return node_ != nullptr && node_->type == XML_ELEMENT_NODE; }
+bool XmlNodeHandle::IsElement() const { return node_ != 0 && data_->Kind(node_) == NodeKind::Element; }
 
 bool XmlNodeHandle::IsText() const {
-  return node_ != nullptr && (node_->type == XML_TEXT_NODE || node_->type == XML_CDATA_SECTION_NODE);
+  if (node_ == 0) return false;
+  const NodeKind kind = data_->Kind(node_);
+  return kind == NodeKind::Text || kind == NodeKind::CData;
 }
 
 bool XmlNodeHandle::IsElementNamed(std::string_view name) const {
+  if (!IsElement()) return false;
   // A prefixed name never equals a name without one.
-  return IsElement() && (node_->ns == nullptr || node_->ns->prefix == nullptr) && ElementName() == name;
+  const XmlDocData::NameEntry& entry = data_->NameOfNode(node_);
+  return entry.prefix.empty() && entry.local == name;
 }
 
 std::string_view XmlNodeHandle::ElementName() const {
-  if (!IsElement() || node_->name == nullptr) return {};
-  return reinterpret_cast<const char*>(node_->name);
+  if (!IsElement()) return {};
+  return data_->NameOfNode(node_).local;
 }
 
 std::string_view XmlNodeHandle::Content() const {
-  if (!IsText() || node_->content == nullptr) return {};
-  return reinterpret_cast<const char*>(node_->content);
+  if (!IsText()) return {};
+  return data_->Text(node_);
 }
 
 }  // namespace qrv

@@ -1,19 +1,23 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
-struct _xmlNode;
-
 namespace qrv {
+
+namespace detail {
+class XmlDocData;
+}
 
 class XmlDocument;
 class XmlNode;
 
 // A plain reference to one node of a document, for code that walks or extends a large tree (a
 // file tree of a hundred thousand files) and must not make a wrapper object for every node it
-// passes. It is a pointer and nothing more: it keeps nothing alive and checks nothing.
+// passes. It is the node's number in its document's table and nothing more: it keeps nothing
+// alive and checks nothing.
 //
 // Validity. A handle stays valid while its document lives and its node is not freed. Nodes are
 // freed only when they are taken out of the tree (RemoveChild, ReplaceChild, RemoveAttribute) or
@@ -27,8 +31,10 @@ class XmlNodeHandle {
 public:
   XmlNodeHandle() = default;
 
-  explicit operator bool() const { return node_ != nullptr; }
-  friend bool operator==(XmlNodeHandle a, XmlNodeHandle b) { return a.node_ == b.node_; }
+  explicit operator bool() const { return node_ != 0; }
+  friend bool operator==(XmlNodeHandle a, XmlNodeHandle b) {
+    return a.node_ == b.node_ && a.data_ == b.data_;
+  }
 
   // As the XmlNode calls of those names, without making wrappers: nil where they give nil.
   XmlNodeHandle FirstChild() const;
@@ -49,14 +55,18 @@ public:
   std::string_view Content() const;
 
   // For hashing: the same for two handles of one node.
-  std::size_t Hash() const { return std::hash<const void*>()(node_); }
+  std::size_t Hash() const {
+    return std::hash<const void*>()(data_) ^ (node_ * std::size_t{0x9E3779B97F4A7C15ull});
+  }
 
 private:
   friend class XmlNode;
   friend class XmlDocument;
-  explicit XmlNodeHandle(_xmlNode* node) : node_(node) {}
+  XmlNodeHandle(const detail::XmlDocData* data, std::uint32_t node)
+      : data_(node != 0 ? data : nullptr), node_(node) {}
 
-  _xmlNode* node_ = nullptr;
+  const detail::XmlDocData* data_ = nullptr;
+  std::uint32_t node_ = 0;
 };
 
 }  // namespace qrv

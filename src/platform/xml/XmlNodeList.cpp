@@ -3,19 +3,19 @@
 #include <string>
 
 #include "platform/runtime/Exceptions.h"
-#include "platform/xml/XmlSupport.h"
+#include "platform/xml/XmlDocData.h"
 
 namespace qrv {
 
 XmlNodeList::XmlNodeList(XmlNode::Key, std::shared_ptr<XmlDocument> owner,
-                         std::shared_ptr<detail::XmlDocData> data, std::vector<_xmlNode*> nodes)
+                         std::shared_ptr<detail::XmlDocData> data, std::vector<std::uint32_t> nodes)
     : owner_(std::move(owner)), data_(std::move(data)), nodes_(std::move(nodes)) {
   // The list keeps its nodes alive even if they are taken out of the tree meanwhile.
-  for (_xmlNode* node : nodes_) data_->Retain(node);
+  for (std::uint32_t node : nodes_) data_->Retain(node);
 }
 
 XmlNodeList::~XmlNodeList() {
-  for (_xmlNode* node : nodes_) data_->Release(node);
+  for (std::uint32_t node : nodes_) data_->Release(node);
 }
 
 int XmlNodeList::Length() const { return static_cast<int>(nodes_.size()); }

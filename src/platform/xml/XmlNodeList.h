@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -13,7 +14,7 @@ namespace qrv {
 class XmlNodeList : public Object {
 public:
   XmlNodeList(XmlNode::Key, std::shared_ptr<XmlDocument> owner, std::shared_ptr<detail::XmlDocData> data,
-              std::vector<_xmlNode*> nodes);
+              std::vector<std::uint32_t> nodes);
   ~XmlNodeList() override;
   XmlNodeList(const XmlNodeList&) = delete;
   XmlNodeList& operator=(const XmlNodeList&) = delete;
@@ -25,7 +26,7 @@ public:
 private:
   std::shared_ptr<XmlDocument> owner_;
   std::shared_ptr<detail::XmlDocData> data_;
-  std::vector<_xmlNode*> nodes_;
+  std::vector<std::uint32_t> nodes_;
 };
 
 }  // namespace qrv

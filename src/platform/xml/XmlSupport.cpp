@@ -5,8 +5,8 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
+#include <libxml/valid.h>
 #include <libxml/xmlerror.h>
-#include <libxml/xpath.h>
 #include <libxslt/imports.h>
 #include <libxslt/security.h>
 #include <libxslt/transform.h>
@@ -14,7 +14,6 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
-#include <atomic>
 #include <climits>
 #include <cstdarg>
 #include <cstddef>
@@ -30,9 +29,13 @@
 
 namespace qrv::detail {
 
+const int kXmlIoLoadError = XML_IO_LOAD_ERROR;
+const int kXmlInternalError = XML_ERR_INTERNAL_ERROR;
+
 namespace {
 
 const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
+const char* C(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
 
 xsltSecurityPrefsPtr g_forbidAll = nullptr;
 
@@ -81,241 +84,6 @@ void OnTextError(void* user, const char* format, ...) {
   va_end(copy);
   capture->AddText(text);
 }
-
-// ---- parsing ---------------------------------------------------------------------------------
-
-// Text is gathered here and handed to libxml2 as one piece per run of character data. libxml2
-// appends text in small chunks and refuses to grow a text node past 10,000,000 bytes that way
-// (without its "huge" option, which would also lift its other safety limits); a property list's
-// base64 data easily exceeds that. One piece per run also saves the repeated reallocation.
-struct SaxState {
-  xmlParserCtxtPtr ctxt = nullptr;
-  std::string text;
-  int depth = 0;  // elements open at this point
-  bool asCopied = false;
-  bool refused = false;
-  std::string refusal;
-};
-
-// The state of the parse we started; nullptr for a nested parse libxml2 runs on its own context.
-SaxState* OwnState(void* ctx) {
-  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
-  auto* state = static_cast<SaxState*>(ctxt->_private);
-  return (state != nullptr && state->ctxt == ctxt) ? state : nullptr;
-}
-
-void Refuse(void* ctx, const std::string& why) {
-  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
-  if (auto* state = static_cast<SaxState*>(ctxt->_private); state != nullptr && !state->refused) {
-    state->refused = true;
-    const int line = ctxt->input != nullptr ? ctxt->input->line : 0;
-    state->refusal = why + " (line " + std::to_string(line) + ")";
-  }
-  xmlStopParser(ctxt);
-}
-
-// Whether a load of the identity copy keeps the run of text gathered now: all but whitespace-only
-// text that libxml2 takes for indentation between elements, by its own rule, applied to the whole
-// run as the copy writes it out (a carriage return goes out as a reference, which the rule never
-// sees). `atEndTag`: the run ends the element.
-bool KeptAsCopied(const SaxState& state, bool atEndTag) {
-  if (state.text.find_first_not_of(" \t\n") != std::string::npos) return true;
-  xmlNodePtr node = state.ctxt->node;
-  if (node == nullptr || xmlNodeGetSpacePreserve(node) == 1) return true;
-  if (node->children == nullptr) return atEndTag;
-  return node->last->type == XML_TEXT_NODE || node->children->type == XML_TEXT_NODE;
-}
-
-void Flush(SaxState* state, bool atEndTag = false) {
-  if (state->text.empty()) return;
-  if (!state->asCopied || KeptAsCopied(*state, atEndTag)) {
-    xmlSAX2Characters(state->ctxt, X(state->text.data()), static_cast<int>(state->text.size()));
-  }
-  state->text.clear();
-  if (state->text.capacity() > (1u << 20)) state->text.shrink_to_fit();
-}
-
-void Append(SaxState* state, const xmlChar* ch, int len) {
-  if (len <= 0) return;
-  if (state->text.size() > static_cast<size_t>(INT_MAX - len)) {
-    Refuse(state->ctxt, "A text node is too large");
-    return;
-  }
-  state->text.append(reinterpret_cast<const char*>(ch), static_cast<size_t>(len));
-}
-
-void OnCharacters(void* ctx, const xmlChar* ch, int len) {
-  if (SaxState* state = OwnState(ctx)) {
-    Append(state, ch, len);
-    return;
-  }
-  xmlSAX2Characters(ctx, ch, len);
-}
-
-// Called, when whitespace is not kept, for whitespace that libxml2 judges to stand between
-// elements. libxml2 keeps such whitespace when it follows text in the same element; the text of
-// the current run is not in the tree yet, so that case is decided here.
-void OnIgnorableWhitespace(void* ctx, const xmlChar* ch, int len) {
-  SaxState* state = OwnState(ctx);
-  if (state != nullptr && !state->text.empty()) Append(state, ch, len);
-}
-
-// libxml2's own limit lets one level more through (and moves with its version and options);
-// this one is exact, and the same that the tree builder keeps.
-constexpr int kMaxDepth = static_cast<int>(XmlTreeBuilder::kMaxDepth);
-
-void OnStartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
-                      int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
-                      const xmlChar** attributes) {
-  if (SaxState* state = OwnState(ctx)) {
-    Flush(state);
-    if (++state->depth > kMaxDepth) {
-      Refuse(ctx, "Elements are nested deeper than " + std::to_string(kMaxDepth) + " levels");
-      return;
-    }
-  }
-  xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
-                        attributes);
-}
-
-void OnEndElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
-  if (SaxState* state = OwnState(ctx)) {
-    Flush(state, true);
-    --state->depth;
-  }
-  xmlSAX2EndElementNs(ctx, localname, prefix, uri);
-}
-
-void OnComment(void* ctx, const xmlChar* value) {
-  if (SaxState* state = OwnState(ctx)) Flush(state);
-  xmlSAX2Comment(ctx, value);
-}
-
-void OnProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data) {
-  if (SaxState* state = OwnState(ctx)) Flush(state);
-  xmlSAX2ProcessingInstruction(ctx, target, data);
-}
-
-void OnCData(void* ctx, const xmlChar* value, int len) {
-  SaxState* state = OwnState(ctx);
-  if (state != nullptr && state->asCopied) {
-    Append(state, value, len);  // the copy holds the section as text
-    return;
-  }
-  if (state != nullptr) Flush(state);
-  xmlSAX2CDataBlock(ctx, value, len);
-}
-
-void OnReference(void* ctx, const xmlChar* name) {
-  SaxState* state = OwnState(ctx);
-  if (state != nullptr && state->asCopied) {
-    // The copy has no document type, so nothing declares the entity there.
-    Refuse(ctx, std::string("Entity '") + (name != nullptr ? reinterpret_cast<const char*>(name) : "") +
-                    "' not defined");
-    return;
-  }
-  if (state != nullptr) Flush(state);
-  xmlSAX2Reference(ctx, name);
-}
-
-void OnEndDocument(void* ctx) {
-  if (SaxState* state = OwnState(ctx)) Flush(state);
-  xmlSAX2EndDocument(ctx);
-}
-
-// Entities are where the dangers of untrusted XML live (exponential expansion, reading local
-// files); no document this program reads declares any, so a declaration refuses the document.
-void OnEntityDecl(void* ctx, const xmlChar* name, int /*type*/, const xmlChar* /*publicId*/,
-                  const xmlChar* /*systemId*/, xmlChar* /*content*/) {
-  Refuse(ctx, std::string("Entity declarations are not accepted: '") +
-                  (name != nullptr ? reinterpret_cast<const char*>(name) : "") + "'");
-}
-
-void OnUnparsedEntityDecl(void* ctx, const xmlChar* name, const xmlChar* /*publicId*/,
-                          const xmlChar* /*systemId*/, const xmlChar* /*notation*/) {
-  OnEntityDecl(ctx, name, 0, nullptr, nullptr, nullptr);
-}
-
-struct ParserContextDeleter {
-  void operator()(xmlParserCtxtPtr ctxt) const { xmlFreeParserCtxt(ctxt); }
-};
-
-// ---- tree helpers ----------------------------------------------------------------------------
-
-uintptr_t RefCount(xmlNodePtr node) { return reinterpret_cast<uintptr_t>(node->_private); }
-
-void SetRefCount(xmlNodePtr node, uintptr_t count) { node->_private = reinterpret_cast<void*>(count); }
-
-// Document nodes are never detached, so references to them are not counted.
-bool IsCounted(xmlNodePtr node) {
-  return node->type != XML_DOCUMENT_NODE && node->type != XML_HTML_DOCUMENT_NODE &&
-         node->type != XML_NAMESPACE_DECL;
-}
-
-// True when a wrapper or list refers to `root` or to anything inside it. Only elements hold
-// children that can be reached through the wrappers (entity references, DTDs and attributes are
-// presented as leaves), so only elements are descended into.
-bool AnyReferenced(xmlNodePtr root) {
-  if (RefCount(root) != 0) return true;
-  if (root->type != XML_ELEMENT_NODE) return false;
-  xmlNodePtr cur = root;
-  while (true) {
-    if (cur != root && RefCount(cur) != 0) return true;
-    if (cur->type == XML_ELEMENT_NODE) {
-      for (xmlAttrPtr attr = cur->properties; attr != nullptr; attr = attr->next) {
-        if (RefCount(reinterpret_cast<xmlNodePtr>(attr)) != 0) return true;
-      }
-      if (cur->children != nullptr) {
-        cur = cur->children;
-        continue;
-      }
-    }
-    while (cur != root && cur->next == nullptr) cur = cur->parent;
-    if (cur == root) return false;
-    cur = cur->next;
-  }
-}
-
-void Unlink(xmlDocPtr doc, xmlNodePtr node) {
-  if (node->parent == nullptr) return;
-  if (node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE) {
-    // Also re-points namespace references into the old ancestors at copies the document keeps,
-    // so the subtree stays valid wherever it goes next.
-    xmlDOMWrapRemoveNode(nullptr, doc, node, 0);
-  }
-  if (node->parent != nullptr) xmlUnlinkNode(node);
-}
-
-// libxslt numbers the elements of the tree it transforms in document order, keeping each number
-// in the element's content field (which libxml2 leaves unused for elements) so that it can sort
-// node sets faster. XPath trusts those numbers ever after; once the tree changes, later queries
-// would give their nodes out of document order. This takes the numbers away again.
-class ElementOrderReset {
-public:
-  explicit ElementOrderReset(xmlDocPtr doc) : doc_(doc) {}
-  ~ElementOrderReset() {
-    xmlNodePtr cur = doc_ != nullptr ? doc_->children : nullptr;
-    while (cur != nullptr) {
-      if (cur->type == XML_ELEMENT_NODE) {
-        if (reinterpret_cast<std::intptr_t>(cur->content) < 0) cur->content = nullptr;
-        if (cur->children != nullptr) {
-          cur = cur->children;
-          continue;
-        }
-      }
-      while (cur != nullptr && cur->next == nullptr) {
-        cur = cur->parent;
-        if (cur == reinterpret_cast<xmlNodePtr>(doc_)) cur = nullptr;
-      }
-      if (cur != nullptr) cur = cur->next;
-    }
-  }
-  ElementOrderReset(const ElementOrderReset&) = delete;
-  ElementOrderReset& operator=(const ElementOrderReset&) = delete;
-
-private:
-  xmlDocPtr doc_;
-};
 
 }  // namespace
 
@@ -426,8 +194,371 @@ std::string XmlErrorCapture::Describe(const std::string& fallback) const {
 
 // ---- parsing ---------------------------------------------------------------------------------
 
-_xmlDoc* ParseXmlText(const char* data, std::size_t size, bool keepWhitespace, XmlParseFailure& failure,
-                      bool asCopied) {
+namespace {
+
+constexpr int kMaxDepth = static_cast<int>(XmlTreeBuilder::kMaxDepth);
+
+// The parse in progress: libxml2's parser reads the text and reports what it finds; these
+// handlers make the nodes of our own tree from it. Text is gathered here and made into one node
+// per run of character data (libxml2 reports it in pieces).
+struct SaxState {
+  xmlParserCtxtPtr ctxt = nullptr;
+  std::shared_ptr<XmlDocData> data;
+  std::vector<NodeId> open;        // the elements open now
+  std::vector<signed char> space;  // per open element, as libxml2 keeps xml:space (see Blank)
+  std::string text;
+  bool keepWhitespace = false;
+  bool asCopied = false;
+  bool refused = false;
+  std::string refusal;
+};
+
+// The state of the parse we started; nullptr for a nested parse libxml2 runs on its own context.
+SaxState* OwnState(void* ctx) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  auto* state = static_cast<SaxState*>(ctxt->_private);
+  return (state != nullptr && state->ctxt == ctxt) ? state : nullptr;
+}
+
+void Refuse(void* ctx, const std::string& why) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  if (auto* state = static_cast<SaxState*>(ctxt->_private); state != nullptr && !state->refused) {
+    state->refused = true;
+    const int line = ctxt->input != nullptr ? ctxt->input->line : 0;
+    state->refusal = why + " (line " + std::to_string(line) + ")";
+  }
+  xmlStopParser(ctxt);
+}
+
+NodeId Holder(const SaxState& state) {
+  return state.open.empty() ? XmlDocData::kDocument : state.open.back();
+}
+
+bool IsPlainText(const XmlDocData& data, NodeId node) {
+  return node != 0 && data.Kind(node) == NodeKind::Text;
+}
+
+// Whether a load of the identity copy keeps the run of text gathered now: all but whitespace-only
+// text that the copy's load takes for indentation between elements (a carriage return goes out
+// as a reference, which that rule never sees). `atEndTag`: the run ends the element.
+bool KeptAsCopied(const SaxState& state, bool atEndTag) {
+  if (state.text.find_first_not_of(" \t\n") != std::string::npos) return true;
+  if (state.open.empty()) return true;
+  const XmlDocData& data = *state.data;
+  if (state.space.back() == 1) return true;
+  const NodeId node = state.open.back();
+  if (data.FirstChild(node) == 0) return atEndTag;
+  return IsPlainText(data, data.LastChild(node)) || IsPlainText(data, data.FirstChild(node));
+}
+
+void Flush(SaxState* state, bool atEndTag = false) {
+  if (state->text.empty()) return;
+  if (!state->asCopied || KeptAsCopied(*state, atEndTag)) {
+    XmlDocData& data = *state->data;
+    const NodeId node = data.NewNode(NodeKind::Text);
+    data.SetText(node, state->text);
+    data.Link(Holder(*state), node);
+  }
+  state->text.clear();
+  if (state->text.capacity() > (1u << 20)) state->text.shrink_to_fit();
+}
+
+void Append(SaxState* state, const xmlChar* ch, int len) {
+  if (len <= 0) return;
+  if (state->text.size() > static_cast<size_t>(INT_MAX - len)) {
+    Refuse(state->ctxt, "A text node is too large");
+    return;
+  }
+  state->text.append(reinterpret_cast<const char*>(ch), static_cast<size_t>(len));
+}
+
+// When whitespace is not kept: whether this piece of whitespace stands between elements and is
+// dropped. The rule is libxml2's own for its "no blanks" option: kept under xml:space="preserve",
+// after other text in the same element, as an element's only content, beside a text child, in an
+// element the internal DTD declares mixed, and where the text goes on past the piece.
+bool Blank(const SaxState& state, const xmlChar* ch, int len) {
+  if (state.open.empty()) return false;
+  const signed char space = state.space.back();
+  if (space == 1 || space == -2) return false;
+  for (int i = 0; i < len; ++i) {
+    if (ch[i] != 0x20 && ch[i] != 0x9 && ch[i] != 0xA && ch[i] != 0xD) return false;
+  }
+  if (!state.text.empty()) return false;  // the text before it is the element's last child
+  const XmlDocData& data = *state.data;
+  const NodeId node = state.open.back();
+  xmlParserCtxtPtr ctxt = state.ctxt;
+  if (ctxt->myDoc != nullptr && ctxt->myDoc->intSubset != nullptr) {
+    const std::string name(data.NameOfNode(node).local);
+    const int mixed = xmlIsMixedElement(ctxt->myDoc, X(name.c_str()));
+    if (mixed == 0) return true;
+    if (mixed == 1) return false;
+  }
+  // What follows the piece: libxml2 hands most pieces where they stand in its input, some before
+  // it has moved past them; others it copied, after moving past them.
+  const xmlParserInputPtr input = ctxt->input;
+  if (input == nullptr || input->cur == nullptr) return false;
+  const bool inPlace = input->base != nullptr && ch >= input->base && ch + len <= input->end;
+  const xmlChar* next = inPlace ? ch + len : input->cur;
+  if (next[0] != '<' && next[0] != 0xD) return false;
+  const NodeId first = data.FirstChild(node);
+  if (first == 0 && next[0] == '<' && next[1] == '/') return false;
+  if (first != 0 && (IsPlainText(data, data.LastChild(node)) || IsPlainText(data, first))) return false;
+  return true;
+}
+
+void OnCharactersUnguarded(void* ctx, const xmlChar* ch, int len) {
+  SaxState* state = OwnState(ctx);
+  if (state == nullptr) return;
+  if (!state->keepWhitespace && !state->asCopied) {
+    if (Blank(*state, ch, len)) return;
+    if (!state->space.empty() && state->space.back() == -1) state->space.back() = -2;
+  }
+  Append(state, ch, len);
+}
+
+// A name as the parser reports it: local part, prefix and the namespace the prefix is bound to.
+NameId NameOf(XmlDocData& data, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+              std::string& scratch) {
+  if (prefix != nullptr) {
+    scratch.assign(C(prefix));
+    scratch.push_back(':');
+    scratch.append(C(localname));
+  } else {
+    scratch.assign(C(localname));
+  }
+  if (uri == nullptr) return data.InternName(scratch);
+  return data.InternName(scratch, C(uri), std::strlen(C(uri)),
+                         prefix != nullptr ? std::strlen(C(prefix)) : 0);
+}
+
+// An attribute value the parser copied because it held references: character references are
+// decoded there except for "&#38;" (an ampersand), and a reference to an entity nobody declared
+// stands as it was written; such a reference has no text.
+std::string DecodeAttributeValue(const xmlChar* value, const xmlChar* end) {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(end - value));
+  for (const xmlChar* p = value; p < end; ++p) {
+    if (*p != '&') {
+      out.push_back(static_cast<char>(*p));
+      continue;
+    }
+    const xmlChar* semi = p + 1;
+    while (semi < end && *semi != ';') ++semi;
+    if (semi >= end) {
+      out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p));
+      break;
+    }
+    const std::string ref(reinterpret_cast<const char*>(p + 1), static_cast<std::size_t>(semi - p - 1));
+    if (!ref.empty() && ref[0] == '#') {
+      unsigned long code = 0;
+      const bool hex = ref.size() > 1 && ref[1] == 'x';
+      code = std::strtoul(ref.c_str() + (hex ? 2 : 1), nullptr, hex ? 16 : 10);
+      xmlChar buffer[8];
+      const int size = xmlCopyCharMultiByte(buffer, static_cast<int>(code));
+      if (size > 0) out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(size));
+    } else if (ref == "lt") {
+      out.push_back('<');
+    } else if (ref == "gt") {
+      out.push_back('>');
+    } else if (ref == "amp") {
+      out.push_back('&');
+    } else if (ref == "quot") {
+      out.push_back('"');
+    } else if (ref == "apos") {
+      out.push_back('\'');
+    }
+    p = semi;
+  }
+  return out;
+}
+
+void OnStartElementNsUnguarded(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                               int nbNamespaces, const xmlChar** namespaces, int nbAttributes,
+                               int nbDefaulted, const xmlChar** attributes) {
+  SaxState* state = OwnState(ctx);
+  if (state == nullptr) return;
+  Flush(state);
+  // libxml2's own limit lets one level more through (and moves with its version and options);
+  // this one is exact, and the same that the tree builder keeps.
+  if (static_cast<int>(state->open.size()) >= kMaxDepth) {
+    Refuse(ctx, "Elements are nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    return;
+  }
+  XmlDocData& data = *state->data;
+  std::string scratch;
+  const NodeId element = data.NewNode(NodeKind::Element, NameOf(data, localname, prefix, uri, scratch));
+  data.Link(Holder(*state), element);
+  for (int i = 0; i < nbNamespaces; ++i) {
+    const xmlChar* nsPrefix = namespaces[2 * i];
+    const xmlChar* nsUri = namespaces[2 * i + 1];
+    const NodeId decl =
+        data.NewNode(NodeKind::Namespace, data.InternName(nsPrefix != nullptr ? C(nsPrefix) : ""));
+    data.SetText(decl, nsUri != nullptr ? C(nsUri) : "");
+    data.Link(element, decl);
+  }
+  // Attributes the DTD would add by default are not added: no DTD is taken as adding anything.
+  signed char space = state->space.empty() ? -1 : state->space.back();
+  if (space == -2) space = -1;
+  for (int i = 0; i < nbAttributes - nbDefaulted; ++i) {
+    const xmlChar** a = attributes + 5 * i;
+    const NodeId attr = data.NewNode(NodeKind::Attribute, NameOf(data, a[0], a[1], a[2], scratch));
+    // The parser hands the value where it stands in the text, ending at its quote, unless it had
+    // to copy it to resolve references; a copy ends at a NUL byte.
+    const std::string_view raw(C(a[3]), static_cast<std::size_t>(a[4] - a[3]));
+    if (*a[4] == 0 && raw.find('&') != std::string_view::npos) {
+      data.SetText(attr, UpToNul(DecodeAttributeValue(a[3], a[4])));
+    } else {
+      data.SetText(attr, raw);
+    }
+    data.Link(element, attr);
+    if (a[1] != nullptr && std::strcmp(C(a[1]), "xml") == 0 && std::strcmp(C(a[0]), "space") == 0) {
+      const std::string_view value = data.Text(attr);
+      if (value == "preserve") space = 1;
+      if (value == "default") space = 0;
+    }
+  }
+  state->open.push_back(element);
+  state->space.push_back(space);
+}
+
+void OnEndElementNsUnguarded(void* ctx, const xmlChar* /*localname*/, const xmlChar* /*prefix*/,
+                             const xmlChar* /*uri*/) {
+  SaxState* state = OwnState(ctx);
+  if (state == nullptr || state->open.empty()) return;
+  Flush(state, true);
+  state->open.pop_back();
+  state->space.pop_back();
+}
+
+void OnCommentUnguarded(void* ctx, const xmlChar* value) {
+  SaxState* state = OwnState(ctx);
+  if (state == nullptr || state->ctxt->inSubset != 0) return;  // the DTD's own comments are not kept
+  Flush(state);
+  XmlDocData& data = *state->data;
+  const NodeId node = data.NewNode(NodeKind::Comment);
+  data.SetText(node, value != nullptr ? C(value) : "");
+  data.Link(Holder(*state), node);
+}
+
+void OnProcessingInstructionUnguarded(void* ctx, const xmlChar* target, const xmlChar* value) {
+  SaxState* state = OwnState(ctx);
+  if (state == nullptr || state->ctxt->inSubset != 0) return;
+  Flush(state);
+  XmlDocData& data = *state->data;
+  const NodeId node =
+      data.NewNode(NodeKind::ProcessingInstruction, data.InternName(target != nullptr ? C(target) : ""));
+  data.SetText(node, value != nullptr ? C(value) : "");
+  data.Link(Holder(*state), node);
+}
+
+void OnCDataUnguarded(void* ctx, const xmlChar* value, int len) {
+  SaxState* state = OwnState(ctx);
+  if (state == nullptr) return;
+  if (state->asCopied) {
+    Append(state, value, len);  // the copy holds the section as text
+    return;
+  }
+  Flush(state);
+  XmlDocData& data = *state->data;
+  const NodeId node = data.NewNode(NodeKind::CData);
+  data.SetText(node, UpToNul(std::string_view(C(value), static_cast<std::size_t>(len > 0 ? len : 0))));
+  data.Link(Holder(*state), node);
+}
+
+void OnReferenceUnguarded(void* ctx, const xmlChar* name) {
+  SaxState* state = OwnState(ctx);
+  if (state == nullptr) return;
+  if (state->asCopied) {
+    // The copy has no document type, so nothing declares the entity there.
+    Refuse(ctx, std::string("Entity '") + (name != nullptr ? C(name) : "") + "' not defined");
+    return;
+  }
+  Flush(state);
+  XmlDocData& data = *state->data;
+  const NodeId node = data.NewNode(NodeKind::EntityRef, data.InternName(name != nullptr ? C(name) : ""));
+  data.Link(Holder(*state), node);
+}
+
+void OnInternalSubsetUnguarded(void* ctx, const xmlChar* name, const xmlChar* externalId,
+                               const xmlChar* systemId) {
+  // libxml2's own record of the declaration answers which elements the DTD declares mixed.
+  xmlSAX2InternalSubset(ctx, name, externalId, systemId);
+  SaxState* state = OwnState(ctx);
+  if (state == nullptr || state->asCopied) return;  // the copy is written without it
+  XmlDocData& data = *state->data;
+  const NodeId node = data.NewNode(NodeKind::DocumentType, data.InternName(name != nullptr ? C(name) : ""));
+  XmlDocData::DocumentTypeInfo info;
+  info.hasPublic = externalId != nullptr;
+  info.hasSystem = systemId != nullptr;
+  if (externalId != nullptr) info.publicId = C(externalId);
+  if (systemId != nullptr) info.systemId = C(systemId);
+  data.documentTypes[node] = std::move(info);
+  data.Link(XmlDocData::kDocument, node);
+}
+
+void OnEndDocumentUnguarded(void* ctx) {
+  if (SaxState* state = OwnState(ctx)) Flush(state);
+  xmlSAX2EndDocument(ctx);
+}
+
+// Entities are where the dangers of untrusted XML live (exponential expansion, reading local
+// files); no document this program reads declares any, so a declaration refuses the document.
+void OnEntityDecl(void* ctx, const xmlChar* name, int /*type*/, const xmlChar* /*publicId*/,
+                  const xmlChar* /*systemId*/, xmlChar* /*content*/) {
+  Refuse(ctx,
+         std::string("Entity declarations are not accepted: '") + (name != nullptr ? C(name) : "") + "'");
+}
+
+void OnUnparsedEntityDecl(void* ctx, const xmlChar* name, const xmlChar* /*publicId*/,
+                          const xmlChar* /*systemId*/, const xmlChar* /*notation*/) {
+  OnEntityDecl(ctx, name, 0, nullptr, nullptr, nullptr);
+}
+
+// The handlers run inside libxml2's parser: a failure to make a node (out of memory, a table
+// full) stops the parse as a refusal instead of unwinding through it.
+template <typename Handler, typename... Args>
+void Guarded(Handler handler, void* ctx, Args... args) {
+  try {
+    handler(ctx, args...);
+  } catch (const std::exception& e) {
+    Refuse(ctx, e.what());
+  }
+}
+
+void OnCharacters(void* ctx, const xmlChar* ch, int len) { Guarded(OnCharactersUnguarded, ctx, ch, len); }
+void OnStartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                      int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
+                      const xmlChar** attributes) {
+  Guarded(OnStartElementNsUnguarded, ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes,
+          nbDefaulted, attributes);
+}
+void OnEndElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
+  Guarded(OnEndElementNsUnguarded, ctx, localname, prefix, uri);
+}
+void OnComment(void* ctx, const xmlChar* value) { Guarded(OnCommentUnguarded, ctx, value); }
+void OnProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* value) {
+  Guarded(OnProcessingInstructionUnguarded, ctx, target, value);
+}
+void OnCData(void* ctx, const xmlChar* value, int len) { Guarded(OnCDataUnguarded, ctx, value, len); }
+void OnReference(void* ctx, const xmlChar* name) { Guarded(OnReferenceUnguarded, ctx, name); }
+void OnInternalSubset(void* ctx, const xmlChar* name, const xmlChar* externalId, const xmlChar* systemId) {
+  Guarded(OnInternalSubsetUnguarded, ctx, name, externalId, systemId);
+}
+void OnEndDocument(void* ctx) { Guarded(OnEndDocumentUnguarded, ctx); }
+
+struct ParserContextDeleter {
+  void operator()(xmlParserCtxtPtr ctxt) const { xmlFreeParserCtxt(ctxt); }
+};
+
+struct DocDeleter {
+  void operator()(xmlDocPtr doc) const { xmlFreeDoc(doc); }
+};
+using DocHolder = std::unique_ptr<xmlDoc, DocDeleter>;
+
+}  // namespace
+
+std::shared_ptr<XmlDocData> ParseXmlText(const char* data, std::size_t size, bool keepWhitespace,
+                                         XmlParseFailure& failure, bool asCopied) {
   EnsureXmlLibraries();
   failure = XmlParseFailure{};
   if (size == 0) {
@@ -451,27 +582,27 @@ _xmlDoc* ParseXmlText(const char* data, std::size_t size, bool keepWhitespace, X
   }
   // Deliberately absent: XML_PARSE_NOENT (substitute entities), XML_PARSE_DTDLOAD,
   // XML_PARSE_DTDATTR, XML_PARSE_DTDVALID, XML_PARSE_XINCLUDE and XML_PARSE_HUGE (which would
-  // lift libxml2's own nesting limit and its other safety limits).
-  int options = XML_PARSE_NONET | XML_PARSE_COMPACT;
-  // A copy's whitespace is judged when its run ends (see KeptAsCopied), so libxml2 keeps it all.
-  if (asCopied) keepWhitespace = true;
-  if (!keepWhitespace) options |= XML_PARSE_NOBLANKS;
-  xmlCtxtUseOptions(ctxt.get(), options);
+  // lift libxml2's own nesting limit and its other safety limits). Whitespace is judged here
+  // (see Blank), so the parser reports all of it.
+  xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET);
 
   SaxState state;
   state.ctxt = ctxt.get();
+  state.data = std::make_shared<XmlDocData>();
+  state.keepWhitespace = keepWhitespace;
   state.asCopied = asCopied;
   ctxt->_private = &state;
   xmlSAXHandlerPtr sax = ctxt->sax;
   sax->characters = OnCharacters;
-  // The same function for both tells libxml2 to keep all whitespace.
-  sax->ignorableWhitespace = keepWhitespace ? OnCharacters : OnIgnorableWhitespace;
+  // The same function for both tells libxml2 to report all whitespace as text.
+  sax->ignorableWhitespace = OnCharacters;
   sax->startElementNs = OnStartElementNs;
   sax->endElementNs = OnEndElementNs;
   sax->comment = OnComment;
   sax->processingInstruction = OnProcessingInstruction;
   sax->cdataBlock = OnCData;
   sax->reference = OnReference;
+  sax->internalSubset = OnInternalSubset;
   sax->endDocument = OnEndDocument;
   sax->entityDecl = OnEntityDecl;
   sax->unparsedEntityDecl = OnUnparsedEntityDecl;
@@ -479,23 +610,25 @@ _xmlDoc* ParseXmlText(const char* data, std::size_t size, bool keepWhitespace, X
 
   xmlParseDocument(ctxt.get());
 
-  xmlDocPtr doc = ctxt->myDoc;
+  // libxml2's own document holds only the declaration's facts (and a DTD's declarations).
+  DocHolder doc(ctxt->myDoc);
   ctxt->myDoc = nullptr;
   ctxt->_private = nullptr;
   const bool ok = doc != nullptr && ctxt->wellFormed != 0 && !state.refused;
-  if (ok && asCopied) {
-    // The copy is written with a declaration of its own and without the document type.
-    if (xmlDtdPtr dtd = doc->intSubset) {
-      xmlUnlinkNode(reinterpret_cast<xmlNodePtr>(dtd));
-      xmlFreeDtd(dtd);
+  if (ok) {
+    XmlDocData& tree = *state.data;
+    if (asCopied) {
+      // The copy is written with a declaration of its own.
+      tree.version = "1.0";
+      tree.standalone = -1;
+    } else {
+      tree.version = doc->version != nullptr ? C(doc->version) : "1.0";
+      tree.standalone = doc->standalone;
     }
-    xmlFree(const_cast<xmlChar*>(doc->version));
-    doc->version = xmlStrdup(X("1.0"));
-    doc->standalone = -1;
+    tree.encoding = doc->encoding != nullptr ? C(doc->encoding) : "";
+    return std::move(state.data);
   }
-  if (ok) return doc;
 
-  if (doc != nullptr) xmlFreeDoc(doc);
   if (state.refused) {
     failure.code = XML_ERR_USER_STOP;
     failure.message = state.refusal;
@@ -511,13 +644,134 @@ _xmlDoc* ParseXmlText(const char* data, std::size_t size, bool keepWhitespace, X
 
 // ---- XSLT ------------------------------------------------------------------------------------
 
-std::string ApplyStylesheet(_xmlDoc* input, const std::string& stylesheet) {
+namespace {
+
+void LinkLast(xmlNodePtr parent, xmlNodePtr child) {
+  child->parent = parent;
+  child->next = nullptr;
+  child->prev = parent->last;
+  if (parent->last != nullptr) {
+    parent->last->next = child;
+  } else {
+    parent->children = child;
+  }
+  parent->last = child;
+}
+
+std::string Terminated(std::string_view text) { return std::string(text); }
+
+// The namespace `element` (already in its tree) names `prefix` with: the one in scope when it
+// binds the prefix to `uri`, otherwise a new declaration on the element.
+xmlNsPtr NamespaceFor(xmlDocPtr doc, xmlNodePtr element, std::string_view prefix, const char* uri) {
+  const std::string p(prefix);
+  const xmlChar* wanted = prefix.empty() ? nullptr : X(p.c_str());
+  xmlNsPtr ns = xmlSearchNs(doc, element, wanted);
+  if (ns != nullptr && ns->href != nullptr && std::strcmp(C(ns->href), uri) == 0) return ns;
+  return xmlNewNs(element, X(uri), wanted);
+}
+
+// A libxml2 copy of the document `data`, for libxslt to work on.
+xmlDocPtr ToLibxml(const XmlDocData& data) {
+  DocHolder doc(xmlNewDoc(X(data.version.c_str())));
+  if (!doc) throw XmlException("Out of memory");
+  doc->standalone = data.standalone;
+  if (!data.encoding.empty()) doc->encoding = xmlStrdup(X(data.encoding.c_str()));
+  struct Step {
+    NodeId node;
+    xmlNodePtr parent;
+  };
+  std::vector<Step> pending;
+  for (NodeId c = data.LastChild(XmlDocData::kDocument); c != 0; c = data.Previous(c)) {
+    pending.push_back({c, reinterpret_cast<xmlNodePtr>(doc.get())});
+  }
+  while (!pending.empty()) {
+    const Step step = pending.back();
+    pending.pop_back();
+    const NodeId node = step.node;
+    const std::string text = Terminated(data.Text(node));
+    const XmlDocData::NameEntry& name = data.NameOfNode(node);
+    xmlNodePtr made = nullptr;
+    switch (data.Kind(node)) {
+      case NodeKind::Element: {
+        const std::string local(name.uri != nullptr ? name.local : name.qualified);
+        made = xmlNewDocNode(doc.get(), nullptr, X(local.c_str()), nullptr);
+        if (made == nullptr) throw XmlException("Out of memory");
+        LinkLast(step.parent, made);
+        for (NodeId a = data.FirstAttribute(node); a != 0; a = data.Next(a)) {
+          if (data.Kind(a) != NodeKind::Namespace) continue;
+          const std::string prefix(data.NameOfNode(a).qualified);
+          const std::string uri(data.Text(a));
+          xmlNewNs(made, X(uri.c_str()), prefix.empty() ? nullptr : X(prefix.c_str()));
+        }
+        if (name.uri != nullptr) xmlSetNs(made, NamespaceFor(doc.get(), made, name.prefix, name.uri));
+        for (NodeId a = data.FirstAttribute(node); a != 0; a = data.Next(a)) {
+          if (data.Kind(a) != NodeKind::Attribute) continue;
+          const XmlDocData::NameEntry& attrName = data.NameOfNode(a);
+          const std::string value(data.Text(a));
+          xmlNsPtr ns = nullptr;
+          std::string local(attrName.qualified);
+          if (attrName.uri != nullptr && !attrName.prefix.empty()) {
+            ns = NamespaceFor(doc.get(), made, attrName.prefix, attrName.uri);
+            local = std::string(attrName.local);
+          }
+          if (xmlNewNsProp(made, ns, X(local.c_str()), X(value.c_str())) == nullptr) {
+            throw XmlException("Out of memory");
+          }
+        }
+        for (NodeId c = data.LastChild(node); c != 0; c = data.Previous(c)) pending.push_back({c, made});
+        continue;
+      }
+      case NodeKind::Text:
+        made = xmlNewDocText(doc.get(), X(text.c_str()));
+        break;
+      case NodeKind::CData:
+        made = xmlNewCDataBlock(doc.get(), X(text.c_str()), static_cast<int>(text.size()));
+        break;
+      case NodeKind::Comment:
+        made = xmlNewDocComment(doc.get(), X(text.c_str()));
+        break;
+      case NodeKind::ProcessingInstruction: {
+        const std::string target(name.qualified);
+        made = xmlNewDocPI(doc.get(), X(target.c_str()), text.empty() ? nullptr : X(text.c_str()));
+        break;
+      }
+      case NodeKind::EntityRef: {
+        const std::string entity(name.qualified);
+        made = xmlNewReference(doc.get(), X(entity.c_str()));
+        break;
+      }
+      case NodeKind::DocumentType: {
+        // Linked in its place by libxml2 itself.
+        const std::string dtdName(name.qualified);
+        auto info = data.documentTypes.find(node);
+        const XmlDocData::DocumentTypeInfo none;
+        const XmlDocData::DocumentTypeInfo& i = info != data.documentTypes.end() ? info->second : none;
+        if (xmlCreateIntSubset(doc.get(), X(dtdName.c_str()), i.hasPublic ? X(i.publicId.c_str()) : nullptr,
+                               i.hasSystem ? X(i.systemId.c_str()) : nullptr) == nullptr) {
+          throw XmlException("Out of memory");
+        }
+        continue;
+      }
+      default:
+        continue;
+    }
+    if (made == nullptr) throw XmlException("Out of memory");
+    LinkLast(step.parent, made);
+  }
+  return doc.release();
+}
+
+}  // namespace
+
+std::string ApplyStylesheet(const XmlDocData& input, const std::string& stylesheet) {
   EnsureXmlLibraries();
   XmlParseFailure failure;
-  xmlDocPtr styleDoc = ParseXmlText(stylesheet.data(), stylesheet.size(), true, failure);
-  if (styleDoc == nullptr) {
+  std::shared_ptr<XmlDocData> styleTree = ParseXmlText(stylesheet.data(), stylesheet.size(), true, failure);
+  if (!styleTree) {
     throw XmlException("The stylesheet is not well-formed: " + failure.message, failure.code);
   }
+  xmlDocPtr styleDoc = ToLibxml(*styleTree);
+  styleTree.reset();
 
   XmlErrorCapture capture;
   xsltStylesheetPtr style = xsltParseStylesheetDoc(styleDoc);
@@ -527,30 +781,16 @@ std::string ApplyStylesheet(_xmlDoc* input, const std::string& stylesheet) {
   }
   std::unique_ptr<xsltStylesheet, void (*)(xsltStylesheetPtr)> styleGuard(style, xsltFreeStylesheet);
 
-  auto newContext = [&](xmlDocPtr doc) {
-    xsltTransformContextPtr ctxt = xsltNewTransformContext(style, doc);
-    if (ctxt == nullptr) throw XmlException("Out of memory");
-    xsltSetCtxtSecurityPrefs(g_forbidAll, ctxt);
-    return ctxt;
-  };
-  std::unique_ptr<xsltTransformContext, void (*)(xsltTransformContextPtr)> ctxt(newContext(input),
-                                                                                xsltFreeTransformContext);
+  // The stylesheet works on a copy made for it alone: whatever it does to its source (strip
+  // space, number the nodes) touches nothing of ours.
+  DocHolder source(ToLibxml(input));
+  std::unique_ptr<xsltTransformContext, void (*)(xsltTransformContextPtr)> ctxt(
+      xsltNewTransformContext(style, source.get()), xsltFreeTransformContext);
+  if (!ctxt) throw XmlException("Out of memory");
+  xsltSetCtxtSecurityPrefs(g_forbidAll, ctxt.get());
 
-  // xsl:strip-space makes libxslt remove text nodes from the source tree, which would pull nodes
-  // out from under our wrappers; such a stylesheet runs on a copy.
-  std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> copy(nullptr, xmlFreeDoc);
-  xmlDocPtr source = input;
-  if (xsltNeedElemSpaceHandling(ctxt.get()) != 0) {
-    copy.reset(xmlCopyDoc(input, 1));
-    if (!copy) throw XmlException("Out of memory");
-    source = copy.get();
-    ctxt.reset(newContext(source));
-  }
-
-  // A copy is thrown away anyway; the caller's tree must not keep libxslt's order numbers.
-  ElementOrderReset orderReset(source == input ? input : nullptr);
-  xmlDocPtr result = xsltApplyStylesheetUser(style, source, nullptr, nullptr, nullptr, ctxt.get());
-  std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> resultGuard(result, xmlFreeDoc);
+  xmlDocPtr result = xsltApplyStylesheetUser(style, source.get(), nullptr, nullptr, nullptr, ctxt.get());
+  DocHolder resultGuard(result);
   if (result == nullptr || ctxt->state == XSLT_STATE_ERROR || ctxt->state == XSLT_STATE_STOPPED) {
     throw XmlException("The transformation failed: " + capture.Describe("the stylesheet gave no result"));
   }
@@ -568,202 +808,29 @@ std::string ApplyStylesheet(_xmlDoc* input, const std::string& stylesheet) {
   return out;
 }
 
-// ---- building nodes --------------------------------------------------------------------------
+// ---- attributes ------------------------------------------------------------------------------
 
-namespace {
-
-// A text this short lives inside its node, in the two pointer fields a text node leaves unused,
-// as the parser stores it in its compact mode (which our loads use); libxml2 recognises such
-// content wherever it frees or replaces a text.
-constexpr std::size_t kInlineText = 2 * sizeof(void*);
-static_assert(offsetof(xmlNode, nsDef) == offsetof(xmlNode, properties) + sizeof(void*));
-
-}  // namespace
-
-_xmlNode* NewBareNode(int type, _xmlDoc* doc) {
-  // The arena is libxml2's allocator (see EnsureXmlLibraries), so libxml2 frees the node.
-  auto* node = static_cast<xmlNodePtr>(XmlArena::AllocateZeroed(sizeof(xmlNode)));
-  if (node == nullptr) throw XmlException("Out of memory");
-  node->type = static_cast<xmlElementType>(type);
-  node->doc = doc;
-  return node;
-}
-
-void AddTextChild(_xmlNode* element, std::string_view text, bool shared) {
-  xmlNodePtr node = NewBareNode(XML_TEXT_NODE, element->doc);
-  node->name = xmlStringText;
-  if (text.size() < kInlineText) {
-    auto* inlined = reinterpret_cast<xmlChar*>(&node->properties);
-    std::memcpy(inlined, text.data(), text.size());
-    inlined[text.size()] = 0;
-    node->content = inlined;
-  } else if (shared) {
-    // libxml2 never frees or overwrites a text that its document's dictionary owns.
-    node->content = const_cast<xmlChar*>(reinterpret_cast<const xmlChar*>(text.data()));
-  } else {
-    auto* content = static_cast<xmlChar*>(xmlMalloc(text.size() + 1));
-    if (content == nullptr) {
-      xmlFree(node);
-      throw XmlException("Out of memory");
-    }
-    std::memcpy(content, text.data(), text.size());
-    content[text.size()] = 0;
-    node->content = content;
+NodeId FindAttribute(const XmlDocData& data, NodeId element, std::string_view name) {
+  for (NodeId a = data.FirstAttribute(element); a != 0; a = data.Next(a)) {
+    if (data.Kind(a) == NodeKind::Attribute && data.NameOfNode(a).qualified == name) return a;
   }
-  node->parent = element;
-  element->children = element->last = node;
+  return 0;
 }
 
-void LinkLast(_xmlNode* parent, _xmlNode* child) {
-  child->parent = parent;
-  child->next = nullptr;
-  child->prev = parent->last;
-  if (parent->last != nullptr) {
-    parent->last->next = child;
-  } else {
-    parent->children = child;
+void SetElementAttribute(XmlDocData& data, NodeId element, const std::string& name,
+                         const std::string& value) {
+  if (data.Kind(element) != NodeKind::Element) {
+    throw XmlException("Only an element has attributes");
   }
-  parent->last = child;
-}
-
-// ---- XmlDocData ------------------------------------------------------------------------------
-
-XmlDocData::XmlDocData(_xmlDoc* doc) : doc_(doc) { NewGeneration(); }
-
-void XmlDocData::NewGeneration() {
-  static std::atomic<std::uint64_t> last{0};
-  generation_ = ++last;
-}
-
-XmlDocData::~XmlDocData() {
-  if (xpath_ != nullptr) xmlXPathFreeContext(xpath_);
-  // Detached subtrees first: freeing them may consult the document (its dictionary, its IDs).
-  for (xmlNodePtr root : detached_) xmlFreeNode(root);
-  detached_.clear();
-  xmlFreeDoc(doc_);
-}
-
-void XmlDocData::Retain(_xmlNode* node) {
-  if (IsCounted(node)) SetRefCount(node, RefCount(node) + 1);
-}
-
-void XmlDocData::Release(_xmlNode* node) {
-  if (!IsCounted(node)) return;
-  const uintptr_t count = RefCount(node);
-  SetRefCount(node, count > 0 ? count - 1 : 0);
-  if (count > 1 || detached_.empty()) return;
-  xmlNodePtr top = node;
-  while (top->parent != nullptr) top = top->parent;
-  if (top->type == XML_DOCUMENT_NODE || top->type == XML_HTML_DOCUMENT_NODE) return;
-  FreeIfUnreferenced(top);
-}
-
-void XmlDocData::AdoptDetached(_xmlNode* node) {
-  detached_.insert(node);
-  Changed();
-}
-
-void XmlDocData::Detach(_xmlNode* node) {
-  if (node->parent == nullptr) return;
-  Unlink(doc_, node);
-  detached_.insert(node);
-  Changed();
-  NewGeneration();
-  FreeIfUnreferenced(node);
-}
-
-void XmlDocData::PrepareToLink(_xmlNode* node) {
-  if (node->parent == nullptr) {
-    detached_.erase(node);
-  } else {
-    Unlink(doc_, node);
+  if (const NodeId attr = FindAttribute(data, element, name)) {
+    // Replaces the value; the attribute node itself (and any wrapper of it) stays.
+    data.SetText(attr, UpToNul(value));
+    return;
   }
-  Changed();
-}
-
-void XmlDocData::Link(_xmlNode* parent, _xmlNode* child, _xmlNode* before) {
-  child->parent = parent;
-  if (before != nullptr) {
-    child->next = before;
-    child->prev = before->prev;
-    if (before->prev != nullptr) {
-      before->prev->next = child;
-    } else {
-      parent->children = child;
-    }
-    before->prev = child;
-  } else {
-    LinkLast(parent, child);
-  }
-  if (child->type == XML_ELEMENT_NODE) {
-    // Namespace references must point at declarations in scope at the new place.
-    xmlDOMWrapReconcileNamespaces(nullptr, child, 0);
-  }
-  Changed();
-}
-
-void XmlDocData::FreeIfUnreferenced(_xmlNode* root) {
-  auto it = detached_.find(root);
-  if (it == detached_.end() || AnyReferenced(root)) return;
-  detached_.erase(it);
-  xmlFreeNode(root);
-  Changed();
-  NewGeneration();
-}
-
-int XmlDocData::ChildCount(_xmlNode* parent) {
-  if (cursor_.parent == parent && cursor_.version == version_ && cursor_.count >= 0) {
-    return cursor_.count;
-  }
-  int count = 0;
-  for (xmlNodePtr child = parent->children; child != nullptr; child = child->next) ++count;
-  if (cursor_.parent != parent || cursor_.version != version_) cursor_ = Cursor{parent, version_};
-  cursor_.count = count;
-  return count;
-}
-
-_xmlNode* XmlDocData::ChildAt(_xmlNode* parent, int index) {
-  if (index < 0) return nullptr;
-  if (cursor_.parent != parent || cursor_.version != version_) cursor_ = Cursor{parent, version_};
-  if (cursor_.count >= 0 && index >= cursor_.count) return nullptr;
-
-  // Start from whichever known place is nearest: the first child, the cursor or the last child.
-  xmlNodePtr cur = parent->children;
-  int at = 0;
-  int distance = index;
-  if (cursor_.index >= 0) {
-    const int d = index > cursor_.index ? index - cursor_.index : cursor_.index - index;
-    if (d < distance) {
-      cur = cursor_.child;
-      at = cursor_.index;
-      distance = d;
-    }
-  }
-  if (cursor_.count >= 0 && cursor_.count - 1 - index < distance) {
-    cur = parent->last;
-    at = cursor_.count - 1;
-  }
-  while (cur != nullptr && at < index) {
-    cur = cur->next;
-    ++at;
-  }
-  while (cur != nullptr && at > index) {
-    cur = cur->prev;
-    --at;
-  }
-  if (cur == nullptr) return nullptr;
-  cursor_.index = index;
-  cursor_.child = cur;
-  return cur;
-}
-
-_xmlXPathContext* XmlDocData::XPathContext() {
-  if (xpath_ == nullptr) {
-    xpath_ = xmlXPathNewContext(doc_);
-    if (xpath_ == nullptr) throw XmlException("Out of memory");
-    xmlXPathContextSetCache(xpath_, 1, -1, 0);
-  }
-  return xpath_;
+  CheckXmlName(name, "attribute");
+  const NodeId attr = data.NewNode(NodeKind::Attribute, data.InternName(name));
+  data.SetText(attr, UpToNul(value));
+  data.Link(element, attr);
 }
 
 }  // namespace qrv::detail

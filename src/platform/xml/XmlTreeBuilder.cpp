@@ -1,45 +1,32 @@
 #include "platform/xml/XmlTreeBuilder.h"
 
-// dict.h uses the types of tree.h without including it.
-#include <libxml/tree.h>
-
-#include <libxml/dict.h>
-#include <libxml/parserInternals.h>
-
 #include <climits>
 #include <cstddef>
 #include <string>
 
 #include "platform/runtime/Exceptions.h"
+#include "platform/xml/XmlDocData.h"
 #include "platform/xml/XmlSupport.h"
 
 namespace qrv {
 
 namespace {
 
-const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
+using detail::NodeId;
+using detail::NodeKind;
+using detail::XmlDocData;
 
-// The name as a C string, when it is a valid XML name; a NUL byte would cut it short.
+// The name, when it is a valid XML name; a NUL byte would cut it short.
 std::string CheckedName(std::string_view name, const char* what) {
   std::string text(name);
-  if (text.empty() || text.find('\0') != std::string::npos || xmlValidateName(X(text.c_str()), 0) != 0) {
+  if (text.find('\0') != std::string::npos) {
     throw XmlException("\"" + text + "\" is not a valid " + what + " name");
   }
+  detail::CheckXmlName(text, what);
   return text;
 }
 
-// A document object that takes over a tree built elsewhere in this folder.
-class BuiltDocument : public XmlDocument {
-public:
-  void Adopt(xmlDocPtr doc) {
-    auto data = std::make_shared<detail::XmlDocData>(doc);  // owns it from here on
-    Rebind(std::move(data), nullptr);
-  }
-};
-
 }  // namespace
-
-void XmlTreeBuilder::DocFree::operator()(_xmlDoc* doc) const { xmlFreeDoc(doc); }
 
 XmlTreeBuilder::XmlTreeBuilder() = default;
 
@@ -47,23 +34,16 @@ XmlTreeBuilder::~XmlTreeBuilder() = default;
 
 // The document is made when the first name or text is registered.
 void XmlTreeBuilder::StartDocument() {
-  detail::EnsureXmlLibraries();
   open_.clear();
   names_.clear();
-  doc_.reset(xmlNewDoc(X("1.0")));
-  if (!doc_) throw XmlException("Out of memory");
-  // Names (and whatever else libxml2 interns later) are shared through the document's
-  // dictionary, as in a parsed document.
-  doc_->dict = xmlDictCreate();
-  if (doc_->dict == nullptr) throw XmlException("Out of memory");
+  doc_ = std::make_shared<XmlDocData>();
   ++document_;
 }
 
 XmlTreeBuilder::NameId XmlTreeBuilder::Name(std::string_view name) {
   const std::string text = CheckedName(name, "element");
   if (!doc_) StartDocument();
-  const xmlChar* interned = xmlDictLookup(doc_->dict, X(text.c_str()), static_cast<int>(text.size()));
-  if (interned == nullptr) throw XmlException("Out of memory");
+  const std::uint32_t interned = doc_->InternName(text);
   for (NameId id = 0; id < names_.size(); ++id) {
     if (names_[id] == interned) return id;
   }
@@ -71,28 +51,25 @@ XmlTreeBuilder::NameId XmlTreeBuilder::Name(std::string_view name) {
   return names_.size() - 1;
 }
 
-_xmlNode* XmlTreeBuilder::NewElement(NameId name) {
-  if (name >= names_.size()) throw XmlException("An element name that was never registered");
+std::uint32_t XmlTreeBuilder::NewElement(NameId name) {
+  if (!doc_ || name >= names_.size()) throw XmlException("An element name that was never registered");
   if (open_.size() >= kMaxDepth) {
     throw XmlException("Elements are nested deeper than " + std::to_string(kMaxDepth) + " levels");
   }
-  if (open_.empty() && doc_->children != nullptr) {
-    throw XmlException("A document holds only one document element");
+  if (open_.empty()) {
+    for (NodeId c = doc_->FirstChild(XmlDocData::kDocument); c != 0; c = doc_->Next(c)) {
+      if (doc_->Kind(c) == NodeKind::Element)
+        throw XmlException("A document holds only one document element");
+    }
   }
-  xmlNodePtr node = detail::NewBareNode(XML_ELEMENT_NODE, doc_.get());
-  node->name = names_[name];
-  Append(node);
+  const NodeId node = doc_->NewNode(NodeKind::Element, names_[name]);
+  // Linked at once: it is freed with the document whatever happens next.
+  doc_->Link(open_.empty() ? XmlDocData::kDocument : open_.back(), node);
   return node;
 }
 
-// Links a node as the last child of the open element, or of the document. Linked at once, it
-// is freed with the document whatever happens next.
-void XmlTreeBuilder::Append(_xmlNode* child) {
-  detail::LinkLast(open_.empty() ? reinterpret_cast<xmlNodePtr>(doc_.get()) : open_.back(), child);
-}
-
 void XmlTreeBuilder::Open(NameId name) {
-  xmlNodePtr element = NewElement(name);
+  const std::uint32_t element = NewElement(name);
   open_.push_back(element);
 }
 
@@ -102,9 +79,11 @@ void XmlTreeBuilder::Close() {
 }
 
 void XmlTreeBuilder::Leaf(NameId name, std::string_view text) {
-  xmlNodePtr element = NewElement(name);
+  const NodeId element = NewElement(name);
   if (!text.empty()) {
-    detail::AddTextChild(element, detail::UpToNul(text), false);
+    const NodeId child = doc_->NewNode(NodeKind::Text);
+    doc_->SetText(child, detail::UpToNul(text));
+    doc_->Link(element, child);
   }
 }
 
@@ -115,39 +94,38 @@ XmlTreeBuilder::SharedText XmlTreeBuilder::Share(std::string_view text) {
   if (text.empty()) return shared;
   text = detail::UpToNul(text);
   if (text.size() >= static_cast<std::size_t>(INT_MAX)) throw XmlException("A text too large to share");
-  shared.content_ =
-      xmlDictLookup(doc_->dict, reinterpret_cast<const xmlChar*>(text.data()), static_cast<int>(text.size()));
-  if (shared.content_ == nullptr) throw XmlException("Out of memory");
-  shared.size_ = text.size();
+  shared.content_ = doc_->StoreText(text);
   return shared;
 }
 
 void XmlTreeBuilder::Leaf(NameId name, const SharedText& text) {
   if (!doc_ || text.document_ != document_) throw XmlException("A shared text of another document");
-  xmlNodePtr element = NewElement(name);
+  const NodeId element = NewElement(name);
   if (text.content_ != nullptr) {
-    detail::AddTextChild(element, std::string_view(reinterpret_cast<const char*>(text.content_), text.size_),
-                         true);
+    const NodeId child = doc_->NewNode(NodeKind::Text);
+    doc_->ShareText(child, text.content_);
+    doc_->Link(element, child);
   }
 }
 
 void XmlTreeBuilder::Attribute(std::string_view name, std::string_view value) {
   if (open_.empty()) throw XmlException("No element is open to take an attribute");
   const std::string key = CheckedName(name, "attribute");
-  const std::string text(value);
-  if (xmlSetProp(open_.back(), X(key.c_str()), X(text.c_str())) == nullptr) {
-    throw XmlException("Out of memory");
-  }
+  detail::SetElementAttribute(*doc_, open_.back(), key, std::string(value));
 }
 
 XmlDocumentPtr XmlTreeBuilder::Finish() {
   if (!open_.empty()) throw XmlException("Elements are still open");
-  if (!doc_ || xmlDocGetRootElement(doc_.get()) == nullptr) {
-    throw XmlException("The document has no element");
+  bool rooted = false;
+  if (doc_) {
+    for (NodeId c = doc_->FirstChild(XmlDocData::kDocument); c != 0; c = doc_->Next(c)) {
+      rooted = rooted || doc_->Kind(c) == NodeKind::Element;
+    }
   }
-  auto document = std::make_shared<BuiltDocument>();
-  document->Adopt(doc_.get());
-  static_cast<void>(doc_.release());  // the document owns it now
+  if (!rooted) throw XmlException("The document has no element");
+  auto document = std::make_shared<XmlDocument>();
+  document->Rebind(std::move(doc_), XmlDocData::kDocument);
+  doc_.reset();
   open_.clear();
   names_.clear();
   return document;

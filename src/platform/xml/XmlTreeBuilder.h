@@ -8,9 +8,6 @@
 
 #include "platform/xml/XmlDocument.h"
 
-struct _xmlDoc;
-struct _xmlNode;
-
 namespace qrv {
 
 // Builds a new document in document order, element by element, straight into the tree: for a
@@ -18,11 +15,11 @@ namespace qrv {
 // and would otherwise write XML text only to have it parsed again.
 //
 // Element names are registered once (Name) and then used by number, so that an element costs one
-// allocation and a few links. Text is stored exactly as given, as CreateTextNode stores it (a
-// literal "&apos;" stays six characters; characters XML text cannot carry are kept too), ending
+// record of the document's node table and a few links. Text is stored exactly as given, as CreateTextNode
+// stores it (a literal "&apos;" stays six characters; characters XML text cannot carry are kept too), ending
 // at its first NUL byte if it holds one (so a text that begins with one gives an empty text
-// node). The document that Finish gives is like one LoadXml makes from the same markup: element
-// names and short texts are held compactly, and whitespace is kept as given.
+// node). The document that Finish gives is like one LoadXml makes from the same markup, whitespace
+// kept as given.
 //
 // Errors raise XmlException: an invalid name, a second document element, an attribute with no
 // element open, Close with nothing open, nesting deeper than 256 elements (the depth LoadXml
@@ -60,8 +57,7 @@ public:
 
   private:
     friend class XmlTreeBuilder;
-    const unsigned char* content_ = nullptr;  // nullptr: the empty text
-    std::size_t size_ = 0;
+    const char* content_ = nullptr;  // in the document's storage; nullptr: the empty text
     std::uint64_t document_ = 0;
   };
   // Raises XmlException for a text of 2 GB or more.
@@ -78,15 +74,11 @@ public:
 
 private:
   void StartDocument();
-  _xmlNode* NewElement(NameId name);
-  void Append(_xmlNode* child);
+  std::uint32_t NewElement(NameId name);
 
-  struct DocFree {
-    void operator()(_xmlDoc* doc) const;
-  };
-  std::unique_ptr<_xmlDoc, DocFree> doc_;
-  std::vector<const unsigned char*> names_;  // owned by the document's dictionary
-  std::vector<_xmlNode*> open_;
+  std::shared_ptr<detail::XmlDocData> doc_;
+  std::vector<std::uint32_t> names_;  // the document's own numbers of the registered names
+  std::vector<std::uint32_t> open_;
   std::uint64_t document_ = 0;  // counts the documents begun, to tell which one a text is of
 };
 

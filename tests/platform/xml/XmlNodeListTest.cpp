@@ -145,3 +145,92 @@ TEST(XmlNodeListItems, OutlastChangesOfTheTree) {
 
 }  // namespace
 }  // namespace qrv
+
+namespace qrv {
+namespace {
+
+// The language beyond the program's own queries: every axis, positions counted along the axis,
+// the core functions (texts counted in characters, not bytes), comparisons of each kind of value
+// and names in namespaces.
+TEST(XmlNodeListQuery, AxesFunctionsAndComparisons) {
+  auto doc = Parsed(
+      "<r xmlns:p=\"urn:p\"><a n=\"1\" m=\"x\"><b>one</b><b>two</b></a>"
+      "<a n=\"2\"><b>thr\xC3\xA9\xC3\xA9</b><!--c--><?pi data?></a>"
+      "<p:q p:at=\"v\"><c>  lots   of  space </c></p:q><d xmlns=\"urn:d\"/></r>");
+  const struct {
+    std::string xpath;
+    Names want;
+  } cases[] = {
+      // Positions follow the axis: backwards on reverse axes, per parent after "//".
+      {"//b[1]", {"b=one", "b=thr\xC3\xA9\xC3\xA9"}},
+      {"/descendant::b[1]", {"b=one"}},
+      {"(//b)[last()]", {"b=thr\xC3\xA9\xC3\xA9"}},
+      {"//b[.='two']/preceding-sibling::*", {"b=one"}},
+      {"//b[.='two']/ancestor::*[1]", {"a"}},
+      {"//b[.='two']/ancestor-or-self::*", {"r", "a", "b=two"}},
+      {"//b[.='two']/following::*", {"a", "b=thr\xC3\xA9\xC3\xA9", "p:q", "c=  lots   of  space ", "d"}},
+      {"//c/preceding::b", {"b=one", "b=two", "b=thr\xC3\xA9\xC3\xA9"}},
+      {"//a[2]/child::node()", {"b=thr\xC3\xA9\xC3\xA9", "#comment=c", "pi=data"}},
+      {"//a/@*", {"n=1", "m=x", "n=2"}},
+      {"//@n/..", {"a", "a"}},
+      {"//a[@n > 1]", {"a"}},
+      {"//a[@m]/self::a[b]", {"a"}},
+      {"//processing-instruction('pi')", {"pi=data"}},
+      {"//comment()", {"#comment=c"}},
+      // Functions.
+      {"//a[count(b) = 2]/b[position() = last()]", {"b=two"}},
+      {"//b[string-length(.) = 5]", {"b=thr\xC3\xA9\xC3\xA9"}},
+      {"//b[substring(., 2, 2) = 'hr']", {"b=thr\xC3\xA9\xC3\xA9"}},
+      {"//b[translate(., 'ot', 'OT') = 'TwO']", {"b=two"}},
+      {"//c[normalize-space() = 'lots of space']", {"c=  lots   of  space "}},
+      {"//b[contains(., 'w') or starts-with(., 'on')]", {"b=one", "b=two"}},
+      {"//b[substring-before(., 'o') = 'tw' and substring-after(., 'w') = 'o']", {"b=two"}},
+      {"//a[sum(@n) = 2 and round(1.5) = 2 and floor(-0.5) = -1 and ceiling(0.2) = 1]", {"a"}},
+      {"//a[concat(@n, '-', @m) = '1-x']", {"a"}},
+      {"//a[not(@m)]", {"a"}},
+      {"//b[boolean(following-sibling::b)]", {"b=one"}},
+      {"//a[number(@n) + 1 = 3 and @n * 2 = 4 and 7 mod @n = 1 and @n div 4 = 0.5]", {"a"}},
+      {"//a[string(@n) = '2' and -@n = -2]", {"a"}},
+      // Comparisons: node-sets against node-sets, numbers, strings and Booleans.
+      {"//a[b = //b[. = 'two']]", {"a"}},
+      {"//a[b != 'one']", {"a", "a"}},
+      {"//a[@n = true()]", {"a", "a"}},
+      {"//a[@missing = false()]", {"a", "a"}},
+      {"//a[@n >= 2]", {"a"}},
+      {"//a[2 > @n]", {"a"}},
+      // Names: a name without a prefix means no namespace; "xml" is the one prefix known.
+      {"//*[local-name() = 'q']", {"p:q"}},
+      {"//*[namespace-uri() = 'urn:p']/@*[name() = 'p:at']", {"p:at=v"}},
+      {"//d", {}},
+      {"//*[local-name() = 'd' and namespace-uri() = 'urn:d']", {"d"}},
+      {"//*[lang('en')]", {}},
+      {"id('x')", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xpath);
+    EXPECT_EQ(Describe(doc->XQL(c.xpath)), c.want);
+  }
+  for (const char* xpath : {"//p:q", "$v", "//b[", "child::", "foo::b", "concat('a')", "1 + 2", "//a | 1"}) {
+    SCOPED_TRACE(xpath);
+    EXPECT_THROW(doc->XQL(xpath), XmlException);
+  }
+}
+
+// Queries keep document order across the places their nodes come from, also after the tree was
+// rearranged, and find nodes in a subtree that was taken out of the tree from a node inside it.
+TEST(XmlNodeListQuery, DocumentOrderAfterChangesAndInDetachedSubtrees) {
+  auto doc = Parsed("<r><x><i n=\"1\"/></x><y><i n=\"2\"/></y></r>");
+  XmlNodePtr r = doc->DocumentElement();
+  r->AppendChild(r->FirstChild());  // y, then x
+  EXPECT_EQ(Describe(doc->XQL("//i/@n")), (Names{"n=2", "n=1"}));
+  EXPECT_EQ(Describe(doc->XQL("//x/i | //y/i")), (Names{"i", "i"}));
+  EXPECT_EQ(doc->XQL("//x/i | //y/i")->Item(0)->GetAttribute("n"), "2");
+
+  XmlNodePtr y = r->RemoveChild(r->FirstChild());
+  EXPECT_EQ(Describe(y->XQL(".//@n")), (Names{"n=2"}));
+  EXPECT_EQ(Describe(y->XQL("//@n")), (Names{"n=1"}));  // "/" is the document, not the subtree
+  EXPECT_EQ(y->XQL("..")->Length(), 0);
+}
+
+}  // namespace
+}  // namespace qrv

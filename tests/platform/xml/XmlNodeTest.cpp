@@ -280,6 +280,29 @@ TEST(XmlNodeValues, AttributesRoundTripArbitraryText) {
   EXPECT_EQ(doc->GetAttribute("x"), "");
 }
 
+// The declaration, the document type, sections and instructions are written as they were read;
+// a section whose text came to hold "]]>" is written as two that read back as the same text.
+TEST(XmlNodeValues, MarkupOfEveryKindReadsBack) {
+  const std::string text =
+      "<?xml version=\"1.0\" standalone=\"yes\"?>\n"
+      "<!DOCTYPE r PUBLIC \"-//x//r\" \"r.dtd\">\n"
+      "<r a=\"caf\xC3\xA9 &quot;q&quot;\"><![CDATA[<c>]]><?go?><?go now?><!--n--></r>";
+  auto doc = Parsed(text);
+  EXPECT_EQ(doc->ToString(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<!DOCTYPE r PUBLIC \"-//x//r\" \"r.dtd\">\n"
+            "<r a=\"caf\xC3\xA9 &quot;q&quot;\"><![CDATA[<c>]]><?go?><?go now?><!--n--></r>\n");
+  XmlNodePtr section = doc->DocumentElement()->FirstChild();
+  ASSERT_EQ(section->Type(), XmlNodeType::CData);
+  section->Value("a]]>b");
+  EXPECT_EQ(section->ToString(), "<![CDATA[a]]]]><![CDATA[>b]]>");
+  auto again = Parsed(doc->ToString());
+  XmlNodePtr r = again->DocumentElement();
+  EXPECT_EQ(r->Child(0)->Value() + r->Child(1)->Value(), "a]]>b");
+  EXPECT_EQ(r->GetAttribute("a"), "caf\xC3\xA9 \"q\"");
+  EXPECT_EQ(again->FirstChild()->Type(), XmlNodeType::DocumentType);
+}
+
 TEST(XmlNodeValues, MarkupAndOwner) {
   auto doc = Parsed("<plist><dict a=\"1\"><key>k</key><string/></dict></plist>");
   XmlNodePtr dict = doc->DocumentElement()->FirstChild();
