@@ -99,8 +99,10 @@ bool ReadNames(QRVAddressBook& book, QRVAddressBook::NameLookup& names) {
     const auto value = byUid.find(Text(*lastFour, "multivalue_id"));
     // An index row without its value row names no number.
     if (value == byUid.end()) continue;
-    names.Add(Text(*lastFour, "value"),
-              {value->second.person, Right(QRVAddressBook::unformataddress(value->second.text), n)});
+    // Keyed by the number's own digits, not by the index's text: the index keeps the last four
+    // characters as written, so "+33 1 23 45 67 89" sits under "7 89" where "+33123456789" looks.
+    const std::string digits = QRVAddressBook::unformataddress(value->second.text);
+    names.Add(QRVAddressBook::NumberKey(value->second.text), {value->second.person, Right(digits, n)});
   }
   return true;
 }
@@ -186,7 +188,7 @@ ABContactPtr QRVAddressBook::FindAddress(const std::string& address) {
     return std::make_shared<ABContact>(address);
   }
 
-  std::string key = Right(address, 4);
+  std::string key = NumberKey(address);
   if (Trim(address).empty()) {
     Logging::WriteLog("QRVAddressBook.ABGetPerson+Number Error: Empty Address, exiting.",
                       Logging::kLevelDetail);
@@ -315,6 +317,8 @@ std::string QRVAddressBook::unformataddress(const std::string& text) {
   return digits.empty() ? text : digits;
 }
 
+std::string QRVAddressBook::NumberKey(const std::string& number) { return Right(unformataddress(number), 4); }
+
 std::string QRVAddressBook::vcf_escape(std::string_view text) {
   Logging::WriteLog("Main.vcfEscape", Logging::kLevelTrace);
   return StringTools::vcf_escape(text);
@@ -325,6 +329,9 @@ std::string QRVAddressBook::Util_FormatPhone(const std::string& number) {
   const PhoneFormat& format = CurrentPhoneFormat();
   if (format.Phonefmt == "%n" || Trim(format.Phonefmt).empty()) return number;
   const std::string digits = unformataddress(number);
+  // A number written with "+" is an international one: the "+" is part of it, and a number shown
+  // without it (or an export of what is shown) would dial another.
+  const std::string plus = (Trim(number).starts_with('+') && !digits.starts_with('+')) ? "+" : "";
   const std::size_t first = digits.find_first_not_of('0');
   // No digits (the text itself came back) or only zeros.
   if (digits.find_first_not_of("0123456789") != std::string::npos || first == std::string::npos)
@@ -362,7 +369,9 @@ std::string QRVAddressBook::Util_FormatPhone(const std::string& number) {
   std::string result;
   result.reserve(mask.size());
   for (std::string_view piece : pieces) result += piece;
-  return Trim(result);
+  result = Trim(result);
+  // A preference written with its own "+" ("+1 (555) 123-4567") already puts one in.
+  return result.find('+') == std::string::npos ? plus + result : result;
 }
 
 }  // namespace qrv
