@@ -58,6 +58,19 @@ RecordSetPtr ReadAll(Database& book, const std::string& sql) {
   return rows;
 }
 
+// The digit places of a phone-format mask: its "#" not made literal by a backslash.
+std::size_t MaskPlaces(std::string_view mask) {
+  std::size_t places = 0;
+  for (std::size_t i = 0; i < mask.size(); ++i) {
+    if (mask[i] == '\\') {
+      ++i;
+    } else if (mask[i] == '#') {
+      ++places;
+    }
+  }
+  return places;
+}
+
 // Reads the three tables into `names`; false (logged) when one cannot be read.
 bool ReadNames(QRVAddressBook& book, QRVAddressBook::NameLookup& names) {
   if (!book.Connect()) {
@@ -329,14 +342,18 @@ std::string QRVAddressBook::Util_FormatPhone(const std::string& number) {
   const PhoneFormat& format = CurrentPhoneFormat();
   if (format.Phonefmt == "%n" || Trim(format.Phonefmt).empty()) return number;
   const std::string digits = unformataddress(number);
-  // A number written with "+" is an international one: the "+" is part of it, and a number shown
-  // without it (or an export of what is shown) would dial another.
-  const std::string plus = (Trim(number).starts_with('+') && !digits.starts_with('+')) ? "+" : "";
   const std::size_t first = digits.find_first_not_of('0');
   // No digits (the text itself came back) or only zeros.
   if (digits.find_first_not_of("0123456789") != std::string::npos || first == std::string::npos)
     return digits;
   const std::string_view value = std::string_view(digits).substr(first);
+
+  // A number written with "+" is an international one, and its "+" is part of it. Its digits
+  // fill the preference's places when they fit; beyond them the places cannot tell where its
+  // country code ends ("+33 1 23 45 67 89" in ten places would read "3 3123456789"), so it shows
+  // as written.
+  const bool international = Trim(number).starts_with('+');
+  if (international && value.size() > MaskPlaces(format.IntPhoneFmt)) return Trim(number);
 
   // The mask: the preference's own places, and ahead of them, after an escaped blank, a run of
   // places for the digits beyond them (always as many places as the number has digits).
@@ -371,7 +388,7 @@ std::string QRVAddressBook::Util_FormatPhone(const std::string& number) {
   for (std::string_view piece : pieces) result += piece;
   result = Trim(result);
   // A preference written with its own "+" ("+1 (555) 123-4567") already puts one in.
-  return result.find('+') == std::string::npos ? plus + result : result;
+  return international && result.find('+') == std::string::npos ? "+" + result : result;
 }
 
 }  // namespace qrv

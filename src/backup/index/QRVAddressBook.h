@@ -142,8 +142,10 @@ public:
   // The number formatted by the phone-format preference, for the screen; unchanged when the
   // preference asks for no formatting ("%n" or blank); a text without digits (or only zeros)
   // gives its digits. Digits fill the mask's places from the right; leading zeros do not show,
-  // however long the number. A number written with a leading "+" keeps it in front ("+1 555 123
-  // 4567" shows as "+1 5551234567"). Exports write the stored number, not this.
+  // however long the number. A number written with a leading "+" keeps it: formatted when its
+  // digits fit the preference's places (with the "+" in front unless the preference writes one),
+  // else shown as written, trimmed ("+33 1 23 45 67 89" stays itself under "0000000000").
+  // Exports write the stored number, not this.
   static std::string Util_FormatPhone(const std::string& number);
 
 private:

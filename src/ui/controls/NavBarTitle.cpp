@@ -1,5 +1,8 @@
 #include "ui/controls/NavBarTitle.h"
 
+#include <cmath>
+#include <utility>
+
 #include "common/StringTools.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/Picture.h"
@@ -23,13 +26,37 @@ bool Shown(const std::shared_ptr<ButtonCanvas>& button, const std::shared_ptr<Pu
   return (button && button->Visible()) || (twin && twin->Visible());
 }
 
+double DefaultWidth(std::string_view text, const std::string& font, double size, bool bold) {
+  if (!bold)
+    return static_cast<double>(StringTools::getTextWidth(text, font, static_cast<std::int64_t>(size)));
+  // A bold title is wider than its plain measure: one that fits by the plain measure would be
+  // drawn past the label's edges, centred, and lose letters at both ends.
+  Picture scratch(320, 60, 32);
+  Graphics& g = scratch.Graphics();
+  g.SetTextFont(font);
+  g.SetTextSize(size);
+  g.SetBold(true);
+  return g.StringWidth(std::string(text));
+}
+
+NavBarTitle::WidthFunction& InstalledWidth() {
+  static NavBarTitle::WidthFunction width;
+  return width;
+}
+
 }  // namespace
 
 NavBarTitle::NavBarTitle() = default;
 NavBarTitle::~NavBarTitle() = default;
 
+void NavBarTitle::SetWidthFunction(WidthFunction width) { InstalledWidth() = std::move(width); }
+
 int NavBarTitle::Measure(const std::string& text) const {
-  return static_cast<int>(StringTools::getTextWidth(text, TextFont(), static_cast<std::int64_t>(TextSize())));
+  const WidthFunction& width = InstalledWidth();
+  const double measured = width ? width(text, TextFont(), TextSize(), Bold())
+                                : DefaultWidth(text, TextFont(), TextSize(), Bold());
+  // Rounded up: a fraction of a pixel past the label's edge is a cut letter.
+  return static_cast<int>(std::ceil(measured));
 }
 
 void NavBarTitle::SetLabel(const std::string& text) {
@@ -67,6 +94,9 @@ void NavBarTitle::Update() {
     // Centred in the space between the buttons instead (the bounds set above).
   } else {
     SetBounds(kBarLeft, Top(), kCentredWidth, Height());
+    // Shortened against a wider space (the wide window's), the title would overflow the band and,
+    // centred, lose letters at both ends: it is shortened again to the band, its "…" at the end.
+    if (Width() - kGap < TextWidth) Display();
   }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/gui/StaticText.h"
 
@@ -9,12 +11,20 @@ namespace qrv {
 
 // The screen title of the navigation bar. Label holds the full title; Update places the label
 // between the visible bar buttons (centred on the bar when it fits) and shows the title shortened
-// with a trailing "…" when it does not. Widths are measured with StringTools::getTextWidth in the
-// label's font and size (plain, although the title is drawn bold).
+// with a trailing "…" when it does not, so that it is never cut at either end. Widths are those
+// the label draws: its font and size, bold when the label is (the window's title is), measured
+// by the width function (by default StringTools::getTextWidth for plain text, the drawing
+// metrics of the bold font for bold text).
 class NavBarTitle : public StaticText {
 public:
   NavBarTitle();
   ~NavBarTitle() override;
+
+  // How wide a text is drawn in a font, pixel size and weight.
+  using WidthFunction =
+      std::function<double(std::string_view text, const std::string& font, double size, bool bold)>;
+  // Replaces the width function for every title (tests); an empty function restores the default.
+  static void SetWidthFunction(WidthFunction width);
 
   // The full title last assigned.
   std::string mText;
@@ -29,7 +39,7 @@ public:
   virtual void Update();
   // Measures mText on a scratch picture into TextWidth.
   virtual void DEPgetTextWidth();
-  // Shows the title shortened to the label's width.
+  // Shows the title shortened to the label's width: as many leading characters as fit, then "…".
   virtual void Display();
 
 private:
