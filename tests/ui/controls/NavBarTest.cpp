@@ -140,20 +140,22 @@ TEST_F(NavBarTest, ATitleThatWouldReachAButtonIsCentredBetweenThem) {
   }
 }
 
-// The window's title is drawn bold, wider than its plain measure: it is shortened by the width it
-// is drawn at. Shortened by the plain one, a title that "fits" runs past the label's edges and,
-// centred, loses its first and last letters and its "…".
-TEST_F(NavBarTest, ABoldTitleIsShortenedByTheWidthItIsDrawnAt) {
+// The window's title is drawn bold, wider than its measure: besides fitting by the measure (with
+// its margin), it must fit the label as drawn. Shortened by the measure alone, a long title runs
+// past the label's edges and, centred, loses its first and last letters and its "…".
+TEST_F(NavBarTest, ABoldTitleIsShortenedUntilItFitsAsDrawn) {
   NavBarTitle::SetWidthFunction([](std::string_view text, const std::string&, double, bool bold) {
     return (bold ? 8.0 : 7.0) * static_cast<double>(Len(text));
   });
   main_->NavTitle->SetBold(true);
   Layout(320, false, false);
-  NavBar::Title(Chars(41));  // 287 pixels plain (it would fit), 328 bold
+  NavBar::Title(Chars(41));  // measured 287 (within 300 - 12), drawn 328
   const NavBarTitle& title = *main_->NavTitle;
-  EXPECT_EQ(title.Text(), Chars(35) + kEllipsis);
-  EXPECT_EQ(title.TextWidth, 8 * 36);
-  EXPECT_LE(title.TextWidth, title.Width() - 12);
+  EXPECT_EQ(title.Text(), Chars(36) + kEllipsis);  // drawn 296
+  EXPECT_EQ(title.TextWidth, 7 * 37);
+  // A short title keeps its margin and shows whole.
+  NavBar::Title(Chars(30));
+  EXPECT_EQ(title.Text(), Chars(30));
 
   // With the real fonts: a long conversation's title, bold, keeps its start and ends in "…", and
   // what shows is no wider than the label.
@@ -173,7 +175,7 @@ TEST_F(NavBarTest, ABoldTitleIsShortenedByTheWidthItIsDrawnAt) {
     scratch.Graphics().SetTextFont("DejaVu Sans");
     scratch.Graphics().SetTextSize(14);
     scratch.Graphics().SetBold(true);
-    EXPECT_LE(scratch.Graphics().StringWidth(shown), title.Width() - 12) << shown;
+    EXPECT_LE(scratch.Graphics().StringWidth(shown), title.Width()) << shown;
   }
 }
 
@@ -185,10 +187,13 @@ TEST_F(NavBarTest, ALabelNarrowerThanTheEllipsisStopsAtIt) {
   EXPECT_EQ(main_->NavTitle->Label(), "Anything at all");
 }
 
-TEST_F(NavBarTest, AssigningTheLabelShowsTheFullTextUntilTheNextUpdate) {
+// Assigned directly (as picking a row does), the title shows shortened at once: shown whole, a
+// title wider than the bar would be cut at both ends until the next layout.
+TEST_F(NavBarTest, AssigningTheLabelShowsItShortenedAtOnce) {
   Layout(320, true, true);
   main_->NavTitle->SetLabel(Chars(40));
-  EXPECT_EQ(main_->NavTitle->Text(), Chars(40));
+  EXPECT_EQ(main_->NavTitle->Text(), Chars(11) + kEllipsis);
+  EXPECT_EQ(main_->NavTitle->Label(), Chars(40));
   NavBar::LeftButton(true);
   EXPECT_EQ(main_->NavTitle->Text(), Chars(11) + kEllipsis);
   NavBar::RightButton(false);
