@@ -14,6 +14,8 @@ namespace qrv {
 namespace {
 
 constexpr double kSecondsPerDay = 86400;
+// 2001-01-01 00:00:00 UTC in Unix seconds, where the phone's own counts begin.
+constexpr double kUnixSecondsAt2001 = 978307200;
 
 // The reading of January 1st of `year`, 00:00:00. A reading holds no zone, so it is the same
 // for every date; a call page makes a date per call, and working it out each time cost a tenth
@@ -38,17 +40,33 @@ iPhoneDate::iPhoneDate(std::string_view text) {
       TotalSeconds(TotalSeconds() + count);
       AdoptLocalOffset();
     } else {
-      // The offset of the instant itself, not of the moment the date is made: a summer time
-      // read in winter would otherwise show an hour off.
-      const double offset = GMTOffsetAt(count);
-      GMTOffset(offset);
-      TotalSeconds(PhoneDelta + offset * 3600);
-      TotalSeconds(TotalSeconds() + count);
+      ReadUnixSeconds(count);
     }
     if (!(TotalSeconds() > 0)) throw OutOfBoundsException("iPhoneDate: not after 1904-01-01");
   } catch (const std::exception& e) {
     Logging::WriteFailure("! Exception iPhoneDate(" + std::string(text) + ")", e);
   }
+}
+
+iPhoneDate iPhoneDate::FromPhoneSeconds(std::string_view text) {
+  if (text.find('C') == std::string_view::npos) return iPhoneDate(text);
+  iPhoneDate date("0");
+  try {
+    date.ReadUnixSeconds(Val(ReplaceAll(text, "C", "")) + kUnixSecondsAt2001);
+    if (!(date.TotalSeconds() > 0)) throw OutOfBoundsException("iPhoneDate: not after 1904-01-01");
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("! Exception iPhoneDate(" + std::string(text) + ")", e);
+  }
+  return date;
+}
+
+void iPhoneDate::ReadUnixSeconds(double count) {
+  // The offset of the instant itself, not of the moment the date is made: a summer time read in
+  // winter would otherwise show an hour off.
+  const double offset = GMTOffsetAt(count);
+  GMTOffset(offset);
+  TotalSeconds(PhoneDelta + offset * 3600);
+  TotalSeconds(TotalSeconds() + count);
 }
 
 iPhoneDate::iPhoneDate(const Date& date) {

@@ -28,6 +28,13 @@ public:
   explicit iPhoneDate(std::string_view text);
   // The same reading of the local clock as the given date (its offset is not copied).
   explicit iPhoneDate(const Date& date);
+
+  // A time the phone itself counted: a C-form text ("300000000C", as the notes' creation times
+  // are read) is the phone's seconds since 2001-01-01 00:00:00 UTC, shown as the local clock
+  // read that instant, daylight-saving time included (the constructor reads a C form on the
+  // local clock unshifted, which is what the program's own C-form stamps need). A text without
+  // "C" is the Unix form, read as the constructor reads it. Never raises, as the constructor.
+  static iPhoneDate FromPhoneSeconds(std::string_view text);
   iPhoneDate(const iPhoneDate&) = default;
   iPhoneDate& operator=(const iPhoneDate&) = default;
   ~iPhoneDate() override = default;
@@ -48,6 +55,8 @@ public:
   std::string RelativeDate() const;
 
 private:
+  // Sets the date to an instant in Unix seconds, with the local offset in force at it.
+  void ReadUnixSeconds(double count);
   void SetIphoneDelta();
   void SetVcalDelta();
   // Takes the offset the local time zone has in force at the date's reading, keeping the reading.

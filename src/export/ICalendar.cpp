@@ -1,5 +1,6 @@
 #include "export/ICalendar.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -62,7 +63,7 @@ std::string EventLines(const Event& e, std::string_view stamp) {
   line("DTSTAMP:", stamp);
   if (e.allDay) {
     line("DTSTART;VALUE=DATE:", DateText(e.start));
-    line("DTEND;VALUE=DATE:", DateText(e.end));
+    line("DTEND;VALUE=DATE:", DateText(AllDayEnd(e.start, e.end)));
   } else {
     line("DTSTART:", DateTimeText(e.start));
     line("DTEND:", DateTimeText(e.end));
@@ -111,6 +112,14 @@ Fields UtcFields(std::int64_t seconds) {
   f.minute = static_cast<int>(rest % 3600 / 60);
   f.second = static_cast<int>(rest % 60);
   return f;
+}
+
+std::int64_t AllDayEnd(std::int64_t start, std::int64_t end) {
+  // The phone ends an all-day event on its last second (23:59:59) or on the next midnight; the
+  // last day is the one holding the second before the end, and never one before the first.
+  const std::int64_t last = std::max(start, end - 1);
+  const std::int64_t next = (FloorDiv(last, kSecondsPerDay) + 1) * kSecondsPerDay;
+  return std::min(next, kLastSecond);
 }
 
 std::string DateText(std::int64_t seconds) {

@@ -48,6 +48,11 @@ Fields UtcFields(std::int64_t seconds);
 std::string DateTimeText(std::int64_t seconds);
 std::string DateText(std::int64_t seconds);
 
+// The end an all-day event is written with: the midnight after its last day, since the format's
+// end is exclusive (a one-day event ends on the next day). The last day is the one holding the
+// second before `end`, and never a day before `start`'s. Capped at kLastSecond.
+std::int64_t AllDayEnd(std::int64_t start, std::int64_t end);
+
 // A value escaped for a text property: backslash, comma and semicolon behind a backslash, each
 // line end (CR LF, CR or LF) as backslash-n, and every other control character a blank, so that
 // a value can neither end its line nor hide bytes a reader refuses.
@@ -66,8 +71,8 @@ std::string Uid(std::string_view identifier, std::string_view rowid);
 std::string StampText(double unixSeconds);
 
 // The whole calendar: BEGIN:VCALENDAR, VERSION, PRODID, then per event BEGIN:VEVENT, UID,
-// DTSTAMP, DTSTART, DTEND (an all-day event's as VALUE=DATE), SUMMARY, DESCRIPTION, LOCATION,
-// END:VEVENT, then END:VCALENDAR; every line folded and ended by CR LF. Without events an empty
+// DTSTAMP, DTSTART, DTEND (an all-day event's both as VALUE=DATE, its end AllDayEnd), SUMMARY, DESCRIPTION,
+// LOCATION, END:VEVENT, then END:VCALENDAR; every line folded and ended by CR LF. Without events an empty
 // line stands where they would.
 std::string Calendar(const std::vector<Event>& events, std::string_view stamp);
 

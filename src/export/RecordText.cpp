@@ -1,9 +1,9 @@
 #include "export/RecordText.h"
 
+#include <charconv>
 #include <cstdint>
 #include <vector>
 
-#include "backup/index/QRVAddressBook.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/StringTools.h"
 #include "common/iPhoneDate.h"
@@ -74,9 +74,10 @@ std::string Value(const RecordSet& records, int column) { return records.IdxFiel
 // Appends the current record's line, its fields as the kind writes them. Written straight into
 // the piece: a line and its fields are not gathered apart first, as an export has many of them.
 void AppendRecord(std::string& out, const RecordSet& records, const std::vector<std::string>& names,
-                  Kind kind, const RecordText::NameLookup& nameFor) {
+                  Kind kind, const RecordText::NameLookup& nameFor, int partsColumn) {
   bool first = true;
   for (int i = 1; i <= static_cast<int>(names.size()); ++i) {
+    if (i == partsColumn) continue;
     const std::string& name = names[static_cast<std::size_t>(i - 1)];
     std::string value = Value(records, i);
     if (kind == Kind::kMessage || kind == Kind::kCalls) {
@@ -91,11 +92,16 @@ void AppendRecord(std::string& out, const RecordSet& records, const std::vector<
           value = LeadingInteger(records.Field("duration").StringValue()) != 0 ? "IN" : "MISSED";
         }
       } else if (Named(name, "address")) {
+        // The number as stored: a file is read by programs that dial or match it, and the
+        // screen's form (the phone-format preference) can drop digits' grouping and country code.
         const std::string person = value.empty() ? std::string() : nameFor(value);
-        AppendField(out, kind == Kind::kCalls ? QRVAddressBook::Util_FormatPhone(value) : value, first);
+        AppendField(out, value, first);
         first = false;
         value = person;
       } else if (kind == Kind::kMessage && Named(name, "text")) {
+        // A multimedia message keeps its words in its text parts, the message's own text empty.
+        const std::string parts = partsColumn > 0 ? Value(records, partsColumn) : std::string();
+        if (!parts.empty()) value = value.empty() ? parts : value + " " + parts;
         value = RecordText::MessageText(value);
       } else if (kind == Kind::kCalls && Named(name, "duration")) {
         value = RecordText::SecondsToMinutes(LeadingInteger(value));
@@ -117,9 +123,24 @@ std::string Joined(const std::vector<std::string>& fields) {
   return line;
 }
 
-std::string HeaderLine(const std::vector<std::string>& names, Kind kind) {
+// The 1-based position of a message set's "parts" column when the set has a "text" column to
+// write it into; 0 otherwise (a "parts" column is then an ordinary one).
+int PartsColumn(const std::vector<std::string>& names, Kind kind) {
+  if (kind != Kind::kMessage) return 0;
+  int parts = 0;
+  bool text = false;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (parts == 0 && Named(names[i], "parts")) parts = static_cast<int>(i) + 1;
+    text = text || Named(names[i], "text");
+  }
+  return text ? parts : 0;
+}
+
+std::string HeaderLine(const std::vector<std::string>& names, Kind kind, int partsColumn) {
   std::vector<std::string> fields;
-  for (const std::string& name : names) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    if (static_cast<int>(i) + 1 == partsColumn) continue;
     fields.push_back(Field(name));
     if ((kind == Kind::kMessage || kind == Kind::kCalls) && Named(name, "address"))
       fields.emplace_back("name");
@@ -127,21 +148,26 @@ std::string HeaderLine(const std::vector<std::string>& names, Kind kind) {
   return Joined(fields);
 }
 
-// A note's block: its values each behind a line end, leading white space dropped.
+// A note's block: its values each behind a line end, leading white space dropped; every line
+// end CR LF, as the block's own end is.
 std::string NoteBlock(const RecordSet& records, const std::vector<std::string>& names) {
-  const std::string eol = EndOfLine();
+  const std::string eol(kRecordEnd);
   std::string block;
   for (int i = 1; i <= static_cast<int>(names.size()); ++i) {
     const std::string& name = names[static_cast<std::size_t>(i - 1)];
     std::string value = Utf8(Value(records, i));
     if (Named(name, "creation_date")) {
-      value = MyLocalizableStrings::kLexCreated() + " " + PhoneDate(value);
+      // The phone's own count of seconds since 2001 (UTC), shown on the local clock.
+      value = MyLocalizableStrings::kLexCreated() + " " + iPhoneDate::FromPhoneSeconds(value).SQLDateTime();
     } else if (Named(name, "modification_date")) {
+      // The archive's stamp of its copy, written on the local clock.
       value = MyLocalizableStrings::kLexModified() + " " + PhoneDate(value);
     } else if (Named(name, "data")) {
-      value = std::string(kNoteRule) + eol + StringTools::HTMLstrip(value) + eol + eol;
+      value = std::string(kNoteRule) + eol + RecordText::NoteText(value) + eol + eol;
     } else if (Named(name, "summary") || Named(name, "note_id") || Named(name, "device_id")) {
       value.clear();
+    } else {
+      value = ReplaceLineEndings(value, eol);
     }
     block += eol + value;
   }
@@ -152,6 +178,66 @@ std::string NoteBlock(const RecordSet& records, const std::vector<std::string>& 
 }
 
 }  // namespace
+
+std::string RecordText::NoteText(std::string_view html) {
+  // The strip decodes "&amp;" itself; kept as a reference until the one decoding after it, an
+  // escaped reference such as "&amp;lt;" reads as written ("&lt;"), as on the note's page.
+  std::string kept;
+  kept.reserve(html.size());
+  for (std::size_t i = 0; i < html.size(); ++i) {
+    if (html[i] == '&' && AsciiCIEquals(html.substr(i, 5), "&amp;")) {
+      kept += "&#38;";
+      i += 4;
+    } else {
+      kept += html[i];
+    }
+  }
+  return ReplaceLineEndings(DecodeReferences(StringTools::HTMLstrip(kept)), kRecordEnd);
+}
+
+std::string RecordText::DecodeReferences(std::string_view text) {
+  static constexpr std::pair<std::string_view, std::string_view> kNamed[] = {
+      {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"amp", "&"}, {"nbsp", " "}};
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t amp = text.find('&', i);
+    if (amp == std::string_view::npos) break;
+    out.append(text.substr(i, amp - i));
+    i = amp + 1;
+    const std::size_t semi = text.find(';', amp + 1);
+    // References are short; a far semicolon belongs to something else.
+    if (semi == std::string_view::npos || semi - amp > 10) {
+      out += '&';
+      continue;
+    }
+    const std::string_view name = text.substr(amp + 1, semi - amp - 1);
+    std::string decoded;
+    for (const auto& [entity, character] : kNamed) {
+      if (name == entity) decoded = character;
+    }
+    if (decoded.empty() && name.size() >= 2 && name[0] == '#') {
+      const bool hex = name[1] == 'x' || name[1] == 'X';
+      const std::string_view digits = name.substr(hex ? 2 : 1);
+      std::uint32_t code = 0;
+      const auto [at, error] =
+          std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+      // Only a character that may stand in text: no NUL, surrogate or code beyond Unicode.
+      const bool character = !digits.empty() && error == std::errc() && at == digits.data() + digits.size() &&
+                             code != 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+      if (character) decoded = Chr(code);
+    }
+    if (decoded.empty()) {
+      out += '&';
+    } else {
+      out += decoded;
+      i = semi + 1;
+    }
+  }
+  out.append(text.substr(i));
+  return out;
+}
 
 std::string RecordText::MessageText(std::string_view text) {
   // The marker is ASCII, so an ASCII-only comparison finds it without shifting any byte offset.
@@ -176,15 +262,16 @@ bool RecordText::Write(RecordSet& records, std::string_view kindText, const Name
   const Kind kind = KindOf(kindText);
   std::vector<std::string> names;
   for (int i = 1; i <= records.FieldCount(); ++i) names.push_back(records.IdxField(i).Name());
+  const int partsColumn = PartsColumn(names, kind);
 
   // Lines gather into pieces of about kPieceSize bytes, so the sink is called rarely and the
   // memory held stays the same however many records there are.
   std::string piece(kByteOrderMark);
   piece.reserve(kPieceSize + 4096);
   if (kind == Kind::kNotes) {
-    piece += EndOfLine();
+    piece += kRecordEnd;
   } else {
-    piece += HeaderLine(names, kind);
+    piece += HeaderLine(names, kind, partsColumn);
   }
   const int total = records.RecordCount();
   int done = 0;
@@ -194,7 +281,7 @@ bool RecordText::Write(RecordSet& records, std::string_view kindText, const Name
     if (kind == Kind::kNotes) {
       piece += NoteBlock(records, names);
     } else {
-      AppendRecord(piece, records, names, kind, nameFor);
+      AppendRecord(piece, records, names, kind, nameFor, partsColumn);
     }
     if (piece.size() >= kPieceSize) {
       sink(piece);

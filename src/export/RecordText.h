@@ -24,18 +24,22 @@ class RecordSet;
 //            address   two fields, headed "address" and "name": the text, and the name
 //                      `nameFor` gives for it (empty for an empty address)
 //            text      up to the first "\<img " (any case): the start of an inline picture,
-//                      whose data would otherwise flood the line
+//                      whose data would otherwise flood the line; a "parts" column (a
+//                      multimedia message's text parts, its caption) is no field of its own
+//                      but written in this one, after the text and a blank when both hold any
 //   calls    date      as for message
 //            flags     "OUT" for exactly "5", else "IN" with a non-zero "duration", else "MISSED"
-//            address   two fields: the number formatted by the phone-format preference, and the
-//                      name `nameFor` gives for the number as stored
+//            address   two fields: the number as stored (never the screen's formatted form,
+//                      so "+33 1 23 45 67 89" stays itself), and the name `nameFor` gives for it
 //            duration  minutes ":" seconds in two digits (125 gives 2:05)
 //
 // "notes" writes blocks: the byte-order mark and an empty line, then per note its values in
-// column order, each behind a line end: "creation_date" as "CR " and the date,
-// "modification_date" as "MOD " and the date, "data" as "----------", its text stripped of HTML
-// and two line ends, "summary", "note_id" and "device_id" empty, any other column as it is;
-// the block's leading white space is dropped and it ends with CR LF. Inner line ends are LF.
+// column order, each behind a line end: "creation_date" (the phone's seconds since 2001 UTC) as
+// "CR " and the date on the local clock, "modification_date" (the archive's stamp) as "MOD "
+// and the date, "data" as "----------", its text as NoteText gives it and two line ends,
+// "summary", "note_id" and "device_id" empty, any other column as it is (a title after its
+// note's text: the query's column order); the block's leading white space is dropped and it ends
+// with a line end. Every line end of the file is CR LF.
 //
 // The set is read from its first record to its end (the cursor is left past the last).
 // `progress` is called before each record with the records done and their total; when it answers
@@ -69,6 +73,14 @@ public:
   static std::optional<std::vector<Card>> Cards(RecordSet& records, const CardFor& cardFor,
                                                 const Progress& progress);
 
+  // A note's body as plain text, as its page shows it: the markup stripped (line-break and
+  // div tags as line ends), each character reference decoded once ("5 &lt; 6" is "5 < 6",
+  // "&amp;lt;" is "&lt;"), every line end CR LF.
+  static std::string NoteText(std::string_view html);
+  // The character references of HTML decoded once, as a note's page decodes them: "&lt;",
+  // "&gt;", "&quot;", "&apos;", "&amp;", "&nbsp;" and numeric ones ("&#60;", "&#x3C;") naming a
+  // character that may stand in text; anything else stays as written.
+  static std::string DecodeReferences(std::string_view text);
   // The written field of a message's "text" column: the text before its first inline picture.
   static std::string MessageText(std::string_view text);
   // Whole minutes, ":" and the remaining seconds in two digits.

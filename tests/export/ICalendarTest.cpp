@@ -6,6 +6,8 @@
 #include "export/ICalendar.h"
 #include "fixtures/CallsNotesCalendarsFixtures.h"
 #include "fixtures/Sandbox.h"
+#include "fixtures/UnseenBackupFixtures.h"
+#include "platform/text/Strings.h"
 
 namespace qrv::test {
 namespace {
@@ -126,6 +128,55 @@ TEST(ICalendarTest, LongValuesFoldOnCharacterBoundaries) {
   EXPECT_EQ(IcsProblems(file), "");
   EXPECT_EQ(ReadIcsWithPython(file), "u1|2010-03-15T10:00:00+00:00|" + accents +
                                          "<script>&\nu2|2010-03-15T10:00:00+00:00|Lunch, team\n");
+}
+
+// An all-day event's end is exclusive: it is written as the day after its last day, whether the
+// phone ended it on the last second of that day or on the next midnight. python3-icalendar and
+// our own check read every event as lasting its days.
+TEST(ICalendarTest, AllDayEventsEndOnTheDayAfterTheirLastDay) {
+  constexpr std::int64_t kDay = 86400;
+  constexpr std::int64_t k0714 = 300758400;  // 2010-07-14 00:00:00 UTC
+  struct Case {
+    const char* what;
+    std::int64_t start;
+    std::int64_t end;
+    const char* dtend;
+  };
+  const std::vector<Case> cases = {
+      {"ends on its last second", k0714, k0714 + kDay - 1, "20100715"},
+      {"ends at the next midnight", k0714, k0714 + kDay, "20100715"},
+      {"three days", k0714, k0714 + 3 * kDay - 1, "20100717"},
+      {"no length", k0714, k0714, "20100715"},
+      {"ends before it starts", k0714, k0714 - 5 * kDay, "20100715"},
+      {"before 2001", -kDay, -1, "20010101"},
+      {"the last day there is", ICalendar::kLastSecond - kDay + 1, ICalendar::kLastSecond, "99991231"},
+  };
+  std::vector<Event> events;
+  std::string spans;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Event e;
+    e.uid = c.what;
+    e.allDay = true;
+    e.start = c.start;
+    e.end = c.end;
+    e.summary = c.what;
+    const std::string file = ICalendar::Calendar({e}, kStamp);
+    EXPECT_NE(file.find(std::string("DTEND;VALUE=DATE:") + c.dtend + "\r\n"), std::string::npos) << file;
+    if (c.start != ICalendar::kLastSecond - kDay + 1) {
+      events.push_back(e);
+      const std::string start = ICalendar::DateText(c.start);
+      const std::string end = c.dtend;
+      spans += std::string(c.what) + "|" + start.substr(0, 4) + "-" + start.substr(4, 2) + "-" +
+               start.substr(6) + "|" + end.substr(0, 4) + "-" + end.substr(4, 2) + "-" + end.substr(6) + "\n";
+    }
+  }
+  // (A year of five digits is beyond what Python's dates hold: the last day stays out of its file.)
+  const std::string file = ICalendar::Calendar(events, kStamp);
+  EXPECT_EQ(IcsProblems(file), "");
+  EXPECT_EQ(ReadIcsSpansWithPython(file), spans);
+  // Our check finds the fault it looks for.
+  EXPECT_NE(IcsProblems(ReplaceAll(file, "DTEND;VALUE=DATE:20100715", "DTEND;VALUE=DATE:20100714")), "");
 }
 
 // The page: a div per line as the reader sees it (unfolded), escaped, with only the name bold.

@@ -12,6 +12,7 @@
 #include "fixtures/AddressBookFixtures.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/SqliteFixture.h"
+#include "fixtures/UnseenBackupFixtures.h"
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
 
@@ -37,13 +38,15 @@ protected:
       INSERT INTO call VALUES
         ('+15551234567', '1262304000', 0, '4'),
         ('+15559876543', '1262304000', 75, '4'),
-        ('5551234567', '1262304000', 125, '5');
+        ('5551234567', '1262304000', 125, '5'),
+        ('+33 1 23 45 67 89', '1262304000', 9, '4');
       CREATE TABLE note (note_id INTEGER, summary TEXT, creation_date TEXT, modification_date TEXT,
                          data TEXT, device_id TEXT);
       INSERT INTO note VALUES (1, 'Shopping', '300000000C', '300000060C', 'Milk<br>Bread', 'dev');
     )SQL");
     const fs::path bookFile = folder / "AddressBook.sqlitedb";
-    WriteAddressBookDb(bookFile, {{"Anna", "", "Berg", "", {"(555) 123-4567"}}});
+    WriteAddressBookDb(
+        bookFile, {{"Anna", "", "Berg", "", {"(555) 123-4567"}}, {"", "", "", "Élise", {"+33123456789"}}});
     book_.DatabaseFile(bookFile.string());
     book_.ReadOnly(true);
     database_.DatabaseFile(records_.string());
@@ -107,7 +110,7 @@ TEST_F(RecordTextTest, MessagesAndCallsAreTabSeparatedWithAHeaderInEveryTimeZone
         Build("SELECT flags, date, address, text FROM message ORDER BY rowid", "message");
     EXPECT_EQ(messages, std::string(kBom) + "flags\tdate\taddress\tname\ttext\r\n" + "OUT\t" + zone.unixDate +
                             "\t+15551234567\tAnna Berg\tsee\r\n" + "IN\t" + cDate +
-                            "\t+15559876543\t1 5559876543\ttab here  next\r\n" + "IN\t" + cDate +
+                            "\t+15559876543\t+15559876543\ttab here  next\r\n" + "IN\t" + cDate +
                             "\t\t\t\r\n");
     EXPECT_EQ(ReadBackWithPython(messages),
               "flags|date|address|name|text\n"
@@ -116,26 +119,31 @@ TEST_F(RecordTextTest, MessagesAndCallsAreTabSeparatedWithAHeaderInEveryTimeZone
                   "|+15551234567|Anna Berg|see\n"
                   "IN|" +
                   cDate +
-                  "|+15559876543|1 5559876543|tab here  next\n"
+                  "|+15559876543|+15559876543|tab here  next\n"
                   "IN|" +
                   cDate + "|||\n");
 
     const std::string calls =
         Build("SELECT address, date, duration, flags AS FLAGS FROM call ORDER BY rowid", "Calls");
+    // Numbers as stored, "+" and all: the file is read by programs that dial or match them.
     EXPECT_EQ(calls, std::string(kBom) + "address\tname\tdate\tduration\tFLAGS\r\n" +
-                         "1 5551234567\tAnna Berg\t" + zone.unixDate + "\t0:00\tMISSED\r\n" +
-                         "1 5559876543\t1 5559876543\t" + zone.unixDate + "\t1:15\tIN\r\n" +
-                         "5551234567\tAnna Berg\t" + zone.unixDate + "\t2:05\tOUT\r\n");
+                         "+15551234567\tAnna Berg\t" + zone.unixDate + "\t0:00\tMISSED\r\n" +
+                         "+15559876543\t+15559876543\t" + zone.unixDate + "\t1:15\tIN\r\n" +
+                         "5551234567\tAnna Berg\t" + zone.unixDate + "\t2:05\tOUT\r\n" +
+                         "+33 1 23 45 67 89\tÉlise\t" + zone.unixDate + "\t0:09\tIN\r\n");
     EXPECT_EQ(ReadBackWithPython(calls),
               "address|name|date|duration|FLAGS\n"
-              "1 5551234567|Anna Berg|" +
+              "+15551234567|Anna Berg|" +
                   zone.unixDate +
                   "|0:00|MISSED\n"
-                  "1 5559876543|1 5559876543|" +
+                  "+15559876543|+15559876543|" +
                   zone.unixDate +
                   "|1:15|IN\n"
                   "5551234567|Anna Berg|" +
-                  zone.unixDate + "|2:05|OUT\n");
+                  zone.unixDate +
+                  "|2:05|OUT\n"
+                  "+33 1 23 45 67 89|Élise|" +
+                  zone.unixDate + "|0:09|IN\n");
   }
 }
 
@@ -156,13 +164,77 @@ TEST_F(RecordTextTest, AnEmptyFirstColumnShiftsNoFieldAndOtherKindsAreWrittenAsT
             std::string(kBom) + "flags\tdate\taddress\tname\ttext\r\n");
 }
 
+// One line end throughout (CR LF, as the block's own end); the phone's creation time (seconds
+// since 2001, UTC) on the local clock, the archive's own stamp as it is.
 TEST_F(RecordTextTest, NotesAreBlocks) {
   ScopedTimeZone pinned("America/New_York");
-  EXPECT_EQ(Build("SELECT * FROM note", "notes"), std::string(kBom) + "\n" +
-                                                      "CR 2010-07-05 05:20:00\n"
-                                                      "MOD 2010-07-05 05:21:00\n"
-                                                      "----------\n"
-                                                      "Milk\nBread\n\n\n\r\n");
+  const std::string notes = Build("SELECT * FROM note", "notes");
+  EXPECT_EQ(notes, std::string(kBom) + "\r\n" +
+                       "CR 2010-07-05 01:20:00\r\n"
+                       "MOD 2010-07-05 05:21:00\r\n"
+                       "----------\r\n"
+                       "Milk\r\nBread\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(
+      ReadTextWithPython(notes),
+      "line ends: CRLF\n\nCR 2010-07-05 01:20:00\nMOD 2010-07-05 05:21:00\n----------\nMilk\nBread\n\n\n\n");
+}
+
+// A note's text reads as its page shows it: references decoded once, markup gone, and its title
+// (the column after the text) with its own line ends as the rest.
+TEST_F(RecordTextTest, NotesReadAsTheirPageShowsThem) {
+  struct Case {
+    std::string body;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"<div>5 &lt; 6 &amp;&amp; 7 &gt; 3</div>", "\r\n5 < 6 && 7 > 3"},  // a div opens a line
+      {"Tom &amp;amp; Jerry<br>&quot;quoted&quot; &#60;tag&#x3E;", "Tom &amp; Jerry\r\n\"quoted\" <tag>"},
+      {"caf&eacute; &nbsp;x", "caf&eacute;  x"},  // a reference the page does not know stays
+      {"one\r\ntwo\rthree\nfour", "one\r\ntwo\r\nthree\r\nfour"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RecordText::NoteText(c.body), c.text) << c.body;
+  // References that name no character stay as written.
+  EXPECT_EQ(RecordText::DecodeReferences("&#0; &#xD800; &#1114112; &#x41;&#66;&apos;&unknown; & &#; &lt"),
+            "&#0; &#xD800; &#1114112; AB'&unknown; & &#; &lt");
+
+  RecordSetPtr records = database_.SQLSelect(
+      "SELECT 1 AS note_id, '' AS summary, '300000000C' AS creation_date, "
+      "'<div>5 &lt; 6</div><div>Tom &amp;amp; Jerry</div>' AS data, 'Two' || char(10) || 'lines' AS title");
+  ASSERT_NE(records, nullptr);
+  ScopedTimeZone pinned("UTC");
+  const auto text = RecordText::Build(
+      *records, "notes", [](const std::string& a) { return a; }, [](int, int) { return true; });
+  ASSERT_TRUE(text);
+  EXPECT_EQ(ReadTextWithPython(*text),
+            "line ends: CRLF\n\nCR 2010-07-05 05:20:00\n----------\n\n5 < 6\n"
+            "Tom &amp; Jerry\n\n\nTwo\nlines\n");
+}
+
+// A picture message keeps its words in its text parts: a "parts" column is written in the text
+// field, not as a field of its own.
+TEST_F(RecordTextTest, APictureMessagesCaptionIsWrittenInItsText) {
+  RecordSetPtr records = database_.SQLSelect(
+      "SELECT '3' AS flags, '1262304000' AS date, '+15551234567' AS address, '' AS text, "
+      "'Voilà la tour' AS parts, 'Paris' AS subject "
+      "UNION ALL SELECT '2', '1262304000', '+15551234567', 'Merci', '', '' "
+      "UNION ALL SELECT '2', '1262304000', '+15551234567', 'Both', 'and more', ''");
+  ASSERT_NE(records, nullptr);
+  ScopedTimeZone pinned("UTC");
+  const auto text = RecordText::Build(
+      *records, "message", [](const std::string&) { return std::string("Anna Berg"); },
+      [](int, int) { return true; });
+  ASSERT_TRUE(text);
+  EXPECT_EQ(ReadBackWithPython(*text),
+            "flags|date|address|name|text|subject\n"
+            "OUT|2010-01-01 00:00:00|+15551234567|Anna Berg|Voilà la tour|Paris\n"
+            "IN|2010-01-01 00:00:00|+15551234567|Anna Berg|Merci|\n"
+            "IN|2010-01-01 00:00:00|+15551234567|Anna Berg|Both and more|\n");
+  // Without a text column a "parts" column is an ordinary one.
+  RecordSetPtr bare = database_.SQLSelect("SELECT 'x' AS parts");
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(RecordText::Build(
+                *bare, "message", [](const std::string& a) { return a; }, [](int, int) { return true; }),
+            std::string(kBom) + "parts\r\nx\r\n");
 }
 
 TEST_F(RecordTextTest, MessageTextStopsAtTheFirstInlinePictureAndProgressCanStop) {
@@ -179,7 +251,7 @@ TEST_F(RecordTextTest, MessageTextStopsAtTheFirstInlinePictureAndProgressCanStop
       *records, "calls", [](const std::string& a) { return a; },
       [&](int done, int total) {
         ++calls;
-        EXPECT_EQ(total, 3);
+        EXPECT_EQ(total, 4);
         return done < 1;
       });
   EXPECT_FALSE(stopped.has_value());

@@ -110,6 +110,16 @@ ABContact::ABContact(QRVAddressBook& book, std::int64_t id) : uid(id), lab(&book
     rowid = ABPerson->Field("ROWID").Int64Value();
   }
   display = DisplayName(first, middle, last, organization);
+  if (rowid != 0 && Trim(first + middle + last).empty() && organization.empty()) {
+    // A card of only an address or a number is known by it, not as "Not Found".
+    RecordSetPtr address = book.SQLSelect(FirstAddressQuery("?"), {rowid});
+    if (address && !address->IsEOF() && !Text(*address, "value").empty()) display = Text(*address, "value");
+  }
+}
+
+std::string ABContact::FirstAddressQuery(std::string_view person) {
+  return "SELECT value FROM ABMultiValue WHERE record_id=" + std::string(person) +
+         " AND property IN (3, 4) AND ifnull(value, '') <> '' ORDER BY property <> 4, UID LIMIT 1";
 }
 
 std::string ABContact::DisplayName(const std::string& first, const std::string& middle,

@@ -24,9 +24,11 @@ std::int64_t ABLeadingInteger(std::string_view text);
 // One person of a device's address book, or a text standing for one.
 //
 // Made from an address book and an ABPerson ROWID, it reads the person's row (one query): the
-// name fields, the organization and `display`. An unknown ROWID, or a book that cannot be read,
-// gives empty fields, rowid 0 and the "Not Found" text as display. The book must outlive the
-// contact: the forms below query it when first asked for.
+// name fields, the organization and `display`. A person with neither name nor organization is
+// displayed as its first e-mail address, else its first number, as stored (FirstAddressQuery,
+// a second query), and only without either as the "Not Found" text. An unknown ROWID, or a book
+// that cannot be read, gives empty fields, rowid 0 and the "Not Found" text as display. The book must outlive
+// the contact: the forms below query it when first asked for.
 //
 // Made from a display text alone (what a number lookup gives), it carries that text and, when
 // the lookup found a person, that person's rowid; it has no book, and the forms below raise
@@ -40,8 +42,13 @@ public:
   ABContact(QRVAddressBook& book, std::int64_t rowid);
   explicit ABContact(std::string displayText);
 
-  // The display rule: "first middle last" with each double blank made single in one pass (not
-  // trimmed), else the organization, else the "Not Found" text.
+  // The query of a person's first e-mail address, else first number, in the book's order, as
+  // the column "value" (one row or none). `person` is what the person's ROWID is compared with:
+  // "?" for a bound parameter, or a column of an outer query (our own text, never the book's).
+  static std::string FirstAddressQuery(std::string_view person);
+
+  // The display rule of the book's names: "first middle last" with each double blank made single
+  // in one pass (not trimmed), else the organization, else the "Not Found" text.
   static std::string DisplayName(const std::string& first, const std::string& middle, const std::string& last,
                                  const std::string& organization);
 

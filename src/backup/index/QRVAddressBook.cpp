@@ -58,6 +58,19 @@ RecordSetPtr ReadAll(Database& book, const std::string& sql) {
   return rows;
 }
 
+// The digit places of a phone-format mask: its "#" not made literal by a backslash.
+std::size_t MaskPlaces(std::string_view mask) {
+  std::size_t places = 0;
+  for (std::size_t i = 0; i < mask.size(); ++i) {
+    if (mask[i] == '\\') {
+      ++i;
+    } else if (mask[i] == '#') {
+      ++places;
+    }
+  }
+  return places;
+}
+
 // Reads the three tables into `names`; false (logged) when one cannot be read.
 bool ReadNames(QRVAddressBook& book, QRVAddressBook::NameLookup& names) {
   if (!book.Connect()) {
@@ -99,8 +112,10 @@ bool ReadNames(QRVAddressBook& book, QRVAddressBook::NameLookup& names) {
     const auto value = byUid.find(Text(*lastFour, "multivalue_id"));
     // An index row without its value row names no number.
     if (value == byUid.end()) continue;
-    names.Add(Text(*lastFour, "value"),
-              {value->second.person, Right(QRVAddressBook::unformataddress(value->second.text), n)});
+    // Keyed by the number's own digits, not by the index's text: the index keeps the last four
+    // characters as written, so "+33 1 23 45 67 89" sits under "7 89" where "+33123456789" looks.
+    const std::string digits = QRVAddressBook::unformataddress(value->second.text);
+    names.Add(QRVAddressBook::NumberKey(value->second.text), {value->second.person, Right(digits, n)});
   }
   return true;
 }
@@ -186,7 +201,7 @@ ABContactPtr QRVAddressBook::FindAddress(const std::string& address) {
     return std::make_shared<ABContact>(address);
   }
 
-  std::string key = Right(address, 4);
+  std::string key = NumberKey(address);
   if (Trim(address).empty()) {
     Logging::WriteLog("QRVAddressBook.ABGetPerson+Number Error: Empty Address, exiting.",
                       Logging::kLevelDetail);
@@ -315,6 +330,8 @@ std::string QRVAddressBook::unformataddress(const std::string& text) {
   return digits.empty() ? text : digits;
 }
 
+std::string QRVAddressBook::NumberKey(const std::string& number) { return Right(unformataddress(number), 4); }
+
 std::string QRVAddressBook::vcf_escape(std::string_view text) {
   Logging::WriteLog("Main.vcfEscape", Logging::kLevelTrace);
   return StringTools::vcf_escape(text);
@@ -330,6 +347,13 @@ std::string QRVAddressBook::Util_FormatPhone(const std::string& number) {
   if (digits.find_first_not_of("0123456789") != std::string::npos || first == std::string::npos)
     return digits;
   const std::string_view value = std::string_view(digits).substr(first);
+
+  // A number written with "+" is an international one, and its "+" is part of it. Its digits
+  // fill the preference's places when they fit; beyond them the places cannot tell where its
+  // country code ends ("+33 1 23 45 67 89" in ten places would read "3 3123456789"), so it shows
+  // as written.
+  const bool international = Trim(number).starts_with('+');
+  if (international && value.size() > MaskPlaces(format.IntPhoneFmt)) return Trim(number);
 
   // The mask: the preference's own places, and ahead of them, after an escaped blank, a run of
   // places for the digits beyond them (always as many places as the number has digits).
@@ -362,7 +386,9 @@ std::string QRVAddressBook::Util_FormatPhone(const std::string& number) {
   std::string result;
   result.reserve(mask.size());
   for (std::string_view piece : pieces) result += piece;
-  return Trim(result);
+  result = Trim(result);
+  // A preference written with its own "+" ("+1 (555) 123-4567") already puts one in.
+  return international && result.find('+') == std::string::npos ? "+" + result : result;
 }
 
 }  // namespace qrv

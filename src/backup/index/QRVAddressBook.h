@@ -46,9 +46,9 @@ public:
   static void SetPhoneFormat(PhoneFormat format);
   static const PhoneFormat& CurrentPhoneFormat();
 
-  // What FindAddress answers from: every person's display name, every stored phone number under
-  // the key the book indexes it by (its last four characters, in the book's ABPhoneLastFour) and
-  // every stored e-mail address. Read in three queries; a book that cannot be read (no tables,
+  // What FindAddress answers from: every person's display name, every stored phone number (the
+  // values the book's ABPhoneLastFour index names) under its NumberKey, and every stored e-mail
+  // address. Read in three queries; a book that cannot be read (no tables,
   // no database, rows that are not what they should be, or more than kMaxRows rows in a table,
   // as an endless view gives) yields an empty lookup, logged once.
   class NameLookup {
@@ -91,12 +91,12 @@ public:
   const NameLookup& Names();
 
   // The person who has this number or e-mail address, as a contact holding `display` and
-  // `rowid` only: for a number, the first stored number (in the book's order) whose last
-  // significant digits agree with the address's; for an address holding "@", a stored e-mail
-  // address equal to it without regard to case. A person without a name (whose display is the
-  // "Not Found" text), a miss or an unreadable book gives a contact with rowid 0 showing the
-  // number formatted by Util_FormatPhone, or the e-mail address as given. Runs no query once
-  // Names is there, and never changes a record set of the caller.
+  // `rowid` only: for a number, the first stored number (in the book's order) of the same
+  // NumberKey whose last significant digits agree with the address's; for an address holding "@", a stored
+  // e-mail address equal to it without regard to case. A person without a name (whose display is the "Not
+  // Found" text), a miss or an unreadable book gives a contact with rowid 0 showing the number formatted by
+  // Util_FormatPhone, or the e-mail address as given. Runs no query once Names is there, and never changes a
+  // record set of the caller.
   ABContactPtr FindAddress(const std::string& address);
   // The person of an ABPerson ROWID, read in full; no lookup of its own.
   ABContactPtr FindAddress(std::int64_t rowid);
@@ -133,11 +133,19 @@ public:
 
   // The digits of the text in order, or the text unchanged when it has none.
   static std::string unformataddress(const std::string& text);
+  // The key a number is looked up under, the same for the stored number and the number asked
+  // for: the last four characters of its digits (unformataddress), whatever blanks, dashes,
+  // brackets or "+" either side writes ("+33 1 23 45 67 89" and "+33123456789" both "6789").
+  static std::string NumberKey(const std::string& number);
   // A text for a vCard value (StringTools::vcf_escape: backslash, line endings, "," and ";").
   static std::string vcf_escape(std::string_view text);
-  // The number formatted by the phone-format preference; unchanged when the preference asks for
-  // no formatting ("%n" or blank); a text without digits (or only zeros) gives its digits. Digits
-  // fill the mask's places from the right; leading zeros do not show, however long the number.
+  // The number formatted by the phone-format preference, for the screen; unchanged when the
+  // preference asks for no formatting ("%n" or blank); a text without digits (or only zeros)
+  // gives its digits. Digits fill the mask's places from the right; leading zeros do not show,
+  // however long the number. A number written with a leading "+" keeps it: formatted when its
+  // digits fit the preference's places (with the "+" in front unless the preference writes one),
+  // else shown as written, trimmed ("+33 1 23 45 67 89" stays itself under "0000000000").
+  // Exports write the stored number, not this.
   static std::string Util_FormatPhone(const std::string& number);
 
 private:

@@ -117,8 +117,10 @@ DatePtr qrvDevice::LastBackupDate() {
   if (!date) {
     return std::make_shared<Date>();
   }
+  // The local clock's reading at that instant, with the daylight-saving time in force then: a
+  // summer backup read in winter shows its own summer time, not an hour early.
   auto local = std::make_shared<Date>(*date);
-  local->GMTOffset(Date().GMTOffset());
+  local->GMTOffset(Date::GMTOffsetAt(date->UnixSeconds()));
   return local;
 }
 

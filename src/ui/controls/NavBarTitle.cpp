@@ -1,5 +1,8 @@
 #include "ui/controls/NavBarTitle.h"
 
+#include <cmath>
+#include <utility>
+
 #include "common/StringTools.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/Picture.h"
@@ -23,21 +26,45 @@ bool Shown(const std::shared_ptr<ButtonCanvas>& button, const std::shared_ptr<Pu
   return (button && button->Visible()) || (twin && twin->Visible());
 }
 
+double DefaultWidth(std::string_view text, const std::string& font, double size, bool bold) {
+  Picture scratch(320, 60, 32);
+  Graphics& g = scratch.Graphics();
+  g.SetTextFont(font);
+  g.SetTextSize(size);
+  g.SetBold(bold);
+  return g.StringWidth(std::string(text));
+}
+
+NavBarTitle::WidthFunction& InstalledWidth() {
+  static NavBarTitle::WidthFunction width;
+  return width;
+}
+
 }  // namespace
 
 NavBarTitle::NavBarTitle() = default;
 NavBarTitle::~NavBarTitle() = default;
 
+void NavBarTitle::SetWidthFunction(WidthFunction width) { InstalledWidth() = std::move(width); }
+
 int NavBarTitle::Measure(const std::string& text) const {
   return static_cast<int>(StringTools::getTextWidth(text, TextFont(), static_cast<std::int64_t>(TextSize())));
+}
+
+int NavBarTitle::DrawnWidth(const std::string& text) const {
+  const WidthFunction& width = InstalledWidth();
+  const double drawn = width ? width(text, TextFont(), TextSize(), Bold())
+                             : DefaultWidth(text, TextFont(), TextSize(), Bold());
+  // Rounded up: a fraction of a pixel past the label's edge is a cut letter.
+  return static_cast<int>(std::ceil(drawn));
 }
 
 void NavBarTitle::SetLabel(const std::string& text) {
   mText = text;
   TextWidth = Measure(mText);
+  // Shown as Update lays it out, shortened: the full title, wider than the label, would show
+  // centred and cut at both ends, its first and last letters gone and no "…" to say so.
   Update();
-  // The full title shows until the next Update shortens it again.
-  SetText(mText);
 }
 
 void NavBarTitle::Update() {
@@ -67,6 +94,9 @@ void NavBarTitle::Update() {
     // Centred in the space between the buttons instead (the bounds set above).
   } else {
     SetBounds(kBarLeft, Top(), kCentredWidth, Height());
+    // Shortened against a wider space (the wide window's), the title would overflow the band and,
+    // centred, lose letters at both ends: it is shortened again to the band, its "…" at the end.
+    if (Width() - kGap < TextWidth) Display();
   }
 }
 
@@ -81,7 +111,10 @@ void NavBarTitle::Display() {
   const std::string full = mText;
   // Each pass drops the previous ellipsis and one more character (the first pass two), counted
   // in characters so that no UTF-8 sequence is ever cut.
-  while (Width() - kGap < TextWidth && !mText.empty() && mText != kEllipsis) {
+  // The measure leaves a margin of kGap; a title drawn wider than that (the window's is bold) is
+  // shortened until it fits the label, or it would be cut at the label's edges.
+  while ((Width() - kGap < TextWidth || Width() < DrawnWidth(mText)) && !mText.empty() &&
+         mText != kEllipsis) {
     mText = qrv::Left(mText, Len(mText) - 2) + std::string(kEllipsis);
     TextWidth = Measure(mText);
     // Other threads get their turn; window events are not pumped in the middle of a layout.

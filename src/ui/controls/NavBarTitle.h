@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/gui/StaticText.h"
 
@@ -9,12 +11,21 @@ namespace qrv {
 
 // The screen title of the navigation bar. Label holds the full title; Update places the label
 // between the visible bar buttons (centred on the bar when it fits) and shows the title shortened
-// with a trailing "…" when it does not. Widths are measured with StringTools::getTextWidth in the
-// label's font and size (plain, although the title is drawn bold).
+// with a trailing "…" when it does not, so that it is never cut at either end; assigning the
+// label shows it so at once. TextWidth is measured with StringTools::getTextWidth in the label's
+// font and size, and a title fits when it is at most the label's width less a margin; it must
+// also fit the label as drawn (the window's title is bold, wider than that measure), by the width
+// function (by default the font's own metrics with the label's weight).
 class NavBarTitle : public StaticText {
 public:
   NavBarTitle();
   ~NavBarTitle() override;
+
+  // How wide a text is drawn in a font, size and weight.
+  using WidthFunction =
+      std::function<double(std::string_view text, const std::string& font, double size, bool bold)>;
+  // Replaces the width function for every title (tests); an empty function restores the default.
+  static void SetWidthFunction(WidthFunction width);
 
   // The full title last assigned.
   std::string mText;
@@ -22,18 +33,19 @@ public:
   int TextWidth = 0;
 
   const std::string& Label() const { return mText; }
-  // Stores and measures the title, runs Update, then shows the full title until the next Update.
+  // Stores and measures the title and runs Update, which shows it (shortened when it must be).
   void SetLabel(const std::string& text);
 
   // Lays the title out between the window's bar buttons and shows it.
   virtual void Update();
   // Measures mText on a scratch picture into TextWidth.
   virtual void DEPgetTextWidth();
-  // Shows the title shortened to the label's width.
+  // Shows the title shortened to the label's width: as many leading characters as fit, then "…".
   virtual void Display();
 
 private:
   int Measure(const std::string& text) const;
+  int DrawnWidth(const std::string& text) const;
 };
 
 using NavBarTitlePtr = std::shared_ptr<NavBarTitle>;

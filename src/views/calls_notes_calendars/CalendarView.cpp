@@ -44,10 +44,19 @@ std::string MakeDateWithOffset(std::string_view seconds, std::int64_t offset) {
   return text;
 }
 
-std::string StartText(std::int64_t secondsSince2001) {
+std::string StartText(std::int64_t secondsSince2001, bool allDay) {
+  const double unix = static_cast<double>(secondsSince2001 + kUnixAt2001);
   Date date;
-  date.GMTOffset(0);
-  date.UnixSeconds(static_cast<double>(secondsSince2001 + kUnixAt2001));
+  if (allDay) {
+    // The phone keeps an all-day event's day at midnight UTC, the same day in every zone.
+    date.GMTOffset(0);
+    date.UnixSeconds(unix);
+    return date.LongDate();
+  }
+  // The local clock at that instant, with the daylight-saving time in force then, as messages
+  // and calls show their times.
+  date.GMTOffset(Date::GMTOffsetAt(unix));
+  date.UnixSeconds(unix);
   return date.LongDate() + " " + date.ShortTime();
 }
 

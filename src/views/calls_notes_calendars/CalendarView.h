@@ -15,8 +15,8 @@ namespace qrv::CalendarView {
 // its verbs under its ROWID; one without is greyed and beeps.
 ListRow CalendarRow(const CalendarEntry& calendar, const PicturePtr& picture);
 
-// An event's row: its summary (an empty line for none) and its start in UTC (long date, a blank,
-// short time); it offers its verbs under its ROWID.
+// An event's row: its summary (an empty line for none) and its start (StartText); it offers its
+// verbs under its ROWID.
 ListRow EventRow(const EventEntry& event, const PicturePtr& picture);
 
 // The UTC date and time of a number of Unix seconds given as text (its leading number; none, or
@@ -24,7 +24,9 @@ ListRow EventRow(const EventEntry& event, const PicturePtr& picture);
 // "Z" when the offset is 0.
 std::string MakeDateWithOffset(std::string_view seconds, std::int64_t offset);
 
-// The start of an event (seconds since 2001-01-01 UTC) as the event list shows it.
-std::string StartText(std::int64_t secondsSince2001);
+// The start of an event (seconds since 2001-01-01 UTC) as the event list shows it: on the local
+// clock of that instant, daylight-saving time included (long date, a blank, short time); an
+// all-day event's day alone (long date), the same in every zone.
+std::string StartText(std::int64_t secondsSince2001, bool allDay = false);
 
 }  // namespace qrv::CalendarView

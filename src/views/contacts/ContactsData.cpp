@@ -23,8 +23,20 @@ RecordSetPtr Persons(QRVAddressBook& book) {
                       Logging::kLevelAlways);
     return nullptr;
   }
-  RecordSetPtr persons =
-      book.SQLSelect("SELECT * FROM ABPerson LIMIT ?", {static_cast<std::int64_t>(kMaxPersons + 1)});
+  const std::int64_t limit = static_cast<std::int64_t>(kMaxPersons + 1);
+  RecordSetPtr persons = book.SQLSelect(
+      "SELECT *, CASE WHEN trim(ifnull(first, '') || ifnull(middle, '') || ifnull(last, ''), ' ' || char(9, "
+      "10, 13)) "
+      "= '' AND ifnull(organization, '') = '' THEN (" +
+          ABContact::FirstAddressQuery("ABPerson.ROWID") + ") END AS " + std::string(kFirstAddressColumn) +
+          " FROM ABPerson LIMIT ?",
+      {limit});
+  if (!persons) {
+    // A book without the values table still lists its persons, by their names.
+    Logging::WriteLog("ContactsData.Persons: no addresses for the nameless: " + book.ErrorMessage(),
+                      Logging::kLevelAlways);
+    persons = book.SQLSelect("SELECT * FROM ABPerson LIMIT ?", {limit});
+  }
   if (!persons) {
     Logging::WriteLog("ContactsData.Persons: no persons: " + book.ErrorMessage(), Logging::kLevelAlways);
     return nullptr;
@@ -45,9 +57,13 @@ std::vector<ContactRow> Rows(RecordSet& persons, const std::function<void(int do
   int done = 0;
   for (persons.MoveFirst(); !persons.IsEOF(); persons.MoveNext(), ++done) {
     if (progress) progress(done, total);
-    rows.push_back({ABContact::DisplayName(Text(persons, "first"), Text(persons, "middle"),
-                                           Text(persons, "last"), Text(persons, "organization")),
-                    Text(persons, "ROWID")});
+    // The query gives the address only to a person of neither name nor organization.
+    std::string name = Text(persons, kFirstAddressColumn);
+    if (name.empty()) {
+      name = ABContact::DisplayName(Text(persons, "first"), Text(persons, "middle"), Text(persons, "last"),
+                                    Text(persons, "organization"));
+    }
+    rows.push_back({std::move(name), Text(persons, "ROWID")});
   }
   return rows;
 }

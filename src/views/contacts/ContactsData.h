@@ -27,16 +27,21 @@ namespace ContactsData {
 // is taken to be unreadable rather than read into memory without end.
 inline constexpr std::size_t kMaxPersons = 1'000'000;
 
-// Every person record of the book, all columns, in the book's order: one query. nullptr, logged,
-// when the book cannot be opened, the query fails (no table, a damaged file, the query time
-// limit reached) or it gives more than kMaxPersons rows.
+// The column Persons adds: a nameless person's first e-mail address or number
+// (ABContact::FirstAddressQuery), NULL for everyone else.
+inline constexpr std::string_view kFirstAddressColumn = "qrv_first_address";
+
+// Every person record of the book, all columns and kFirstAddressColumn, in the book's order: one
+// query (without the added column when the book has no values table). nullptr, logged, when the
+// book cannot be opened, the query fails (no table, a damaged file, the query time limit
+// reached) or it gives more than kMaxPersons rows.
 RecordSetPtr Persons(QRVAddressBook& book);
 
 // The list's rows of the records, from the first record to the end (the set is left past its
 // last record): the name by ABContact's display rule (first, middle and last joined by blanks,
-// double blanks made single once and not trimmed; else the organization; else "Not Found"), the
-// key the "ROWID" column's text. `progress`, when given, is told the records done and their total
-// before each record.
+// double blanks made single once and not trimmed; else the organization; else the address of
+// kFirstAddressColumn; else "Not Found"), the key the "ROWID" column's text. `progress`, when given, is told
+// the records done and their total before each record.
 std::vector<ContactRow> Rows(RecordSet& persons,
                              const std::function<void(int done, int total)>& progress = {});
 

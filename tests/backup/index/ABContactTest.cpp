@@ -11,6 +11,7 @@
 #include "fixtures/AddressBookFixtures.h"
 #include "fixtures/PlistFixtures.h"
 #include "fixtures/Sandbox.h"
+#include "fixtures/UnseenBackupFixtures.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
@@ -103,6 +104,40 @@ TEST_F(ContactTest, ThePersonsRowGivesTheNamesAndTheDisplay) {
   EXPECT_THROW(shown.vcard(), NilObjectException);
   EXPECT_THROW(shown.asHTML(), NilObjectException);
   EXPECT_EQ(shown.ABGetLabel("label", "1"), "");
+}
+
+// A person of neither name nor organization is known by its first e-mail address, else its first
+// number, as stored, on its card too: an import makes no contact called "Not Found".
+TEST(NamelessContactTest, APersonWithoutANameIsKnownByItsFirstAddress) {
+  const auto file = test::Sandbox::NewFolder("nameless") / "AddressBook.sqlitedb";
+  std::vector<test::AddressBookPerson> people = test::UnseenPeople();
+  people.push_back({"", "", "", "", {"+1 555 0100"}});  // 6: a number first, then an address
+  test::WriteAddressBookDb(file, people,
+                           test::UnseenPeopleSql() +
+                               "INSERT INTO ABMultiValue (UID, record_id, property, value) VALUES "
+                               "(101, 6, 4, 'later@example.org'), (102, 6, 4, 'last@example.org');");
+  QRVAddressBook book;
+  book.DatabaseFile(file.string());
+  book.ReadOnly(true);
+  struct Case {
+    std::int64_t rowid;
+    std::string display;
+  };
+  std::string cards;
+  for (const Case& c : std::vector<Case>{{1, "Élise Roux"},
+                                         {3, test::kUnseenNamelessEmail},
+                                         {4, "+44 20 7946 0958"},
+                                         {5, "Not Found"},
+                                         {6, "later@example.org"}}) {
+    ABContactPtr contact = book.FindAddress(c.rowid);
+    EXPECT_EQ(contact->display, c.display) << c.rowid;
+    cards += contact->vcard();
+  }
+  EXPECT_EQ(test::ReadCardsWithPython(cards),
+            "Élise Roux|Roux;Élise;;;\n" + std::string(test::kUnseenNamelessEmail) +
+                "|;;;;\n+44 20 7946 0958|;;;;\nNot Found|;;;;\nlater@example.org|;;;;\nline ends: CRLF\n");
+  // The lookup of numbers still takes a nameless person's number as nobody's.
+  EXPECT_EQ(book.FindAddress("+442079460958")->rowid, 0);
 }
 
 TEST_F(ContactTest, LabelsAndAddressLines) {

@@ -34,7 +34,7 @@ void Open(QRVAddressBook& book, const std::filesystem::path& file) {
 TEST(AddressBookLookup, NumbersAndAddressesFindTheirPerson) {
   DefaultPhoneFormat format;
   // UIDs follow the numbers in order: 1 John, 2 Ann, 3 Four, 4 Carl, 5 Dora, 6 nameless, 7 Acme,
-  // 8 Quote; then the e-mail rows.
+  // 8 Quote, 9 Élise, 10 Ivan, 11 Ana, 12 Paolo; then the e-mail rows.
   const auto file =
       Book({{"John", "", "Smith", "", {"555-123-4567"}},
             {"Ann", "", "", "", {"987-6543"}},
@@ -43,7 +43,13 @@ TEST(AddressBookLookup, NumbersAndAddressesFindTheirPerson) {
             {"Dora", "", "", "", {"666-000-1111"}},
             {"", "", "", "", {"777-888-9999"}},
             {"", "", "", "Acme", {"(212) 555-0199"}},
-            {"Quote", "", "", "", {"12'4"}}},
+            {"Quote", "", "", "", {"12'4"}},
+            // Numbers whose last four characters are not their last four digits: the device's
+            // index keeps "7 89", "1-23" and "07)" for them.
+            {"Élise", "", "", "", {"+33 1 23 45 67 89"}},
+            {"Ivan", "", "", "", {"+7 916 555-01-23"}},
+            {"Ana", "", "", "", {"+34612345607"}},
+            {"Paolo", "", "", "", {"+39 (06) 555 3307)"}}},
            "INSERT INTO ABMultiValue (UID, record_id, property, value) VALUES "
            "(20, 1, 4, 'John.Smith@Example.com'), (21, 6, 4, 'nobody@example.com'),"
            "(22, 2, 4, 'john.smith@example.com');"
@@ -61,15 +67,21 @@ TEST(AddressBookLookup, NumbersAndAddressesFindTheirPerson) {
   const std::vector<Case> cases = {
       {"+1 (555) 123-4567", "John Smith", 1},
       {"555.123.4567", "John Smith", 1},
-      {"+1 444 987 6543", "Ann ", 2},            // a stored number shorter than 10 digits: on its own length
-      {"+1 999 555 2222", " Four", 3},           // four stored digits match every number ending in them
-      {"666 000 1111", "Dora ", 5},              // same last four: the trailing digits decide
-      {"1111", "Carl ", 4},                      // both match on four: the first candidate wins
-      {"777-888-9999", "7778889999", 0},         // a person without a name shows the formatted number
-      {"212 555 0199", "Acme", 7},               // no names: the organization
-      {"+1 (555) 123-4568", "1 5551234568", 0},  // no match: the formatted number
-      {"5551234567 ", "5551234567", 0},          // a key ending in a blank finds no candidate
-      {"333-3333", "3333333", 0},                // a candidate whose person row is missing
+      {"+1 444 987 6543", "Ann ", 2},     // a stored number shorter than 10 digits: on its own length
+      {"+1 999 555 2222", " Four", 3},    // four stored digits match every number ending in them
+      {"666 000 1111", "Dora ", 5},       // same last four: the trailing digits decide
+      {"1111", "Carl ", 4},               // both match on four: the first candidate wins
+      {"777-888-9999", "7778889999", 0},  // a person without a name shows the formatted number
+      {"212 555 0199", "Acme", 7},        // no names: the organization
+      {"+1 (555) 123-4568", "+1 (555) 123-4568", 0},  // no match: the number as shown ("+" kept)
+      {"5551234567 ", "John Smith", 1},               // a trailing blank is no digit
+      {"+33123456789", "Élise ", 9},                  // the call's number, the card's punctuation
+      {"0033 1 23 45 67 89", "Élise ", 9},
+      {"+79165550123", "Ivan ", 10},
+      {"8 (916) 555-01-23", "Ivan ", 10},
+      {"+34 612 34 56 07", "Ana ", 11},  // punctuation on the asking side only
+      {"0039-06-5553307", "Paolo ", 12},
+      {"333-3333", "3333333", 0},  // a candidate whose person row is missing
       {"", "", 0},
       {"   ", "   ", 0},
       {"12'4", "Quote ", 8},                            // a quote is data, not SQL
@@ -149,7 +161,7 @@ TEST(AddressBookLookup, AnUnreadableBookGivesAnEmptyLookupLoggedOnce) {
     Open(book, file);
     test::LogCapture log;
     EXPECT_EQ(book.FindAddress("555 123 4567")->display, "5551234567") << c.name;
-    EXPECT_EQ(book.FindAddress("+1 555 123 4567")->display, "1 5551234567") << c.name;
+    EXPECT_EQ(book.FindAddress("+1 555 123 4567")->display, "+1 555 123 4567") << c.name;
     EXPECT_TRUE(book.Names().numbers.empty()) << c.name;
     int lines = 0;
     for (const std::string& line : log.Console())
@@ -166,7 +178,7 @@ TEST(AddressBookLookup, AnUnreadableBookGivesAnEmptyLookupLoggedOnce) {
   dummy.DatabaseName("Dummy");
   for (QRVAddressBook* book : {&junkBook, &dummy}) {
     test::LogCapture log;
-    EXPECT_EQ(book->FindAddress("+1 555 123 4567")->display, "1 5551234567");
+    EXPECT_EQ(book->FindAddress("+1 555 123 4567")->display, "+1 555 123 4567");
     EXPECT_EQ(book->FindAddress("+1 555 123 4567")->rowid, 0);
     EXPECT_EQ(book->FindAddress("eve@example.com")->display, "eve@example.com");
     int lines = 0;
@@ -187,7 +199,17 @@ TEST(AddressBookFormat, NumbersFollowThePreferenceDigitForDigit) {
   const QRVAddressBook::PhoneFormat us{"(000) 000-0000", "\\(###\\)\\ ###\\-####", 10};
   const std::vector<Case> cases = {
       {plain, "555-123-4567", "5551234567"},
-      {plain, "+1 555 123 4567", "1 5551234567"},
+      // A number written with "+": formatted when its digits fit the places, "+" kept (once);
+      // beyond them, as written, since the places cannot tell where its country code ends.
+      {plain, "+49 30 123456", "+4930123456"},
+      {plain, "+1 555 123 4567", "+1 555 123 4567"},
+      {plain, "+33 1 23 45 67 89", "+33 1 23 45 67 89"},
+      {plain, " +7 916 555-01-23 ", "+7 916 555-01-23"},
+      {us, "+1 555 123 4567", "+1 555 123 4567"},
+      {us, "+555 123 4567", "+(555) 123-4567"},
+      {{"+0 (000) 000-0000", "\\+#\\ \\(###\\)\\ ###\\-####", 11}, "+15551234567", "+1 (555) 123-4567"},
+      {{"+00 0 00 00 00 00", "\\+##\\ #\\ ##\\ ##\\ ##\\ ##", 11}, "+33123456789", "+33 1 23 45 67 89"},
+      {{"+00 0 00 00 00 00", "\\+##\\ #\\ ##\\ ##\\ ##\\ ##", 11}, "+442079460958", "+442079460958"},
       {us, "5551234567", "(555) 123-4567"},
       {us, "15551234567", "1 (555) 123-4567"},
       {us, "0612345678", "(61) 234-5678"},  // leading zeros do not show
@@ -199,7 +221,7 @@ TEST(AddressBookFormat, NumbersFollowThePreferenceDigitForDigit) {
       // Beyond what a double holds exactly: every digit stays.
       {plain, "1234567890123456", "123456 7890123456"},
       {us, "98765432109876543", "9876543 (210) 987-6543"},
-      {us, "+1 234 567 890 123 456 789 012", "123456789012 (345) 678-9012"},
+      {us, "1 234 567 890 123 456 789 012", "123456789012 (345) 678-9012"},
       {plain, "1234567890123456789012345", "123456789012345 6789012345"},
       {{"+00 0000", "\\+##\\ ####", 6}, "123456789012345678901", "123456789012345 +67 8901"},
       {{"00·00", "##\\·##", 4}, "12345678901234567890", "1234567890123456 78·90"},  // a literal of two bytes

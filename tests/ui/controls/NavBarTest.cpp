@@ -4,6 +4,8 @@
 #include <string>
 
 #include "ControlsTestSupport.h"
+#include "platform/gui/Graphics.h"
+#include "platform/gui/Picture.h"
 #include "platform/gui/PushButton.h"
 #include "platform/text/Strings.h"
 #include "ui/controls/ButtonCanvas.h"
@@ -22,12 +24,17 @@ std::string Chars(int n) {
   return text;
 }
 
-// The bar of the main window in its design layout, every character measured 7 pixels wide.
+// The bar of the main window in its design layout, every character measured 7 pixels wide (by the
+// text measure and by the title's width function).
 class NavBarTest : public test::ControlsTest {
 protected:
   void SetUp() override {
     ControlsTest::SetUp();
     test::InstallFixedMeasure();
+    // Every character 7 pixels wide, as drawn too (the window's title is bold).
+    NavBarTitle::SetWidthFunction([](std::string_view text, const std::string&, double, bool) {
+      return 7.0 * static_cast<double>(Len(text));
+    });
     main_ = &MainWindow();
     if (!main_->BackBtn) main_->BackBtn = main_->Add<ButtonCanvas>("BackBtn");
     if (!main_->ExportBtn) main_->ExportBtn = main_->Add<ButtonCanvas>("ExportBtn");
@@ -42,6 +49,7 @@ protected:
     Layout(320, false, false);
   }
   void TearDown() override {
+    NavBarTitle::SetWidthFunction({});
     test::RemoveMeasure();
     ControlsTest::TearDown();
   }
@@ -89,8 +97,9 @@ TEST_F(NavBarTest, TitleIsPlacedBetweenTheButtonsAndShortened) {
       {"both, long", 320, true, true, Chars(40), 8, 304, 1, Chars(11) + kEllipsis},
       {"none, just fits", 320, false, false, Chars(41), 8, 304, 1, Chars(41)},
       {"none, long", 320, false, false, Chars(42), 8, 304, 1, Chars(40) + kEllipsis},
-      // Wide form: shortened against the whole window, shown in the 304-pixel label.
-      {"wide, none", 640, false, false, Chars(100), 8, 304, 1, Chars(85) + kEllipsis},
+      // Wide form: shown in the 304-pixel band, so shortened to it (not to the whole window, which
+      // would leave it overflowing the band and cut at both ends).
+      {"wide, none", 640, false, false, Chars(100), 8, 304, 1, Chars(40) + kEllipsis},
       {"wide, back", 640, true, false, Chars(100), 110, 518, 0, Chars(71) + kEllipsis},
       {"multibyte, both", 320, true, true, japanese, 8, 304, 1, Left(japanese, 11) + kEllipsis},
   };
@@ -131,6 +140,45 @@ TEST_F(NavBarTest, ATitleThatWouldReachAButtonIsCentredBetweenThem) {
   }
 }
 
+// The window's title is drawn bold, wider than its measure: besides fitting by the measure (with
+// its margin), it must fit the label as drawn. Shortened by the measure alone, a long title runs
+// past the label's edges and, centred, loses its first and last letters and its "…".
+TEST_F(NavBarTest, ABoldTitleIsShortenedUntilItFitsAsDrawn) {
+  NavBarTitle::SetWidthFunction([](std::string_view text, const std::string&, double, bool bold) {
+    return (bold ? 8.0 : 7.0) * static_cast<double>(Len(text));
+  });
+  main_->NavTitle->SetBold(true);
+  Layout(320, false, false);
+  NavBar::Title(Chars(41));  // measured 287 (within 300 - 12), drawn 328
+  const NavBarTitle& title = *main_->NavTitle;
+  EXPECT_EQ(title.Text(), Chars(36) + kEllipsis);  // drawn 296
+  EXPECT_EQ(title.TextWidth, 7 * 37);
+  // A short title keeps its margin and shows whole.
+  NavBar::Title(Chars(30));
+  EXPECT_EQ(title.Text(), Chars(30));
+
+  // With the real fonts: a long conversation's title, bold, keeps its start and ends in "…", and
+  // what shows is no wider than the label.
+  NavBarTitle::SetWidthFunction({});
+  test::RemoveMeasure();
+  main_->NavTitle->SetTextFont("DejaVu Sans");
+  main_->NavTitle->SetTextSize(14);
+  for (const bool back : {false, true}) {
+    SCOPED_TRACE(back);
+    Layout(320, back, true);
+    const std::string label = "SMS Messages with Maximilian Alexander Featherstonehaugh-Worthington";
+    NavBar::Title(label);
+    const std::string shown = title.Text();
+    ASSERT_TRUE(shown.ends_with(kEllipsis)) << shown;
+    EXPECT_TRUE(label.starts_with(shown.substr(0, shown.size() - kEllipsis.size()))) << shown;
+    Picture scratch(320, 60, 32);
+    scratch.Graphics().SetTextFont("DejaVu Sans");
+    scratch.Graphics().SetTextSize(14);
+    scratch.Graphics().SetBold(true);
+    EXPECT_LE(scratch.Graphics().StringWidth(shown), title.Width()) << shown;
+  }
+}
+
 TEST_F(NavBarTest, ALabelNarrowerThanTheEllipsisStopsAtIt) {
   Layout(320, true, false, 290);
   NavBar::Title("Anything at all");
@@ -139,10 +187,13 @@ TEST_F(NavBarTest, ALabelNarrowerThanTheEllipsisStopsAtIt) {
   EXPECT_EQ(main_->NavTitle->Label(), "Anything at all");
 }
 
-TEST_F(NavBarTest, AssigningTheLabelShowsTheFullTextUntilTheNextUpdate) {
+// Assigned directly (as picking a row does), the title shows shortened at once: shown whole, a
+// title wider than the bar would be cut at both ends until the next layout.
+TEST_F(NavBarTest, AssigningTheLabelShowsItShortenedAtOnce) {
   Layout(320, true, true);
   main_->NavTitle->SetLabel(Chars(40));
-  EXPECT_EQ(main_->NavTitle->Text(), Chars(40));
+  EXPECT_EQ(main_->NavTitle->Text(), Chars(11) + kEllipsis);
+  EXPECT_EQ(main_->NavTitle->Label(), Chars(40));
   NavBar::LeftButton(true);
   EXPECT_EQ(main_->NavTitle->Text(), Chars(11) + kEllipsis);
   NavBar::RightButton(false);

@@ -45,14 +45,14 @@ TEST_F(QRVAddressBookTest, NumbersFindThePersonByTheirTrailingDigits) {
   const std::vector<Case> cases = {
       {"+1 (555) 123-4567", "John Smith"},
       {"555.123.4567", "John Smith"},
-      {"+1 444 987 6543", "Ann "},            // a stored number shorter than 10 digits: on its own length
-      {"+1 999 555 2222", " Four"},           // four stored digits match every number ending in them
-      {"666 000 1111", "Dora "},              // same last four: the trailing digits decide
-      {"1111", "Carl "},                      // both match on four: the first candidate wins
-      {"777-888-9999", "7778889999"},         // a person without a name shows the formatted number
-      {"212 555 0199", "Acme"},               // no names: the organization
-      {"+1 (555) 123-4568", "1 5551234568"},  // no match: the formatted number
-      {"5551234567 ", "5551234567"},          // a key ending in a blank finds no candidate
+      {"+1 444 987 6543", "Ann "},     // a stored number shorter than 10 digits: on its own length
+      {"+1 999 555 2222", " Four"},    // four stored digits match every number ending in them
+      {"666 000 1111", "Dora "},       // same last four: the trailing digits decide
+      {"1111", "Carl "},               // both match on four: the first candidate wins
+      {"777-888-9999", "7778889999"},  // a person without a name shows the formatted number
+      {"212 555 0199", "Acme"},        // no names: the organization
+      {"+1 (555) 123-4568", "+1 (555) 123-4568"},  // no match: the number as shown ("+" kept)
+      {"5551234567 ", "John Smith"},               // a trailing blank is no digit
       {"someone@example.com", "someone@example.com"},
       {"", ""},
       {"   ", "   "},
@@ -68,7 +68,7 @@ TEST_F(QRVAddressBookTest, NumbersFindThePersonByTheirTrailingDigits) {
 TEST_F(QRVAddressBookTest, AnAddressBookWithoutTablesGivesTheFormattedNumber) {
   QRVAddressBook dummy;
   dummy.DatabaseName("Dummy");
-  EXPECT_EQ(dummy.FindAddress("+1 555 123 4567")->display, "1 5551234567");
+  EXPECT_EQ(dummy.FindAddress("+1 555 123 4567")->display, "+1 555 123 4567");
   EXPECT_EQ(dummy.FindAddress("+1 555 123 4567")->rowid, 0);
 }
 
@@ -78,7 +78,7 @@ TEST_F(QRVAddressBookTest, PhoneFormatting) {
   EXPECT_EQ(QRVAddressBook::unformataddress(""), "");
 
   EXPECT_EQ(QRVAddressBook::Util_FormatPhone("555-123-4567"), "5551234567");
-  EXPECT_EQ(QRVAddressBook::Util_FormatPhone("+1 555 123 4567"), "1 5551234567");
+  EXPECT_EQ(QRVAddressBook::Util_FormatPhone("+1 555 123 4567"), "+1 555 123 4567");
 
   QRVAddressBook::SetPhoneFormat({"(000) 000-0000", "\\(###\\)\\ ###\\-####", 10});
   EXPECT_EQ(QRVAddressBook::Util_FormatPhone("5551234567"), "(555) 123-4567");

@@ -28,7 +28,7 @@ protected:
 };
 
 // Calendars with their counts of summaries (a NULL summary is listed but not counted), the event
-// rows with their UTC starts, the one event of a key.
+// rows with their local starts, the one event of a key.
 TEST_F(CalendarDataTest, ListsCalendarsAndEvents) {
   CncDevice d;
   d.calendars = CncCalendars();
@@ -47,14 +47,18 @@ TEST_F(CalendarDataTest, ListsCalendarsAndEvents) {
   ASSERT_TRUE(events);
   const std::vector<EventEntry> entries = CalendarData::Entries(*events);
   ASSERT_EQ(entries.size(), 3U);
-  for (const char* tz : {"UTC", "America/New_York", "Asia/Kolkata"}) {
+  // The start on the local clock of its instant (10:00 UTC; New York is on summer time from
+  // March 14th).
+  const std::pair<const char*, const char*> zones[] = {{"UTC", "Monday, March 15, 2010 10:00"},
+                                                       {"America/New_York", "Monday, March 15, 2010 06:00"},
+                                                       {"Asia/Kolkata", "Monday, March 15, 2010 15:30"}};
+  for (const auto& [tz, start] : zones) {
     ScopedTimeZone zone(tz);
     EXPECT_EQ(CalendarView::EventRow(entries[0], nullptr),
-              (ListRow{{"Lunch, team", "Monday, March 15, 2010 10:00"}, RowMark::Verbs, entries[0].rowid}))
+              (ListRow{{"Lunch, team", start}, RowMark::Verbs, entries[0].rowid}))
         << tz;
     // No summary: the row begins with an empty line; a fraction of a second changes nothing.
-    EXPECT_EQ(CalendarView::EventRow(entries[1], nullptr).lines,
-              (std::vector<std::string>{"", "Monday, March 15, 2010 10:00"}));
+    EXPECT_EQ(CalendarView::EventRow(entries[1], nullptr).lines, (std::vector<std::string>{"", start}));
   }
   RecordSetPtr one = CalendarData::Event(*opened.db, entries[2].rowid);
   ASSERT_TRUE(one);

@@ -144,7 +144,9 @@ TEST_F(CncWindowTest, CallsPageAndItsTextExport) {
   EXPECT_EQ(suggested_.back(), "Call History.txt");
   const std::string rows = ReadTsvWithPython(first);
   EXPECT_EQ(rows.substr(0, rows.find('\n')), "flags|date|address|name|duration");
-  EXPECT_NE(rows.find("OUT|2010-03-14 06:30:00|1 5550101234|Ada Lovelace|0:00\n"), std::string::npos) << rows;
+  // The number as stored, not as the screen formats it.
+  EXPECT_NE(rows.find("OUT|2010-03-14 06:30:00|+1 (555) 010-1234|Ada Lovelace|0:00\n"), std::string::npos)
+      << rows;
   // An unknown number: the formatted number stands for the name too.
   EXPECT_NE(rows.find("IN|2010-03-14 20:55:00|O'Neil & Sons \"HQ\" line|O'Neil & Sons \"HQ\" line|1:00\n"),
             std::string::npos)
