@@ -117,6 +117,12 @@ void Main::Export_StringAsText(const std::string& text, const std::string& name,
   WriteText(*this, text, SaveTarget(name, type, L::kSaveTextPrompt()), bom);
 }
 
+void Main::Export_FormatText(const std::string& text, const std::string& name, const FileType& type) {
+  Logging::WriteLog("Main.Util_ExportStringAsText", Logging::kLevelAlways);
+  WorkCover cover(*this);
+  SaveTarget(name, type, L::kSaveTextPrompt()).Save(text);
+}
+
 void Main::Export_StringAsText(const std::string& text, const FolderItemPtr& item, const FileType& type,
                                bool bom) {
   (void)type;

@@ -525,6 +525,9 @@ public:
   // One text as one file (export/SaveTarget.h): proposed by name in the save dialog, or into the
   // given item; the byte-order mark when asked, line ends made the platform's; cover up meanwhile.
   void Export_StringAsText(const std::string& text, const std::string& name, const FileType& type, bool bom);
+  // A text whose format fixes its own line ends (a vCard's or an iCalendar file's CR LF) written
+  // byte for byte as made, without a byte-order mark, through the same dialog and cover.
+  void Export_FormatText(const std::string& text, const std::string& name, const FileType& type);
   void Export_StringAsText(const std::string& text, const FolderItemPtr& item, const FileType& type,
                            bool bom);
   // The records as a text file of the kind (export/RecordText.h), names from the current device's

@@ -7,7 +7,6 @@
 #include "common/MyLocalizableStrings.h"
 #include "common/StringTools.h"
 #include "export/AppFileTypes.h"
-#include "export/SaveTarget.h"
 #include "log/Logging.h"
 #include "platform/gui/StaticText.h"
 #include "platform/runtime/Exceptions.h"
@@ -66,9 +65,7 @@ std::optional<std::string> TextOf(vEvent& events) {
 // An iCalendar file is written byte for byte as made: its CR LF line ends are the format's own,
 // whatever the platform's are, and it has no byte-order mark.
 void SaveCalendar(Main& window, const std::string& text, const std::string& name) {
-  Logging::WriteLog("Main.Util_ExportStringAsText", Logging::kLevelAlways);
-  WorkCover cover(window);
-  SaveTarget(name, AppFileTypes::Ics(), L::kSaveTextPrompt()).Save(text);
+  window.Export_FormatText(text, name, AppFileTypes::Ics());
 }
 
 // The title a calendar row of the list shows (its first line), "" when the list has no row of

@@ -145,7 +145,8 @@ void Main::Export_ContactsSingle(const ABContactPtr& contact) {
     Sound_Play("error");
     return;
   }
-  Export_StringAsText(text, contact->display, AppFileTypes::Vcf(), false);
+  // A vCard's lines end in CR LF, the format's own, whatever the platform's are.
+  Export_FormatText(text, contact->display, AppFileTypes::Vcf());
 }
 
 void Main::Export_ContactsSingle(const std::string& key) { Export_ContactsSingle(Data_FetchContact(key)); }

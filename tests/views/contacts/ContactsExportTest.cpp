@@ -87,6 +87,11 @@ TEST_F(ContactsExportTest, OneCardIsSavedUnderItsNameAndReadsBack) {
     ASSERT_EQ(saves_.size(), 1u);
     EXPECT_EQ(saves_[0].suggestedName, c.proposed);
     EXPECT_EQ(ReadCards({saveAnswer_}), c.cards);
+    // A vCard's lines end in CR LF, as the file of all contacts does.
+    const std::string card = ReadFile(saveAnswer_);
+    for (std::size_t at = card.find('\n'); at != std::string::npos; at = card.find('\n', at + 1)) {
+      ASSERT_TRUE(at > 0 && card[at - 1] == '\r') << "a bare LF at byte " << at;
+    }
   }
 
   // The action button on a card exports that card.
