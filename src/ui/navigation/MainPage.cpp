@@ -20,6 +20,9 @@
 #include "ui/controls/NavBarTitle.h"
 #include "ui/navigation/MainPageTemplate.h"
 #include "ui/window/Main.h"
+#include "ui/window/WorkCover.h"
+#include "ui/window/WorkPump.h"
+#include "views/files/FileHashJob.h"
 
 namespace qrv {
 
@@ -37,9 +40,29 @@ bool BelongsToDevice(const QRVmdbackup& record, const std::shared_ptr<qrvDevice>
   return record.origfile->NativePath().starts_with(folder);
 }
 
+// The SHA-1 of the record's data file. A source table is there to identify the file, so a hash the
+// record does not know yet is computed now, under the cover; Esc stops it, and the cell says so.
+std::string HashOnDisk(Main& window, QRVmdbackup& record) {
+  if (!record.mHash.empty()) return record.mHash;
+  WorkCover cover(window);
+  WorkPump pump(window);
+  // The job reports a percentage: the pump takes it in hundredths.
+  const FileHashJob::Result result = FileHashJob::Run(record.Datafile(), [&pump](double percent) {
+    return pump.Tick(static_cast<long long>(percent * 100), 100 * 100);
+  });
+  if (result.outcome == FileHashJob::Outcome::Hashed) {
+    record.mHash = result.hex;
+    return result.hex;
+  }
+  Logging::WriteLog("Main.Display_HTML: the source's hash is not known: " + result.reason, Logging::kLevelAlways);
+  return result.outcome == FileHashJob::Outcome::Stopped ? "not computed (stopped)"
+                                                          : MyLocalizableStrings::kFileReadError();
+}
+
 // The device name, identifier and backup date, and the file's name and hash, as a property list
-// in its HTML form, followed by a break.
-std::string SourceInformation(const std::shared_ptr<qrvDevice>& device, QRVmdbackup& record) {
+// in its HTML form, followed by a break. Its long values (an identifier, a hashed name) wrap
+// inside the page's width rather than pushing it sideways.
+std::string SourceInformation(Main& window, const std::shared_ptr<qrvDevice>& device, QRVmdbackup& record) {
   if (!device) throw NilObjectException("no current device");
   if (!device->info) throw NilObjectException("the device has no information list");
   bplist info;
@@ -47,8 +70,9 @@ std::string SourceInformation(const std::shared_ptr<qrvDevice>& device, QRVmdbac
   info.Key("/Identifier") = Variant(device->identifier());
   info.Key("/Backup Date") = device->info->KeyValue("/Last Backup Date");
   info.Key("/File name") = Variant(record.name());
-  info.Key("/HashOnDisk") = Variant(record.hashOnDisk());
-  return info.private_AsHTMLNoBody() + "<br/>";
+  info.Key("/HashOnDisk") = Variant(HashOnDisk(window, record));
+  return "<div style=\"overflow-wrap: anywhere; word-break: break-all\">" + info.private_AsHTMLNoBody() +
+         "</div><br/>";
 }
 
 void LogDisplay(bool show) {
@@ -100,7 +124,7 @@ void Main::Display_HTML(bool show, const std::string& title) {
     if (buildSettings::File_enableDirectRead() && source && BelongsToDevice(*source, CurrentDevice())) {
       if (Ask({"Include Source Info?", MyLocalizableStrings::kLexNo(), MyLocalizableStrings::kLexYes()})
               .result == MyLocalizableStrings::kLexYes()) {
-        sourceBlock = SourceInformation(CurrentDevice(), *source);
+        sourceBlock = SourceInformation(*this, CurrentDevice(), *source);
       }
     }
 

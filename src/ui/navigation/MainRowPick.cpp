@@ -20,11 +20,31 @@
 
 namespace qrv {
 
+namespace {
+
+// Whether a row of the device list is an encrypted backup's: the list gives such a row the lock
+// and no key, as nothing of the backup can be shown.
+bool IsEncryptedDeviceRow(Main& w, int row) {
+  if (!screens::IsScreen(w.CurrentNavName(), screens::kListDevices)) return false;
+  App* app = mainsupport::AppOrNull();
+  const Variant lock("@devicelock");
+  if (!app || !app->icons || !app->icons->HasKey(lock)) return false;
+  const PicturePtr picture = w.Databox->RowPicture(row);
+  return picture && picture == app->icons->Value(lock).As<Picture>();
+}
+
+}  // namespace
+
 void Main::UI_DataboxPick(int row) {
   Logging::WriteLog(NavLog::kPick, Logging::kLevelAlways);
   const std::string key = Databox->Cell(row, 2);
   if (screens::IsScreen(key, kBeepKey)) {
-    Sound_Play("error");
+    // An encrypted backup says why it does not open; any other such row only beeps.
+    if (IsEncryptedDeviceRow(*this, row)) {
+      UI_Alert(MyLocalizableStrings::kBackupEncryted(), MyLocalizableStrings::kOKButton());
+    } else {
+      Sound_Play("error");
+    }
     return;
   }
   // The cover shows only when the next screen takes longer than a second to build.

@@ -35,7 +35,7 @@ protected:
 };
 
 // Rows in date order, latest first; three lines each; the encrypted device has the lock, opens
-// nothing and beeps when picked.
+// nothing and says why when picked.
 TEST_F(DeviceListTest, RowsComeLatestFirstWithTheirIconsAndKeys) {
   const auto root = Sandbox::NewFolder("dated-root");
   const std::vector<HomeDevice> devices = WriteDatedRoot(root);
@@ -61,8 +61,9 @@ TEST_F(DeviceListTest, RowsComeLatestFirstWithTheirIconsAndKeys) {
   EXPECT_FALSE(w.is_screenshow_visible());
 
   const std::string before = w.navXML->DocumentElement()->ToString();
+  alerts_.clear();
   w.UI_DataboxPick(3);
-  EXPECT_EQ(beeps_, 1);
+  EXPECT_EQ(alerts_, std::vector<std::string>{"Backup Encrypted.\nQRV cannot display it."});
   EXPECT_EQ(w.navXML->DocumentElement()->ToString(), before);
 }
 

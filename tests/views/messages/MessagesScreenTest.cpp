@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/App.h"
@@ -21,6 +22,7 @@
 #include "platform/files/FolderItem.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/EventInjector.h"
+#include "platform/gui/HTMLViewer.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/runtime/ScopeExit.h"
 #include "platform/runtime/Timer.h"
@@ -402,6 +404,44 @@ TEST_F(MessagesScreenTest, EscBeforeTheCoverIsUpStopsTheBuildWithoutGoingBack) {
   w.UI_BtnBack();
   EXPECT_EQ(Current(w), list);
 }
+
+
+// "All" of a long conversation is one page of every message, drawn whole in both engines of the
+// page view: its last bubble is there and the page's loading notice is gone once it has loaded.
+// Such a page is far beyond the 2 MB the web engine takes as text.
+class AllOfALongConversationTest : public MessagesScreenTest,
+                                   public ::testing::WithParamInterface<std::tuple<HTMLViewer::Engine, int>> {
+};
+
+TEST_P(AllOfALongConversationTest, IsDrawnWholeWithItsLastBubble) {
+  const auto [engine, messages] = GetParam();
+  HTMLViewer::SetDefaultEngine(engine);
+  const ScopeExit restore([] { HTMLViewer::SetDefaultEngine(HTMLViewer::Engine::Web); });
+  Main& w = LongConversationList(messages);
+  int loads = 0;
+  w.MainViewer->onDocumentComplete = [&](const std::string&) { ++loads; };
+  w.Display_ShowConvo("1");
+  const std::string last = "message " + std::to_string(messages);
+  ASSERT_NE(w.Content().find(last), std::string::npos);
+  ASSERT_TRUE(PumpUntil([&] { return loads > 0; }, 120000)) << "the page never finished loading";
+  if (engine == HTMLViewer::Engine::Web) {
+    EXPECT_EQ(w.MainViewer->EvaluateJavaScript("document.getElementById('prepage').style.display"), "none");
+    EXPECT_EQ(w.MainViewer->EvaluateJavaScript("String(document.body.innerText.indexOf('" + last + "') >= 0)"),
+              "true");
+  } else {
+    const std::string text = w.MainViewer->PlainText();
+    EXPECT_EQ(text.find("Loading... please wait."), std::string::npos);
+    EXPECT_NE(text.find(last), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, AllOfALongConversationTest,
+                         ::testing::Combine(::testing::Values(HTMLViewer::Engine::Web, HTMLViewer::Engine::Plain),
+                                            ::testing::Values(2100, 50000)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) == HTMLViewer::Engine::Web ? "Web" : "Plain") +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 
 }  // namespace
 }  // namespace qrv::test
