@@ -24,7 +24,7 @@ struct CalendarEntry {
 // One event as the event list shows it.
 struct EventEntry {
   std::string rowid;
-  std::string summary;     // "" for NULL
+  std::string summary;     // "" for NULL; its first 4096 bytes at most (cut on a character)
   std::int64_t start = 0;  // seconds since 2001-01-01 UTC (vEvent::PhoneSeconds)
 };
 

@@ -64,7 +64,8 @@ void Main::Display_ShowNote(const std::string& key) {
   Logging::WriteLog("Main.Display_showNote", Logging::kLevelAlways);
   NavBar::RightCaption(L::kExportButton());
   // The phone's own emoji characters show as their pictures; the text export keeps them as written.
-  ShowPage(Util_ConvertEmoji(NotesView::Page(key), true));
+  ShowPage(Util_ConvertEmoji(
+      NotesView::BoundedPage(NotesData::Body(CurrentDevice(), key, NotesView::kPageBytes)), true));
   UI_ScreenShow(Variant(false), false);
   NAV_PushNode(std::string(screens::kPage), std::string(screens::kShowNote), key, false);
   NavBar::RightCaption(L::kExportButton());
@@ -80,8 +81,10 @@ void Main::Export_NoteText() {
     return;
   }
   const std::string title = NavTitle ? NavTitle->Label() : std::string();
-  Export_StringAsText(NotesView::Text(currentNavNode->GetAttribute("param")), title, AppFileTypes::Text(),
-                      true);
+  const std::optional<NoteBody> body =
+      NotesData::Body(CurrentDevice(), currentNavNode->GetAttribute("param"));
+  if (!body) return;
+  Export_StringAsText(NotesView::Text(body->text), title, AppFileTypes::Text(), true);
 }
 
 }  // namespace qrv

@@ -1,5 +1,6 @@
 #include "views/calls_notes_calendars/NotesView.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
@@ -7,7 +8,9 @@
 #include "common/MyLocalizableStrings.h"
 #include "common/StringTools.h"
 #include "common/iPhoneDate.h"
+#include "export/SafeNames.h"
 #include "platform/text/Strings.h"
+#include "views/files/FileViewerData.h"
 
 namespace qrv::NotesView {
 
@@ -78,11 +81,11 @@ ListRow Row(const NoteEntry& note, Source source, const PicturePtr& picture) {
   // A line end would start a further line of the row.
   return ListRow{.lines = {ReplaceLineEndings(title, " "), OneLine(summary), Relative(note.creationDate)},
                  .mark = RowMark::Opens,
-                 .key = note.body,
+                 .key = note.key,
                  .picture = picture};
 }
 
-std::string Text(std::string_view key) { return StringTools::HTMLstrip(key); }
+std::string Text(std::string_view body) { return StringTools::HTMLstrip(body); }
 
 std::string DecodeEntities(std::string_view text) {
   static constexpr std::pair<std::string_view, std::string_view> kNamed[] = {
@@ -127,22 +130,39 @@ std::string DecodeEntities(std::string_view text) {
   return out;
 }
 
-std::string Page(std::string_view key) {
+std::string Page(std::string_view body) {
   // The strip decodes "&amp;" itself; kept as a reference until the one decoding below, an
   // escaped reference such as "&amp;lt;" shows as written ("&lt;") and not as "<".
   std::string kept;
-  kept.reserve(key.size());
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    if (key[i] == '&' && AsciiCIEquals(key.substr(i, 5), "&amp;")) {
+  kept.reserve(body.size());
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (body[i] == '&' && AsciiCIEquals(body.substr(i, 5), "&amp;")) {
       kept += "&#38;";
       i += 4;
     } else {
-      kept += key[i];
+      kept += body[i];
     }
   }
   HtmlBuilder html;
   html.Raw("<div class=\"note\">").Lines(DecodeEntities(Text(kept))).Raw("</div>");
   return html.Take();
+}
+
+std::string BoundedPage(const std::optional<NoteBody>& body) {
+  if (!body) return Page("");
+  const std::string_view shown = SafeNames::CutOnCharacter(body->text, static_cast<std::size_t>(kPageBytes));
+  std::string page = Page(shown);
+  const std::int64_t total =
+      std::max<std::int64_t>(body->totalBytes, static_cast<std::int64_t>(body->text.size()));
+  if (total > static_cast<std::int64_t>(shown.size())) {
+    HtmlBuilder cut;
+    cut.Raw("<p class=\"cut\">")
+        .Text("(first " + std::to_string(kPageBytes / (1024 * 1024)) + " MB of " +
+              fileviewer::SizeText(total) + "; the text export saves the whole note)")
+        .Raw("</p>");
+    page += cut.Take();
+  }
+  return page;
 }
 
 }  // namespace qrv::NotesView
