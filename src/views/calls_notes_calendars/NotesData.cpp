@@ -27,57 +27,45 @@ std::vector<std::string> Tables(qrvDevice& device, Source source) {
 }
 
 // The select of the backup's notes with a body, oldest first. `title` is the title column, or
-// NULL for a notes table that has none. As the export's records: every column whole. As the
-// list's rows (`preview`): the body's row as the key, and the texts cut to what a row shows
-// (?1 characters).
-std::string BackupQuery(bool coreData, const std::string& title, bool preview) {
-  const auto cut = [preview](const std::string& column) {
-    return preview ? "substr(" + column + ", 1, ?1)" : column;
-  };
-  const std::string key =
-      preview ? (coreData ? "znotebody.ROWID AS body_key, " : "note_bodies.ROWID AS body_key, ")
-              : std::string();
-  const std::string titleColumn = title == "NULL" ? title : cut(title);
+// NULL for a notes table that has none. Its note_id is the row of the note's body (in notes.sqlite
+// the note's own row is its body's): the key its page and export read the body by, and a value the
+// text export leaves out.
+std::string BackupQuery(bool coreData, const std::string& title) {
   if (coreData) {
-    return "SELECT " + key + "znote.ROWID AS note_id, " + cut("znote.ZSUMMARY") +
-           " AS summary, ifnull(znote.ZCREATIONDATE,'') || 'C' AS creation_date, " +
-           cut("znotebody.ZCONTENT") + " AS data, " + titleColumn +
+    return "SELECT znote.ROWID AS note_id, znote.ZSUMMARY AS summary, "
+           "ifnull(znote.ZCREATIONDATE,'') || 'C' AS creation_date, znotebody.ZCONTENT AS data, " +
+           title +
            " AS title FROM ZNOTE znote, ZNOTEBODY znotebody WHERE znote.ROWID=znotebody.Z_PK "
            "ORDER BY znote.ZCREATIONDATE";
   }
-  return "SELECT " + key + "note.ROWID AS note_id, " + cut("note.summary") +
-         " AS summary, ifnull(note.creation_date,'') || 'C' AS creation_date, " + cut("note_bodies.data") +
-         " AS data, " + titleColumn +
+  return "SELECT note_bodies.ROWID AS note_id, note.summary AS summary, "
+         "ifnull(note.creation_date,'') || 'C' AS creation_date, note_bodies.data AS data, " +
+         title +
          " AS title FROM note, note_bodies WHERE note.ROWID=note_bodies.note_id "
          "ORDER BY note.creation_date";
 }
 
-RecordSetPtr ReadBackup(Database& db, bool coreData, bool preview) {
-  const std::vector<Database::Value> params =
-      preview ? std::vector<Database::Value>{Database::Value(kPreviewCharacters)}
-              : std::vector<Database::Value>{};
-  RecordSetPtr rows =
-      db.SQLSelect(BackupQuery(coreData, coreData ? "znote.ZTITLE" : "note.title", preview), params);
+RecordSetPtr ReadBackup(Database& db, bool coreData) {
+  RecordSetPtr rows = db.SQLSelect(BackupQuery(coreData, coreData ? "znote.ZTITLE" : "note.title"));
   if (rows) return rows;
   // The title is the one column a list can do without: a notes table without it is listed
   // untitled rather than not at all.
   Logging::WriteLog(std::string(kLogName) + ": no titles (" + db.ErrorMessage() + ")", Logging::kLevelAlways);
-  return db.SQLSelect(BackupQuery(coreData, "NULL", preview), params);
+  return db.SQLSelect(BackupQuery(coreData, "NULL"));
 }
 
-RecordSetPtr ReadArchive(Database& db, const std::string& identifier, bool preview) {
-  if (preview) {
-    return db.SQLSelect(
-        "SELECT rowid AS body_key, substr(summary, 1, ?) AS summary, creation_date, substr(data, 1, ?) AS "
-        "data "
-        "FROM note_bodies WHERE device_id=? COLLATE NOCASE ORDER BY creation_date,modification_date",
-        {kPreviewCharacters, kPreviewCharacters, identifier});
-  }
+// The archive's rows of the device; note_id is the row of the body, as for the backup.
+RecordSetPtr ReadArchive(Database& db, const std::string& identifier) {
   return db.SQLSelect(
-      "SELECT note_id,summary,creation_date,modification_date,data,device_id "
+      "SELECT rowid AS note_id,summary,creation_date,modification_date,data,device_id "
       "FROM note_bodies WHERE device_id=? COLLATE NOCASE "
       "ORDER BY creation_date,modification_date",
       {identifier});
+}
+
+// The first part of a text that a row reads.
+std::string Preview(const std::string& text) {
+  return std::string(SafeNames::CutOnCharacter(text, static_cast<std::size_t>(kPreviewBytes)));
 }
 
 }  // namespace
@@ -92,30 +80,26 @@ std::optional<NotesRead> Read(qrvDevice& device, Source source) {
   Database& db = *opened.db;
   NotesRead read;
   read.backup = opened.backup;
-  // The export's records, whole: the list's Export All writes them.
-  read.records = source == Source::Backup ? ReadBackup(db, coreData, false)
-                                          : ReadArchive(db, device.identifier(), false);
-  // The rows: only what a row shows.
-  const RecordSetPtr rows = read.records
-                                ? (source == Source::Backup ? ReadBackup(db, coreData, true)
-                                                            : ReadArchive(db, device.identifier(), true))
-                                : nullptr;
-  if (!read.records || !rows) {
+  read.records = source == Source::Backup ? ReadBackup(db, coreData) : ReadArchive(db, device.identifier());
+  if (!read.records) {
     Logging::WriteLog(std::string(kLogName) + ": the query failed: " + db.ErrorMessage(),
                       Logging::kLevelAlways);
     return std::nullopt;
   }
-  read.entries.reserve(static_cast<std::size_t>(rows->RecordCount()));
-  for (rows->MoveFirst(); !rows->IsEOF(); rows->MoveNext()) {
+  // A row holds only the first part of each text: its page and export read the body by its key.
+  RecordSet& rows = *read.records;
+  read.entries.reserve(static_cast<std::size_t>(rows.RecordCount()));
+  for (rows.MoveFirst(); !rows.IsEOF(); rows.MoveNext()) {
     NoteEntry note;
-    note.key = rows->Field("body_key").StringValue();
-    note.body = rows->Field("data").StringValue();
-    const DatabaseField title = rows->Field("title");
-    if (!title.IsNil()) note.title = title.StringValue();
-    note.summary = rows->Field("summary").StringValue();
-    note.creationDate = rows->Field("creation_date").StringValue();
+    note.key = rows.Field("note_id").StringValue();
+    note.body = Preview(rows.Field("data").StringValue());
+    const DatabaseField title = rows.Field("title");
+    if (!title.IsNil()) note.title = Preview(title.StringValue());
+    note.summary = Preview(rows.Field("summary").StringValue());
+    note.creationDate = rows.Field("creation_date").StringValue();
     read.entries.push_back(std::move(note));
   }
+  rows.MoveFirst();
   return read;
 }
 

@@ -15,7 +15,7 @@ class qrvDevice;
 
 // One note as the notes list sees it: only as much of it as a row shows.
 struct NoteEntry {
-  std::string body;     // the first part of the stored body (HTML), at most kPreviewCharacters
+  std::string body;     // the first part of the stored body (HTML), at most kPreviewBytes
   std::string title;    // the stored title ("" for none; the archive keeps none), cut alike
   std::string summary;  // the stored summary, cut alike
   // A phone date string in the "C" form (seconds since 2001-01-01 on the local clock).
@@ -32,15 +32,16 @@ struct NoteBody {
 };
 
 // The notes of a device, oldest first: the record set the text export of the list writes (whole
-// bodies: an export writes everything) and the rows as values, each read only as far as a row
-// shows it. The set's columns carry the archive's names in both sources (note_id, summary,
-// creation_date with its "C", data, ...), so that one writer reads both.
+// bodies: an export writes everything) and the rows as values, each holding only what a row
+// shows. The set's columns carry the archive's names in both sources (note_id, summary,
+// creation_date with its "C", data, ...), so that one writer reads both; note_id holds the row of
+// the note's body (the rows' key), which that writer leaves out.
 using NotesRead = CategoryRead<NoteEntry>;
 
 namespace NotesData {
 
-// The most of a body, title and summary a list row is read with, in characters.
-inline constexpr int kPreviewCharacters = 4096;
+// The most of a body, title and summary a list row holds, in bytes (cut on a character).
+inline constexpr std::int64_t kPreviewBytes = 4096;
 
 // Where the notes screens read: the backup when direct reading is on, else the archive.
 Source CurrentSource();

@@ -166,7 +166,7 @@ TEST_F(NotesDataTest, LargeNotesAndUnreadableDatabases) {
   const std::optional<NotesRead> read = NotesData::Read(*device, Source::Backup);
   ASSERT_TRUE(read);
   ASSERT_EQ(read->entries.size(), 1U);
-  EXPECT_EQ(read->entries[0].body.size(), static_cast<std::size_t>(NotesData::kPreviewCharacters));
+  EXPECT_EQ(read->entries[0].body.size(), static_cast<std::size_t>(NotesData::kPreviewBytes));
   EXPECT_EQ(read->records->Field("data").StringValue(), large.bodies[0]) << "the export writes everything";
   const ListRow row = NotesView::Row(read->entries[0], Source::Backup, nullptr);
   EXPECT_LT(row.key.size(), 10u);
