@@ -24,7 +24,7 @@ struct ConversationSummary {
   std::string party;
   // What the page, the ranges and the export receive for it (see Conversations).
   std::string key;
-  // The newest message's text as stored (markup included).
+  // The newest message's text as stored (markup included), its first 1000 characters at most.
   std::string text;
   // The newest message has no text of its own but parts to show.
   bool hasParts = false;
