@@ -19,6 +19,10 @@ struct PartType {
   const char* marker;
 };
 
+// The most bytes a preview picture may have to be put inline, whether it is a file of its own or
+// a row's data: a thumbnail is small, and inline it is decoded by whoever shows the page.
+inline constexpr std::int64_t kThumbnailBytes = 32000;
+
 // The type of a content type compared without regard to ASCII case; nullptr for a type not known,
 // whose part has no extension and is a file.
 const PartType* PartTypeOf(std::string_view contentType);

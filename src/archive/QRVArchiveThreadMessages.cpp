@@ -33,8 +33,8 @@ namespace {
 
 constexpr const char* kHeadingOpening = "[\"";
 constexpr const char* kHeadingClosing = "\"] ";
-// A preview file this large or larger is not put inline.
-constexpr std::int64_t kThumbnailLimit = 32000;
+// A preview this large or larger, a file or a row's data, is not put inline.
+constexpr std::int64_t kThumbnailLimit = MessageParts::kThumbnailBytes;
 
 DatabaseField Required(const RecordSet& rows, const char* name) {
   DatabaseField field = rows.Field(name);
@@ -204,7 +204,15 @@ void MessageCopy::Part(const RecordSet& parts, MessageRows& rows) {
 
   const std::string stem = MessageParts::PartStem(messageId.Int64Value(), partId);
 
-  if (contentId == 0 && previewPart == 0 && !data.empty()) rows.thumbnail = EncodeBase64(data);
+  if (contentId == 0 && previewPart == 0 && !data.empty()) {
+    if (static_cast<std::int64_t>(data.size()) < kThumbnailLimit) {
+      rows.thumbnail = EncodeBase64(data);
+    } else {
+      Logging::WriteLog("QRVArchiveThread.ProcessMMS: the preview of message " + std::to_string(rows.rowid) +
+                            " has " + std::to_string(data.size()) + " bytes: not put inline",
+                        Logging::kLevelAlways);
+    }
+  }
   std::string extension;
   if (const MessageParts::PartType* type = MessageParts::PartTypeOf(contentType)) {
     extension = type->extension;

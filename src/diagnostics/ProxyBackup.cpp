@@ -61,6 +61,26 @@ std::string Extension(const std::string& name) {
   return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
 }
 
+// A name the camera gives below Media/DCIM, which says nothing of anyone: a folder "100APPLE" (three
+// digits and five capitals or digits) or ".MISC", a file "IMG_0001.JPG" (four capitals or "_",
+// four digits, a known extension) or "Info.plist".
+bool CameraName(const std::string& name, bool folder) {
+  const auto upperOrDigit = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (folder) {
+    return name == ".MISC" || (name.size() == 8 && std::all_of(name.begin(), name.begin() + 3, digit) &&
+                               std::all_of(name.begin() + 3, name.end(), upperOrDigit));
+  }
+  if (name == "Info.plist") return true;
+  const std::string extension = ProxyScrubber::KnownExtension(name);
+  const std::string stem = name.substr(0, name.size() - extension.size());
+  return !extension.empty() && stem.size() == 8 &&
+         std::all_of(stem.begin(), stem.begin() + 4, upperOrDigit) &&
+         std::all_of(stem.begin() + 4, stem.end(), digit);
+}
+
 void WriteBytes(const fs::path& file, const std::string& bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -137,19 +157,20 @@ public:
     bool keeping = true;
     for (std::size_t i = 0; i < parts.size(); ++i) {
       const std::string candidate = kept.empty() ? parts[i] : kept + "/" + parts[i];
+      const bool last = i + 1 == parts.size() && !folder;
       keeping =
           keeping && std::any_of(FixedPaths().begin(), FixedPaths().end(), [&](const std::string& fixed) {
             return fixed == candidate || fixed.starts_with(candidate + "/") ||
-                   candidate.starts_with("Media/DCIM/");
+                   (candidate.starts_with("Media/DCIM/") && CameraName(parts[i], !last));
           });
       std::string part = parts[i];
       if (!keeping) {
-        const bool last = i + 1 == parts.size() && !folder;
         auto& names = last ? files_ : folders_;
         auto found = names.find(candidate);
         if (found == names.end()) {
+          // Only a known extension is kept: any other may be a word of someone's.
           const std::string made = (last ? "f" : "d") + std::to_string(names.size() + 1) +
-                                   (last ? Extension(parts[i]) : std::string());
+                                   (last ? ProxyScrubber::KnownExtension(parts[i]) : std::string());
           found = names.emplace(candidate, made).first;
         }
         part = found->second;
@@ -241,6 +262,7 @@ public:
       const std::string sourceName = SHA1_Support::Hexify(entry.name(), false);
       used.insert(sourceName);
       MbdbRecord proxied = record;
+      proxied.domain = scrubber_.Domain(record.domain);
       proxied.path = MapPath(record.path, record.IsFolder());
       // A link's target is a path of the phone's, which may carry a name.
       if (!record.linkTarget.empty()) proxied.linkTarget = "target " + std::to_string(number);
@@ -288,7 +310,7 @@ public:
     entries.emplace_back("IsEncrypted", "<false/>");
     if (source.xmlplist) {
       const std::string version = source.KeyValue("/Version").StringValue();
-      if (!version.empty() && version != bplist::kNotFound && ProxyScrubber::KeptAsIs(version)) {
+      if (ProxyScrubber::KeptValue("Version", version)) {
         entries.emplace_back("Version", StringElement(version));
       }
     }
@@ -314,7 +336,7 @@ public:
       return;
     }
     ++records_;
-    const std::string domain = record.KeyValue("/Domain").StringValue();
+    const std::string domain = scrubber_.Domain(record.KeyValue("/Domain").StringValue());
     const std::string path = MapPath(record.KeyValue("/Path").StringValue());
     std::string bytes;
     if (const BinaryStreamPtr data = BackupDataAccess::ReadDataValue(record, "Data")) {
@@ -327,7 +349,7 @@ public:
         {"Domain", StringElement(domain)},
         {"Path", StringElement(path)},
     };
-    if (!version.empty() && version != "Not Found") entries.emplace_back("Version", StringElement(version));
+    if (ProxyScrubber::KeptValue("Version", version)) entries.emplace_back("Version", StringElement(version));
     const std::string hashed = domain.empty() ? path : domain + "-" + path;
     hashes_[Hex40(hashed)] = Hex40(proxied);
     WriteBytes(out_ / (Hex40(hashed) + ".mdbackup"), XmlPlist(entries));
@@ -345,7 +367,7 @@ public:
       if (!metadata) throw UnsupportedFormatException("no metadata");
       bplist inner(metadata);
       if (!inner.xmlplist) throw UnsupportedFormatException("metadata does not read");
-      domain = inner.KeyValue("/Domain").StringValue();
+      domain = scrubber_.Domain(inner.KeyValue("/Domain").StringValue());
       sourcePath = inner.KeyValue("/Path").StringValue();
     } catch (const RuntimeException&) {
       problems.push_back(label + " could not be read: Placeholder");
@@ -390,7 +412,7 @@ public:
     for (const char* key : {"Build Version", "Product Type", "Product Version", "Target Type"}) {
       const std::string value =
           info.xmlplist ? info.KeyValue(std::string("/") + key).StringValue() : std::string();
-      if (!value.empty() && value != "Not Found") entries.emplace_back(key, StringElement(value));
+      if (ProxyScrubber::KeptValue(key, value)) entries.emplace_back(key, StringElement(value));
     }
     if (info.xmlplist) {
       const Variant date = info.KeyValue("/Last Backup Date");
@@ -408,7 +430,8 @@ public:
     ++others_;
     problems.push_back("entry " + std::to_string(others_) + " not rebuilt: Placeholder");
     if (entry->Directory() || entry->Alias()) return;  // neither followed nor copied
-    WriteBytes(out_ / ("p" + std::to_string(others_) + Extension(entry->Name())), kPlaceholder);
+    WriteBytes(out_ / ("p" + std::to_string(others_) + ProxyScrubber::KnownExtension(entry->Name())),
+               kPlaceholder);
   }
 
 private:

@@ -12,8 +12,11 @@ namespace qrv {
 // one folder per device rebuilt from its records with everything personal replaced, so that it
 // shows how a backup is built and not whose it is. Nothing is copied: each device gets a made-up
 // identifier and folder name and the name "Proxy device N"; databases are scrubbed
-// (ProxyScrubber); file names become "dN"/"fN" plus their extension, except domains and the fixed
-// paths the program reads (the home databases, .GlobalPreferences.plist, the camera folder).
+// (ProxyScrubber); file names become "dN"/"fN" plus their extension when it is a known one
+// (ProxyScrubber::KnownExtension), except the fixed paths the program reads (the home databases,
+// .GlobalPreferences.plist, the camera folder and the names the camera gives inside it); the
+// system's domains stay and every other (an application's) becomes a made-up one; of the keys
+// that say how a backup is built, only values of their own form are kept.
 // Whatever cannot be rebuilt is written as "Placeholder" with a problem line in its folder's
 // "files.txt", which lists every entry written (mode, size, UTC time, name) by name.
 //

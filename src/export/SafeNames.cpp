@@ -37,15 +37,27 @@ std::string ReplaceControlCharacters(std::string_view line) {
   return result;
 }
 
-// The first `limit` bytes of the text, fewer when the limit falls inside a UTF-8 character.
+// The most continuation bytes one UTF-8 character has.
+constexpr std::size_t kMaxContinuationBytes = 3;
+
+}  // namespace
+
 std::string_view CutOnCharacter(std::string_view text, std::size_t limit) {
   if (text.size() <= limit) return text;
   std::size_t end = limit;
-  while (end > 0 && IsContinuationByte(static_cast<unsigned char>(text[end]))) --end;
+  std::size_t back = 0;
+  while (end > 0 && back < kMaxContinuationBytes &&
+         IsContinuationByte(static_cast<unsigned char>(text[end]))) {
+    --end;
+    ++back;
+  }
+  // More continuation bytes than one character holds: no character starts near the limit, so
+  // there is none to keep whole.
+  if (IsContinuationByte(static_cast<unsigned char>(text[end]))) end = limit;
   return text.substr(0, end);
 }
 
-}  // namespace
+bool IsReservedName(std::string_view name) { return name.empty() || name == "." || name == ".."; }
 
 std::string SafeFileName(std::string_view text, std::string_view extension) {
   // The reserved set, the ellipsis and "Untitled" are the program's one rule for file names.
@@ -63,7 +75,10 @@ std::string SafeFileName(std::string_view text, std::string_view extension) {
     }
   }
   kept = std::string(CutOnCharacter(kept, kMaxNameBytes - 1));
-  return std::string(CutOnCharacter(name, kMaxNameBytes - kept.size())) + kept;
+  std::string safe = std::string(CutOnCharacter(name, kMaxNameBytes - kept.size())) + kept;
+  // The cut may leave a name that is none (only stops, or nothing at all).
+  if (IsReservedName(safe)) safe = StringTools::asSafeFileName("");
+  return safe;
 }
 
 }  // namespace qrv::SafeNames

@@ -18,8 +18,17 @@ inline constexpr std::size_t kMaxNameBytes = 255;
 // - `extension` (".txt", or empty) is appended, and the whole is cut to kMaxNameBytes bytes on a
 //   UTF-8 character boundary, taking the bytes from the end of the name so that the extension
 //   stays. Without an `extension` argument the name's own extension (the last "." and what
-//   follows, when it is short and not the whole name) is the part kept.
+//   follows, when it is short and not the whole name) is the part kept;
+// - a name that the cut leaves "", "." or ".." becomes "Untitled".
 // `extension` must be shorter than kMaxNameBytes; a longer one is cut like the name.
 std::string SafeFileName(std::string_view text, std::string_view extension = {});
+
+// The first `limit` bytes of the text, cut where a UTF-8 character starts: the cut steps back
+// over at most three continuation bytes (a character is at most four bytes long), so a run of
+// stray continuation bytes is cut at the limit rather than emptied.
+std::string_view CutOnCharacter(std::string_view text, std::size_t limit);
+
+// True for the names that are no file's: "", "." and "..".
+bool IsReservedName(std::string_view name);
 
 }  // namespace qrv::SafeNames

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "common/MyLocalizableStrings.h"
+#include "export/SafeNames.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
 
@@ -29,10 +30,10 @@ std::vector<XmlNodePtr> Elements(const XmlNode& node) {
 
 bool IsFolderNode(const XmlNode& node) { return node.Name() == "dict"; }
 
-// The start of the UTF-8 character holding byte `at` (or `at` itself on a boundary).
+// Where a cut at `at` falls: the start of the UTF-8 character holding byte `at`, one of the three
+// bytes before it at most (SafeNames' one rule for cuts).
 std::size_t CharacterStart(const std::string& text, std::size_t at) {
-  while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
-  return at;
+  return SafeNames::CutOnCharacter(text, at).size();
 }
 
 std::size_t ExtensionStart(const std::string& name) {
@@ -78,7 +79,10 @@ std::string TreeExport::SafeComponent(const std::string& key, int position) {
     name += (c == '/' || byte < 0x20 || byte == 0x7F) ? '_' : c;
   }
   if (name == "." || name == "..") name.assign(name.size(), '_');
-  return CutToLimit(name);
+  std::string cut = CutToLimit(name);
+  // A long key of stops and stray bytes may be cut down to "." or "..": as such a key itself.
+  if (cut == "." || cut == "..") cut.assign(cut.size(), '_');
+  return cut;
 }
 
 std::string TreeExport::Numbered(const std::string& name, int n) {

@@ -515,11 +515,16 @@ TEST_F(HostileRootTest, EscOrAQuitEndsTheEndlessDevicesHomeScreenAtOnce) {
 struct UntrustedPage {
   const char* name;
   std::vector<std::string> picks;  // from the home screen: row keys, "#N" the N-th row; none: a file
+  // Back, the pick again and a reload as well: the conversation's megabyte page is shown twice only.
+  bool again = true;
 };
 const UntrustedPage kUntrustedPages[] = {
-    {"conversation", {"message", "#0"}},  {"calls", {"call"}},
-    {"note", {"note_bodies", "#0"}},      {"contact", {"contacts", "#0"}},
-    {"event", {"calendars", "#0", "#0"}}, {"propertylist", {}},
+    {"conversation", {"message", "#0"}, false},
+    {"calls", {"call"}},
+    {"note", {"note_bodies", "#0"}},
+    {"contact", {"contacts", "#0"}},
+    {"event", {"calendars", "#0", "#0"}},
+    {"propertylist", {}},
 };
 
 class UntrustedPagesTest : public HostileRootTest,
@@ -620,6 +625,7 @@ TEST_P(UntrustedPagesTest, ABackupsTextNeverBecomesMarkupOrScript) {
   w.UI_PrefsShow();
   w.UI_PrefsApply();
   ExpectNothingRan(w, "after Apply");
+  if (!page.again) return;
   Timed("back", [&] { w.UI_BtnBack(); });
   pickFrom(page.picks.size() - 1);
   ExpectNothingRan(w, "back and the same pick again");

@@ -181,6 +181,35 @@ TEST_F(MessageCopyTest, ANameIsEscapedInsideTheTagsAttributes) {
   EXPECT_NE(rows[0].find(EncodeBase64("thumbnail bytes", 0)), std::string::npos);
 }
 
+// A preview kept in a part's row is put inline only within the preview's byte bound, as a
+// preview file is: a larger one (a picture of many megapixels, say) is left out with a log line.
+TEST_F(MessageCopyTest, ARowsPreviewOverTheByteBoundIsNotPutInline) {
+  const auto withPreview = [](std::int64_t rowid, std::string bytes) {
+    PhoneMessage message = Message(rowid, 4000 + rowid, "", 3);
+    PhoneMessagePart thumb;
+    thumb.partId = 0;
+    thumb.previewPart = 0;
+    thumb.contentId = 0;
+    thumb.contentType = "image/png";
+    thumb.data = std::move(bytes);
+    PhoneMessagePart picture;
+    picture.partId = 1;
+    picture.previewPart = -1;
+    picture.contentType = "image/png";
+    picture.contentLoc = "IMG_0002.png";
+    message.parts = {thumb, picture};
+    return message;
+  };
+  Load({withPreview(40, std::string(31999, 'p')), withPreview(41, std::string(32000, 'q'))});
+  ASSERT_TRUE(Copy());
+  ASSERT_EQ(Texts(40).size(), 1u);
+  EXPECT_NE(Texts(40)[0].find(EncodeBase64(std::string(31999, 'p'), 0)), std::string::npos);
+  ASSERT_EQ(Texts(41).size(), 1u);
+  EXPECT_EQ(Texts(41)[0].find("\\<img"), std::string::npos) << Texts(41)[0].substr(0, 200);
+  EXPECT_TRUE(LogCapture::Has(
+      "QRVArchiveThread.ProcessMMS: the preview of message 41 has 32000 bytes: not put inline"));
+}
+
 // The content type, in any letter case, picks the extension under which the part's file is
 // looked up; a type without one is looked up by its original name, and is named "Not Found"
 // with the ROWID when that fails too.

@@ -43,6 +43,8 @@ TEST_F(ProxyScrubberTest, ADatabaseIsWrittenWithoutAnyOfItsTextsAndKeepsItsShape
                "CREATE INDEX by_last ON person(last);"
                "CREATE TABLE value(ROWID INTEGER PRIMARY KEY, person INTEGER, label TEXT,"
                " value TEXT);"
+               "CREATE TABLE ABMultiValueLabel(value TEXT);"
+               "CREATE TABLE msg_pieces(ROWID INTEGER PRIMARY KEY, content_type TEXT);"
                "CREATE TABLE message(ROWID INTEGER PRIMARY KEY, address TEXT, date INTEGER,"
                " text TEXT, flags REAL);"
                "CREATE TABLE part(ROWID INTEGER PRIMARY KEY, ct TEXT, name TEXT);"
@@ -55,7 +57,10 @@ TEST_F(ProxyScrubberTest, ADatabaseIsWrittenWithoutAnyOfItsTextsAndKeepsItsShape
                " (2,1,'_$!<Home>!$_','zephyrine@quill.example');"
                "INSERT INTO message VALUES(1,'555-013-2468',300000000,'Meet me at the lighthouse',2.5),"
                " (2,'ZEPHYRINE@QUILL.EXAMPLE',300000100,'Meet me at the lighthouse',0);"
-               "INSERT INTO part VALUES(1,'application/pdf','Lettre à Zéphyrine.pdf');");
+               "INSERT INTO part VALUES(1,'application/pdf','Lettre à Zéphyrine.pdf');"
+               "INSERT INTO ABMultiValueLabel VALUES('_$!<Mobile>!$_'), ('_$!<Quillfeather>!$_'),"
+               " ('Zéphyrine''s own label');"
+               "INSERT INTO msg_pieces VALUES(1,'image/jpeg'), (2,'Zéphyrine/Quillfeather');");
   ASSERT_FALSE(FoundNeedles(ReadFile(source), kNeedles).empty()) << "the fixture holds what is sought";
   const std::string before = ReadFile(source);
 
@@ -69,14 +74,19 @@ TEST_F(ProxyScrubberTest, ADatabaseIsWrittenWithoutAnyOfItsTextsAndKeepsItsShape
   EXPECT_EQ(QueryRows(target, "SELECT ROWID, first, last, note, length(picture) FROM person"),
             (std::vector<std::string>{"1|first 1|last 1|note 1|0", "2|first 2|last 2|NULL|NULL"}));
   // One number written two ways, one address in two letter cases: one made-up value each, so
-  // the conversation still belongs to its contact.
+  // the conversation still belongs to its contact. A label's form is kept only in the column of
+  // the address book's own labels, and there only for a label of its own.
   EXPECT_EQ(QueryRows(target, "SELECT label, value FROM value"),
-            (std::vector<std::string>{"_$!<Mobile>!$_|+9990000001", "_$!<Home>!$_|p1@example.invalid"}));
+            (std::vector<std::string>{"label 1|+9990000001", "label 2|p1@example.invalid"}));
+  EXPECT_EQ(QueryRows(target, "SELECT value FROM ABMultiValueLabel"),
+            (std::vector<std::string>{"_$!<Mobile>!$_", "value 2", "value 3"}));
   EXPECT_EQ(QueryRows(target, "SELECT address, date, text, flags FROM message"),
             (std::vector<std::string>{"+9990000001|300000000|text 1|2.5",
                                       "p1@example.invalid|300000100|text 2|0.0"}));
-  EXPECT_EQ(QueryRows(target, "SELECT ct, name FROM part"),
-            (std::vector<std::string>{"application/pdf|name 1"}));
+  // A content type is kept only in a column known to hold one.
+  EXPECT_EQ(QueryRows(target, "SELECT ct, name FROM part"), (std::vector<std::string>{"ct 1|name 1"}));
+  EXPECT_EQ(QueryRows(target, "SELECT content_type FROM msg_pieces"),
+            (std::vector<std::string>{"image/jpeg", "content_type 2"}));
   EXPECT_EQ(QueryRows(target, "PRAGMA integrity_check"), (std::vector<std::string>{"ok"}));
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder_)) ++entries;
@@ -91,14 +101,73 @@ TEST_F(ProxyScrubberTest, WhatCannotBeScrubbedLeavesNothing) {
   MakeDatabase(noRowids,
                "CREATE TABLE k(name TEXT PRIMARY KEY, v TEXT) WITHOUT ROWID;"
                "INSERT INTO k VALUES('Quillfeather','Zéphyrine');");
+  // A column that takes each of the row id's names: no scrub could tell its rows apart.
+  const fs::path takenRowids = folder_ / "taken.db";
+  MakeDatabase(takenRowids,
+               "CREATE TABLE k(rowid TEXT, _rowid_ TEXT, oid TEXT);"
+               "INSERT INTO k VALUES('Quillfeather','Zéphyrine','Brackwater');");
+  // A default that is a quoted name or a bare word is a text SQLite keeps: no literal to empty.
+  const fs::path quotedDefault = folder_ / "default.db";
+  MakeDatabase(quotedDefault, "CREATE TABLE t(a DEFAULT \"Quillfeather\", b);");
+  const fs::path bareDefault = folder_ / "bare.db";
+  MakeDatabase(bareDefault, "CREATE TABLE t(a DEFAULT Quillfeather, b);");
   ProxyScrubber scrubber;
-  for (const fs::path& source : {junk, noRowids}) {
+  for (const fs::path& source : {junk, noRowids, takenRowids, quotedDefault, bareDefault}) {
     const fs::path target = folder_ / (source.stem().string() + "-proxy.db");
     EXPECT_FALSE(
         scrubber.ScrubDatabase(FolderItem::FromPath(source.string()), FolderItem::FromPath(target.string())))
         << source;
     EXPECT_FALSE(fs::exists(target)) << source;
   }
+}
+
+// The schema keeps its shape and none of its literals or comments; names stay, quoted or not.
+TEST_F(ProxyScrubberTest, TheSchemaKeepsItsShapeAndNoneOfItsLiterals) {
+  const struct {
+    std::string sql;
+    std::string scrubbed;
+  } table[] = {
+      {"CREATE TABLE t(a TEXT DEFAULT 'Zéphyrine', b DEFAULT 5550132468, c BLOB DEFAULT X'5A65', d DEFAULT "
+       "7)",
+       "CREATE TABLE t(a TEXT DEFAULT '', b DEFAULT 0, c BLOB DEFAULT x'', d DEFAULT 7)"},
+      {"CREATE TABLE \"it's\"([a'b] varchar(255) CHECK (a <> 'x''y'), `q\"` INT) -- Quillfeather\n",
+       "CREATE TABLE \"it's\"([a'b] varchar(255) CHECK (a <> ''), `q\"` INT) \n"},
+      {"CREATE VIEW v AS SELECT * FROM t WHERE a = 'Brackwater' /* Zéphyrine */",
+       "CREATE VIEW v AS SELECT * FROM t WHERE a = ''  "},
+      {"CREATE INDEX i ON t(a) WHERE b > 12345678 AND c12345 = 1.5 AND tax'' = 0",
+       "CREATE INDEX i ON t(a) WHERE b > 0 AND c12345 = 1.5 AND tax'' = 0"},
+      {"CREATE TABLE u(a DEFAULT 'never closed", "CREATE TABLE u(a DEFAULT ''"},
+  };
+  for (const auto& row : table) {
+    EXPECT_EQ(ProxyScrubber::ScrubbedSchema(row.sql), row.scrubbed) << row.sql;
+  }
+
+  // A database whose trigger would copy an old text into a table already scrubbed, whose column
+  // named "rowid" would stand in for the row id, and whose untyped column keeps a phone number.
+  const fs::path source = folder_ / "schema.db";
+  MakeDatabase(source,
+               "CREATE TABLE log(what TEXT);"
+               "CREATE TABLE person(name TEXT DEFAULT 'Quillfeather', since INTEGER);"
+               "CREATE TRIGGER keep AFTER UPDATE ON person BEGIN"
+               " INSERT INTO log VALUES(old.name || ' of Brackwater'); END;"
+               "CREATE TABLE contact(rowid TEXT, note);"
+               "INSERT INTO person VALUES('Zéphyrine', 1200000000);"
+               "INSERT INTO contact VALUES('Quillfeather', 5550132468), ('Orchard Lane 12', 42);");
+  ProxyScrubber scrubber;
+  const fs::path target = folder_ / "schema-proxy.db";
+  ASSERT_TRUE(
+      scrubber.ScrubDatabase(FolderItem::FromPath(source.string()), FolderItem::FromPath(target.string())));
+  EXPECT_EQ(FoundNeedles(ReadFile(target), kNeedles), std::vector<std::string>{});
+  EXPECT_EQ(QueryRows(target, "SELECT count(*) FROM log"), std::vector<std::string>{"0"});
+  EXPECT_EQ(QueryRows(target, "SELECT name, sql FROM sqlite_master WHERE type='trigger'"),
+            std::vector<std::string>{"keep|CREATE TRIGGER keep AFTER UPDATE ON person BEGIN INSERT INTO log "
+                                     "VALUES(old.name || ''); END"});
+  EXPECT_EQ(QueryRows(target, "SELECT name, since FROM person"),
+            std::vector<std::string>{"name 1|1200000000"});
+  EXPECT_EQ(QueryRows(target, "SELECT \"rowid\", note FROM contact"),
+            (std::vector<std::string>{"rowid 1|9990000001", "rowid 2|42"}));
+  EXPECT_EQ(QueryRows(target, "SELECT dflt_value FROM pragma_table_info('person') WHERE name='name'"),
+            std::vector<std::string>{"''"});
 }
 
 TEST_F(ProxyScrubberTest, TextsAreClassifiedBeforeTheyAreReplaced) {
@@ -110,14 +179,15 @@ TEST_F(ProxyScrubberTest, TextsAreClassifiedBeforeTheyAreReplaced) {
       {"+44 20 7946 0958", "+9990000001"},
       {"020 7946 0958", "+9990000001"},
       {"12345", "+9990000002"},
-      {"1234", "1234"},
-      {"4.2.1", "4.2.1"},
+      // Whatever a text looks like, it is scrubbed: what is kept depends on its column alone.
+      {"1234", "c 7"},
+      {"4.2.1", "c 7"},
       {"1234a", "c 7"},
       {"a@b.example", "p1@example.invalid"},
       {"A@B.EXAMPLE", "p1@example.invalid"},
       {"two@at@signs.example", "c 7"},
-      {"image/jpeg", "image/jpeg"},
-      {"_$!<Other>!$_", "_$!<Other>!$_"},
+      {"image/jpeg", "c 7"},
+      {"_$!<Other>!$_", "c 7"},
       {"Some words", "c 7"},
       {"", ""},
   };

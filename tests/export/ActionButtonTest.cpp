@@ -101,7 +101,8 @@ TEST_F(ActionButtonTest, EachScreenRunsItsOwnExportOrThePageExport) {
       {{{"UI_DisplayContent", "ShowConvo", "k1"}}, "", text, text, "Main.Export_ConvoText (k1, )", tsv},
       {{{"UI_DisplayContent", "showconvo", "k1"}}, "", html, text, "Main.ExportHTML", ""},
       {{{"UI_DisplayContent", "ShowCalls"}}, "", text, text, "Main.Util_ExportRecordsAsText: calls (1)", tsv},
-      {{{"UI_DisplayContent", "ShowNote", "n"}}, "", text, text, "Main.Util_ExportStringAsText", tsv},
+      // This device holds no notes: the note's text export finds no note "n" and saves nothing.
+      {{{"UI_DisplayContent", "ShowNote", "n"}}, "", text, text, "Main.Display_showNote: ", ""},
       {{{"UI_DisplayContent", "SHOWNOTE", "n"}}, "", html, text, "Main.ExportHTML", ""},
       // This device holds no calendar, and no address book: the event and the card beep.
       {{{"UI_DisplayContent", "ShowEvent", "e7"}}, "", "", "", "Main.exportvCal", ""},

@@ -92,5 +92,37 @@ TEST(SafeNamesTest, KeepsTheNamesOwnExtensionWhenCutting) {
   EXPECT_EQ(SafeFileName(std::string(252, 'n'), ".txt"), std::string(251, 'n') + ".txt");
 }
 
+// Stray continuation bytes (no character starts among them) must not let the cut step back to the
+// start of the name: a name made only of the stops after it would be the folder or its parent.
+TEST(SafeNamesTest, ACutOverStrayBytesNeverLeavesAStopOrTwo) {
+  const std::string stray(300, '\x80');
+  const Case cases[] = {
+      // The cut falls 254 bytes in, whatever bytes lie there; the extension stays.
+      {stray + ".", "", std::string(254, '\x80') + "."},
+      {".\xC3" + stray + ".", "", ".\xC3" + std::string(252, '\x80') + "."},
+      {stray, ".txt", std::string(251, '\x80') + ".txt"},
+      // A real character across the limit is still stepped over whole.
+      {std::string(253, 'a') + "\xF0\x9F\x98\x80" + ".", "", std::string(253, 'a') + "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 8));
+    const std::string name = SafeFileName(c.text, c.extension);
+    EXPECT_EQ(name, c.expected);
+    EXPECT_NE(name, ".");
+    EXPECT_NE(name, "..");
+  }
+  const struct {
+    std::string text;
+    std::size_t limit;
+    std::size_t kept;
+  } cuts[] = {
+      {"ab\xC3\xA9", 3, 2},           {"a\xF0\x9F\x98\x80", 4, 1}, {"a\xF0\x9F\x98\x80", 5, 5},
+      {std::string(9, '\x80'), 5, 5}, {"\x80\x80", 1, 1},          {"abc", 0, 0},
+  };
+  for (const auto& cut : cuts) {
+    EXPECT_EQ(SafeNames::CutOnCharacter(cut.text, cut.limit).size(), cut.kept) << cut.limit;
+  }
+}
+
 }  // namespace
 }  // namespace qrv

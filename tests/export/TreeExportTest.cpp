@@ -149,6 +149,10 @@ TEST(TreeExportTest, NamesAreOneSafeComponent) {
          for (int i = 0; i < 126; ++i) s += "\xC3\xA9";
          return s + ".db";
        }()},
+      // Stray continuation bytes: the cut steps back over three at most, so it cannot reach the
+      // start and leave "." or "..".
+      {std::string(300, '\x80') + ".", 0, std::string(254, '\x80') + "."},
+      {".\xC3" + std::string(300, '\x80') + ".", 0, ".\xC3" + std::string(252, '\x80') + "."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);

@@ -68,7 +68,8 @@ QSize FittedSize(QSize shown, int boxWidth, int boxHeight) {
   return fitted.expandedTo(QSize(1, 1));
 }
 
-PicturePtr ReadUntrusted(QByteArray data, int boxWidth, int boxHeight, std::string* reason) {
+PicturePtr ReadUntrusted(QByteArray data, int boxWidth, int boxHeight, std::string* reason,
+                         long long maxPixels = Picture::kUntrustedMaxPixels) {
   auto refuse = [&](const std::string& why) -> PicturePtr {
     if (reason) *reason = why;
     return nullptr;
@@ -88,9 +89,12 @@ PicturePtr ReadUntrusted(QByteArray data, int boxWidth, int boxHeight, std::stri
   if (!stored.isValid() || stored.isEmpty())
     return refuse(reader.canRead() ? "the picture's header gives no size" : "not a picture");
   const long long pixels = static_cast<long long>(stored.width()) * stored.height();
-  if (pixels > Picture::kUntrustedMaxPixels)
+  const long long bound = std::min(maxPixels, Picture::kUntrustedMaxPixels);
+  if (pixels > bound)
     return refuse("the picture is " + std::to_string(stored.width()) + "x" + std::to_string(stored.height()) +
-                  ", over " + std::to_string(Picture::kUntrustedMaxPixels / 1'000'000) + " megapixels");
+                  ", over " +
+                  (bound % 1'000'000 == 0 ? std::to_string(bound / 1'000'000) + " megapixels"
+                                          : std::to_string(bound) + " pixels"));
   const QByteArray format = reader.format();
   if (format == "jpeg" && !JpegEndsWhole(data)) return refuse("the JPEG file is cut short");
   const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
@@ -165,10 +169,10 @@ PicturePtr Picture::OpenUntrusted(const std::string& path, int shownWidth, int s
 }
 
 PicturePtr Picture::FromUntrustedData(const std::string& bytes, int shownWidth, int shownHeight,
-                                      std::string* reason) {
+                                      std::string* reason, long long maxPixels) {
   gui::EnsureToolkit();
   return ReadUntrusted(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), shownWidth,
-                       shownHeight, reason);
+                       shownHeight, reason, maxPixels);
 }
 
 int Picture::Width() const { return impl_->image.width(); }

@@ -44,8 +44,11 @@ public:
   static constexpr int kUntrustedAllocationMiB = 256;
   static PicturePtr OpenUntrusted(const std::string& path, int shownWidth, int shownHeight,
                                   std::string* reason = nullptr);
+  // `maxPixels` lowers the pixel bound for pictures that are never shown large (a thumbnail): one
+  // whose header says it has more is refused before it is decoded.
   static PicturePtr FromUntrustedData(const std::string& bytes, int shownWidth, int shownHeight,
-                                      std::string* reason = nullptr);
+                                      std::string* reason = nullptr,
+                                      long long maxPixels = kUntrustedMaxPixels);
 
   int Width() const;
   int Height() const;

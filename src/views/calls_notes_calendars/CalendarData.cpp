@@ -3,6 +3,7 @@
 #include "backup/library/qrvDevice.h"
 #include "common/Database_Utils.h"
 #include "common/MyLocalizableStrings.h"
+#include "export/SafeNames.h"
 #include "log/Logging.h"
 #include "platform/db/DatabaseField.h"
 #include "platform/runtime/Application.h"
@@ -20,6 +21,14 @@ DatabaseField Column(const RecordSet& rows, std::string_view name) {
   DatabaseField field = rows.Field(name);
   if (field.IsNil()) throw NilObjectException("the events have no column " + std::string(name));
   return field;
+}
+
+// The most of an event's summary a row of the event list shows, in bytes: a summary of megabytes
+// is not copied into the list whole (the export writes it from the records).
+constexpr std::size_t kSummaryBytes = 4096;
+
+std::string Preview(std::string_view text) {
+  return std::string(SafeNames::CutOnCharacter(text, kSummaryBytes));
 }
 
 }  // namespace
@@ -90,8 +99,11 @@ std::vector<EventEntry> Entries(RecordSet& events) {
   for (events.MoveFirst(); !events.IsEOF(); events.MoveNext()) {
     EventEntry entry;
     entry.rowid = Column(events, "ROWID").StringValue();
-    entry.summary = Column(events, "summary").StringValue();
+    entry.summary = Preview(Column(events, "summary").StringValue());
     entry.start = vEvent::PhoneSeconds(Column(events, "start_date"), "start_date of event " + entry.rowid);
+    // A schema without the column has no all-day events.
+    const DatabaseField allDay = events.Field("all_day");
+    entry.allDay = !allDay.IsNil() && allDay.Int64Value() != 0;
     entries.push_back(std::move(entry));
     Application::YieldToNextThread();
   }

@@ -24,8 +24,9 @@ struct CalendarEntry {
 // One event as the event list shows it.
 struct EventEntry {
   std::string rowid;
-  std::string summary;     // "" for NULL
+  std::string summary;     // "" for NULL; its first 4096 bytes at most (cut on a character)
   std::int64_t start = 0;  // seconds since 2001-01-01 UTC (vEvent::PhoneSeconds)
+  bool allDay = false;     // the event takes whole days: its start is a date, not a time
 };
 
 // The device's calendar database in its backup (Calendar.sqlitedb; never the archive). Every

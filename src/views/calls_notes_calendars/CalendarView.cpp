@@ -27,7 +27,7 @@ ListRow CalendarRow(const CalendarEntry& calendar, const PicturePtr& picture) {
 }
 
 ListRow EventRow(const EventEntry& event, const PicturePtr& picture) {
-  return ListRow{.lines = {ReplaceLineEndings(event.summary, " "), StartText(event.start)},
+  return ListRow{.lines = {ReplaceLineEndings(event.summary, " "), StartText(event.start, event.allDay)},
                  .mark = RowMark::Verbs,
                  .key = event.rowid,
                  .picture = picture};

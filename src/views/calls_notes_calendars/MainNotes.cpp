@@ -65,7 +65,10 @@ void Main::Display_ListNotesDirect() {}
 void Main::Display_ShowNote(const std::string& key) {
   Logging::WriteLog("Main.Display_showNote", Logging::kLevelAlways);
   // The phone's own emoji characters show as their pictures; the text export keeps them as written.
-  ShowPage(*screens::Find(screens::kShowNote), Util_ConvertEmoji(NotesView::Page(key), true), {}, key);
+  ShowPage(*screens::Find(screens::kShowNote),
+           Util_ConvertEmoji(NotesView::BoundedPage(NotesData::Body(CurrentDevice(), key, NotesView::kPageBytes)),
+                             true),
+           {}, key);
   UI_ScreenShow(Variant(false), false);
 }
 
@@ -77,8 +80,10 @@ void Main::Export_NoteText() {
     return;
   }
   const std::string title = NavTitle ? NavTitle->Label() : std::string();
-  Export_StringAsText(NotesView::Text(currentNavNode->GetAttribute("param")), title, AppFileTypes::Text(),
-                      true);
+  const std::optional<NoteBody> body =
+      NotesData::Body(CurrentDevice(), currentNavNode->GetAttribute("param"));
+  if (!body) return;
+  Export_StringAsText(NotesView::Text(body->text), title, AppFileTypes::Text(), true);
 }
 
 }  // namespace qrv

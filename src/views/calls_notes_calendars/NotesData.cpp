@@ -3,6 +3,8 @@
 #include "backup/library/qrvDevice.h"
 #include "common/Database_Utils.h"
 #include "common/MyLocalizableStrings.h"
+#include "common/buildSettings.h"
+#include "export/SafeNames.h"
 #include "log/Logging.h"
 #include "platform/db/Database.h"
 #include "platform/db/DatabaseField.h"
@@ -15,9 +17,19 @@ namespace {
 constexpr int kCoreDataVersion = 40000;
 
 constexpr char kLogName[] = "Main.ListNotes";
+constexpr char kBodyLogName[] = "Main.Display_showNote";
+
+// The tables the notes screens read in a source, each of which must be a plain table.
+std::vector<std::string> Tables(qrvDevice& device, Source source) {
+  if (source == Source::Archive) return {"note_bodies"};
+  return device.versionInt() >= kCoreDataVersion ? std::vector<std::string>{"ZNOTE", "ZNOTEBODY"}
+                                                 : std::vector<std::string>{"note", "note_bodies"};
+}
 
 // The select of the backup's notes with a body, oldest first. `title` is the title column, or
-// NULL for a notes table that has none.
+// NULL for a notes table that has none. Its note_id is the row of the note's body (in notes.sqlite
+// the note's own row is its body's): the key its page and export read the body by, and a value the
+// text export leaves out.
 std::string BackupQuery(bool coreData, const std::string& title) {
   if (coreData) {
     return "SELECT znote.ROWID AS note_id, znote.ZSUMMARY AS summary, "
@@ -26,7 +38,7 @@ std::string BackupQuery(bool coreData, const std::string& title) {
            " AS title FROM ZNOTE znote, ZNOTEBODY znotebody WHERE znote.ROWID=znotebody.Z_PK "
            "ORDER BY znote.ZCREATIONDATE";
   }
-  return "SELECT note.ROWID AS note_id, note.summary AS summary, "
+  return "SELECT note_bodies.ROWID AS note_id, note.summary AS summary, "
          "ifnull(note.creation_date,'') || 'C' AS creation_date, note_bodies.data AS data, " +
          title +
          " AS title FROM note, note_bodies WHERE note.ROWID=note_bodies.note_id "
@@ -42,43 +54,99 @@ RecordSetPtr ReadBackup(Database& db, bool coreData) {
   return db.SQLSelect(BackupQuery(coreData, "NULL"));
 }
 
+// The archive's rows of the device; note_id is the row of the body, as for the backup.
+RecordSetPtr ReadArchive(Database& db, const std::string& identifier) {
+  return db.SQLSelect(
+      "SELECT rowid AS note_id,summary,creation_date,modification_date,data,device_id "
+      "FROM note_bodies WHERE device_id=? COLLATE NOCASE "
+      "ORDER BY creation_date,modification_date",
+      {identifier});
+}
+
+// The first part of a text that a row reads.
+std::string Preview(const std::string& text) {
+  return std::string(SafeNames::CutOnCharacter(text, static_cast<std::size_t>(kPreviewBytes)));
+}
+
 }  // namespace
+
+Source CurrentSource() { return buildSettings::File_enableDirectRead() ? Source::Backup : Source::Archive; }
 
 std::optional<NotesRead> Read(qrvDevice& device, Source source) {
   const bool coreData = device.versionInt() >= kCoreDataVersion;
-  const std::vector<std::string> tables = source == Source::Archive ? std::vector<std::string>{"note_bodies"}
-                                          : coreData ? std::vector<std::string>{"ZNOTE", "ZNOTEBODY"}
-                                                     : std::vector<std::string>{"note", "note_bodies"};
-  const CategoryDatabase::Opened opened =
-      CategoryDatabase::Connect(device, source, MyLocalizableStrings::kNotesCategory(), tables, kLogName);
+  const CategoryDatabase::Opened opened = CategoryDatabase::Connect(
+      device, source, MyLocalizableStrings::kNotesCategory(), Tables(device, source), kLogName);
   if (!opened.db) return std::nullopt;
   Database& db = *opened.db;
   NotesRead read;
   read.backup = opened.backup;
-  read.records = source == Source::Backup
-                     ? ReadBackup(db, coreData)
-                     : db.SQLSelect(
-                           "SELECT note_id,summary,creation_date,modification_date,data,device_id "
-                           "FROM note_bodies WHERE device_id=? COLLATE NOCASE "
-                           "ORDER BY creation_date,modification_date",
-                           {device.identifier()});
+  read.records = source == Source::Backup ? ReadBackup(db, coreData) : ReadArchive(db, device.identifier());
   if (!read.records) {
     Logging::WriteLog(std::string(kLogName) + ": the query failed: " + db.ErrorMessage(),
                       Logging::kLevelAlways);
     return std::nullopt;
   }
+  // A row holds only the first part of each text: its page and export read the body by its key.
   RecordSet& rows = *read.records;
   read.entries.reserve(static_cast<std::size_t>(rows.RecordCount()));
   for (rows.MoveFirst(); !rows.IsEOF(); rows.MoveNext()) {
     NoteEntry note;
-    note.body = rows.Field("data").StringValue();
+    note.key = rows.Field("note_id").StringValue();
+    note.body = Preview(rows.Field("data").StringValue());
     const DatabaseField title = rows.Field("title");
-    if (!title.IsNil()) note.title = title.StringValue();
-    note.summary = rows.Field("summary").StringValue();
+    if (!title.IsNil()) note.title = Preview(title.StringValue());
+    note.summary = Preview(rows.Field("summary").StringValue());
     note.creationDate = rows.Field("creation_date").StringValue();
     read.entries.push_back(std::move(note));
   }
+  rows.MoveFirst();
   return read;
+}
+
+std::optional<NoteBody> Body(qrvDevice& device, Source source, const std::string& key,
+                             std::int64_t limitBytes) {
+  const CategoryDatabase::Opened opened = CategoryDatabase::Connect(
+      device, source, MyLocalizableStrings::kNotesCategory(), Tables(device, source), kBodyLogName);
+  if (!opened.db) return std::nullopt;
+  Database& db = *opened.db;
+  const bool coreData = device.versionInt() >= kCoreDataVersion;
+  const std::string column = source == Source::Archive ? "data" : coreData ? "ZCONTENT" : "data";
+  const std::string table = source == Source::Archive ? "note_bodies"
+                            : coreData                ? "ZNOTEBODY"
+                                                      : "note_bodies";
+  // The bytes of the body as its text is stored. A part is read one byte longer than asked, so
+  // that the cut can tell whether it falls inside a character.
+  const std::string bytes = "CAST(" + column + " AS BLOB)";
+  std::string sql = "SELECT " + (limitBytes < 0 ? column : "substr(" + bytes + ", 1, ?)") + ", length(" +
+                    bytes + ") FROM " + table + " WHERE ROWID=?";
+  std::vector<Database::Value> params;
+  if (limitBytes >= 0) params.emplace_back(limitBytes + 1);
+  params.push_back(CategoryDatabase::Key(key));
+  if (source == Source::Archive) {
+    sql += " AND device_id=? COLLATE NOCASE";
+    params.emplace_back(device.identifier());
+  }
+  const RecordSetPtr rows = db.SQLSelect(sql, params);
+  if (!rows || rows->IsEOF()) {
+    Logging::WriteLog(std::string(kBodyLogName) + ": no note " + key + " (" + db.ErrorMessage() + ")",
+                      Logging::kLevelAlways);
+    return std::nullopt;
+  }
+  NoteBody body;
+  body.totalBytes = rows->IdxField(2).Int64Value();
+  body.text = rows->IdxField(1).StringValue();
+  if (limitBytes >= 0)
+    body.text.resize(SafeNames::CutOnCharacter(body.text, static_cast<std::size_t>(limitBytes)).size());
+  return body;
+}
+
+std::optional<NoteBody> Body(const std::shared_ptr<qrvDevice>& device, const std::string& key,
+                             std::int64_t limitBytes) {
+  if (!device) {
+    Logging::WriteLog(std::string(kBodyLogName) + ": no current device", Logging::kLevelAlways);
+    return std::nullopt;
+  }
+  return Body(*device, CurrentSource(), key, limitBytes);
 }
 
 }  // namespace qrv::NotesData

@@ -79,11 +79,14 @@ void ListConvos(Main& window, MessagesSource source, const ListForm& form) {
     // empty, as for a database without messages.
     std::shared_ptr<Database> db = MessagesData::Open(device, source);
     std::vector<ConversationSummary> conversations;
+    const MessagesData::Progress progress = [&pump](std::int64_t done, std::int64_t total) {
+      return pump.Tick(done, total);
+    };
     try {
       if (db) {
         conversations = form.byAddress && source == MessagesSource::Backup
-                            ? MessagesData::ConversationsByAddress(device, *db, form.skipEmptyKeys)
-                            : MessagesData::Conversations(device, source, *db);
+                            ? MessagesData::ConversationsByAddress(device, *db, form.skipEmptyKeys, progress)
+                            : MessagesData::Conversations(device, source, *db, progress);
       }
     } catch (const DatabaseException& e) {
       // Esc stops the query itself; that is the person's choice, not a failure.
@@ -91,15 +94,15 @@ void ListConvos(Main& window, MessagesSource source, const ListForm& form) {
       Logging::WriteFailure("Main.Display_ListConvos stopped by Esc", e);
       return;
     }
+    // Esc, or a quit, during the reading: the screen before stays as it was.
+    if (pump.Stopped()) {
+      Logging::WriteLog("Main.Display_ListConvos stopped by Esc", Logging::kLevelAlways);
+      return;
+    }
     App* app = mainsupport::AppOrNull();
     const PicturePtr unread = app ? app->Unreadicon() : nullptr;
     const PicturePtr blank = app ? app->Blankicon() : nullptr;
-    long long done = 0;
     for (ConversationSummary& conversation : conversations) {
-      if (!pump.Tick(done++, static_cast<long long>(conversations.size()))) {
-        Logging::WriteLog("Main.Display_ListConvos stopped by Esc", Logging::kLevelAlways);
-        return;
-      }
       if (!form.attachmentForParts) conversation.hasParts = false;
       if (!form.sortColumn) conversation.sortKey.clear();
       rows.push_back(MessagesView::ConversationRow(conversation, unread, blank));

@@ -14,6 +14,7 @@
 #include "backup/index/QRVAddressBook.h"
 #include "backup/index/QRVmdbackup.h"
 #include "backup/library/qrvDevice.h"
+#include "common/Database_Utils.h"
 #include "common/MyLocalizableStrings.h"
 #include "log/AppServices.h"
 #include "log/Logging.h"
@@ -42,11 +43,27 @@ namespace L = MyLocalizableStrings;
 // from which the list names the party by the recipient list.
 constexpr std::int32_t kConversations = 20000;
 constexpr std::int32_t kSubjects = 30000;
+// A multimedia message keeps its words (a picture's caption) in its text parts, the message's own
+// text empty: the text export writes them in its place. Backups of 3.0 on only.
+constexpr const char* kTextParts =
+    ", (SELECT group_concat(CAST(data AS TEXT), ' ') FROM msg_pieces WHERE message_id = message.ROWID AND "
+    "content_type LIKE 'text/plain%' AND preview_part < 0) AS parts";
 constexpr std::int32_t kRecipients = 30001;
 
 constexpr std::int64_t kRangeLimit = 1000;
-// A preview file this large or larger is not put inline (the archive copy's limit too).
-constexpr std::int64_t kPreviewLimit = 32000;
+// A preview this large or larger, in a file or in a row, is not put inline (the archive copy's
+// limit too).
+constexpr std::int64_t kPreviewLimit = MessageParts::kThumbnailBytes;
+// A preview is checked by decoding it at most this large; one whose header claims more pixels
+// than a thumbnail ever has is refused before it is decoded.
+constexpr int kThumbnailBox = 320;
+constexpr long long kThumbnailMaxPixels = 1024LL * 1024;
+// The most of a message's text (and subject) a list row shows, in characters: the list reads no
+// more of it.
+constexpr int kPreviewCharacters = 1000;
+// A recipient list longer than this (in bytes) names no party in the list: an honest one holds a
+// few addresses.
+constexpr int kRecipientListBytes = 64 * 1024;
 constexpr std::int64_t kSentFlag = 1;
 constexpr std::int64_t kTextPartFlag = 4;
 
@@ -83,18 +100,64 @@ std::string LimitClause(const std::optional<MessageRange>& range, std::vector<Da
 
 bool IsArchive(MessagesSource source) { return source == MessagesSource::Archive; }
 
+// Every table the message screens' queries name: each must be a plain table, or the database is
+// not read at all (a view there may be an endless query). A table a version does not have passes.
+const std::vector<std::string>& BackupTables() {
+  static const std::vector<std::string> tables = {"message", "msg_group", "group_member", "msg_pieces"};
+  return tables;
+}
+const std::vector<std::string>& ArchiveTables() {
+  static const std::vector<std::string> tables = {"message"};
+  return tables;
+}
+
+// The columns a table has (as SQLite reads its schema); none when it cannot be read.
+std::unordered_set<std::string> ColumnsOf(Database& db, const std::string& table) {
+  std::unordered_set<std::string> names;
+  if (RecordSetPtr rows = db.SQLSelect("SELECT lower(name) FROM pragma_table_info(?)", {table})) {
+    for (; !rows->IsEOF(); rows->MoveNext()) names.insert(rows->IdxField(1).StringValue());
+  }
+  return names;
+}
+
+// One column of a list query: `expression` AS `name` where the table has the column, NULL AS
+// `name` where it does not, so that a version (or a damaged schema) without it still lists.
+std::string ListColumn(const std::unordered_set<std::string>& columns, const std::string& column,
+                       const std::string& expression, const std::string& name) {
+  return (columns.contains(column) ? expression : std::string("NULL")) + " AS " + name;
+}
+
+// The values of a list query's bounds: ?1 the preview's characters, ?2 the recipient list's bytes,
+// as many as the query (whose columns depend on the schema) names.
+std::vector<Database::Value> ListBounds(const std::string& sql) {
+  std::vector<Database::Value> values;
+  if (sql.find("?1") != std::string::npos || sql.find("?2") != std::string::npos)
+    values.emplace_back(kPreviewCharacters);
+  if (sql.find("?2") != std::string::npos) values.emplace_back(kRecipientListBytes);
+  return values;
+}
+
+// Whether a stop was asked for: the progress answered false.
+bool Stopped(const Progress& progress, std::int64_t done, std::int64_t total) {
+  return progress && !progress(done, total);
+}
+
 // ---- Parts ----
 
-// The preview's bytes as base64 when the picture reader decodes them within its allocation
-// limit; a picture it refuses (too large, truncated, no picture at all) is not put inline.
+// The preview's bytes as base64 when they are within the preview's byte bound and the bounded
+// decoder reads them at thumbnail size; one it refuses (too many bytes or pixels, truncated, no
+// picture at all) is not put inline.
 std::string Thumbnail(const std::string& bytes, std::int64_t rowid) {
-  if (!Picture::FromData(bytes)) {
-    Logging::WriteLog(
-        "Messages: the preview of message " + std::to_string(rowid) + " is no picture that can be shown",
-        Logging::kLevelAlways);
-    return {};
+  std::string reason;
+  if (static_cast<std::int64_t>(bytes.size()) >= kPreviewLimit) {
+    reason = std::to_string(bytes.size()) + " bytes, over the bound of " + std::to_string(kPreviewLimit);
+  } else if (Picture::FromUntrustedData(bytes, kThumbnailBox, kThumbnailBox, &reason, kThumbnailMaxPixels)) {
+    return EncodeBase64(bytes);
   }
-  return EncodeBase64(bytes);
+  Logging::WriteLog("Messages: the preview of message " + std::to_string(rowid) +
+                        " is no picture that can be shown: " + reason,
+                    Logging::kLevelAlways);
+  return {};
 }
 
 // The name a media part shows, found through the device's file tree only; a preview beside it
@@ -168,20 +231,53 @@ struct Newest {
   double value = 0;
 };
 
-std::vector<ConversationSummary> BackupConversations(qrvDevice& device, Database& db) {
+// Messages whose subject or parts show when their text is empty: those with a part to show.
+std::unordered_set<std::int64_t> MessagesWithParts(Database& db) {
+  std::unordered_set<std::int64_t> withParts;
+  if (RecordSetPtr shown = db.SQLSelect(
+          "SELECT DISTINCT message_id FROM msg_pieces WHERE preview_part < 0 AND content_type <> ''")) {
+    for (; !shown->IsEOF(); shown->MoveNext()) withParts.insert(shown->IdxField(1).Int64Value());
+  }
+  return withParts;
+}
+
+// The messages with an address, which the page of an empty key (the pattern "%") shows.
+std::int64_t AddressedMessages(Database& db) {
+  RecordSetPtr count = Select(db, "SELECT count(address) FROM message", {}, "the counts");
+  return count->IsEOF() ? 0 : count->IdxField(1).Int64Value();
+}
+
+std::vector<ConversationSummary> BackupConversations(qrvDevice& device, Database& db,
+                                                     const Progress& progress) {
   const std::int32_t version = device.versionInt();
   const bool grouped = version >= kConversations;
-  std::vector<ConversationSummary> list;
-  RecordSetPtr rows =
-      grouped ? Select(db,
-                       "SELECT * FROM message, msg_group WHERE message.ROWID = msg_group.newest_message "
-                       "ORDER BY message.date DESC",
-                       {}, "the conversations")
-              // The newest message of each group: SQLite takes the bare columns from the max() row.
-              : Select(db,
-                       "SELECT *, max(date) AS newest FROM message "
-                       "GROUP BY substr(replace(address, '-', ''), -7) ORDER BY newest DESC",
-                       {}, "the conversations");
+  const std::unordered_set<std::string> columns = ColumnsOf(db, "message");
+  // Only what a row shows is read: the newest message's text and subject cut to a preview, its
+  // recipient list only when it is of an honest size.
+  std::string select =
+      "SELECT message.ROWID AS ROWID, " + ListColumn(columns, "address", "message.address", "address") +
+      ", message.date AS date, " + ListColumn(columns, "text", "substr(message.text, 1, ?1)", "text");
+  if (version >= kSubjects)
+    select += ", " + ListColumn(columns, "subject", "substr(message.subject, 1, ?1)", "subject");
+  if (version >= kRecipients) {
+    select += ", " + ListColumn(columns, "recipients",
+                                "CASE WHEN length(message.recipients) <= ?2 THEN message.recipients END",
+                                "recipients");
+  }
+  if (grouped) {
+    const std::unordered_set<std::string> groups = ColumnsOf(db, "msg_group");
+    select += ", " + ListColumn(columns, "group_id", "message.group_id", "group_id") + ", " +
+              ListColumn(groups, "unread_count", "msg_group.unread_count", "unread_count") +
+              " FROM message, msg_group WHERE message.ROWID = msg_group.newest_message "
+              "ORDER BY message.date DESC";
+  } else {
+    // The newest message of each group (SQLite takes the bare columns from the max() row) and the
+    // group's count, in one pass over the messages.
+    select +=
+        ", count(address) AS n, max(date) AS newest FROM message "
+        "GROUP BY substr(replace(address, '-', ''), -7) ORDER BY newest DESC";
+  }
+  RecordSetPtr rows = Select(db, select, ListBounds(select), "the conversations");
 
   std::unordered_map<std::int64_t, std::int64_t> groupCounts;
   if (grouped) {
@@ -191,16 +287,14 @@ std::vector<ConversationSummary> BackupConversations(qrvDevice& device, Database
       groupCounts[counts->IdxField(1).Int64Value()] = counts->IdxField(2).Int64Value();
     }
   }
-  // Messages whose subject or parts show when their text is empty.
-  std::unordered_set<std::int64_t> withParts;
-  if (version >= kSubjects) {
-    if (RecordSetPtr shown = db.SQLSelect(
-            "SELECT DISTINCT message_id FROM msg_pieces WHERE preview_part < 0 AND content_type <> ''")) {
-      for (; !shown->IsEOF(); shown->MoveNext()) withParts.insert(shown->IdxField(1).Int64Value());
-    }
-  }
+  const std::unordered_set<std::int64_t> withParts =
+      version >= kSubjects ? MessagesWithParts(db) : std::unordered_set<std::int64_t>{};
+  std::optional<std::int64_t> addressed;
 
-  for (; !rows->IsEOF(); rows->MoveNext()) {
+  std::vector<ConversationSummary> list;
+  const std::int64_t total = rows->RecordCount();
+  for (std::int64_t done = 0; !rows->IsEOF(); rows->MoveNext(), ++done) {
+    if (Stopped(progress, done, total)) break;
     ConversationSummary row;
     const std::string address = Field(*rows, "address");
     row.party = address;
@@ -218,9 +312,9 @@ std::vector<ConversationSummary> BackupConversations(qrvDevice& device, Database
       if (!unread.IsNil()) row.unread = unread.Int64Value();
     } else {
       row.key = OlderFormKey(address);
-      RecordSetPtr count = Select(db, "SELECT count(*) FROM message WHERE address LIKE ?",
-                                  {Database::Value(LikePattern(row.key))}, "a conversation's count");
-      row.count = count->IsEOF() ? 0 : count->IdxField(1).Int64Value();
+      // An empty key's page shows every message with an address (its pattern is "%").
+      if (row.key.empty() && !addressed) addressed = AddressedMessages(db);
+      row.count = row.key.empty() ? *addressed : IntField(*rows, "n");
     }
     if (row.text.empty() && version >= kSubjects) {
       const std::int64_t rowid = IntField(*rows, "ROWID");
@@ -232,18 +326,23 @@ std::vector<ConversationSummary> BackupConversations(qrvDevice& device, Database
   return list;
 }
 
-std::vector<ConversationSummary> ArchiveConversations(qrvDevice& device, Database& db) {
+std::vector<ConversationSummary> ArchiveConversations(qrvDevice& device, Database& db,
+                                                      const Progress& progress) {
   // One row per archived address with its newest message (SQLite takes the bare columns from
   // the max() row), merged here by significant address so that every spelling of one number
   // forms one conversation; read afresh each time, so newly archived messages show at once.
   RecordSetPtr rows = Select(db,
-                             "SELECT address, date, text, count(*) AS n, max(CAST(date AS REAL)) AS newest "
+                             "SELECT address, date, substr(text, 1, ?) AS text, count(*) AS n, "
+                             "max(CAST(date AS REAL)) AS newest "
                              "FROM message WHERE device_id = ? COLLATE NOCASE AND address <> '' "
                              "GROUP BY address",
-                             {Database::Value(device.identifier())}, "the archived conversations");
+                             {Database::Value(kPreviewCharacters), Database::Value(device.identifier())},
+                             "the archived conversations");
   const int digits = QRVAddressBook::CurrentPhoneFormat().significantdigits;
   std::map<std::string, Newest> merged;
-  for (; !rows->IsEOF(); rows->MoveNext()) {
+  const std::int64_t total = rows->RecordCount();
+  for (std::int64_t done = 0; !rows->IsEOF(); rows->MoveNext(), ++done) {
+    if (Stopped(progress, done, total)) break;
     const std::string key = SignificantAddress(Field(*rows, "address"), digits);
     if (key.empty()) continue;
     const double value = rows->Field("newest").DoubleValue();
@@ -299,23 +398,51 @@ std::shared_ptr<Database> Open(qrvDevice& device, MessagesSource source) {
     Logging::WriteLog("Main.showSMSConvo app.myQrvData.archive.Connect failed.", Logging::kLevelAlways);
     return nullptr;
   }
+  if (!Database_Utils::OnlyTables(*db, IsArchive(source) ? ArchiveTables() : BackupTables())) {
+    Logging::WriteLog("Messages: the messages database is not read: one of its tables is no plain table",
+                      Logging::kLevelAlways);
+    return nullptr;
+  }
   return db;
 }
 
-std::vector<ConversationSummary> Conversations(qrvDevice& device, MessagesSource source, Database& db) {
-  return IsArchive(source) ? ArchiveConversations(device, db) : BackupConversations(device, db);
+std::vector<ConversationSummary> Conversations(qrvDevice& device, MessagesSource source, Database& db,
+                                               const Progress& progress) {
+  return IsArchive(source) ? ArchiveConversations(device, db, progress)
+                           : BackupConversations(device, db, progress);
 }
 
-std::vector<ConversationSummary> ConversationsByAddress(qrvDevice& device, Database& db, bool skipEmptyKeys) {
-  RecordSetPtr rows =
-      Select(db,
-             "SELECT * FROM message, msg_group WHERE message.ROWID = msg_group.newest_message "
-             "ORDER BY message.date DESC",
-             {}, "the conversations");
+std::vector<ConversationSummary> ConversationsByAddress(qrvDevice& device, Database& db, bool skipEmptyKeys,
+                                                        const Progress& progress) {
+  const std::unordered_set<std::string> columns = ColumnsOf(db, "message");
+  const std::string select =
+      "SELECT message.ROWID AS ROWID, " + ListColumn(columns, "address", "message.address", "address") +
+      ", message.date AS date, " + ListColumn(columns, "text", "substr(message.text, 1, ?1)", "text") + ", " +
+      ListColumn(columns, "subject", "substr(message.subject, 1, ?1)", "subject") + ", " +
+      ListColumn(columns, "read", "message.read", "read") + ", " +
+      ListColumn(columns, "group_id", "message.group_id", "group_id") +
+      " FROM message, msg_group WHERE message.ROWID = msg_group.newest_message ORDER BY message.date DESC";
+  RecordSetPtr rows = Select(db, select, ListBounds(select), "the conversations");
   const int digits = QRVAddressBook::CurrentPhoneFormat().significantdigits;
+  // Each row's count is that of its key's messages: one pass over the messages by address,
+  // gathered here under each address's key.
+  std::unordered_map<std::string, std::int64_t> keyCounts;
+  std::int64_t addressed = 0;
+  RecordSetPtr counts =
+      Select(db, "SELECT address, count(address) FROM message GROUP BY address", {}, "the counts");
+  for (; !counts->IsEOF(); counts->MoveNext()) {
+    const std::int64_t n = counts->IdxField(2).Int64Value();
+    addressed += n;
+    const DatabaseField address = counts->IdxField(1);
+    if (!address.IsNil()) keyCounts[SignificantAddress(address.StringValue(), digits)] += n;
+  }
   const bool parts = device.versionInt() >= kSubjects;
+  const std::unordered_set<std::int64_t> withParts =
+      parts ? MessagesWithParts(db) : std::unordered_set<std::int64_t>{};
   std::vector<ConversationSummary> list;
-  for (; !rows->IsEOF(); rows->MoveNext()) {
+  const std::int64_t total = rows->RecordCount();
+  for (std::int64_t done = 0; !rows->IsEOF(); rows->MoveNext(), ++done) {
+    if (Stopped(progress, done, total)) break;
     ConversationSummary row;
     row.party = Field(*rows, "address");
     row.key = SignificantAddress(row.party, digits);
@@ -325,15 +452,15 @@ std::vector<ConversationSummary> ConversationsByAddress(qrvDevice& device, Datab
     row.sortKey = Field(*rows, "group_id");
     const DatabaseField read = rows->Field("read");
     if (!read.IsNil()) row.unread = read.Int64Value() == 0 ? 1 : 0;
-    RecordSetPtr count = Select(db, "SELECT count(*) FROM message WHERE address LIKE ?",
-                                {Database::Value(LikePattern(row.key))}, "a conversation's count");
-    row.count = count->IsEOF() ? 0 : count->IdxField(1).Int64Value();
+    // An empty key's page shows every message with an address (its pattern is "%").
+    if (row.key.empty()) {
+      row.count = addressed;
+    } else {
+      const auto found = keyCounts.find(row.key);
+      row.count = found == keyCounts.end() ? 0 : found->second;
+    }
     if (row.text.empty() && parts) {
-      RecordSetPtr shown = db.SQLSelect(
-          "SELECT count(*) FROM msg_pieces WHERE message_id = ? AND preview_part < 0 AND content_type <> ''",
-          {Database::Value(IntField(*rows, "ROWID"))});
-      row.hasParts = !Field(*rows, "subject").empty() ||
-                     (shown && !shown->IsEOF() && shown->IdxField(1).Int64Value() > 0);
+      row.hasParts = !Field(*rows, "subject").empty() || withParts.contains(IntField(*rows, "ROWID"));
     }
     list.push_back(std::move(row));
     Application::YieldToNextThread();
@@ -349,7 +476,7 @@ ConversationPage Conversation(qrvDevice& device, MessagesSource source, Database
   const std::int32_t version = device.versionInt();
   std::string columns = "*";
   if (!IsArchive(source)) {
-    columns = version >= kSubjects        ? "group_id, ROWID, flags, date, address, text, subject"
+    columns = version >= kSubjects        ? std::string("group_id, ROWID, flags, date, address, text, subject") + kTextParts
               : version >= kConversations ? "group_id, ROWID, flags, date, address, text"
                                           : "ROWID, flags, date, address, text";
   }
@@ -424,7 +551,9 @@ std::optional<std::int64_t> CountConversation(qrvDevice& device, MessagesSource 
 std::shared_ptr<RecordSet> AllMessages(qrvDevice& device, MessagesSource source, Database& db,
                                        std::optional<MessageRange> range) {
   std::vector<Database::Value> params;
-  std::string sql = "SELECT flags, date, address, text FROM message";
+  std::string sql = "SELECT flags, date, address, text";
+  if (!IsArchive(source) && device.versionInt() >= kSubjects) sql += kTextParts;
+  sql += " FROM message";
   if (IsArchive(source)) {
     sql = "SELECT flags, date, address, text, device_id FROM message WHERE device_id = ? COLLATE NOCASE";
     params.emplace_back(device.identifier());

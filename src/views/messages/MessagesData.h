@@ -24,7 +24,7 @@ struct ConversationSummary {
   std::string party;
   // What the page, the ranges and the export receive for it (see Conversations).
   std::string key;
-  // The newest message's text as stored (markup included).
+  // The newest message's text as stored (markup included), its first 1000 characters at most.
   std::string text;
   // The newest message has no text of its own but parts to show.
   bool hasParts = false;
@@ -72,11 +72,13 @@ struct ConversationPage {
 
 namespace MessagesData {
 
-// Called once per message read with the messages done and their total; false stops the read.
+// Called once per row or message read with the rows done and their total; false stops the read.
 using Progress = std::function<bool(std::int64_t done, std::int64_t total)>;
 
 // The database a source reads: the device's messages database (connected, read-only) or the
-// archive; nullptr when it cannot be had or does not connect, after a log line.
+// archive; nullptr when it cannot be had, does not connect, or one of the tables the screens read
+// (message, msg_group, group_member, msg_pieces; the archive's message) is anything but a plain
+// table (a view may be an endless query), after a log line.
 std::shared_ptr<Database> Open(qrvDevice& device, MessagesSource source);
 
 // The conversations of the device, newest first. From the backup by the device's version number:
@@ -84,14 +86,21 @@ std::shared_ptr<Database> Open(qrvDevice& device, MessagesSource source);
 // (that is the key), above it one per msg_group row (its group_id is the key), and above 30000
 // the party taken from the recipient list. From the archive the device's messages merged by
 // significant address (the key), each row with the newest message of its party. Counts come from
-// one grouped query. DatabaseException when the list query cannot run.
-std::vector<ConversationSummary> Conversations(qrvDevice& device, MessagesSource source, Database& db);
+// one grouped query keyed as the list is (the older form's by its seven characters; an empty key
+// counts every message with an address, as its page shows them). A row reads only what it shows:
+// the newest message's text and subject cut to a preview, a recipient list of an honest size.
+// `progress` is asked before each row (row, rows); when it answers false the list ends there and
+// holds the rows built so far. DatabaseException when the list query cannot run.
+std::vector<ConversationSummary> Conversations(qrvDevice& device, MessagesSource source, Database& db,
+                                               const Progress& progress = {});
 
 // The conversations of the device's msg_group rows whatever its version, each keyed by the
-// significant address of its newest message's address (counted by that key's pattern) and marked
-// unread when that message is; rows whose key is empty are left out with `skipEmptyKeys`. The
-// group number is the sort key. DatabaseException when the list query cannot run.
-std::vector<ConversationSummary> ConversationsByAddress(qrvDevice& device, Database& db, bool skipEmptyKeys);
+// significant address of its newest message's address (counted by one grouped query over the
+// messages' addresses, gathered by their keys) and marked unread when that message is; rows whose
+// key is empty are left out with `skipEmptyKeys`. The group number is the sort key. Previews and
+// `progress` as for Conversations. DatabaseException when the list query cannot run.
+std::vector<ConversationSummary> ConversationsByAddress(qrvDevice& device, Database& db, bool skipEmptyKeys,
+                                                        const Progress& progress = {});
 
 // The messages of one conversation in date order (stored order with `storedOrder`, backup only),
 // within `range` when given; keys and patterns are bound. Each message's shown parts are read

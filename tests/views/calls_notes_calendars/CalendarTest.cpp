@@ -126,8 +126,9 @@ TEST_F(CalendarDataTest, HostileEventsListAndParse) {
   const std::vector<EventEntry> entries = CalendarData::Entries(*events);
   ASSERT_EQ(entries.size(), 7U);
   EXPECT_TRUE(log.ConsoleHas("vEvent: the date start_date of event 5 "));
+  // Event 3 takes the whole day: its row shows the day alone.
   const std::vector<std::string> lines = {"Monday, January 1, 2001 00:00", "Sunday, December 31, 2000 00:00",
-                                          "Monday, January 1, 1 00:00",    "Friday, December 31, 9999 23:59",
+                                          "Monday, January 1, 1",          "Friday, December 31, 9999 23:59",
                                           "Monday, January 1, 2001 00:00", "Monday, January 10, 2039 21:20",
                                           "Monday, March 15, 2010 10:00"};
   for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -247,9 +247,11 @@ TEST_F(CncWindowTest, NotesListPageAndExports) {
   EXPECT_EQ(w.Databox->ListCount(), 6);
   EXPECT_EQ(w.currentrecords(), records);
 
-  const std::string body = d.notes[1].bodies[0];
+  // The row's key names the note; its page reads the body by it.
+  const std::string key = w.Databox->Row(1).key;
+  EXPECT_NE(key, d.notes[1].bodies[0]);
   w.UI_DataboxPick(1);
-  EXPECT_EQ(Current(w), "UI_DisplayContent[ShowNote](" + body + ")");
+  EXPECT_EQ(Current(w), "UI_DisplayContent[ShowNote](" + key + ")");
   EXPECT_NE(w.Content().find("milk &amp; eggs<br/>second line<br/>third line"), std::string::npos);
   EXPECT_EQ(NavBar::RightCaption(), "Export");
   SaveScreenshot(w, "note-page");

@@ -19,10 +19,10 @@ namespace {
 constexpr double kNowUnix = 1268308800;
 
 NoteEntry Entry(std::string body, std::string title = "", std::string summary = "", std::string date = "0C") {
-  return {std::move(body), std::move(title), std::move(summary), std::move(date)};
+  return {std::move(body), std::move(title), std::move(summary), std::move(date), "7"};
 }
 
-// Title and summary by each form's rules, the key always the whole body.
+// Title and summary by each form's rules, the key always the note's own.
 TEST(NotesViewTest, RowsOfBothForms) {
   struct Case {
     const char* what;
@@ -49,7 +49,7 @@ TEST(NotesViewTest, RowsOfBothForms) {
     ASSERT_EQ(row.lines.size(), 3U);
     EXPECT_EQ(row.lines[0], c.title);
     EXPECT_EQ(row.lines[1], ReplaceLineEndings(c.summary, "**"));
-    EXPECT_EQ(row.key, c.note.body);
+    EXPECT_EQ(row.key, c.note.key);
     EXPECT_EQ(row.mark, RowMark::Opens);
   }
   const ListRow longOne = NotesView::Row(Entry(std::string(300, 'a') + "\xC3\xA9"), Source::Backup, nullptr);
@@ -79,18 +79,16 @@ TEST(NotesViewTest, RelativeDatesAtTheDayEdges) {
 }
 
 // The page shows the text, never the note's markup; entities left by the strip are decoded once
-// and escaped again; the export text is the stripped text.
+// and escaped again; the export text is the same text, each line ended by CR LF.
 TEST(NotesViewTest, ThePageIsTextOnly) {
   const std::string body =
       "<script>alert(1)</script>Tagged &lt;b&gt; &amp;lt; &#60;i&#x3E;<br>next &bogus; &";
   EXPECT_EQ(
       NotesView::Page(body),
       "<div class=\"note\">alert(1)Tagged &lt;b&gt; &amp;lt; &lt;i&gt;<br/>next &amp;bogus; &amp;</div>");
-  EXPECT_EQ(NotesView::Text(body), "alert(1)Tagged &lt;b&gt; &lt; &#60;i&#x3E;\nnext &bogus; &");
+  EXPECT_EQ(NotesView::Text(body), "alert(1)Tagged <b> &lt; <i>\r\nnext &bogus; &");
   EXPECT_EQ(NotesView::Page("two<br>words"), "<div class=\"note\">two<br/>words</div>");
   EXPECT_EQ(NotesView::Page(""), "<div class=\"note\"></div>");
-  EXPECT_EQ(NotesView::DecodeEntities("&#0; &#xD800; &#1114112; &quot;&apos;"),
-            "&#0; &#xD800; &#1114112; \"'");
 }
 
 class NotesDataTest : public CncDataTest {};
@@ -118,6 +116,10 @@ TEST_F(NotesDataTest, ReadsBothSchemasAlike) {
       EXPECT_EQ(read->entries[i].body, CncNotes()[i].bodies[0]);
       EXPECT_EQ(read->entries[i].title, CncNotes()[i].title);
       EXPECT_EQ(read->entries[i].summary, CncNotes()[i].summary);
+      // The key reads the note's body whole.
+      const std::optional<NoteBody> body = NotesData::Body(*device, Source::Backup, read->entries[i].key);
+      ASSERT_TRUE(body);
+      EXPECT_EQ(body->text, CncNotes()[i].bodies[0]);
     }
     EXPECT_EQ(read->entries[0].creationDate.back(), 'C');
     EXPECT_EQ(iPhoneDate(read->entries[0].creationDate).vCalSeconds(), "290000000C");
@@ -138,26 +140,55 @@ TEST_F(NotesDataTest, ReadsOnlyTheDevicesRowsOfTheArchive) {
   EXPECT_EQ(read->entries[0].body, " " + d.identifier + " note 1<div>body</div>");
   EXPECT_EQ(read->entries[1].summary, "kept\nsummary");
   EXPECT_FALSE(read->records->Field("device_id").IsNil());
+  const std::optional<NoteBody> body = NotesData::Body(*device, Source::Archive, read->entries[0].key);
+  ASSERT_TRUE(body);
+  EXPECT_EQ(body->text, read->entries[0].body);
+  // Another device's key reads nothing of this one's.
+  EXPECT_FALSE(NotesData::Body(*device, Source::Archive, "999"));
 }
 
-// A 5 MB one-line note is listed and shown whole; an endless view, a missing table and no
-// database give a logged nothing.
+// A note of several megabytes on one line: its row reads only its first part, its page shows
+// only its first part and says where it was cut, its export and the list's records hold it whole.
+// An endless view, a missing table and no database give a logged nothing.
 TEST_F(NotesDataTest, LargeNotesAndUnreadableDatabases) {
   ScopedQueryLimit limit(5);
   CncDevice d;
   PhoneNote large;
   large.creationDate = 1;
-  large.bodies = {"Big<div>" + std::string(5 * 1024 * 1024, 'x') + "</div>"};
+  // A two-byte character straddles the page's cut.
+  const std::string filler =
+      std::string(NotesView::kPageBytes - 9, 'x') + "\xC3\xA9" + std::string(1024, 'y');
+  large.bodies = {"Big<div>" + filler + "</div>"};
   d.notes = {large};
   qrvDevicePtr device = Write(d);
   const std::optional<NotesRead> read = NotesData::Read(*device, Source::Backup);
   ASSERT_TRUE(read);
   ASSERT_EQ(read->entries.size(), 1U);
+  EXPECT_EQ(read->entries[0].body.size(), static_cast<std::size_t>(NotesData::kPreviewBytes));
+  EXPECT_EQ(read->records->Field("data").StringValue(), large.bodies[0]) << "the export writes everything";
   const ListRow row = NotesView::Row(read->entries[0], Source::Backup, nullptr);
-  EXPECT_EQ(row.key.size(), large.bodies[0].size());
+  EXPECT_LT(row.key.size(), 10u);
   EXPECT_EQ(row.lines[0], "Big");
-  EXPECT_EQ(NotesView::Page(row.key).size(),
-            std::string("<div class=\"note\">Big<br/></div>").size() + 5 * 1024 * 1024);
+
+  const std::optional<NoteBody> part =
+      NotesData::Body(*device, Source::Backup, row.key, NotesView::kPageBytes);
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->totalBytes, static_cast<std::int64_t>(large.bodies[0].size()));
+  EXPECT_EQ(part->text, "Big<div>" + std::string(NotesView::kPageBytes - 9, 'x'))
+      << "cut before the character";
+  const std::string page = NotesView::BoundedPage(part);
+  EXPECT_TRUE(page.starts_with("<div class=\"note\">Big<br/>xxx"));
+  EXPECT_TRUE(
+      page.ends_with("</div><p class=\"cut\">(first 4 MB of 4.0 MB; the text export saves the whole "
+                     "note)</p>"))
+      << page.substr(page.size() - 200);
+  EXPECT_LT(page.size(), static_cast<std::size_t>(NotesView::kPageBytes + 200));
+  const std::optional<NoteBody> whole = NotesData::Body(*device, Source::Backup, row.key);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->text, large.bodies[0]);
+  // A short note's page says nothing of a cut; an unreadable note is an empty page.
+  EXPECT_EQ(NotesView::BoundedPage(NoteBody{"two<br>words", 12}), "<div class=\"note\">two<br/>words</div>");
+  EXPECT_EQ(NotesView::BoundedPage(std::nullopt), "<div class=\"note\"></div>");
 
   for (const auto& [what, script] : std::vector<std::pair<std::string, std::optional<std::string>>>{
            {"endless", "CREATE TABLE ZNOTEBODY(Z_PK, ZCONTENT);" +
