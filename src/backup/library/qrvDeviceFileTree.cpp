@@ -1,11 +1,11 @@
 // The device's file tree: built on demand by the tree builder thread, waited for with events.
-#include <chrono>
 
 #include "backup/library/qrvDevice.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
 #include "log/Logging.h"
 #include "platform/runtime/Application.h"
+#include "platform/runtime/Scheduler.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
 
@@ -24,7 +24,6 @@ namespace {
 
 // How long the tree's wait lets the builder run between two rounds of the window's events: often
 // enough for the cover and Esc to answer at once.
-constexpr auto kTreeWaitPumpInterval = std::chrono::milliseconds(30);
 
 // How much of the backup a tree lists: 0 none (no tree, or a build that failed), 1 the known
 // databases only ("Minitree" true), 2 every file.
@@ -53,17 +52,10 @@ void qrvDevice::makeFileTree(bool quick) {
   }
   builder->Run();
   // The builder reports 100 at the end of every run; a run that ends any other way (killed, or
-  // failed before it could report) ends the wait too. It yields after every file, and the events
-  // are handled only every kTreeWaitPumpInterval: handled at each yield they redrew the window
-  // (the list under the cover with it) for every file of the backup, which on a large one took
-  // far longer than the tree.
-  auto nextPump = std::chrono::steady_clock::now();
+  // failed before it could report) ends the wait too. It yields after every file; the wait's rule
+  // hands the window its events only now and then, not at every yield.
   do {
-    if (std::chrono::steady_clock::now() >= nextPump) {
-      Application::DoEvents(-1);
-      nextPump = std::chrono::steady_clock::now() + kTreeWaitPumpInterval;
-    }
-    Application::YieldToNextThread();
+    Scheduler::WaitTurn(-1);
   } while (builder->status != 100 && builder->State() != ThreadState::NotRunning);
   // The wait lets events run, and one of them may have built a tree of its own meanwhile (a full
   // tree asked for while the quick one was being built) and marked files in it: that tree stays

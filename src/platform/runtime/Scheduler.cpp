@@ -631,6 +631,22 @@ bool Scheduler::IsIdle() {
                       [](const Entry& entry) { return entry.core->killPending || !entry.core->suspended; });
 }
 
+void Scheduler::WaitTurn(int waitMs) {
+  if (CurrentThread() != nullptr) {
+    YieldToNextThread();
+    return;
+  }
+  // The real clock: a test clock that stands still must not keep the window's events out.
+  static auto next = std::chrono::steady_clock::time_point();
+  const auto now = std::chrono::steady_clock::now();
+  if (now < next && AnyThreadReady(Now())) {
+    YieldToNextThread();
+    return;
+  }
+  next = now + std::chrono::microseconds(static_cast<long long>(kEventsIntervalMicroseconds));
+  DoEvents(waitMs);
+}
+
 Thread* Scheduler::CurrentThread() {
   ThreadCore* current = R().current;
   return current != nullptr ? current->thread : nullptr;

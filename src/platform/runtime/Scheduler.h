@@ -96,6 +96,15 @@ public:
   // The thread whose code is running now; nullptr on the main context.
   static Thread* CurrentThread();
 
+  // One turn of a wait for work that threads do, by one rule for every such wait: inside a thread
+  // control goes back to whoever resumed it; on the main context the threads get a round, and the
+  // window's events (and the timers) are handled only when kEventsInterval has passed since they
+  // last were here, or when no thread is ready to run (the wait is then for an event, up to
+  // waitMs). A thread that yields after every item so no longer makes the window redraw for
+  // every item.
+  static constexpr double kEventsIntervalMicroseconds = 50000;
+  static void WaitTurn(int waitMs = 5);
+
   // Kills every thread that is still alive (their stacks unwind). Main context only.
   static void KillAllThreads();
 

@@ -48,12 +48,6 @@ bool OnSomeScreen(int left, int top, int width, int height) {
   return false;
 }
 
-void WaitTurn() {
-  if (Scheduler::CurrentThread() != nullptr) {
-    Application::YieldToNextThread();
-  } else {
-    Application::DoEvents(5);
-  }
-}
+void WaitTurn() { Scheduler::WaitTurn(5); }
 
 }  // namespace qrv::mainsupport

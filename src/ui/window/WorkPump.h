@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/runtime/Scheduler.h"
+
 namespace qrv {
 
 class Main;
@@ -17,7 +19,9 @@ class Main;
 // Work that gets false stops at once and shows nothing of what it had built.
 class WorkPump {
 public:
-  static constexpr std::chrono::milliseconds kInterval{50};
+  // The window's one interval for handing its events to long work (Scheduler::WaitTurn's too).
+  static constexpr std::chrono::milliseconds kInterval{
+      static_cast<long long>(Scheduler::kEventsIntervalMicroseconds / 1000)};
 
   explicit WorkPump(Main& window);
   bool Tick(long long done, long long total, std::string_view status = {});

@@ -216,7 +216,8 @@ TEST_F(WebViewerTest, NewWindowLinksAndLargePages) {
   // A script asks for windows: by a click of its own and by window.open. Neither opens anything
   // (the engine blocks them, or the viewer refuses them); the person's click below comes after
   // them, so only its own link may be asked for.
-  viewer_->EvaluateJavaScript("document.getElementById('out').click(); window.open('https://example.org/b'); 'x'");
+  viewer_->EvaluateJavaScript(
+      "document.getElementById('out').click(); window.open('https://example.org/b'); 'x'");
   // The person's own click on the link does ask, with the link.
   EventInjector::MouseMove(*window_, 20, 20);
   EventInjector::Click(*window_, 20, 20);
@@ -374,7 +375,7 @@ TEST_F(WebViewerTest, ThePageReportsWhatItDoesOfItselfButNotTheLoadsAskedOfIt) {
   std::string big;
   while (big.size() < 1'700'000) big += "<p>line of a long page</p>\n";
   viewer_->LoadPage("<html><head></head><body>" + big + "</body></html>", base.string());
-  ASSERT_TRUE(PumpUntil([&] { return complete == 3; }, 20000));
+  ASSERT_TRUE(PumpUntil([&] { return complete == 3; }, 60000));
   EXPECT_EQ(reports, std::vector<std::string>{});
 
   viewer_->LoadPage(

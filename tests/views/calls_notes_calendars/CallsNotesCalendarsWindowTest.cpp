@@ -290,7 +290,7 @@ TEST_F(CncWindowTest, NoteEmojiArePicturesOnThePageOnly) {
             std::string::npos)
       << w.Content();
   EXPECT_EQ(w.Content().find(smile), std::string::npos);
-  EXPECT_EQ(Saved("smile.txt", [&] { w.UI_BtnAction(); }), "\xEF\xBB\xBFSmile " + smile + " &lt;b&gt;\nnext");
+  EXPECT_EQ(Saved("smile.txt", [&] { w.UI_BtnAction(); }), "\xEF\xBB\xBFSmile " + smile + " <b>\nnext");
 }
 
 // Calendars, a calendar's events, an event: its page and row verb save the same file, the list's

@@ -56,16 +56,17 @@ TEST(NotesViewTest, RowsOfBothForms) {
   EXPECT_EQ(longOne.lines[1], std::string(200, 'a'));
 }
 
-// The relative date against an injected today, in several zones: the "C" form reads on the
-// local clock, so the day edges are the local ones.
+// The relative date against an injected today, in several zones: the "C" form is the phone's own
+// count of seconds since 2001 in UTC, and the day edges are the local ones.
 TEST(NotesViewTest, RelativeDatesAtTheDayEdges) {
   ScopedPinnedNow now(kNowUnix);
   for (const char* tz : {"UTC", "America/New_York", "Asia/Kolkata"}) {
     ScopedTimeZone zone(tz);
     SCOPED_TRACE(tz);
-    // The note's "C" seconds are a reading of the local clock; today's local midnight in them:
-    const auto local = static_cast<long long>(290001600 + Date().GMTOffset() * 3600);
-    const double midnight = static_cast<double>(local - local % 86400);
+    // Today's local midnight, as the phone counts it:
+    const auto offset = static_cast<long long>(Date().GMTOffset() * 3600);
+    const auto localNow = static_cast<long long>(kNowUnix) + offset;
+    const double midnight = static_cast<double>(localNow - localNow % 86400 - offset - 978307200);
     const auto at = [&](double seconds) {
       return NotesView::Row(Entry("n", "", "", std::to_string(static_cast<long long>(seconds)) + "C"),
                             Source::Backup, nullptr)

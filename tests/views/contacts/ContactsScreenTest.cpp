@@ -178,7 +178,7 @@ TEST_F(ContactsScreenTest, APreviewAsksWithTheNameAndTheCountOfValuesAndExportsO
   }
   ASSERT_EQ(saves_.size(), 1u);
   EXPECT_EQ(saves_[0].suggestedName, "Ann .vcf");
-  EXPECT_NE(ReadFile(saveAnswer_).find("FN;CHARSET=UTF-8:Ann \n"), std::string::npos);
+  EXPECT_NE(ReadFile(saveAnswer_).find("FN;CHARSET=UTF-8:Ann \r\n"), std::string::npos);
   EXPECT_EQ(Stack(), HomeStack(device) + ">ListContacts");
 
   // A book that cannot count the values says so.

@@ -9,12 +9,16 @@
 #include "app/App.h"
 #include "backup/library/QRVData.h"
 #include "backup/library/qrvDevice.h"
+#include "fixtures/BackupFixtures.h"
 #include "fixtures/BackupRootFixtures.h"
 #include "fixtures/FileTreeFixtures.h"
 #include "fixtures/HomeWindowFixture.h"
+#include "fixtures/Sandbox.h"
 #include "log/Logging.h"
 #include "platform/files/FolderItem.h"
 #include "platform/gui/StaticText.h"
+#include "platform/runtime/Scheduler.h"
+#include "platform/runtime/ScopeExit.h"
 #include "platform/runtime/Timer.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
@@ -253,6 +257,36 @@ TEST_F(FileListingTest, TheQuickTreeIsReplacedByTheFullOneBeforeListing) {
   EXPECT_NE(std::find(keys.begin(), keys.end(), "/Files/AppDomain"), keys.end());
   EXPECT_NE(std::find(keys.begin(), keys.end(), "/Files/HomeDomain"), keys.end());
   EXPECT_EQ(w.StatusText2->HelpTag(), "files");
+}
+
+// A large backup's full tree is built while the Files list waits for it. The builder yields after
+// every file; the wait hands the window its events now and then, not at every yield, which made
+// the window redraw once per file of the backup.
+TEST_F(FileListingTest, TheWaitForALargeTreeHandsTheWindowItsEventsNowAndThen) {
+  constexpr int kFiles = 4000;
+  const auto root = Sandbox::NewFolder("large-tree-root");
+  BackupBuilder backup(root / "large", BackupForm::Mbdb);
+  backup.Info("Large Phone", std::string(40, 'e'), "4.2.1", kNowSince2001);
+  for (int i = 0; i < kFiles; ++i) backup.Add("MediaDomain", "Media/f" + std::to_string(i), "x");
+  backup.Write();
+  UseRoot(root);
+  Main& w = Ready();
+  auto device = Device(std::string(40, 'e'));
+  ASSERT_TRUE(device->Displayable());
+  w.SetCurrentQRVDevice(device);
+  int pumps = 0;
+  const Scheduler::EventPump inner = Scheduler::CurrentEventPump();
+  Scheduler::SetEventPump([&](int waitMs) {
+    ++pumps;
+    inner(waitMs);
+  });
+  const ScopeExit restore([&] { Scheduler::SetEventPump(inner); });
+  w.Display_ListFiles("files");
+  EXPECT_FALSE(device->filetree()->KeyValue("/Minitree").BooleanValue());
+  ASSERT_EQ(Rows().size(), 1u);
+  EXPECT_EQ(Rows()[0].key, "/Files/MediaDomain");
+  EXPECT_LT(pumps, kFiles / 4) << "the window's events were handled " << pumps << " times for " << kFiles
+                               << " files";
 }
 
 // The icon table: a key element is judged by its value; a folder is flagged when every file at

@@ -355,7 +355,8 @@ TEST_F(MessagesDataTest, AllMessagesInDateOrderWithinARange) {
   auto db = MessagesData::Open(*device, MessagesSource::Backup);
   RecordSetPtr all = MessagesData::AllMessages(*device, MessagesSource::Backup, *db, std::nullopt);
   ASSERT_EQ(all->RecordCount(), 5);
-  EXPECT_EQ(all->FieldCount(), 4);
+  // flags, date, address, text, and the words of a message's text parts (from 3.0 on).
+  EXPECT_EQ(all->FieldCount(), 5);
   EXPECT_EQ(all->Field("text").StringValue(), "Hi Ann <b>&");
   RecordSetPtr some = MessagesData::AllMessages(*device, MessagesSource::Backup, *db, MessageRange{0, 2});
   EXPECT_EQ(some->RecordCount(), 2);
