@@ -54,9 +54,10 @@ std::string HashOnDisk(Main& window, QRVmdbackup& record) {
     record.mHash = result.hex;
     return result.hex;
   }
-  Logging::WriteLog("Main.Display_HTML: the source's hash is not known: " + result.reason, Logging::kLevelAlways);
+  Logging::WriteLog("Main.Display_HTML: the source's hash is not known: " + result.reason,
+                    Logging::kLevelAlways);
   return result.outcome == FileHashJob::Outcome::Stopped ? "not computed (stopped)"
-                                                          : MyLocalizableStrings::kFileReadError();
+                                                         : MyLocalizableStrings::kFileReadError();
 }
 
 // The device name, identifier and backup date, and the file's name and hash, as a property list

@@ -66,8 +66,8 @@ void Main::Display_ShowNote(const std::string& key) {
   Logging::WriteLog("Main.Display_showNote", Logging::kLevelAlways);
   // The phone's own emoji characters show as their pictures; the text export keeps them as written.
   ShowPage(*screens::Find(screens::kShowNote),
-           Util_ConvertEmoji(NotesView::BoundedPage(NotesData::Body(CurrentDevice(), key, NotesView::kPageBytes)),
-                             true),
+           Util_ConvertEmoji(
+               NotesView::BoundedPage(NotesData::Body(CurrentDevice(), key, NotesView::kPageBytes)), true),
            {}, key);
   UI_ScreenShow(Variant(false), false);
 }

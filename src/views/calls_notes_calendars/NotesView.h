@@ -39,5 +39,4 @@ std::string Page(std::string_view body);
 // the text export saves the whole note. A note that could not be read is an empty page.
 std::string BoundedPage(const std::optional<NoteBody>& body);
 
-
 }  // namespace qrv::NotesView

@@ -476,7 +476,8 @@ ConversationPage Conversation(qrvDevice& device, MessagesSource source, Database
   const std::int32_t version = device.versionInt();
   std::string columns = "*";
   if (!IsArchive(source)) {
-    columns = version >= kSubjects        ? std::string("group_id, ROWID, flags, date, address, text, subject") + kTextParts
+    columns = version >= kSubjects
+                  ? std::string("group_id, ROWID, flags, date, address, text, subject") + kTextParts
               : version >= kConversations ? "group_id, ROWID, flags, date, address, text"
                                           : "ROWID, flags, date, address, text";
   }

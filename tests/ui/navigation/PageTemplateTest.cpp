@@ -187,7 +187,8 @@ TEST_P(PageTemplateTest, AsksForTheSourceInformationUnderItsTwoConditions) {
       EXPECT_TRUE(block.ends_with("<br/>\r") || block.ends_with("<br/>")) << block;
       EXPECT_NE(w.MainViewer->PlainText().find(id), std::string::npos);
       // The file's hash is there on the first page shown, not left to a later one.
-      EXPECT_NE(block.find(HexText(Sha1(ReadFile(ownFile->Datafile()->NativePath())))), std::string::npos) << block;
+      EXPECT_NE(block.find(HexText(Sha1(ReadFile(ownFile->Datafile()->NativePath())))), std::string::npos)
+          << block;
       if (GetParam() == HTMLViewer::Engine::Web) {
         // The long values wrap inside the page: it does not scroll sideways.
         EXPECT_EQ(w.MainViewer->EvaluateJavaScript(
