@@ -126,7 +126,8 @@ void Main::Display_ListEvents(const std::string& calendarKey) {
   const PicturePtr picture = mainsupport::AppPicture("eventicon");
   for (const EventEntry& entry : entries) rows.push_back(CalendarView::EventRow(entry, picture));
   if (StatusText2) StatusText2->SetHelpTag(calendarKey);
-  ShowList(*screens::Find(screens::kListEvents), std::move(rows), {.records = events}, calendarKey);
+  ShowList(*screens::Find(screens::kListEvents), std::move(rows),
+           {.records = events, .backup = opened.backup}, calendarKey);
 }
 
 void Main::Display_ShowEvent(const std::string& eventKey) {

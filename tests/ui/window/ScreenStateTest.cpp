@@ -190,6 +190,10 @@ TEST_F(ScreenStateTest, EachScreenOwnsItsStateAndItsActionExportsItsOwnRecords) 
         EXPECT_EQ(w.currentrecords()->RecordCount(), *row.records);
       }
     }
+    // A screen of a database names it as its pages' source (the page then offers to describe it);
+    // the home screen and the file list read none.
+    const bool readsADatabase = row.screen != screens::kListCategories && row.screen != screens::kListFiles;
+    EXPECT_EQ(static_cast<bool>(w.currentQRVmdBackup()), readsADatabase);
     // A page holds the whole wrapped page; a list none.
     EXPECT_EQ(w.Content().empty(), !screens::Find(row.screen)->page);
     EXPECT_EQ(w.Shown().vcard.empty(), row.screen != screens::kShowContact);
