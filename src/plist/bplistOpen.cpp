@@ -92,6 +92,13 @@ bplist::bplist(const BinaryStreamPtr& stream) {
     if (!stream) {
       throw NilObjectException("no stream");
     }
+    // The same bound as for a file: a stream of gigabytes is refused before a byte of it is read.
+    if (stream->Length() > kMaxPlistFileBytes) {
+      Logging::WriteLog("bplist: a stream of " + std::to_string(stream->Length()) +
+                            " bytes, more than a property list holds: not read",
+                        Logging::kLevelAlways);
+      throw UnsupportedFormatException("property list too large");
+    }
     stream->Position(0);
     stream->LittleEndian(false);
     const std::string head = stream->Read(6);

@@ -69,6 +69,9 @@ std::string CameraRollFolder(std::int32_t versionInt);
 
 // The raw text viewer reads no more than this of a file.
 inline constexpr std::int64_t kRawLimit = 4 * 1024 * 1024;
+// The largest file played as a sound: a phone's recordings are a few megabytes; anything of
+// gigabytes named as one is refused before it is copied for the player.
+inline constexpr std::int64_t kLargestSound = std::int64_t{256} * 1024 * 1024;
 
 // Bytes of a file as text to show: kept when they are UTF-8, else every byte taken as Latin-1;
 // NUL shown as U+2400 either way, so the text field never ends early. When the bytes were `cut`

@@ -1,5 +1,6 @@
 // The file viewers as the window runs them: the dispatch from a tree path, the image screen, the
 // sound, the movie and the picture operations. Each reads through FileViewerData and MediaView.
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "common/MyLocalizableStrings.h"
 #include "log/AppServices.h"
 #include "log/Logging.h"
+#include "platform/files/BinaryStream.h"
 #include "platform/files/FolderItem.h"
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Movie.h"
@@ -26,6 +28,8 @@
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
+#include "ui/window/WorkCover.h"
+#include "ui/window/WorkPump.h"
 #include "views/files/FileViewerData.h"
 #include "views/files/MediaView.h"
 
@@ -40,6 +44,32 @@ namespace {
 constexpr int kPhotoBox = 1024;
 // How long a sound just started is watched for a decoding failure.
 constexpr int kSoundCheckMs = 300;
+
+// Copies the sound's data file for the player, in chunks under the cover; Esc or a quit stops it
+// and leaves no copy (false).
+bool CopySoundUnderCover(Main& window, const FolderItemPtr& file, const FolderItemPtr& copy) {
+  constexpr std::int64_t kChunk = std::int64_t{1} << 20;
+  WorkCover cover(window);
+  WorkPump pump(window);
+  const BinaryStreamPtr in = file->OpenAsBinaryFile(false);
+  const BinaryStreamPtr out = copy->CreateBinaryFile();
+  if (!in || !out) throw IOException("could not copy " + file->NativePath());
+  const std::int64_t total = in->Length();
+  for (std::int64_t done = 0; done < total;) {
+    if (!pump.Tick(done, total)) {
+      out->Close();
+      if (!copy->Delete()) Logging::WriteLog("Main.Display_MediaSound: the cut copy stays", Logging::kLevelAlways);
+      Logging::WriteLog("Main.Display_MediaSound: the copy was stopped", Logging::kLevelAlways);
+      return false;
+    }
+    const std::string bytes = in->Read(std::min(kChunk, total - done));
+    if (bytes.empty()) throw IOException("could not read " + file->NativePath());
+    out->Write(bytes);
+    done += static_cast<std::int64_t>(bytes.size());
+  }
+  out->Close();
+  return true;
+}
 
 std::string ReadErrorAlert(const std::string& operation) {
   return "Main." + operation + "\\n\\n" + L::kFileReadError();
@@ -147,12 +177,17 @@ void Main::Display_MediaSound(const std::shared_ptr<QRVmdbackup>& rec) {
     if (!file) throw IOException("the record " + rec->name() + " has no data file");
     const FolderItemPtr temp = AppServices::Current().TempFolder();
     if (!temp) throw IOException("no temporary folder");
+    // A recording is a few megabytes; a file of gigabytes named as a sound is refused unread.
+    if (file->Length() > fileviewer::kLargestSound) {
+      throw UnsupportedFormatException("the sound " + rec->Dataname() + " is " +
+                                       std::to_string(file->Length()) + " bytes, more than a sound is");
+    }
     // Named by us, never by the backup: a name from a backup could climb out of the folder.
     const FolderItemPtr copy =
         temp->Child(fileviewer::SoundCopyName(file->NativePath(), fileviewer::KindKey(rec->Dataname())));
     if (!copy) throw IOException("no name for the sound's copy");
     if (copy->Exists() && !copy->Delete()) throw IOException("the old copy " + copy->NativePath() + " stays");
-    if (!file->CopyFileTo(copy)) throw IOException("could not copy " + file->NativePath());
+    if (!CopySoundUnderCover(*this, file, copy)) return;
     SoundPtr sound = Sound::Open(*copy);
     if (!sound) throw UnsupportedFormatException("not a sound: " + rec->Dataname());
     sound->Play();

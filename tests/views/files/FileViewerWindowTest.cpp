@@ -26,6 +26,7 @@
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/MenuItem.h"
+#include "platform/runtime/ScopeExit.h"
 #include "platform/text/Escaping.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
@@ -33,6 +34,7 @@
 #include "ui/controls/DataList.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
+#include "ui/window/WorkPump.h"
 #include "views/files/RawViewer.h"
 
 namespace qrv::test {
@@ -214,6 +216,37 @@ TEST_F(FileViewerWindowTest, ASoundThatCannotPlayGivesTheAlertAndItsCopyOurName)
   const std::string copy = HexText(Sha1(data)) + ".m4a";
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(temp->NativePath()) / copy));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(temp->NativePath()) / "Memo 01.m4a"));
+}
+
+// A file of gigabytes named as a sound (sparse here) is refused with the alert before a byte of it
+// is copied; a sound whose copy Esc stops leaves no copy and no alert.
+TEST_F(FileViewerWindowTest, AHugeSoundIsRefusedUncopiedAndEscStopsACopy) {
+  Main& w = Ready();
+  UseBackup(BackupForm::Mbdb, "4.2.1");
+  const std::filesystem::path data = folder_ / HashedName(kSoundDomain, kSoundPath);
+  const FolderItemPtr temp = TheTestApp().TempFolder();
+  ASSERT_NE(temp, nullptr);
+  const std::filesystem::path copy =
+      std::filesystem::path(temp->NativePath()) /
+      (HexText(Sha1(FolderItem::FromPath(data.string())->NativePath())) + ".m4a");
+
+  std::filesystem::resize_file(data, std::uintmax_t{6} << 30);
+  w.Display_ShowFile(TreePath(kSoundDomain, kSoundPath));
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_NE(alerts_[0].find("Main.Display_MediaSound"), std::string::npos) << alerts_[0];
+  EXPECT_TRUE(Logged("more than a sound is"));
+  EXPECT_FALSE(std::filesystem::exists(copy));
+
+  alerts_.clear();
+  std::filesystem::resize_file(data, std::uintmax_t{8} << 20);
+  WorkPump::SetTickHookForTesting([&](long long done, long long) {
+    if (done > 0) w.SetisEscPressed(true);
+  });
+  const ScopeExit unhook([] { WorkPump::SetTickHookForTesting(nullptr); });
+  w.Display_ShowFile(TreePath(kSoundDomain, kSoundPath));
+  EXPECT_TRUE(alerts_.empty());
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  EXPECT_FALSE(w.is_screenshow_visible());
 }
 
 TEST_F(FileViewerWindowTest, TheHashAlertComparesAndCopiesOnlyWhenAsked) {
