@@ -58,7 +58,8 @@ bool CopySoundUnderCover(Main& window, const FolderItemPtr& file, const FolderIt
   for (std::int64_t done = 0; done < total;) {
     if (!pump.Tick(done, total)) {
       out->Close();
-      if (!copy->Delete()) Logging::WriteLog("Main.Display_MediaSound: the cut copy stays", Logging::kLevelAlways);
+      if (!copy->Delete())
+        Logging::WriteLog("Main.Display_MediaSound: the cut copy stays", Logging::kLevelAlways);
       Logging::WriteLog("Main.Display_MediaSound: the copy was stopped", Logging::kLevelAlways);
       return false;
     }
