@@ -132,6 +132,8 @@ struct Runtime {
   Scheduler::UnhandledExceptionHook hook;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::optional<std::thread::id> owner;  // the OS thread that first ran the loop
+  // When a wait next hands the window its events; a started thread brings it forward to now.
+  std::chrono::steady_clock::time_point nextEvents;
 };
 
 // Never destroyed: threads may still be alive when the program exits, and their stacks must not
@@ -637,13 +639,13 @@ void Scheduler::WaitTurn(int waitMs) {
     return;
   }
   // The real clock: a test clock that stands still must not keep the window's events out.
-  static auto next = std::chrono::steady_clock::time_point();
+  Runtime& r = R();
   const auto now = std::chrono::steady_clock::now();
-  if (now < next && AnyThreadReady(Now())) {
+  if (now < r.nextEvents && AnyThreadReady(Now())) {
     YieldToNextThread();
     return;
   }
-  next = now + std::chrono::microseconds(static_cast<long long>(kEventsIntervalMicroseconds));
+  r.nextEvents = now + std::chrono::microseconds(static_cast<long long>(kEventsIntervalMicroseconds));
   DoEvents(waitMs);
 }
 
@@ -685,6 +687,7 @@ void Scheduler::ResetForTesting() {
   r.pump = nullptr;
   r.hook = nullptr;
   r.testClock = nullptr;
+  r.nextEvents = {};
 }
 
 // --- threads -----------------------------------------------------------------------------------
@@ -712,6 +715,9 @@ void Scheduler::Start(Thread& thread) {
   core.started = true;
   core.startSerial = ++r.startSerial;
   r.threads.push_back({std::move(keep), &core});
+  // New work: the wait for it hands the window its events at its first turn, so an event queued
+  // before a short piece of work still runs while it is waited for, not after.
+  r.nextEvents = {};
 }
 
 void Scheduler::Kill(Thread& thread) {

@@ -101,7 +101,7 @@ public:
   // window's events (and the timers) are handled only when kEventsInterval has passed since they
   // last were here, or when no thread is ready to run (the wait is then for an event, up to
   // waitMs). A thread that yields after every item so no longer makes the window redraw for
-  // every item.
+  // every item. The first turn after a thread is started always hands the window its events.
   static constexpr double kEventsIntervalMicroseconds = 50000;
   static void WaitTurn(int waitMs = 5);
 

@@ -546,5 +546,27 @@ TEST_F(ThreadTest, DoEventsPumpsOnceAndNeverWaitsWhenAThreadIsReady) {
   EXPECT_EQ(waits, (std::vector<int>{0, 0, 100}));
 }
 
+
+// A wait's turns hand the window its events at most once per interval while a thread is ready,
+// but always at the first turn after a thread is started, however recently they last were: an
+// event queued before a short piece of work still runs while the work is waited for.
+TEST_F(ThreadTest, AWaitHandsTheWindowItsEventsAtTheFirstTurnAfterAStart) {
+  int pumps = 0;
+  Scheduler::SetEventPump([&](int) { ++pumps; });
+  auto endless = std::make_shared<Thread>([] {
+    for (;;) Scheduler::YieldToNextThread();
+  });
+  endless->Run();
+  Scheduler::WaitTurn();
+  EXPECT_EQ(pumps, 1) << "the first turn of all";
+  // (How seldom the later turns pump is on the real clock; the file listing's test bounds it.)
+  auto shortWork = std::make_shared<Thread>([] {});
+  shortWork->Run();
+  Scheduler::WaitTurn();
+  EXPECT_EQ(pumps, 2) << "the first turn after a start";
+  endless->Kill();
+  Scheduler::WaitTurn();
+  EXPECT_EQ(pumps, 3) << "no thread ready: the wait is for an event";
+}
 }  // namespace
 }  // namespace qrv
