@@ -546,7 +546,6 @@ TEST_F(ThreadTest, DoEventsPumpsOnceAndNeverWaitsWhenAThreadIsReady) {
   EXPECT_EQ(waits, (std::vector<int>{0, 0, 100}));
 }
 
-
 // A wait's turns hand the window its events at most once per interval while a thread is ready,
 // but always at the first turn after a thread is started, however recently they last were: an
 // event queued before a short piece of work still runs while the work is waited for.
