@@ -22,36 +22,39 @@ Hold& TheHold() {
   return hold;
 }
 
-// Keeps an alert for the window while a hold is on.
-void Keep(std::vector<std::string> texts) {
+// Keeps an alert for the window while a hold is on; false when none is.
+bool Keep(std::vector<std::string> texts) {
   Hold& hold = TheHold();
-  if (hold.depth == 0 || texts.empty()) return;
+  if (hold.depth == 0 || texts.empty()) return false;
   if (hold.alerts.size() >= HeldAlerts::kMaxHeld) {
     if (!hold.dropped) {
       Logging::WriteLog("HeldAlerts: more alerts than are kept; the later ones stay in the log only",
                         Logging::kLevelAlways);
     }
     hold.dropped = true;
-    return;
+    return false;
   }
   // Shown later, a notice would be taken down by the next alert before anyone read it.
   if (texts.size() == 1) texts.push_back(MyLocalizableStrings::kOKButton());
   hold.alerts.push_back(std::move(texts));
+  return true;
 }
 
 // Without a window nobody can see an alert or answer it now: the texts go to the log, and are
 // held for the window while a hold is on.
 class NoWindow final : public MainServices {
 public:
+  // The line says whether the alert waits for the window (where it is logged again when shown).
   void UI_Alert(const std::vector<std::string>& texts) override {
-    Logging::WriteLog("Main.UI_Alert '" + (texts.empty() ? std::string() : texts.front()) + "'",
-                      Logging::kLevelAlways);
-    Keep(texts);
+    const std::string message = texts.empty() ? std::string() : texts.front();
+    Logging::WriteLog(
+        (Keep(texts) ? "Main.UI_Alert held for the window '" : "Main.UI_Alert '") + message + "'",
+        Logging::kLevelAlways);
   }
   std::string UI_AlertResult() const override { return {}; }
   void MsgBox(const std::string& text) override {
-    Logging::WriteLog("MsgBox '" + text + "'", Logging::kLevelAlways);
-    Keep({text});
+    Logging::WriteLog((Keep({text}) ? "MsgBox held for the window '" : "MsgBox '") + text + "'",
+                      Logging::kLevelAlways);
   }
 };
 

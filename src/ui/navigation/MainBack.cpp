@@ -29,9 +29,7 @@ void Main::UI_BtnBack() {
     // backups again, after the question of how.
     if (currentNavNode && screens::IsScreen(currentNavNode->Name(), screens::kListDevices) &&
         Keyboard::AsyncOptionKey()) {
-      Display_HTML(false);
-      TheApp().ForceScan(0);
-      Logging::WriteLog(NavLog::kRescan, Logging::kLevelAlways);
+      UI_Rescan();
       return;
     }
     NavBar::RightButton(false);
@@ -83,6 +81,12 @@ void Main::UI_BtnBack() {
   } catch (const std::exception& e) {
     Logging::WriteFailure("UI_BtnBack encountered an exception", e);
   }
+}
+
+void Main::UI_Rescan() {
+  Display_HTML(false);
+  TheApp().ForceScan(0);
+  Logging::WriteLog(NavLog::kRescan, Logging::kLevelAlways);
 }
 
 }  // namespace qrv

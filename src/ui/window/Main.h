@@ -424,8 +424,12 @@ public:
   void UI_CoverForCurrentPage();
   // The navigation-error alert, then a new document and the device list.
   void UI_NavigationReset();
-  // One screen back; held with Option, the device list. Never raises.
+  // One screen back; held with Option, the device list, and on the device list the rescan.
+  // Never raises.
   void UI_BtnBack();
+  // Reads the backups again (App::ForceScan, which asks how) after taking the page view away,
+  // and shows the device list.
+  void UI_Rescan();
   bool UI_RowClick(int row, int column);
   // The verb pop-up of a row marked "i" (any other row is picked).
   void UI_DisclosureClicked(int row);

@@ -20,14 +20,19 @@ bool Main::Event_KeyDown(const std::string& key) {
     return true;
   }
   // Esc acts as Back while Back is offered; on the device list, which offers none, Option-Esc
-  // is Option-Back all the same: the rescan.
+  // is Option-Back all the same: the rescan. Option is read with the key, while it is held: by
+  // the time Esc is let go it may be let go too.
   const bool rescan =
       screens::IsScreen(CurrentNavName(), screens::kListDevices) && Keyboard::AsyncOptionKey();
   if (!BackBtn->Visible() && !rescan) return false;
   const auto keepAlive = Window::ExistingInstance<Main>();
   if (BackBtn->Visible()) BackBtn->DrawDown();
   WaitForEscRelease();
-  UI_BtnBack();
+  if (rescan) {
+    UI_Rescan();
+  } else {
+    UI_BtnBack();
+  }
   UI_DataboxShow(true);
   return true;
 }

@@ -222,11 +222,13 @@ TEST_F(WebViewerTest, NewWindowLinksAndLargePages) {
       "document.getElementById('out').click(); window.open('https://example.org/b'); 'x'");
   ASSERT_TRUE(PumpUntil([&] { return reports.size() >= 2; }, 5000)) << Join(reports, "\n");
   EXPECT_TRUE(opened.empty());
-  // The person's own click on the link does ask, with the link.
+  // The person's own click on the link does ask, with the link; it is no doing of the page's.
+  const std::size_t reported = reports.size();
   EventInjector::MouseMove(*window_, 20, 20);
   EventInjector::Click(*window_, 20, 20);
   ASSERT_TRUE(PumpUntil([&] { return !opened.empty(); }, 5000));
   EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/"});
+  EXPECT_EQ(reports.size(), reported) << Join(reports, "\n");
 }
 
 // A page loads what its base folder holds and nothing else: no file outside it, whatever the

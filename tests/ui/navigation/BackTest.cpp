@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "fixtures/Sandbox.h"
 #include "log/Logging.h"
 #include "platform/files/FolderItem.h"
+#include "platform/runtime/Timer.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/ButtonCanvas.h"
 #include "ui/controls/DataList.h"
@@ -209,12 +211,16 @@ TEST_F(BackTest, OptionBackOnTheDeviceListRescans) {
     const char* answer;  // nullptr: nothing is asked
     bool addBackup;
     bool found;  // the added backup is a device afterwards
+    // Esc is held until its release is awaited, and Option let go with it, as a person lets go
+    // of both: Option counts as it was with the key.
+    bool letGo = false;
   };
   const Case cases[] = {
       {"Back", true, "Fast", false, false},
       {"Esc", true, "Fast", true, false},
       {"Esc", true, "Full", false, true},
       {"Esc", false, nullptr, false, true},
+      {"Esc let go", true, "Fast", false, true, true},
   };
   Main& w = Window();
   for (const Case& c : cases) {
@@ -233,12 +239,23 @@ TEST_F(BackTest, OptionBackOnTheDeviceListRescans) {
     Logging::ClearHistoryForTesting();
     asked_.clear();
     HoldOption(c.option);
+    std::shared_ptr<Timer> letGo;
+    if (c.letGo) {
+      HoldEsc(true);
+      letGo = std::make_shared<Timer>([this] {
+        HoldOption(false);
+        HoldEsc(false);
+      });
+      letGo->SetPeriod(0);
+      letGo->SetMode(TimerMode::Single);
+    }
     if (std::string(c.how) == "Back") {
       w.UI_BtnBack();
     } else {
       w.Event_KeyDown("\x1b");
     }
     HoldOption(false);
+    HoldEsc(false);
     ASSERT_EQ(asked_.size(), c.answer ? 1u : 0u);
     if (c.answer) {
       EXPECT_EQ(asked_[0].buttons, (std::vector<std::string>{"Fast", "Full"}));

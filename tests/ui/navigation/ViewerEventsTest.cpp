@@ -78,6 +78,10 @@ TEST_P(ViewerEventsTest, LinksOfAPageReachTheirPlace) {
     ASSERT_TRUE(PumpUntil([&] { return LoadedURL() || !opened_.empty(); }, kPageWaitMs))
         << "the link went nowhere";
     Settle();
+    // A person's click that asks for a window is no doing of the page's: nothing is reported.
+    if (c.newWindow) {
+      EXPECT_FALSE(Logged("HTMLViewer navigation window"));
+    }
     if (c.inApp) {
       ASSERT_TRUE(LoadedURL());
       EXPECT_TRUE(AsciiCIEquals(*LoadedURL(), *c.inApp)) << *LoadedURL();
