@@ -100,6 +100,10 @@ public:
   void Util_LocalizeStaticItems() {}
   void Util_RevealFolderItemDEp(const FolderItemPtr& item);
   void Util_MoveMasterToDisk();
+  // Every table of `source` into `target`: into an in-memory target (the source's file attached
+  // read-only, then closed), or into the target's new file (attached to the source, which stays
+  // open). True when every table was copied; any failed step logs why, shows the alert
+  // "!EXCEPTION app.Util_CopyDatabase" and gives false.
   bool Util_CopyDatabase(Database& source, Database& target);
   BinaryStreamPtr Util_GetBackupData(const FolderItemPtr& item);
   void Util_VersionCheck();

@@ -40,7 +40,8 @@ void App::Event_Close() {
   }
   if (myQrvData_) {
     try {
-      if (ProtectedDBPtr archive = myQrvData_->Archive(); archive && archive->Connect()) {
+      // Closing again does nothing, so a connection that never opened is closed as it is.
+      if (ProtectedDBPtr archive = myQrvData_->OpenArchive()) {
         archive->Close();
       }
     } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include "app/VolumeTools.h"
 #include "archive/QRVDataArchive.h"
 #include "backup/library/QRVData.h"
+#include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/buildSettings.h"
 #include "diagnostics/REALunit.h"
@@ -31,6 +32,9 @@ constexpr const char* kBackupSkeleton =
 }  // namespace
 
 void App::Open_Startup() {
+  // What the steps before the window raise (an unwritable support file, an archive that cannot
+  // be opened) waits for the window.
+  HeldAlerts held;
   try {
     if (isQuitting) {
       Quit();
@@ -69,6 +73,8 @@ void App::Open_Startup() {
       Logging::WriteLog("App.Open_Startup Loading Prefs", Logging::kLevelDetail);
       Prefs_Load();
     }
+    Logging::WriteLog("App.Open_Startup Verifying Build Settings", Logging::kLevelAlways);
+    buildSettings::Verify();
 
     Logging::WriteLog("App.Open_Startup MAC", Logging::kLevelDetail);
     try {
@@ -103,6 +109,10 @@ void App::Open_Startup() {
     window.UI_BarStatus(Variant(0));
     window.UI_DataboxShow(true);
     window.Show();
+    window.ShowHeldAlerts();
+    if (QuitRequested()) {
+      return;
+    }
 
     Logging::WriteLog("App.Open_Startup Checking Version", Logging::kLevelDetail);
     Util_VersionCheck();
@@ -155,12 +165,20 @@ void App::Open_Startup() {
     window.Display_ListDevices();
 
     if (versionWarning()) {
-      const std::string answer = window.Ask({L::kCheckSite(), L::kLexNo(), L::kLexYes()}).result;
-      if (QuitRequested()) {
-        return;
-      }
-      if (answer == L::kLexYes()) {
-        HelpBook::OpenSitePage("QRVHomePageURL", "/");
+      // Without a site to visit, Yes would open nothing: the warning is a notice then.
+      if (HelpBook::InfoKey("QRVHomePageURL").empty()) {
+        window.Ask({L::kCheckSite(), L::kOKButton()});
+        if (QuitRequested()) {
+          return;
+        }
+      } else {
+        const std::string answer = window.Ask({L::kCheckSite(), L::kLexNo(), L::kLexYes()}).result;
+        if (QuitRequested()) {
+          return;
+        }
+        if (answer == L::kLexYes()) {
+          HelpBook::OpenSitePage("QRVHomePageURL", "/");
+        }
       }
       window.Databox->SetEnabled(true);
     }

@@ -1,6 +1,7 @@
 #include "app/App.h"
 #include "backup/library/QRVData.h"
 #include "backup/library/qrvDevice.h"
+#include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/ProtectedDB.h"
 #include "log/Logging.h"
@@ -9,6 +10,7 @@
 #include "platform/files/SpecialFolder.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/DesktopServices.h"
+#include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 #include "plist/bplist.h"
 #include "ui/window/Main.h"
@@ -35,6 +37,63 @@ std::string Quoted(const std::string& name) {
     }
   }
   return out + "\"";
+}
+
+// Every table of the source copied into the target (see Util_CopyDatabase); raises, naming the
+// step, when one fails.
+void CopyTables(Database& source, Database& target) {
+  const auto require = [](bool done, Database& db, const std::string& what) {
+    if (!done) throw IOException(what + ": " + db.ErrorMessage(), db.ErrorCode());
+  };
+  // Either way the copy runs on one connection that sees both files: the source's file attached
+  // to an in-memory target, or the target's new file attached to the source.
+  const bool toFile = !target.DatabaseFile().empty();
+  Database* connection = &target;
+  std::string from = "src";
+  std::string to = "main";
+  if (toFile) {
+    require(target.CreateDatabaseFile(), target, "the target file cannot be made");
+    target.Close();
+    require(source.Connect(), source, "the source cannot be opened");
+    require(source.AttachDatabase(target.DatabaseFile(), "tgt"), source, "the target cannot be attached");
+    connection = &source;
+    from = "main";
+    to = "tgt";
+  } else {
+    require(target.Connect(), target, "the target cannot be opened");
+    require(target.AttachDatabase(source.DatabaseFile(), "src", true), target,
+            "the source cannot be attached");
+  }
+  RecordSetPtr tables = connection->SQLSelect(
+      "select name from " + from + ".sqlite_master where type='table' and name not like 'sqlite_%'");
+  if (!tables)
+    throw NilObjectException("the source's tables cannot be listed: " + connection->ErrorMessage());
+  std::vector<std::string> names;
+  for (; !tables->IsEOF(); tables->MoveNext()) names.push_back(tables->Field("name").StringValue());
+  std::string failed;
+  for (const std::string& name : names) {
+    // The table's own CREATE statement, read back and run in the target schema.
+    RecordSetPtr sql = connection->SQLSelect(
+        "select sql from " + from + ".sqlite_master where type='table' and name=?", {name});
+    std::string create = sql && !sql->IsEOF() ? sql->Field("sql").StringValue() : std::string();
+    auto paren = create.find('(');
+    if (paren == std::string::npos) {
+      failed += " " + name;
+      continue;
+    }
+    connection->SQLExecute("CREATE TABLE " + to + "." + Quoted(name) + " " + create.substr(paren));
+    connection->SQLExecute("INSERT INTO " + to + "." + Quoted(name) + " SELECT * FROM " + from + "." +
+                           Quoted(name));
+    if (connection->Error()) failed += " " + name + " (" + connection->ErrorMessage() + ")";
+    Application::YieldToNextThread();
+  }
+  if (!failed.empty()) throw IOException("tables not copied:" + failed);
+  connection->Commit();
+  require(!connection->Error(), *connection, "the copy cannot be committed");
+  connection->DetachDatabase(toFile ? "tgt" : "src");
+  if (!toFile) {
+    source.Close();
+  }
 }
 
 }  // namespace
@@ -111,65 +170,15 @@ void App::Util_MoveMasterToDisk() {
 
 bool App::Util_CopyDatabase(Database& source, Database& target) {
   Logging::WriteLog("app.Util_CopyDatabase", Logging::kLevelDetail);
-  // Either way the copy runs on one connection that sees both files: the source's file attached
-  // to an in-memory target, or the target's new file attached to the source.
-  const bool toFile = !target.DatabaseFile().empty();
-  Database* connection = &target;
-  std::string from = "src";
-  std::string to = "main";
-  if (toFile) {
-    if (!target.CreateDatabaseFile()) {
-      return false;
-    }
-    target.Close();
-    if (!source.Connect()) {
-      return false;
-    }
-    if (!source.AttachDatabase(target.DatabaseFile(), "tgt")) {
-      return false;
-    }
-    connection = &source;
-    from = "main";
-    to = "tgt";
-  } else {
-    if (!target.Connect()) {
-      return false;
-    }
-    if (!target.AttachDatabase(source.DatabaseFile(), "src", true)) {
-      return false;
-    }
+  // Its one caller drops the answer, so a copy that fails says so itself, whichever step failed.
+  try {
+    CopyTables(source, target);
+    return true;
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("!EXCEPTION app.Util_CopyDatabase", e);
+    MainServices::Current().UI_Alert({"!EXCEPTION app.Util_CopyDatabase", L::kOKButton()});
+    return false;
   }
-  bool ok = true;
-  RecordSetPtr tables = connection->SQLSelect(
-      "select name from " + from + ".sqlite_master where type='table' and name not like 'sqlite_%'");
-  std::vector<std::string> names;
-  while (tables && !tables->IsEOF()) {
-    names.push_back(tables->Field("name").StringValue());
-    tables->MoveNext();
-  }
-  for (const std::string& name : names) {
-    // The table's own CREATE statement, read back and run in the target schema.
-    RecordSetPtr sql = connection->SQLSelect(
-        "select sql from " + from + ".sqlite_master where type='table' and name=?", {name});
-    std::string create = sql && !sql->IsEOF() ? sql->Field("sql").StringValue() : std::string();
-    auto paren = create.find('(');
-    if (paren == std::string::npos) {
-      ok = false;
-      continue;
-    }
-    connection->SQLExecute("CREATE TABLE " + to + "." + Quoted(name) + " " + create.substr(paren));
-    connection->SQLExecute("INSERT INTO " + to + "." + Quoted(name) + " SELECT * FROM " + from + "." +
-                           Quoted(name));
-    ok = ok && !connection->Error();
-    Application::YieldToNextThread();
-  }
-  connection->Commit();
-  connection->DetachDatabase(toFile ? "tgt" : "src");
-  ok = ok && !connection->Error();
-  if (!toFile) {
-    source.Close();
-  }
-  return ok;
 }
 
 BinaryStreamPtr App::Util_GetBackupData(const FolderItemPtr& item) {

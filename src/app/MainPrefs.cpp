@@ -3,6 +3,7 @@
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
 #include "log/Logging.h"
+#include "platform/gui/Graphics.h"
 #include "platform/gui/GroupBox.h"
 #include "platform/gui/StaticText.h"
 #include "platform/gui/TextField.h"
@@ -109,7 +110,11 @@ void Main::PhoneFmtField_TextChange() {
   }
 }
 
-void Main::PrefsPhoneFormatLabel_Open() { PrefsPhoneFormatLabel->SetTextFont(TheApp().UI_preferredFont()); }
+void Main::PrefsPhoneFormatLabel_Open() {
+  PrefsPhoneFormatLabel->SetTextFont(TheApp().UI_preferredFont());
+  // A label in a right-to-left language reads from the right edge.
+  if (Graphics::IsRightToLeft(PrefsPhoneFormatLabel->Text())) PrefsPhoneFormatLabel->SetAlignment(2);
+}
 
 void Main::PrefsLocalizationCredit_Open() {
   PrefsLocalizationCredit->SetTextFont(TheApp().UI_preferredFont());
@@ -228,8 +233,9 @@ void Main::UI_PrefsApply() {
 void Main::Util_InitLocale() {
   Logging::WriteLog("Main.Util_InitLocale", Logging::kLevelDetail);
   App& app = TheApp();
-  std::string format = L::kDefaultPhoneFormat();
-  if (std::shared_ptr<qrvDevice> device = CurrentDevice()) {
+  try {
+    std::shared_ptr<qrvDevice> device = CurrentDevice();
+    if (!device) throw NilObjectException("no current device");
     // A file named by the path alone comes first; the backups name the phone's own file by its
     // domain, the home domain, which the file tree knows whatever the backup's form.
     FolderItemPtr file = device->getFolderItem("Library/Preferences/.GlobalPreferences.plist", "");
@@ -240,24 +246,25 @@ void Main::Util_InitLocale() {
       record = device->mdbackup("/Files/HomeDomain/Library/Preferences/.GlobalPreferences.plist");
       file = record ? record->Datafile() : nullptr;
     }
-    if (file && file->Exists()) {
-      // The backup library hands out the backed-up file itself; a record file that wraps the
-      // list in a data object (the oldest backups) is read through to the list inside.
-      bplist outer(file, false);
-      std::string number = outer.KeyValue("/SBFormattedPhoneNumber").StringValue();
-      if (number == "Not Found") {
-        if (BinaryStreamPtr inner = outer.private_mdbdata()) {
-          inner->LittleEndian(false);
-          bplist list(inner);
-          number = list.KeyValue("/SBFormattedPhoneNumber").StringValue();
-        }
-      }
-      if (number != "Not Found" && !number.empty()) {
-        format = number;
+    // No file, or one the backup names but that is missing on disk, changes nothing.
+    if (!file || !file->Exists()) throw NilObjectException("the backup holds no .GlobalPreferences.plist");
+    // The backup library hands out the backed-up file itself; a record file that wraps the list
+    // in a data object (the oldest backups) is read through to the list inside.
+    bplist outer(file, false);
+    std::string number = outer.KeyValue("/SBFormattedPhoneNumber").StringValue();
+    if (number == "Not Found") {
+      if (BinaryStreamPtr inner = outer.private_mdbdata()) {
+        inner->LittleEndian(false);
+        bplist list(inner);
+        number = list.KeyValue("/SBFormattedPhoneNumber").StringValue();
       }
     }
+    PhoneFmtField->SetText(number != "Not Found" && !number.empty() ? number : L::kDefaultPhoneFormat());
+  } catch (const std::exception& e) {
+    // The field keeps the format it shows.
+    Logging::WriteFailure("!Main.Util_InitLocale Exception", e);
+    return;
   }
-  PhoneFmtField->SetText(format);
   app.Phonefmt = PhoneFmtField->Text();
   // Numbers are shown in the new format at once; the count of digits that decides a match
   // changes only when the preferences are applied.

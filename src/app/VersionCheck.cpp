@@ -29,6 +29,10 @@ std::string VersionCheck::ServedVersion(const std::string& body, int status) {
   return match ? trimmed : "";
 }
 
+std::string VersionCheck::standardize(const std::string& version) {
+  return StringTools::parseVersion(version);
+}
+
 void VersionCheck::Event_Run() {
   checkForUpdate();
   if (bplist* prefs = TheApp().prefs()) {

@@ -16,6 +16,10 @@ public:
   // Whether a served body counts as a version: digits with up to two more "."-separated digit
   // fields, blanks and line ends around it ignored. Answers the trimmed version, "" when not.
   static std::string ServedVersion(const std::string& body, int status);
+  // The six-character key the comparison reads a version by: each of the first three
+  // "."-separated fields as two digits ("2.1.3" gives "020103", a missing field "00", a longer
+  // one its last two digits).
+  static std::string standardize(const std::string& version);
 
   std::string myVersion;
 

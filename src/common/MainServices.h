@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,27 @@ public:
   // Installs services that outlive their installation (the window, a test fake); nullptr
   // restores the default. Not owning.
   static void Install(MainServices* services);
+};
+
+// Alerts raised while no window can show them (the start-up's steps before the window is made)
+// are held while a HeldAlerts lives, so that the window can show them once it is open, in the
+// order they were raised; without one they only go to the log. Each is logged when raised, as
+// before. Only the outermost of nested holds keeps them; at most kMaxHeld are kept.
+class HeldAlerts {
+public:
+  static constexpr std::size_t kMaxHeld = 32;
+
+  HeldAlerts();
+  ~HeldAlerts();
+  HeldAlerts(const HeldAlerts&) = delete;
+  HeldAlerts& operator=(const HeldAlerts&) = delete;
+
+  // The alerts held so far, oldest first, each as UI_Alert takes it (a message raised alone, a
+  // notice that nobody could have seen, comes with the OK button, so that each waits to be read);
+  // they are held no longer. Empty when no hold is on.
+  static std::vector<std::vector<std::string>> Take();
+  // Whether a hold is on and holds an alert.
+  static bool Pending();
 };
 
 // Installs services for the life of a scope and restores the previous ones after it; for tests.

@@ -170,12 +170,18 @@ std::string StampText(double unixSeconds) {
   return DateTimeText(unix - kDaysTo2001 * kSecondsPerDay);
 }
 
-std::string Calendar(const std::vector<Event>& events, std::string_view stamp) {
+std::string Frame(std::string_view body) {
   std::string out = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Halverin//Quorvane//EN\r\n";
-  if (events.empty()) out += kCrLf;
-  for (const Event& e : events) out += EventLines(e, stamp);
+  out += body;
+  if (!body.ends_with(kCrLf)) out += kCrLf;
   out += "END:VCALENDAR\r\n";
   return out;
+}
+
+std::string Calendar(const std::vector<Event>& events, std::string_view stamp) {
+  std::string body;
+  for (const Event& e : events) body += EventLines(e, stamp);
+  return Frame(body);
 }
 
 std::string Html(std::string_view calendar) {

@@ -70,6 +70,11 @@ std::string Uid(std::string_view identifier, std::string_view rowid);
 // A UTC moment (seconds since 1970-01-01) as the DTSTAMP value "YYYYMMDDTHHMMSSZ".
 std::string StampText(double unixSeconds);
 
+// A body of events framed as a calendar: the BEGIN:VCALENDAR, VERSION and PRODID lines, the body,
+// a line end when the body does not end with one (so an empty body leaves an empty line), and
+// END:VCALENDAR with its line end.
+std::string Frame(std::string_view body);
+
 // The whole calendar: BEGIN:VCALENDAR, VERSION, PRODID, then per event BEGIN:VEVENT, UID,
 // DTSTAMP, DTSTART, DTEND (an all-day event's both as VALUE=DATE, its end AllDayEnd), SUMMARY, DESCRIPTION,
 // LOCATION, END:VEVENT, then END:VCALENDAR; every line folded and ended by CR LF. Without events an empty

@@ -108,6 +108,16 @@ int ArchivedDevices(const fs::path& file) {
   return rows && !rows->IsEOF() ? static_cast<int>(rows->Field("n").IntegerValue()) : -1;
 }
 
+// The rows the archive file holds for one device in one table; a message in parts is one message.
+int ArchivedRows(const fs::path& file, const std::string& table, const std::string& identifier) {
+  Database db(file.string());
+  if (!db.Connect()) return -1;
+  const std::string counted = table == "message" ? "count(DISTINCT ROWID)" : "count(*)";
+  RecordSetPtr rows = db.SQLSelect(
+      "SELECT " + counted + " AS n FROM " + table + " WHERE device_id = ? COLLATE NOCASE", {identifier});
+  return rows && !rows->IsEOF() ? static_cast<int>(rows->Field("n").IntegerValue()) : -1;
+}
+
 class AppBinaryTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -125,12 +135,24 @@ TEST_F(AppBinaryTest, WithoutADisplayItSaysSoAndExits2) {
 
 TEST_F(AppBinaryTest, BatchArchivesEveryDeviceWithoutADisplayAndLeavesTheRootAlone) {
   World world;
-  test::WriteBackupRoot(world.BackupRoot());
+  const std::vector<test::RootDevice> devices = test::WriteBackupRoot(world.BackupRoot());
   world.ArchiveOnDisk();
   const auto before = test::FingerprintOf(world.BackupRoot());
   ChildRun run = Start(world, {"-ARCHIVE"}, false);
   EXPECT_EQ(Wait(run, 240), 0) << test::ReadFile(run.errors);
-  EXPECT_GE(ArchivedDevices(world.Documents() / "Quorvane.data"), 2);
+  const fs::path file = world.Documents() / "Quorvane.data";
+  EXPECT_GE(ArchivedDevices(file), 2);
+  // Each readable device's messages, calls and notes are in the archive, as many as it holds.
+  int archived = 0;
+  for (const test::RootDevice& device : devices) {
+    if (device.identifier.empty() || device.encrypted) continue;
+    SCOPED_TRACE(device.folder);
+    EXPECT_EQ(ArchivedRows(file, "message", device.identifier), device.messages);
+    EXPECT_EQ(ArchivedRows(file, "call", device.identifier), device.calls);
+    EXPECT_EQ(ArchivedRows(file, "note_bodies", device.identifier), device.notes);
+    archived += device.messages + device.calls + device.notes;
+  }
+  EXPECT_GT(archived, 0) << "no device with rows to archive";
   EXPECT_TRUE(test::FingerprintDiff(before, test::FingerprintOf(world.BackupRoot())).empty());
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include "backup/library/QRVData.h"
 #include "fixtures/BackupRootFixtures.h"
 #include "fixtures/Sandbox.h"
+#include "fixtures/UnwritableFixtures.h"
 #include "log/Logging.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/HTMLViewer.h"
@@ -93,6 +95,12 @@ TEST_F(AppStartupTest, TwoDevicesFillTheDeviceList) {
   EXPECT_TRUE(app.TempFolder()->Exists());
   EXPECT_EQ(app.significantdigits, 10);
   EXPECT_TRUE(Logged("App.Open_Startup Populating Devices"));
+  // The build settings are checked once, after the preferences are in.
+  int verified = 0;
+  for (const std::string& entry : Logging::LogHistory()) {
+    if (entry.find("App.Open_Startup Verifying Build Settings") != std::string::npos) ++verified;
+  }
+  EXPECT_EQ(verified, 1);
 }
 
 TEST_F(AppStartupTest, AFailingStepIsLoggedOnceAndPassedOn) {
@@ -197,16 +205,15 @@ TEST_F(AppStartupTest, ReadOnlyPreferenceFileAlertsAndKeepsItsContents) {
   app.Prefs_Initialize();
   app.Prefs_Load();
   const std::string before = test::ReadFile(PrefFile());
-  fs::permissions(ConfigHome() / "Quorvane", fs::perms::owner_read | fs::perms::owner_exec);
-  fs::permissions(PrefFile(), fs::perms::owner_read);
-  app.prefs()->SetKey("/Options/scrl", Variant(true));
-  app.Prefs_Save();
-  fs::permissions(ConfigHome() / "Quorvane", fs::perms::owner_all);
-  if (::geteuid() != 0) {  // root writes through any permission
-    EXPECT_EQ(test::ReadFile(PrefFile()), before);
-    ASSERT_FALSE(asked_.empty());
-    EXPECT_EQ(asked_.back(), "An error occured when saving preferences.");
+  {
+    test::ReadOnlyFolder locked(ConfigHome() / "Quorvane");
+    if (!locked.Active()) GTEST_SKIP() << "no way to make the preference folder read-only: " << locked.Why();
+    app.prefs()->SetKey("/Options/scrl", Variant(true));
+    app.Prefs_Save();
   }
+  EXPECT_EQ(test::ReadFile(PrefFile()), before);
+  ASSERT_FALSE(asked_.empty());
+  EXPECT_EQ(asked_.back(), "An error occured when saving preferences.");
 }
 
 TEST_F(AppStartupTest, MenuBarStructureAndDispatchByName) {
@@ -363,12 +370,78 @@ TEST_F(AppStartupTest, VersionQuestionAnsweredYesOpensTheSite) {
   EXPECT_TRUE(Window().Databox->Enabled());
 }
 
+// With no home page to visit, the warning is a notice with one button, and nothing is opened.
+TEST_F(AppStartupTest, WithoutAHomePageTheVersionWarningIsANotice) {
+  std::vector<std::vector<std::string>> buttons;
+  DialogHooks::SetHookForTesting([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
+    asked_.push_back(r.prompt);
+    buttons.push_back(r.buttons);
+    return r.buttons.empty() ? std::nullopt
+                             : std::optional<DialogAnswer>(DialogAnswer::Choose(r.buttons.back()));
+  });
+  App& app = TheTestApp();
+  test::WriteBackupRoot(BackupRoot());
+  app.info = std::make_shared<bplist>();
+  app.versionWarning(true);
+  app.Open_Startup();
+  ASSERT_FALSE(asked_.empty());
+  EXPECT_EQ(asked_.back(), "Your version of QRV may require an update.");
+  EXPECT_EQ(buttons.back(), std::vector<std::string>{"OK"});
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_TRUE(Window().Databox->Enabled());
+}
+
 TEST_F(AppStartupTest, VersionQuestionAnsweredNoOnlyEnablesTheList) {
   answer_ = "No";
   StartWithVersionWarning(TheTestApp());
   EXPECT_EQ(asked_.back(), "Your version of QRV may require an update.");
   EXPECT_TRUE(opened_.empty());
   EXPECT_TRUE(Window().Databox->Enabled());
+}
+
+// The archive is kept in a file that cannot be opened (a folder has its name).
+void BreakTheArchiveFile() {
+  test::WriteFile(PrefFile(),
+                  "<plist version=\"1.0\"><dict><key>Options</key><dict><key>ddat</key><true/>"
+                  "</dict></dict></plist>");
+  fs::create_directories(test::Sandbox::Home() / "Documents" / "Quorvane.data");
+}
+
+constexpr const char* kArchiveAlert =
+    "QRVData.InitializeArchive\nAn error occured when accessing the master Archive file.";
+
+// The archive is opened before the window exists; what it says waits for the window.
+TEST_F(AppStartupTest, AnArchiveThatCannotBeOpenedIsToldOnceTheWindowIsOpen) {
+  test::WriteBackupRoot(BackupRoot());
+  fs::create_directories(PrefFile().parent_path());
+  BreakTheArchiveFile();
+  App& app = TheTestApp();
+  app.Open_Startup();
+  fs::remove_all(test::Sandbox::Home() / "Documents" / "Quorvane.data");
+  ASSERT_FALSE(asked_.empty());
+  EXPECT_EQ(asked_.front(), kArchiveAlert);
+  EXPECT_EQ(std::count(asked_.begin(), asked_.end(), std::string(kArchiveAlert)), 1);
+  EXPECT_EQ(Window().currentNavNode->Name(), "ListDevices");
+}
+
+// A support file that cannot be written is told too, before the archive's alert, as it was
+// raised first.
+TEST_F(AppStartupTest, HeldAlertsAreShownInTheOrderTheyWereRaised) {
+  test::WriteBackupRoot(BackupRoot());
+  App& app = TheTestApp();
+  app.Prefs_Initialize();
+  ASSERT_TRUE(fs::is_directory(ConfigHome() / "Quorvane" / "Images"));
+  BreakTheArchiveFile();
+  {
+    test::ReadOnlyFolder locked(ConfigHome() / "Quorvane" / "Images");
+    if (!locked.Active()) GTEST_SKIP() << "no way to make a support folder read-only: " << locked.Why();
+    app.Open_Startup();
+  }
+  fs::remove_all(test::Sandbox::Home() / "Documents" / "Quorvane.data");
+  ASSERT_GE(asked_.size(), 2u);
+  EXPECT_EQ(asked_[0], "payload.putnode\nFile Error\ncould not read the file\nImages");
+  EXPECT_EQ(asked_[1], kArchiveAlert);
+  EXPECT_EQ(Window().currentNavNode->Name(), "ListDevices");
 }
 
 TEST_F(AppStartupTest, UnhandledExceptionShowsTheLogOverTheDeviceList) {
@@ -393,12 +466,26 @@ TEST_F(AppStartupTest, CloseRemovesTheTempFolderOnlyWithAWritablePreferenceFolde
   EXPECT_FALSE(temp->Exists());
 
   FolderItemPtr again = app.TempFolder();
-  fs::permissions(ConfigHome() / "Quorvane", fs::perms::owner_read | fs::perms::owner_exec);
-  if (!app.preffolder->IsWriteable()) {  // root writes anywhere
-    app.Event_Close();
-    EXPECT_TRUE(again->Exists());
-  }
-  fs::permissions(ConfigHome() / "Quorvane", fs::perms::owner_all);
+  test::ReadOnlyFolder locked(ConfigHome() / "Quorvane");
+  if (!locked.Active()) GTEST_SKIP() << "no way to make the preference folder read-only: " << locked.Why();
+  EXPECT_FALSE(app.preffolder->IsWriteable()) << locked.How();
+  app.Event_Close();
+  EXPECT_TRUE(again->Exists());
+}
+
+// Quitting closes the archive that is open, and opens none where there is none.
+TEST_F(AppStartupTest, CloseClosesOnlyAnArchiveThatIsOpen) {
+  App& app = TheTestApp();
+  app.Prefs_Initialize();
+  app.myQrvData(std::make_shared<QRVData>());
+  const ProtectedDBPtr open = app.myQrvData()->Archive();
+  ASSERT_NE(open->SQLSelect("SELECT 1"), nullptr) << open->ErrorMessage();
+  app.Event_Close();
+  EXPECT_EQ(open->SQLSelect("SELECT 1"), nullptr) << "the archive is closed";
+
+  app.myQrvData()->Archive(nullptr);
+  app.Event_Close();
+  EXPECT_EQ(app.myQrvData()->OpenArchive(), nullptr) << "closing made an archive";
 }
 
 }  // namespace

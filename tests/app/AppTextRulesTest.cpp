@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "app/App.h"
 #include "app/AppVersion.h"
 #include "app/PreferredFont.h"
@@ -70,6 +73,14 @@ TEST(ServedVersionTest, OnlyAPlainVersionWithStatus200Counts) {
   for (const Case& c : cases) {
     EXPECT_EQ(VersionCheck::ServedVersion(c.body, c.status), c.served) << c.body << " " << c.status;
   }
+}
+
+TEST(StandardizeTest, AVersionBecomesItsSixCharacterKey) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"2.1.3", "020103"}, {"2.2", "020200"}, {"10.15.7", "101507"}, {"1.123.4", "012304"},
+      {"", "000000"},      {"5", "050000"},   {"2.1.3.9", "020103"}, {"x.y", "0x0y00"},
+  };
+  for (const auto& [version, key] : cases) EXPECT_EQ(VersionCheck::standardize(version), key) << version;
 }
 
 TEST(PreferredFontTest, FirstInstalledCandidateThatMeasuresAsText) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
+#include <optional>
 #include <string>
 
 #include "AppWindowTest.h"
@@ -8,9 +10,13 @@
 #include "app/HelpBook.h"
 #include "backup/library/QRVData.h"
 #include "backup/library/qrvDevice.h"
+#include "common/MainServices.h"
 #include "fixtures/BackupFixtures.h"
 #include "fixtures/BackupRootFixtures.h"
 #include "fixtures/Sandbox.h"
+#include "fixtures/ServiceFakes.h"
+#include "fixtures/UnwritableFixtures.h"
+#include "log/Logging.h"
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
 #include "platform/files/BinaryStream.h"
@@ -62,6 +68,42 @@ TEST(AppCopyDatabaseTest, CopiesEveryTableIntoMemoryAndIntoAFile) {
     ASSERT_TRUE(reread.Connect());
     EXPECT_EQ(Rows(reread, "\"a\"\"b c\""), 2);
     EXPECT_EQ(Rows(reread, "plain"), 1);
+  }
+}
+
+// A copy into a target that cannot be written writes nothing, says so in the alert and answers
+// false: its one caller drops the answer, so the alert is all the user learns.
+TEST(AppCopyDatabaseTest, ATargetThatCannotBeWrittenAlertsAndGivesFalse) {
+  test::RecordingMain window;
+  ScopedMainServices installed(window);
+  const fs::path folder = test::Sandbox::NewFolder("copydb-target");
+  struct Case {
+    const char* what;
+    fs::path target;
+    bool locked;
+  };
+  const Case cases[] = {
+      {"in a folder that does not exist", folder / "missing" / "copy.db", false},
+      {"in a read-only folder", folder / "locked" / "copy.db", true},
+  };
+  App app;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Database source(SourceDatabase(test::Sandbox::NewFolder("copydb-source")).string());
+    Database target(c.target.string());
+    std::optional<test::ReadOnlyFolder> locked;
+    if (c.locked) {
+      locked.emplace(c.target.parent_path());
+      if (!locked->Active()) {
+        std::cout << "[  SKIPPED ] " << c.what << ": " << locked->Why() << "\n";
+        continue;
+      }
+    }
+    window.alerts.clear();
+    EXPECT_FALSE(app.Util_CopyDatabase(source, target));
+    ASSERT_EQ(window.alerts.size(), 1u);
+    EXPECT_EQ(window.alerts[0], (std::vector<std::string>{"!EXCEPTION app.Util_CopyDatabase", "OK"}));
+    EXPECT_FALSE(fs::exists(c.target));
   }
 }
 
@@ -184,25 +226,32 @@ TEST_F(AppWindowUtilitiesTest, UnhandledExceptionReturnsToTheDeviceListOrEndsThe
 namespace qrv {
 namespace {
 
-TEST_F(AppWindowUtilitiesTest, InitLocaleFallsBackToTheDefaultFormat) {
+// Without a device, or without the phone's own preferences in its backup, the field keeps the
+// format it shows, and the failure is logged.
+TEST_F(AppWindowUtilitiesTest, InitLocaleWithoutTheDevicesPreferencesKeepsTheField) {
   App& app = TheTestApp();
   app.myQrvData(std::make_shared<QRVData>());
   Main& w = Window();
   app.prefs()->SetKey("/Options/pFmt", Variant(std::string("(000) 000-0000")));
-  // No device picked, then a device whose backup holds no global preferences.
+  w.PhoneFmtField->SetText("(000) 000-0000");
   app.Phonefmt = "unchanged";
+  Logging::ClearHistoryForTesting();
   w.Util_InitLocale();
-  EXPECT_EQ(w.PhoneFmtField->Text(), "0000000000");
-  EXPECT_EQ(app.Phonefmt, "0000000000");
+  EXPECT_EQ(w.PhoneFmtField->Text(), "(000) 000-0000");
+  EXPECT_EQ(app.Phonefmt, "unchanged");
+  EXPECT_TRUE(test::LogCapture::HasPrefix("!Main.Util_InitLocale Exception"));
+
   test::BackupBuilder builder(test::Sandbox::NewFolder("locale"), test::BackupForm::InlineRecord);
   builder.Info("Locale Phone", std::string(40, 'c'), "3.1.2");
   builder.Add("HomeDomain", "Library/Notes/notes.db", "x");
   const fs::path folder = builder.Write();
   w.SetCurrentQRVDevice(
       std::make_shared<qrvDevice>(FolderItem::FromPath(folder.string()), app.myQrvData()->Archive()));
-  app.Phonefmt = "unchanged";
+  Logging::ClearHistoryForTesting();
   w.Util_InitLocale();
-  EXPECT_EQ(app.Phonefmt, "0000000000");
+  EXPECT_EQ(w.PhoneFmtField->Text(), "(000) 000-0000");
+  EXPECT_EQ(app.Phonefmt, "unchanged");
+  EXPECT_TRUE(test::LogCapture::HasPrefix("!Main.Util_InitLocale Exception"));
   // The preference file is not touched: the format is stored only when the screen is applied.
   EXPECT_EQ(app.prefs()->KeyValue("/Options/pFmt").StringValue(), "(000) 000-0000");
 }

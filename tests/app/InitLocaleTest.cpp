@@ -12,6 +12,7 @@
 #include "fixtures/Sandbox.h"
 #include "fixtures/WindowFixture.h"
 #include "platform/files/FolderItem.h"
+#include "platform/gui/StaticText.h"
 #include "platform/gui/TextField.h"
 #include "ui/window/Main.h"
 
@@ -69,7 +70,8 @@ TEST_F(InitLocaleTest, TheDevicesOwnNumberBecomesTheFormatAtOnce) {
        "", "(555) 123-4567"},
       {"without a domain, which comes first", BackupForm::Mbdb, PreferencesWithNumber("06-12 34 56 78"),
        PreferencesWithNumber("555 1234"), "555 1234"},
-      {"neither", BackupForm::Mbdb, "", "", "0000000000"},
+      // Without the file the field keeps what it shows.
+      {"neither", BackupForm::Mbdb, "", "", "(000) 000-0000"},
       {"no number in the list", BackupForm::Mbdb, XmlPlist("<dict/>"), "", "0000000000"},
   };
   App& app = TheTestApp();
@@ -77,6 +79,9 @@ TEST_F(InitLocaleTest, TheDevicesOwnNumberBecomesTheFormatAtOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     w.SetCurrentQRVDevice(Device(c.form, c.homeDomain, c.bare));
+    w.PhoneFmtField->SetText("(000) 000-0000");
+    app.Phonefmt = "(000) 000-0000";
+    QRVAddressBook::SetPhoneFormat({"(000) 000-0000", app.IntPhoneFmt(), 10});
     w.Util_InitLocale();
     EXPECT_EQ(w.PhoneFmtField->Text(), c.format);
     EXPECT_EQ(app.Phonefmt, c.format);
@@ -89,6 +94,29 @@ TEST_F(InitLocaleTest, TheDevicesOwnNumberBecomesTheFormatAtOnce) {
   w.SetCurrentQRVDevice(Device(BackupForm::Mbdb, PreferencesWithNumber("+1 (555) 123-4567"), ""));
   w.Util_InitLocale();
   EXPECT_EQ(QRVAddressBook::Util_FormatPhone("15551234567"), "+1 (555) 123-4567");
+}
+
+// The phone-format label reads from its right edge when its text is written right to left.
+TEST_F(InitLocaleTest, ThePhoneFormatLabelAlignsByItsTextsDirection) {
+  struct Case {
+    const char* text;
+    int alignment;
+  };
+  const Case cases[] = {
+      {"Phone Format", 0},
+      {"\xD7\xA4\xD7\x95\xD7\xA8\xD7\x9E\xD7\x98", 2},         // Hebrew
+      {"\xD8\xAA\xD9\x86\xD8\xB3\xD9\x8A\xD9\x82 1234", 2},    // Arabic, then digits
+      {"123 \xD8\xAA\xD9\x86\xD8\xB3\xD9\x8A\xD9\x82", 2},     // digits, then Arabic
+      {"Format \xD7\xA4\xD7\x95\xD7\xA8\xD7\x9E\xD7\x98", 0},  // Latin first
+  };
+  Main& w = Window();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    w.PrefsPhoneFormatLabel->SetAlignment(0);
+    w.PrefsPhoneFormatLabel->SetText(c.text);
+    w.PrefsPhoneFormatLabel_Open();
+    EXPECT_EQ(w.PrefsPhoneFormatLabel->Alignment(), c.alignment);
+  }
 }
 
 }  // namespace

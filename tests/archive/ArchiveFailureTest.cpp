@@ -12,6 +12,7 @@
 #include "fixtures/HostileFixtures.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/SqliteFixture.h"
+#include "fixtures/UnwritableFixtures.h"
 #include "platform/runtime/Application.h"
 
 namespace qrv {
@@ -103,17 +104,22 @@ TEST_F(ArchiveFailureTest, AFullDiskFailsTheRunAndCommitsNothingOfIt) {
     message.text = std::string(8000, static_cast<char>('a' + i % 26));
     content.messages.push_back(message);
   }
-  test::ScopedTmpfs disk(folder, 256 * 1024);
-  if (!disk.Active()) GTEST_SKIP() << disk.Why();
+  // The backup is written first: where no small disk can be mounted, the limit on the size of
+  // every file written stands in for it, and the backup's own files are larger than that.
+  const fs::path backup =
+      test::WriteDeviceBackup(test::Sandbox::NewFolder("backup") / "dev", VersionBand::From40000, kId,
+                              content, test::BackupForm::Mbdb);
+  test::FullDisk disk(folder, 256 * 1024, 128 * 1024);
+  if (!disk.Active()) GTEST_SKIP() << "no way to fill a disk: " << disk.Why();
   {
     ProtectedDBPtr archive = test::NewArchive(file);
     // A small page cache, so that the inserts reach the disk before the end of the run.
     archive->SQLExecute("PRAGMA cache_size=4");
-    auto device = Device(archive, content);
+    auto device = test::LoadDevice(backup, archive);
     QRVArchiveThreadPtr thread = test::RunToEnd(device, archive);
     EXPECT_TRUE(thread->failed);
     EXPECT_FALSE(device->wasArchived);
-    EXPECT_TRUE(LogCapture::Has("QRVArchiveThread.run exception @" + device->name()));
+    EXPECT_TRUE(LogCapture::Has("QRVArchiveThread.run exception @" + device->name())) << disk.How();
     archive->Close();
   }
   // What the file holds, read afresh.

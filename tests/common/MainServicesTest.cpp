@@ -26,6 +26,38 @@ TEST_F(MainServicesTest, WithoutAWindowAlertsAndMessageBoxesOnlyReachTheLog) {
                                                      "MsgBox 'Error in settings'"}));
 }
 
+// While a hold is on, what nobody can see yet is kept for the window in the order raised (a
+// notice with the OK button, so that it waits to be read), and the log says it waits; only the
+// outermost hold keeps, and no more than its limit. Without a hold nothing is kept.
+TEST_F(MainServicesTest, WithoutAWindowAHoldKeepsTheAlertsForTheWindow) {
+  MainServices::Current().UI_Alert({"before"});
+  EXPECT_TRUE(HeldAlerts::Take().empty());
+  {
+    HeldAlerts hold;
+    MainServices::Current().UI_Alert({"first", "OK", "Cancel"});
+    {
+      HeldAlerts nested;
+      MainServices::Current().MsgBox("second");
+    }
+    MainServices::Current().UI_Alert({"third"});
+    EXPECT_TRUE(HeldAlerts::Pending());
+    EXPECT_EQ(HeldAlerts::Take(), (std::vector<std::vector<std::string>>{
+                                      {"first", "OK", "Cancel"}, {"second", "OK"}, {"third", "OK"}}));
+    EXPECT_FALSE(HeldAlerts::Pending());
+    for (std::size_t i = 0; i < HeldAlerts::kMaxHeld + 5; ++i) MainServices::Current().UI_Alert({"many"});
+    EXPECT_EQ(HeldAlerts::Take().size(), HeldAlerts::kMaxHeld);
+    MainServices::Current().UI_Alert({"dropped with the hold"});
+  }
+  MainServices::Current().UI_Alert({"after"});
+  EXPECT_TRUE(HeldAlerts::Take().empty());
+  const std::vector<std::string> history = log.History();
+  ASSERT_GE(history.size(), 4u);
+  EXPECT_EQ(history[0], "Main.UI_Alert 'before'");
+  EXPECT_EQ(history[1], "Main.UI_Alert held for the window 'first'");
+  EXPECT_EQ(history[2], "MsgBox held for the window 'second'");
+  EXPECT_EQ(history.back(), "Main.UI_Alert 'after'");
+}
+
 TEST_F(MainServicesTest, AnInstalledWindowServesUntilItsScopeEnds) {
   RecordingMain outer;
   outer.answer = "OK";

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
 
 #include "app/App.h"
 #include "backup/library/QRVData.h"
@@ -16,6 +18,8 @@
 #include "fixtures/Sandbox.h"
 #include "fixtures/SqliteFixture.h"
 #include "log/Logging.h"
+#include "platform/db/Database.h"
+#include "platform/db/RecordSet.h"
 #include "platform/gui/Canvas.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/MenuHandlerRegistry.h"
@@ -23,6 +27,7 @@
 #include "platform/runtime/DesktopServices.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/runtime/ProcessRunner.h"
+#include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
 #include "ui/controls/DataList.h"
@@ -200,6 +205,40 @@ TEST_F(DebugMenuTest, TheBackupActionTakesTheSelectedDeviceRowAndNothingWithoutO
   EXPECT_TRUE(w._DebugAMBBAckup_Action());
   ASSERT_EQ(runs_.size(), 1u);
   EXPECT_EQ(runs_[0].back(), w.Databox->Cell(row, 2));
+}
+
+// The operations kept for a caller that nothing has change nothing of the window: not the
+// navigation, the screen on show, the list, the title, nor the log.
+TEST_F(DebugMenuTest, TheOperationsThatDoNothingChangeNothing) {
+  UseRoot(HomeRoot());
+  Main& w = Ready();
+  w.Display_ListDevices();
+  RecordRuns();
+  Database db;
+  ASSERT_TRUE(db.Connect());
+  RecordSetPtr records = db.SQLSelect("SELECT 1 AS flags, 'text' AS text");
+  ASSERT_NE(records, nullptr);
+  const std::pair<const char*, std::function<void()>> operations[] = {
+      {"ExportRTF", [&] { w.ExportRTF(); }},
+      {"updateSignificantDigitsold", [&] { w.updateSignificantDigitsold(); }},
+      {"exportDMG", [&] { w.exportDMG(); }},
+      {"ZUNUSEDExport_RecordsAsTextFilter", [&] { w.ZUNUSEDExport_RecordsAsTextFilter(*records, "calls"); }},
+  };
+  for (const auto& [name, run] : operations) {
+    SCOPED_TRACE(name);
+    const std::string document = w.navXML->DocumentElement()->ToString();
+    const unsigned shown = w.ShownGeneration();
+    const int rows = w.Databox->ListCount();
+    Logging::ClearHistoryForTesting();
+    run();
+    EXPECT_EQ(w.navXML->DocumentElement()->ToString(), document);
+    EXPECT_EQ(w.ShownGeneration(), shown);
+    EXPECT_EQ(w.Databox->ListCount(), rows);
+    EXPECT_TRUE(Logging::LogHistory().empty());
+    EXPECT_TRUE(runs_.empty());
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_FALSE(records->IsEOF()) << "the records are not read";
+  }
 }
 
 TEST_F(DebugMenuTest, LoadTreeReplacesTheTreeOnlyWithAnXmlFile) {

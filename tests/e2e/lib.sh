@@ -149,6 +149,11 @@ launch() {
   # The folder the save dialog is given ({exports} in a typed path).
   mkdir -p "$world_dir/Exports"
   [[ "$1" == *:archive ]] && archive_on_disk "$world_dir"
+  # An archive file that cannot be opened: a folder has its name.
+  if [[ "$1" == *:brokenarchive ]]; then
+    archive_on_disk "$world_dir"
+    mkdir -p "$world_dir/Documents/Quorvane.data"
+  fi
   # The sample phones' emoji pictures go where the program looks for them, as ./run --sample does.
   if [[ -d "$roots/emoji/Xtras" ]]; then
     mkdir -p "$world_dir/config/Quorvane"
@@ -497,7 +502,7 @@ type_text() {
 # screen), "verbs N" (a click on the N-th row's disclosure button), "back",
 # "menu X" (the menu bar's title at X), "click X Y" (window coordinates below the menu bar),
 # "key KEYS", "type TEXT", "save PATH" (the save dialog that is up: its name field replaced by
-# PATH, then Return).
+# PATH, then Return), "add NAME" (a backup held aside copied into the running root).
 act() {
   local kind=${1%% *} rest=${1#* }
   expect_window  # the window of the moment (a loading window of the same size may have come first)
@@ -524,6 +529,11 @@ act() {
     type)
       xdotool windowfocus --sync "$(key_window)" 2>/dev/null
       type_text "$(expand "$rest")"
+      ;;
+    add)
+      local into="$roots/${current%%:*}/MobileSync/Backup"
+      [[ -d "$roots/aside/$rest" ]] || fail "no backup $rest held aside"
+      cp -a "$roots/aside/$rest" "$into/" || fail "could not add the backup $rest to $into"
       ;;
     save)
       local dialog

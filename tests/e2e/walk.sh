@@ -36,6 +36,20 @@ bounded 300 "$maker" "$roots" >"$out/make-sample-backups.log" 2>&1 ||
   fail "the sample writer failed: $(tail -n 5 "$out/make-sample-backups.log")"
 # The rename writes a backup's Info.plist, so it works on a copy of the sample root.
 cp -a "$roots/sample" "$roots/rename" || fail "could not copy the sample root"
+# The rescan adds a backup while the program runs, so it works on a copy too: Kenji's iPod touch
+# held aside for the walk to add, and Léa's iPhone 4 backed up by a newer system, which the start
+# warns of.
+cp -a "$roots/sample" "$roots/rescan" || fail "could not copy the sample root"
+mkdir -p "$roots/aside"
+mv "$roots/rescan/MobileSync/Backup/ios4-ipod" "$roots/aside/" || fail "could not hold a backup aside"
+python3 - "$roots/rescan/MobileSync/Backup/ios4-iphone/Info.plist" <<'PY' || fail "could not make a newer backup"
+import plistlib, sys
+with open(sys.argv[1], "rb") as f:
+    info = plistlib.load(f)
+info["Product Version"] = "5.0.1"
+with open(sys.argv[1], "wb") as f:
+    plistlib.dump(info, f)
+PY
 for name in "${all_roots[@]}" rename; do
   fingerprint "$roots/$name" >"$out/before-$name.txt"
 done

@@ -10,6 +10,7 @@
 namespace qrv {
 
 class bplist;
+class Database;
 class QRVmdbackup;
 
 // What the backup file index needs of one device backup. The device class of the backup library
@@ -37,6 +38,12 @@ public:
   // The record of one backed-up file: by a hashed file name (no "/") or a file-tree key path.
   // nullptr when it cannot be opened.
   virtual std::shared_ptr<QRVmdbackup> mdbackup(const std::string& nameOrKeyPath) = 0;
+  // The open database the device's database map registers under a category name; nullptr for
+  // a name it does not register (the default: a device without a map).
+  virtual std::shared_ptr<qrv::Database> Database(const std::string& category) {
+    (void)category;
+    return nullptr;
+  }
 
   // Counts kept by the file-tree builder: files and folders of the tree, and records that
   // failed.

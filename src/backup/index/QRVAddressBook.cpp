@@ -12,6 +12,7 @@
 #include "log/Logging.h"
 #include "platform/db/RecordSet.h"
 #include "platform/runtime/Application.h"
+#include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 
 namespace qrv {
@@ -277,6 +278,24 @@ std::shared_ptr<Picture> QRVAddressBook::GetPicture(std::int64_t rowid) {
     Logging::WriteFailure("QRVAddressBook.GetPicture: no contact-photo database", e);
   }
   return Photo(photos.get(), rowid, {kFullSizeTable, kThumbnailTable});
+}
+
+bool QRVAddressBook::LoadPictures() {
+  images = std::make_shared<Dictionary>();
+  try {
+    const std::shared_ptr<DeviceServices> owner = Owner.lock();
+    const DatabasePtr pictures = owner ? owner->Database("ContactImages") : nullptr;
+    if (!pictures) throw NilObjectException("no database is registered as ContactImages");
+    if (!pictures->Connect()) throw NilObjectException("the ContactImages database does not connect");
+    // The first picture only, and its size bounded: it is read and not kept.
+    RecordSetPtr rows = pictures->SQLSelect("SELECT length(CAST(data AS BLOB)) AS size FROM ABImage LIMIT 1");
+    if (!rows) throw NilObjectException("ABImage cannot be read: " + pictures->ErrorMessage());
+    if (rows->IsEOF()) throw NilObjectException("ABImage holds no picture");
+    return true;
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("QRVAddressBook.LoadPictures", e);
+    return false;
+  }
 }
 
 std::shared_ptr<Picture> QRVAddressBook::Photo(Database* photos, std::int64_t recordId,

@@ -12,6 +12,7 @@
 
 #include "backup/index/ABContact.h"
 #include "platform/db/Database.h"
+#include "platform/text/Dictionary.h"
 
 namespace qrv {
 
@@ -119,6 +120,14 @@ public:
   // give the placeholder picture (AppServices::badpng, which may be nullptr without an
   // application), after a log line saying why.
   std::shared_ptr<Picture> GetPicture(std::int64_t rowid);
+
+  // Starts `images` afresh (empty) and reads the first picture of the owner's database
+  // registered as "ContactImages", keeping nothing of it. No device's database map registers that
+  // name, so this ends in NilObjectException, caught here and logged: false. True only for an
+  // owner that does register it, whose ABImage table has a row. Nothing calls it.
+  bool LoadPictures();
+  // Set (empty) by LoadPictures; nothing reads it.
+  std::shared_ptr<Dictionary> images;
 
   // The tables of the contact-photo database, and the largest photo that is read at all.
   static constexpr std::string_view kFullSizeTable = "ABFullSizeImage";

@@ -53,6 +53,8 @@ public:
 
   // The archive connection; opened when none is.
   ProtectedDBPtr Archive();
+  // The archive connection held now, or nullptr; never opens one.
+  ProtectedDBPtr OpenArchive() const { return mArchive; }
   void Archive(ProtectedDBPtr value) { mArchive = std::move(value); }
 
   // Files one device per backup folder of the backup root, in the folder's (sorted) order. A

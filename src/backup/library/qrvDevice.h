@@ -74,7 +74,7 @@ public:
   // The database map, built on first use: category name to a DatabaseMapEntry.
   Dictionary& Databases();
   // The category's open database, or nullptr.
-  DatabasePtr Database(const std::string& category);
+  DatabasePtr Database(const std::string& category) override;
   void processdatabases();
   // The path of a hashed file name below "Files" ("/HomeDomain/Library/SMS/sms.db"), or the
   // localized "Not Found".

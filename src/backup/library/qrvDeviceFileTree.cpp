@@ -13,9 +13,7 @@ namespace qrv {
 
 std::shared_ptr<bplist> qrvDevice::filetree() {
   if (!mFiletree) {
-    // A UFED import has no records under the known databases' names: only the full scan finds
-    // its files.
-    makeFileTree(mBackupFormat != "UFED");
+    makeFileTree(true);
   }
   return mFiletree;
 }

@@ -428,11 +428,13 @@ QWebEngineView* HTMLViewer::Engines::Web(HTMLViewer& v) {
   RestrictPage(*page->settings());
   view->setPage(page);
   // Only a person's click may ask for another window, and only its link reaches the owner; a
-  // script's request is refused and reported.
+  // script's request is refused and reported, as the page's own doing.
   QObject::connect(page, &QWebEnginePage::newWindowRequested, view,
                    [cell](QWebEngineNewWindowRequest& request) {
-                     ReportNavigation("window", true, request.requestedUrl());
-                     if (!request.isUserInitiated()) return;
+                     if (!request.isUserInitiated()) {
+                       ReportNavigation("window", true, request.requestedUrl());
+                       return;
+                     }
                      if (HTMLViewer* v = Viewer(cell))
                        Engines::NewWindow(*v, gui::S(request.requestedUrl().toString()));
                    });

@@ -57,7 +57,8 @@ public:
   // message ("HTMLViewer console <level>: <text> (<source>:<line>)") and every navigation that
   // is not a page load asked of a viewer through LoadPage or LoadURL ("HTMLViewer navigation
   // <kind> <frame> <url>": a link followed, a script or form moving the page, a frame loading, a
-  // window opened). A page made of a backup's text should give none of them, so the program
+  // window asked for by a script; a person's click that asks for a window is the person's, not
+  // the page's). A page made of a backup's text should give none of them, so the program
   // logs them. Without a sink the engine's own handling stays (console messages to Qt's log).
   // Texts are shortened to a few hundred characters, so that one page cannot flood the log.
   using PageReportSink = std::function<void(const std::string& line)>;

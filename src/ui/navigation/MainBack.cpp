@@ -1,5 +1,6 @@
 // Back: the previous screen, shown again by running its display once more; a page is only
 // hidden to uncover the list behind it.
+#include "app/App.h"
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
 #include "log/Logging.h"
@@ -24,6 +25,13 @@ void Main::UI_BtnBack() {
   const ScopeExit backDone([this] { isBackBtn = false; });
   try {
     Logging::WriteLog("BackBtn d:" + UI_DataboxState() + "v:" + UI_ViewerState, Logging::kLevelAlways);
+    // On the device list there is no screen to go back to: held with Option, Back reads the
+    // backups again, after the question of how.
+    if (currentNavNode && screens::IsScreen(currentNavNode->Name(), screens::kListDevices) &&
+        Keyboard::AsyncOptionKey()) {
+      UI_Rescan();
+      return;
+    }
     NavBar::RightButton(false);
     if (!currentNavNode) throw NilObjectException("no navigation document");
     XmlNodePtr parent = currentNavNode->Parent();
@@ -73,6 +81,12 @@ void Main::UI_BtnBack() {
   } catch (const std::exception& e) {
     Logging::WriteFailure("UI_BtnBack encountered an exception", e);
   }
+}
+
+void Main::UI_Rescan() {
+  Display_HTML(false);
+  TheApp().ForceScan(0);
+  Logging::WriteLog(NavLog::kRescan, Logging::kLevelAlways);
 }
 
 }  // namespace qrv

@@ -17,6 +17,7 @@
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
+#include "views/home/CustomCats.h"
 
 namespace qrv {
 
@@ -35,7 +36,11 @@ bool IsEncryptedDeviceRow(Main& w, int row) {
 
 }  // namespace
 
-void Main::UI_DataboxPick(int row) {
+void Main::UI_DataboxPick(int row) { PickRow(row, false); }
+
+void Main::UI_DataboxPick1(int row) { PickRow(row, true); }
+
+void Main::PickRow(int row, bool variant) {
   Logging::WriteLog(NavLog::kPick, Logging::kLevelAlways);
   const std::string key = Databox->Cell(row, 2);
   if (screens::IsScreen(key, kBeepKey)) {
@@ -59,6 +64,25 @@ void Main::UI_DataboxPick(int row) {
   const Screen* screen = screens::Of(*currentNavNode);
   const Screen* opened = nullptr;
   const unsigned before = ShownGeneration();
+  if (variant && screen && screens::IsScreen(screen->name, screens::kListCategories) &&
+      !screens::OfCategory(key)) {
+    // The variant's own home-screen keys: the camera folder, or the shortcut rows' action, which
+    // (unlike the pick's) ends the pick only when it reports false. Neither names an element to
+    // push, so nothing is pushed for them here.
+    if (screens::IsScreen(key, screens::kCameraKey)) {
+      const std::shared_ptr<qrvDevice> device = CurrentDevice();
+      const std::string folder = device && device->versionInt() > 30000 ? "/Files/MediaDomain/Media/DCIM"
+                                                                        : "/Files/HomeDomain/Media/DCIM";
+      Display_ListFiles(folder);
+      if (ShownGeneration() != before) NAV_PushNode(std::string(screens::kListFiles), "", folder, false);
+    } else if (!CustomCats::CustomActions()) {
+      return;
+    }
+    if (ShownGeneration() == before) NavTitle->SetLabel(currentNavNode->GetAttribute("tit"));
+    UI_CoverForCurrentPage();
+    NavBar::RightButton(exportable());
+    return;
+  }
   if (screen && screen->pick) {
     const std::string_view name = screen->pick(*this, row, key);
     // The pick ended there: the screen opened handles the cover and the buttons itself.

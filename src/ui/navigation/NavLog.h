@@ -16,6 +16,8 @@ inline constexpr std::string_view kBackPrefix = "Main.NAV_Back ";
 // The working cover came up, and went down (the screen under it is ready).
 inline constexpr std::string_view kCoverUp = "Main.screenShow +";
 inline constexpr std::string_view kCoverDown = "Main.screenShow -";
+// The backups were read again (Option with Back on the device list), and the device list shown.
+inline constexpr std::string_view kRescan = "Main.NAV_Rescan";
 // A row was picked.
 inline constexpr std::string_view kPick = "Main.DataboxPick";
 // A row's verb pop-up was asked for: "UI_DisclosureClicked <key>".

@@ -39,6 +39,8 @@ inline constexpr std::string_view kNotesKey = "note_bodies";
 inline constexpr std::string_view kContactsKey = "contacts";
 inline constexpr std::string_view kCalendarsKey = "calendars";
 inline constexpr std::string_view kFilesKey = "files";
+// The key of the camera row that the home screen no longer writes (UI_DataboxPick1 knows it).
+inline constexpr std::string_view kCameraKey = "camera";
 // The top folder of a device's file tree, as the file list's element names it.
 inline constexpr std::string_view kFilesRoot = "/Files";
 

@@ -253,6 +253,9 @@ public:
   }
   // The alert without the burst drawn around it on the working cover.
   void UI_AlertNoBurst(const std::vector<std::string>& texts);
+  // The alerts raised before the window could show them (common/MainServices.h, HeldAlerts),
+  // each shown and answered in the order they were raised; any alert shows them first.
+  void ShowHeldAlerts();
   void UI_PopMenu(const std::vector<std::string>& items, int minimumRows = 0);
   void UI_PopMenuPhone(const std::vector<std::string>& items, int minimumRows = 0);
   void UI_PopMenuMac(const std::vector<std::string>& items);
@@ -385,6 +388,11 @@ public:
   bool _DebugAMBBAckup_Action();
   bool _RemoveCss_Action();
   bool _DebugPrint_Action();
+  // Four operations that do nothing and return nothing; a caller may invoke them.
+  void ExportRTF();
+  void updateSignificantDigitsold();
+  void exportDMG();
+  void ZUNUSEDExport_RecordsAsTextFilter(RecordSet& records, const std::string& kind);
 
   // ---- Devices and core restore (backup library screens) ----
   bool _CoreRestoreClear_Action();
@@ -407,12 +415,21 @@ public:
   // Opens the screen of a row by the current element's name and the row's key. A device key
   // that names no device raises NilObjectException; the screens' own failures pass through.
   void UI_DataboxPick(int row);
+  // The pick as it stood before the home screen's camera row went: the same, except that on the
+  // home screen the key "camera" lists the device's camera folder (pushing "ListFiles" with it),
+  // and any other key that no category has runs the shortcut rows' action and then ends as a
+  // pick does, pushing nothing. Nothing calls it.
+  void UI_DataboxPick1(int row);
   // The cover after a pick or a verb: up while the current page is a previewed picture.
   void UI_CoverForCurrentPage();
   // The navigation-error alert, then a new document and the device list.
   void UI_NavigationReset();
-  // One screen back; held with Option, the device list. Never raises.
+  // One screen back; held with Option, the device list, and on the device list the rescan.
+  // Never raises.
   void UI_BtnBack();
+  // Reads the backups again (App::ForceScan, which asks how) after taking the page view away,
+  // and shows the device list.
+  void UI_Rescan();
   bool UI_RowClick(int row, int column);
   // The verb pop-up of a row marked "i" (any other row is picked).
   void UI_DisclosureClicked(int row);
@@ -613,6 +630,10 @@ public:
   void Display_ListConvos1();
   void Display_ShowConvo(const std::string& param);
   void Display_ShowConvoArchive(const std::string& param);
+  // A page builder that nothing calls: the messages whose address (from 3.0 on, or recipient
+  // list) holds the key's characters in order, from the backup, or with direct reading off from
+  // the current device's archived messages; never the Option key's order nor "CurrentRecords".
+  void Display_ShowConvo1(const std::string& param);
   // The range items of a long conversation's row, one a line; nothing (after the beep) when its
   // messages cannot be counted.
   Variant Util_SplitConvoParams(int row);
@@ -625,6 +646,13 @@ public:
   // The texts of the message's subject and shown parts in the message text markup, one a line;
   // "" for none.
   std::string Util_ProcessMMS(Database& db, RecordSet& rs);
+  // The same for a message of the current device's messages database, which it finds itself;
+  // "" when that does not connect, the file-read error text when the message cannot be read.
+  // Nothing calls it.
+  std::string Util_ProcessMMSNotDirect(RecordSet& rs);
+  // The bubbles of an archived message at the record's current row: its stored texts, never its
+  // parts read again, with the bubble template of the preference folder. Nothing calls it.
+  std::string Display_ShowMessageArchive(RecordSet& rs);
   // Emoji characters as pictures (html) or U+FFFD.
   std::string Util_ConvertEmoji(const std::string& text, bool html);
   // The record's address and the recipients of its recipient list, joined by ",".
@@ -735,6 +763,8 @@ private:
   // Loads the complete page in Content into the HTML view.
   void LoadContent();
   void ClosePopMenu();
+  // The pick and its variant (UI_DataboxPick1).
+  void PickRow(int row, bool variant);
   // Takes the selected row of the phone-style pop-up as the answer (none selected: no answer),
   // gives the list back and closes the pop-up.
   void ChoosePopMenuRow();

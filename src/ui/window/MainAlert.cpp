@@ -49,9 +49,15 @@ void Main::UI_Alert(const std::vector<std::string>& texts) {
 
 void Main::UI_AlertNoBurst(const std::vector<std::string>& texts) { RunAlert(texts, false); }
 
+void Main::ShowHeldAlerts() {
+  for (const std::vector<std::string>& texts : HeldAlerts::Take()) RunAlert(texts, true);
+}
+
 void Main::RunAlert(const std::vector<std::string>& given, bool burst) {
   // A quit closes the window while the question waits; it stays alive until the wait is over.
   const auto keepAlive = Window::ExistingInstance<Main>();
+  // What was raised before the window could show it comes first, in its order.
+  if (HeldAlerts::Pending()) ShowHeldAlerts();
   std::vector<std::string> texts = given.empty() ? std::vector<std::string>{""} : given;
   AlertSession session{texts, {}, false};
   if (session.Count() == 0) {

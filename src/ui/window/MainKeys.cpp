@@ -3,6 +3,7 @@
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Keyboard.h"
 #include "ui/controls/ButtonCanvas.h"
+#include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 
 namespace qrv {
@@ -18,11 +19,20 @@ bool Main::Event_KeyDown(const std::string& key) {
     Logging::WriteLog("Main.Event_KeyDown: Esc stops the work before its cover is up", Logging::kLevelAlways);
     return true;
   }
-  if (!BackBtn->Visible()) return false;
+  // Esc acts as Back while Back is offered; on the device list, which offers none, Option-Esc
+  // is Option-Back all the same: the rescan. Option is read with the key, while it is held: by
+  // the time Esc is let go it may be let go too.
+  const bool rescan =
+      screens::IsScreen(CurrentNavName(), screens::kListDevices) && Keyboard::AsyncOptionKey();
+  if (!BackBtn->Visible() && !rescan) return false;
   const auto keepAlive = Window::ExistingInstance<Main>();
-  BackBtn->DrawDown();
+  if (BackBtn->Visible()) BackBtn->DrawDown();
   WaitForEscRelease();
-  UI_BtnBack();
+  if (rescan) {
+    UI_Rescan();
+  } else {
+    UI_BtnBack();
+  }
   UI_DataboxShow(true);
   return true;
 }

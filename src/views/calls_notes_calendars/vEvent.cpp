@@ -53,6 +53,26 @@ std::vector<ICalendar::Event> vEvent::Events() {
   return events;
 }
 
+std::string vEvent::calwrapper(std::string_view body) { return ICalendar::Frame(body); }
+
+iPhoneDate vEvent::Util_MakeCalDate(const std::string& seconds) { return iPhoneDate(seconds + "C"); }
+
+std::string vEvent::datestringOLD(const Date&) { return {}; }
+
+std::int32_t vEvent::offset2k1OLD() { return 978307200; }
+
+std::int32_t vEvent::epochOLD() { return static_cast<std::int32_t>(Date(1970, 1, 1).TotalSeconds()); }
+
+iPhoneDate vEvent::start() const {
+  if (!myrec) throw NilObjectException("vEvent: no record set");
+  return Util_MakeCalDate(Column(*myrec, "start_date").StringValue());
+}
+
+iPhoneDate vEvent::finish() const {
+  if (!myrec) throw NilObjectException("vEvent: no record set");
+  return Util_MakeCalDate(Column(*myrec, "end_date").StringValue());
+}
+
 std::string vEvent::text() { return ICalendar::Calendar(Events(), ICalendar::StampText(stamp_)); }
 
 std::string vEvent::HTML() { return ICalendar::Html(text()); }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/iPhoneDate.h"
 #include "export/ICalendar.h"
 #include "platform/db/RecordSet.h"
 
@@ -30,6 +31,23 @@ public:
   std::string HTML();
   // The events as they go into the text.
   std::vector<ICalendar::Event> Events();
+
+  // Members a caller may use that no screen does.
+  // The body framed as a calendar, as text() frames its events (ICalendar::Frame).
+  static std::string calwrapper(std::string_view body);
+  // Stored seconds since 2001-01-01 as the phone date of the text followed by "C", the
+  // conversion start() and finish() make.
+  static iPhoneDate Util_MakeCalDate(const std::string& seconds);
+  // An empty text, whatever the date.
+  static std::string datestringOLD(const Date& date);
+  // The seconds from 1970-01-01 to 2001-01-01: 978307200.
+  static std::int32_t offset2k1OLD();
+  // 1970-01-01 00:00:00 on the local clock, in whole seconds since 1904-01-01.
+  static std::int32_t epochOLD();
+  // The current row's start_date and end_date as phone dates (Util_MakeCalDate of the column's
+  // text); NilObjectException without a record set or the column.
+  iPhoneDate start() const;
+  iPhoneDate finish() const;
 
   // A stored date (seconds since 2001-01-01 UTC) as whole seconds: NULL or empty reads as 0;
   // a value that holds no number, or falls outside the years 1 to 9999, reads as 0 after a log

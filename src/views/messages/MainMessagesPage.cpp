@@ -26,6 +26,7 @@
 #include "ui/window/MainSupport.h"
 #include "ui/window/WorkCover.h"
 #include "ui/window/WorkPump.h"
+#include "views/messages/AddressConversation.h"
 #include "views/messages/MessagesContext.h"
 #include "views/messages/MessagesData.h"
 #include "views/messages/MessagesView.h"
@@ -50,11 +51,17 @@ bool SafeMode() {
   return app && app->SafeMode();
 }
 
-BubbleTemplate Bubbles() {
+// The bubble template of the support folder, or with `preferenceFolder` of the preference folder
+// (the folder the program makes its support folder, so the two are one template).
+BubbleTemplate Bubbles(bool preferenceFolder = false) {
   App* app = mainsupport::AppOrNull();
-  FolderItemPtr folder = app ? app->SupportFolder() : nullptr;
-  if (!folder) throw NilObjectException("Messages: no support folder for the bubble template");
+  FolderItemPtr folder = !app ? nullptr : preferenceFolder ? app->preffolder : app->SupportFolder();
+  if (!folder) throw NilObjectException("Messages: no folder for the bubble template");
   return BubbleTemplate::Load(folder->Child(kTemplateName)->NativePath());
+}
+
+std::string DeviceId(const Main& window) {
+  return window.CurrentDevice() ? window.CurrentDevice()->identifier() : std::string();
 }
 
 // The messages of a record set already held, each with its own text.
@@ -90,7 +97,12 @@ EmojiSettings Emoji(Main& window, bool html) {
   return emoji;
 }
 
-void ShowConvo(Main& window, MessagesSource source, const std::string& param) {
+// How a conversation page finds its messages: by its key as the list gives it (the group, or the
+// older form's address), or by the key's characters in the address and recipient list.
+enum class PageForm { ByKey, ByAddress };
+
+void ShowConvo(Main& window, MessagesSource source, const std::string& param,
+               PageForm form = PageForm::ByKey) {
   Logging::WriteLog("Main.Display_showConvo", Logging::kLevelAlways);
   qrvDevice& device = MessagesContext::RequireDevice(window, "Main.Display_ShowConvo");
   const Screen& screen = *screens::Find(screens::kShowConvo);
@@ -117,12 +129,13 @@ void ShowConvo(Main& window, MessagesSource source, const std::string& param) {
   {
     WorkCover cover(window, 1000);
     bool storedOrder = false;
-    if (source == MessagesSource::Backup && Keyboard::AsyncOptionKey()) {
+    const bool byKey = form == PageForm::ByKey;
+    if (byKey && source == MessagesSource::Backup && Keyboard::AsyncOptionKey()) {
       window.UI_Alert("Option/Alt key pressed:\\nMessages displayed will not be sorted by timestamp.",
                       L::kOKButton());
       storedOrder = true;
     }
-    if (param == kCurrentRecords) {
+    if (byKey && param == kCurrentRecords) {
       // The records the page on show holds, shown again without a query.
       if (!window.currentrecords()) return;
       page.records = window.currentrecords();
@@ -131,19 +144,24 @@ void ShowConvo(Main& window, MessagesSource source, const std::string& param) {
       WorkPump pump(window);
       bool counted = false;
       // Esc stops the build after the message it is at: the page shows the messages read so far.
-      page = MessagesData::Conversation(
-          device, source, *db, key, range, storedOrder, [&](std::int64_t done, std::int64_t total) {
-            if (!counted) {
-              counted = true;
-              window.UI_BarStatus(Variant(0));
-              window.UI_BarStatus(
-                  Variant(L::kLoading() + "\r" + std::to_string(total) + " " + L::kSMSCategoryItemLabel()));
-            }
-            return pump.Tick(done, total);
-          });
+      const MessagesData::Progress progress = [&](std::int64_t done, std::int64_t total) {
+        if (!counted) {
+          counted = true;
+          window.UI_BarStatus(Variant(0));
+          window.UI_BarStatus(
+              Variant(L::kLoading() + "\r" + std::to_string(total) + " " + L::kSMSCategoryItemLabel()));
+        }
+        return pump.Tick(done, total);
+      };
+      // The archive's form matches the address already, within the device's rows.
+      page = !byKey && source == MessagesSource::Backup
+                 ? AddressConversation::FromBackup(device, *db, key, range, progress)
+                 : MessagesData::Conversation(device, source, *db, key, range, storedOrder, progress);
     }
     const EmojiSettings emoji = Emoji(window, true);
-    if (!page.messages.empty()) content = MessagesView::Page(page.messages, Bubbles(), emoji, SafeMode());
+    if (!page.messages.empty()) {
+      content = MessagesView::Page(page.messages, Bubbles(), emoji, SafeMode(), device.identifier());
+    }
     window.ProgressBar1->SetVisible(false);
     window.BarStatus->SetVisible(false);
     window.NavTitle->SetHelpTag(key);
@@ -166,6 +184,10 @@ void Main::Display_ShowConvoArchive(const std::string& param) {
   ShowConvo(*this, MessagesSource::Archive, param);
 }
 
+void Main::Display_ShowConvo1(const std::string& param) {
+  ShowConvo(*this, CurrentSource(), param, PageForm::ByAddress);
+}
+
 std::string Main::Display_ShowMessage(Database& db, RecordSet& rs) {
   const bool sent = (rs.Field("flags").Int64Value() & kSentFlag) == kSentFlag;
   const std::string date = rs.Field("date").StringValue();
@@ -181,8 +203,16 @@ std::string Main::Display_ShowMessage(Database& db, RecordSet& rs) {
   const std::string time = iPhoneDate(date).ShortTime();
   std::string html;
   for (const std::string& text : texts)
-    html += MessagesView::Bubble(bubbles, text, sent, time, emoji, SafeMode());
+    html += MessagesView::Bubble(bubbles, text, sent, time, emoji, SafeMode(), DeviceId(*this));
   return html;
+}
+
+std::string Main::Display_ShowMessageArchive(RecordSet& rs) {
+  const bool sent = (rs.Field("flags").Int64Value() & kSentFlag) == kSentFlag;
+  const std::string time = iPhoneDate(rs.Field("date").StringValue()).ShortTime();
+  // The archive keeps a message's parts as texts of their own: the record's text is shown as it is.
+  return MessagesView::Bubble(Bubbles(true), rs.Field("text").StringValue(), sent, time, Emoji(*this, true),
+                              SafeMode(), DeviceId(*this));
 }
 
 std::string Main::Util_ProcessMMS(Database& db, RecordSet& rs) {
@@ -194,6 +224,25 @@ std::string Main::Util_ProcessMMS(Database& db, RecordSet& rs) {
     return Join(MessageTexts(*this, db, rs), EndOfLine());
   } catch (const std::exception& e) {
     Logging::WriteFailure("Main.Util_ProcessMMS", e);
+    return L::kFileReadError();
+  }
+}
+
+std::string Main::Util_ProcessMMSNotDirect(RecordSet& rs) {
+  try {
+    const std::shared_ptr<qrvDevice> device = CurrentDevice();
+    if (!device) throw NilObjectException("no current device");
+    Dictionary& map = device->Databases();
+    const Variant category(L::kSMSCategory());
+    const auto entry = map.HasKey(category) ? map.Value(category).As<DatabaseMapEntry>() : nullptr;
+    if (!entry || !entry->record) throw NilObjectException("the device has no messages database");
+    Logging::WriteLog("Main.Util_ProcessMMSNotDirect @" + device->identifier() + " +" + entry->record->name(),
+                      Logging::kLevelAlways);
+    const DatabasePtr db = entry->record->Database();
+    if (!db || !db->Connect()) return {};
+    return Join(MessageTexts(*this, *db, rs), EndOfLine());
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("Main.Util_ProcessMMSNotDirect", e);
     return L::kFileReadError();
   }
 }

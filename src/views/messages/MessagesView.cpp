@@ -1,5 +1,6 @@
 #include "views/messages/MessagesView.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <optional>
@@ -166,6 +167,40 @@ std::optional<PictureElement> FindPicture(std::string_view text) {
   return std::nullopt;
 }
 
+// A media part's label as the markup writes it, "MMS[type] " and the part's path below the
+// device's "/Files" node (then, maybe, its picture element): where the label ends (`stop` at most)
+// and that path. nullopt for any other text, and for a label naming no file of the tree (the
+// not-found name, or a backup file's name in safe mode).
+struct MediaLabel {
+  std::size_t end = 0;
+  std::string path;
+};
+
+std::optional<MediaLabel> ReadMediaLabel(std::string_view text, std::size_t stop) {
+  constexpr std::string_view kLabelStart = "MMS[";
+  constexpr std::string_view kLabelTypeEnd = "] ";
+  if (!text.starts_with(kLabelStart)) return std::nullopt;
+  const std::size_t close = text.find(kLabelTypeEnd, kLabelStart.size());
+  const std::size_t end = std::min(stop, text.size());
+  if (close == std::string_view::npos || close + kLabelTypeEnd.size() > end) return std::nullopt;
+  const std::string_view type = text.substr(kLabelStart.size(), close - kLabelStart.size());
+  const std::string_view path = text.substr(close + kLabelTypeEnd.size(), end - close - kLabelTypeEnd.size());
+  if (type.find_first_of("[\r\n") != std::string_view::npos || path.size() < 2 || path.front() != '/' ||
+      path.find_first_of("\r\n") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return MediaLabel{end, std::string(path)};
+}
+
+// The opening of the in-app link to an attachment of the device, which the page view hands to
+// the in-app navigation; the path is escaped for the attribute only, so it reaches the
+// navigation as the file tree names it.
+std::string AttachmentLinkOpening(std::string_view deviceId, std::string_view path) {
+  HtmlBuilder html;
+  html.Raw("<a href=\"").Attr(MessagesView::AttachmentLink(deviceId, path)).Raw("\" target=\"_blank\">");
+  return html.Take();
+}
+
 // The escaped text with its line ends as breaks and its emoji shown.
 std::string TextHtml(std::string_view text, const EmojiSettings& emoji) {
   HtmlBuilder html;
@@ -257,7 +292,8 @@ void AppendFilled(std::string& out, const std::string& form, std::string_view ti
 }
 
 void AppendBubble(std::string& out, const BubbleTemplate& bubbles, std::string_view raw, bool sent,
-                  const std::string& time, const EmojiSettings& emoji, bool safeMode) {
+                  const std::string& time, const EmojiSettings& emoji, bool safeMode,
+                  std::string_view deviceId) {
   const std::string text = MessagesView::Sanitized(raw);
   if (text.empty()) return;
   HtmlBuilder timeHtml;
@@ -266,15 +302,19 @@ void AppendBubble(std::string& out, const BubbleTemplate& bubbles, std::string_v
   std::string withoutPicture;
   if (const auto picture = FindPicture(text)) {
     if (!safeMode) {
-      // The picture alone stands in its bubble: the label before it names the file only.
+      // The picture alone stands in its bubble: the label before it names the file only, and the
+      // picture links to that file.
+      const auto label = deviceId.empty() ? std::nullopt : ReadMediaLabel(text, picture->begin);
       HtmlBuilder html;
       html.Raw(R"(<br clear="all" /><span class=")")
           .Raw(sent ? "msgOut" : "msgIn")
-          .Raw(R"("><div class="msg">)")
-          .Raw(picture->html)
-          .Raw(R"(<div class="time">)")
-          .Html(timeHtml)
-          .Raw(R"(</div></div></span><br clear="all" />)");
+          .Raw(R"("><div class="msg">)");
+      if (label) {
+        html.Raw(AttachmentLinkOpening(deviceId, label->path)).Raw(picture->html).Raw("</a>");
+      } else {
+        html.Raw(picture->html);
+      }
+      html.Raw(R"(<div class="time">)").Html(timeHtml).Raw(R"(</div></div></span><br clear="all" />)");
       out += html.str();
       return;
     }
@@ -283,6 +323,13 @@ void AppendBubble(std::string& out, const BubbleTemplate& bubbles, std::string_v
   }
 
   HtmlBuilder content;
+  // A media part's label links to the part's file.
+  if (const auto label = deviceId.empty() ? std::nullopt : ReadMediaLabel(rest, std::string_view::npos)) {
+    content.Raw(AttachmentLinkOpening(deviceId, label->path))
+        .Raw(TextHtml(rest.substr(0, label->end), emoji))
+        .Raw("</a>");
+    rest.remove_prefix(label->end);
+  }
   if (rest.starts_with("[\"")) {
     const std::size_t close = rest.find("\"]", 2);
     if (close != std::string_view::npos) {
@@ -402,15 +449,19 @@ std::string DateLine(const Date& day) {
   return html.Take();
 }
 
+std::string AttachmentLink(std::string_view deviceId, std::string_view path) {
+  return "qrv://backups/" + std::string(deviceId) + "/files" + std::string(path);
+}
+
 std::string Bubble(const BubbleTemplate& bubbles, std::string_view raw, bool sent, const std::string& time,
-                   const EmojiSettings& emoji, bool safeMode) {
+                   const EmojiSettings& emoji, bool safeMode, std::string_view deviceId) {
   std::string html;
-  AppendBubble(html, bubbles, raw, sent, time, emoji, safeMode);
+  AppendBubble(html, bubbles, raw, sent, time, emoji, safeMode, deviceId);
   return html;
 }
 
 std::string Page(const std::vector<ConversationMessage>& messages, const BubbleTemplate& bubbles,
-                 const EmojiSettings& emoji, bool safeMode) {
+                 const EmojiSettings& emoji, bool safeMode, std::string_view deviceId) {
   std::string page;
   // A long conversation's page is tens of megabytes: grown by doubling, it would be copied
   // again and again and held twice while it is.
@@ -430,7 +481,7 @@ std::string Page(const std::vector<ConversationMessage>& messages, const BubbleT
     const iPhoneDate date(message.date);
     const std::string time = date.ShortTime();
     for (const std::string& text : message.texts)
-      AppendBubble(html, bubbles, text, message.sent, time, emoji, safeMode);
+      AppendBubble(html, bubbles, text, message.sent, time, emoji, safeMode, deviceId);
     if (html.empty()) continue;
     if (date.Year() != year || date.Month() != month || date.Day() != day) {
       page += DateLine(date);

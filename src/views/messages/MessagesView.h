@@ -52,17 +52,24 @@ ListRow ConversationRow(const ConversationSummary& summary, const PicturePtr& un
 // The centred grey line naming a day, before its first message.
 std::string DateLine(const Date& day);
 
+// The in-app link to a file of the device's tree, given by its path below "/Files"
+// ("/MediaDomain/Library/SMS/Parts/..."): "qrv://backups/<identifier>/files<path>".
+std::string AttachmentLink(std::string_view deviceId, std::string_view path);
+
 // One bubble of a text in the message text markup: the subject heading, the text escaped with
 // its line ends as breaks and emoji shown; a text holding our inline picture element in its exact
 // form becomes the picture bubble (outside safe mode; in safe mode the element is left out). Any
-// other bracket, markup-like or not, is text. Empty for an empty text.
+// other bracket, markup-like or not, is text. Empty for an empty text. With the device's
+// identifier, a media part's label ("MMS[type] " and the part's tree path), or its picture
+// where the picture stands alone, is a link to the part's file (AttachmentLink) that opens in a
+// new window, which the page view hands to the in-app navigation.
 std::string Bubble(const BubbleTemplate& bubbles, std::string_view text, bool sent, const std::string& time,
-                   const EmojiSettings& emoji, bool safeMode);
+                   const EmojiSettings& emoji, bool safeMode, std::string_view deviceId = {});
 
 // The page's content: each message's bubbles, with a date line before the first message of
 // each local calendar day. A message without bubbles neither shows nor opens a day.
 std::string Page(const std::vector<ConversationMessage>& messages, const BubbleTemplate& bubbles,
-                 const EmojiSettings& emoji, bool safeMode);
+                 const EmojiSettings& emoji, bool safeMode, std::string_view deviceId = {});
 
 // The pop-up item of a range: "first~last", a tab, the key, the two characters "\r" and the
 // range's clause.

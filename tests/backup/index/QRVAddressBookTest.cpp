@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "IndexTestSupport.h"
 #include "fixtures/AddressBookFixtures.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/ServiceFakes.h"
@@ -261,6 +262,55 @@ TEST(AddressBookMembers, LabelsListTextAndEscapes) {
   QRVAddressBook dummy;
   EXPECT_EQ(dummy.ListContacts(), "");
   EXPECT_EQ(QRVAddressBook::vcf_escape("a,b\nc;d\\"), "a\\,b\\nc\\;d\\\\");
+}
+
+// An owner whose database map registers a picture database, as no device's map does.
+class PictureOwner : public test::FakeDevice {
+public:
+  using FakeDevice::FakeDevice;
+  std::shared_ptr<qrv::Database> Database(const std::string& category) override {
+    return category == "ContactImages" ? pictures : nullptr;
+  }
+  std::shared_ptr<qrv::Database> pictures;
+};
+
+// The picture loader starts its dictionary afresh and reads one picture of a database that no
+// device registers: every owner the program has ends it in the missing-object failure, logged
+// and answered false, never raised.
+TEST(AddressBookMembers, LoadPicturesEndsInTheMissingDatabaseWithoutRaising) {
+  struct Case {
+    const char* what;
+    bool owner;
+    const char* sql;  // the picture database's tables; nullptr for no database
+    bool read;
+  };
+  const Case cases[] = {
+      {"no owner", false, nullptr, false},
+      {"an owner whose map has no picture database", true, nullptr, false},
+      {"a picture database without ABImage", true, "CREATE TABLE other (x)", false},
+      {"an empty ABImage", true, "CREATE TABLE ABImage (record_id INTEGER, data BLOB)", false},
+      {"a picture", true,
+       "CREATE TABLE ABImage (record_id INTEGER, data BLOB); INSERT INTO ABImage VALUES (1, x'89504E47')",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::LogCapture log;
+    auto owner = std::make_shared<PictureOwner>(test::Sandbox::NewFolder("pictures-owner"));
+    if (c.sql) {
+      const auto file = test::Sandbox::NewFolder("pictures") / "AddressBookImages.sqlitedb";
+      test::MakeDatabase(file, c.sql);
+      owner->pictures = std::make_shared<qrv::Database>(file.string());
+    }
+    QRVAddressBook book;
+    if (c.owner) book.Owner = owner;
+    book.images = std::make_shared<Dictionary>();
+    book.images->Value(Variant("old"), Variant("picture"));
+    EXPECT_EQ(book.LoadPictures(), c.read);
+    ASSERT_NE(book.images, nullptr);
+    EXPECT_EQ(book.images->Count(), 0);
+    EXPECT_EQ(test::LogCapture::HasPrefix("QRVAddressBook.LoadPictures"), !c.read);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "LibraryTestSupport.h"
 #include "backup/library/CoreRestoreMethods.h"
 #include "fixtures/HostileFixtures.h"
+#include "fixtures/UnwritableFixtures.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNodeList.h"
 
@@ -311,19 +312,24 @@ TEST_F(CloneTest, AFailedCloneLeavesNothingAndSaysSo) {
     b.Add("HomeDomain", path, std::string(48 * 1024, 'x'));
   const fs::path source = b.Write();
   const Fingerprint before = FingerprintOf(source);
-  ScopedTmpfs disk(app.Root(), 80 * 1024);
-  if (!disk.Active()) GTEST_SKIP() << disk.Why();
   qrvDevicePtr device = Current(source);
   for (const char* path :
        {"Library/SMS/sms.db", "Library/Notes/notes.db", "Library/CallHistory/call_history.db"})
     Mark(device, std::string("/Files/HomeDomain/") + path);
+  const auto rootEntries = [&] {
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(app.Root()))
+      entries.push_back(entry.path().filename().string());
+    return entries;
+  };
+  // A disk too small for the three files, or no file of a clone larger than 40 KiB.
+  FullDisk disk(app.Root(), 80 * 1024, 40 * 1024);
+  if (!disk.Active()) GTEST_SKIP() << "no way to fill a disk: " << disk.Why();
+  const std::vector<std::string> there = rootEntries();
   main.answers = {"OK", "OK"};
   main.alerts.clear();
   Restore_CreateBackup();
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(app.Root()))
-    left.push_back(entry.path().filename().string());
-  EXPECT_EQ(left, std::vector<std::string>{});
+  EXPECT_EQ(rootEntries(), there) << disk.How();
   ASSERT_FALSE(main.alerts.empty());
   EXPECT_TRUE(main.alerts.back().at(0).starts_with("CoreRestore\\nThe custom backup could not be written"))
       << main.alerts.back().at(0);

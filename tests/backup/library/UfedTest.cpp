@@ -46,8 +46,17 @@ TEST_F(UfedTest, ImportWritesOneRecordPerFileAndReadsBack) {
   EXPECT_EQ(record.KeyValue("QRVmdalias").StringValue(),
             (extraction / "Backup Service/Media/My Photos/a b.jpg").string());
 
-  // The tree builder reads every record path back unchanged.
+  // The first tree is the quick one, as for every backup: it lists the device's databases.
   std::shared_ptr<bplist> tree = device->filetree();
+  ASSERT_TRUE(tree);
+  EXPECT_TRUE(tree->KeyValue("/Minitree").BooleanValue());
+  for (const std::string& path : {paths[0], paths[1]}) {
+    EXPECT_EQ(tree->KeyValue("/Files/HomeDomain/" + path).StringValue(), HexText(Sha1(path)) + ".mdalias")
+        << path;
+  }
+  // The full tree reads every record path back unchanged.
+  device->makeFileTree(false);
+  tree = device->filetree();
   ASSERT_TRUE(tree);
   for (const std::string& path : paths) {
     EXPECT_EQ(tree->KeyValue("/Files/HomeDomain/" + path).StringValue(), HexText(Sha1(path)) + ".mdalias")

@@ -1,13 +1,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "app/App.h"
+#include "backup/library/QRVData.h"
+#include "fixtures/BackupFixtures.h"
+#include "fixtures/BackupRootFixtures.h"
 #include "fixtures/NavigationFixture.h"
+#include "fixtures/Sandbox.h"
 #include "log/Logging.h"
+#include "platform/files/FolderItem.h"
+#include "platform/runtime/Timer.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/ButtonCanvas.h"
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBarTitle.h"
+#include "ui/navigation/NavLog.h"
 #include "ui/window/Main.h"
 
 namespace qrv::test {
@@ -180,6 +192,80 @@ TEST_F(BackTest, WithOptionHeldGoesStraightToTheDeviceList) {
   EXPECT_EQ(Stack(), "Main>ListDevices");
   EXPECT_FALSE(w.exportable());
   EXPECT_FALSE(w.ExportBtn->Visible());
+}
+
+// On the device list, which has no screen below it, Option with Back, or with Esc (which acts as
+// Back), asks how to read the backups again and shows the device list anew: a full rescan finds a
+// backup added to the root meanwhile. Without Option, Esc there does nothing.
+TEST_F(BackTest, OptionBackOnTheDeviceListRescans) {
+  namespace fs = std::filesystem;
+  const fs::path root = Sandbox::NewFolder("rescan-root");
+  WriteBackupRoot(root);
+  App& app = TheTestApp();
+  app.mobilesyncfolder(FolderItem::FromPath(root.string()));
+  app.myQrvData()->Harvest();
+  const std::string added = "ADD0ADD0ADD0ADD0ADD0ADD0ADD0ADD0ADD0ADD0";
+  struct Case {
+    const char* how;
+    bool option;
+    const char* answer;  // nullptr: nothing is asked
+    bool addBackup;
+    bool found;  // the added backup is a device afterwards
+    // Esc is held until its release is awaited, and Option let go with it, as a person lets go
+    // of both: Option counts as it was with the key.
+    bool letGo = false;
+  };
+  const Case cases[] = {
+      {"Back", true, "Fast", false, false},
+      {"Esc", true, "Fast", true, false},
+      {"Esc", true, "Full", false, true},
+      {"Esc", false, nullptr, false, true},
+      {"Esc let go", true, "Fast", false, true, true},
+  };
+  Main& w = Window();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.how) + (c.option ? " with Option" : ""));
+    w.init_NavXML();
+    w.Display_ListDevices();
+    ASSERT_EQ(Stack(), "Main>ListDevices");
+    if (c.addBackup) {
+      BackupBuilder b(root / added, BackupForm::Mbdb);
+      b.Info("Added meanwhile", added, "4.2.1");
+      b.Add("HomeDomain", "Library/SMS/sms.db", "sms bytes");
+      b.Manifest(ManifestOptions{});
+      b.Write();
+    }
+    if (c.answer) Answer({DialogAnswer::Choose(c.answer)});
+    Logging::ClearHistoryForTesting();
+    asked_.clear();
+    HoldOption(c.option);
+    std::shared_ptr<Timer> letGo;
+    if (c.letGo) {
+      HoldEsc(true);
+      letGo = std::make_shared<Timer>([this] {
+        HoldOption(false);
+        HoldEsc(false);
+      });
+      letGo->SetPeriod(0);
+      letGo->SetMode(TimerMode::Single);
+    }
+    if (std::string(c.how) == "Back") {
+      w.UI_BtnBack();
+    } else {
+      w.Event_KeyDown("\x1b");
+    }
+    HoldOption(false);
+    HoldEsc(false);
+    ASSERT_EQ(asked_.size(), c.answer ? 1u : 0u);
+    if (c.answer) {
+      EXPECT_EQ(asked_[0].buttons, (std::vector<std::string>{"Fast", "Full"}));
+      const auto& log = Logging::LogHistory();
+      EXPECT_NE(std::find(log.begin(), log.end(), std::string(NavLog::kRescan)), log.end());
+    }
+    EXPECT_EQ(Stack(), "Main>ListDevices");
+    EXPECT_FALSE(w.is_HTML_visible());
+    EXPECT_EQ(app.myQrvData()->Device(added) != nullptr, c.found);
+  }
 }
 
 }  // namespace

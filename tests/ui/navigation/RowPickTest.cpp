@@ -95,6 +95,48 @@ TEST_F(RowPickTest, EachScreenOpensTheNextByItsKey) {
   EXPECT_TRUE(asked_.empty());
 }
 
+// The variant picks as the pick does, except on the home screen: "camera" lists the device's
+// camera folder by its version, and another key the shortcut rows' action, after which the pick
+// ends as any pick does with nothing pushed: no element without a name enters the document.
+TEST_F(RowPickTest, TheVariantListsTheCameraFolderAndPushesNoNamelessElement) {
+  const qrvDevicePtr older =
+      AddDevice("Old phone", "OLD300", "3.0", {{"HomeDomain", "Media/DCIM/100APPLE/IMG_0001.JPG"}});
+  const qrvDevicePtr newer =
+      AddDevice("New phone", "NEW301", "3.0.1", {{"MediaDomain", "Media/DCIM/100APPLE/IMG_0002.JPG"}});
+  struct Case {
+    qrvDevicePtr device;
+    std::string key;
+    std::string opened;
+    bool exportable;
+  };
+  const Case cases[] = {
+      {older, "camera", "ListFiles(/Files/HomeDomain/Media/DCIM)", true},
+      {newer, "Camera", "ListFiles(/Files/MediaDomain/Media/DCIM)", true},
+      {newer, "com.example.leads", "ListCategories(NEW301)", false},
+      {newer, "note_bodies", "ListNotes", true},
+      {newer, "files", "ListFiles(/Files)", true},
+  };
+  Main& w = Window();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    SetStack({{"ListDevices"}, {"ListCategories", "", c.device->identifier()}});
+    w.SetCurrentQRVDevice(c.device);
+    w.ReplaceShown({});
+    w.NavTitle->SetLabel("Screen");
+    w.Databox->DeleteAllRows();
+    const int row = AddRow("Title", ">", c.key);
+    w.UI_DataboxPick1(row);
+    EXPECT_EQ(Current(), c.opened);
+    EXPECT_EQ(w.exportable(), c.exportable);
+    EXPECT_EQ(w.ExportBtn->Visible(), c.exportable);
+    // Every element has its name.
+    EXPECT_EQ(Stack().find(">>"), std::string::npos) << Stack();
+    EXPECT_NE(Stack().back(), '>') << Stack();
+    EXPECT_FALSE(w.is_screenshow_visible());
+  }
+  EXPECT_TRUE(asked_.empty());
+}
+
 TEST_F(RowPickTest, ABeepRowOnlyBeeps) {
   Main& w = Window();
   SetStack({{"ListDevices"}, {"ListCategories", "", "ABC123"}});

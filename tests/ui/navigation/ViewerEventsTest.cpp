@@ -10,6 +10,7 @@
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/navigation/PageTestSupport.h"
+#include "views/messages/MessagesView.h"
 
 namespace qrv::test {
 namespace {
@@ -35,25 +36,32 @@ TEST_P(ViewerEventsTest, LinksOfAPageReachTheirPlace) {
   root.AddBackup("Phone", kId);
   root.Harvest();
   const std::string treeLink = std::string("qrv://backups/") + kId + "/files/HomeDomain/My Notes/a&b#c.txt";
+  // A message part's link as the conversation pages write it.
+  const std::string partLink =
+      MessagesView::AttachmentLink(kId, "/MediaDomain/Library/SMS/Parts/1/06/6-1.JPG");
   struct Case {
     std::string href;
     bool newWindow;
     std::optional<std::string> inApp;   // what NAV_LoadURL gets
     std::optional<std::string> opened;  // what the web browser gets
+    std::string shownFile = {};         // the file the in-app link opens
   };
   const std::vector<Case> cases = {
       {"QRV://backups", true, "qrv://backups", std::nullopt},
-      {treeLink, true, treeLink, std::nullopt},
-      {treeLink, false, treeLink, std::nullopt},
+      {treeLink, true, treeLink, std::nullopt, "/Files/HomeDomain/My Notes/a&b#c.txt"},
+      {treeLink, false, treeLink, std::nullopt, "/Files/HomeDomain/My Notes/a&b#c.txt"},
+      {partLink, true, partLink, std::nullopt, "/Files/MediaDomain/Library/SMS/Parts/1/06/6-1.JPG"},
       {"http://example.org/a?b=1&c=2", true, std::nullopt, "http://example.org/a?b=1&c=2"},
       {"mailto:someone@example.org", false, std::nullopt, "mailto:someone@example.org"},
   };
   Main& w = PageWindow();
   int alerts = 0;
   DialogHooks::SetHookForTesting([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
-    // The linked file is not in this backup: opening it can only say so. Any other alert is a fault.
-    if (r.kind == DialogRequest::Kind::Alert && r.prompt.find("is not a backed-up file") == std::string::npos)
-      ++alerts;
+    // The linked files are not in this backup: opening one can only say so (as the export or the
+    // picture screen says it). Any other alert is a fault.
+    const bool unreadable = r.prompt.find("is not a backed-up file") != std::string::npos ||
+                            r.prompt.find("could not read the file") != std::string::npos;
+    if (r.kind == DialogRequest::Kind::Alert && !unreadable) ++alerts;
     return DialogAnswer(std::string(), 0);
   });
   for (const Case& c : cases) {
@@ -70,13 +78,17 @@ TEST_P(ViewerEventsTest, LinksOfAPageReachTheirPlace) {
     ASSERT_TRUE(PumpUntil([&] { return LoadedURL() || !opened_.empty(); }, kPageWaitMs))
         << "the link went nowhere";
     Settle();
+    // A person's click that asks for a window is no doing of the page's: nothing is reported.
+    if (c.newWindow) {
+      EXPECT_FALSE(Logged("HTMLViewer navigation window"));
+    }
     if (c.inApp) {
       ASSERT_TRUE(LoadedURL());
       EXPECT_TRUE(AsciiCIEquals(*LoadedURL(), *c.inApp)) << *LoadedURL();
       EXPECT_TRUE(opened_.empty());
-      if (c.href == treeLink) {
+      if (!c.shownFile.empty()) {
         // The tree link opened the file it names, unchanged.
-        EXPECT_TRUE(Logged("Display_ShowFile /Files/HomeDomain/My Notes/a&b#c.txt:"));
+        EXPECT_TRUE(Logged("Display_ShowFile " + c.shownFile + ":"));
       }
     } else {
       EXPECT_FALSE(LoadedURL());

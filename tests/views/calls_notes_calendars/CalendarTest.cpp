@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CncDataSupport.h"
 #include "common/StringTools.h"
 #include "fixtures/SampleContent.h"
+#include "fixtures/Sandbox.h"
 #include "fixtures/ScopedQueryLimit.h"
 #include "fixtures/SqliteFixture.h"
+#include "platform/db/RecordSet.h"
+#include "platform/runtime/Exceptions.h"
 #include "views/calls_notes_calendars/CalendarData.h"
 #include "views/calls_notes_calendars/CalendarView.h"
 #include "views/calls_notes_calendars/vEvent.h"
@@ -191,6 +195,45 @@ TEST_F(CalendarDataTest, UnreadableCalendarsOpenNothing) {
     EXPECT_FALSE(Open(d).db);
     EXPECT_TRUE(log.ConsoleHas("Main.Calendars: "));
   }
+}
+
+// The members a caller may use that no screen does: the calendar frame, the phone dates of the
+// current row, and the two constants; the same in every time zone.
+TEST(vEventMembersTest, TheFrameTheRowsDatesAndTheConstants) {
+  const std::string head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Halverin//Quorvane//EN\r\n";
+  const std::pair<std::string, std::string> frames[] = {
+      {"", head + "\r\nEND:VCALENDAR\r\n"},
+      {"BEGIN:VEVENT\r\nEND:VEVENT", head + "BEGIN:VEVENT\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"},
+      {"X:1\r\n", head + "X:1\r\nEND:VCALENDAR\r\n"},
+  };
+  for (const auto& [body, framed] : frames) EXPECT_EQ(vEvent::calwrapper(body), framed) << body;
+
+  for (const char* tz : {"UTC", "America/New_York", "Asia/Kolkata"}) {
+    SCOPED_TRACE(tz);
+    ScopedTimeZone zone(tz);
+    Database db;
+    ASSERT_TRUE(db.Connect());
+    RecordSetPtr rows = db.SQLSelect(
+        "SELECT 290340000 AS start_date, 290343600.5 AS end_date UNION ALL SELECT '', 'no number'");
+    ASSERT_NE(rows, nullptr);
+    vEvent event(rows, "id", kStamp);
+    struct Case {
+      std::string start;
+      std::string finish;
+    };
+    const Case dates[] = {{"20100315T100000Z", "20100315T110000Z"}, {"20010101T000000Z", "20010101T000000Z"}};
+    for (const Case& c : dates) {
+      EXPECT_EQ(event.start().vCalDate(), c.start);
+      EXPECT_EQ(event.finish().vCalDate(), c.finish);
+      rows->MoveNext();
+    }
+    EXPECT_EQ(vEvent::Util_MakeCalDate("290340000").vCalDate(), "20100315T100000Z");
+    EXPECT_EQ(vEvent::datestringOLD(Date(2010, 3, 15)), "");
+    EXPECT_EQ(vEvent::offset2k1OLD(), 978307200);
+    EXPECT_EQ(vEvent::epochOLD(), 2082844800);
+  }
+  // Without a record set there is no row to read.
+  EXPECT_THROW(vEvent(nullptr, "id", kStamp).start(), NilObjectException);
 }
 
 TEST(CalendarViewTest, DateWithOffset) {

@@ -15,6 +15,7 @@
 #include "fixtures/BackupFixtures.h"
 #include "fixtures/MessagesFixtures.h"
 #include "fixtures/Sandbox.h"
+#include "fixtures/ServiceFakes.h"
 #include "fixtures/WindowFixture.h"
 #include "log/Logging.h"
 #include "platform/db/Database.h"
@@ -329,6 +330,131 @@ TEST_F(MessagesScreenTest, TheFurtherBuildersKeyByAddress) {
   EXPECT_EQ(w.Databox->Row(0).lines[1], "Attachment");
   EXPECT_EQ(w.Databox->Row(0).sortKey, "1");
   EXPECT_EQ(Current(w), "ListConvos[]()");
+}
+
+// The page builder that nothing calls gathers a conversation by the key's characters in the
+// address, from 3.0 on in the recipient list too, whatever the group; with direct reading off it
+// reads the current device's archived messages only.
+TEST_F(MessagesScreenTest, TheFurtherPageGathersAConversationByAddress) {
+  ScopedArchiveHooks hooks;
+  struct Case {
+    const char* what;
+    VersionBand band;
+    bool archive;
+    std::string key;
+    std::vector<std::string> shown;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"4.x, by address or recipients",
+       VersionBand::From40000,
+       false,
+       "5551230001",
+       {"Hi Ann", "Reply", "Line one", "To the group"},
+       {"Bob here", "Unread from Bob"}},
+      {"2.x, by address",
+       VersionBand::From20000,
+       false,
+       "5551230002",
+       {"Bob here", "Unread from Bob"},
+       {"Reply"}},
+      {"the archive, this device's rows",
+       VersionBand::From40000,
+       true,
+       "5551230001",
+       {"Hi Ann", "Reply"},
+       {"Bob here", "From another phone"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<PhoneMessage> messages = TwoConversations(c.band);
+    if (c.band == VersionBand::From40000) {
+      PhoneMessage group;
+      group.rowId = 7;
+      group.date = kMessagesNow - 1800;
+      group.text = "To the group";
+      group.groupId = 3;
+      group.recipients = {kAnnAddress, kBobAddress};
+      messages.push_back(group);
+    }
+    buildSettings::File_enableDirectRead(true);
+    std::shared_ptr<qrvDevice> device = Open(c.band, messages);
+    Main& w = MainWindow();
+    if (c.archive) {
+      // The archive run copies the device's messages only while direct reading is off.
+      buildSettings::File_enableDirectRead(false);
+      ASSERT_TRUE(device->Displayable());
+      device->Archive->SQLExecute(
+          "INSERT INTO message (ROWID, date, address, text, flags, device_id) VALUES (?, ?, ?, ?, ?, ?)",
+          {std::int64_t{1}, std::to_string(kMessagesNow), std::string(kAnnAddress),
+           std::string("From another phone"), std::int64_t{2}, std::string(40, 'f')});
+      ASSERT_FALSE(device->Archive->Error()) << device->Archive->ErrorMessage();
+    }
+    w.Display_ShowConvo1(c.key);
+    EXPECT_EQ(Current(w), "UI_DisplayContent[ShowConvo](" + c.key + ")");
+    for (const std::string& text : c.shown) EXPECT_NE(w.Content().find(text), std::string::npos) << text;
+    for (const std::string& text : c.left) EXPECT_EQ(w.Content().find(text), std::string::npos) << text;
+    EXPECT_FALSE(w.is_screenshow_visible());
+  }
+  EXPECT_TRUE(asked_.empty());
+}
+
+// The two builders of one message that nothing calls: the parts of a message read from the
+// device's own messages database, which it finds itself, and the bubble of an archived row.
+TEST_F(MessagesScreenTest, TheFurtherMessageBuildersFindTheirOwnSource) {
+  std::vector<PhoneMessage> messages = TwoConversations(VersionBand::From40000);
+  messages.push_back(PartsMessage(6));
+  std::shared_ptr<qrvDevice> device = Open(VersionBand::From40000, messages);
+  Main& w = MainWindow();
+  const DatabasePtr sms = device->Database("SMS Messages");
+  ASSERT_NE(sms, nullptr);
+  RecordSetPtr rows =
+      sms->SQLSelect("SELECT ROWID, flags, date, address, text, subject FROM message ORDER BY ROWID");
+  ASSERT_NE(rows, nullptr);
+  int partsSeen = 0;
+  for (; !rows->IsEOF(); rows->MoveNext()) {
+    SCOPED_TRACE(rows->Field("ROWID").StringValue());
+    Logging::ClearHistoryForTesting();
+    const std::string markup = w.Util_ProcessMMSNotDirect(*rows);
+    EXPECT_EQ(markup, w.Util_ProcessMMS(*sms, *rows));
+    EXPECT_TRUE(LogCapture::HasPrefix("Main.Util_ProcessMMSNotDirect @" + std::string(kIdentifier) + " +"));
+    if (markup.find("MMS[image/jpeg] /MediaDomain/Library/SMS/Parts/1/06/6-1.JPG") != std::string::npos)
+      ++partsSeen;
+  }
+  EXPECT_EQ(partsSeen, 1);
+  w.SetCurrentQRVDevice(nullptr);
+  rows->MoveFirst();
+  EXPECT_EQ(w.Util_ProcessMMSNotDirect(*rows), "File Error\\ncould not read the file");
+  w.SetCurrentQRVDevice(device);
+
+  struct Case {
+    int flags;
+    const char* text;  // nullptr: NULL
+    std::vector<std::string> has;
+  };
+  const Case cases[] = {
+      {2, "Hello <b>", {"class=\"msgIn\"", "Hello &lt;b&gt;"}},
+      {3,
+       "MMS[audio/amr] /MediaDomain/Library/SMS/Parts/1/06/6-3.amr",
+       {"class=\"msgOut\"", "<a href=\"qrv://backups/" + std::string(kIdentifier) +
+                                "/files/MediaDomain/Library/SMS/Parts/1/06/6-3.amr\" target=\"_blank\">"}},
+      {2, nullptr, {}},
+  };
+  Database archive;
+  ASSERT_TRUE(archive.Connect());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "NULL");
+    RecordSetPtr row = archive.SQLSelect(
+        "SELECT 9 AS ROWID, ? AS flags, '1794308400' AS date, ? AS text",
+        {std::int64_t{c.flags}, c.text ? Database::Value(std::string(c.text)) : Database::Value()});
+    ASSERT_NE(row, nullptr);
+    const std::string bubble = w.Display_ShowMessageArchive(*row);
+    if (c.has.empty()) {
+      EXPECT_EQ(bubble, "");
+    }
+    for (const std::string& part : c.has)
+      EXPECT_NE(bubble.find(part), std::string::npos) << part << "\n" << bubble;
+  }
 }
 
 // A page whose messages cannot be read shows empty with its element, and its export writes

@@ -163,6 +163,56 @@ TEST(MessagesViewTest, ThePictureElementStandsAloneOrIsLeftOutInSafeMode) {
   EXPECT_EQ(safe.find("<img"), std::string::npos);
 }
 
+// With the device's identifier, a media part's label, or its picture where the picture stands
+// alone, links to the part's file in the device's tree, in a new window: the path escaped for the
+// attribute, the label as text. A text that only looks like a label, and a label naming no file of
+// the tree, link nowhere.
+TEST(MessagesViewTest, AMediaPartLinksToItsFile) {
+  const std::string id = "0123456789abcdef0123456789abcdef01234567";
+  const std::string href = "<a href=\"qrv://backups/" + id + "/files";
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"MMS[audio/amr] /MediaDomain/Library/SMS/Parts/1/06/6-3.amr",
+       href + "/MediaDomain/Library/SMS/Parts/1/06/6-3.amr\" target=\"_blank\">"
+              "MMS[audio/amr] /MediaDomain/Library/SMS/Parts/1/06/6-3.amr</a>"},
+      {"MMS[video/3gpp] /Media&Co/a\"b<c'd.3gp",
+       href + "/Media&amp;Co/a&quot;b&lt;c&#39;d.3gp\" target=\"_blank\">"
+              "MMS[video/3gpp] /Media&amp;Co/a\"b&lt;c'd.3gp</a>"},
+      {"MMS[image/jpeg] Not Found 6", "MMS[image/jpeg] Not Found 6"},
+      {"See MMS[x] /etc/passwd", "See MMS[x] /etc/passwd"},
+      {"MMS[x] /a\r\nsecond line", "MMS[x] /a<br/>second line"},
+      {"MMS[x] /", "MMS[x] /"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MessageOf(MessagesView::Bubble(Bubbles(), c.text, false, "10:00", {}, false, id)), c.message)
+        << c.text;
+  }
+  // Without the identifier the label is text.
+  EXPECT_EQ(MessageOf(MessagesView::Bubble(Bubbles(), cases[0].text, false, "10:00", {}, false)),
+            cases[0].text);
+
+  const std::string data =
+      "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg==";
+  const std::string path = "/MediaDomain/Library/SMS/Parts/1/06/6-1.JPG";
+  const std::string element =
+      "\\<img src=\"data:image/png;base64," + data + "\" ALT=\"" + path + "\" TITLE=\"" + path + "\"/\\>";
+  EXPECT_EQ(
+      MessagesView::Bubble(Bubbles(), "MMS[image/jpeg] " + path + element, true, "09:30", {}, false, id),
+      "<br clear=\"all\" /><span class=\"msgOut\"><div class=\"msg\">" + href + path +
+          "\" target=\"_blank\"><img src=\"data:image/png;base64," + data + "\" ALT=\"" + path +
+          "\" TITLE=\"" + path + "\"/></a><div class=\"time\">09:30</div></div></span><br clear=\"all\" />");
+  // In safe mode the picture is left out and the label links.
+  EXPECT_EQ(MessageOf(MessagesView::Bubble(Bubbles(), "MMS[image/jpeg] " + path + element, true, "09:30", {},
+                                           true, id)),
+            href + path + "\" target=\"_blank\">MMS[image/jpeg] " + path + "</a>");
+  // The page links the same way.
+  const std::vector<ConversationMessage> messages{{6, false, "1262304000", {cases[0].text}}};
+  EXPECT_NE(MessagesView::Page(messages, Bubbles(), {}, false, id).find(href), std::string::npos);
+}
+
 TEST(MessagesViewTest, ASubjectBecomesAHeading) {
   const std::string bubble =
       MessagesView::Bubble(Bubbles(), "[\"Trip <1>\"] \r\nSee you", false, "10:00", {}, false);

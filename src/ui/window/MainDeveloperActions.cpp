@@ -1,5 +1,6 @@
-// What the window binds or offers for opening a folder as a device, and the developer actions
-// of the window (reached only through the developer menu, which a normal run does not install).
+// The developer actions of the window (reached only through the developer menu, which a normal
+// run does not install), the operations a caller may invoke that do nothing, and what the window
+// offers for opening a folder as a device.
 #include "app/App.h"
 #include "backup/library/MainDeviceActions.h"
 #include "diagnostics/AppleMobileBackup.h"
@@ -52,5 +53,13 @@ bool Main::_DebugPrint_Action() {
   MainViewer->Print(true);
   return true;
 }
+
+void Main::ExportRTF() {}
+
+void Main::updateSignificantDigitsold() {}
+
+void Main::exportDMG() {}
+
+void Main::ZUNUSEDExport_RecordsAsTextFilter(RecordSet&, const std::string&) {}
 
 }  // namespace qrv
