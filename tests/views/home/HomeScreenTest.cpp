@@ -89,11 +89,8 @@ TEST_F(HomeScreenTest, EachDeviceShowsItsCategoriesWithTheirCounts) {
     auto device = Device(d.identifier);
     ASSERT_TRUE(device) << d.folder;
     Main& w = Show(device);
-    std::vector<ListRow> expected =
-        Expected(d, d.ufed ? std::to_string(device->TreeFolderCount) + " folders / " +
-                                 std::to_string(device->TreeFileCount) + " files"
-                           : "");
-    ExpectRows(Rows(), expected, d.folder);
+    // An extraction's first tree is the quick one too: it finds the databases by their names.
+    ExpectRows(Rows(), Expected(d, ""), d.folder);
     EXPECT_EQ(w.CurrentNavName(), "ListCategories");
     EXPECT_EQ(w.CurrentNavParam(), device->identifier());
     EXPECT_EQ(w.UI_DataboxState(), "databases");
