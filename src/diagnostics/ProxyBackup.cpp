@@ -512,21 +512,23 @@ ProxyBackup::Outcome ProxyBackup::Write(const FolderItemPtr& root, const std::ve
         if (!entry) continue;
         const std::string name = entry->Name();
         const bool file = !entry->Alias() && !entry->Directory();
+        // Written with the index, or (a data file) with its record.
+        const bool writtenWithOther =
+            file && (indexed.contains(name) ||
+                     ((name == "Manifest.mbdb" || name == "Manifest.mbdx") && proxy.indexWritten) ||
+                     CIEquals(Extension(name), ".mddata"));
         if (name == "Info.plist") {
           proxy.InfoList(entry, identifier);
-        } else if (file && (indexed.contains(name) ||
-                            ((name == "Manifest.mbdb" || name == "Manifest.mbdx") && proxy.indexWritten))) {
-          // Written with the index.
+        } else if (writtenWithOther) {
+          continue;
         } else if (file && name == "Manifest.plist") {
           manifest = entry;  // written last: it lists the hashes of the rebuilt records
         } else if (file && name == "Status.plist") {
           proxy.OwnList(entry);
-        } else if (!entry->Alias() && !entry->Directory() && CIEquals(Extension(name), ".mdbackup")) {
+        } else if (file && CIEquals(Extension(name), ".mdbackup")) {
           proxy.InlineRecord(entry);
-        } else if (!entry->Alias() && !entry->Directory() && CIEquals(Extension(name), ".mdinfo")) {
+        } else if (file && CIEquals(Extension(name), ".mdinfo")) {
           proxy.InfoRecord(entry);
-        } else if (!entry->Alias() && !entry->Directory() && CIEquals(Extension(name), ".mddata")) {
-          // Written with its record.
         } else {
           proxy.Other(entry);
         }

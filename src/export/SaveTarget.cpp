@@ -117,7 +117,10 @@ bool WriteInPlace(const FolderItemPtr& file, const SaveTarget::Producer& produce
   if (!folder || !folder->Directory()) throw SaveFailure(path, ReasonFor(FolderItem::kDestDoesNotExist));
   if (file->Directory() && !file->Alias()) throw SaveFailure(path, ReasonFor(FolderItem::kDestinationExists));
 
-  auto [temporary, stream] = CreateTemporary(folder, path);
+  // Plain names, not a structured binding: the lambda below captures the stream.
+  auto created = CreateTemporary(folder, path);
+  const FolderItemPtr temporary = std::move(created.first);
+  BinaryStreamPtr stream = std::move(created.second);
   TemporaryFile cleanup(temporary);
   try {
     const bool complete = produce([&stream, &written](std::string_view bytes) {

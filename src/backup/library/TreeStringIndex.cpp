@@ -74,14 +74,11 @@ XmlNodeHandle TreeStringIndex::Scan(const std::string& text, bool& settled) cons
   const auto [from, to] = std::equal_range(entries_.begin(), entries_.end(), Entry{hash, {}}, kByHash);
   std::string now;
   for (auto it = from; it != to; ++it) {
-    if (!TextOf(it->element, now)) {
-      settled = false;
-    } else if (now == text) {
-      return it->element;
-    } else if (HashOf(now) != hash) {
-      // Not another text of the same hash: the element's text changed since it was indexed.
-      settled = false;
-    }
+    const bool read = TextOf(it->element, now);
+    if (read && now == text) return it->element;
+    // Unreadable, or not another text of the same hash: the element's text changed since it was
+    // indexed.
+    if (!read || HashOf(now) != hash) settled = false;
   }
   return {};
 }

@@ -9,6 +9,7 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -280,7 +281,7 @@ QFont ResolveFont(const std::string& family, double pixelSize, bool bold, bool i
   QFont font = system;
   if (!family.empty() && !CIEquals(family, "System")) font.setFamily(Q(family));
   if (pixelSize > 0) {
-    font.setPixelSize(std::max(1, static_cast<int>(pixelSize + 0.5)));
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixelSize))));
   } else {
     font.setPixelSize(QFontInfo(system).pixelSize());
   }

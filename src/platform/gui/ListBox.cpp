@@ -248,7 +248,9 @@ bool ListBox::View::PaintCell(Graphics& g, const PaintLayout& layout, int r, int
     const Row& row = box->rows_[static_cast<std::size_t>(r)];
     if (box->hierarchical_) textX = PaintDisclosure(*cell, row, layout.rowHeight, onHighlight);
     if (row.picture) {
-      cell->DrawPicture(*row.picture, textX, (layout.rowHeight - row.picture->Height()) / 2);
+      // Whole points: the picture sits on the pixel grid.
+      const int top = (layout.rowHeight - row.picture->Height()) / 2;
+      cell->DrawPicture(*row.picture, textX, top);
       textX += row.picture->Width() + kPad;
     }
   }

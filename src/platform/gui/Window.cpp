@@ -142,16 +142,26 @@ private:
 };
 
 struct Registry {
+  // Made with the registry, not in its destructor, which may not fail.
+  Registry() : leftOpen(KeptToTheEnd()) {}
   // At the program's end, one-instance windows still open stay alive as the toolkit under them
   // does (see GuiApplication): destroying them here would run their destructors, which come back
   // to this registry while its map is being torn down, and touch a toolkit that is going away.
   ~Registry() {
-    static auto* const leftOpen = new std::vector<std::shared_ptr<Window>>();
-    for (auto& [key, window] : instances) leftOpen->push_back(std::move(window));
+    for (auto& [key, window] : instances) leftOpen.push_back(std::move(window));
     instances.clear();
-    for (auto& window : closed) leftOpen->push_back(std::move(window));
+    for (auto& window : closed) leftOpen.push_back(std::move(window));
     closed.clear();
   }
+  Registry(const Registry&) = delete;
+  Registry& operator=(const Registry&) = delete;
+
+  // The windows left open at the end, never destroyed.
+  static std::vector<std::shared_ptr<Window>>& KeptToTheEnd() {
+    static auto* const kept = new std::vector<std::shared_ptr<Window>>();
+    return *kept;
+  }
+  std::vector<std::shared_ptr<Window>>& leftOpen;
 
   // Every window that exists, in the order they were made; a quit goes through them. Declared
   // first so that it outlives the instances, whose windows leave it as they go.

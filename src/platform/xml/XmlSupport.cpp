@@ -397,7 +397,7 @@ void OnStartElementNsUnguarded(void* ctx, const xmlChar* localname, const xmlCha
     data.Link(element, decl);
   }
   // Attributes the DTD would add by default are not added: no DTD is taken as adding anything.
-  signed char space = state->space.empty() ? -1 : state->space.back();
+  signed char space = state->space.empty() ? static_cast<signed char>(-1) : state->space.back();
   if (space == -2) space = -1;
   for (int i = 0; i < nbAttributes - nbDefaulted; ++i) {
     const xmlChar** a = attributes + 5 * i;

@@ -37,8 +37,9 @@ void Main::AddMenuHandlers() {
       {"RemoveCss", &Main::_RemoveCss_Action},
       {"DebugPrint", &Main::_DebugPrint_Action},
   };
-  for (const auto& [name, handler] : table) {
-    AddMenuHandler(name, [this, handler] { return (this->*handler)(); });
+  for (const auto& entry : table) {
+    const auto handler = entry.second;
+    AddMenuHandler(entry.first, [this, handler] { return (this->*handler)(); });
   }
 }
 

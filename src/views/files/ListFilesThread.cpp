@@ -66,8 +66,11 @@ bool ListFilesThread::Display_ListFiles(const std::string& requested) {
   for (std::size_t i = 0; i < count; i += 2) {
     if (i == 0 || (i - reportedAt) * 100 >= count) {
       reportedAt = i;
-      status.UI_BarStatus(Variant(Format(static_cast<double>(i / 2), "0") + "/" +
-                                  Format(static_cast<double>(count / 2), "0")));
+      // Entries, not the key and value elements that make each of them.
+      const std::size_t shownEntries = i / 2;
+      const std::size_t allEntries = count / 2;
+      status.UI_BarStatus(Variant(Format(static_cast<double>(shownEntries), "0") + "/" +
+                                  Format(static_cast<double>(allEntries), "0")));
       status.UI_BarStatus(Variant(static_cast<double>(i) / static_cast<double>(count) * 100.0));
     }
     if (!pump.Tick(static_cast<long long>(i), 0)) {

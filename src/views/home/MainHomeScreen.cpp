@@ -65,7 +65,10 @@ void StaleBackupWarning(Main& window, qrvDevice& device) {
       const int width = window.WorkingCanvas->Width();
       const int height = window.WorkingCanvas->Height();
       if (PicturePtr sign = Icon("ConnectToiTunes")) {
-        backdrop->Graphics().DrawPicture(*sign, (width - sign->Width()) / 2, (height - sign->Height()) / 2);
+        // Centred on whole points.
+        const int left = (width - sign->Width()) / 2;
+        const int top = (height - sign->Height()) / 2;
+        backdrop->Graphics().DrawPicture(*sign, left, top);
       }
       Graphics& mask = backdrop->Mask()->Graphics();
       mask.SetForeColor(Color::RGB(64, 64, 64));
