@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/MyLocalizableStrings.h"
+#include "common/PageDates.h"
 #include "common/StringTools.h"
 #include "common/iPhoneDate.h"
 #include "export/SafeNames.h"
@@ -71,19 +72,50 @@ void AppendField(std::string& line, std::string_view value, bool first) {
 
 std::string Value(const RecordSet& records, int column) { return records.IdxField(column).StringValue(); }
 
+// What a column of a message or call set is written as; every other set's columns are plain.
+enum class Role { kPlain, kDate, kFlags, kAddress, kText, kDuration, kParts };
+
+// The columns' roles, found once for the export: by name, the first of each rule that fits.
+std::vector<Role> Roles(const std::vector<std::string>& names, Kind kind, int partsColumn) {
+  std::vector<Role> roles(names.size(), Role::kPlain);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    if (static_cast<int>(i) + 1 == partsColumn) {
+      roles[i] = Role::kParts;
+    } else if (kind != Kind::kMessage && kind != Kind::kCalls) {
+      continue;
+    } else if (Named(name, "date")) {
+      roles[i] = Role::kDate;
+    } else if (Named(name, "flags")) {
+      roles[i] = Role::kFlags;
+    } else if (Named(name, "address")) {
+      roles[i] = Role::kAddress;
+    } else if (kind == Kind::kMessage && Named(name, "text")) {
+      roles[i] = Role::kText;
+    } else if (kind == Kind::kCalls && Named(name, "duration")) {
+      roles[i] = Role::kDuration;
+    }
+  }
+  return roles;
+}
+
 // Appends the current record's line, its fields as the kind writes them. Written straight into
 // the piece: a line and its fields are not gathered apart first, as an export has many of them.
-void AppendRecord(std::string& out, const RecordSet& records, const std::vector<std::string>& names,
-                  Kind kind, const RecordText::NameLookup& nameFor, int partsColumn) {
+void AppendRecord(std::string& out, const RecordSet& records, const std::vector<Role>& roles, Kind kind,
+                  const RecordText::NameLookup& nameFor, int partsColumn, PageDates& dates) {
   bool first = true;
-  for (int i = 1; i <= static_cast<int>(names.size()); ++i) {
-    if (i == partsColumn) continue;
-    const std::string& name = names[static_cast<std::size_t>(i - 1)];
+  for (int i = 1; i <= static_cast<int>(roles.size()); ++i) {
+    const Role role = roles[static_cast<std::size_t>(i - 1)];
+    if (role == Role::kParts) continue;
     std::string value = Value(records, i);
-    if (kind == Kind::kMessage || kind == Kind::kCalls) {
-      if (Named(name, "date")) {
-        value = PhoneDate(value);
-      } else if (Named(name, "flags")) {
+    switch (role) {
+      case Role::kDate:
+        // The date's text is ASCII of digits, "-", ":" and a blank: nothing to clean.
+        if (!first) out += '\t';
+        first = false;
+        PageDates::AppendSQLDateTime(out, dates.Read(value));
+        continue;
+      case Role::kFlags:
         if (kind == Kind::kMessage) {
           value = LeadingInteger(value) % 2 != 0 ? "OUT" : "IN";
         } else if (value == "5") {
@@ -91,21 +123,28 @@ void AppendRecord(std::string& out, const RecordSet& records, const std::vector<
         } else {
           value = LeadingInteger(records.Field("duration").StringValue()) != 0 ? "IN" : "MISSED";
         }
-      } else if (Named(name, "address")) {
+        break;
+      case Role::kAddress: {
         // The number as stored: a file is read by programs that dial or match it, and the
         // screen's form (the phone-format preference) can drop digits' grouping and country code.
         const std::string person = value.empty() ? std::string() : nameFor(value);
         AppendField(out, value, first);
         first = false;
         value = person;
-      } else if (kind == Kind::kMessage && Named(name, "text")) {
+        break;
+      }
+      case Role::kText: {
         // A multimedia message keeps its words in its text parts, the message's own text empty.
         const std::string parts = partsColumn > 0 ? Value(records, partsColumn) : std::string();
         if (!parts.empty()) value = value.empty() ? parts : value + " " + parts;
         value = RecordText::MessageText(value);
-      } else if (kind == Kind::kCalls && Named(name, "duration")) {
-        value = RecordText::SecondsToMinutes(LeadingInteger(value));
+        break;
       }
+      case Role::kDuration:
+        value = RecordText::SecondsToMinutes(LeadingInteger(value));
+        break;
+      default:
+        break;
     }
     AppendField(out, value, first);
     first = false;
@@ -240,8 +279,11 @@ std::string RecordText::DecodeReferences(std::string_view text) {
 }
 
 std::string RecordText::MessageText(std::string_view text) {
-  // The marker is ASCII, so an ASCII-only comparison finds it without shifting any byte offset.
-  for (std::size_t at = 0; at + kInlinePicture.size() <= text.size(); ++at) {
+  // The marker is ASCII, so an ASCII-only comparison finds it without shifting any byte offset;
+  // it begins with a backslash, which has no other case, so only a backslash can start it.
+  for (std::size_t at = text.find(kInlinePicture.front());
+       at != std::string_view::npos && at + kInlinePicture.size() <= text.size();
+       at = text.find(kInlinePicture.front(), at + 1)) {
     if (AsciiCIEquals(text.substr(at, kInlinePicture.size()), kInlinePicture))
       return std::string(text.substr(0, at));
   }
@@ -273,6 +315,9 @@ bool RecordText::Write(RecordSet& records, std::string_view kindText, const Name
   } else {
     piece += HeaderLine(names, kind, partsColumn);
   }
+  const std::vector<Role> roles = Roles(names, kind, partsColumn);
+  // The zone is read once for the export, not once per date.
+  PageDates dates;
   const int total = records.RecordCount();
   int done = 0;
   records.MoveFirst();
@@ -281,7 +326,7 @@ bool RecordText::Write(RecordSet& records, std::string_view kindText, const Name
     if (kind == Kind::kNotes) {
       piece += NoteBlock(records, names);
     } else {
-      AppendRecord(piece, records, names, kind, nameFor, partsColumn);
+      AppendRecord(piece, records, roles, kind, nameFor, partsColumn, dates);
     }
     if (piece.size() >= kPieceSize) {
       sink(piece);

@@ -6,8 +6,10 @@
 #include "backup/index/QRVAddressBook.h"
 #include "common/HtmlBuilder.h"
 #include "common/MyLocalizableStrings.h"
+#include "common/PageDates.h"
 #include "common/iPhoneDate.h"
 #include "export/RecordText.h"
+#include "platform/text/Escaping.h"
 #include "platform/text/Strings.h"
 
 namespace qrv::CallsView {
@@ -55,6 +57,18 @@ std::string Page(const std::vector<CallEntry>& calls, const NameFor& nameFor, co
                  Minutes minutes) {
   std::string page;
   page.reserve(calls.size() * 256);
+  // What Box writes, with what the rows share made once: the labels (a translation's), the zone,
+  // each day's text, each party's name and number, all escaped once; a row adds its time of day
+  // and duration, which are digits and need no escaping.
+  const auto labelled = [minutes](const std::string& label) {
+    return minutes == Minutes::Labelled ? EscapeForHtmlText(label + " ") : std::string();
+  };
+  const std::string outLabel = labelled(L::kOutLabel());
+  const std::string inLabel = labelled(L::kInLabel());
+  const std::string missedLabel = labelled(L::kMissedLabel());
+  PageDates dates;
+  std::int64_t day = 0;
+  std::string dayText;  // the day's long date and a blank, escaped
   // A history holds few numbers many times over: each is formatted and named once.
   std::unordered_map<std::string, std::pair<std::string, std::string>> parties;
   for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -64,9 +78,30 @@ std::string Page(const std::vector<CallEntry>& calls, const NameFor& nameFor, co
     if (party == parties.end()) {
       std::string number = QRVAddressBook::Util_FormatPhone(call.address);
       std::string name = NameOf(nameFor(call.address), call.address, number);
-      party = parties.emplace(call.address, std::make_pair(std::move(name), std::move(number))).first;
+      party =
+          parties.emplace(call.address, std::make_pair(EscapeForHtmlText(name), EscapeForHtmlText(number)))
+              .first;
     }
-    page += Box(call, party->second.first, party->second.second, minutes);
+    const PageDates::Reading reading = dates.Read(call.date);
+    if (dayText.empty() || reading.day != day) {
+      day = reading.day;
+      dayText = EscapeForHtmlText(dates.LongDate(reading) + " ");
+    }
+    const Kind kind = KindOf(call.flags, call.duration);
+    page += kind == Kind::Out  ? "<div class=\"call_out\">"
+            : kind == Kind::In ? "<div class=\"call_in\">"
+                               : "<div class=\"call_missed\">";
+    page += "<div class='call_date'>";
+    page += dayText;
+    PageDates::AppendLongTime(page, reading);
+    page += "</div>\t<div class='call_name'>";
+    page += party->second.first;
+    page += "</div>\t<div class='call_name'>";
+    page += party->second.second;
+    page += "</div>\t<div class='call_minutes'>";
+    page += kind == Kind::Out ? outLabel : kind == Kind::In ? inLabel : missedLabel;
+    page += SecondsToMinutes(call.duration);
+    page += "</div></div>";
   }
   return page;
 }

@@ -8,6 +8,7 @@
 
 #include "common/HtmlBuilder.h"
 #include "common/MyLocalizableStrings.h"
+#include "common/PageDates.h"
 #include "common/iPhoneDate.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Base64.h"
@@ -443,11 +444,17 @@ ListRow ConversationRow(const ConversationSummary& summary, const PicturePtr& un
   return row;
 }
 
-std::string DateLine(const Date& day) {
+namespace {
+
+std::string DateLineOf(std::string_view longDate) {
   HtmlBuilder html;
-  html.Raw(kDateLineOpening).Text(day.LongDate()).Raw(kDateLineClosing);
+  html.Raw(kDateLineOpening).Text(longDate).Raw(kDateLineClosing);
   return html.Take();
 }
+
+}  // namespace
+
+std::string DateLine(const Date& day) { return DateLineOf(day.LongDate()); }
 
 std::string AttachmentLink(std::string_view deviceId, std::string_view path) {
   return "qrv://backups/" + std::string(deviceId) + "/files" + std::string(path);
@@ -471,23 +478,22 @@ std::string Page(const std::vector<ConversationMessage>& messages, const BubbleT
     for (const std::string& text : message.texts) expected += form + HtmlGrowth(text);
   }
   page.reserve(expected);
-  const iPhoneDate epoch("00");
-  int year = epoch.Year();
-  int month = epoch.Month();
-  int day = epoch.Day();
+  // The zone is read once for the page, and a day's line is written once, at its first message.
+  PageDates dates;
+  std::int64_t day = dates.Read("00").day;
   std::string html;
+  std::string time;
   for (const ConversationMessage& message : messages) {
     html.clear();
-    const iPhoneDate date(message.date);
-    const std::string time = date.ShortTime();
+    const PageDates::Reading date = dates.Read(message.date);
+    time.clear();
+    PageDates::AppendShortTime(time, date);
     for (const std::string& text : message.texts)
       AppendBubble(html, bubbles, text, message.sent, time, emoji, safeMode, deviceId);
     if (html.empty()) continue;
-    if (date.Year() != year || date.Month() != month || date.Day() != day) {
-      page += DateLine(date);
-      year = date.Year();
-      month = date.Month();
-      day = date.Day();
+    if (date.day != day) {
+      page += DateLineOf(dates.LongDate(date));
+      day = date.day;
     }
     page += html;
   }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "CncDataSupport.h"
+#include "backup/index/QRVAddressBook.h"
 #include "fixtures/ScopedQueryLimit.h"
 #include "fixtures/SqliteFixture.h"
 #include "platform/text/Strings.h"
@@ -80,6 +81,41 @@ TEST(CallsViewTest, DatesOnTheLocalClock) {
     EXPECT_EQ(CallsView::DateText("1268548200"), z.before) << z.tz;
     EXPECT_EQ(CallsView::DateText("1268551800"), z.after) << z.tz;
   }
+}
+
+// The page is its boxes, each as Box writes it alone, though the page reads the zone once and
+// writes each day's text once: in zones east and west, across New York's and Berlin's changes
+// (the skipped and the repeated hour), with a C-form date, no date, and names to escape.
+TEST(CallsViewTest, ThePageIsItsBoxesAcrossDaylightSavingChanges) {
+  const std::vector<CallEntry> calls{
+      {5, "1268548200", "5550101234", 65},  {4, "1268551800", "5550101234", 0},
+      {4, "1238288340", "<b>&", 3725},      {5, "1238288400", "5550109999", -30},
+      {4, "1256430600", "5550101234", 1},   {4, "1256434200", "<b>&", 0},
+      {5, "300000000C", "5550109999", 600}, {4, "", "5550101234", 59},
+  };
+  const auto nameFor = [](const std::string& address) {
+    return address == "5550101234" ? std::string("Ada & <Lovelace>") : address;
+  };
+  for (const char* tz : {"UTC", "America/New_York", "Europe/Berlin", "Asia/Kolkata"}) {
+    ScopedTimeZone zone(tz);
+    for (const CallsView::Minutes minutes : {CallsView::Minutes::Labelled, CallsView::Minutes::Bare}) {
+      std::string boxes;
+      for (const CallEntry& call : calls) {
+        const std::string number = QRVAddressBook::Util_FormatPhone(call.address);
+        boxes += CallsView::Box(call, CallsView::NameOf(nameFor(call.address), call.address, number), number,
+                                minutes);
+      }
+      EXPECT_EQ(CallsView::Page(calls, nameFor, nullptr, minutes), boxes) << tz;
+    }
+  }
+  ScopedTimeZone zone("Europe/Berlin");
+  const std::string page = CallsView::Page(calls, nameFor, nullptr);
+  EXPECT_NE(page.find("Sunday, March 29, 2009 01:59:00"), std::string::npos);
+  EXPECT_NE(page.find("Sunday, March 29, 2009 03:00:00"), std::string::npos);
+  // The repeated hour: two calls an hour apart both show 02:30.
+  const std::size_t first = page.find("Sunday, October 25, 2009 02:30:00");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(page.find("Sunday, October 25, 2009 02:30:00", first + 1), std::string::npos);
 }
 
 class CallsDataTest : public CncDataTest {};

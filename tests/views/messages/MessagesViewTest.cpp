@@ -335,6 +335,42 @@ TEST(MessagesViewTest, ADateLinePerLocalDay) {
   EXPECT_EQ(MessagesView::Page({{1, false, "", {}}}, Bubbles(), {}, false), "");
 }
 
+// One conversation across both of Berlin's daylight-saving changes of 2009: each message shows
+// its own instant's hour (the skipped hour never, the repeated one twice), and each day has one
+// line, though the page reads the zone and writes each day's text once.
+TEST(MessagesViewTest, APageAcrossDaylightSavingChangesShowsEachHour) {
+  ScopedTimeZone tz("Europe/Berlin");
+  struct Row {
+    const char* date;
+    const char* word;
+    const char* time;
+  };
+  const std::vector<Row> rows{
+      {"1238288340", "springBefore", "01:59"}, {"1238288400", "springAfter", "03:00"},
+      {"1256430600", "autumnSummer", "02:30"}, {"1256434200", "autumnWinter", "02:30"},
+      {"1256437800", "autumnLater", "03:30"},
+  };
+  std::vector<ConversationMessage> messages;
+  for (const Row& row : rows) messages.push_back({1, false, row.date, {row.word}});
+  const std::string page = MessagesView::Page(messages, Bubbles(), {}, false);
+  const std::string timeOpening = "<div class=\"time\">";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.word);
+    const std::size_t word = page.find(row.word);
+    ASSERT_NE(word, std::string::npos);
+    const std::size_t time = page.find(timeOpening, word);
+    ASSERT_NE(time, std::string::npos);
+    EXPECT_EQ(page.substr(time + timeOpening.size(), 6), std::string(row.time) + "<");
+  }
+  const std::string line = "<div style=\"text-align: center; font-weight: bold; color: #808080;\">";
+  EXPECT_EQ(page.find(line + "Sunday, March 29, 2009</div>"), 0u);
+  const std::size_t autumn = page.find(line + "Sunday, October 25, 2009</div>");
+  ASSERT_NE(autumn, std::string::npos);
+  EXPECT_GT(autumn, page.find("springAfter"));
+  EXPECT_LT(autumn, page.find("autumnSummer"));
+  EXPECT_EQ(page.find(line, autumn + 1), std::string::npos);
+}
+
 // Dates that are no phone date still give a day and a time; a text of a megabyte is one bubble.
 TEST(MessagesViewTest, BadDatesAndLongTextsStillMakeAPage) {
   std::vector<ConversationMessage> messages;
