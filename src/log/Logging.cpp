@@ -1,11 +1,14 @@
 #include "log/Logging.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <limits>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "log/AppServices.h"
@@ -118,9 +121,23 @@ std::string EscapeControls(std::string_view message) {
 
 }  // namespace
 
+int RecordedFrom(int stageCode, const char* qrvLog) {
+  if (qrvLog == nullptr) return stageCode;
+  std::string asked(qrvLog);
+  for (char& c : asked) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (asked == "trace") return std::min(stageCode, kLevelTrace);
+  if (asked == "detail") return std::min(stageCode, kLevelDetail);
+  return stageCode;
+}
+
 void WriteLog(std::string_view message, int level) {
   try {
-    if (level < AppServices::Current().StageCode()) return;
+    // Read once: the variable is the run's, and a line is written often.
+    static const std::optional<std::string> asked = [] {
+      const char* value = std::getenv("QRV_LOG");
+      return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    }();
+    if (level < RecordedFrom(AppServices::Current().StageCode(), asked ? asked->c_str() : nullptr)) return;
     std::string text = EscapeControls(message);
     WriteConsole(text);
     Append(FoldRepeat(text));

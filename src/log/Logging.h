@@ -33,6 +33,13 @@ void WriteLog(std::string_view message, int level);
 void WriteFailure(std::string_view line, const std::exception& failure, int level = kLevelAlways);
 void WriteFailure(std::string_view line, int level = kLevelAlways);
 
+// The level from which a run records: the build's stage code, or lower when the environment
+// variable QRV_LOG asks for more: "detail" records from kLevelDetail, "trace" from kLevelTrace
+// (case ignored), so that a Release build shows what led up to a problem without a rebuild. Any
+// other value, or none (nullptr), leaves the stage code; it never records less. WriteLog reads
+// QRV_LOG once, at its first line.
+int RecordedFrom(int stageCode, const char* qrvLog);
+
 // The last lines recorded, oldest first; never more than HistoryLimit.
 const std::deque<std::string>& LogHistory();
 inline constexpr std::size_t HistoryLimit = 100;

@@ -40,6 +40,23 @@ TEST_F(LoggingTest, DevelopmentStageRecordsEveryLevel) {
   EXPECT_EQ(log.History(), (std::vector<std::string>{"a", "b", "c"}));
 }
 
+// QRV_LOG lowers the level a run records from, never raises it; only its two words count.
+TEST(RecordedFromTest, TheEnvironmentAsksForMoreNeverForLess) {
+  struct Case {
+    int stage;
+    const char* qrvLog;
+    int from;
+  };
+  const Case cases[] = {
+      {3, nullptr, 3}, {3, "detail", 2}, {3, "DETAIL", 2},  {3, "trace", 0},  {3, "Trace", 0},
+      {3, "", 3},      {3, "2", 3},      {3, "details", 3}, {0, "detail", 0}, {2, "trace", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Logging::RecordedFrom(c.stage, c.qrvLog), c.from)
+        << c.stage << " " << (c.qrvLog != nullptr ? c.qrvLog : "(unset)");
+  }
+}
+
 struct FoldCase {
   const char* name;
   std::vector<std::string> messages;
