@@ -295,22 +295,32 @@ public:
       failures.push_back(label + ": no current device");
       return;
     }
-    const std::size_t linesBefore = logLines;
-    Timed("the window's full tree", 0, [&] { device->makeFileTree(false); });
-    const double window = figures.back().seconds;
-    const std::size_t windowLines = logLines - linesBefore;
-    const std::int32_t windowFiles = device->TreeFileCount;
-
+    // Three rounds, each build once, the best of each compared: the machine's other load moves a
+    // single pair by more than the difference looked for.
+    constexpr int kRounds = 3;
+    double window = 0;
+    double read = 0;
+    std::size_t windowLines = 0;
+    std::int32_t windowFiles = 0;
     const auto reader = std::make_shared<bench::BenchDevice>(backupFolder.string());
-    Timed("the reader's build of the same tree", 0, [&] { (void)bench::BuildTree(reader); });
-    const double read = figures.back().seconds;
+    for (int round = 0; round < kRounds; ++round) {
+      const std::size_t linesBefore = logLines;
+      Timed("the window's full tree", 0, [&] { device->makeFileTree(false); });
+      window = round == 0 ? figures.back().seconds : std::min(window, figures.back().seconds);
+      windowLines = logLines - linesBefore;
+      windowFiles = device->TreeFileCount;
+      Timed("the reader's build of the same tree", 0, [&] { (void)bench::BuildTree(reader); });
+      read = round == 0 ? figures.back().seconds : std::min(read, figures.back().seconds);
+    }
     if (reader->TreeFileCount != windowFiles) {
       failures.push_back(label + ": the window's tree lists " + std::to_string(windowFiles) +
                          " files, the reader's " + std::to_string(reader->TreeFileCount));
     }
     char line[200];
-    std::snprintf(line, sizeof line, "window's tree / reader's build: %.2fx (%d files); log lines of the window's build: %zu",
-                  read > 0 ? window / read : 0.0, windowFiles, windowLines);
+    std::snprintf(line, sizeof line,
+                  "best of %d: window's tree %.3f s / reader's build %.3f s: %.2fx (%d files); "
+                  "log lines of one window's build: %zu",
+                  kRounds, window, read, read > 0 ? window / read : 0.0, windowFiles, windowLines);
     notes.emplace_back(line);
     BackTo("ListDevices");
   }
@@ -424,6 +434,8 @@ void BM_ScaleWalk(benchmark::State& state) {
     Walk walk(world / "exports");
     Logging::SetConsoleSink([&logged, &walk](const std::string& line) {
       ++walk.logLines;
+      // The builder's own closing line says how long its run took, apart from the wait around it.
+      if (line.starts_with("ListFileTree.Run for ")) walk.notes.push_back(line.substr(0, 200));
       if (line.find("Exception") != std::string::npos || line.find("reason:") != std::string::npos) {
         logged.push_back(line.substr(0, 200));
       }
