@@ -16,7 +16,11 @@
 // program of this build started afresh, until its log says the list is shown.
 //
 // While one figure is worked on, QRV_SCALE_DEVICES narrows the walk ("big", "small" or "none"),
-// and QRV_SCALE_VERBOSE=1 says on standard error where each step left the window.
+// and QRV_SCALE_VERBOSE=1 says on standard error where each step left the window. With "tree" it
+// walks only the file tree's figures of the largest device: the pick of its longest conversation
+// to the painted page on a device just opened, the window's full build of the tree beside the
+// reader's build of the same backup in the same run (their ratio), and the log lines that the
+// window's build wrote.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -33,9 +37,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchDevice.h"
 #include "ProgramStart.h"
 #include "app/App.h"
 #include "app/AppMenuBar.h"
+#include "backup/library/qrvDevice.h"
 #include "common/StringTools.h"
 #include "diagnostics/REALunit.h"
 #include "export/AppFileTypes.h"
@@ -128,6 +134,8 @@ public:
 
   std::vector<Figure> figures;
   std::vector<std::string> failures;
+  std::vector<std::string> notes;  // printed under the table
+  std::size_t logLines = 0;        // every line the log has written, counted by the run's sink
 
   // Runs a step, then lets the page it shows load; records its time against `goal`.
   void Timed(const std::string& name, double goal, const std::function<void()>& step) {
@@ -265,6 +273,58 @@ public:
     BackTo("ListDevices");
   }
 
+  // The file tree's figures of one device, from the device list and back to it (see the top).
+  void TreeFigures(const std::string& label, const std::string& identifier, const fs::path& backupFolder) {
+    device_ = label;
+    Main& w = MainWindow();
+    Pick("home", RowOf(identifier));
+    if (w.CurrentNavName() != "ListCategories") {
+      failures.push_back(label + ": the home screen did not open");
+      return;
+    }
+    Pick("conversations", RowOf("message"));
+    int longest = -1;
+    for (int i = 0; i < w.Databox->ListCount() && longest < 0; ++i) {
+      if (w.Databox->Mark(i) == RowMark::Verbs) longest = i;
+    }
+    Pick("the longest conversation's first range", longest);
+    BackTo("ListCategories");
+
+    const std::shared_ptr<qrvDevice> device = w.CurrentDevice();
+    if (!device) {
+      failures.push_back(label + ": no current device");
+      return;
+    }
+    // Three rounds, each build once, the best of each compared: the machine's other load moves a
+    // single pair by more than the difference looked for.
+    constexpr int kRounds = 3;
+    double window = 0;
+    double read = 0;
+    std::size_t windowLines = 0;
+    std::int32_t windowFiles = 0;
+    const auto reader = std::make_shared<bench::BenchDevice>(backupFolder.string());
+    for (int round = 0; round < kRounds; ++round) {
+      const std::size_t linesBefore = logLines;
+      Timed("the window's full tree", 0, [&] { device->makeFileTree(false); });
+      window = round == 0 ? figures.back().seconds : std::min(window, figures.back().seconds);
+      windowLines = logLines - linesBefore;
+      windowFiles = device->TreeFileCount;
+      Timed("the reader's build of the same tree", 0, [&] { (void)bench::BuildTree(reader); });
+      read = round == 0 ? figures.back().seconds : std::min(read, figures.back().seconds);
+    }
+    if (reader->TreeFileCount != windowFiles) {
+      failures.push_back(label + ": the window's tree lists " + std::to_string(windowFiles) +
+                         " files, the reader's " + std::to_string(reader->TreeFileCount));
+    }
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "best of %d: window's tree %.3f s / reader's build %.3f s: %.2fx (%d files); "
+                  "log lines of one window's build: %zu",
+                  kRounds, window, read, read > 0 ? window / read : 0.0, windowFiles, windowLines);
+    notes.emplace_back(line);
+    BackTo("ListDevices");
+  }
+
 private:
   fs::path exports_;
   std::string device_;
@@ -303,7 +363,7 @@ void ShutDownToolkit() {
 std::string Met(double value, double goal) { return goal <= 0 ? "" : value < goal ? "met" : "MISSED"; }
 
 void PrintTable(const std::vector<Figure>& figures, const std::vector<std::string>& failures,
-                double peakMiB) {
+                const std::vector<std::string>& notes, double peakMiB) {
   std::printf("\n%-46s %-10s %8s %7s %9s %6s\n", "figure", "device", "seconds", "rows", "RSS MiB", "goal");
   for (const Figure& f : figures) {
     const std::string rows = f.rows >= 0 ? std::to_string(f.rows) : "";
@@ -312,6 +372,7 @@ void PrintTable(const std::vector<Figure>& figures, const std::vector<std::strin
   }
   std::printf("%-46s %-10s %8s %7s %9.0f %6s\n", "peak memory of the walk (VmHWM)", "", "", "", peakMiB,
               Met(peakMiB, kPeakGoalMiB).c_str());
+  for (const std::string& note : notes) std::printf("%s\n", note.c_str());
   for (const std::string& failure : failures) std::printf("FAILED: %s\n", failure.c_str());
   std::fflush(stdout);
 }
@@ -370,13 +431,16 @@ void BM_ScaleWalk(benchmark::State& state) {
     });
     // The log goes nowhere but its failures, which the table lists.
     std::vector<std::string> logged;
-    Logging::SetConsoleSink([&logged](const std::string& line) {
+    Walk walk(world / "exports");
+    Logging::SetConsoleSink([&logged, &walk](const std::string& line) {
+      ++walk.logLines;
+      // The builder's own closing line says how long its run took, apart from the wait around it.
+      if (line.starts_with("ListFileTree.Run for ")) walk.notes.push_back(line.substr(0, 200));
       if (line.find("Exception") != std::string::npos || line.find("reason:") != std::string::npos) {
         logged.push_back(line.substr(0, 200));
       }
     });
 
-    Walk walk(world / "exports");
     {
       auto app = std::make_unique<App>();
       Menubar1();
@@ -390,8 +454,12 @@ void BM_ScaleWalk(benchmark::State& state) {
         // QRV_SCALE_DEVICES narrows the walk while one figure is worked on: "big", "small" or "none".
         const char* only = std::getenv("QRV_SCALE_DEVICES");
         const std::string devices = only != nullptr ? only : "small,big";
-        if (devices.find("small") != std::string::npos) walk.Device("small", small);
-        if (devices.find("big") != std::string::npos) walk.Device("big", big);
+        if (devices == "tree") {
+          walk.TreeFigures("big", big, dataHome / "MobileSync" / "Backup" / kBigFolder);
+        } else {
+          if (devices.find("small") != std::string::npos) walk.Device("small", small);
+          if (devices.find("big") != std::string::npos) walk.Device("big", big);
+        }
       }
       app->onBoot = false;
       if (auto window = qrv::Window::ExistingInstance<Main>()) window->Close();
@@ -404,7 +472,7 @@ void BM_ScaleWalk(benchmark::State& state) {
     std::vector<std::string> failures = walk.failures;
     for (const std::string& e : unhandled) failures.push_back("unhandled: " + e);
     for (const std::string& line : logged) failures.push_back("log: " + line);
-    PrintTable(figures, failures, peakMiB);
+    PrintTable(figures, failures, walk.notes, peakMiB);
 
     Logging::SetConsoleSink(nullptr);
     DialogHooks::SetHookForTesting(nullptr);

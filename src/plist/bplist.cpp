@@ -341,7 +341,7 @@ XmlNodeHandle bplist::KeySearch(const std::string& path, bool create, const Valu
           return {};
         }
         if (pending != nullptr && !pending->written) {
-          Logging::WriteLog(pending->line, Logging::kLevelAlways);
+          Logging::WriteLog(pending->line, pending->level);
           pending->written = true;
         }
         if (!isDict) {
@@ -571,7 +571,7 @@ std::optional<bplist::ValueLeaf> bplist::PlainLeaf(const Variant& value) {
   return std::nullopt;
 }
 
-XmlNodeHandle bplist::AddKey(const std::string& path, const Variant& value, bool& added) {
+XmlNodeHandle bplist::AddKey(const std::string& path, const Variant& value, bool& added, int logLevel) {
   added = false;
   std::optional<ValueLeaf> leaf;
   try {
@@ -588,8 +588,10 @@ XmlNodeHandle bplist::AddKey(const std::string& path, const Variant& value, bool
     added = static_cast<bool>(written);
     return written;
   }
-  // One search: it finds the value that is there, or announces the write and makes the value.
-  PendingLog pending{SetLine(path, value)};
+  // One search: it finds the value that is there, or announces the write and makes the value. A
+  // line that the build's stage does not keep is not even made.
+  const bool kept = logLevel >= AppServices::Current().StageCode();
+  PendingLog pending{kept ? SetLine(path, value) : std::string(), !kept, logLevel};
   bool made = false;
   const XmlNodeHandle found = KeySearch(path, true, &*leaf, &made, &pending);
   if (made) {
@@ -600,9 +602,9 @@ XmlNodeHandle bplist::AddKey(const std::string& path, const Variant& value, bool
     return found;
   }
   if (!found) {
-    // Nothing there and nothing written: reported as SetKey reports it.
-    if (!pending.written) {
-      Logging::WriteLog(pending.line, Logging::kLevelAlways);
+    // Nothing there and nothing written: reported as SetKey reports it, whatever the level.
+    if (!pending.written || !kept) {
+      Logging::WriteLog(kept ? pending.line : SetLine(path, value), Logging::kLevelAlways);
     }
     Logging::WriteFailure("!EXCEPTION bplist.key SET " + path + "=" + ValueText(value),
                           NilObjectException("no value element"));

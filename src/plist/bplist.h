@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "log/Logging.h"
 #include "platform/db/Database.h"
 #include "platform/files/BinaryStream.h"
 #include "platform/files/FolderItem.h"
@@ -92,8 +93,12 @@ public:
   XmlNodeHandle KeyHandle(const std::string& path) const;
   XmlNodeHandle SetKeyAt(const std::string& path, const Variant& value);
   // The value element at `path` when there is one (nothing is written then, `added` is false);
-  // otherwise SetKeyAt(path, value) (`added` true when it wrote), in one walk of the path.
-  XmlNodeHandle AddKey(const std::string& path, const Variant& value, bool& added);
+  // otherwise SetKeyAt(path, value) (`added` true when it wrote), in one walk of the path. The line
+  // that announces a write is logged at `logLevel`: a builder that adds a key per file of a backup
+  // passes Logging::kLevelDetail and says what it built in one line of its own. A failure is
+  // logged at kLevelAlways whatever the level.
+  XmlNodeHandle AddKey(const std::string& path, const Variant& value, bool& added,
+                       int logLevel = Logging::kLevelAlways);
 
   // Changes with every key or value this list writes; with the document's NodeGeneration it tells
   // an index of the document made earlier whether it still shows what the list holds. Changes made
@@ -197,7 +202,8 @@ private:
   // A line logged once, when a search first makes (or refuses to make) a key.
   struct PendingLog {
     std::string line;
-    bool written = false;
+    bool written = false;  // also true from the start when the line's level is not kept
+    int level = Logging::kLevelAlways;
   };
   XmlNodeHandle KeySearch(const std::string& path, bool create, const ValueLeaf* leaf, bool* madeLeaf,
                           PendingLog* pending) const;

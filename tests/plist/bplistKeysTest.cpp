@@ -299,6 +299,37 @@ TEST_F(KeyPathTest, AddKeyWritesOnlyWhereNothingIs) {
   EXPECT_EQ(list.Key("/Empty", true).As<XmlNode>()->ToString(), "<string></string>");
 }
 
+// A builder that adds a key per file asks for its writes to be announced at the detail level: a
+// release keeps none of those lines, a stage that keeps detail keeps each, and a write that fails
+// is announced with its failure whatever the level.
+TEST_F(KeyPathTest, AddKeyAnnouncesItsWriteAtTheLevelAsked) {
+  class Stage : public AppServices {
+  public:
+    explicit Stage(int code) : code_(code) {}
+    int StageCode() const override { return code_; }
+
+  private:
+    int code_;
+  };
+  for (const int code : {Logging::kLevelAlways, Logging::kLevelDetail}) {
+    SCOPED_TRACE(code);
+    Stage stage(code);
+    const ScopedAppServices services(stage);
+    bplist list;
+    bool added = false;
+    lines.clear();
+    EXPECT_TRUE(list.AddKey("/Files/Home/a.db", Variant("1234"), added, Logging::kLevelDetail));
+    EXPECT_TRUE(added);
+    EXPECT_EQ(Logged("\tbplist.key SET /Files/Home/a.db, 1234"), code == Logging::kLevelDetail);
+
+    lines.clear();
+    EXPECT_FALSE(list.AddKey("/Files/Home/a.db/inside", Variant("x"), added, Logging::kLevelDetail));
+    EXPECT_FALSE(added);
+    EXPECT_TRUE(Logged("\tbplist.key SET /Files/Home/a.db/inside, x"));
+    EXPECT_TRUE(LoggedStarting("!EXCEPTION bplist.key SET /Files/Home/a.db/inside=x"));
+  }
+}
+
 TEST_F(KeyPathTest, KeyChildNodeAndTraces) {
   bplist list;
   XmlNodePtr node = list.Key_ChildNode(Variant("a<b"));

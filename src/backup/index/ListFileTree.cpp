@@ -99,6 +99,7 @@ void ListFileTree::Event_Run() {
   const auto start = std::chrono::steady_clock::now();
   std::string identifier;
   std::string deviceName;
+  bool full = false;
   {
     RunGuard guard(*this, ThreadID());
     try {
@@ -122,6 +123,7 @@ void ListFileTree::Event_Run() {
             ScanMBDB();
           }
           filetree->SetKey("/Minitree", Variant(false));
+          full = true;
         }
       } else {
         // Reported in the window, without a modal box that would stop this thread's starter.
@@ -132,8 +134,14 @@ void ListFileTree::Event_Run() {
     }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // The run's one line: the files are logged one by one only at the detail level.
+  std::string counts;
+  if (Caller) {
+    counts = ": " + std::to_string(Caller->TreeFileCount) + " files, " +
+             std::to_string(Caller->TreeBadCount) + " bad" + (full ? "" : " (quick tree)");
+  }
   Logging::WriteLog(
-      "ListFileTree.Run for " + deviceName + " finished " + Format(seconds, "0.00") + "s elapsed",
+      "ListFileTree.Run for " + deviceName + " finished " + Format(seconds, "0.00") + "s elapsed" + counts,
       Logging::kLevelAlways);
 }
 
@@ -229,7 +237,7 @@ void ListFileTree::ProcessMDBackup(const FolderItemPtr& file) {
   }
   std::string p;
   try {
-    Logging::WriteLog("ListFileTree.ProcessMDBackup > " + file->Name(), Logging::kLevelAlways);
+    Logging::WriteLog("ListFileTree.ProcessMDBackup > " + file->Name(), Logging::kLevelDetail);
     auto record = std::make_shared<QRVmdbackup>(file, std::string());
     // What goes into the tree must be text that its XML can hold.
     const std::string itemName = MbdbIndex::CleanText(file->Name());
@@ -274,7 +282,8 @@ XmlNodeHandle ListFileTree::PutFileLeaf(const std::string& key, const std::strin
   }
   const std::string path = "/Files/" + key;
   bool added = false;
-  const XmlNodeHandle leaf = filetree->AddKey(path, Variant(itemName), added);
+  // One line a file would flood the log: the run's closing line counts them instead.
+  const XmlNodeHandle leaf = filetree->AddKey(path, Variant(itemName), added, Logging::kLevelDetail);
   if (leaf && !added) {
     // A folder is there; or another file whose key meets this one once cleaned ("Home-Domain"/x
     // and "Home/Domain"/x): the first keeps its place, the later is booked as bad rather than

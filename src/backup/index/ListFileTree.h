@@ -54,6 +54,11 @@ public:
   // The known databases' names looked for by the quick pass, in order ("//" lines tag groups).
   static const char* const kKnownDatabases;
 
+  // The full scans give the other threads (and through them the window) a turn, and report their
+  // progress, once per this many entries: a turn per entry cost the build as much as a quarter of
+  // its own work, and the window takes its events at its own interval anyway (WaitTurn).
+  static constexpr std::int64_t kEntriesPerTurn = 256;
+
 protected:
   void Event_Run() override;
   // Reads one text field of "Manifest.mbdb" (see MbdbIndex::ReadField).

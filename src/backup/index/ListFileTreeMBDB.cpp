@@ -58,7 +58,9 @@ void ListFileTree::ScanMBDB() {
   Caller->TreeFileCount = 0;
   std::int64_t i = 1;
   while (index->Position() < index->Length()) {
-    SetProgress(i, count);
+    if (i % kEntriesPerTurn == 1) {
+      SetProgress(i, count);
+    }
     const std::string bytes = index->Read(mbdx_entry::kSize);
     if (bytes.size() < mbdx_entry::kSize) {
       Logging::WriteLog("ListFileTree.ScanMBDB: Manifest.mbdx ends inside entry " + std::to_string(i),
@@ -118,7 +120,9 @@ void ListFileTree::ScanMBDB() {
       }
     }
     ++i;
-    Application::YieldToNextThread();
+    if (i % kEntriesPerTurn == 0) {
+      Application::YieldToNextThread();
+    }
   }
   CountFolders();
   status = 100;

@@ -136,8 +136,12 @@ std::optional<Entry> Find(const FolderItemPtr& folder, const std::string& name) 
   const std::optional<std::string> digest = DigestOf(name);
   index->Position(kIndexHeaderSize);
   const std::string entries = index->Read(index->Length() - kIndexHeaderSize);
+  // A comparison costs far less than a turn of the other threads: they get one now and then.
+  constexpr std::size_t kEntriesPerTurn = 4096;
   for (std::size_t at = 0; at + kIndexEntrySize <= entries.size(); at += kIndexEntrySize) {
-    Application::YieldToNextThread();
+    if ((at / kIndexEntrySize) % kEntriesPerTurn == kEntriesPerTurn - 1) {
+      Application::YieldToNextThread();
+    }
     if (!digest || entries.compare(at, digest->size(), *digest) != 0) {
       continue;
     }

@@ -38,7 +38,7 @@ struct Entry {
 // path of its record in "Manifest.mbdb". nullopt when the index lists no such name (a truncated
 // last entry ends the scan). Raises IOException when either file cannot be opened, and
 // UnsupportedFormatException when the record the index points to lies outside "Manifest.mbdb".
-// Yields to the other threads once per index entry.
+// Yields to the other threads now and then while it compares.
 std::optional<Entry> Find(const FolderItemPtr& folder, const std::string& name);
 
 }  // namespace qrv::MbdbIndex

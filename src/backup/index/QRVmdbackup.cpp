@@ -224,6 +224,13 @@ std::string QRVmdbackup::Identity(const std::string& key) {
   if (!entry) {
     return held;
   }
+  // The record gives both: the other is kept too (when not held already), so that asking for the
+  // path and then the domain reads the index once, not twice.
+  const std::string other = key == "Path" ? "Domain" : "Path";
+  const std::string otherHeld = KeyValue(other).StringValue();
+  if (otherHeld == kNotFound || otherHeld.empty()) {
+    SetKey(other, Variant(key == "Path" ? entry->domain : entry->path));
+  }
   const std::string found = key == "Path" ? entry->path : entry->domain;
   SetKey(key, Variant(found));
   return found;

@@ -516,6 +516,61 @@ TEST_F(TreeFixture, AliasRecordTreesInEitherRecordFormat) {
   }
 }
 
+// A build names its files one by one only where the stage keeps detail lines; in a release it
+// writes one closing line with the counts (of a Manifest.mbdb backup, next to nothing else,
+// whatever its size). A large backup's scan reports its progress now and then, not once per
+// file, and still lists every file.
+TEST_F(TreeFixture, ABuildLogsOneClosingLineAndEachFileOnlyAtTheDetailLevel) {
+  constexpr int kFiles = 600;
+  struct Form {
+    BackupForm form;
+    const char* format;
+    const char* perFileLine;  // the line each file of the form gives at the detail level
+  };
+  for (const Form& f : {Form{BackupForm::Mbdb, "mbdb", "\tbplist.key SET /Files/MediaDomain/Media/f"},
+                        Form{BackupForm::InfoRecord, "MobileSync", "ListFileTree.ProcessMDBackup > "}}) {
+    const auto folder = Sandbox::NewFolder("logged");
+    BackupBuilder backup(folder, f.form);
+    for (int i = 0; i < kFiles; ++i) backup.Add("MediaDomain", "Media/f" + std::to_string(i), "x");
+    backup.Write();
+    for (const int stage : {3, 2}) {
+      SCOPED_TRACE(std::string(f.format) + ", stage " + std::to_string(stage));
+      app.stage = stage;
+      LogCapture log;
+      auto device = Device(folder, f.format);
+      auto builder = BuildTree(device, false);
+      ASSERT_EQ(builder->status, 100);
+      EXPECT_EQ(device->TreeFileCount, kFiles);
+      EXPECT_EQ(Leaf(*builder->filetree, "/Files/MediaDomain/Media/f599"),
+                backup.ItemName("MediaDomain", "Media/f599"));
+      int perFile = 0;
+      int closing = 0;
+      for (const std::string& line : log.Console()) {
+        if (line.starts_with(f.perFileLine)) ++perFile;
+        if (line.starts_with("ListFileTree.Run for Test Phone finished ")) {
+          ++closing;
+          EXPECT_TRUE(line.ends_with("s elapsed: 600 files, 0 bad")) << line;
+        }
+      }
+      EXPECT_EQ(closing, 1);
+      if (stage == 3) {
+        EXPECT_EQ(perFile, 0);
+        // A record of the per-file forms still logs what it reads of itself.
+        if (f.form == BackupForm::Mbdb) {
+          EXPECT_LT(log.Console().size(), 20u)
+              << "lines of a release build, such as: " << log.Console()[log.Console().size() / 2];
+        }
+      } else {
+        EXPECT_GE(perFile, kFiles);
+      }
+      if (f.form == BackupForm::Mbdb) {
+        EXPECT_LT(device->statuses.size(), static_cast<std::size_t>(kFiles / 10));
+      }
+    }
+    app.stage = 3;
+  }
+}
+
 TEST_F(TreeFixture, RegisteredWhileRunning) {
   const auto folder = Sandbox::NewFolder("reg");
   BackupBuilder(folder, BackupForm::InlineRecord).Add("HomeDomain", kSmsPath, "sms").Write();

@@ -259,9 +259,9 @@ TEST_F(FileListingTest, TheQuickTreeIsReplacedByTheFullOneBeforeListing) {
   EXPECT_EQ(w.StatusText2->HelpTag(), "files");
 }
 
-// A large backup's full tree is built while the Files list waits for it. The builder yields after
-// every file; the wait hands the window its events now and then, not at every yield, which made
-// the window redraw once per file of the backup.
+// A large backup's full tree is built while the Files list waits for it. The builder yields now
+// and then; the wait hands the window its events at its own interval, not at every yield (which
+// once made the window redraw once per file of the backup).
 TEST_F(FileListingTest, TheWaitForALargeTreeHandsTheWindowItsEventsNowAndThen) {
   constexpr int kFiles = 4000;
   const auto root = Sandbox::NewFolder("large-tree-root");
