@@ -130,14 +130,18 @@ int RecordedFrom(int stageCode, const char* qrvLog) {
   return stageCode;
 }
 
+bool Recorded(int level) {
+  // Read once: the variable is the run's, and a line is written often.
+  static const std::optional<std::string> asked = [] {
+    const char* value = std::getenv("QRV_LOG");
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+  }();
+  return level >= RecordedFrom(AppServices::Current().StageCode(), asked ? asked->c_str() : nullptr);
+}
+
 void WriteLog(std::string_view message, int level) {
   try {
-    // Read once: the variable is the run's, and a line is written often.
-    static const std::optional<std::string> asked = [] {
-      const char* value = std::getenv("QRV_LOG");
-      return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-    }();
-    if (level < RecordedFrom(AppServices::Current().StageCode(), asked ? asked->c_str() : nullptr)) return;
+    if (!Recorded(level)) return;
     std::string text = EscapeControls(message);
     WriteConsole(text);
     Append(FoldRepeat(text));

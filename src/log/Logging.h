@@ -40,6 +40,10 @@ void WriteFailure(std::string_view line, int level = kLevelAlways);
 // QRV_LOG once, at its first line.
 int RecordedFrom(int stageCode, const char* qrvLog);
 
+// Whether a line of that level would be recorded now (the stage code and QRV_LOG, as WriteLog
+// decides): a caller that would make many lines of a low level makes none when they are not kept.
+bool Recorded(int level);
+
 // The last lines recorded, oldest first; never more than HistoryLimit.
 const std::deque<std::string>& LogHistory();
 inline constexpr std::size_t HistoryLimit = 100;

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "log/AppServices.h"
 #include "log/Logging.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
@@ -214,7 +213,7 @@ XmlNodeHandle RootDictOf(const XmlDocument& doc) {
 }
 
 // Whether trace lines are kept in this build: a key path's trace text is made only then.
-bool TraceKept() { return Logging::kLevelTrace >= AppServices::Current().StageCode(); }
+bool TraceKept() { return Logging::Recorded(Logging::kLevelTrace); }
 
 // Where a key search stands, told only in the log line of a failure.
 struct SearchState {
@@ -590,7 +589,7 @@ XmlNodeHandle bplist::AddKey(const std::string& path, const Variant& value, bool
   }
   // One search: it finds the value that is there, or announces the write and makes the value. A
   // line that the build's stage does not keep is not even made.
-  const bool kept = logLevel >= AppServices::Current().StageCode();
+  const bool kept = Logging::Recorded(logLevel);
   PendingLog pending{kept ? SetLine(path, value) : std::string(), !kept, logLevel};
   bool made = false;
   const XmlNodeHandle found = KeySearch(path, true, &*leaf, &made, &pending);
