@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "backup/index/QRVAddressBook.h"
-#include "common/HtmlBuilder.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/iPhoneDate.h"
 #include "export/RecordText.h"
+#include "platform/text/HtmlBuilder.h"
 #include "platform/text/Strings.h"
 
 namespace qrv::CallsView {
