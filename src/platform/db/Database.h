@@ -292,4 +292,8 @@ private:
 
 using DatabasePtr = std::shared_ptr<Database>;
 
+// A name as an SQL identifier: in double quotes, with every double quote doubled, so a table or
+// column name read from a file is always a name and never SQL.
+std::string QuoteIdentifier(std::string_view name);
+
 }  // namespace qrv
