@@ -26,19 +26,6 @@ std::string LastField(const std::string& name) {
   return dot == std::string::npos ? name : name.substr(dot + 1);
 }
 
-// An SQL identifier in double quotes, inner quotes doubled: a table name read from a file is
-// text, never SQL.
-std::string Quoted(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) {
-    out += c;
-    if (c == '"') {
-      out += '"';
-    }
-  }
-  return out + "\"";
-}
-
 // Every table of the source copied into the target (see Util_CopyDatabase); raises, naming the
 // step, when one fails.
 void CopyTables(Database& source, Database& target) {
@@ -81,9 +68,9 @@ void CopyTables(Database& source, Database& target) {
       failed += " " + name;
       continue;
     }
-    connection->SQLExecute("CREATE TABLE " + to + "." + Quoted(name) + " " + create.substr(paren));
-    connection->SQLExecute("INSERT INTO " + to + "." + Quoted(name) + " SELECT * FROM " + from + "." +
-                           Quoted(name));
+    connection->SQLExecute("CREATE TABLE " + to + "." + QuoteIdentifier(name) + " " + create.substr(paren));
+    connection->SQLExecute("INSERT INTO " + to + "." + QuoteIdentifier(name) + " SELECT * FROM " + from +
+                           "." + QuoteIdentifier(name));
     if (connection->Error()) failed += " " + name + " (" + connection->ErrorMessage() + ")";
     Application::YieldToNextThread();
   }

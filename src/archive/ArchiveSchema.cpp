@@ -26,7 +26,6 @@ namespace {
 using ArchiveSql::ColumnExists;
 using ArchiveSql::Columns;
 using ArchiveSql::IndexExists;
-using ArchiveSql::QuoteIdentifier;
 using ArchiveSql::Savepoint;
 using ArchiveSql::TableExists;
 

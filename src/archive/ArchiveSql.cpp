@@ -17,15 +17,6 @@ bool HasRow(Database& db, const std::string& sql, const std::vector<Database::Va
 
 }  // namespace
 
-std::string QuoteIdentifier(const std::string& name) {
-  std::string quoted = "\"";
-  for (const char c : name) {
-    quoted += c;
-    if (c == '"') quoted += '"';
-  }
-  return quoted + "\"";
-}
-
 bool TableExists(Database& db, const std::string& table) {
   return HasRow(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE", {table});
 }

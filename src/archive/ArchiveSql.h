@@ -11,7 +11,6 @@
 namespace qrv::ArchiveSql {
 
 // The name as an SQL identifier: between double quotes, inner double quotes doubled.
-std::string QuoteIdentifier(const std::string& name);
 
 bool TableExists(Database& db, const std::string& table);
 bool IndexExists(Database& db, const std::string& index);

@@ -17,9 +17,6 @@ namespace qrv::Database_Utils {
 
 namespace {
 
-// A name as an SQL identifier: in double quotes, with every double quote doubled.
-std::string Quoted(const std::string& name) { return "\"" + ReplaceAll(name, "\"", "\"\"") + "\""; }
-
 // SQLite keeps its own tables under this prefix; they cannot be created by a statement, and
 // SQLite fills them itself.
 bool IsSqliteTable(const std::string& name) { return CIBeginsWith(name, "sqlite_"); }
@@ -120,7 +117,8 @@ bool CopyToDisk(Database& source, const FolderItemPtr& file, bool flag) {
     const Attachment attached(source, "diskdb");
     for (const std::string& name : names) {
       source.SQLExecute("begin transaction");
-      source.SQLExecute("insert into diskdb." + Quoted(name) + " select * from main." + Quoted(name));
+      source.SQLExecute("insert into diskdb." + QuoteIdentifier(name) + " select * from main." +
+                        QuoteIdentifier(name));
       if (source.Error()) {
         source.Rollback();
         return false;

@@ -31,8 +31,6 @@ struct ProxyScrubber::Column {
 
 namespace {
 
-std::string Quoted(const std::string& name) { return "\"" + ReplaceAll(name, "\"", "\"\"") + "\""; }
-
 bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
 std::string Digits(const std::string& text) {
@@ -469,8 +467,8 @@ bool ProxyScrubber::ScrubColumn(Database& db, const std::string& table, const Co
                                 const std::string& rowid) {
   const auto labelled = labels_.find({table, column.name});
   const std::string& label = labelled == labels_.end() ? column.name : labelled->second;
-  const std::string c = Quoted(column.name);
-  const std::string t = Quoted(table);
+  const std::string c = QuoteIdentifier(column.name);
+  const std::string t = QuoteIdentifier(table);
   if (!ScrubPlists(db, table, column.name, rowid)) return false;
   // Other blobs (pictures, archived objects that are no property list) are emptied, keeping
   // their type.
@@ -510,8 +508,8 @@ bool ProxyScrubber::ScrubColumn(Database& db, const std::string& table, const Co
 // A number of five digits or more in a column of no declared type (a phone number kept as a
 // number) becomes its made-up number's digits, through a mapping table as the texts are.
 bool ProxyScrubber::ScrubNumbers(Database& db, const std::string& table, const std::string& column) {
-  const std::string c = Quoted(column);
-  const std::string t = Quoted(table);
+  const std::string c = QuoteIdentifier(column);
+  const std::string t = QuoteIdentifier(table);
   const std::string large = "typeof(" + c + ") IN ('integer','real') AND abs(" + c + ") >= ?";
   const RecordSetPtr values = db.SQLSelect("SELECT DISTINCT " + c + ", typeof(" + c + "), CAST(" + c +
                                                " AS INTEGER) FROM " + t + " WHERE " + large,
@@ -534,8 +532,8 @@ bool ProxyScrubber::ScrubNumbers(Database& db, const std::string& table, const s
 
 bool ProxyScrubber::ScrubPlists(Database& db, const std::string& table, const std::string& column,
                                 const std::string& rowid) {
-  const std::string c = Quoted(column);
-  const std::string t = Quoted(table);
+  const std::string c = QuoteIdentifier(column);
+  const std::string t = QuoteIdentifier(table);
   const RecordSetPtr rows = db.SQLSelect("SELECT " + rowid + ", " + c + " FROM " + t + " WHERE typeof(" + c +
                                          ")='blob' AND " + PlistPrefix(c));
   if (!rows || db.Error()) return false;
@@ -599,7 +597,7 @@ bool ProxyScrubber::ScrubTables(Database& db) {
       for (const Column& column : columns) {
         if (AsciiCIEquals(column.name, "rowid") || AsciiCIEquals(column.name, "_rowid_") ||
             AsciiCIEquals(column.name, "oid")) {
-          rowid = Quoted(column.name);
+          rowid = QuoteIdentifier(column.name);
         }
       }
     }
@@ -703,7 +701,7 @@ bool ProxyScrubber::ScrubDatabase(const FolderItemPtr& source, const FolderItemP
       }
       if (!triggers || db.Error()) scrubbed = false;
       for (const auto& [name, sql] : triggers_) {
-        if (scrubbed) db.SQLExecute("DROP TRIGGER " + Quoted(name));
+        if (scrubbed) db.SQLExecute("DROP TRIGGER " + QuoteIdentifier(name));
         if (db.Error()) scrubbed = false;
       }
       if (scrubbed) db.SQLExecute("CREATE TEMP TABLE scrub_map(old TEXT PRIMARY KEY, new TEXT)");

@@ -2,43 +2,24 @@
 
 #include <cstdint>
 
+#include "platform/text/Strings.h"
+
 namespace qrv {
 
 namespace {
 
 constexpr const char* kReplacement = "\xEF\xBF\xBD";
 
-// The length of the valid UTF-8 sequence at text[i] that XML 1.0 can carry, or 0.
+// The length of the valid UTF-8 sequence at text[i] that XML 1.0 can carry, or 0: no control
+// character but tab, line feed and carriage return, and neither U+FFFE nor U+FFFF.
 std::size_t XmlCharLength(const std::string& text, std::size_t i) {
+  const std::size_t length = Utf8SequenceLength(text, i);
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) {
-    return (lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r') ? 1 : 0;
+  if (length == 1) {
+    const unsigned char c = byte(i);
+    return (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') ? 1 : 0;
   }
-  std::size_t length = 0;
-  std::uint32_t code = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0u) != 0x80u) return 0;
-    code = (code << 6) | (byte(i + k) & 0x3Fu);
-  }
-  // Overlong forms, surrogates, the two non-characters XML excludes, and beyond U+10FFFF.
-  if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) || code > 0x10FFFF ||
-      (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF) {
-    return 0;
-  }
+  if (length == 3 && byte(i) == 0xEF && byte(i + 1) == 0xBF && byte(i + 2) >= 0xBE) return 0;
   return length;
 }
 

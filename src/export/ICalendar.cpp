@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/HtmlBuilder.h"
 #include "common/StringTools.h"
+#include "platform/text/HtmlBuilder.h"
 
 namespace qrv::ICalendar {
 

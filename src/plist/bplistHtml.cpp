@@ -1,7 +1,7 @@
 // Property lists rendered as HTML, and the document as indented XML text.
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
-#include "platform/text/Escaping.h"
+#include "platform/text/HtmlBuilder.h"
 #include "plist/bplist.h"
 #include "plist/bplistStyles.h"
 
@@ -21,18 +21,18 @@ constexpr const char* kDataSuppressed = "Data suppressed for preview.";
 // markup is balanced; array members inside a dictionary get a div each.
 class HtmlRenderer {
 public:
-  explicit HtmlRenderer(std::string& out) : out_(out) {}
+  explicit HtmlRenderer(HtmlBuilder& html) : html_(html) {}
 
   void Top(const XmlNodePtr& element) {
     const std::string name = element->Name();
     if (name == "dict") {
       DictMembers(element);
     } else if (name == "array") {
-      out_ += "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\">";
+      html_.Raw("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\">");
       ArrayMembers(element);
-      out_ += "</table>";
+      html_.Raw("</table>");
     } else if (name == "data") {
-      out_ += EscapeForHtmlText(element->Value());
+      html_.Text(element->Value());
     } else {
       Scalar(element, name);
     }
@@ -43,15 +43,15 @@ private:
   // characters it stands for.
   void Scalar(const XmlNodePtr& element, const std::string& name) {
     if (name == "true") {
-      out_ += "YES";
+      html_.Raw("YES");
     } else if (name == "false") {
-      out_ += "NO";
+      html_.Raw("NO");
     } else if (name == "data") {
-      out_ += kDataSuppressed;
+      html_.Text(kDataSuppressed);
     } else if (name == "string" || name == "key") {
-      out_ += EscapeForHtmlText(bplist::Util_UnEscape(element->Value()));
+      html_.Text(bplist::Util_UnEscape(element->Value()));
     } else {
-      out_ += EscapeForHtmlText(element->Value());
+      html_.Text(element->Value());
     }
   }
 
@@ -60,43 +60,42 @@ private:
     for (XmlNodePtr child = dict->FirstChild(); child; child = child->NextSibling()) {
       if (child->Type() != XmlNodeType::Element) {
         if (child->IsWhitespaceText()) {
-          out_ += child->Value();
+          html_.Raw(child->Value());  // white space only
         }
         continue;
       }
       if (child->Name() == "key") {
         if (open) {
-          out_ += "</div>";
+          html_.Raw("</div>");
         }
-        out_ +=
-            "<div class=\"key\">" + EscapeForHtmlText(bplist::Util_UnEscape(child->Value())) + "</div><div>";
+        html_.Raw("<div class=\"key\">").Text(bplist::Util_UnEscape(child->Value())).Raw("</div><div>");
         open = true;
         continue;
       }
       if (!open) {
-        out_ += "<div>";
+        html_.Raw("<div>");
       }
       DictValue(child);
-      out_ += "</div>";
+      html_.Raw("</div>");
       open = false;
     }
     if (open) {
-      out_ += "</div>";
+      html_.Raw("</div>");
     }
   }
 
   void DictValue(const XmlNodePtr& element) {
     const std::string name = element->Name();
     if (name == "dict") {
-      out_ += "<div class=\"subindent\">";
+      html_.Raw("<div class=\"subindent\">");
       DictMembers(element);
-      out_ += "</div>";
+      html_.Raw("</div>");
     } else if (name == "array") {
       for (XmlNodePtr child = element->FirstChild(); child; child = child->NextSibling()) {
         if (child->Type() == XmlNodeType::Element) {
-          out_ += "<div>";
+          html_.Raw("<div>");
           DictValue(child);
-          out_ += "</div>";
+          html_.Raw("</div>");
         }
       }
     } else {
@@ -109,7 +108,7 @@ private:
     for (XmlNodePtr child = array->FirstChild(); child; child = child->NextSibling()) {
       if (child->Type() != XmlNodeType::Element) {
         if (child->IsWhitespaceText()) {
-          out_ += child->Value();
+          html_.Raw(child->Value());  // white space only
         }
         continue;
       }
@@ -120,7 +119,7 @@ private:
         ArrayMembers(child);
       } else if (name == "string" || name == "integer" || name == "real" || name == "true" ||
                  name == "false" || name == "data") {
-        out_ += std::to_string(index);
+        html_.Raw(std::to_string(index));
         Scalar(child, name);
       } else {
         Scalar(child, name);
@@ -129,24 +128,24 @@ private:
     }
   }
 
-  std::string& out_;
+  HtmlBuilder& html_;
 };
 
 std::string Content(const XmlDocumentPtr& doc) {
   if (!doc) {
     throw NilObjectException("bplist: no document to render");
   }
-  std::string out;
+  HtmlBuilder html;
   XmlNodePtr plist = doc->DocumentElement();
   if (!plist) {
-    return out;
+    return html.Take();
   }
   for (XmlNodePtr child = plist->FirstChild(); child; child = child->NextSibling()) {
     if (child->Type() == XmlNodeType::Element) {
-      HtmlRenderer(out).Top(child);
+      HtmlRenderer(html).Top(child);
     }
   }
-  return out;
+  return html.Take();
 }
 
 }  // namespace

@@ -3,13 +3,13 @@
 #include <limits>
 
 #include "backup/index/QRVAddressBook.h"
-#include "common/HtmlBuilder.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/StringTools.h"
 #include "log/Logging.h"
 #include "platform/files/FolderItem.h"
 #include "platform/files/TextOutputStream.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/text/HtmlBuilder.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"

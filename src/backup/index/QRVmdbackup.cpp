@@ -86,6 +86,12 @@ bool QRVmdbackup::Missing(const std::string& key) const {
   return value.IsNull() || (value.Type() == Variant::TypeString && value.StringValue() == kNotFound);
 }
 
+void QRVmdbackup::Refuse(const std::string& what, const char* reason) {
+  Logging::WriteLog("QRVmdbackup.Constructor refused " + what + ".", Logging::kLevelAlways);
+  refused_ = true;
+  throw UnsupportedFormatException(reason);
+}
+
 void QRVmdbackup::Evaluate(bool constructing, const std::string& pathText) {
   if (!Missing("IsEncrypted")) {
     IsEncrypted = KeyValue("IsEncrypted").BooleanValue();
@@ -114,22 +120,16 @@ void QRVmdbackup::Evaluate(bool constructing, const std::string& pathText) {
       // A target that is there must be a file of the extraction itself, whose reading ends: no
       // link (put there since the import, it may lead anywhere), device, pipe or folder.
       if (target->Exists() && !BackupDataAccess::IsOwnFile(target)) {
-        Logging::WriteLog("QRVmdbackup.Constructor refused the alias target " + target->AbsolutePath() +
-                              ": no regular file.",
-                          Logging::kLevelAlways);
         mDatafile.reset();
-        refused_ = true;
-        throw UnsupportedFormatException("alias target is no regular file");
+        Refuse("the alias target " + target->AbsolutePath() + ": no regular file",
+               "alias target is no regular file");
       }
       // And it must still lie in the extraction it was imported from: a link put there since
       // the import may lead anywhere.
       FolderItemPtr root = FolderItem::FromPath(KeyValue("QRVmdaliasRoot").StringValue());
       if (target->Exists() && !BackupDataAccess::LiesInside(target, root)) {
-        Logging::WriteLog("QRVmdbackup.Constructor refused the alias target " + target->AbsolutePath() +
-                              ": outside its extraction.",
-                          Logging::kLevelAlways);
-        refused_ = true;
-        throw UnsupportedFormatException("alias target outside its extraction");
+        Refuse("the alias target " + target->AbsolutePath() + ": outside its extraction",
+               "alias target outside its extraction");
       }
       mDatafile = target;
     } else {
@@ -141,12 +141,10 @@ void QRVmdbackup::Evaluate(bool constructing, const std::string& pathText) {
         throw NilObjectException("no data file name");
       }
       if (mDatafile->Exists() && !BackupDataAccess::IsOwnFile(mDatafile)) {
-        Logging::WriteLog("QRVmdbackup.Constructor refused the data file " + mDatafile->AbsolutePath() +
-                              ": no regular file of the backup.",
-                          Logging::kLevelAlways);
+        const std::string what =
+            "the data file " + mDatafile->AbsolutePath() + ": no regular file of the backup";
         mDatafile.reset();
-        refused_ = true;
-        throw UnsupportedFormatException("data file is no regular file of the backup");
+        Refuse(what, "data file is no regular file of the backup");
       }
     }
     ExternalData = mDatafile->Exists();

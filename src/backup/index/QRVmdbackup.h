@@ -112,6 +112,9 @@ private:
   void Evaluate(bool constructing, const std::string& pathText);
   std::string Identity(const std::string& key);
   bool Missing(const std::string& key) const;
+  // Logs that the record's data file (`what`: which file and why) is refused, marks the record
+  // refused and raises UnsupportedFormatException with `reason`; the caller drops the file first.
+  [[noreturn]] void Refuse(const std::string& what, const char* reason);
 
   bool ExternalData = false;
   // The data file was refused (no regular file of the backup, or an alias leading out of its

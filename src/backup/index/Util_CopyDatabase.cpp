@@ -11,12 +11,6 @@
 
 namespace qrv {
 
-namespace {
-
-std::string QuoteIdentifier(const std::string& name) { return "\"" + ReplaceAll(name, "\"", "\"\"") + "\""; }
-
-}  // namespace
-
 bool Util_CopyDatabase(Database& source, Database& target) {
   Logging::WriteLog("app.Util_CopyDatabase", Logging::kLevelAlways);
   try {

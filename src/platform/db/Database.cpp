@@ -24,17 +24,6 @@ struct StatementFinalizer {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-// A name as an SQL identifier: in double quotes, with every double quote doubled.
-std::string QuoteIdentifier(std::string_view name) {
-  std::string out = "\"";
-  for (const char c : name) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
-
 bool IsUnreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
          c == '_' || c == '~' || c == '/';
@@ -360,6 +349,30 @@ void Database::SetErrorFromConnection() noexcept {
   SetError(code, sqlite3_errmsg(db_.get()));
 }
 
+void Database::SetErrorFromCaught(int otherCode) noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    SetError(SQLITE_NOMEM, "out of memory");
+  } catch (const std::exception& e) {
+    SetError(otherCode, e.what());
+  } catch (...) {
+    SetError(otherCode, "unknown exception");
+  }
+}
+
+std::string QuoteIdentifier(std::string_view name) {
+  std::string out;
+  out.reserve(name.size() + 2);
+  out += '"';
+  for (const char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
 bool Database::RequireConnection() noexcept {
   if (db_) return true;
   SetError(SQLITE_MISUSE, "the database is not connected");
@@ -610,10 +623,8 @@ bool Database::CreateTableOnly(const std::string& sql, const std::string& table)
       return false;
     }
     return true;
-  } catch (const std::bad_alloc&) {
-    SetError(SQLITE_NOMEM, "out of memory");
-  } catch (const std::exception& e) {
-    SetError(SQLITE_ERROR, e.what());
+  } catch (const std::exception&) {
+    SetErrorFromCaught(SQLITE_ERROR);
   }
   return false;
 }
@@ -729,10 +740,8 @@ RecordSetPtr Database::SQLSelect(const std::string& sql, const std::vector<Value
     }
     data->Finish();
     return std::make_shared<RecordSet>(std::move(data), std::move(source));
-  } catch (const std::bad_alloc&) {
-    SetError(SQLITE_NOMEM, "out of memory");
-  } catch (const std::exception& e) {
-    SetError(SQLITE_TOOBIG, e.what());
+  } catch (const std::exception&) {
+    SetErrorFromCaught(SQLITE_TOOBIG);  // a result too large to hold
   }
   return nullptr;
 }
@@ -779,10 +788,8 @@ bool Database::Run(const std::string& sql, const std::vector<Value>& params) {
       return false;
     }
     return true;
-  } catch (const std::bad_alloc&) {
-    SetError(SQLITE_NOMEM, "out of memory");
-  } catch (const std::exception& e) {
-    SetError(SQLITE_ERROR, e.what());
+  } catch (const std::exception&) {
+    SetErrorFromCaught(SQLITE_ERROR);
   }
   return false;
 }
@@ -835,10 +842,8 @@ void Database::InsertRecord(const std::string& table, const DatabaseRecord& reco
       sql += " (" + columns + ") VALUES (" + marks + ")";
     }
     SQLExecute(sql, values);
-  } catch (const std::bad_alloc&) {
-    SetError(SQLITE_NOMEM, "out of memory");
-  } catch (const std::exception& e) {
-    SetError(SQLITE_ERROR, e.what());
+  } catch (const std::exception&) {
+    SetErrorFromCaught(SQLITE_ERROR);
   }
 }
 

@@ -240,6 +240,9 @@ private:
   void SetError(int code, std::string_view message) noexcept;
   // Takes the code and message of the last failure on the connection.
   void SetErrorFromConnection() noexcept;
+  // Called only inside a catch block: records the exception being handled, std::bad_alloc as
+  // SQLITE_NOMEM and any other as `otherCode` with its text; rethrows nothing.
+  void SetErrorFromCaught(int otherCode) noexcept;
   bool RequireConnection() noexcept;
   // False, with the error set, for SQL text that holds a NUL byte or is too long for SQLite.
   bool AcceptSqlText(const std::string& sql) noexcept;
@@ -288,5 +291,9 @@ private:
 };
 
 using DatabasePtr = std::shared_ptr<Database>;
+
+// A name as an SQL identifier: in double quotes, with every double quote doubled, so a table or
+// column name read from a file is always a name and never SQL.
+std::string QuoteIdentifier(std::string_view name);
 
 }  // namespace qrv

@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "platform/text/Strings.h"
+
 namespace qrv {
 
 namespace {
@@ -55,8 +57,7 @@ void EscapeForKeyTextFromLatin1(std::string_view bytes, std::string& out) {
     } else if (c < 0x80) {
       out.push_back(ch);
     } else {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      AppendUtf8(out, c);  // Latin-1: the byte is the code point
     }
   }
 }

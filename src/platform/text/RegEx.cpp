@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/runtime/Exceptions.h"
+#include "platform/text/Strings.h"
 
 namespace qrv {
 namespace detail {
@@ -111,15 +112,6 @@ int HexValue(char c) {
   return -1;
 }
 
-void AppendLatin1AsUTF8(std::string& out, unsigned value) {
-  if (value < 0x80) {
-    out += static_cast<char>(value);
-  } else {
-    out += static_cast<char>(0xC0 | (value >> 6));
-    out += static_cast<char>(0x80 | (value & 0x3F));
-  }
-}
-
 // The replacement text as literal pieces and group references, parsed once per Replace.
 struct ReplacementPiece {
   int group = -1;  // -1: literal text
@@ -154,7 +146,7 @@ std::vector<ReplacementPiece> ParseReplacement(std::string_view r) {
           break;
         case 'x':
           if (i + 2 < r.size() && HexValue(r[i + 1]) >= 0 && HexValue(r[i + 2]) >= 0) {
-            AppendLatin1AsUTF8(literal, static_cast<unsigned>(HexValue(r[i + 1]) * 16 + HexValue(r[i + 2])));
+            AppendUtf8(literal, static_cast<unsigned>(HexValue(r[i + 1]) * 16 + HexValue(r[i + 2])));
             i += 2;
           } else {
             literal += 'x';

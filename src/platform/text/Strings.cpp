@@ -59,7 +59,7 @@ inline std::size_t CharLen(std::string_view s, std::size_t i) {
   return static_cast<unsigned char>(s[i]) < 0x80 ? 1 : DecodeAt(s, i).len;
 }
 
-void AppendUTF8(std::string& out, char32_t cp) {
+void AppendUtf8Unchecked(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -202,7 +202,7 @@ std::string MapCase(std::string_view s, char32_t (*map)(char32_t)) {
     }
     const Decoded d = DecodeAt(s, i);
     if (d.valid) {
-      AppendUTF8(out, map(d.cp));
+      AppendUtf8(out, map(d.cp));
     } else {
       out += s[i];  // not UTF-8: kept as it is
     }
@@ -557,7 +557,7 @@ std::string Chr(std::int64_t codePoint) {
   if (codePoint < 0 || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
     codePoint = kReplacement;
   }
-  AppendUTF8(out, static_cast<char32_t>(codePoint));
+  AppendUtf8(out, static_cast<char32_t>(codePoint));
   return out;
 }
 
@@ -804,6 +804,17 @@ bool IsValidUTF8(std::string_view s) {
   return true;
 }
 
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return 0;
+  const Decoded d = DecodeAt(text, at);
+  return d.valid ? d.len : 0;
+}
+
+void AppendUtf8(std::string& out, char32_t codePoint) {
+  if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) codePoint = kReplacement;
+  AppendUtf8Unchecked(out, codePoint);
+}
+
 std::string ConvertToUTF16BE(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size() * 2);
@@ -848,14 +859,14 @@ std::string ConvertFromUTF16BE(std::string_view utf16be) {
     if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
       const char32_t low = unitAt(k + 1);
       if (low >= 0xDC00 && low <= 0xDFFF) {
-        AppendUTF8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+        AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
         ++k;
         continue;
       }
     }
-    AppendUTF8(out, (u >= 0xD800 && u <= 0xDFFF) ? kReplacement : u);
+    AppendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? kReplacement : u);
   }
-  if (utf16be.size() % 2 != 0) AppendUTF8(out, kReplacement);
+  if (utf16be.size() % 2 != 0) AppendUtf8(out, kReplacement);
   return out;
 }
 

@@ -179,6 +179,14 @@ std::int64_t UTF16Length(std::string_view utf8);
 // leading byte-order mark is kept as the character U+FEFF.
 std::string ConvertFromUTF16BE(std::string_view utf16be);
 
+// The byte length (1 to 4) of the well-formed UTF-8 sequence that starts at byte `at`, or 0 when
+// none starts there: a stray continuation byte, an overlong form, a surrogate, a value above
+// U+10FFFF, a sequence the end of the text cuts, or `at` at or past the end.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at);
+// Appends the UTF-8 form of one code point; a value that is no Unicode scalar value (a surrogate
+// or above U+10FFFF) appends U+FFFD, so the result is always well-formed.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
 // --- XPath --------------------------------------------------------------------------------------
 
 // An XPath 1.0 string literal whose value is exactly `text`: 'abc' when the text holds no

@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <string_view>
 
-#include "common/HtmlBuilder.h"
 #include "platform/files/FolderItem.h"
 #include "platform/files/SpecialFolder.h"
 #include "platform/files/TextInputStream.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/text/HtmlBuilder.h"
 #include "platform/text/Strings.h"
 
 namespace qrv::MainPageTemplate {

@@ -4,9 +4,9 @@
 
 #include "app/App.h"
 #include "backup/library/qrvDevice.h"
-#include "common/HtmlBuilder.h"
 #include "log/Logging.h"
 #include "platform/gui/StaticText.h"
+#include "platform/text/HtmlBuilder.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"

@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "backup/index/QRVAddressBook.h"
-#include "common/HtmlBuilder.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/PageDates.h"
 #include "common/iPhoneDate.h"
 #include "export/RecordText.h"
 #include "platform/text/Escaping.h"
+#include "platform/text/HtmlBuilder.h"
 #include "platform/text/Strings.h"
 
 namespace qrv::CallsView {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "common/HtmlBuilder.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/StringTools.h"
 #include "common/iPhoneDate.h"
 #include "export/RecordText.h"
 #include "export/SafeNames.h"
+#include "platform/text/HtmlBuilder.h"
 #include "platform/text/Strings.h"
 #include "views/files/FileViewerData.h"
 

@@ -7,6 +7,7 @@
 
 #include "common/SHA1.h"
 #include "common/SHA1_Support.h"
+#include "platform/text/Strings.h"
 
 namespace qrv::fileviewer {
 
@@ -117,34 +118,6 @@ std::string CameraRollFolder(std::int32_t versionInt) {
 
 namespace {
 
-// The length of the valid UTF-8 sequence at `at`, 0 when none starts there.
-std::size_t Utf8Sequence(std::string_view s, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (at + length > s.size()) return 0;
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-  }
-  return length;
-}
-
 constexpr std::string_view kNulSymbol = "\xE2\x90\x80";  // U+2400 SYMBOL FOR NULL
 
 }  // namespace
@@ -161,7 +134,7 @@ std::string RawDisplayText(std::string_view bytes, bool cut) {
   }
   bool utf8 = true;
   for (std::size_t i = 0; i < end;) {
-    const std::size_t length = Utf8Sequence(bytes, i);
+    const std::size_t length = Utf8SequenceLength(bytes, i);
     if (length == 0) {
       utf8 = false;
       end = bytes.size();
@@ -178,8 +151,7 @@ std::string RawDisplayText(std::string_view bytes, bool cut) {
     } else if (utf8 || c < 0x80) {
       out += static_cast<char>(c);
     } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      AppendUtf8(out, c);  // Latin-1: the byte is the code point
     }
   }
   return out;

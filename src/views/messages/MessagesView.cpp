@@ -6,12 +6,12 @@
 #include <optional>
 #include <unordered_map>
 
-#include "common/HtmlBuilder.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/PageDates.h"
 #include "common/iPhoneDate.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Base64.h"
+#include "platform/text/HtmlBuilder.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"

@@ -89,6 +89,39 @@ bool RunPython(const std::string& script, const std::vector<std::string>& args) 
   return std::system(command.c_str()) == 0;
 }
 
+// The one table for quoting a name into SQL, which every table copier, the archive and the
+// scrubber build their statements with: SQLite must read each quoted name back as exactly that
+// name, whatever quotes, brackets, semicolons or comment marks it holds.
+TEST(DatabaseTest, QuoteIdentifierGivesEveryNameBackUnchanged) {
+  struct Case {
+    std::string name;
+    std::string quoted;
+  };
+  const Case cases[] = {
+      {"plain", "\"plain\""},
+      {"", "\"\""},
+      {"a\"b", "\"a\"\"b\""},
+      {"\"", "\"\"\"\""},
+      {"x\"; DROP TABLE t; --", "\"x\"\"; DROP TABLE t; --\""},
+      {"[br]`tick`'apos'", "\"[br]`tick`'apos'\""},
+      {"caf\xC3\xA9 table", "\"caf\xC3\xA9 table\""},
+  };
+  auto db = std::make_shared<Database>();
+  ASSERT_TRUE(db->Connect());
+  for (const Case& c : cases) {
+    EXPECT_EQ(QuoteIdentifier(c.name), c.quoted) << c.name;
+    if (c.name.empty()) continue;  // SQLite takes no table without a name
+    db->SQLExecute("CREATE TABLE " + QuoteIdentifier(c.name) + " (" + QuoteIdentifier(c.name) + " INTEGER)");
+    ASSERT_FALSE(db->Error()) << c.name << ": " << db->ErrorMessage();
+    RecordSetPtr rows =
+        db->SQLSelect("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?", {c.name});
+    ASSERT_TRUE(rows) << db->ErrorMessage();
+    EXPECT_EQ(rows->RecordCount(), 1) << c.name;
+    db->SQLExecute("DROP TABLE " + QuoteIdentifier(c.name));
+    EXPECT_FALSE(db->Error()) << c.name << ": " << db->ErrorMessage();
+  }
+}
+
 TEST(DatabaseTest, ConnectOpensOnlyAnExistingFileAndCreateDatabaseFileMakesOne) {
   const fs::path folder = test::Sandbox::NewFolder("db");
   const fs::path path = folder / "new.sqlite";

@@ -577,6 +577,85 @@ TEST(StringsEncodings, ValidUTF8) {
   for (const char* b : bad) EXPECT_FALSE(IsValidUTF8(b)) << b;
 }
 
+// The one table for the sequence length that the index reader, the file viewer and the test
+// report build on: every boundary of the well-formed ranges, and each way a sequence breaks.
+TEST(StringsEncodings, Utf8SequenceLengthAtEachBoundary) {
+  struct Case {
+    std::string text;
+    std::size_t at;
+    std::size_t want;
+  };
+  const Case cases[] = {
+      {"a", 0, 1},
+      {std::string("\0", 1), 0, 1},
+      {"\x7F", 0, 1},
+      {"\xC2\x80", 0, 2},          // U+0080, the first two-byte value
+      {"\xDF\xBF", 0, 2},          // U+07FF
+      {"\xE0\xA0\x80", 0, 3},      // U+0800
+      {"\xED\x9F\xBF", 0, 3},      // U+D7FF, below the surrogates
+      {"\xEE\x80\x80", 0, 3},      // U+E000, above them
+      {"\xEF\xBF\xBF", 0, 3},      // U+FFFF
+      {"\xF0\x90\x80\x80", 0, 4},  // U+10000
+      {"\xF4\x8F\xBF\xBF", 0, 4},  // U+10FFFF
+      {kMixed, 1, 2},
+      {kMixed, 3, 3},
+      {kMixed, 6, 4},
+      {kMixed, 2, 0},              // inside a sequence
+      {"\x80", 0, 0},              // stray continuation byte
+      {"\xC0\xAF", 0, 0},          // overlong
+      {"\xC1\xBF", 0, 0},          // overlong
+      {"\xE0\x9F\xBF", 0, 0},      // overlong
+      {"\xF0\x8F\xBF\xBF", 0, 0},  // overlong
+      {"\xED\xA0\x80", 0, 0},      // surrogate
+      {"\xF4\x90\x80\x80", 0, 0},  // above U+10FFFF
+      {"\xF5\x80\x80\x80", 0, 0},
+      {"\xFF", 0, 0},
+      {"\xE2\x82", 0, 0},   // cut by the end
+      {"\xE2\x82z", 0, 0},  // cut by an ASCII byte
+      {"\xF0\x9F\x98", 0, 0},
+      {"a", 1, 0},  // at the end
+      {"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Utf8SequenceLength(c.text, c.at), c.want) << "at " << c.at << " of " << Hex(c.text.size());
+  }
+}
+
+// The one table for appending a code point, shared by the case mapping, the UTF-16 reader, the
+// Latin-1 readers and Chr: every boundary of the encoding, and what is no scalar value.
+TEST(StringsEncodings, AppendUtf8AtEachBoundary) {
+  struct Case {
+    char32_t codePoint;
+    std::string want;
+  };
+  const std::string fffd = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {0, std::string("\0", 1)},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0xE9, "\xC3\xA9"},
+      {0xFF, "\xC3\xBF"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xD7FF, "\xED\x9F\xBF"},
+      {0xD800, fffd},
+      {0xDFFF, fffd},
+      {0xE000, "\xEE\x80\x80"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+      {0x110000, fffd},
+      {0xFFFFFFFF, fffd},
+  };
+  for (const Case& c : cases) {
+    std::string out = "<";
+    AppendUtf8(out, c.codePoint);
+    EXPECT_EQ(out, "<" + c.want) << Hex(c.codePoint);
+    // What it appends is one whole sequence.
+    EXPECT_EQ(Utf8SequenceLength(out, 1), c.want.size()) << Hex(c.codePoint);
+  }
+}
+
 TEST(StringsEncodings, UTF16BigEndianRoundTrip) {
   const std::string utf16 = ConvertToUTF16BE(kMixed);
   EXPECT_EQ(utf16, std::string("\x00\x61\x00\xE9\x20\xAC\xD8\x3D\xDE\x00\x00\x7A", 12));

@@ -1,4 +1,4 @@
-#include "common/HtmlBuilder.h"
+#include "platform/text/HtmlBuilder.h"
 
 #include <gtest/gtest.h>
 
