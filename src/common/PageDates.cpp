@@ -17,16 +17,6 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 // below nor an offset's look-up can fail.
 constexpr double kPlainRange = 1e14;
 
-// The reading of January 1st of `year`, 00:00:00, found as iPhoneDate finds it.
-double ReadingOf(int year) {
-  Date date;
-  date.TotalSeconds(0);
-  date.Year(year);
-  date.Month(1);
-  date.Day(1);
-  return date.TotalSeconds();
-}
-
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   const std::int64_t q = a / b;
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
@@ -48,8 +38,8 @@ PageDates::Reading PageDates::FromTotal(double total) {
 }
 
 PageDates::Reading PageDates::Read(std::string_view phoneDate) {
-  static const double unixEpoch = ReadingOf(1970);
-  static const double phoneEpoch = ReadingOf(2001);
+  const double unixEpoch = iPhoneDate::UnixEpochReading();
+  const double phoneEpoch = iPhoneDate::PhoneEpochReading();
   const bool cForm = phoneDate.find('C') != std::string_view::npos;
   const double count = cForm ? Val(ReplaceAll(phoneDate, "C", "")) : Val(phoneDate);
   if (std::fabs(count) <= kPlainRange) {

@@ -82,16 +82,24 @@ void iPhoneDate::DeltaInits() {
   AdoptLocalOffset();
 }
 
-void iPhoneDate::SetIphoneDelta() {
+double iPhoneDate::UnixEpochReading() {
   static const double count = ReadingOf(1970);
-  TotalSeconds(count);
-  PhoneDelta = count;
+  return count;
+}
+
+double iPhoneDate::PhoneEpochReading() {
+  static const double count = ReadingOf(2001);
+  return count;
+}
+
+void iPhoneDate::SetIphoneDelta() {
+  PhoneDelta = UnixEpochReading();
+  TotalSeconds(PhoneDelta);
 }
 
 void iPhoneDate::SetVcalDelta() {
-  static const double count = ReadingOf(2001);
-  TotalSeconds(count);
-  VcalDelta = count;
+  VcalDelta = PhoneEpochReading();
+  TotalSeconds(VcalDelta);
 }
 
 void iPhoneDate::AdoptLocalOffset() {

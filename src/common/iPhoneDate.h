@@ -29,6 +29,11 @@ public:
   // The same reading of the local clock as the given date (its offset is not copied).
   explicit iPhoneDate(const Date& date);
 
+  // The readings (whole seconds since 1904-01-01 on the local clock) of 1970-01-01 00:00:00 and
+  // 2001-01-01 00:00:00, where the Unix and the phone's own counts begin; the same for every date.
+  static double UnixEpochReading();
+  static double PhoneEpochReading();
+
   // A time the phone itself counted: a C-form text ("300000000C", as the notes' creation times
   // are read) is the phone's seconds since 2001-01-01 00:00:00 UTC, shown as the local clock
   // read that instant, daylight-saving time included (the constructor reads a C form on the

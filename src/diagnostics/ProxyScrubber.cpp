@@ -561,9 +561,9 @@ bool ProxyScrubber::ScrubTables(Database& db) {
   // The tables as SQLite reads its schema: ordinary tables and the shadow tables that hold a
   // virtual table's rows; a virtual table itself holds nothing of its own to scrub.
   const RecordSetPtr tables = db.SQLSelect(
-      "SELECT name FROM pragma_table_list WHERE schema='main' AND type IN ('table','shadow') AND name NOT "
-      "LIKE "
-      "'sqlite^_%' ESCAPE '^'");
+      "SELECT name FROM pragma_table_list WHERE schema='main' AND type IN ('table','shadow') AND "
+      "name NOT LIKE ? ESCAPE '^'",
+      {std::string("sqlite^_%")});
   if (!tables || db.Error()) return false;
   std::vector<std::string> names;
   for (; !tables->IsEOF(); tables->MoveNext()) names.push_back(tables->IdxField(1).StringValue());

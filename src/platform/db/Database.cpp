@@ -349,15 +349,11 @@ void Database::SetErrorFromConnection() noexcept {
   SetError(code, sqlite3_errmsg(db_.get()));
 }
 
-void Database::SetErrorFromCaught(int otherCode) noexcept {
-  try {
-    throw;
-  } catch (const std::bad_alloc&) {
+void Database::SetErrorFrom(const std::exception& caught, int otherCode) noexcept {
+  if (dynamic_cast<const std::bad_alloc*>(&caught) != nullptr) {
     SetError(SQLITE_NOMEM, "out of memory");
-  } catch (const std::exception& e) {
-    SetError(otherCode, e.what());
-  } catch (...) {
-    SetError(otherCode, "unknown exception");
+  } else {
+    SetError(otherCode, caught.what());
   }
 }
 
@@ -623,8 +619,8 @@ bool Database::CreateTableOnly(const std::string& sql, const std::string& table)
       return false;
     }
     return true;
-  } catch (const std::exception&) {
-    SetErrorFromCaught(SQLITE_ERROR);
+  } catch (const std::exception& e) {
+    SetErrorFrom(e, SQLITE_ERROR);
   }
   return false;
 }
@@ -740,8 +736,8 @@ RecordSetPtr Database::SQLSelect(const std::string& sql, const std::vector<Value
     }
     data->Finish();
     return std::make_shared<RecordSet>(std::move(data), std::move(source));
-  } catch (const std::exception&) {
-    SetErrorFromCaught(SQLITE_TOOBIG);  // a result too large to hold
+  } catch (const std::exception& e) {
+    SetErrorFrom(e, SQLITE_TOOBIG);  // a result too large to hold
   }
   return nullptr;
 }
@@ -788,8 +784,8 @@ bool Database::Run(const std::string& sql, const std::vector<Value>& params) {
       return false;
     }
     return true;
-  } catch (const std::exception&) {
-    SetErrorFromCaught(SQLITE_ERROR);
+  } catch (const std::exception& e) {
+    SetErrorFrom(e, SQLITE_ERROR);
   }
   return false;
 }
@@ -842,8 +838,8 @@ void Database::InsertRecord(const std::string& table, const DatabaseRecord& reco
       sql += " (" + columns + ") VALUES (" + marks + ")";
     }
     SQLExecute(sql, values);
-  } catch (const std::exception&) {
-    SetErrorFromCaught(SQLITE_ERROR);
+  } catch (const std::exception& e) {
+    SetErrorFrom(e, SQLITE_ERROR);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -240,9 +241,9 @@ private:
   void SetError(int code, std::string_view message) noexcept;
   // Takes the code and message of the last failure on the connection.
   void SetErrorFromConnection() noexcept;
-  // Called only inside a catch block: records the exception being handled, std::bad_alloc as
-  // SQLITE_NOMEM and any other as `otherCode` with its text; rethrows nothing.
-  void SetErrorFromCaught(int otherCode) noexcept;
+  // Records a caught exception as the error, with its text as the reason: std::bad_alloc as
+  // SQLITE_NOMEM, any other as `otherCode`.
+  void SetErrorFrom(const std::exception& caught, int otherCode) noexcept;
   bool RequireConnection() noexcept;
   // False, with the error set, for SQL text that holds a NUL byte or is too long for SQLite.
   bool AcceptSqlText(const std::string& sql) noexcept;

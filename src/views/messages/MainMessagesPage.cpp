@@ -26,7 +26,6 @@
 #include "ui/window/MainSupport.h"
 #include "ui/window/WorkCover.h"
 #include "ui/window/WorkPump.h"
-#include "views/messages/AddressConversation.h"
 #include "views/messages/MessagesContext.h"
 #include "views/messages/MessagesData.h"
 #include "views/messages/MessagesView.h"
@@ -155,7 +154,7 @@ void ShowConvo(Main& window, MessagesSource source, const std::string& param,
       };
       // The archive's form matches the address already, within the device's rows.
       page = !byKey && source == MessagesSource::Backup
-                 ? AddressConversation::FromBackup(device, *db, key, range, progress)
+                 ? MessagesData::ConversationByAddress(device, *db, key, range, progress)
                  : MessagesData::Conversation(device, source, *db, key, range, storedOrder, progress);
     }
     const EmojiSettings emoji = Emoji(window, true);

@@ -468,11 +468,14 @@ std::vector<ConversationSummary> ConversationsByAddress(qrvDevice& device, Datab
   return list;
 }
 
-ConversationPage Conversation(qrvDevice& device, MessagesSource source, Database& db, const std::string& key,
-                              std::optional<MessageRange> range, bool storedOrder, const Progress& progress) {
+namespace {
+
+// The messages that `filter` (with its bound `params`) picks, as a page shows them.
+ConversationPage ConversationWhere(qrvDevice& device, MessagesSource source, Database& db,
+                                   const std::string& filter, const std::vector<Database::Value>& params,
+                                   std::optional<MessageRange> range, bool storedOrder,
+                                   const Progress& progress) {
   ConversationPage page;
-  std::vector<Database::Value> params;
-  const std::string filter = PageFilter(device, source, key, params);
   const std::int32_t version = device.versionInt();
   std::string columns = "*";
   if (!IsArchive(source)) {
@@ -534,6 +537,28 @@ ConversationPage Conversation(qrvDevice& device, MessagesSource source, Database
   }
   rows.MoveFirst();
   return page;
+}
+
+}  // namespace
+
+ConversationPage Conversation(qrvDevice& device, MessagesSource source, Database& db, const std::string& key,
+                              std::optional<MessageRange> range, bool storedOrder, const Progress& progress) {
+  std::vector<Database::Value> params;
+  const std::string filter = PageFilter(device, source, key, params);
+  return ConversationWhere(device, source, db, filter, params, range, storedOrder, progress);
+}
+
+ConversationPage ConversationByAddress(qrvDevice& device, Database& db, const std::string& key,
+                                       std::optional<MessageRange> range, const Progress& progress) {
+  const std::string pattern = LikePattern(key);
+  std::vector<Database::Value> params{pattern};
+  std::string filter = "(address LIKE ?";
+  if (device.versionInt() >= kSubjects) {
+    filter += " OR recipients LIKE ?";
+    params.emplace_back(pattern);
+  }
+  filter += ")";
+  return ConversationWhere(device, MessagesSource::Backup, db, filter, params, range, false, progress);
 }
 
 std::optional<std::int64_t> CountConversation(qrvDevice& device, MessagesSource source, Database& db,

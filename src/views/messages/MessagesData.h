@@ -108,6 +108,12 @@ std::vector<ConversationSummary> ConversationsByAddress(qrvDevice& device, Datab
 ConversationPage Conversation(qrvDevice& device, MessagesSource source, Database& db, const std::string& key,
                               std::optional<MessageRange> range, bool storedOrder, const Progress& progress);
 
+// The backup's messages whose address holds the key's characters in their order (LikePattern),
+// and from 3.0 on also those whose recipient list does, whatever group they belong to; as
+// Conversation gives them, in date order.
+ConversationPage ConversationByAddress(qrvDevice& device, Database& db, const std::string& key,
+                                       std::optional<MessageRange> range, const Progress& progress);
+
 // The number of messages the page of the key shows, counted with the page's own filter in the
 // page's own source; nullopt when the count cannot be read.
 std::optional<std::int64_t> CountConversation(qrvDevice& device, MessagesSource source, Database& db,
