@@ -16,6 +16,7 @@
 #include "fixtures/Sandbox.h"
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
+#include "ui/navigation/NavLog.h"
 
 namespace qrv {
 namespace {
@@ -185,12 +186,22 @@ TEST_F(AppBinaryTest, SigtermSavesThePreferencesRemovesTheTempFolderAndExits0) {
   World world;
   test::WriteBackupRoot(world.BackupRoot());
   ChildRun run = Start(world, {}, true);
-  // Up once the preference file has been deployed and the temporary folder made.
+  // Up once the window shows its first screen: the preferences are read by then and the temporary
+  // folder made. The wait is for that line, however long a loaded machine takes to get there.
   const fs::path temp = world.Temp() / ("Quorvane-temp-" + std::to_string(::geteuid()));
-  for (int i = 0; i < 600 && !(fs::exists(world.PrefFile()) && fs::exists(temp)); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto up = [&] {
+    return test::ReadFile(run.errors).find(NavLog::kPushPrefix) != std::string::npos &&
+           fs::exists(world.PrefFile()) && fs::exists(temp);
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+  while (!up() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  if (!up()) {
+    kill(run.pid, SIGKILL);
+    waitpid(run.pid, nullptr, 0);
+    FAIL() << "the window never came up: " << test::ReadFile(run.errors);
+  }
   kill(run.pid, SIGTERM);
   EXPECT_EQ(Wait(run, 60), 0) << test::ReadFile(run.errors);
   // The window put the phone format into the list; the saved file has it.

@@ -53,7 +53,7 @@ protected:
   void Check(const OneAnswerServer& server) {
     auto check = std::make_shared<VersionCheck>(server.Url(), "2.1.3", 1);
     check->Run();
-    EXPECT_TRUE(PumpUntil([&] { return check->State() == ThreadState::NotRunning; }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return check->State() == ThreadState::NotRunning; }, test::kEventWaitMs));
   }
 };
 

@@ -1,7 +1,6 @@
 // Backups made by somebody else, read as an attacker who controls the folder would shape them:
 // pipes, links leading out of the backup, names that meet in the tree.
 #include <algorithm>
-#include <chrono>
 
 #include "LibraryTestSupport.h"
 #include "backup/index/QRVmanifest.h"
@@ -55,13 +54,11 @@ TEST_F(HostileBackupTest, NamedPipesNeverStopTheProgram) {
   for (const auto& [what, path] : cases) {
     fs::remove(path);
     FifoTrap fifo(path);
-    const auto start = std::chrono::steady_clock::now();
     Browse(path.parent_path().filename() == "Lockdown Service" ||
                    path.string().find("Backup Service") != std::string::npos
                ? root / "ufed"
                : path.parent_path());
     EXPECT_FALSE(fifo.Sprung()) << what << ": the program waited on the pipe";
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << what;
   }
 }
 

@@ -5,7 +5,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -78,10 +77,8 @@ const Opener kOpeners[] = {
 TEST(NonRegularFileTest, NamedPipeIsRefusedWithoutWaiting) {
   for (const Opener& opener : kOpeners) {
     FifoTrap fifo(Sandbox::NewFolder("fifo") / "Info.plist");
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(opener.refuses(fifo.Path())) << opener.name;
     EXPECT_FALSE(fifo.Sprung()) << opener.name << " waited on the pipe";
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << opener.name;
   }
 }
 

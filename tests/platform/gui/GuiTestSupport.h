@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/GuiEnvironment.h"
 #include "fixtures/PixelRgb.h"
 #include "platform/gui/Color.h"
 #include "platform/gui/Picture.h"
@@ -20,7 +21,7 @@ protected:
   void TearDown() override;
 
   // Handles events until the condition holds or timeoutMs passes; answers the condition.
-  static bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 3000);
+  static bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = kEventWaitMs);
   // Handles what is pending now (several rounds, so that posted work settles).
   static void Settle();
 

@@ -114,7 +114,7 @@ TEST_P(HTMLViewerTest, LoadsAPageWithItsStyleSheetAndReportsALinkClick) {
     EXPECT_TRUE(hovered.ends_with("next.html")) << hovered;
     EventInjector::Click(*window_, 12, 8);
   }
-  ASSERT_TRUE(PumpUntil([&] { return !links_.empty(); }, 5000)) << "no link click";
+  ASSERT_TRUE(PumpUntil([&] { return !links_.empty(); }, test::kEventWaitMs)) << "no link click";
   EXPECT_TRUE(links_.front().ends_with("/next.html")) << links_.front();
   if (GetParam() == HTMLViewer::Engine::Web) {
     // Resolved against the page's own place, which the view serves from the base folder.
@@ -221,7 +221,7 @@ TEST_F(WebViewerTest, NewWindowLinksAndLargePages) {
   // The person's own click on the link does ask, with the link.
   EventInjector::MouseMove(*window_, 20, 20);
   EventInjector::Click(*window_, 20, 20);
-  ASSERT_TRUE(PumpUntil([&] { return !opened.empty(); }, 5000));
+  ASSERT_TRUE(PumpUntil([&] { return !opened.empty(); }, test::kEventWaitMs));
   Settle();
   EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/"});
 }
@@ -253,7 +253,7 @@ TEST_F(WebViewerTest, APageLoadsOnlyWhatItsBaseFolderHolds) {
   const auto width = [&](const std::string& id) {
     return viewer_->EvaluateJavaScript("String(document.getElementById('" + id + "').naturalWidth)");
   };
-  ASSERT_TRUE(PumpUntil([&] { return width("inside") != "0"; }, 5000));
+  ASSERT_TRUE(PumpUntil([&] { return width("inside") != "0"; }, test::kEventWaitMs));
   for (const std::string id : {"up", "encoded", "link", "file"}) EXPECT_EQ(width(id), "0") << id;
 }
 
@@ -348,12 +348,12 @@ TEST_F(WebViewerTest, CutPasteAndClearWorkOnAnEditablePart) {
   };
   selectAllOfIt();
   viewer_->Cut();
-  ASSERT_TRUE(PumpUntil([&] { return text().empty(); }, 5000)) << text();
+  ASSERT_TRUE(PumpUntil([&] { return text().empty(); }, test::kEventWaitMs)) << text();
   viewer_->Paste();
-  ASSERT_TRUE(PumpUntil([&] { return text() == "abc def"; }, 5000)) << text();
+  ASSERT_TRUE(PumpUntil([&] { return text() == "abc def"; }, test::kEventWaitMs)) << text();
   selectAllOfIt();
   viewer_->Clear();
-  EXPECT_TRUE(PumpUntil([&] { return text().empty(); }, 5000)) << text();
+  EXPECT_TRUE(PumpUntil([&] { return text().empty(); }, test::kEventWaitMs)) << text();
 }
 
 // A page's console messages and the navigations it starts reach the report sink, one line each,

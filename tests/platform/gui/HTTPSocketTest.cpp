@@ -151,7 +151,7 @@ TEST_F(HTTPSocketTest, OtherThreadsRunWhileAThreadWaitsForItsAnswer) {
   });
   counter->Run();
   fetcher->Run();
-  ASSERT_TRUE(PumpUntil([&] { return !waiting; }, 3000));
+  ASSERT_TRUE(PumpUntil([&] { return !waiting; }, test::kEventWaitMs));
   EXPECT_EQ(body, "");
   EXPECT_GT(ticks, 5);
 }
@@ -165,7 +165,7 @@ TEST_F(HTTPSocketTest, AThreadKilledWhileItWaitsAbandonsTheRequest) {
     returned = true;
   });
   fetcher->Run();
-  ASSERT_TRUE(PumpUntil([&] { return server.RequestLines().size() == 1; }, 3000));
+  ASSERT_TRUE(PumpUntil([&] { return server.RequestLines().size() == 1; }, test::kEventWaitMs));
   fetcher->Kill();
   Settle();
   EXPECT_FALSE(returned);

@@ -34,7 +34,7 @@ TEST_F(LoopTest, ATimerFiresInsideADoEventsLoopOnTheRealClock) {
   timer.SetPeriod(20);
   timer.SetMode(TimerMode::Multiple);
   const double start = Scheduler::Microseconds();
-  ASSERT_TRUE(PumpUntil([&] { return fired >= 3; }, 2000));
+  ASSERT_TRUE(PumpUntil([&] { return fired >= 3; }, test::kEventWaitMs));
   EXPECT_GE(Scheduler::Microseconds() - start, 3 * 20 * 1000.0 * 0.9) << "not before its period";
   timer.SetMode(TimerMode::Off);
 
@@ -42,7 +42,7 @@ TEST_F(LoopTest, ATimerFiresInsideADoEventsLoopOnTheRealClock) {
   Timer failing([] { throw IOException("timer failed"); });
   failing.SetPeriod(1);
   failing.SetMode(TimerMode::Single);
-  ASSERT_TRUE(PumpUntil([&] { return !unhandled_.empty(); }, 1000));
+  ASSERT_TRUE(PumpUntil([&] { return !unhandled_.empty(); }, test::kEventWaitMs));
   EXPECT_EQ(unhandled_.front(), "timer failed");
   EXPECT_EQ(failing.Mode(), TimerMode::Off);
 }
@@ -61,7 +61,7 @@ TEST_F(LoopTest, WaitingInDoEventsLetsAThreadChangeAControl) {
     }
   });
   worker->Run();
-  ASSERT_TRUE(PumpUntil([&] { return label->Text() == "step 3"; }, 2000));
+  ASSERT_TRUE(PumpUntil([&] { return label->Text() == "step 3"; }, test::kEventWaitMs));
   // A thread's alert waits in its own DoEvents loop while the main loop goes on.
   int answered = -2;
   DialogHooks::SetHookForTesting([](const DialogRequest& r) -> std::optional<DialogAnswer> {
@@ -75,7 +75,7 @@ TEST_F(LoopTest, WaitingInDoEventsLetsAThreadChangeAControl) {
     answered = d.ShowModal();
   });
   asker->Run();
-  ASSERT_TRUE(PumpUntil([&] { return answered != -2; }, 2000));
+  ASSERT_TRUE(PumpUntil([&] { return answered != -2; }, test::kEventWaitMs));
   EXPECT_EQ(answered, 1);
   w->Close();
 }
@@ -251,7 +251,7 @@ TEST_F(LoopTest, AnEventHandlerMayWaitInDoEvents) {
   button->onAction = [&] {
     timer.SetPeriod(5);
     timer.SetMode(TimerMode::Multiple);
-    PumpUntil([&] { return fired >= 2; }, 1000);
+    PumpUntil([&] { return fired >= 2; }, test::kEventWaitMs);
     timer.SetMode(TimerMode::Off);
   };
   w->Show();
@@ -259,7 +259,7 @@ TEST_F(LoopTest, AnEventHandlerMayWaitInDoEvents) {
   Timer click([&] { EventInjector::Click(*w, 10, 10); });
   click.SetPeriod(1);
   click.SetMode(TimerMode::Single);
-  ASSERT_TRUE(PumpUntil([&] { return fired >= 2; }, 2000));
+  ASSERT_TRUE(PumpUntil([&] { return fired >= 2; }, test::kEventWaitMs));
   EXPECT_EQ(timer.Mode(), TimerMode::Off) << "the handler's wait ended";
   w->Close();
 }

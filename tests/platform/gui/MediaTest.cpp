@@ -92,7 +92,7 @@ TEST_F(MediaTest, ASoundPlaysStopsAndEndsByItself) {
   EXPECT_FALSE(sound->IsPlaying());
   sound->Play();
   EXPECT_TRUE(sound->IsPlaying()) << "plays again from the start";
-  EXPECT_TRUE(PumpUntil([&] { return !sound->IsPlaying(); }, 5000)) << "ends by itself";
+  EXPECT_TRUE(PumpUntil([&] { return !sound->IsPlaying(); }, test::kEventWaitMs)) << "ends by itself";
 }
 
 TEST_F(MediaTest, MoviesOpenFromFileItemsIntoThePlayer) {

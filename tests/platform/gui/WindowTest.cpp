@@ -461,7 +461,7 @@ TEST_F(WindowTest, GeometryEventsAndSettings) {
   EXPECT_EQ(w->Left(), 30);
   EXPECT_EQ(w->Top(), 40);
   w->SetLeft(-50);
-  test::GuiTest::PumpUntil([&] { return moved > 0; }, 500);
+  test::GuiTest::PumpUntil([&] { return moved > 0; }, test::kEventWaitMs);
   EXPECT_EQ(w->Left(), -50) << "any value, negative too";
   EXPECT_GE(moved, 1);
   EXPECT_EQ(w->Title(), "Title");
@@ -479,11 +479,11 @@ TEST_F(WindowTest, MinimizeMaximizeAndRestoreReachTheWindow) {
   w->events.Restore = [&] { log.push_back("restore"); };
   w->Show();
   w->Minimize();
-  PumpUntil([&] { return log.size() >= 1; }, 500);
+  PumpUntil([&] { return log.size() >= 1; }, test::kEventWaitMs);
   w->Restore();
-  PumpUntil([&] { return log.size() >= 2; }, 500);
+  PumpUntil([&] { return log.size() >= 2; }, test::kEventWaitMs);
   w->Maximize();
-  PumpUntil([&] { return log.size() >= 3; }, 500);
+  PumpUntil([&] { return log.size() >= 3; }, test::kEventWaitMs);
   EXPECT_EQ((std::vector<std::string>{"minimize", "restore", "maximize"}), log);
   w->Close();
 }

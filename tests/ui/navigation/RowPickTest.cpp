@@ -203,7 +203,10 @@ TEST_F(RowPickTest, AQuickPickNeverShowsTheCover) {
   SetStack({{"ListDevices"}, {"ListCategories", "", "ABC123"}});
   w.SetCurrentQRVDevice(device_);
   w.UI_DataboxPick(AddRow("Notes", ">", "note_bodies"));
-  EXPECT_FALSE(PumpUntil([&] { return w.is_screenshow_visible(); }, 1300));
+  // The pick's work asked for its cover after a delay and took it down at its end: no cover is up
+  // and none is left to come up.
+  EXPECT_FALSE(w.is_screenshow_visible());
+  EXPECT_FALSE(w.is_cover_pending());
 }
 
 }  // namespace

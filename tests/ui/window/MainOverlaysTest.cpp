@@ -67,15 +67,19 @@ TEST_F(MainOverlaysTest, StatusReportsDriveBarLabelAndBottomLine) {
 TEST_F(MainOverlaysTest, DelayedCoverComesUpOnlyWhenTheWorkLasts) {
   Main& w = Ready();
   w.UI_ScreenShow(1000);
+  EXPECT_TRUE(w.is_cover_pending());
   w.UI_ScreenShow(false);
-  EXPECT_FALSE(PumpUntil([&] { return w.is_screenshow_visible(); }, 1300));
+  // Work that ends first takes its delayed cover with it: nothing is left to come up later, however
+  // slowly the machine runs.
+  EXPECT_FALSE(w.is_cover_pending());
+  EXPECT_FALSE(w.is_screenshow_visible());
   // Two delays in a row leave one timer; it fires once and puts the cover up.
   w.UI_ScreenShow(200);
   auto first = w.delayed;
   w.UI_ScreenShow(200);
   EXPECT_NE(first, w.delayed);
   EXPECT_EQ(first->Mode(), TimerMode::Off);
-  EXPECT_TRUE(PumpUntil([&] { return w.is_screenshow_visible(); }, 2000));
+  EXPECT_TRUE(PumpUntil([&] { return w.is_screenshow_visible(); }, kEventWaitMs));
   w.UI_ScreenShow(false);
   EXPECT_FALSE(w.is_screenshow_visible());
 }

@@ -109,7 +109,7 @@ TEST_F(FileViewerOperationsTest, AMovieIsPlacedByItsRuleAndWhatIsNoMovieGivesThe
     auto record = std::make_shared<QRVmdbackup>(FolderItem::FromPath((folder / name).string()),
                                                 "/CameraRollDomain/Media/DCIM/100APPLE/BAD.MOV");
     w.Display_MediaMovie(record);
-    PumpUntil([&] { return !alerts_.empty(); }, 3000);
+    PumpUntil([&] { return !alerts_.empty(); }, kEventWaitMs);
     ASSERT_EQ(alerts_.size(), 1u) << name;
     EXPECT_NE(alerts_[0].find("Main.Display_MediaMovie"), std::string::npos) << alerts_[0];
   }
@@ -128,7 +128,7 @@ TEST_F(FileViewerOperationsTest, TheSampleMemoPlaysToItsEnd) {
   } catch (const IOException& e) {
     GTEST_SKIP() << "no sound output here: " << e.what();
   }
-  EXPECT_TRUE(PumpUntil([&] { return !sound->IsPlaying(); }, 5000)) << "ends by itself";
+  EXPECT_TRUE(PumpUntil([&] { return !sound->IsPlaying(); }, kEventWaitMs)) << "ends by itself";
   EXPECT_EQ(sound->Error(), "");
 }
 
