@@ -5,6 +5,7 @@
 #include "common/MyLocalizableStrings.h"
 #include "common/ProtectedDB.h"
 #include "log/Logging.h"
+#include "platform/db/CopyTables.h"
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
 #include "platform/files/SpecialFolder.h"
@@ -24,63 +25,6 @@ namespace L = MyLocalizableStrings;
 std::string LastField(const std::string& name) {
   auto dot = name.rfind('.');
   return dot == std::string::npos ? name : name.substr(dot + 1);
-}
-
-// Every table of the source copied into the target (see Util_CopyDatabase); raises, naming the
-// step, when one fails.
-void CopyTables(Database& source, Database& target) {
-  const auto require = [](bool done, Database& db, const std::string& what) {
-    if (!done) throw IOException(what + ": " + db.ErrorMessage(), db.ErrorCode());
-  };
-  // Either way the copy runs on one connection that sees both files: the source's file attached
-  // to an in-memory target, or the target's new file attached to the source.
-  const bool toFile = !target.DatabaseFile().empty();
-  Database* connection = &target;
-  std::string from = "src";
-  std::string to = "main";
-  if (toFile) {
-    require(target.CreateDatabaseFile(), target, "the target file cannot be made");
-    target.Close();
-    require(source.Connect(), source, "the source cannot be opened");
-    require(source.AttachDatabase(target.DatabaseFile(), "tgt"), source, "the target cannot be attached");
-    connection = &source;
-    from = "main";
-    to = "tgt";
-  } else {
-    require(target.Connect(), target, "the target cannot be opened");
-    require(target.AttachDatabase(source.DatabaseFile(), "src", true), target,
-            "the source cannot be attached");
-  }
-  RecordSetPtr tables = connection->SQLSelect(
-      "select name from " + from + ".sqlite_master where type='table' and name not like 'sqlite_%'");
-  if (!tables)
-    throw NilObjectException("the source's tables cannot be listed: " + connection->ErrorMessage());
-  std::vector<std::string> names;
-  for (; !tables->IsEOF(); tables->MoveNext()) names.push_back(tables->Field("name").StringValue());
-  std::string failed;
-  for (const std::string& name : names) {
-    // The table's own CREATE statement, read back and run in the target schema.
-    RecordSetPtr sql = connection->SQLSelect(
-        "select sql from " + from + ".sqlite_master where type='table' and name=?", {name});
-    std::string create = sql && !sql->IsEOF() ? sql->Field("sql").StringValue() : std::string();
-    auto paren = create.find('(');
-    if (paren == std::string::npos) {
-      failed += " " + name;
-      continue;
-    }
-    connection->SQLExecute("CREATE TABLE " + to + "." + QuoteIdentifier(name) + " " + create.substr(paren));
-    connection->SQLExecute("INSERT INTO " + to + "." + QuoteIdentifier(name) + " SELECT * FROM " + from +
-                           "." + QuoteIdentifier(name));
-    if (connection->Error()) failed += " " + name + " (" + connection->ErrorMessage() + ")";
-    Application::YieldToNextThread();
-  }
-  if (!failed.empty()) throw IOException("tables not copied:" + failed);
-  connection->Commit();
-  require(!connection->Error(), *connection, "the copy cannot be committed");
-  connection->DetachDatabase(toFile ? "tgt" : "src");
-  if (!toFile) {
-    source.Close();
-  }
 }
 
 }  // namespace
@@ -159,7 +103,9 @@ bool App::Util_CopyDatabase(Database& source, Database& target) {
   Logging::WriteLog("app.Util_CopyDatabase", Logging::kLevelDetail);
   // Its one caller drops the answer, so a copy that fails says so itself, whichever step failed.
   try {
-    CopyTables(source, target);
+    const TableCopyResult copy = CopyTables(source, target);
+    if (copy.failed == TableCopyResult::Step::ListTables) throw NilObjectException(copy.Describe());
+    if (!copy.Copied()) throw IOException(copy.Describe(), copy.code);
     return true;
   } catch (const std::exception& e) {
     Logging::WriteFailure("!EXCEPTION app.Util_CopyDatabase", e);

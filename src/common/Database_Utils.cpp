@@ -9,41 +9,12 @@
 
 #include "common/MainServices.h"
 #include "log/Logging.h"
+#include "platform/db/CopyTables.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 
 namespace qrv::Database_Utils {
-
-namespace {
-
-// SQLite keeps its own tables under this prefix; they cannot be created by a statement, and
-// SQLite fills them itself.
-bool IsSqliteTable(const std::string& name) { return CIBeginsWith(name, "sqlite_"); }
-
-// Runs a table's stored creation statement on the new file. The text comes from the source
-// file, and SQLite keeps in a schema entry whatever follows the statement; so only one CREATE
-// statement is run, never what may follow it (a select runs exactly one statement). Its errors
-// are not checked here: the copy of that table's rows fails instead.
-void CreateTable(Database& target, const std::string& sql) {
-  if (!CIBeginsWith(Trim(sql), "CREATE")) return;
-  target.SQLSelect(sql);
-}
-
-// Detaches the copy's file from the source on every way out.
-class Attachment {
-public:
-  Attachment(Database& db, std::string alias) : db_(db), alias_(std::move(alias)) {}
-  ~Attachment() { db_.DetachDatabase(alias_); }
-  Attachment(const Attachment&) = delete;
-  Attachment& operator=(const Attachment&) = delete;
-
-private:
-  Database& db_;
-  std::string alias_;
-};
-
-}  // namespace
 
 RecordSetPtr DoQuery(Database& db, const std::string& sql, bool /*unused*/) {
   Logging::WriteLog("SQL_Query_Utils.DoQuery", Logging::kLevelTrace);
@@ -91,43 +62,13 @@ bool CopyToDisk(Database& source, const FolderItemPtr& file, bool flag) {
     if (const auto* guarded = dynamic_cast<const ProtectedDB*>(&source); guarded && guarded->readonly()) {
       return false;
     }
-    RecordSetPtr tables = source.SQLSelect("select tbl_name, sql from sqlite_master where type = 'table'");
-    if (!tables) return false;
     // Only a new file (flag false) or an existing one (flag true) receives the tables; in the
     // other case no table would be created and no row copied.
     if (file->Exists() != flag) return false;
-
-    std::vector<std::string> names;
-    {
-      Database target(file->NativePath());
-      if (!target.CreateDatabaseFile()) return false;
-      target.SQLExecute("begin transaction");
-      for (; !tables->IsEOF(); tables->MoveNext()) {
-        const std::string name = tables->Field("tbl_name").StringValue();
-        if (IsSqliteTable(name)) continue;
-        names.push_back(name);
-        CreateTable(target, tables->Field("sql").StringValue());
-        Application::YieldToNextThread();
-      }
-      target.Commit();
-    }
-
-    source.SQLExecute("end transaction");
-    if (!source.AttachDatabase(file, "diskdb")) return false;
-    const Attachment attached(source, "diskdb");
-    for (const std::string& name : names) {
-      source.SQLExecute("begin transaction");
-      source.SQLExecute("insert into diskdb." + QuoteIdentifier(name) + " select * from main." +
-                        QuoteIdentifier(name));
-      if (source.Error()) {
-        source.Rollback();
-        return false;
-      }
-      source.Commit();
-      Application::YieldToNextThread();
-    }
-    source.SQLExecute("end transaction");
-    return true;
+    // A file cannot be attached while a transaction is open: what the source holds is ended first.
+    if (source.TransactionOpen()) source.Commit();
+    Database target(file->NativePath());
+    return CopyTables(source, target).Copied();
   } catch (const std::exception& e) {
     Logging::WriteFailure(
         "Database_Utils.CopyToDisk failed for " + (file ? file->NativePath() : std::string()), e);

@@ -28,13 +28,15 @@ void DoSQLCmd(Database& db, const std::string& sql);
 // A file that cannot be opened gives a connection that is not open (the reasons are logged).
 [[nodiscard]] ProtectedDBPtr OpenAsDatabase(const FolderItemPtr& file, bool writable);
 
-// Copies every table of the source, with its rows, into the database file. With the flag false
-// the file must not exist yet: it is created with the source's tables; with the flag true it must
-// exist, and the tables are created in it. True when every table was copied; false when nothing
-// could be copied (the file's existence does not match the flag), the file cannot be created or
-// attached, a table's rows cannot be copied (that table is rolled back), or anything raises. The
-// source never keeps the file attached. SQLite's own tables ("sqlite_...") are neither created
-// nor copied.
+// Copies every table of the source, with its rows, into the database file (CopyTables: each
+// table made only by its own CREATE TABLE statement, then filled in one statement). With the flag
+// false the file must not exist yet: it is created with the source's tables; with the flag true it
+// must exist, and the tables are created in it (a table it has already is not copied). A
+// transaction open on the source is committed first. True when every table was copied; false when
+// nothing could be copied (the source is read-only, or the file's existence does not match the
+// flag), the file cannot be created or attached, a table cannot be made or its rows cannot be
+// copied (that table stays empty; the others are copied), or anything raises. The source never
+// keeps the file attached. SQLite's own tables ("sqlite_...") are neither created nor copied.
 [[nodiscard]] bool CopyToDisk(Database& source, const FolderItemPtr& file, bool flag);
 
 // Deletes every row of the record set from its table, yielding to other threads after each.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/text/Strings.h"
+#include "platform/xml/XmlCharacter.h"
 
 namespace qrv {
 
@@ -10,27 +11,15 @@ namespace {
 
 constexpr const char* kReplacement = "\xEF\xBF\xBD";
 
-// The length of the valid UTF-8 sequence at text[i] that XML 1.0 can carry, or 0: no control
-// character but tab, line feed and carriage return, and neither U+FFFE nor U+FFFF.
-std::size_t XmlCharLength(const std::string& text, std::size_t i) {
-  const std::size_t length = Utf8SequenceLength(text, i);
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  if (length == 1) {
-    const unsigned char c = byte(i);
-    return (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') ? 1 : 0;
-  }
-  if (length == 3 && byte(i) == 0xEF && byte(i + 1) == 0xBF && byte(i + 2) >= 0xBE) return 0;
-  return length;
-}
-
 std::string XmlText(const std::string& text, bool attribute) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = XmlCharLength(text, i);
-    if (length == 0) {
+    const std::size_t length = Utf8SequenceLength(text, i);
+    if (length == 0 || !XmlCanHold(std::string_view(text).substr(i, length))) {
+      // One replacement a character, and one a byte that is none.
       out += kReplacement;
-      ++i;
+      i += length == 0 ? 1 : length;
       continue;
     }
     const char c = text[i];

@@ -77,10 +77,6 @@ public:
   // div tags as line ends), each character reference decoded once ("5 &lt; 6" is "5 < 6",
   // "&amp;lt;" is "&lt;"), every line end CR LF.
   static std::string NoteText(std::string_view html);
-  // The character references of HTML decoded once, as a note's page decodes them: "&lt;",
-  // "&gt;", "&quot;", "&apos;", "&amp;", "&nbsp;" and numeric ones ("&#60;", "&#x3C;") naming a
-  // character that may stand in text; anything else stays as written.
-  static std::string DecodeReferences(std::string_view text);
   // The written field of a message's "text" column: the text before its first inline picture.
   static std::string MessageText(std::string_view text);
   // Whole minutes, ":" and the remaining seconds in two digits.

@@ -50,30 +50,10 @@ int Rows(Database& db, const std::string& table) {
   return rows && !rows->IsEOF() ? rows->Field("n").IntegerValue() : -1;
 }
 
-TEST(AppCopyDatabaseTest, CopiesEveryTableIntoMemoryAndIntoAFile) {
-  const fs::path folder = test::Sandbox::NewFolder("copydb");
-  App app;
-  {
-    Database source(SourceDatabase(folder).string());
-    Database target;  // in memory
-    ASSERT_TRUE(app.Util_CopyDatabase(source, target));
-    EXPECT_EQ(Rows(target, "\"a\"\"b c\""), 2);
-    EXPECT_EQ(Rows(target, "plain"), 1);
-  }
-  {
-    Database source(SourceDatabase(test::Sandbox::NewFolder("copydb2")).string());
-    Database target((folder / "copy.db").string());
-    ASSERT_TRUE(app.Util_CopyDatabase(source, target));
-    Database reread((folder / "copy.db").string());
-    ASSERT_TRUE(reread.Connect());
-    EXPECT_EQ(Rows(reread, "\"a\"\"b c\""), 2);
-    EXPECT_EQ(Rows(reread, "plain"), 1);
-  }
-}
-
-// A copy into a target that cannot be written writes nothing, says so in the alert and answers
-// false: its one caller drops the answer, so the alert is all the user learns.
-TEST(AppCopyDatabaseTest, ATargetThatCannotBeWrittenAlertsAndGivesFalse) {
+// A copy answers true; one into a target that cannot be written writes nothing, says so in the
+// alert and answers false: its one caller drops the answer, so the alert is all the user learns.
+// (What a copy takes is the database layer's CopyTables, tested there.)
+TEST(AppCopyDatabaseTest, ACopyAnswersTrueAndAFailedOneAlertsAndGivesFalse) {
   test::RecordingMain window;
   ScopedMainServices installed(window);
   const fs::path folder = test::Sandbox::NewFolder("copydb-target");
@@ -81,10 +61,12 @@ TEST(AppCopyDatabaseTest, ATargetThatCannotBeWrittenAlertsAndGivesFalse) {
     const char* what;
     fs::path target;
     bool locked;
+    bool copied;
   };
   const Case cases[] = {
-      {"in a folder that does not exist", folder / "missing" / "copy.db", false},
-      {"in a read-only folder", folder / "locked" / "copy.db", true},
+      {"into a new file", folder / "copy.db", false, true},
+      {"in a folder that does not exist", folder / "missing" / "copy.db", false, false},
+      {"in a read-only folder", folder / "locked" / "copy.db", true, false},
   };
   App app;
   for (const Case& c : cases) {
@@ -100,6 +82,15 @@ TEST(AppCopyDatabaseTest, ATargetThatCannotBeWrittenAlertsAndGivesFalse) {
       }
     }
     window.alerts.clear();
+    if (c.copied) {
+      EXPECT_TRUE(app.Util_CopyDatabase(source, target));
+      EXPECT_TRUE(window.alerts.empty());
+      Database reread(c.target.string());
+      ASSERT_TRUE(reread.Connect());
+      EXPECT_EQ(Rows(reread, "\"a\"\"b c\""), 2);
+      EXPECT_EQ(Rows(reread, "plain"), 1);
+      continue;
+    }
     EXPECT_FALSE(app.Util_CopyDatabase(source, target));
     ASSERT_EQ(window.alerts.size(), 1u);
     EXPECT_EQ(window.alerts[0], (std::vector<std::string>{"!EXCEPTION app.Util_CopyDatabase", "OK"}));

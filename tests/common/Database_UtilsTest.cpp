@@ -181,31 +181,6 @@ protected:
   fs::path target;
 };
 
-TEST_F(CopyToDiskTest, CopiesEveryTableWithItsRowsIntoANewFile) {
-  Run("CREATE TABLE a(id INTEGER PRIMARY KEY, txt TEXT, data BLOB)");
-  Run("CREATE TABLE b(x, y)");
-  Run("INSERT INTO a VALUES (1, 'one', x'00ff'), (2, NULL, NULL), (3, 'it''s', x'')");
-  Run("INSERT INTO b VALUES (1.5, 'b1'), (NULL, 'b2')");
-
-  EXPECT_TRUE(Database_Utils::CopyToDisk(source, Item(target), false));
-
-  EXPECT_EQ(Tables(target), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(QueryRows(target, "SELECT id, txt, hex(data) FROM a ORDER BY id"),
-            (std::vector<std::string>{"1|one|00FF", "2|NULL|", "3|it's|"}));
-  EXPECT_EQ(QueryRows(target, "SELECT x, y FROM b ORDER BY y"),
-            (std::vector<std::string>{"1.5|b1", "NULL|b2"}));
-  EXPECT_TRUE(Attached(source).empty());
-  // The source goes on working as before.
-  Run("INSERT INTO b VALUES (2, 'b3')");
-}
-
-TEST_F(CopyToDiskTest, ASourceWithoutTablesGivesAnEmptyDatabaseFile) {
-  EXPECT_TRUE(Database_Utils::CopyToDisk(source, Item(target), false));
-  EXPECT_TRUE(fs::exists(target));
-  EXPECT_EQ(QueryRows(target, "SELECT count(*) FROM sqlite_master"), std::vector<std::string>{"0"});
-  EXPECT_TRUE(Attached(source).empty());
-}
-
 TEST_F(CopyToDiskTest, NothingIsCopiedWhenTheFilesExistenceDoesNotMatchTheFlag) {
   Run("CREATE TABLE a(n)");
   Run("INSERT INTO a VALUES (1)");
@@ -251,49 +226,16 @@ TEST_F(CopyToDiskTest, AFailedTableIsRolledBackAndTheFileDetached) {
   EXPECT_TRUE(source.AttachDatabase(Item(target), "diskdb"));
 }
 
-TEST_F(CopyToDiskTest, TableNamesThatNeedQuotingAreCopied) {
-  Run(R"(CREATE TABLE "select" (n))");
-  Run(R"(CREATE TABLE "odd ""name""; x" (n))");
-  Run(R"(INSERT INTO "select" VALUES (1))");
-  Run(R"(INSERT INTO "odd ""name""; x" VALUES (2))");
+// The archive may be in the middle of a run; the file can only be attached once it has ended.
+TEST_F(CopyToDiskTest, ATransactionOpenOnTheSourceIsCommittedFirst) {
+  Run("CREATE TABLE a(n)");
+  Run("BEGIN");
+  Run("INSERT INTO a VALUES (1)");
 
   EXPECT_TRUE(Database_Utils::CopyToDisk(source, Item(target), false));
-  EXPECT_EQ(QueryRows(target, R"(SELECT n FROM "select")"), std::vector<std::string>{"1"});
-  EXPECT_EQ(QueryRows(target, R"(SELECT n FROM "odd ""name""; x")"), std::vector<std::string>{"2"});
-}
-
-TEST_F(CopyToDiskTest, SQLitesOwnTablesAreNeitherCreatedNorCopied) {
-  Run("CREATE TABLE msg(id INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT)");
-  Run("CREATE INDEX msg_body ON msg(body)");
-  Run("INSERT INTO msg(body) VALUES ('hi'), ('there')");
-  Run("ANALYZE");
-  RecordSetPtr own = source.SQLSelect("SELECT count(*) AS n FROM sqlite_master WHERE name LIKE 'sqlite%'");
-  ASSERT_NE(own, nullptr);
-  ASSERT_GE(own->Field("n").IntegerValue(), 2);  // sqlite_sequence and sqlite_stat1
-
-  EXPECT_TRUE(Database_Utils::CopyToDisk(source, Item(target), false));
-  EXPECT_EQ(QueryRows(target, "SELECT id, body FROM msg ORDER BY id"),
-            (std::vector<std::string>{"1|hi", "2|there"}));
+  EXPECT_FALSE(source.TransactionOpen());
+  EXPECT_EQ(QueryRows(target, "SELECT n FROM a"), std::vector<std::string>{"1"});
   EXPECT_TRUE(Attached(source).empty());
-}
-
-TEST_F(CopyToDiskTest, WhatFollowsATablesStoredCreateStatementNeverRuns) {
-  // A source file whose schema entry carries more than its CREATE statement, as a crafted file
-  // can: SQLite reads the first statement and keeps the rest.
-  const fs::path crafted = folder / "crafted.db";
-  const fs::path planted = folder / "planted.db";
-  MakeDatabase(crafted,
-               "CREATE TABLE t(n); INSERT INTO t VALUES (4); PRAGMA writable_schema=ON;"
-               "UPDATE sqlite_master SET sql = 'CREATE TABLE t(n); ATTACH ''" +
-                   planted.string() + "'' AS p; CREATE TABLE p.x(y)' WHERE name = 't';");
-  Database file(crafted.string());
-  ASSERT_TRUE(file.Connect());
-  ASSERT_NE(file.SQLSelect("SELECT n FROM t"), nullptr) << file.ErrorMessage();
-
-  // Such a table is not created, so its rows cannot be copied.
-  EXPECT_FALSE(Database_Utils::CopyToDisk(file, Item(target), false));
-  EXPECT_FALSE(fs::exists(planted));
-  EXPECT_TRUE(Attached(file).empty());
 }
 
 TEST_F(CopyToDiskTest, AReadOnlySourceCannotWriteTheCopyAndSaysSo) {

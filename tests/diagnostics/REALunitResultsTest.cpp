@@ -73,14 +73,17 @@ TEST_F(REALunitResultsTest, StepsGiveTheseTextAndXmlLogs) {
       // A name with ":" and "Failed" keeps its stored outcome; markup is escaped, characters XML
       // cannot carry become U+FFFD, and the text log keeps everything as it was.
       {"names and lines that break naive logs",
-       {{"A: Failed \"q\" <&>", true, {"1 < 2 && x", "bell\x07 and \xff byte", "cr\rlf"}}},
+       {{"A: Failed \"q\" <&>",
+         true,
+         {"1 < 2 && x", "bell\x07 and \xff byte", "cr\rlf", "not\xEF\xBF\xBE char"}}},
        "1 test passed, 0 failed\n\nA: Failed \"q\" <&>: Passed\n  1 < 2 && x\n"
-       "  bell\x07 and \xff byte\n  cr\rlf\n",
+       "  bell\x07 and \xff byte\n  cr\rlf\n  not\xEF\xBF\xBE char\n",
        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<results passed=\"1\" failed=\"0\">\n"
        "  <result name=\"A: Failed &quot;q&quot; &lt;&amp;&gt;\" passed=\"true\">\n"
        "    <log>1 &lt; 2 &amp;&amp; x</log>\n    <log>bell\xEF\xBF\xBD and \xEF\xBF\xBD byte</log>\n"
-       "    <log>cr&#13;lf</log>\n  </result>\n</results>",
-       "1/0\nA: Failed \"q\" <&>|true|1 < 2 && x;bell\xEF\xBF\xBD and \xEF\xBF\xBD byte;cr\rlf"},
+       "    <log>cr&#13;lf</log>\n    <log>not\xEF\xBF\xBD char</log>\n  </result>\n</results>",
+       "1/0\nA: Failed \"q\" <&>|true|1 < 2 && x;bell\xEF\xBF\xBD and \xEF\xBF\xBD "
+       "byte;cr\rlf;not\xEF\xBF\xBD char"},
   };
   for (const auto& c : cases) {
     REALunitResults results;

@@ -193,9 +193,6 @@ TEST_F(RecordTextTest, NotesReadAsTheirPageShowsThem) {
       {"one\r\ntwo\rthree\nfour", "one\r\ntwo\r\nthree\r\nfour"},
   };
   for (const Case& c : cases) EXPECT_EQ(RecordText::NoteText(c.body), c.text) << c.body;
-  // References that name no character stay as written.
-  EXPECT_EQ(RecordText::DecodeReferences("&#0; &#xD800; &#1114112; &#x41;&#66;&apos;&unknown; & &#; &lt"),
-            "&#0; &#xD800; &#1114112; AB'&unknown; & &#; &lt");
 
   RecordSetPtr records = database_.SQLSelect(
       "SELECT 1 AS note_id, '' AS summary, '300000000C' AS creation_date, "

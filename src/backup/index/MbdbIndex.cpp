@@ -5,24 +5,13 @@
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
+#include "platform/xml/XmlCharacter.h"
 
 namespace qrv::MbdbIndex {
 
 namespace {
 
 constexpr const char* kReplacement = "\xEF\xBF\xBD";
-
-// Whether XML 1.0 can hold the character of this valid sequence: every code point but the
-// control characters other than tab, line feed and carriage return, and U+FFFE and U+FFFF
-// (surrogates never get here: they are no valid UTF-8).
-bool XmlCanHold(std::string_view sequence) {
-  const auto lead = static_cast<unsigned char>(sequence[0]);
-  if (sequence.size() == 1) {
-    return lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r';
-  }
-  return !(sequence.size() == 3 && lead == 0xEF && static_cast<unsigned char>(sequence[1]) == 0xBF &&
-           static_cast<unsigned char>(sequence[2]) >= 0xBE);
-}
 
 // The 20-byte digest that `name` spells in lower-case hexadecimal digits, as the index's names are
 // written; nullopt for a name that spells none, which no entry can match.

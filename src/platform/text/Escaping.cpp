@@ -1,6 +1,8 @@
 #include "platform/text/Escaping.h"
 
 #include <array>
+#include <charconv>
+#include <cstdint>
 #include <initializer_list>
 #include <utility>
 
@@ -76,6 +78,50 @@ std::string EscapeForHtmlLinesKeepingEntities(std::string_view text) {
       out.push_back(c);
     }
   }
+  return out;
+}
+
+std::string DecodeHtmlReferences(std::string_view text) {
+  static constexpr std::pair<std::string_view, std::string_view> kNamed[] = {
+      {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"amp", "&"}, {"nbsp", " "}};
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t amp = text.find('&', i);
+    if (amp == std::string_view::npos) break;
+    out.append(text.substr(i, amp - i));
+    i = amp + 1;
+    const std::size_t semi = text.find(';', amp + 1);
+    // References are short; a far semicolon belongs to something else.
+    if (semi == std::string_view::npos || semi - amp > 10) {
+      out += '&';
+      continue;
+    }
+    const std::string_view name = text.substr(amp + 1, semi - amp - 1);
+    std::string decoded;
+    for (const auto& [entity, character] : kNamed) {
+      if (name == entity) decoded = character;
+    }
+    if (decoded.empty() && name.size() >= 2 && name[0] == '#') {
+      const bool hex = name[1] == 'x' || name[1] == 'X';
+      const std::string_view digits = name.substr(hex ? 2 : 1);
+      std::uint32_t code = 0;
+      const auto [at, error] =
+          std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+      // Only a character that may stand in text: no NUL, surrogate or code beyond Unicode.
+      const bool character = !digits.empty() && error == std::errc() && at == digits.data() + digits.size() &&
+                             code != 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+      if (character) decoded = Chr(code);
+    }
+    if (decoded.empty()) {
+      out += '&';
+    } else {
+      out += decoded;
+      i = semi + 1;
+    }
+  }
+  out.append(text.substr(i));
   return out;
 }
 

@@ -14,6 +14,8 @@
 //   the same, from the bytes of a binary list's ASCII string . EscapeForKeyTextFromLatin1
 //   text that may already hold entities, shown as lines ..... EscapeForHtmlLinesKeepingEntities
 //
+// and back: DecodeHtmlReferences reads the references of HTML text as characters.
+//
 // XML element text needs no function here: the XML layer writes "&", "<" and ">" as entities
 // when it saves a document. All of them work byte by byte on UTF-8: no byte of a multi-byte
 // character is one of the escaped ASCII characters, so such characters pass unchanged.
@@ -46,5 +48,12 @@ void EscapeForKeyTextFromLatin1(std::string_view bytes, std::string& out);
 // entity in the text shows as its character, and so does an "&lt;" that the user typed: not for
 // plain backup text, which goes through EscapeForHtmlText.
 std::string EscapeForHtmlLinesKeepingEntities(std::string_view text);
+
+// The character references of HTML decoded once, as a page shows them: "&lt;", "&gt;",
+// "&quot;", "&apos;", "&amp;", "&nbsp;" (a plain space) and numeric ones ("&#60;", "&#x3C;")
+// naming a character that may stand in text (no NUL, surrogate or code beyond U+10FFFF);
+// anything else (another entity, a bad number, a reference without its ";") stays as written.
+// Once: "&amp;lt;" is "&lt;".
+std::string DecodeHtmlReferences(std::string_view text);
 
 }  // namespace qrv

@@ -8,6 +8,7 @@
 #include "common/iPhoneDate.h"
 #include "export/RecordText.h"
 #include "export/SafeNames.h"
+#include "platform/text/Escaping.h"
 #include "platform/text/HtmlBuilder.h"
 #include "platform/text/Strings.h"
 #include "views/files/FileViewerData.h"
@@ -42,8 +43,7 @@ ListRow Row(const NoteEntry& note, Source source, const PicturePtr& picture) {
     title = Trim(note.title.empty() ? TitleOfLine(line) : note.title);
     if (title.empty()) title = L::kLexUntitled();
     // A row shows text, not HTML: what the strip leaves of the entities is decoded too.
-    summary = note.summary.empty() ? Trim(RecordText::DecodeReferences(StringTools::HTMLstrip(line)))
-                                   : note.summary;
+    summary = note.summary.empty() ? Trim(DecodeHtmlReferences(StringTools::HTMLstrip(line))) : note.summary;
   } else {
     title = TitleOfLine(line);
     if (Trim(title).empty()) title = "Untitled Note";

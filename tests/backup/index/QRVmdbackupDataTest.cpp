@@ -146,12 +146,6 @@ TEST_F(DataFixture, Database1CopiesIntoMemoryAndDropsTheTemporaryCopy) {
   EXPECT_FALSE(broken->IsValid);
 }
 
-TEST_F(DataFixture, UtilCopyDatabaseReportsAFailedAttach) {
-  qrv::Database source(Sandbox::NewFolder("nodb").string() + "/missing.db");
-  qrv::Database target;
-  EXPECT_FALSE(Util_CopyDatabase(source, target));
-}
-
 // A source whose schema holds, in the place of a table's SQL text, statements after its
 // CREATE TABLE that attach a file beside it and write into it.
 std::filesystem::path CraftedDatabase(const std::filesystem::path& folder,

@@ -66,5 +66,23 @@ TEST(EscapingTest, KeyTextFromLatin1AlwaysGivesUtf8) {
   EXPECT_EQ(out, EscapeForKeyText("a'b\"c<d>e&f"));
 }
 
+// References are decoded once; one that names no character, or is no reference, stays as written.
+TEST(EscapingTest, DecodeHtmlReferencesReadsEachReferenceOnce) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"5 &lt; 6 &amp;&amp; 7 &gt; 3", "5 < 6 && 7 > 3"},
+      {"&quot;q&quot; &apos;a&apos; x&nbsp;y", "\"q\" 'a' x y"},
+      {"&#60;tag&#x3E; &#X41;&#66;", "<tag> AB"},
+      {"&#233; &#x1F600;", "\xC3\xA9 \xF0\x9F\x98\x80"},
+      {"Tom &amp;amp; Jerry", "Tom &amp; Jerry"},
+      {"&#0; &#xD800; &#1114112; &#; &#x; &#12a;", "&#0; &#xD800; &#1114112; &#; &#x; &#12a;"},
+      {"&eacute; &LT; &unknown; & &lt", "&eacute; &LT; &unknown; & &lt"},
+      {"&amp far away; &lt;", "&amp far away; <"},
+      {"", ""},
+  };
+  for (const auto& [text, decoded] : cases) {
+    EXPECT_EQ(DecodeHtmlReferences(text), decoded) << text;
+  }
+}
+
 }  // namespace
 }  // namespace qrv
