@@ -528,7 +528,7 @@ ConversationPage ConversationWhere(qrvDevice& device, MessagesSource source, Dat
     const auto found = parts.find(rowid);
     ConversationMessage message{rowid, sent, std::move(date), {}};
     if (withParts) {
-      message.texts = MessageTexts(device, rowid, sent, Field(rows, "subject"), text,
+      message.texts = MessageTexts(device, rowid, sent, Field(rows, "subject"), std::move(text),
                                    found == parts.end() ? kNone : found->second);
     } else if (!text.empty()) {
       message.texts.push_back(std::move(text));
@@ -610,7 +610,7 @@ std::vector<MessagePart> PartsOfMessage(Database& db, std::int64_t rowid) {
 }
 
 std::vector<std::string> MessageTexts(qrvDevice& device, std::int64_t rowid, bool sent,
-                                      const std::string& subject, const std::string& text,
+                                      const std::string& subject, std::string text,
                                       const std::vector<MessagePart>& parts) {
   std::vector<std::string> texts;
   std::string heading = subject.empty() ? std::string() : "[\"" + subject + "\"] ";
@@ -641,7 +641,7 @@ std::vector<std::string> MessageTexts(qrvDevice& device, std::int64_t rowid, boo
     }
     heading.clear();
   }
-  if (!text.empty()) texts.push_back(heading.empty() ? text : heading + EndOfLine() + text);
+  if (!text.empty()) texts.push_back(heading.empty() ? std::move(text) : heading + EndOfLine() + text);
   return texts;
 }
 

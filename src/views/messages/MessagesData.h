@@ -150,7 +150,7 @@ std::vector<MessagePart> PartsOfMessage(Database& db, std::int64_t rowid);
 // own text (with the heading when no part took it), exactly as the archive copy writes them.
 // Part files and previews are found through the device's file tree by the part's own numbers.
 std::vector<std::string> MessageTexts(qrvDevice& device, std::int64_t rowid, bool sent,
-                                      const std::string& subject, const std::string& text,
+                                      const std::string& subject, std::string text,
                                       const std::vector<MessagePart>& parts);
 
 // ---- Pure helpers ----

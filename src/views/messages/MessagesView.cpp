@@ -11,6 +11,7 @@
 #include "common/iPhoneDate.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Base64.h"
+#include "platform/text/Escaping.h"
 #include "platform/text/HtmlBuilder.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlDocument.h"
@@ -202,13 +203,6 @@ std::string AttachmentLinkOpening(std::string_view deviceId, std::string_view pa
   return html.Take();
 }
 
-// The escaped text with its line ends as breaks and its emoji shown.
-std::string TextHtml(std::string_view text, const EmojiSettings& emoji) {
-  HtmlBuilder html;
-  html.Lines(text);
-  return MessagesView::ConvertEmoji(html.str(), true, emoji);
-}
-
 // Every line ending (CR, LF or CR LF) as "**".
 std::string OneLine(std::string_view text) {
   std::string out;
@@ -245,6 +239,72 @@ std::string EmojiElement(unsigned code, const EmojiSettings& emoji) {
   return element.Take();
 }
 
+// Each emoji code's element, made once per page: a conversation repeats a few codes.
+class EmojiElements {
+public:
+  explicit EmojiElements(const EmojiSettings& emoji) : emoji_(emoji) {}
+  const std::string& Of(unsigned code) {
+    std::string& element = made_[code];
+    if (element.empty()) element = EmojiElement(code, emoji_);
+    return element;
+  }
+
+private:
+  const EmojiSettings& emoji_;
+  std::unordered_map<unsigned, std::string> made_;
+};
+
+// Appends the text escaped, its line ends (CR, LF or CR LF) as breaks and its emoji shown, in
+// one pass: what HtmlBuilder::Lines and then ConvertEmoji make of it, as neither an entity nor a
+// break holds an emoji's lead byte.
+void AppendTextHtml(std::string& out, std::string_view text, EmojiElements& emoji) {
+  std::size_t plain = 0;  // the start of the bytes not yet written that stay as they are
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    std::string_view with;
+    std::size_t taken = 1;
+    switch (c) {
+      case '&':
+        with = "&amp;";
+        break;
+      case '<':
+        with = "&lt;";
+        break;
+      case '>':
+        with = "&gt;";
+        break;
+      case '\r':
+        with = "<br/>";
+        if (i + 1 < text.size() && text[i + 1] == '\n') taken = 2;
+        break;
+      case '\n':
+        with = "<br/>";
+        break;
+      case '\xEE': {
+        const bool complete = i + 2 < text.size() &&
+                              (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80 &&
+                              (static_cast<unsigned char>(text[i + 2]) & 0xC0) == 0x80;
+        if (!complete) {
+          with = kReplacement;
+          break;
+        }
+        const unsigned code = 0xE000u | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
+                              (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+        with = emoji.Of(code);
+        taken = 3;
+        break;
+      }
+      default:
+        ++i;
+        continue;
+    }
+    out.append(text.substr(plain, i - plain)).append(with);
+    i += taken;
+    plain = i;
+  }
+  out.append(text.substr(plain));
+}
+
 // About what a text takes once it is a bubble's content: its bytes, the entities of the
 // characters that are escaped, a break per line end, the emoji pictures, and room for the time
 // and a date line. An estimate from above for ordinary texts, so that a page is rarely grown
@@ -264,41 +324,62 @@ std::size_t HtmlGrowth(std::string_view text) {
   return size;
 }
 
-// Appends the bubble's form with its first "%time%" filled in and then its first "%message%":
-// the time first, as the message text could hold the time's placeholder itself. A time of digits
-// holds no "%" and no letters of the other placeholder, so both places are those of the form and
-// the pieces go straight to `out`; any other time takes the two replacements one after the other.
-void AppendFilled(std::string& out, const std::string& form, std::string_view time,
-                  std::string_view message) {
+// Appends the bubble's form with its first "%time%" filled in and then its first "%message%",
+// the message being what `content` appends to the string it is given: the time first, as the
+// message text could hold the time's placeholder itself. A time of digits holds no "%" and no
+// letters of the other placeholder, so where the two placeholders stand apart both places are
+// those of the form and the content is written straight into `out`, where it is made; any other
+// time (or form) takes the two replacements one after the other. Nothing is appended when the
+// content is empty.
+template <typename Content>
+void AppendFilled(std::string& out, const std::string& form, std::string_view time, const Content& content) {
   constexpr std::string_view kTime = "%time%";
   constexpr std::string_view kMessage = "%message%";
   const std::size_t t = form.find(kTime);
   const std::size_t m = form.find(kMessage);
   const bool plainTime = time.find_first_of("0123456789") != std::string_view::npos &&
                          time.find_first_of("%message") == std::string_view::npos;
-  if (t == std::string::npos || m == std::string::npos || !plainTime) {
-    out += ReplaceFirst(ReplaceFirst(form, kTime, time), kMessage, message);
+  const bool apart = t != std::string::npos && m != std::string::npos &&
+                     (t < m ? t + kTime.size() <= m : m + kMessage.size() <= t);
+  if (!apart || !plainTime) {
+    std::string message;
+    content(message);
+    if (!message.empty()) out += ReplaceFirst(ReplaceFirst(form, kTime, time), kMessage, message);
     return;
   }
   const std::string_view whole = form;
+  const std::size_t mark = out.size();
   if (t < m) {
-    out.append(whole.substr(0, t)).append(time);
-    out.append(whole.substr(t + kTime.size(), m - t - kTime.size())).append(message);
+    out.append(whole.substr(0, t)).append(time).append(whole.substr(t + kTime.size(), m - t - kTime.size()));
+  } else {
+    out.append(whole.substr(0, m));
+  }
+  const std::size_t start = out.size();
+  content(out);
+  if (out.size() == start) {
+    out.resize(mark);
+    return;
+  }
+  if (t < m) {
     out.append(whole.substr(m + kMessage.size()));
   } else {
-    out.append(whole.substr(0, m)).append(message);
-    out.append(whole.substr(m + kMessage.size(), t - m - kMessage.size())).append(time);
-    out.append(whole.substr(t + kTime.size()));
+    out.append(whole.substr(m + kMessage.size(), t - m - kMessage.size()))
+        .append(time)
+        .append(whole.substr(t + kTime.size()));
   }
 }
 
+// Appends one bubble of the text to `out`; `timeHtml` is its time escaped already.
 void AppendBubble(std::string& out, const BubbleTemplate& bubbles, std::string_view raw, bool sent,
-                  const std::string& time, const EmojiSettings& emoji, bool safeMode,
-                  std::string_view deviceId) {
-  const std::string text = MessagesView::Sanitized(raw);
+                  std::string_view timeHtml, EmojiElements& emoji, bool safeMode, std::string_view deviceId) {
+  // A text is nearly always valid UTF-8 without a NUL already, and is then read where it lies.
+  std::string sanitized;
+  std::string_view text = raw;
+  if (raw.find('\0') != std::string_view::npos || !IsValidUTF8(raw)) {
+    sanitized = MessagesView::Sanitized(raw);
+    text = sanitized;
+  }
   if (text.empty()) return;
-  HtmlBuilder timeHtml;
-  timeHtml.Text(time);
   std::string_view rest = text;
   std::string withoutPicture;
   if (const auto picture = FindPicture(text)) {
@@ -315,32 +396,34 @@ void AppendBubble(std::string& out, const BubbleTemplate& bubbles, std::string_v
       } else {
         html.Raw(picture->html);
       }
-      html.Raw(R"(<div class="time">)").Html(timeHtml).Raw(R"(</div></div></span><br clear="all" />)");
+      html.Raw(R"(<div class="time">)").Raw(timeHtml).Raw(R"(</div></div></span><br clear="all" />)");
       out += html.str();
       return;
     }
-    withoutPicture = text.substr(0, picture->begin) + text.substr(picture->end);
+    withoutPicture = std::string(text.substr(0, picture->begin)).append(text.substr(picture->end));
     rest = withoutPicture;
   }
 
-  HtmlBuilder content;
-  // A media part's label links to the part's file.
-  if (const auto label = deviceId.empty() ? std::nullopt : ReadMediaLabel(rest, std::string_view::npos)) {
-    content.Raw(AttachmentLinkOpening(deviceId, label->path))
-        .Raw(TextHtml(rest.substr(0, label->end), emoji))
-        .Raw("</a>");
-    rest.remove_prefix(label->end);
-  }
-  if (rest.starts_with("[\"")) {
-    const std::size_t close = rest.find("\"]", 2);
-    if (close != std::string_view::npos) {
-      content.Raw(kHeadingOpening).Raw(TextHtml(rest.substr(2, close - 2), emoji)).Raw("</div>");
-      rest.remove_prefix(close + 2);
+  AppendFilled(out, sent ? bubbles.sent : bubbles.received, timeHtml, [&](std::string& content) {
+    std::string_view left = rest;
+    // A media part's label links to the part's file.
+    if (const auto label = deviceId.empty() ? std::nullopt : ReadMediaLabel(left, std::string_view::npos)) {
+      content += AttachmentLinkOpening(deviceId, label->path);
+      AppendTextHtml(content, left.substr(0, label->end), emoji);
+      content += "</a>";
+      left.remove_prefix(label->end);
     }
-  }
-  content.Raw(TextHtml(rest, emoji));
-  if (content.empty()) return;
-  AppendFilled(out, sent ? bubbles.sent : bubbles.received, timeHtml.str(), content.str());
+    if (left.starts_with("[\"")) {
+      const std::size_t close = left.find("\"]", 2);
+      if (close != std::string_view::npos) {
+        content += kHeadingOpening;
+        AppendTextHtml(content, left.substr(2, close - 2), emoji);
+        content += "</div>";
+        left.remove_prefix(close + 2);
+      }
+    }
+    AppendTextHtml(content, left, emoji);
+  });
 }
 
 }  // namespace
@@ -463,7 +546,8 @@ std::string AttachmentLink(std::string_view deviceId, std::string_view path) {
 std::string Bubble(const BubbleTemplate& bubbles, std::string_view raw, bool sent, const std::string& time,
                    const EmojiSettings& emoji, bool safeMode, std::string_view deviceId) {
   std::string html;
-  AppendBubble(html, bubbles, raw, sent, time, emoji, safeMode, deviceId);
+  EmojiElements elements(emoji);
+  AppendBubble(html, bubbles, raw, sent, EscapeForHtmlText(time), elements, safeMode, deviceId);
   return html;
 }
 
@@ -471,7 +555,7 @@ std::string Page(const std::vector<ConversationMessage>& messages, const BubbleT
                  const EmojiSettings& emoji, bool safeMode, std::string_view deviceId) {
   std::string page;
   // A long conversation's page is tens of megabytes: grown by doubling, it would be copied
-  // again and again and held twice while it is.
+  // again and again and held twice while it is. Every bubble is written straight into it.
   std::size_t expected = 0;
   for (const ConversationMessage& message : messages) {
     const std::size_t form = (message.sent ? bubbles.sent : bubbles.received).size();
@@ -481,21 +565,27 @@ std::string Page(const std::vector<ConversationMessage>& messages, const BubbleT
   // The zone is read once for the page, and a day's line is written once, at its first message.
   PageDates dates;
   std::int64_t day = dates.Read("00").day;
-  std::string html;
+  EmojiElements elements(emoji);
   std::string time;
   for (const ConversationMessage& message : messages) {
-    html.clear();
+    if (message.texts.empty()) continue;
     const PageDates::Reading date = dates.Read(message.date);
     time.clear();
     PageDates::AppendShortTime(time, date);
+    const std::string timeHtml = EscapeForHtmlText(time);
+    // A new day's line goes before the message's bubbles, and is taken back when the message
+    // shows none.
+    const std::size_t mark = page.size();
+    const bool newDay = date.day != day;
+    if (newDay) page += DateLineOf(dates.LongDate(date));
+    const std::size_t bubblesStart = page.size();
     for (const std::string& text : message.texts)
-      AppendBubble(html, bubbles, text, message.sent, time, emoji, safeMode, deviceId);
-    if (html.empty()) continue;
-    if (date.day != day) {
-      page += DateLineOf(dates.LongDate(date));
+      AppendBubble(page, bubbles, text, message.sent, timeHtml, elements, safeMode, deviceId);
+    if (page.size() == bubblesStart) {
+      page.resize(mark);
+    } else if (newDay) {
       day = date.day;
     }
-    page += html;
   }
   return page;
 }

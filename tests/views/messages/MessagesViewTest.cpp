@@ -94,6 +94,10 @@ TEST(MessagesViewTest, TheFormTakesTheTimeAndTheTextAtTheirPlaces) {
     SCOPED_TRACE(std::string(c.text) + " at " + c.time);
     EXPECT_EQ(MessagesView::Bubble(form, c.text, c.sent, c.time, {}, false), c.bubble);
   }
+  // Placeholders that touch: once the time is in, the first "%message%" is the one after it.
+  BubbleTemplate touching;
+  touching.received = "<p>%time%message%|%message%</p>";
+  EXPECT_EQ(MessagesView::Bubble(touching, "Hi", false, "14:05", {}, false), "<p>14:05message%|Hi</p>");
 }
 
 // Only our own picture element becomes markup: every other bracket of a message is text,
@@ -328,6 +332,26 @@ TEST(MessagesViewTest, ADateLinePerLocalDay) {
     EXPECT_LT(page.find("alpha"), second);
     EXPECT_GT(page.find("bravo"), second);
     EXPECT_GT(page.find("charlie"), page.find("bravo"));
+  }
+  // Texts that make no bubble (empty ones, a picture alone in safe mode) open no day: the day's
+  // line stands before the first message that shows.
+  const std::string picture =
+      "\\<img src=\"data:image/png;base64,"
+      "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg=="
+      "\" ALT=\"n\" TITLE=\"n\"/\\>";
+  const std::string line = "<div style=\"text-align: center; font-weight: bold; color: #808080;\">";
+  const std::vector<std::vector<std::string>> silent = {{""}, {"", ""}, {picture}};
+  for (const std::vector<std::string>& texts : silent) {
+    SCOPED_TRACE(texts.front());
+    const std::vector<ConversationMessage> messages = {{1, false, "1794268799", texts},
+                                                       {2, false, "1794441600", texts},
+                                                       {3, false, "1794441660", {"delta"}}};
+    const std::string page = MessagesView::Page(messages, Bubbles(), {}, true);
+    EXPECT_EQ(page.find(line), 0u) << page;
+    EXPECT_EQ(page.find(line, 1), std::string::npos);
+    EXPECT_NE(page.find(iPhoneDate("1794441660").LongDate()), std::string::npos);
+    EXPECT_EQ(page.find(iPhoneDate("1794268799").LongDate()), std::string::npos);
+    EXPECT_GT(page.find("delta"), page.find("</div>"));
   }
   // A message without a date counts as the epoch: no date line of its own.
   EXPECT_EQ(MessagesView::Page({{1, false, "", {"x"}}}, Bubbles(), {}, false).find("text-align: center"),
