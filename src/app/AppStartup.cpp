@@ -1,4 +1,5 @@
 #include "app/App.h"
+#include "app/AppLog.h"
 #include "app/AppMenuBar.h"
 #include "app/HelpBook.h"
 #include "app/Payload.h"
@@ -73,7 +74,7 @@ void App::Open_Startup() {
       Logging::WriteLog("App.Open_Startup Loading Prefs", Logging::kLevelDetail);
       Prefs_Load();
     }
-    Logging::WriteLog("App.Open_Startup Verifying Build Settings", Logging::kLevelAlways);
+    Logging::WriteLog(AppLog::kVerifyingBuild, Logging::kLevelAlways);
     buildSettings::Verify();
 
     Logging::WriteLog("App.Open_Startup MAC", Logging::kLevelDetail);
@@ -157,7 +158,7 @@ void App::Open_Startup() {
 
     updateSignificantDigits();
 
-    Logging::WriteLog("App.Open_Startup Populating Devices", Logging::kLevelAlways);
+    Logging::WriteLog(AppLog::kPopulatingDevices, Logging::kLevelAlways);
     harvest();
     if (QuitRequested()) {
       return;

@@ -175,7 +175,7 @@ void Main::UI_PrefsShow() {
   if (currentNavNode && screens::IsScreen(currentNavNode->Name(), screens::kPrefs)) {
     return;
   }
-  Logging::WriteLog("Main.Display_ShowPrefs", Logging::kLevelAlways);
+  Logging::WriteLog("Main.Display_ShowPrefs", Logging::kLevelDetail);
   App& app = TheApp();
   bplist* prefs = app.prefs();
   PrefsListsScrollBarOpt->SetVisible(true);

@@ -2,6 +2,7 @@
 #include "common/MyLocalizableStrings.h"
 #include "diagnostics/REALunit.h"
 #include "export/ActionButton.h"
+#include "export/ExportLog.h"
 #include "log/Logging.h"
 #include "platform/db/RecordSet.h"
 #include "platform/gui/Clipboard.h"
@@ -47,7 +48,7 @@ std::string Param(const Main& w) {
 }  // namespace
 
 void Main::UI_BtnAction() {
-  Logging::WriteLog("Main.UI_BtnAction", Logging::kLevelAlways);
+  Logging::WriteLog(ExportLog::kButton, Logging::kLevelAlways);
   if (running) {
     Logging::WriteLog("Main.UI_BtnAction: ignored, the last one is still under way", Logging::kLevelAlways);
     return;

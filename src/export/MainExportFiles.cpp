@@ -12,6 +12,7 @@
 #include "common/MyLocalizableStrings.h"
 #include "common/StringTools.h"
 #include "export/AppFileTypes.h"
+#include "export/ExportLog.h"
 #include "export/FolderHandle.h"
 #include "export/TreeExport.h"
 #include "log/Logging.h"
@@ -219,7 +220,7 @@ Selection ChooseSelection(Main& w, const std::string& path, const std::shared_pt
 }
 
 void ExportSelection(Main& w, const std::string& givenPath, const std::string& givenFolder, bool replace) {
-  Logging::WriteLog("Main.Util_ExportSelection", Logging::kLevelAlways);
+  Logging::WriteLog(ExportLog::kSelection, Logging::kLevelAlways);
   const std::shared_ptr<qrvDevice> device = w.CurrentDevice();
   if (!device) throw NilObjectException("Main.Util_ExportSelection: no current device");
   const std::shared_ptr<bplist> tree = device->filetree();
@@ -279,7 +280,7 @@ void Main::Export_Item(const std::string& path, const std::string& folder) {
 void Main::Export_Item1() { ExportSelection(*this, "", "", true); }
 
 void Main::util_writefilenode(const std::shared_ptr<XmlNode>& node, const std::string& destination) {
-  Logging::WriteLog("Main.util_writefilenode", Logging::kLevelAlways);
+  Logging::WriteLog("Main.util_writefilenode", Logging::kLevelDetail);
   try {
     if (!node) throw NilObjectException("no node");
     TreeExport writer(BackupData(CurrentDevice()), CoverProgress(*this));
@@ -294,7 +295,7 @@ void Main::util_writefilenode(const std::shared_ptr<XmlNode>& node, const std::s
 }
 
 void Main::Export_File(const Variant& path, const std::string& folder, bool recreateFolders) {
-  Logging::WriteLog("Main.Util_ExportFile", Logging::kLevelAlways);
+  Logging::WriteLog(ExportLog::kFile, Logging::kLevelAlways);
   std::shared_ptr<QRVmdbackup> record;
   std::string what;
   if (const FolderItemPtr item = path.As<FolderItem>()) {

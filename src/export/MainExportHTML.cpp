@@ -2,6 +2,7 @@
 #include "app/App.h"
 #include "diagnostics/REALunit.h"
 #include "export/AppFileTypes.h"
+#include "export/ExportLog.h"
 #include "export/PageName.h"
 #include "export/SaveTarget.h"
 #include "log/Logging.h"
@@ -15,7 +16,7 @@ namespace qrv {
 void Main::Export_HTML() { Export_HTML(Content()); }
 
 void Main::Export_HTML(const std::string& pageText) {
-  Logging::WriteLog("Main.ExportHTML", Logging::kLevelAlways);
+  Logging::WriteLog(ExportLog::kPage, Logging::kLevelAlways);
   const bool testRun = REALunit::testInProgress();
   // The support folder holds the style sheets and pictures the page links relatively.
   const FolderItemPtr folder = testRun ? SaveTarget::TestOutputFolder() : TheApp().SupportFolder();

@@ -10,6 +10,7 @@
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
 #include "export/AppFileTypes.h"
+#include "export/ExportLog.h"
 #include "export/RecordText.h"
 #include "export/SaveTarget.h"
 #include "log/Logging.h"
@@ -34,7 +35,7 @@ std::string TextBytes(const std::string& text, bool bom) {
 }
 
 void WriteText(Main& window, const std::string& text, const SaveTarget& target, bool bom) {
-  Logging::WriteLog("Main.Util_ExportStringAsText", Logging::kLevelAlways);
+  Logging::WriteLog(ExportLog::kText, Logging::kLevelAlways);
   WorkCover cover(window);
   target.Save(TextBytes(text, bom));
 }
@@ -118,7 +119,7 @@ void Main::Export_StringAsText(const std::string& text, const std::string& name,
 }
 
 void Main::Export_FormatText(const std::string& text, const std::string& name, const FileType& type) {
-  Logging::WriteLog("Main.Util_ExportStringAsText", Logging::kLevelAlways);
+  Logging::WriteLog(ExportLog::kText, Logging::kLevelAlways);
   WorkCover cover(*this);
   SaveTarget(name, type, L::kSaveTextPrompt()).Save(text);
 }
@@ -133,7 +134,7 @@ void Main::Export_StringAsText(const std::string& text, const FolderItemPtr& ite
 void Main::Export_RecordsAsText(RecordSet& records, const std::string& kind) {
   if (!m_CurrentQRVDevice) throw NilObjectException("Main.Export_RecordsAsText: no current device");
   Logging::WriteLog(
-      "Main.Util_ExportRecordsAsText: " + kind + " (" + std::to_string(records.RecordCount()) + ")",
+      std::string(ExportLog::kRecordsPrefix) + kind + " (" + std::to_string(records.RecordCount()) + ")",
       Logging::kLevelAlways);
   const bool contacts = CIEquals(kind, "contacts");
   std::string name = L::kExportButton();

@@ -1,6 +1,7 @@
 #include "log/Logging.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +22,14 @@ namespace {
 std::deque<std::string>& History() {
   static std::deque<std::string> history;
   return history;
+}
+
+// The level a test asked to record from (RecordFromForTesting); kNoOverride when none. Lines are
+// written from worker threads too.
+constexpr int kNoOverride = -1;
+std::atomic<int>& TestLevel() {
+  static std::atomic<int> level{kNoOverride};
+  return level;
 }
 
 ConsoleSink& Sink() {
@@ -131,6 +140,8 @@ int RecordedFrom(int stageCode, const char* qrvLog) {
 }
 
 bool Recorded(int level) {
+  if (const int forced = TestLevel().load(std::memory_order_relaxed); forced != kNoOverride)
+    return level >= forced;
   // Read once: the variable is the run's, and a line is written often.
   static const std::optional<std::string> asked = [] {
     const char* value = std::getenv("QRV_LOG");
@@ -191,5 +202,7 @@ const std::deque<std::string>& LogHistory() { return History(); }
 void SetConsoleSink(ConsoleSink sink) { Sink() = std::move(sink); }
 
 void ClearHistoryForTesting() { History().clear(); }
+
+void RecordFromForTesting(std::optional<int> level) { TestLevel().store(level.value_or(kNoOverride)); }
 
 }  // namespace qrv::Logging

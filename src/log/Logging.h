@@ -3,6 +3,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,5 +56,9 @@ void SetConsoleSink(ConsoleSink sink);
 
 // Empties the history; for tests, which each need a known starting point.
 void ClearHistoryForTesting();
+
+// For tests that read a line below the build's stage code (an entry trace): records from `level`
+// whatever the stage code and QRV_LOG say, until called with std::nullopt.
+void RecordFromForTesting(std::optional<int> level);
 
 }  // namespace qrv::Logging

@@ -31,6 +31,21 @@ TEST_F(LoggingTest, LevelBelowStageCodeIsNeitherShownNorKept) {
   EXPECT_EQ(log.History(), std::vector<std::string>{"step"});
 }
 
+// A test that reads an entry trace records from its level for as long as it asks, then the
+// stage code rules again.
+TEST_F(LoggingTest, ATestCanRecordBelowTheStageCodeForAWhile) {
+  app.stage = 3;
+  ScopedAppServices installed(app);
+  {
+    test::RecordingFrom detail(Logging::kLevelDetail);
+    Logging::WriteLog("trace", Logging::kLevelTrace);
+    Logging::WriteLog("entered", Logging::kLevelDetail);
+  }
+  Logging::WriteLog("entered again", Logging::kLevelDetail);
+  Logging::WriteLog("step", Logging::kLevelAlways);
+  EXPECT_EQ(log.History(), (std::vector<std::string>{"entered", "step"}));
+}
+
 TEST_F(LoggingTest, DevelopmentStageRecordsEveryLevel) {
   app.stage = 0;
   ScopedAppServices installed(app);

@@ -98,7 +98,8 @@ ABContact::ABContact(QRVAddressBook& book, std::int64_t id) : uid(id), lab(&book
       Logging::WriteLog("ABPerson.initFromPhoneUID: " + book.ErrorMessage(), Logging::kLevelAlways);
     }
   } else {
-    Logging::WriteLog("ABPerson.initFromPhoneUID: LAB.connect failed", Logging::kLevelAlways);
+    Logging::WriteLog("ABPerson.initFromPhoneUID: LAB.connect failed: " + book.ErrorMessage(),
+                      Logging::kLevelAlways);
   }
   if (ABPerson && !ABPerson->IsEOF()) {
     first = Text(*ABPerson, "first");

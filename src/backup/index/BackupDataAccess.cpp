@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "backup/index/IndexLog.h"
 #include "backup/index/QRVAddressBook.h"
 #include "backup/index/Util_CopyDatabase.h"
 #include "log/AppServices.h"
@@ -147,7 +148,7 @@ MemoryCopy CopyIntoMemory(const FolderItemPtr& file, Database& target, const std
   } else if (Util_CopyDatabase(source, target)) {
     outcome = MemoryCopy::Copied;
   } else {
-    Logging::WriteLog("Main.Util_MemDB Error", Logging::kLevelAlways);
+    Logging::WriteLog(std::string(IndexLog::kMemoryCopyFailed) + ": " + dataname, Logging::kLevelAlways);
     outcome = MemoryCopy::Failed;
   }
   source.Close();

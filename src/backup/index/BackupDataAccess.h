@@ -55,7 +55,7 @@ enum class MemoryCopy {
 // without a file (NewDatabase), with every table of the database in `file` (nullptr allowed) by
 // Util_CopyDatabase, through a read-only connection that is closed again; the file is locked while
 // it is read. The outcome is logged unless the copy worked: "Couldnt connect to <dataname>" for
-// a file that is no database, "Main.Util_MemDB Error" for a failed copy. The target is named
+// a file that is no database, "Main.Util_MemDB Error: <dataname>" for a failed copy. The target is named
 // `dataname`. What a caller hands back for each outcome is its own choice.
 MemoryCopy CopyIntoMemory(const FolderItemPtr& file, Database& target, const std::string& dataname);
 

@@ -3,6 +3,7 @@
 
 #include "backup/index/BackupDataAccess.h"
 #include "backup/index/BackupFolderNames.h"
+#include "backup/index/IndexLog.h"
 #include "backup/index/ListFileTree.h"
 #include "backup/index/MbdbIndex.h"
 #include "backup/index/mbdx_entry.h"
@@ -91,7 +92,7 @@ void ListFileTree::ScanMBDB() {
         domain = ReadStringFrom(*records);
         path = ReadStringFrom(*records);
       } catch (const UnsupportedFormatException& e) {
-        Logging::WriteFailure("ListFileTree.ScanMBDB: Manifest.mbdb ends inside the record of " + hexName, e);
+        Logging::WriteFailure(std::string(IndexLog::kMbdbEndsInsidePrefix) + hexName, e);
         break;
       }
       const std::string key = Replace(domain, "-", "/") + "/" + path;
@@ -109,7 +110,7 @@ void ListFileTree::ScanMBDB() {
         ReadStringFrom(*records);  // link target, not kept
         dataHash = MbdbIndex::ReadField(*records);
       } catch (const UnsupportedFormatException& e) {
-        Logging::WriteFailure("ListFileTree.ScanMBDB: Manifest.mbdb ends inside the record of " + hexName, e);
+        Logging::WriteFailure(std::string(IndexLog::kMbdbEndsInsidePrefix) + hexName, e);
         complete = false;
       }
       if (leaf && !dataHash.empty()) {

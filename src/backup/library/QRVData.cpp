@@ -11,6 +11,7 @@
 
 #include "backup/index/BackupDataAccess.h"
 #include "backup/index/CacheFileTree.h"
+#include "backup/library/LibraryLog.h"
 #include "log/AppServices.h"
 #include "log/Logging.h"
 #include "platform/runtime/Application.h"
@@ -153,7 +154,7 @@ void QRVData::Harvest() {
 }
 
 std::string QRVData::ListDevices() {
-  Logging::WriteLog("QRVData.ListDevices> " + std::to_string(Count()), Logging::kLevelAlways);
+  Logging::WriteLog(std::string(LibraryLog::kListedPrefix) + std::to_string(Count()), Logging::kLevelAlways);
   std::string text;
   for (std::int64_t i = 0; i < Count(); ++i) {
     qrvDevicePtr device = Device(Key(i).StringValue());

@@ -2,6 +2,7 @@
 #include "backup/library/qrvDevice.h"
 
 #include "backup/index/BackupDataAccess.h"
+#include "backup/library/LibraryLog.h"
 #include "backup/library/QRVData.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
@@ -41,7 +42,7 @@ qrvDevice::qrvDevice(const FolderItemPtr& folder, DatabasePtr archive) {
   if (!folder) {
     throw NilObjectException("qrvDevice without a folder");
   }
-  Logging::WriteLog("qrvDevice.Constructor " + folder->Name(), Logging::kLevelAlways);
+  Logging::WriteLog(std::string(LibraryLog::kDevicePrefix) + folder->Name(), Logging::kLevelAlways);
   IsEncrypted = true;
   Archive = std::move(archive);
   mBackupFolder = folder;

@@ -10,6 +10,7 @@
 #include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
+#include "ui/navigation/NavLog.h"
 #include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
@@ -62,7 +63,7 @@ public:
 }  // namespace
 
 void Main::NAV_LoadURL(const std::string& url) {
-  Logging::WriteLog("Main.NAV_LoadURL " + url, Logging::kLevelAlways);
+  Logging::WriteLog(std::string(NavLog::kLoadURLPrefix) + url, Logging::kLevelAlways);
   try {
     std::string link = Cleaned(url);
     const std::size_t schemeAt = SchemePosition(link);

@@ -8,6 +8,7 @@
 #include "platform/runtime/DesktopServices.h"
 #include "platform/runtime/Timer.h"
 #include "platform/text/Strings.h"
+#include "ui/navigation/NavLog.h"
 #include "ui/window/Main.h"
 
 namespace qrv {
@@ -51,7 +52,7 @@ void Main::MainViewer_DocumentBegin(const std::string& url) {
 // logged whatever the level, as what the user saw happen.
 void Main::MainViewer_DocumentComplete(const std::string& url) {
   (void)url;
-  Logging::WriteLog("Main.MainViewer.DocumentComplete " + MemoryInUse(), Logging::kLevelAlways);
+  Logging::WriteLog(std::string(NavLog::kPageCompletePrefix) + MemoryInUse(), Logging::kLevelAlways);
 }
 
 void Main::MainViewer_StatusChanged(const std::string& status) {

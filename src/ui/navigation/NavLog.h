@@ -22,6 +22,10 @@ inline constexpr std::string_view kRescan = "Main.NAV_Rescan";
 inline constexpr std::string_view kPick = "Main.DataboxPick";
 // A row's verb pop-up was asked for: "UI_DisclosureClicked <key>".
 inline constexpr std::string_view kVerbsPrefix = "UI_DisclosureClicked ";
+// A link followed inside the program: "Main.NAV_LoadURL <url>".
+inline constexpr std::string_view kLoadURLPrefix = "Main.NAV_LoadURL ";
+// The page viewer finished a page: "Main.MainViewer.DocumentComplete <memory in use>".
+inline constexpr std::string_view kPageCompletePrefix = "Main.MainViewer.DocumentComplete ";
 // An alert was answered: "Main.UI_Alert <texts joined by commas> > <answer>".
 inline constexpr std::string_view kAlertPrefix = "Main.UI_Alert ";
 

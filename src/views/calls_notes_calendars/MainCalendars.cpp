@@ -20,6 +20,7 @@
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 #include "ui/window/WorkCover.h"
+#include "views/ViewsLog.h"
 #include "views/calls_notes_calendars/CalendarData.h"
 #include "views/calls_notes_calendars/CalendarView.h"
 #include "views/calls_notes_calendars/vEvent.h"
@@ -81,7 +82,7 @@ std::string CalendarTitle(Main& window, const std::string& rowid) {
 }  // namespace
 
 void Main::Display_ListCalendars(const std::string& deviceKey) {
-  Logging::WriteLog("Main.Display_ListCalendars", Logging::kLevelAlways);
+  Logging::WriteLog("Main.Display_ListCalendars", Logging::kLevelDetail);
   UI_BarStatus(Variant(L::kLoading() + " " + L::kCalendarCategory()));
   const CalendarData::Opened opened = OpenCalendars(*this);
   if (!opened.db) {
@@ -105,7 +106,7 @@ void Main::Display_ListCalendars(const std::string& deviceKey) {
 }
 
 void Main::Display_ListEvents(const std::string& calendarKey) {
-  Logging::WriteLog("Main.Display_ListEvents " + calendarKey, Logging::kLevelAlways);
+  Logging::WriteLog(std::string(ViewsLog::kListEventsPrefix) + calendarKey, Logging::kLevelDetail);
   const CalendarData::Opened opened = OpenCalendars(*this);
   RecordSetPtr events = opened.db ? CalendarData::EventsOf(*opened.db, calendarKey) : nullptr;
   if (!events || events->RecordCount() == 0) {
@@ -142,7 +143,7 @@ void Main::Display_ShowEvent(const std::string& eventKey) {
 }
 
 std::shared_ptr<vEvent> Main::Data_FetchEvent(const std::string& rowid) {
-  Logging::WriteLog("Main.Display_showEvent", Logging::kLevelAlways);
+  Logging::WriteLog("Main.Display_showEvent", Logging::kLevelDetail);
   const CalendarData::Opened opened = OpenCalendars(*this);
   RecordSetPtr rows = opened.db ? CalendarData::Event(*opened.db, rowid) : nullptr;
   if (!rows) return nullptr;
@@ -165,12 +166,12 @@ std::shared_ptr<vEvent> Main::Data_FetchCalendar(const std::string& rowid) {
 }
 
 std::string Main::Util_MakeDateWithOffset(const std::string& seconds, std::int64_t offset) {
-  Logging::WriteLog("Main.makeDateWithOffset " + std::to_string(offset), Logging::kLevelAlways);
+  Logging::WriteLog("Main.makeDateWithOffset " + std::to_string(offset), Logging::kLevelDetail);
   return CalendarView::MakeDateWithOffset(seconds, offset);
 }
 
 void Main::Export_Calendar(const std::string& rowid) {
-  Logging::WriteLog("Main.Export_Calendar " + rowid, Logging::kLevelAlways);
+  Logging::WriteLog(std::string(ViewsLog::kExportCalendarPrefix) + rowid, Logging::kLevelAlways);
   std::shared_ptr<vEvent> events;
   std::string name;
   if (!rowid.empty()) {
@@ -185,7 +186,7 @@ void Main::Export_Calendar(const std::string& rowid) {
 }
 
 void Main::Export_CalendarEvent(const std::string& rowid) {
-  Logging::WriteLog("Main.exportvCal", Logging::kLevelAlways);
+  Logging::WriteLog(ViewsLog::kExportEvent, Logging::kLevelAlways);
   std::string key = rowid;
   if (key.empty() && currentNavNode &&
       screens::IsScreen(currentNavNode->GetAttribute("type"), screens::kShowEvent)) {

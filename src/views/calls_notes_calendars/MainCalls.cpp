@@ -36,7 +36,7 @@ struct CallsPage {
 };
 
 void ShowCalls(Main& window, const CallsPage& how) {
-  Logging::WriteLog("Main.Display_showCalls", Logging::kLevelAlways);
+  Logging::WriteLog("Main.Display_showCalls", Logging::kLevelDetail);
   const std::shared_ptr<qrvDevice> device = window.CurrentDevice();
   if (!device) {
     Logging::WriteLog("Main.Display_showCalls: no current device", Logging::kLevelAlways);

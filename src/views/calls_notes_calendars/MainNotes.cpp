@@ -27,7 +27,7 @@ namespace qrv {
 namespace L = MyLocalizableStrings;
 
 void Main::Display_ListNotes() {
-  Logging::WriteLog("Main.ListNotes", Logging::kLevelAlways);
+  Logging::WriteLog("Main.ListNotes", Logging::kLevelDetail);
   const std::shared_ptr<qrvDevice> device = CurrentDevice();
   if (!device) {
     Logging::WriteLog("Main.ListNotes: no current device", Logging::kLevelAlways);
@@ -63,7 +63,7 @@ void Main::Display_ListNotes() {
 void Main::Display_ListNotesDirect() {}
 
 void Main::Display_ShowNote(const std::string& key) {
-  Logging::WriteLog("Main.Display_showNote", Logging::kLevelAlways);
+  Logging::WriteLog("Main.Display_showNote", Logging::kLevelDetail);
   // The phone's own emoji characters show as their pictures; the text export keeps them as written.
   ShowPage(*screens::Find(screens::kShowNote),
            Util_ConvertEmoji(

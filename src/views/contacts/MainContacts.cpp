@@ -22,6 +22,7 @@
 #include "ui/window/MainSupport.h"
 #include "ui/window/WorkCover.h"
 #include "ui/window/WorkPump.h"
+#include "views/ViewsLog.h"
 #include "views/contacts/ContactsData.h"
 #include "views/contacts/ContactsView.h"
 #include "views/contacts/QRVDataboxListDB.h"
@@ -45,7 +46,7 @@ QRVmdbackupPtr AddressBookEntry(qrvDevice& device) {
 }  // namespace
 
 void Main::Display_ListContacts() {
-  Logging::WriteLog("Main.Display_ListContacts", Logging::kLevelAlways);
+  Logging::WriteLog("Main.Display_ListContacts", Logging::kLevelDetail);
   const std::shared_ptr<qrvDevice> device = CurrentDevice();
   ScreenState state;
   state.backup = device ? AddressBookEntry(*device) : nullptr;
@@ -86,7 +87,7 @@ void Main::Display_ListContacts() {
 }
 
 bool Main::Display_ShowContact(const std::string& key) {
-  Logging::WriteLog("Main.Display_ShowContact", Logging::kLevelAlways);
+  Logging::WriteLog("Main.Display_ShowContact", Logging::kLevelDetail);
   try {
     const ABContactPtr contact = Data_FetchContact(key);
     if (!contact) throw NilObjectException("no current device");
@@ -130,7 +131,7 @@ ABContactPtr Main::Data_FetchContact(const std::string& rowid) {
 }
 
 void Main::Export_ContactsSingle(const ABContactPtr& contact) {
-  Logging::WriteLog("Main.Export_vCard", Logging::kLevelAlways);
+  Logging::WriteLog(ViewsLog::kExportCard, Logging::kLevelAlways);
   if (!contact) {
     Logging::WriteLog("Main.Export_vCard: no contact, nothing written", Logging::kLevelAlways);
     Sound_Play("error");

@@ -27,7 +27,7 @@
 namespace qrv {
 
 bool Main::Display_ListCameraRoll() {
-  Logging::WriteLog("Main.Display_ListCameraRoll", Logging::kLevelAlways);
+  Logging::WriteLog("Main.Display_ListCameraRoll", Logging::kLevelDetail);
   try {
     const std::shared_ptr<qrvDevice> device = CurrentDevice();
     if (!device) throw NilObjectException("no current device");
@@ -40,7 +40,7 @@ bool Main::Display_ListCameraRoll() {
 }
 
 bool Main::Display_ListFilesNoThread(const std::string& requested) {
-  Logging::WriteLog("Main.listFiles", Logging::kLevelAlways);
+  Logging::WriteLog("Main.listFiles", Logging::kLevelDetail);
   BlueHelpText =
       "+" + MyLocalizableStrings::kAltKeyName() + ":" + std::string(mainsupport::kEndOfLine) + "Preview";
   const std::shared_ptr<qrvDevice> device = CurrentDevice();

@@ -30,6 +30,7 @@
 #include "ui/window/MainSupport.h"
 #include "ui/window/WorkCover.h"
 #include "ui/window/WorkPump.h"
+#include "views/ViewsLog.h"
 #include "views/files/FileViewerData.h"
 #include "views/files/MediaView.h"
 
@@ -79,7 +80,7 @@ std::string ReadErrorAlert(const std::string& operation) {
 }  // namespace
 
 void Main::Display_ShowFile(const std::string& path) {
-  Logging::WriteLog("Main.Display_showFile", Logging::kLevelAlways);
+  Logging::WriteLog("Main.Display_showFile", Logging::kLevelDetail);
   const std::shared_ptr<qrvDevice> device = CurrentDevice();
   if (!device) throw NilObjectException("Main.Display_ShowFile: no current device");
   const Variant value = device->filetree()->KeyValue(path);
@@ -96,9 +97,9 @@ void Main::Display_ShowFile(const std::string& path) {
   if (!folder) throw NilObjectException("Main.Display_ShowFile: the device has no backup folder");
   const FolderItemPtr data = folder->Child(where.itemName);
   if (!data) throw IOException("Main.Display_ShowFile: no item named " + where.itemName);
-  Logging::WriteLog(
-      "Main.Display_ShowFile " + path + ": " + where.itemName + (where.fromTree ? "" : " (derived)"),
-      Logging::kLevelAlways);
+  Logging::WriteLog(std::string(ViewsLog::kShowFilePrefix) + path + ": " + where.itemName +
+                        (where.fromTree ? "" : " (derived)"),
+                    Logging::kLevelAlways);
   auto record = std::make_shared<QRVmdbackup>(data, where.recordPath);
   switch (fileviewer::ViewFor(fileviewer::KindKey(record->Dataname()))) {
     case fileviewer::View::Image:
@@ -119,7 +120,7 @@ void Main::Display_ShowFile(const std::string& path) {
 }
 
 void Main::Display_MediaImage(const std::shared_ptr<QRVmdbackup>& rec) {
-  Logging::WriteLog("Main.Display_showImage", Logging::kLevelAlways);
+  Logging::WriteLog(ViewsLog::kShowImage, Logging::kLevelAlways);
   try {
     if (!rec) throw NilObjectException("no record");
     const FolderItemPtr file = rec->Datafile();
@@ -166,7 +167,7 @@ void Main::Display_MediaImage(const std::shared_ptr<QRVmdbackup>& rec) {
 }
 
 void Main::Display_MediaSound(const std::shared_ptr<QRVmdbackup>& rec) {
-  Logging::WriteLog("Main.Display_MediaSound", Logging::kLevelAlways);
+  Logging::WriteLog(ViewsLog::kPlaySound, Logging::kLevelAlways);
   try {
     if (CurrentSound && !CurrentSound->IsPlaying()) CurrentSound.reset();
     if (CurrentSound) {
@@ -233,7 +234,7 @@ void Main::Display_MediaMovie(const std::shared_ptr<QRVmdbackup>& rec) {
 }
 
 PicturePtr Main::Image_picScale(const PicturePtr& p, int maxWidth, int maxHeight, int maxFactor) {
-  Logging::WriteLog("Main.picScale", Logging::kLevelAlways);
+  Logging::WriteLog("Main.picScale", Logging::kLevelDetail);
   if (!p) throw NilObjectException("Main.Image_picScale: no picture");
   return mediaview::PicScale(*p, maxWidth, maxHeight, maxFactor);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "backup/index/BackupDataAccess.h"
+#include "backup/index/IndexLog.h"
 #include "backup/index/QRVmdbackup.h"
 #include "backup/index/Util_CopyDatabase.h"
 #include "backup/library/qrvDevice.h"
@@ -25,6 +26,7 @@
 #include "ui/window/MainSupport.h"
 #include "ui/window/WorkCover.h"
 #include "ui/window/WorkPump.h"
+#include "views/ViewsLog.h"
 #include "views/files/FileHashJob.h"
 #include "views/files/FileViewerData.h"
 #include "views/files/RawViewer.h"
@@ -45,7 +47,7 @@ XmlNodePtr ValueElement(const XmlNodePtr& node) {
 }  // namespace
 
 void Main::Pro_ShowPlist(const std::shared_ptr<bplist>& plist) {
-  Logging::WriteLog("Main.Pro_ShowPlist", Logging::kLevelAlways);
+  Logging::WriteLog("Main.Pro_ShowPlist", Logging::kLevelDetail);
   if (!plist) throw NilObjectException("Main.Pro_ShowPlist: no property list");
   if (!BackupDataAccess::HasDocument(*plist)) {
     // A file named as a list that holds none: said plainly rather than as a program error.
@@ -73,7 +75,7 @@ void Main::Pro_ShowPlist(const Variant& value) {
 }
 
 void Main::Pro_ShowHash(const std::shared_ptr<XmlNode>& node) {
-  Logging::WriteLog("Main.Pro_ShowHash", Logging::kLevelAlways);
+  Logging::WriteLog("Main.Pro_ShowHash", Logging::kLevelDetail);
   UI_BarStatus(Variant(std::string("SHA1 Hash")));
   UI_BarStatus(Variant(-1));
   WorkCover cover(*this);
@@ -115,7 +117,7 @@ void Main::Pro_ShowHash(const std::shared_ptr<XmlNode>& node) {
         onDisk = L::kFileReadError();
         break;
       case FileHashJob::Outcome::Stopped:
-        Logging::WriteLog("Main.Pro_ShowHash stopped: " + result.reason, Logging::kLevelAlways);
+        Logging::WriteLog(std::string(ViewsLog::kHashStopped) + result.reason, Logging::kLevelAlways);
         return;
     }
   }
@@ -128,7 +130,7 @@ void Main::Pro_ShowHash(const std::shared_ptr<XmlNode>& node) {
 }
 
 void Main::Pro_ShowRaw(const std::shared_ptr<BinaryStream>& stream, const std::string& title) {
-  Logging::WriteLog("Main.Pro_ShowRaw", Logging::kLevelAlways);
+  Logging::WriteLog("Main.Pro_ShowRaw", Logging::kLevelDetail);
   auto viewer = std::make_shared<RawViewer>();
   std::int64_t total = 0;
   std::string bytes;
@@ -147,14 +149,14 @@ void Main::Pro_ShowRaw(const std::shared_ptr<BinaryStream>& stream, const std::s
 }
 
 std::string Main::util_GetFileTreeNodeHash(const std::shared_ptr<XmlNode>& node) {
-  Logging::WriteLog("Main.util_GetFileTreeNodeHash", Logging::kLevelAlways);
+  Logging::WriteLog("Main.util_GetFileTreeNodeHash", Logging::kLevelDetail);
   const XmlNodePtr value = ValueElement(node);
   if (!value) throw NilObjectException("Main.util_GetFileTreeNodeHash: no file-tree element");
   return value->GetAttribute("hash");
 }
 
 std::shared_ptr<Database> Main::util_MemDB(const FolderItemPtr& file) {
-  Logging::WriteLog("Main.Util_MemDB", Logging::kLevelAlways);
+  Logging::WriteLog("Main.Util_MemDB", Logging::kLevelDetail);
   auto memory = std::make_shared<Database>();
   if (!file) return memory;
   Database source(file->NativePath());
@@ -162,7 +164,8 @@ std::shared_ptr<Database> Main::util_MemDB(const FolderItemPtr& file) {
   source.ReadOnly(true);
   if (source.Connect()) {
     if (!Util_CopyDatabase(source, *memory))
-      Logging::WriteLog("Main.Util_MemDB Error", Logging::kLevelAlways);
+      Logging::WriteLog(std::string(IndexLog::kMemoryCopyFailed) + ": " + file->NativePath(),
+                        Logging::kLevelAlways);
   }
   source.Close();
   return memory;

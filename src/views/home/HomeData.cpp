@@ -49,7 +49,9 @@ void ReadContacts(qrvDevice& device, HomeCounts& counts) {
   std::shared_ptr<QRVAddressBook> book = device.lab();
   if (!book || CIEquals(book->DatabaseName(), "Dummy")) return;
   if (!book->Connect()) {
-    Logging::WriteLog("QRVDevice.LAB failed to connect.", Logging::kLevelAlways);
+    Logging::WriteLog(
+        "QRVDevice.LAB failed to connect. " + book->DatabaseName() + ": " + book->ErrorMessage(),
+        Logging::kLevelAlways);
     counts.contactsRow = false;
     return;
   }

@@ -34,7 +34,7 @@ PicturePtr RowIcon(const std::string& name) {
 }  // namespace
 
 void Main::Display_ListDevices() {
-  Logging::WriteLog("Main.ListDevices", Logging::kLevelAlways);
+  Logging::WriteLog("Main.ListDevices", Logging::kLevelDetail);
   buildSettings::File_enableDirectRead(true);
   App* app = mainsupport::AppOrNull();
   std::shared_ptr<QRVData> data = app ? app->myQrvData() : nullptr;

@@ -25,6 +25,7 @@
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 #include "ui/window/WorkCover.h"
+#include "views/ViewsLog.h"
 #include "views/home/CustomCats.h"
 #include "views/home/HomeData.h"
 #include "views/home/HomeView.h"
@@ -81,7 +82,7 @@ void StaleBackupWarning(Main& window, qrvDevice& device) {
 }
 
 void ListCategories(Main& window, const HomeForm& form) {
-  Logging::WriteLog("Main.ListCategories", Logging::kLevelAlways);
+  Logging::WriteLog("Main.ListCategories", Logging::kLevelDetail);
   const std::shared_ptr<qrvDevice> device = window.CurrentDevice();
   if (!device) throw NilObjectException("Main.ListCategories: no current device");
   WorkCover cover(window);
@@ -116,8 +117,7 @@ void ListCategories(Main& window, const HomeForm& form) {
                                            app && app->SafeMode());
   if (window.isEscPressed()) {
     // Counts cut short are no counts: the device list comes back as it was, with the cover down.
-    Logging::WriteLog("Main.ListCategories: stopped by Esc before the counts were read",
-                      Logging::kLevelAlways);
+    Logging::WriteLog(ViewsLog::kCategoriesStopped, Logging::kLevelAlways);
     cover.Lower();
     window.Display_ListDevices();
     return;

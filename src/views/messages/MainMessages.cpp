@@ -22,6 +22,7 @@
 #include "ui/window/MainSupport.h"
 #include "ui/window/WorkCover.h"
 #include "ui/window/WorkPump.h"
+#include "views/ViewsLog.h"
 #include "views/messages/MessagesContext.h"
 #include "views/messages/MessagesData.h"
 #include "views/messages/MessagesView.h"
@@ -66,7 +67,7 @@ constexpr ListForm kListForm1{"Main.Display_ListConvos1", true, true, true, true
 
 void ListConvos(Main& window, MessagesSource source, const ListForm& form) {
   const double start = Scheduler::Microseconds();
-  Logging::WriteLog("Main.Display_ListConvos", Logging::kLevelAlways);
+  Logging::WriteLog("Main.Display_ListConvos", Logging::kLevelDetail);
   qrvDevice& device = RequireDevice(window, "Main.Display_ListConvos");
   ScreenState state;
   if (source == MessagesSource::Backup && form.describesSource) state.backup = MessagesRecord(device);
@@ -138,14 +139,15 @@ void Main::Display_ListConvos1() { ListConvos(*this, CurrentSource(), kListForm1
 
 Variant Main::Util_SplitConvoParams(int row) {
   const std::string key = Databox->Cell(row, 2);
-  Logging::WriteLog("Display_SplitConvo " + key, Logging::kLevelAlways);
+  Logging::WriteLog(std::string(ViewsLog::kSplitConvoPrefix) + key, Logging::kLevelAlways);
   qrvDevice& device = RequireDevice(*this, "Main.Util_SplitConvoParams");
   const MessagesSource source = CurrentSource();
   std::shared_ptr<Database> db = MessagesData::Open(device, source);
   const std::optional<std::int64_t> total =
       db ? MessagesData::CountConversation(device, source, *db, key) : std::nullopt;
   if (!total) {
-    Logging::WriteLog("Display_SplitConvo Failed to connect", Logging::kLevelAlways);
+    Logging::WriteLog("Display_SplitConvo Failed to connect: the messages of " + key + " were not counted",
+                      Logging::kLevelAlways);
     Sound_Play();
     return Variant();
   }
@@ -168,7 +170,8 @@ std::string Main::Util_ConvoNumber(const std::string& key) {
 
 void Main::Export_ConvoText(const std::string& param) {
   const auto [first, tail] = SplitArgument(param);
-  Logging::WriteLog("Main.Export_ConvoText (" + first + ", " + tail + ")", Logging::kLevelAlways);
+  Logging::WriteLog(std::string(ViewsLog::kExportConvoTextPrefix) + first + ", " + tail + ")",
+                    Logging::kLevelAlways);
   WorkCover cover(*this);
   qrvDevice& device = RequireDevice(*this, "Main.Export_ConvoText");
   // A conversation exports the page's records; the list, every message of the device, read now

@@ -26,6 +26,7 @@
 #include "ui/window/MainSupport.h"
 #include "ui/window/WorkCover.h"
 #include "ui/window/WorkPump.h"
+#include "views/ViewsLog.h"
 #include "views/messages/MessagesContext.h"
 #include "views/messages/MessagesData.h"
 #include "views/messages/MessagesView.h"
@@ -102,7 +103,7 @@ enum class PageForm { ByKey, ByAddress };
 
 void ShowConvo(Main& window, MessagesSource source, const std::string& param,
                PageForm form = PageForm::ByKey) {
-  Logging::WriteLog("Main.Display_showConvo", Logging::kLevelAlways);
+  Logging::WriteLog("Main.Display_showConvo", Logging::kLevelDetail);
   qrvDevice& device = MessagesContext::RequireDevice(window, "Main.Display_ShowConvo");
   const Screen& screen = *screens::Find(screens::kShowConvo);
   const auto [key, clause] = SplitArgument(param);
@@ -217,7 +218,7 @@ std::string Main::Display_ShowMessageArchive(RecordSet& rs) {
 std::string Main::Util_ProcessMMS(Database& db, RecordSet& rs) {
   if (!CurrentDevice()) return {};
   Logging::WriteLog("Main.Util_ProcessMMS @" + CurrentDevice()->identifier() + " +" + db.DatabaseFile(),
-                    Logging::kLevelAlways);
+                    Logging::kLevelDetail);
   if (!db.Connect()) return {};
   try {
     return Join(MessageTexts(*this, db, rs), EndOfLine());
@@ -235,8 +236,9 @@ std::string Main::Util_ProcessMMSNotDirect(RecordSet& rs) {
     const Variant category(L::kSMSCategory());
     const auto entry = map.HasKey(category) ? map.Value(category).As<DatabaseMapEntry>() : nullptr;
     if (!entry || !entry->record) throw NilObjectException("the device has no messages database");
-    Logging::WriteLog("Main.Util_ProcessMMSNotDirect @" + device->identifier() + " +" + entry->record->name(),
-                      Logging::kLevelAlways);
+    Logging::WriteLog(std::string(ViewsLog::kPartsThroughRecordPrefix) + device->identifier() + " +" +
+                          entry->record->name(),
+                      Logging::kLevelDetail);
     const DatabasePtr db = entry->record->Database();
     if (!db || !db->Connect()) return {};
     return Join(MessageTexts(*this, *db, rs), EndOfLine());

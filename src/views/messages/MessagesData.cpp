@@ -391,15 +391,20 @@ std::string PageFilter(qrvDevice& device, MessagesSource source, const std::stri
 std::shared_ptr<Database> Open(qrvDevice& device, MessagesSource source) {
   DatabasePtr db = IsArchive(source) ? device.Archive : device.Database(L::kSMSCategory());
   if (!db) {
-    Logging::WriteLog("Messages: the device has no messages database", Logging::kLevelAlways);
+    Logging::WriteLog("Messages: the device has no messages database: " + device.name(),
+                      Logging::kLevelAlways);
     return nullptr;
   }
   if (!db->Connect()) {
-    Logging::WriteLog("Main.showSMSConvo app.myQrvData.archive.Connect failed.", Logging::kLevelAlways);
+    Logging::WriteLog("Main.showSMSConvo app.myQrvData.archive.Connect failed. " +
+                          (db->DatabaseFile().empty() ? db->DatabaseName() : db->DatabaseFile()) + ": " +
+                          db->ErrorMessage(),
+                      Logging::kLevelAlways);
     return nullptr;
   }
   if (!Database_Utils::OnlyTables(*db, IsArchive(source) ? ArchiveTables() : BackupTables())) {
-    Logging::WriteLog("Messages: the messages database is not read: one of its tables is no plain table",
+    Logging::WriteLog("Messages: the messages database is not read: one of its tables is no plain table: " +
+                          (db->DatabaseFile().empty() ? db->DatabaseName() : db->DatabaseFile()),
                       Logging::kLevelAlways);
     return nullptr;
   }

@@ -54,7 +54,9 @@ TEST_F(ListEventsTest, ReturnAndDoubleClickPickOrOfferVerbs) {
   EXPECT_EQ(Current(), "ListCalendars(ABC123)");
   EXPECT_FALSE(w.Databox_KeyDown("a"));
 
-  // The row's key reaches the event list (which beeps: the device has no calendar database).
+  // The row's key reaches the event list (which beeps: the device has no calendar database); its
+  // entry trace is what says so.
+  const RecordingFrom entries(Logging::kLevelDetail);
   calendars(0);
   Logging::ClearHistoryForTesting();
   EXPECT_TRUE(w.Databox_KeyDown("\r"));

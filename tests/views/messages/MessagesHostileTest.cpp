@@ -70,6 +70,19 @@ TEST_F(MessagesHostileTest, EveryTableTheScreensReadMustBeAPlainTable) {
                               EndlessViewSql("message", {"address", "date", "text", "device_id"}));
   ASSERT_FALSE(device->Archive->Error()) << device->Archive->ErrorMessage();
   EXPECT_FALSE(MessagesData::Open(*device, MessagesSource::Archive));
+  EXPECT_TRUE(Logged("one of its tables is no plain table: "));
+}
+
+// A messages database that does not connect is named in the line that says so, with the reason.
+TEST_F(MessagesHostileTest, ADatabaseThatDoesNotConnectIsNamed) {
+  qrvDevicePtr device = Device(VersionBand::From30001, TwoConversations(VersionBand::From30001));
+  // A folder where the archive's file should be: SQLite cannot open it.
+  const std::string folder = Sandbox::NewFolder("archive-is-a-folder").string();
+  device->Archive = std::make_shared<Database>();
+  device->Archive->DatabaseFile(folder);
+  log.Clear();
+  EXPECT_FALSE(MessagesData::Open(*device, MessagesSource::Archive));
+  EXPECT_TRUE(Logged("Main.showSMSConvo app.myQrvData.archive.Connect failed. " + folder + ": "));
 }
 
 // The list of a phone before 2.0 counts its conversations in one grouped query, not one query over

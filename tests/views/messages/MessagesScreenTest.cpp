@@ -430,6 +430,8 @@ TEST_F(MessagesScreenTest, TheFurtherMessageBuildersFindTheirOwnSource) {
       sms->SQLSelect("SELECT ROWID, flags, date, address, text, subject FROM message ORDER BY ROWID");
   ASSERT_NE(rows, nullptr);
   int partsSeen = 0;
+  // Each message's trace names the device and the database record the parts were read from.
+  const RecordingFrom entries(Logging::kLevelDetail);
   for (; !rows->IsEOF(); rows->MoveNext()) {
     SCOPED_TRACE(rows->Field("ROWID").StringValue());
     Logging::ClearHistoryForTesting();
