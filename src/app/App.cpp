@@ -1,5 +1,7 @@
 #include "app/App.h"
 
+#include "app/AppMenuBar.h"
+#include "app/HelpBook.h"
 #include "backup/library/QRVData.h"
 #include "log/Logging.h"
 #include "platform/gui/HTMLViewer.h"
@@ -20,6 +22,7 @@ App*& Instance() {
 App::App() {
   Instance() = this;
   AppServices::Install(this);
+  ShellServices::Install(this);
   // What a shown page does of itself (a script's console, a navigation it starts) is logged: a
   // page made of a backup's text should do nothing, and the log is where that shows.
   HTMLViewer::SetPageReportSink(
@@ -32,6 +35,7 @@ App::~App() {
   if (&AppServices::Current() == this) {
     AppServices::Install(nullptr);
   }
+  if (ShellServices::Installed() == this) ShellServices::Install(nullptr);
   Instance() = nullptr;
 }
 
@@ -61,5 +65,15 @@ std::shared_ptr<Picture> App::ReadPicture(const std::string& bytes) {
 }
 
 void App::Util_ForceDelete(const FolderItemPtr& item) { AppServices::Util_ForceDelete(item); }
+
+PicturePtr App::RowIcon(const std::string& name) {
+  const Variant key(name);
+  if (!icons || !icons->HasKey(key)) return nullptr;
+  return icons->Value(key).As<Picture>();
+}
+
+std::string App::InfoKey(const std::string& key) { return HelpBook::InfoKey(key); }
+
+MenuBarPtr App::Menubar1() { return qrv::Menubar1(); }
 
 }  // namespace qrv

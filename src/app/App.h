@@ -13,6 +13,7 @@
 #include "platform/gui/Picture.h"
 #include "platform/runtime/Application.h"
 #include "platform/text/Dictionary.h"
+#include "ui/window/ShellServices.h"
 
 namespace qrv {
 
@@ -24,8 +25,8 @@ class VersionCheck;
 // The program's one application object: the program-wide folders, preferences, device set and
 // flags, the application events, and the start-up that brings the main window up. Exactly one
 // exists while the program runs; TheApp() reaches it. It installs itself as the AppServices of the
-// lower layers for its lifetime.
-class App : public Application, public AppServices {
+// lower layers, and as the ShellServices of the window half, for its lifetime.
+class App : public Application, public AppServices, public ShellServices {
 public:
   App();
   ~App() override;
@@ -45,6 +46,14 @@ public:
   std::shared_ptr<Picture> ReadPicture(const std::string& bytes) override;
   std::shared_ptr<Picture> badpng() override { return Picture_("badpng"); }
 
+  // --- What the window half asks of the application (besides the members marked override) ----
+  PicturePtr RowIcon(const std::string& name) override;
+  FolderItemPtr PreferencesFolder() override { return preffolder; }
+  std::string InfoKey(const std::string& key) override;
+  MenuBarPtr Menubar1() override;
+  bool OnBoot() const override { return onBoot; }
+  void MarkQuitting() override { isQuitting = true; }
+
   // --- Program-wide state -------------------------------------------------------------------
   std::string Phonefmt;
   bool prefsshownames = true;  // never changed
@@ -62,13 +71,13 @@ public:
 
   // --- Computed properties -------------------------------------------------------------------
   // The program's version as shown to the user (stage, maintenance, safe mode).
-  std::string VersionInfo() const;
+  std::string VersionInfo() const override;
   // The display mask of phone numbers, made from Phonefmt.
   std::string IntPhoneFmt();
-  FolderItemPtr SupportFolder();
+  FolderItemPtr SupportFolder() override;
   void SupportFolder(FolderItemPtr value) { mSupportFolder = std::move(value); }
   // The font family of the interface: the first of the preferred families that is installed.
-  std::string UI_preferredFont();
+  std::string UI_preferredFont() override;
 
   // --- Events ----------------------------------------------------------------------------------
   void Event_Open();
@@ -91,11 +100,11 @@ public:
 
   // --- Operations ----------------------------------------------------------------------------------
   void harvest();
-  void Prefs_Save();
+  void Prefs_Save() override;
   void commit();
   void cleartemphtmldocs();
   void updateSignificantDigits();
-  void ForceScan(int mode);
+  void ForceScan(int mode) override;
   std::string Util_MakeFormatString(const std::string& text);
   void Util_LocalizeStaticItems() {}
   void Util_RevealFolderItemDEp(const FolderItemPtr& item);
@@ -200,7 +209,7 @@ public:
   PicturePtr SliderIntDisabled() { return Picture_("SliderIntDisabled"); }
   PicturePtr ConnectToiTunes() { return Picture_("ConnectToiTunes"); }
   // The picture of a name of the picture table; for callers that choose a picture by name.
-  PicturePtr Picture_(std::string_view name) { return pictures_.Get(name); }
+  PicturePtr Picture_(std::string_view name) override { return pictures_.Get(name); }
   InterfacePictures& pictures() { return pictures_; }
 
 protected:

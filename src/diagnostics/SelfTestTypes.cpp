@@ -1,9 +1,10 @@
 #include "diagnostics/SelfTestTypes.h"
 
-#include "app/App.h"
 #include "backup/library/QRVData.h"
+#include "common/ProtectedDB.h"
 #include "diagnostics/DiagnosticsSettings.h"
 #include "diagnostics/REALunit.h"
+#include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 #include "ui/window/Main.h"
 
@@ -18,11 +19,13 @@ TestMethod Nullary(T& object, std::string name, void (T::*operation)()) {
 
 }  // namespace
 
-Testable TypeInfo(App& app) {
-  return Testable{&app,
-                  "App",
-                  {Nullary(app, "test_A_Environment", &App::test_A_Environment),
-                   Nullary(app, "test_B_Startup", &App::test_B_Startup)}};
+void QRVData::test_startup() {
+  const ProtectedDBPtr archive = Archive();
+  if (!archive) throw NilObjectException("Archive");
+  // An archive held in memory has no file.
+  REALunit::AssertNotNil(archive->DatabaseFile().empty() ? nullptr : &archive->DatabaseFile(),
+                         "Archive.DatabaseFile nil");
+  REALunit::AssertNotZero(static_cast<double>(Count()), "qrvData empty");
 }
 
 Testable TypeInfo(QRVData& data) {

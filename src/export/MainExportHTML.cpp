@@ -1,5 +1,4 @@
 // The page on show saved for the web browser.
-#include "app/App.h"
 #include "diagnostics/REALunit.h"
 #include "export/AppFileTypes.h"
 #include "export/ExportLog.h"
@@ -10,6 +9,7 @@
 #include "platform/runtime/DesktopServices.h"
 #include "ui/controls/NavBarTitle.h"
 #include "ui/window/Main.h"
+#include "ui/window/ShellServices.h"
 
 namespace qrv {
 
@@ -19,7 +19,8 @@ void Main::Export_HTML(const std::string& pageText) {
   Logging::WriteLog(ExportLog::kPage, Logging::kLevelAlways);
   const bool testRun = REALunit::testInProgress();
   // The support folder holds the style sheets and pictures the page links relatively.
-  const FolderItemPtr folder = testRun ? SaveTarget::TestOutputFolder() : TheApp().SupportFolder();
+  const FolderItemPtr folder =
+      testRun ? SaveTarget::TestOutputFolder() : ShellServices::Current().SupportFolder();
   if (!folder) {
     Logging::WriteLog("Main.ExportHTML: no folder to save the page in", Logging::kLevelAlways);
     return;

@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/App.h"
 #include "backup/index/DeviceServices.h"
 #include "common/MyLocalizableStrings.h"
 #include "diagnostics/REALunit.h"
@@ -14,6 +13,7 @@
 #include "platform/gui/FileDialog.h"
 #include "platform/runtime/Exceptions.h"
 #include "ui/window/Main.h"
+#include "ui/window/ShellServices.h"
 
 namespace qrv {
 
@@ -157,7 +157,7 @@ SaveTarget::SaveTarget(FolderItemPtr item) : item_(std::move(item)) {}
 
 FolderItemPtr SaveTarget::TestOutputFolder() {
   try {
-    FolderItemPtr preferences = TheApp().preffolder;
+    FolderItemPtr preferences = ShellServices::Current().PreferencesFolder();
     if (!preferences) throw SaveFailure(kTestOutputFolder, "there is no preference folder");
     const auto device = MainWindow().CurrentQRVDevice();
     const std::string deviceName = SafeNames::SafeFileName(device ? device->name() : std::string());

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "app/App.h"
 #include "log/Logging.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/Group2D.h"
 #include "platform/gui/TextShape.h"
 #include "ui/controls/CapStretch.h"
 #include "ui/controls/CaptionMetrics.h"
+#include "ui/window/ShellServices.h"
 
 namespace qrv {
 
@@ -40,7 +40,7 @@ void ButtonCanvas::SetLabel(const std::string& text) {
 }
 
 const std::string& ButtonCanvas::textFont() {
-  if (mtextFont_.empty()) mtextFont_ = TheApp().UI_preferredFont();
+  if (mtextFont_.empty()) mtextFont_ = ShellServices::Current().UI_preferredFont();
   return mtextFont_;
 }
 

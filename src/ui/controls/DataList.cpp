@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/App.h"
 #include "backup/index/QRVAddressBook.h"
 #include "backup/index/QRVmdbackup.h"
 #include "backup/library/qrvDevice.h"
@@ -14,6 +13,7 @@
 #include "platform/text/Strings.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
+#include "ui/window/ShellServices.h"
 
 namespace qrv {
 
@@ -127,8 +127,9 @@ std::optional<std::string> DataList::SelectedFileSize(int row, bool selected) {
     Main& main = MainWindow();
     if (!screens::IsScreen(main.CurrentNavName(), screens::kListFiles)) return std::nullopt;
     const PicturePtr picture = RowPicture(row);
-    App& app = TheApp();
-    if (!picture || (picture != app.fileicon() && picture != app.fileiconflagged())) return std::nullopt;
+    ShellServices& shell = ShellServices::Current();
+    if (!picture || (picture != shell.Picture_("fileicon") && picture != shell.Picture_("fileiconflagged")))
+      return std::nullopt;
     const std::shared_ptr<qrvDevice>& device = main.CurrentDevice();
     if (!device) return std::nullopt;
     std::shared_ptr<QRVmdbackup> record = device->mdbackup(Cell(row, 2));
@@ -190,16 +191,18 @@ bool DataList::Drawlist(Graphics& g, int row, int column) {
   }
 
   if (column == 1) {
-    App& app = TheApp();
+    ShellServices& shell = ShellServices::Current();
     if (mark == ">") {
       Picture chevron(20, 20, 32);
-      PicturePtr shape = buildSettings::UI_enablePhoneListIcons() ? app.chevron_mask() : app.chevron_maskAS();
+      PicturePtr shape = buildSettings::UI_enablePhoneListIcons() ? shell.Picture_("chevron_mask")
+                                                                  : shell.Picture_("chevron_maskAS");
       if (shape) chevron.Mask()->Graphics().DrawPicture(*shape, 0, 0);
       chevron.Graphics().SetForeColor(selected ? kWhite : kGrey);
       chevron.Graphics().FillRect(0, 0, 20, 20);
       g.DrawPicture(chevron, 0, kChevronTop);
     } else if (mark == "i") {
-      PicturePtr info = buildSettings::UI_enablePhoneListIcons() ? app.infochevron() : app.actionchevron();
+      PicturePtr info = buildSettings::UI_enablePhoneListIcons() ? shell.Picture_("infochevron")
+                                                                 : shell.Picture_("actionchevron");
       if (info) g.DrawPicture(*info, 0, kChevronTop);
     }
   }

@@ -1,10 +1,10 @@
 #include "ui/controls/SlideSwitch.h"
 
-#include "app/App.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/Group2D.h"
 #include "platform/gui/PixmapShape.h"
 #include "ui/controls/CaptionMetrics.h"
+#include "ui/window/ShellServices.h"
 
 namespace qrv {
 
@@ -36,7 +36,7 @@ void SlideSwitch::SetCaption(const std::string& caption) {
 }
 
 const std::string& SlideSwitch::textFont() {
-  if (mtextFont_.empty()) mtextFont_ = TheApp().UI_preferredFont();
+  if (mtextFont_.empty()) mtextFont_ = ShellServices::Current().UI_preferredFont();
   return mtextFont_;
 }
 
@@ -88,19 +88,19 @@ bool SlideSwitch::MouseDown(int /*x*/, int /*y*/) {
 }
 
 void SlideSwitch::Paint(qrv::Graphics& g) {
-  App& app = TheApp();
-  PicturePtr strip = app.SliderInt();
+  ShellServices& shell = ShellServices::Current();
+  PicturePtr strip = shell.Picture_("SliderInt");
   g.SetForeColor(Color::Black());
   if (background_) background_->borderColor = Color::Black();
   g.SetTextFont(textFont());
   g.SetBold(true);
   if (!IsEnabled()) {
-    strip = app.SliderIntDisabled();
+    strip = shell.Picture_("SliderIntDisabled");
     g.SetForeColor(kGrey);
   }
   // The application gives a transparent stand-in for a picture it cannot read, so a missing
   // frame draws an empty switch rather than failing the paint.
-  PicturePtr frame = app.SliderFrame();
+  PicturePtr frame = shell.Picture_("SliderFrame");
   auto switchPicture = std::make_shared<Picture>(frame->Width(), frame->Height(), 32);
   if (strip) switchPicture->Graphics().DrawPicture(*strip, mvalue_ ? 0 : kOffShift, 0);
   switchPicture->Graphics().DrawPicture(*frame, 0, 0);

@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "app/App.h"
 #include "platform/gui/Graphics.h"
 #include "platform/runtime/Exceptions.h"
 #include "ui/controls/CapStretch.h"
+#include "ui/window/ShellServices.h"
 
 namespace qrv {
 
@@ -47,8 +47,8 @@ PicturePtr iProgress::stretchbutton(const PicturePtr& picture, const std::string
 }
 
 void iProgress::Open() {
-  mycartouche = stretchbutton(TheApp().cartouche(), "");
-  mybartouche = stretchbutton(TheApp().bartouche(), "");
+  mycartouche = stretchbutton(ShellServices::Current().Picture_("cartouche"), "");
+  mybartouche = stretchbutton(ShellServices::Current().Picture_("bartouche"), "");
   MakeWhiteShape(*mycartouche);
   MakeWhiteShape(*mybartouche);
   squirmy = std::make_shared<Picture>(mybartouche->Width(), mybartouche->Height(), 32);
@@ -71,7 +71,7 @@ void iProgress::Paint(qrv::Graphics& g) {
   if (squirmyTimer->Mode() != TimerMode::Multiple) squirmyTimer->SetMode(TimerMode::Multiple);
   qrv::Graphics& mask = squirmy->Mask()->Graphics();
   mask.DrawPicture(*mybartouche->Mask(), 0, 0);
-  PicturePtr stripes = TheApp().squirmyfour();
+  PicturePtr stripes = ShellServices::Current().Picture_("squirmyfour");
   stripes->SetTransparent(true);
   mask.DrawPicture(*stripes, 1, 3 * std::abs(value + 1) - 32);
   g.DrawPicture(*squirmy, 0, 0);

@@ -1,6 +1,5 @@
 // Back: the previous screen, shown again by running its display once more; a page is only
 // hidden to uncover the list behind it.
-#include "app/App.h"
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
 #include "log/Logging.h"
@@ -16,6 +15,7 @@
 #include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
+#include "ui/window/ShellServices.h"
 
 namespace qrv {
 
@@ -85,7 +85,7 @@ void Main::UI_BtnBack() {
 
 void Main::UI_Rescan() {
   Display_HTML(false);
-  TheApp().ForceScan(0);
+  ShellServices::Current().ForceScan(0);
   Logging::WriteLog(NavLog::kRescan, Logging::kLevelAlways);
 }
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "app/App.h"
 #include "backup/library/QRVData.h"
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
+#include "log/AppServices.h"
 #include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
@@ -82,7 +82,7 @@ void Main::NAV_LoadURL(const std::string& url) {
       return;
     }
 
-    std::shared_ptr<QRVData> devices = TheApp().myQrvData();
+    std::shared_ptr<QRVData> devices = AppServices::Current().myQrvData();
     std::shared_ptr<qrvDevice> device = devices ? devices->Device(*next) : nullptr;
     if (!device) {
       Display_ListDevices();

@@ -2,7 +2,6 @@
 #include <exception>
 #include <string>
 
-#include "app/App.h"
 #include "backup/index/QRVmdbackup.h"
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
@@ -20,6 +19,7 @@
 #include "ui/controls/NavBarTitle.h"
 #include "ui/navigation/MainPageTemplate.h"
 #include "ui/window/Main.h"
+#include "ui/window/ShellServices.h"
 #include "ui/window/WorkCover.h"
 #include "ui/window/WorkPump.h"
 #include "views/files/FileHashJob.h"
@@ -97,7 +97,8 @@ void Main::UI_HTMLShow(bool show) {
   if (is_Wide() || !is_HTML_visible()) return;
   NavBar::RightButton(true);
   MainViewer->SetLeft(320);
-  MainViewer->LoadPage(MainPageTemplate::BlankPage(), FolderPath(TheApp().preffolder));
+  MainViewer->LoadPage(MainPageTemplate::BlankPage(),
+                       FolderPath(ShellServices::Current().PreferencesFolder()));
   if (currentNavNode) {
     if (XmlNodePtr parent = currentNavNode->Parent()) NavTitle->SetLabel(parent->GetAttribute("tit"));
   }
@@ -160,7 +161,7 @@ void Main::LoadContent() {
   const std::string blank = m_shown.page.empty() ? MainPageTemplate::BlankPage() : std::string();
   const std::string& page = m_shown.page.empty() ? blank : m_shown.page;
   MainViewer->LoadPage(runsScripts ? page : MainPageTemplate::AsLoaded(page),
-                       FolderPath(TheApp().SupportFolder()));
+                       FolderPath(ShellServices::Current().SupportFolder()));
   const int width = MainViewer->Width();
   MainViewer->SetWidth(width - 1);
   MainViewer->SetWidth(width);

@@ -1,10 +1,10 @@
 // Turning a picked row of the main list into the next screen, chosen by the screen the row
 // belongs to (the current navigation element) and the row's key.
-#include "app/App.h"
 #include "backup/library/QRVData.h"
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/StringTools.h"
+#include "log/AppServices.h"
 #include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
@@ -16,7 +16,7 @@
 #include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
-#include "ui/window/MainSupport.h"
+#include "ui/window/ShellServices.h"
 #include "views/home/CustomCats.h"
 
 namespace qrv {
@@ -27,11 +27,11 @@ namespace {
 // and no key, as nothing of the backup can be shown.
 bool IsEncryptedDeviceRow(Main& w, int row) {
   if (!screens::IsScreen(w.CurrentNavName(), screens::kListDevices)) return false;
-  App* app = mainsupport::AppOrNull();
-  const Variant lock("@devicelock");
-  if (!app || !app->icons || !app->icons->HasKey(lock)) return false;
+  ShellServices* shell = ShellServices::Installed();
+  const PicturePtr lock = shell != nullptr ? shell->RowIcon("@devicelock") : nullptr;
+  if (!lock) return false;
   const PicturePtr picture = w.Databox->RowPicture(row);
-  return picture && picture == app->icons->Value(lock).As<Picture>();
+  return picture && picture == lock;
 }
 
 }  // namespace
@@ -119,8 +119,7 @@ void Main::UI_NavigationReset() {
 
 std::shared_ptr<qrvDevice> Main::Util_GetDevice(const std::string& key) {
   try {
-    App* app = mainsupport::AppOrNull();
-    std::shared_ptr<QRVData> devices = app != nullptr ? app->myQrvData() : nullptr;
+    std::shared_ptr<QRVData> devices = AppServices::Current().myQrvData();
     // The collection keys its devices ignoring case, as identifiers compare everywhere.
     return devices ? devices->Device(key) : nullptr;
   } catch (const std::exception& e) {

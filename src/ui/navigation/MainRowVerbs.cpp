@@ -2,7 +2,6 @@
 // in-window pop-up and carried out on the row's key.
 #include <algorithm>
 
-#include "app/App.h"
 #include "backup/index/QRVAddressBook.h"
 #include "backup/library/MainDeviceActions.h"
 #include "backup/library/QRVData.h"
@@ -11,6 +10,7 @@
 #include "common/MyLocalizableStrings.h"
 #include "common/StringTools.h"
 #include "common/buildSettings.h"
+#include "log/AppServices.h"
 #include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/runtime/ScopeExit.h"
@@ -24,7 +24,6 @@
 #include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
-#include "ui/window/MainSupport.h"
 
 namespace qrv {
 
@@ -36,8 +35,7 @@ constexpr int kMostPopUpRows = 7;
 namespace L = MyLocalizableStrings;
 
 bool ArchiveOnDisk() {
-  App* app = mainsupport::AppOrNull();
-  std::shared_ptr<QRVData> devices = app != nullptr ? app->myQrvData() : nullptr;
+  std::shared_ptr<QRVData> devices = AppServices::Current().myQrvData();
   return devices && devices->archiveToDisk;
 }
 

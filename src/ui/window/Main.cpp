@@ -5,7 +5,7 @@
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/iProgress.h"
 #include "ui/navigation/Screens.h"
-#include "ui/window/MainSupport.h"
+#include "ui/window/ShellServices.h"
 
 namespace qrv {
 
@@ -26,7 +26,7 @@ void Main::SetCurrentQRVDevice(std::shared_ptr<qrvDevice> device) { m_CurrentQRV
 void Main::Build() {
   Layout();
   // The page view is made once the preferences have said how pages are shown.
-  if (mainsupport::AppOrNull() != nullptr) Util_Prefs_WebKit();
+  if (ShellServices::Installed() != nullptr) Util_Prefs_WebKit();
   CreateControls();
   AddMenuHandlers();
   MainServices::Install(this);

@@ -1,4 +1,3 @@
-#include "app/AppMenuBar.h"
 #include "common/MyLocalizableStrings.h"
 #include "platform/gui/GroupBox.h"
 #include "platform/gui/HTMLViewer.h"
@@ -13,6 +12,7 @@
 #include "ui/controls/iProgress.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
+#include "ui/window/ShellServices.h"
 
 namespace qrv {
 
@@ -69,7 +69,8 @@ constexpr int kCentre = 1;
 }  // namespace
 
 void Main::Layout() {
-  SetMenuBar(Menubar1());
+  // The application's one menu bar; a window made without an application has none.
+  if (ShellServices* shell = ShellServices::Installed()) SetMenuBar(shell->Menubar1());
   SetMinimumSize(320, 500);
   SetMaximumSize(640, 854);
   SetBounds(Left(), Top(), 320, 500);

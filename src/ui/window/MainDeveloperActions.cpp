@@ -1,7 +1,6 @@
 // The developer actions of the window (reached only through the developer menu, which a normal
 // run does not install), the operations a caller may invoke that do nothing, and what the window
 // offers for opening a folder as a device.
-#include "app/App.h"
 #include "backup/library/MainDeviceActions.h"
 #include "diagnostics/AppleMobileBackup.h"
 #include "log/Logging.h"

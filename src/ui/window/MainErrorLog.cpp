@@ -2,7 +2,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/App.h"
 #include "backup/library/qrvDevice.h"
 #include "log/Logging.h"
 #include "platform/gui/StaticText.h"
@@ -18,6 +17,7 @@
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
+#include "ui/window/ShellServices.h"
 
 namespace qrv {
 
@@ -55,11 +55,8 @@ void AppendList(HtmlBuilder& report, const bplist& list, std::string_view what) 
   }
 }
 
-std::string SupportEmail(App* app) {
-  if (app == nullptr || !app->info) return {};
-  const Variant value = app->info->KeyValue("QRVSupportEmail");
-  const std::string text = value.StringValue();
-  return text == bplist::kNotFound ? std::string() : text;
+std::string SupportEmail(ShellServices* shell) {
+  return shell != nullptr ? shell->InfoKey("QRVSupportEmail") : std::string();
 }
 
 }  // namespace
@@ -68,10 +65,10 @@ std::string SupportEmail(App* app) {
 // read is left out (and logged) instead of raising inside the unhandled-exception route.
 void Main::ShowLog(bool exportOnly) {
   Logging::WriteLog("app.showLog", Logging::kLevelAlways);
-  App* app = mainsupport::AppOrNull();
+  ShellServices* shell = ShellServices::Installed();
   HtmlBuilder report;
   report.Raw("<b>QRV ERROR LOG </b><br/>").Text(StatusText2->Text()).Raw(" ").Raw(kPlatformTag).Raw("<br/>");
-  const std::string mail = SupportEmail(app);
+  const std::string mail = SupportEmail(shell);
   if (!mail.empty()) {
     report.Raw("<A href='mailto:").Attr(mail).Raw("'>Please copy and email to developer</A>");
   }

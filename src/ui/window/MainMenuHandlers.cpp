@@ -1,7 +1,7 @@
-#include "app/App.h"
 #include "backup/library/CoreRestoreMethods.h"
 #include "backup/library/qrvDevice.h"
 #include "common/buildSettings.h"
+#include "log/AppServices.h"
 #include "log/Logging.h"
 #include "platform/xml/XmlNode.h"
 #include "platform/xml/XmlNodeList.h"
@@ -10,6 +10,7 @@
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
+#include "ui/window/ShellServices.h"
 
 namespace qrv {
 
@@ -58,9 +59,8 @@ void Main::Event_EnableMenuItems() {
         if (item) item->SetEnabled(false);
       }
     }
-    App* app = mainsupport::AppOrNull();
-    if (!screens::IsScreen(CurrentNavName(), screens::kListFiles) || app == nullptr ||
-        app->backgrounders().Count() != 0)
+    if (!screens::IsScreen(CurrentNavName(), screens::kListFiles) || ShellServices::Installed() == nullptr ||
+        AppServices::Current().backgrounders().Count() != 0)
       return;
     if (core) core->SetEnabled(true);
     if (!m_CurrentQRVDevice) return;

@@ -1,4 +1,3 @@
-#include "app/App.h"
 #include "common/MyLocalizableStrings.h"
 #include "diagnostics/REALunit.h"
 #include "diagnostics/SelfTestTypes.h"
@@ -12,6 +11,7 @@
 #include "ui/controls/iProgress.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
+#include "ui/window/ShellServices.h"
 
 namespace qrv {
 
@@ -44,7 +44,7 @@ std::string BaseName(const std::string& path) {
 }  // namespace
 
 void Main::Event_Open() {
-  App* app = mainsupport::AppOrNull();
+  ShellServices* shell = ShellServices::Installed();
   bplist* prefs = mainsupport::Prefs();
   if (prefs != nullptr) {
     const StoredPosition p = ReadPosition(prefs->KeyValue("wpos").StringValue());
@@ -56,12 +56,9 @@ void Main::Event_Open() {
   UI_BarStatus(Variant(MyLocalizableStrings::kLoading()));
   UI_BarStatus(Variant(0));
   UI_ScreenShow(Variant(true), false);
-  if (app != nullptr) Util_Prefs_Load2();
+  if (shell != nullptr) Util_Prefs_Load2();
   BackBtn->Refresh(true);
-  if (app != nullptr) {
-    StatusText2->SetText(app->VersionInfo());
-    app->Util_LocalizeStaticItems();
-  }
+  if (shell != nullptr) StatusText2->SetText(shell->VersionInfo());
   init_NavXML();
   REALunit::AddTest(TypeInfo(*this));
   try {

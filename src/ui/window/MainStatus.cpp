@@ -1,10 +1,10 @@
-#include "app/App.h"
 #include "platform/gui/StaticText.h"
 #include "ui/controls/ProgressWin.h"
 #include "ui/controls/SquirmyTimer.h"
 #include "ui/controls/iProgress.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
+#include "ui/window/ShellServices.h"
 
 namespace qrv {
 
@@ -39,8 +39,8 @@ void Main::UI_BarStatus(const Variant& value) {
   BarStatus->SetVisible(true);
   StatusText2->SetTextColor(kStatusDimmed);
   if (!ProgressBar1->Visible()) UI_BarStatus(Variant(-1));
-  App* app = mainsupport::AppOrNull();
-  if (app != nullptr && text == app->VersionInfo()) {
+  ShellServices* shell = ShellServices::Installed();
+  if (shell != nullptr && text == shell->VersionInfo()) {
     StatusText2->SetTextColor(Color::White());
     StatusText2->SetText(text);
   }

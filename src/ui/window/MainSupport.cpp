@@ -1,30 +1,26 @@
 #include "ui/window/MainSupport.h"
 
-#include "app/App.h"
+#include "log/AppServices.h"
 #include "platform/gui/MenuBar.h"
 #include "platform/gui/System.h"
 #include "platform/gui/Window.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Scheduler.h"
+#include "ui/window/ShellServices.h"
 
 namespace qrv::mainsupport {
 
-App* AppOrNull() { return dynamic_cast<App*>(Application::Current()); }
-
 PicturePtr AppPicture(std::string_view name) {
-  App* app = AppOrNull();
-  return app != nullptr ? app->Picture_(name) : nullptr;
+  ShellServices* shell = ShellServices::Installed();
+  return shell != nullptr ? shell->Picture_(name) : nullptr;
 }
 
 std::string PreferredFont() {
-  App* app = AppOrNull();
-  return app != nullptr ? app->UI_preferredFont() : std::string("System");
+  ShellServices* shell = ShellServices::Installed();
+  return shell != nullptr ? shell->UI_preferredFont() : std::string("System");
 }
 
-bplist* Prefs() {
-  App* app = AppOrNull();
-  return app != nullptr ? app->prefs() : nullptr;
-}
+bplist* Prefs() { return AppServices::Current().prefs(); }
 
 MenuItemPtr FindMenuItem(const Window& window, const std::string& name) {
   MenuBarPtr bar = window.MenuBar();

@@ -8,16 +8,13 @@
 
 namespace qrv {
 
-class App;
 class bplist;
 class Window;
 
-// What the window's own files share: the application object when there is one, its pictures
-// and preferences, and the one line ending of the platform.
+// What the window's own files share: the application's pictures and preferences when there is an
+// application (ShellServices), and the one line ending of the platform.
 namespace mainsupport {
 
-// The application object, or nullptr while none exists (a window made by a test alone).
-App* AppOrNull();
 // An interface picture of the application, nullptr when there is no application or no file.
 PicturePtr AppPicture(std::string_view name);
 // The application's interface font, "System" without an application.

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "app/App.h"
 #include "backup/library/DeviceList.h"
 #include "backup/library/QRVData.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/buildSettings.h"
+#include "log/AppServices.h"
 #include "log/Logging.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlDocument.h"
@@ -18,7 +18,7 @@
 #include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
-#include "ui/window/MainSupport.h"
+#include "ui/window/ShellServices.h"
 
 namespace qrv {
 
@@ -26,9 +26,8 @@ namespace {
 
 // The picture the application keeps under an icon name; none for a name it does not hold.
 PicturePtr RowIcon(const std::string& name) {
-  App* app = mainsupport::AppOrNull();
-  if (name.empty() || !app || !app->icons || !app->icons->HasKey(Variant(name))) return nullptr;
-  return app->icons->Value(Variant(name)).As<Picture>();
+  ShellServices* shell = ShellServices::Installed();
+  return name.empty() || shell == nullptr ? nullptr : shell->RowIcon(name);
 }
 
 }  // namespace
@@ -36,8 +35,7 @@ PicturePtr RowIcon(const std::string& name) {
 void Main::Display_ListDevices() {
   Logging::WriteLog("Main.ListDevices", Logging::kLevelDetail);
   buildSettings::File_enableDirectRead(true);
-  App* app = mainsupport::AppOrNull();
-  std::shared_ptr<QRVData> data = app ? app->myQrvData() : nullptr;
+  std::shared_ptr<QRVData> data = AppServices::Current().myQrvData();
   // The rows come in the device list's own order, latest backup first.
   std::vector<ListRow> rows;
   for (const DeviceListRow& row : DeviceList::Util_DataboxList(data ? data->ListDevices() : std::string())) {

@@ -2,12 +2,12 @@
 // whole device (not displayable, encrypted, archive unreachable, not synced for 15 days).
 #include <string>
 
-#include "app/App.h"
 #include "backup/library/QRVData.h"
 #include "backup/library/qrvDevice.h"
 #include "common/Database_Utils.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/buildSettings.h"
+#include "log/AppServices.h"
 #include "log/Logging.h"
 #include "platform/db/RecordSet.h"
 #include "platform/gui/Canvas.h"
@@ -99,8 +99,8 @@ void ListCategories(Main& window, const HomeForm& form) {
     const std::string format = L::kDefaultPhoneFormat();
     window.PhoneFmtField->SetText(format == bplist::kNotFound ? std::string("000000000000") : format);
   }
-  App* app = mainsupport::AppOrNull();
-  std::shared_ptr<QRVData> data = app ? app->myQrvData() : nullptr;
+  AppServices& app = AppServices::Current();
+  std::shared_ptr<QRVData> data = app.myQrvData();
   ProtectedDBPtr archive = data ? data->Archive() : nullptr;
   if (!archive || !archive->Connect()) {
     window.UI_Alert(L::kBadArchive(), L::kOKButton());
@@ -113,8 +113,8 @@ void ListCategories(Main& window, const HomeForm& form) {
 
   const bool direct = buildSettings::File_enableDirectRead();
   const bool others = direct || !form.archiveShowsOnlyCounts;
-  const HomeCounts counts = HomeData::Read(*device, direct ? HomeSource::Backup : HomeSource::Archive, others,
-                                           app && app->SafeMode());
+  const HomeCounts counts =
+      HomeData::Read(*device, direct ? HomeSource::Backup : HomeSource::Archive, others, app.SafeMode());
   if (window.isEscPressed()) {
     // Counts cut short are no counts: the device list comes back as it was, with the cover down.
     Logging::WriteLog(ViewsLog::kCategoriesStopped, Logging::kLevelAlways);

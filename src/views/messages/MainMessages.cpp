@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "app/App.h"
 #include "backup/index/QRVAddressBook.h"
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
@@ -20,6 +19,7 @@
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
+#include "ui/window/ShellServices.h"
 #include "ui/window/WorkCover.h"
 #include "ui/window/WorkPump.h"
 #include "views/ViewsLog.h"
@@ -100,9 +100,8 @@ void ListConvos(Main& window, MessagesSource source, const ListForm& form) {
       Logging::WriteLog("Main.Display_ListConvos stopped by Esc", Logging::kLevelAlways);
       return;
     }
-    App* app = mainsupport::AppOrNull();
-    const PicturePtr unread = app ? app->Unreadicon() : nullptr;
-    const PicturePtr blank = app ? app->Blankicon() : nullptr;
+    const PicturePtr unread = mainsupport::AppPicture("Unreadicon");
+    const PicturePtr blank = mainsupport::AppPicture("Blankicon");
     for (ConversationSummary& conversation : conversations) {
       if (!form.attachmentForParts) conversation.hasParts = false;
       if (!form.sortColumn) conversation.sortKey.clear();

@@ -4,11 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/App.h"
-#include "app/HelpBook.h"
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/iPhoneDate.h"
+#include "log/AppServices.h"
 #include "log/Logging.h"
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
@@ -23,7 +22,7 @@
 #include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
-#include "ui/window/MainSupport.h"
+#include "ui/window/ShellServices.h"
 #include "ui/window/WorkCover.h"
 #include "ui/window/WorkPump.h"
 #include "views/ViewsLog.h"
@@ -46,16 +45,15 @@ constexpr std::int64_t kSentFlag = 1;
 // The version number from which messages have subjects and parts.
 constexpr std::int32_t kPartsVersion = 30000;
 
-bool SafeMode() {
-  App* app = mainsupport::AppOrNull();
-  return app && app->SafeMode();
-}
+bool SafeMode() { return AppServices::Current().SafeMode(); }
 
 // The bubble template of the support folder, or with `preferenceFolder` of the preference folder
 // (the folder the program makes its support folder, so the two are one template).
 BubbleTemplate Bubbles(bool preferenceFolder = false) {
-  App* app = mainsupport::AppOrNull();
-  FolderItemPtr folder = !app ? nullptr : preferenceFolder ? app->preffolder : app->SupportFolder();
+  ShellServices* shell = ShellServices::Installed();
+  FolderItemPtr folder = !shell             ? nullptr
+                         : preferenceFolder ? shell->PreferencesFolder()
+                                            : shell->SupportFolder();
   if (!folder) throw NilObjectException("Messages: no folder for the bubble template");
   return BubbleTemplate::Load(folder->Child(kTemplateName)->NativePath());
 }
@@ -91,7 +89,8 @@ std::vector<std::string> MessageTexts(Main& window, Database& db, RecordSet& rs)
 EmojiSettings Emoji(Main& window, bool html) {
   EmojiSettings emoji{html && window.emoji_enabled(), {}};
   if (html && !emoji.pictures) {
-    const std::string site = HelpBook::InfoKey("QRVSupportURL");
+    ShellServices* shell = ShellServices::Installed();
+    const std::string site = shell != nullptr ? shell->InfoKey("QRVSupportURL") : std::string();
     if (!site.empty()) emoji.helpURL = site + "/emoji.html";
   }
   return emoji;
@@ -255,8 +254,8 @@ std::string Main::Util_ConvertEmoji(const std::string& text, bool html) {
 bool Main::emoji_enabled() {
   if (memoji_enabled) return true;
   try {
-    App* app = mainsupport::AppOrNull();
-    FolderItemPtr prefs = app ? app->preffolder : nullptr;
+    ShellServices* shell = ShellServices::Installed();
+    FolderItemPtr prefs = shell != nullptr ? shell->PreferencesFolder() : nullptr;
     FolderItemPtr xtras = prefs ? prefs->Child("Xtras") : nullptr;
     FolderItemPtr folder = xtras && xtras->Exists() ? xtras->Child("Emoji") : nullptr;
     memoji_enabled = folder && folder->Exists() && folder->Directory();

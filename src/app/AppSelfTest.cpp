@@ -1,8 +1,8 @@
-// The start-up checks the self-test runs on the application object and the device collection.
+// The start-up checks the self-test runs on the application object.
 #include "app/App.h"
 #include "backup/library/QRVData.h"
-#include "common/ProtectedDB.h"
 #include "diagnostics/REALunit.h"
+#include "diagnostics/SelfTestTypes.h"
 #include "platform/files/SpecialFolder.h"
 #include "platform/runtime/Exceptions.h"
 #include "ui/controls/DataList.h"
@@ -43,13 +43,11 @@ void App::test_B_Startup() {
   REALunit::AssertNotZero(main.Databox ? main.Databox->ListCount() : 0);
 }
 
-void QRVData::test_startup() {
-  const ProtectedDBPtr archive = Archive();
-  if (!archive) throw NilObjectException("Archive");
-  // An archive held in memory has no file.
-  REALunit::AssertNotNil(archive->DatabaseFile().empty() ? nullptr : &archive->DatabaseFile(),
-                         "Archive.DatabaseFile nil");
-  REALunit::AssertNotZero(static_cast<double>(Count()), "qrvData empty");
+Testable TypeInfo(App& app) {
+  return Testable{&app,
+                  "App",
+                  {TestMethod{"test_A_Environment", 0, [&app] { app.test_A_Environment(); }},
+                   TestMethod{"test_B_Startup", 0, [&app] { app.test_B_Startup(); }}}};
 }
 
 }  // namespace qrv
