@@ -249,7 +249,7 @@ int WriteConversation(const std::string& path, const std::string& key, const std
   Database database;
   OpenMessages(database, path);
   const ConversationPage page =
-      MessagesData::Conversation(device, MessagesSource::Backup, database, key, std::nullopt, false, nullptr);
+      MessagesData::Conversation(device, Source::Backup, database, key, std::nullopt, false, nullptr);
   const BubbleTemplate bubbles =
       BubbleTemplate::Load(QRV_SOURCE_DIR "/resources/Support/com.tovramesh-kl.wQAR.xml");
   const std::string html = MessagesView::Page(page.messages, bubbles, EmojiSettings{true, {}}, false);
@@ -262,8 +262,7 @@ int WriteConversations(const std::string& path, const std::string& version) {
   MessagesDevice device(Version(version));
   Database database;
   OpenMessages(database, path);
-  const std::vector<ConversationSummary> list =
-      MessagesData::Conversations(device, MessagesSource::Backup, database);
+  const std::vector<ConversationSummary> list = MessagesData::Conversations(device, Source::Backup, database);
   for (const ConversationSummary& conversation : list) {
     const ListRow row = MessagesView::ConversationRow(conversation, nullptr, nullptr);
     std::printf("%s\t%s\t%s\n", row.Text().c_str(), std::string(MarkText(row.mark)).c_str(), row.key.c_str());

@@ -8,9 +8,9 @@
 #include "archive/ArchiveSql.h"
 #include "archive/ArchiveTransaction.h"
 #include "backup/library/QRVData.h"
+#include "backup/library/Source.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
-#include "common/buildSettings.h"
 #include "common/iPhoneDate.h"
 #include "log/AppServices.h"
 #include "log/Logging.h"
@@ -127,7 +127,7 @@ void QRVArchiveThread::Event_Run() {
     Logging::WriteLog("QRVArchiveThread.run: Databases.Count " + std::to_string(databases.size()),
                       Logging::kLevelAlways);
 
-    const bool archiveMode = !buildSettings::File_enableDirectRead();
+    const bool archiveMode = CurrentSource() == Source::Archive;
     if (archiveMode) {
       for (std::size_t i = 0; i < databases.size(); ++i) {
         ProcessDatabase(databases[i].first);

@@ -148,7 +148,7 @@ TEST_P(UnseenBackupTest, APictureMessagesCaptionIsInTheTextExport) {
   if (!Multimedia()) GTEST_SKIP() << "no multimedia messages before 3.0";
   ScopedTimeZone zone("UTC");
   qrvDevicePtr device = Device();
-  std::shared_ptr<Database> db = MessagesData::Open(*device, MessagesSource::Backup);
+  std::shared_ptr<Database> db = MessagesData::Open(*device, Source::Backup);
   ASSERT_NE(db, nullptr);
   RecordSetPtr records = db->SQLSelect(
       "SELECT flags, date, address, text, (SELECT group_concat(CAST(data AS TEXT), ' ') FROM msg_pieces "

@@ -4,9 +4,9 @@
 #include "backup/index/BackupDataAccess.h"
 #include "backup/library/LibraryLog.h"
 #include "backup/library/QRVData.h"
+#include "backup/library/Source.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
-#include "common/buildSettings.h"
 #include "log/AppServices.h"
 #include "log/Logging.h"
 #include "platform/runtime/Application.h"
@@ -188,7 +188,7 @@ std::shared_ptr<QRVAddressBook> qrvDevice::lab() {
 void qrvDevice::status(std::int32_t percent) { MainServices::Current().UI_BarStatus(Variant(percent)); }
 
 bool qrvDevice::Displayable() {
-  if (!buildSettings::File_enableDirectRead()) {
+  if (CurrentSource() == Source::Archive) {
     mDisplayable = wasArchived;
   }
   if (!mDisplayable) {

@@ -2,11 +2,11 @@
 #include <memory>
 
 #include "backup/index/BackupDataAccess.h"
+#include "backup/library/Source.h"
 #include "backup/library/qrvDevice.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/StringTools.h"
-#include "common/buildSettings.h"
 #include "log/AppServices.h"
 #include "log/Logging.h"
 #include "platform/db/DatabaseRecord.h"
@@ -62,7 +62,7 @@ void qrvDevice::initdevice(const FolderItemPtr& start) {
       return;
     }
     FolderItemPtr cache = folder->Child(identifier() + ".qrvdata");
-    if (Exists(cache) && !buildSettings::File_enableDirectRead()) {
+    if (Exists(cache) && CurrentSource() == Source::Archive) {
       AppServices::Current().Util_ForceDelete(cache);
     }
   } else {

@@ -140,8 +140,7 @@ bool StopRequested() {
 bool QueryMustEnd(const sqlite3* db) {
   const auto found = RunningQueries().find(db);
   if (found == RunningQueries().end()) return true;
-  const Application* app = Application::Current();
-  if (app != nullptr && app->QuitRequested()) return true;
+  if (Application::Quitting()) return true;
   if (StopRequested()) return true;
   const std::chrono::duration<double> ran = std::chrono::steady_clock::now() - found->second;
   return ran.count() > QueryLimit();

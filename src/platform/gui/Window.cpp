@@ -63,8 +63,7 @@ protected:
   void closeEvent(QCloseEvent* e) override {
     Window* w = *cell_;
     if (!w) return;
-    const bool quitting = Application::Current() && Application::Current()->QuitRequested();
-    if (WindowAccess::TryClose(*w, quitting)) {
+    if (WindowAccess::TryClose(*w, Application::Quitting())) {
       e->accept();
     } else {
       e->ignore();
@@ -399,8 +398,7 @@ void Window::SetVisible(bool visible) {
 
 bool Window::Close() {
   if (closed_) return true;
-  const bool quitting = Application::Current() && Application::Current()->QuitRequested();
-  return WindowAccess::TryClose(*this, quitting);
+  return WindowAccess::TryClose(*this, Application::Quitting());
 }
 
 bool WindowAccess::TryClose(Window& w, bool appQuitting) {

@@ -63,6 +63,8 @@ Application::~Application() {
 
 Application* Application::Current() { return currentApplication; }
 
+bool Application::Quitting() { return currentApplication != nullptr && currentApplication->QuitRequested(); }
+
 int Application::Run() {
   if (running_) {
     throw UnsupportedOperationException("Application::Run is running already");

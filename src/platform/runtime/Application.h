@@ -34,6 +34,10 @@ public:
   // event, say) joins the quit under way; its exit code counts only when that one's was 0.
   void Quit(int exitCode = 0);
   bool QuitRequested() const { return quitRequested_; }
+  // Whether there is an application and it has been asked to quit: the one question every modal
+  // wait, long query and window close asks, so that a quit is not held up by work or by a
+  // question nobody will answer. False without an application.
+  static bool Quitting();
   int ExitCode() const { return exitCode_; }
 
   // Lets pending events, due timers and the other threads run once (see Scheduler).

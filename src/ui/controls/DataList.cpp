@@ -12,6 +12,7 @@
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 #include "ui/navigation/Screens.h"
+#include "ui/window/DevicePolicy.h"
 #include "ui/window/Main.h"
 #include "ui/window/ShellServices.h"
 
@@ -107,7 +108,7 @@ void DataList::KeepLayout(const std::string& widths, int rowHeight) {
 std::string DataList::ResolveContact(const std::string& number, bool& resolved) {
   resolved = false;
   try {
-    const std::shared_ptr<qrvDevice>& device = MainWindow().CurrentDevice();
+    const qrvDevicePtr device = CheckedDevice(MainWindow().CurrentDevice(), DevicePolicy::None);
     if (!device) return number;
     std::shared_ptr<QRVAddressBook> book = device->lab();
     if (!book) return number;
@@ -130,7 +131,7 @@ std::optional<std::string> DataList::SelectedFileSize(int row, bool selected) {
     ShellServices& shell = ShellServices::Current();
     if (!picture || (picture != shell.Picture_("fileicon") && picture != shell.Picture_("fileiconflagged")))
       return std::nullopt;
-    const std::shared_ptr<qrvDevice>& device = main.CurrentDevice();
+    const qrvDevicePtr device = CheckedDevice(main.CurrentDevice(), DevicePolicy::None);
     if (!device) return std::nullopt;
     std::shared_ptr<QRVmdbackup> record = device->mdbackup(Cell(row, 2));
     // A key the backup does not hold gives a record that is not valid: the row keeps its detail.

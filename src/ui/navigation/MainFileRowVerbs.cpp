@@ -11,6 +11,7 @@
 #include "ui/controls/DataList.h"
 #include "ui/navigation/NavigationSupport.h"
 #include "ui/navigation/Screens.h"
+#include "ui/window/DevicePolicy.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 
@@ -33,7 +34,7 @@ std::string TreeItemName(const XmlNodePtr& node) {
 }  // namespace
 
 bool Main::UI_FileRowVerbs(int row, const std::string& key) {
-  const qrvDevicePtr& device = navsupport::RequireDevice(*this);
+  const qrvDevicePtr device = CheckedDevice(CurrentDevice(), DevicePolicy::Require);
   XmlNodePtr node = device->Util_GetFileTreeNode(key);
   if (!node) throw NilObjectException("UI_DisclosureClicked: no file-tree entry for " + key);
   const bool isFolder = node->Name() == "dict";

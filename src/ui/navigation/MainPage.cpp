@@ -3,9 +3,9 @@
 #include <string>
 
 #include "backup/index/QRVmdbackup.h"
+#include "backup/library/Source.h"
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
-#include "common/buildSettings.h"
 #include "log/Logging.h"
 #include "platform/files/FolderItem.h"
 #include "platform/gui/HTMLViewer.h"
@@ -123,7 +123,7 @@ void Main::Display_HTML(bool show, const std::string& title) {
 
     std::string sourceBlock;
     const std::shared_ptr<QRVmdbackup>& source = m_shown.backup;
-    if (buildSettings::File_enableDirectRead() && source && BelongsToDevice(*source, CurrentDevice())) {
+    if (CurrentSource() == Source::Backup && source && BelongsToDevice(*source, CurrentDevice())) {
       if (Ask({"Include Source Info?", MyLocalizableStrings::kLexNo(), MyLocalizableStrings::kLexYes()})
               .result == MyLocalizableStrings::kLexYes()) {
         sourceBlock = SourceInformation(*this, CurrentDevice(), *source);

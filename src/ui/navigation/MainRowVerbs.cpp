@@ -23,6 +23,7 @@
 #include "ui/navigation/NavigationSupport.h"
 #include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
+#include "ui/window/DevicePolicy.h"
 #include "ui/window/Main.h"
 
 namespace qrv {
@@ -102,7 +103,7 @@ bool Main::UI_DeviceRowVerbs(int row) {
   const std::string answer = Ask(Menu{items, 3}).result;
   if (answer.empty()) return true;
   if (answer == L::kLexInfo()) {
-    const qrvDevicePtr& device = navsupport::RequireDevice(*this);
+    const qrvDevicePtr device = CheckedDevice(CurrentDevice(), DevicePolicy::Require);
     Pro_ShowPlist(device->pro_info());
     NavBar::RightButton(true);
     NavBar::RightCaption(L::kExportButton());
@@ -115,7 +116,7 @@ bool Main::UI_DeviceRowVerbs(int row) {
     buildSettings::File_enableDirectRead(false);
     UI_DataboxPick(row);
   } else if (answer == L::kMenuRevealFolder()) {
-    FolderItemTools::Reveal(navsupport::RequireDevice(*this)->BackupFolder());
+    FolderItemTools::Reveal(CheckedDevice(CurrentDevice(), DevicePolicy::Require)->BackupFolder());
   } else if (answer == L::kRename()) {
     UI_RenameDeviceRow(row);
   }

@@ -110,7 +110,7 @@ void Main::RunAlert(const std::vector<std::string>& given, bool burst) {
   DialogBtnL->SetFocus();
   while (session.answer.empty()) {
     // A quit answers as Esc would.
-    if (mainsupport::Quitting()) {
+    if (Application::Quitting()) {
       session.answer = "1";
       break;
     }
@@ -248,7 +248,7 @@ void Main::AnswerAlert(const std::string& button) {
 }
 
 void Main::WaitForEscRelease() {
-  while (Keyboard::AsyncKeyDown(Keyboard::kEscapeKeyCode) && !mainsupport::Quitting())
+  while (Keyboard::AsyncKeyDown(Keyboard::kEscapeKeyCode) && !Application::Quitting())
     mainsupport::WaitTurn();
 }
 

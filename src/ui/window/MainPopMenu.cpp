@@ -87,7 +87,7 @@ void Main::UI_PopMenuPhone(const std::vector<std::string>& items, int minimumRow
     }
   }
   while (PopDown->Visible() && turn == m_popTurn) {
-    if (mainsupport::Quitting()) {
+    if (Application::Quitting()) {
       m_UI_AlertResult.clear();
       ClosePopMenu();
       break;

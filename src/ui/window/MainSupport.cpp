@@ -27,11 +27,6 @@ MenuItemPtr FindMenuItem(const Window& window, const std::string& name) {
   return bar ? bar->FindItem(name) : nullptr;
 }
 
-bool Quitting() {
-  Application* app = Application::Current();
-  return app != nullptr && app->QuitRequested();
-}
-
 bool IsReturn(std::string_view key) { return key == "\r" || key == kEndOfLine; }
 
 bool OnSomeScreen(int left, int top, int width, int height) {

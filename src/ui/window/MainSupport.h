@@ -35,10 +35,6 @@ void WaitTurn();
 
 inline constexpr std::string_view kEndOfLine = "\n";
 
-// Whether the application has been asked to quit: every modal wait ends then, so that the quit
-// is not held up by a question nobody will answer. False without an application.
-bool Quitting();
-
 // Whether a key as the window's key events give it is Return: a carriage return, or the
 // platform's line ending, which some keyboards send for the same key.
 bool IsReturn(std::string_view key);

@@ -5,7 +5,6 @@
 #include "platform/runtime/Application.h"
 #include "platform/text/Variant.h"
 #include "ui/window/Main.h"
-#include "ui/window/MainSupport.h"
 
 namespace qrv {
 
@@ -41,6 +40,6 @@ bool WorkPump::Tick(long long done, long long total, std::string_view status) {
   return !Stopped();
 }
 
-bool WorkPump::Stopped() const { return window_.isEscPressed() || mainsupport::Quitting(); }
+bool WorkPump::Stopped() const { return window_.isEscPressed() || Application::Quitting(); }
 
 }  // namespace qrv

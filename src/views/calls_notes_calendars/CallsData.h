@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "backup/library/Source.h"
 #include "views/calls_notes_calendars/CategoryDatabase.h"
-#include "views/calls_notes_calendars/Source.h"
 
 namespace qrv {
 

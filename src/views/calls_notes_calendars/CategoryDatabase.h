@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "backup/index/QRVmdbackup.h"
+#include "backup/library/Source.h"
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
-#include "views/calls_notes_calendars/Source.h"
 
 namespace qrv {
 

@@ -17,6 +17,7 @@
 #include "ui/controls/NavBarTitle.h"
 #include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
+#include "ui/window/DevicePolicy.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 #include "ui/window/WorkCover.h"
@@ -34,11 +35,9 @@ namespace L = MyLocalizableStrings;
 // The calendar database of the window's device; a null db (logged by CalendarData) when there is
 // none that reads.
 CalendarData::Opened OpenCalendars(Main& window) {
-  if (!window.CurrentDevice()) {
-    Logging::WriteLog("Main.Calendars: no current device", Logging::kLevelAlways);
-    return {};
-  }
-  return CalendarData::Open(*window.CurrentDevice());
+  const qrvDevicePtr device = CheckedDevice(window.CurrentDevice(), DevicePolicy::Log, "Main.Calendars");
+  if (!device) return {};
+  return CalendarData::Open(*device);
 }
 
 std::shared_ptr<vEvent> EventsOver(Main& window, RecordSetPtr rows) {

@@ -4,15 +4,16 @@
 #include <string>
 
 #include "backup/index/QRVAddressBook.h"
+#include "backup/library/Source.h"
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
-#include "common/buildSettings.h"
 #include "log/Logging.h"
 #include "platform/db/RecordSet.h"
 #include "platform/text/Variant.h"
 #include "ui/controls/NavBar.h"
 #include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
+#include "ui/window/DevicePolicy.h"
 #include "ui/window/Main.h"
 #include "ui/window/WorkCover.h"
 #include "ui/window/WorkPump.h"
@@ -37,12 +38,9 @@ struct CallsPage {
 
 void ShowCalls(Main& window, const CallsPage& how) {
   Logging::WriteLog("Main.Display_showCalls", Logging::kLevelDetail);
-  const std::shared_ptr<qrvDevice> device = window.CurrentDevice();
-  if (!device) {
-    Logging::WriteLog("Main.Display_showCalls: no current device", Logging::kLevelAlways);
-    window.Sound_Play("error");
-    return;
-  }
+  const qrvDevicePtr device =
+      CheckedDevice(window.CurrentDevice(), DevicePolicy::Beep, "Main.Display_showCalls");
+  if (!device) return;
   ScreenState state;
   std::string page;
   {
@@ -82,9 +80,7 @@ void ShowCalls(Main& window, const CallsPage& how) {
 
 }  // namespace
 
-void Main::Display_ShowCalls() {
-  ShowCalls(*this, {.source = buildSettings::File_enableDirectRead() ? Source::Backup : Source::Archive});
-}
+void Main::Display_ShowCalls() { ShowCalls(*this, {.source = CurrentSource()}); }
 
 void Main::Display_ShowCallsArchive() {
   ShowCalls(*this, {.source = Source::Archive,

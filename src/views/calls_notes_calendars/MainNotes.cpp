@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "backup/library/Source.h"
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
-#include "common/buildSettings.h"
 #include "export/AppFileTypes.h"
 #include "log/Logging.h"
 #include "platform/xml/XmlNode.h"
@@ -15,6 +15,7 @@
 #include "ui/controls/NavBarTitle.h"
 #include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
+#include "ui/window/DevicePolicy.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 #include "ui/window/WorkCover.h"
@@ -28,13 +29,9 @@ namespace L = MyLocalizableStrings;
 
 void Main::Display_ListNotes() {
   Logging::WriteLog("Main.ListNotes", Logging::kLevelDetail);
-  const std::shared_ptr<qrvDevice> device = CurrentDevice();
-  if (!device) {
-    Logging::WriteLog("Main.ListNotes: no current device", Logging::kLevelAlways);
-    Sound_Play("error");
-    return;
-  }
-  const Source source = buildSettings::File_enableDirectRead() ? Source::Backup : Source::Archive;
+  const qrvDevicePtr device = CheckedDevice(CurrentDevice(), DevicePolicy::Beep, "Main.ListNotes");
+  if (!device) return;
+  const Source source = CurrentSource();
   ScreenState state;
   std::vector<ListRow> rows;
   {

@@ -3,11 +3,11 @@
 #include "backup/library/qrvDevice.h"
 #include "common/Database_Utils.h"
 #include "common/MyLocalizableStrings.h"
-#include "common/buildSettings.h"
 #include "export/SafeNames.h"
 #include "log/Logging.h"
 #include "platform/db/Database.h"
 #include "platform/db/DatabaseField.h"
+#include "ui/window/DevicePolicy.h"
 #include "views/calls_notes_calendars/CategoryDatabase.h"
 
 namespace qrv::NotesData {
@@ -69,8 +69,6 @@ std::string Preview(const std::string& text) {
 }
 
 }  // namespace
-
-Source CurrentSource() { return buildSettings::File_enableDirectRead() ? Source::Backup : Source::Archive; }
 
 std::optional<NotesRead> Read(qrvDevice& device, Source source) {
   const bool coreData = device.versionInt() >= kCoreDataVersion;
@@ -142,10 +140,7 @@ std::optional<NoteBody> Body(qrvDevice& device, Source source, const std::string
 
 std::optional<NoteBody> Body(const std::shared_ptr<qrvDevice>& device, const std::string& key,
                              std::int64_t limitBytes) {
-  if (!device) {
-    Logging::WriteLog(std::string(kBodyLogName) + ": no current device", Logging::kLevelAlways);
-    return std::nullopt;
-  }
+  if (!CheckedDevice(device, DevicePolicy::Log, kBodyLogName)) return std::nullopt;
   return Body(*device, CurrentSource(), key, limitBytes);
 }
 

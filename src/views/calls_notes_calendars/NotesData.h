@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "backup/library/Source.h"
 #include "views/calls_notes_calendars/CategoryDatabase.h"
-#include "views/calls_notes_calendars/Source.h"
 
 namespace qrv {
 
@@ -42,9 +42,6 @@ namespace NotesData {
 
 // The most of a body, title and summary a list row holds, in bytes (cut on a character).
 inline constexpr std::int64_t kPreviewBytes = 4096;
-
-// Where the notes screens read: the backup when direct reading is on, else the archive.
-Source CurrentSource();
 
 // Reads the device's notes: from the backup's notes.db (Note, note_bodies) below version 40000,
 // its notes.sqlite (ZNOTE, ZNOTEBODY) from 40000 on, or from the device's rows of the archive

@@ -18,6 +18,7 @@
 #include "ui/controls/NavBarTitle.h"
 #include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
+#include "ui/window/DevicePolicy.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 #include "ui/window/WorkCover.h"
@@ -125,7 +126,7 @@ void Main::Display_PreviewContact(const std::string& key) {
 }
 
 ABContactPtr Main::Data_FetchContact(const std::string& rowid) {
-  const std::shared_ptr<qrvDevice> device = CurrentDevice();
+  const qrvDevicePtr device = CheckedDevice(CurrentDevice(), DevicePolicy::None);
   if (!device) return nullptr;
   return ContactsData::Contact(*device->lab(), rowid);
 }

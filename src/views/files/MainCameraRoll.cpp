@@ -19,6 +19,7 @@
 #include "ui/controls/NavBar.h"
 #include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
+#include "ui/window/DevicePolicy.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 #include "views/files/FileTreeFolder.h"
@@ -29,8 +30,7 @@ namespace qrv {
 bool Main::Display_ListCameraRoll() {
   Logging::WriteLog("Main.Display_ListCameraRoll", Logging::kLevelDetail);
   try {
-    const std::shared_ptr<qrvDevice> device = CurrentDevice();
-    if (!device) throw NilObjectException("no current device");
+    const qrvDevicePtr device = CheckedDevice(CurrentDevice(), DevicePolicy::Require);
     NAV_LoadURL("qrv://backups/" + device->identifier() + fileviewer::CameraRollFolder(device->versionInt()));
     return true;
   } catch (const std::runtime_error& e) {
@@ -43,8 +43,8 @@ bool Main::Display_ListFilesNoThread(const std::string& requested) {
   Logging::WriteLog("Main.listFiles", Logging::kLevelDetail);
   BlueHelpText =
       "+" + MyLocalizableStrings::kAltKeyName() + ":" + std::string(mainsupport::kEndOfLine) + "Preview";
-  const std::shared_ptr<qrvDevice> device = CurrentDevice();
-  if (!device) throw NilObjectException("Main.Display_ListFilesNoThread: no current device");
+  const qrvDevicePtr device =
+      CheckedDevice(CurrentDevice(), DevicePolicy::Require, "Main.Display_ListFilesNoThread");
   const Variant mini = device->filetree()->KeyValue("/Minitree");
   if (mini.Type() == Variant::TypeBoolean && mini.BooleanValue()) device->makeFileTree(false);
 

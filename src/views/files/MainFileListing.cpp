@@ -8,6 +8,7 @@
 #include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/xml/XmlNode.h"
+#include "ui/window/DevicePolicy.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 #include "ui/window/WorkCover.h"
@@ -42,8 +43,7 @@ std::shared_ptr<Thread> Main::StartListFilesThread(const std::shared_ptr<DeviceS
 }
 
 void Main::Display_ListFiles(const std::string& param) {
-  const std::shared_ptr<qrvDevice> device = CurrentDevice();
-  if (!device) throw NilObjectException("Main.Display_ListFiles: no current device");
+  const qrvDevicePtr device = CheckedDevice(CurrentDevice(), DevicePolicy::Require, "Main.Display_ListFiles");
   if (std::shared_ptr<Thread> running = RunningListing().lock();
       running && running->State() != ThreadState::NotRunning) {
     Logging::WriteLog("Main.Display_ListFiles " + param + ": a listing is under way", Logging::kLevelAlways);

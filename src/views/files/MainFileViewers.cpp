@@ -26,6 +26,7 @@
 #include "ui/controls/NavBar.h"
 #include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
+#include "ui/window/DevicePolicy.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 #include "ui/window/WorkCover.h"
@@ -81,8 +82,7 @@ std::string ReadErrorAlert(const std::string& operation) {
 
 void Main::Display_ShowFile(const std::string& path) {
   Logging::WriteLog("Main.Display_showFile", Logging::kLevelDetail);
-  const std::shared_ptr<qrvDevice> device = CurrentDevice();
-  if (!device) throw NilObjectException("Main.Display_ShowFile: no current device");
+  const qrvDevicePtr device = CheckedDevice(CurrentDevice(), DevicePolicy::Require, "Main.Display_ShowFile");
   const Variant value = device->filetree()->KeyValue(path);
   std::string text =
       value.Type() == Variant::TypeString ? value.StringValue() : std::string(fileviewer::kMissing);

@@ -22,6 +22,7 @@
 #include "plist/bplist.h"
 #include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
+#include "ui/window/DevicePolicy.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 #include "ui/window/WorkCover.h"
@@ -86,8 +87,7 @@ void Main::Pro_ShowHash(const std::shared_ptr<XmlNode>& node) {
   if (!value) throw NilObjectException("Main.Pro_ShowHash: no file-tree element");
   std::string recorded = value->GetAttribute("hash");
   if (recorded.empty()) recorded = L::kNotFound();
-  const std::shared_ptr<qrvDevice> device = CurrentDevice();
-  if (!device) throw NilObjectException("Main.Pro_ShowHash: no current device");
+  const qrvDevicePtr device = CheckedDevice(CurrentDevice(), DevicePolicy::Require, "Main.Pro_ShowHash");
   const std::shared_ptr<QRVmdbackup> record = device->mdbackup(value->Value());
 
   std::string onDisk;

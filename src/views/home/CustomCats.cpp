@@ -4,6 +4,7 @@
 #include "platform/text/Strings.h"
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBarTitle.h"
+#include "ui/window/DevicePolicy.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 
@@ -11,7 +12,7 @@ namespace qrv::CustomCats {
 
 void AppendCustomCats() {
   Main& window = MainWindow();
-  const std::shared_ptr<qrvDevice>& device = window.CurrentDevice();
+  const qrvDevicePtr device = CheckedDevice(window.CurrentDevice(), DevicePolicy::None);
   if (!device) return;
   std::shared_ptr<bplist> tree = device->filetree();
   if (!tree || tree->KeyValue(kShortcutPath).StringValue() == bplist::kNotFound) return;

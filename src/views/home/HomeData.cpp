@@ -93,14 +93,14 @@ HomeFiles ReadFiles(qrvDevice& device, bool safeMode) {
 
 }  // namespace
 
-HomeCounts Read(qrvDevice& device, HomeSource source, bool others, bool safeMode) {
+HomeCounts Read(qrvDevice& device, Source source, bool others, bool safeMode) {
   HomeCounts counts;
   const bool phone = IsPhone(device);
   for (const std::string_view table : {screens::kMessagesKey, screens::kCallsKey, screens::kNotesKey}) {
     // Only a phone lists messages and calls; a row that is not listed is not counted either.
     if (table != screens::kNotesKey && !phone) continue;
     counts.counts.push_back(
-        {table, source == HomeSource::Backup ? BackupCount(device, table) : ArchiveCount(device, table)});
+        {table, source == Source::Backup ? BackupCount(device, table) : ArchiveCount(device, table)});
     Application::YieldToNextThread();
   }
   counts.others = others;

@@ -5,12 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "backup/library/Source.h"
+
 namespace qrv {
 
 class qrvDevice;
-
-// Where the home screen's counts of messages, calls and notes come from.
-enum class HomeSource { Backup, Archive };
 
 // One counted category: its row key (screens::kMessagesKey, kCallsKey or kNotesKey) and count
 // (-1 when its database cannot be opened).
@@ -51,7 +50,7 @@ namespace HomeData {
 // book, the calendar and the file tree from the backup (`safeMode` closes the Files row). A
 // count that cannot be read is 0 (or the "not found" form of its row), after a log line; nothing
 // raises for a device that is there. Whether the device is a phone comes from its Info.plist.
-HomeCounts Read(qrvDevice& device, HomeSource source, bool others, bool safeMode);
+HomeCounts Read(qrvDevice& device, Source source, bool others, bool safeMode);
 
 }  // namespace HomeData
 

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "backup/library/QRVData.h"
+#include "backup/library/Source.h"
 #include "backup/library/qrvDevice.h"
 #include "common/Database_Utils.h"
 #include "common/MyLocalizableStrings.h"
-#include "common/buildSettings.h"
 #include "log/AppServices.h"
 #include "log/Logging.h"
 #include "platform/db/RecordSet.h"
@@ -15,13 +15,13 @@
 #include "platform/gui/Graphics.h"
 #include "platform/gui/TextField.h"
 #include "platform/runtime/Application.h"
-#include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 #include "platform/time/Date.h"
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
 #include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
+#include "ui/window/DevicePolicy.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 #include "ui/window/WorkCover.h"
@@ -83,8 +83,8 @@ void StaleBackupWarning(Main& window, qrvDevice& device) {
 
 void ListCategories(Main& window, const HomeForm& form) {
   Logging::WriteLog("Main.ListCategories", Logging::kLevelDetail);
-  const std::shared_ptr<qrvDevice> device = window.CurrentDevice();
-  if (!device) throw NilObjectException("Main.ListCategories: no current device");
+  const qrvDevicePtr device =
+      CheckedDevice(window.CurrentDevice(), DevicePolicy::Require, "Main.ListCategories");
   WorkCover cover(window);
   NavBar::RightCaption(L::kExportButton());
   if (!device->Displayable()) window.UI_Alert(L::kListCategoriesCantDisplay(), L::kOKButton());
@@ -111,10 +111,9 @@ void ListCategories(Main& window, const HomeForm& form) {
     return;
   }
 
-  const bool direct = buildSettings::File_enableDirectRead();
-  const bool others = direct || !form.archiveShowsOnlyCounts;
-  const HomeCounts counts =
-      HomeData::Read(*device, direct ? HomeSource::Backup : HomeSource::Archive, others, app.SafeMode());
+  const Source source = CurrentSource();
+  const bool others = source == Source::Backup || !form.archiveShowsOnlyCounts;
+  const HomeCounts counts = HomeData::Read(*device, source, others, app.SafeMode());
   if (window.isEscPressed()) {
     // Counts cut short are no counts: the device list comes back as it was, with the cover down.
     Logging::WriteLog(ViewsLog::kCategoriesStopped, Logging::kLevelAlways);
@@ -127,8 +126,8 @@ void ListCategories(Main& window, const HomeForm& form) {
   ScreenState state;
   if (!others) state.state = window.UI_DataboxState();
   window.ShowList(*screens::Find(screens::kListCategories),
-                  HomeView::Rows(counts, !direct && form.archiveLine, &Icon), std::move(state),
-                  device->identifier());
+                  HomeView::Rows(counts, source == Source::Archive && form.archiveLine, &Icon),
+                  std::move(state), device->identifier());
   if (others) CustomCats::AppendCustomCats();
   NavBar::LeftButton(true);
   StaleBackupWarning(window, *device);

@@ -17,6 +17,7 @@
 #include "ui/controls/NavBar.h"
 #include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
+#include "ui/window/DevicePolicy.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 #include "ui/window/ShellServices.h"
@@ -32,8 +33,6 @@ namespace qrv {
 namespace {
 
 namespace L = MyLocalizableStrings;
-using MessagesContext::CurrentSource;
-using MessagesContext::RequireDevice;
 using MessagesContext::SplitArgument;
 
 // The backed-up messages database's record, which the pages then describe as their source.
@@ -65,12 +64,13 @@ constexpr ListForm kArchiveForm{"Main.Display_ListConvosArchive"};
 constexpr ListForm kOldDirectForm{"Main.Display_ListConvos", true, false, false, false, false};
 constexpr ListForm kListForm1{"Main.Display_ListConvos1", true, true, true, true, false};
 
-void ListConvos(Main& window, MessagesSource source, const ListForm& form) {
+void ListConvos(Main& window, Source source, const ListForm& form) {
   const double start = Scheduler::Microseconds();
   Logging::WriteLog("Main.Display_ListConvos", Logging::kLevelDetail);
-  qrvDevice& device = RequireDevice(window, "Main.Display_ListConvos");
+  qrvDevice& device =
+      *CheckedDevice(window.CurrentDevice(), DevicePolicy::Require, "Main.Display_ListConvos");
   ScreenState state;
-  if (source == MessagesSource::Backup && form.describesSource) state.backup = MessagesRecord(device);
+  if (source == Source::Backup && form.describesSource) state.backup = MessagesRecord(device);
   std::vector<ListRow> rows;
   {
     WorkCover cover(window);
@@ -85,7 +85,7 @@ void ListConvos(Main& window, MessagesSource source, const ListForm& form) {
     };
     try {
       if (db) {
-        conversations = form.byAddress && source == MessagesSource::Backup
+        conversations = form.byAddress && source == Source::Backup
                             ? MessagesData::ConversationsByAddress(device, *db, form.skipEmptyKeys, progress)
                             : MessagesData::Conversations(device, source, *db, progress);
       }
@@ -109,29 +109,28 @@ void ListConvos(Main& window, MessagesSource source, const ListForm& form) {
     }
   }
   window.ShowList(*screens::Find(screens::kListConvos), std::move(rows), std::move(state));
-  const char* finished =
-      source == MessagesSource::Archive && !form.byAddress ? kArchiveForm.finished : form.finished;
+  const char* finished = source == Source::Archive && !form.byAddress ? kArchiveForm.finished : form.finished;
   Logging::WriteLog(std::string(finished) + " NEW finished " + Seconds(start), Logging::kLevelAlways);
 }
 
 }  // namespace
 
 void Main::Display_ListConvos() {
-  if (CurrentSource() == MessagesSource::Archive) {
+  if (CurrentSource() == Source::Archive) {
     Display_ListConvosArchive();
     return;
   }
-  ListConvos(*this, MessagesSource::Backup, kListForm);
+  ListConvos(*this, Source::Backup, kListForm);
 }
 
-void Main::Display_ListConvosArchive() { ListConvos(*this, MessagesSource::Archive, kArchiveForm); }
+void Main::Display_ListConvosArchive() { ListConvos(*this, Source::Archive, kArchiveForm); }
 
 void Main::Display_ListConvosOldDirect() {
-  if (CurrentSource() == MessagesSource::Archive) {
+  if (CurrentSource() == Source::Archive) {
     Display_ListConvosArchive();
     return;
   }
-  ListConvos(*this, MessagesSource::Backup, kOldDirectForm);
+  ListConvos(*this, Source::Backup, kOldDirectForm);
 }
 
 void Main::Display_ListConvos1() { ListConvos(*this, CurrentSource(), kListForm1); }
@@ -139,8 +138,8 @@ void Main::Display_ListConvos1() { ListConvos(*this, CurrentSource(), kListForm1
 Variant Main::Util_SplitConvoParams(int row) {
   const std::string key = Databox->Cell(row, 2);
   Logging::WriteLog(std::string(ViewsLog::kSplitConvoPrefix) + key, Logging::kLevelAlways);
-  qrvDevice& device = RequireDevice(*this, "Main.Util_SplitConvoParams");
-  const MessagesSource source = CurrentSource();
+  qrvDevice& device = *CheckedDevice(CurrentDevice(), DevicePolicy::Require, "Main.Util_SplitConvoParams");
+  const Source source = CurrentSource();
   std::shared_ptr<Database> db = MessagesData::Open(device, source);
   const std::optional<std::int64_t> total =
       db ? MessagesData::CountConversation(device, source, *db, key) : std::nullopt;
@@ -159,7 +158,7 @@ Variant Main::Util_SplitConvoParams(int row) {
 std::string Main::Util_ConvoNumber(const std::string& key) {
   std::string address = key;
   if (const std::shared_ptr<qrvDevice> device = CurrentDevice()) {
-    const MessagesSource source = CurrentSource();
+    const Source source = CurrentSource();
     if (std::shared_ptr<Database> db = MessagesData::Open(*device, source)) {
       address = MessagesData::ConversationAddress(*device, source, *db, key);
     }
@@ -172,12 +171,12 @@ void Main::Export_ConvoText(const std::string& param) {
   Logging::WriteLog(std::string(ViewsLog::kExportConvoTextPrefix) + first + ", " + tail + ")",
                     Logging::kLevelAlways);
   WorkCover cover(*this);
-  qrvDevice& device = RequireDevice(*this, "Main.Export_ConvoText");
+  qrvDevice& device = *CheckedDevice(CurrentDevice(), DevicePolicy::Require, "Main.Export_ConvoText");
   // A conversation exports the page's records; the list, every message of the device, read now
   // for the export alone.
   std::shared_ptr<RecordSet> records = currentrecords();
   if (first.empty()) {
-    const MessagesSource source = CurrentSource();
+    const Source source = CurrentSource();
     std::optional<MessageRange> range = MessagesData::ParseRange(tail);
     if (!tail.empty() && !range) {
       Logging::WriteLog("Main.Export_ConvoText ignores the clause " + tail, Logging::kLevelAlways);
@@ -198,7 +197,7 @@ void Main::Export_ConvoText(const std::string& param) {
 }
 
 std::string Main::Util_SignicantAddress(const std::string& address) {
-  RequireDevice(*this, "Main.Util_SignicantAddress");
+  CheckedDevice(CurrentDevice(), DevicePolicy::Require, "Main.Util_SignicantAddress");
   return MessagesData::SignificantAddress(address, QRVAddressBook::CurrentPhoneFormat().significantdigits);
 }
 

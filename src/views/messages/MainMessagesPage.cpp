@@ -21,6 +21,7 @@
 #include "ui/controls/iProgress.h"
 #include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
+#include "ui/window/DevicePolicy.h"
 #include "ui/window/Main.h"
 #include "ui/window/ShellServices.h"
 #include "ui/window/WorkCover.h"
@@ -35,7 +36,6 @@ namespace qrv {
 namespace {
 
 namespace L = MyLocalizableStrings;
-using MessagesContext::CurrentSource;
 using MessagesContext::SplitArgument;
 
 constexpr const char* kTemplateName = "com.tovramesh-kl.wQAR.xml";
@@ -100,10 +100,9 @@ EmojiSettings Emoji(Main& window, bool html) {
 // older form's address), or by the key's characters in the address and recipient list.
 enum class PageForm { ByKey, ByAddress };
 
-void ShowConvo(Main& window, MessagesSource source, const std::string& param,
-               PageForm form = PageForm::ByKey) {
-  Logging::WriteLog("Main.Display_showConvo", Logging::kLevelDetail);
-  qrvDevice& device = MessagesContext::RequireDevice(window, "Main.Display_ShowConvo");
+void ShowConvo(Main& window, Source source, const std::string& param, PageForm form = PageForm::ByKey) {
+  Logging::WriteLog("Main.Display_showConvo", Logging::kLevelAlways);
+  qrvDevice& device = *CheckedDevice(window.CurrentDevice(), DevicePolicy::Require, "Main.Display_ShowConvo");
   const Screen& screen = *screens::Find(screens::kShowConvo);
   const auto [key, clause] = SplitArgument(param);
   // An empty key names no conversation: nothing is asked of the database and no new page shows,
@@ -129,7 +128,7 @@ void ShowConvo(Main& window, MessagesSource source, const std::string& param,
     WorkCover cover(window, 1000);
     bool storedOrder = false;
     const bool byKey = form == PageForm::ByKey;
-    if (byKey && source == MessagesSource::Backup && Keyboard::AsyncOptionKey()) {
+    if (byKey && source == Source::Backup && Keyboard::AsyncOptionKey()) {
       window.UI_Alert("Option/Alt key pressed:\\nMessages displayed will not be sorted by timestamp.",
                       L::kOKButton());
       storedOrder = true;
@@ -153,7 +152,7 @@ void ShowConvo(Main& window, MessagesSource source, const std::string& param,
         return pump.Tick(done, total);
       };
       // The archive's form matches the address already, within the device's rows.
-      page = !byKey && source == MessagesSource::Backup
+      page = !byKey && source == Source::Backup
                  ? MessagesData::ConversationByAddress(device, *db, key, range, progress)
                  : MessagesData::Conversation(device, source, *db, key, range, storedOrder, progress);
     }
@@ -172,16 +171,14 @@ void ShowConvo(Main& window, MessagesSource source, const std::string& param,
 }  // namespace
 
 void Main::Display_ShowConvo(const std::string& param) {
-  if (CurrentSource() == MessagesSource::Archive) {
+  if (CurrentSource() == Source::Archive) {
     Display_ShowConvoArchive(param);
     return;
   }
-  ShowConvo(*this, MessagesSource::Backup, param);
+  ShowConvo(*this, Source::Backup, param);
 }
 
-void Main::Display_ShowConvoArchive(const std::string& param) {
-  ShowConvo(*this, MessagesSource::Archive, param);
-}
+void Main::Display_ShowConvoArchive(const std::string& param) { ShowConvo(*this, Source::Archive, param); }
 
 void Main::Display_ShowConvo1(const std::string& param) {
   ShowConvo(*this, CurrentSource(), param, PageForm::ByAddress);
@@ -191,8 +188,8 @@ std::string Main::Display_ShowMessage(Database& db, RecordSet& rs) {
   const bool sent = (rs.Field("flags").Int64Value() & kSentFlag) == kSentFlag;
   const std::string date = rs.Field("date").StringValue();
   std::vector<std::string> texts;
-  const bool parts = CurrentDevice() && CurrentSource() == MessagesSource::Backup &&
-                     CurrentDevice()->versionInt() >= kPartsVersion;
+  const bool parts =
+      CurrentDevice() && CurrentSource() == Source::Backup && CurrentDevice()->versionInt() >= kPartsVersion;
   if (parts) texts = MessageTexts(*this, db, rs);
   if (texts.empty()) {
     if (const std::string text = rs.Field("text").StringValue(); !text.empty()) texts.push_back(text);
@@ -215,7 +212,7 @@ std::string Main::Display_ShowMessageArchive(RecordSet& rs) {
 }
 
 std::string Main::Util_ProcessMMS(Database& db, RecordSet& rs) {
-  if (!CurrentDevice()) return {};
+  if (!CheckedDevice(CurrentDevice(), DevicePolicy::None)) return {};
   Logging::WriteLog("Main.Util_ProcessMMS @" + CurrentDevice()->identifier() + " +" + db.DatabaseFile(),
                     Logging::kLevelDetail);
   if (!db.Connect()) return {};
@@ -229,8 +226,7 @@ std::string Main::Util_ProcessMMS(Database& db, RecordSet& rs) {
 
 std::string Main::Util_ProcessMMSNotDirect(RecordSet& rs) {
   try {
-    const std::shared_ptr<qrvDevice> device = CurrentDevice();
-    if (!device) throw NilObjectException("no current device");
+    const qrvDevicePtr device = CheckedDevice(CurrentDevice(), DevicePolicy::Require);
     Dictionary& map = device->Databases();
     const Variant category(L::kSMSCategory());
     const auto entry = map.HasKey(category) ? map.Value(category).As<DatabaseMapEntry>() : nullptr;

@@ -1,20 +1,6 @@
 #include "views/messages/MessagesContext.h"
 
-#include "backup/library/qrvDevice.h"
-#include "common/buildSettings.h"
-#include "platform/runtime/Exceptions.h"
-#include "ui/window/Main.h"
-
 namespace qrv::MessagesContext {
-
-MessagesSource CurrentSource() {
-  return buildSettings::File_enableDirectRead() ? MessagesSource::Backup : MessagesSource::Archive;
-}
-
-qrvDevice& RequireDevice(const Main& window, const char* where) {
-  if (!window.CurrentDevice()) throw NilObjectException(std::string(where) + ": no current device");
-  return *window.CurrentDevice();
-}
 
 std::pair<std::string, std::string> SplitArgument(const std::string& param) {
   const std::size_t end = param.find_first_of("\r\n");

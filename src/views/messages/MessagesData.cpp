@@ -98,7 +98,7 @@ std::string LimitClause(const std::optional<MessageRange>& range, std::vector<Da
   return " LIMIT ? OFFSET ?";
 }
 
-bool IsArchive(MessagesSource source) { return source == MessagesSource::Archive; }
+bool IsArchive(Source source) { return source == Source::Archive; }
 
 // Every table the message screens' queries name: each must be a plain table, or the database is
 // not read at all (a view there may be an endless query). A table a version does not have passes.
@@ -371,7 +371,7 @@ std::vector<ConversationSummary> ArchiveConversations(qrvDevice& device, Databas
 }
 
 // The page's filter on the message table and its values.
-std::string PageFilter(qrvDevice& device, MessagesSource source, const std::string& key,
+std::string PageFilter(qrvDevice& device, Source source, const std::string& key,
                        std::vector<Database::Value>& params) {
   if (IsArchive(source)) {
     params.emplace_back(LikePattern(key));
@@ -388,7 +388,7 @@ std::string PageFilter(qrvDevice& device, MessagesSource source, const std::stri
 
 }  // namespace
 
-std::shared_ptr<Database> Open(qrvDevice& device, MessagesSource source) {
+std::shared_ptr<Database> Open(qrvDevice& device, Source source) {
   DatabasePtr db = IsArchive(source) ? device.Archive : device.Database(L::kSMSCategory());
   if (!db) {
     Logging::WriteLog("Messages: the device has no messages database: " + device.name(),
@@ -411,7 +411,7 @@ std::shared_ptr<Database> Open(qrvDevice& device, MessagesSource source) {
   return db;
 }
 
-std::vector<ConversationSummary> Conversations(qrvDevice& device, MessagesSource source, Database& db,
+std::vector<ConversationSummary> Conversations(qrvDevice& device, Source source, Database& db,
                                                const Progress& progress) {
   return IsArchive(source) ? ArchiveConversations(device, db, progress)
                            : BackupConversations(device, db, progress);
@@ -476,8 +476,8 @@ std::vector<ConversationSummary> ConversationsByAddress(qrvDevice& device, Datab
 namespace {
 
 // The messages that `filter` (with its bound `params`) picks, as a page shows them.
-ConversationPage ConversationWhere(qrvDevice& device, MessagesSource source, Database& db,
-                                   const std::string& filter, const std::vector<Database::Value>& params,
+ConversationPage ConversationWhere(qrvDevice& device, Source source, Database& db, const std::string& filter,
+                                   const std::vector<Database::Value>& params,
                                    std::optional<MessageRange> range, bool storedOrder,
                                    const Progress& progress) {
   ConversationPage page;
@@ -546,7 +546,7 @@ ConversationPage ConversationWhere(qrvDevice& device, MessagesSource source, Dat
 
 }  // namespace
 
-ConversationPage Conversation(qrvDevice& device, MessagesSource source, Database& db, const std::string& key,
+ConversationPage Conversation(qrvDevice& device, Source source, Database& db, const std::string& key,
                               std::optional<MessageRange> range, bool storedOrder, const Progress& progress) {
   std::vector<Database::Value> params;
   const std::string filter = PageFilter(device, source, key, params);
@@ -563,10 +563,10 @@ ConversationPage ConversationByAddress(qrvDevice& device, Database& db, const st
     params.emplace_back(pattern);
   }
   filter += ")";
-  return ConversationWhere(device, MessagesSource::Backup, db, filter, params, range, false, progress);
+  return ConversationWhere(device, Source::Backup, db, filter, params, range, false, progress);
 }
 
-std::optional<std::int64_t> CountConversation(qrvDevice& device, MessagesSource source, Database& db,
+std::optional<std::int64_t> CountConversation(qrvDevice& device, Source source, Database& db,
                                               const std::string& key) {
   std::vector<Database::Value> params;
   const std::string filter = PageFilter(device, source, key, params);
@@ -579,8 +579,7 @@ std::optional<std::int64_t> CountConversation(qrvDevice& device, MessagesSource 
   return count->IdxField(1).Int64Value();
 }
 
-std::string ConversationAddress(qrvDevice& device, MessagesSource source, Database& db,
-                                const std::string& key) {
+std::string ConversationAddress(qrvDevice& device, Source source, Database& db, const std::string& key) {
   if (IsArchive(source) || device.versionInt() < kConversations) return key;
   RecordSetPtr newest = db.SQLSelect(
       "SELECT address FROM message WHERE group_id = ? AND address <> '' ORDER BY date DESC, ROWID DESC LIMIT "
@@ -594,7 +593,7 @@ std::string ConversationAddress(qrvDevice& device, MessagesSource source, Databa
   return newest->IsEOF() ? key : Field(*newest, "address");
 }
 
-std::shared_ptr<RecordSet> AllMessages(qrvDevice& device, MessagesSource source, Database& db,
+std::shared_ptr<RecordSet> AllMessages(qrvDevice& device, Source source, Database& db,
                                        std::optional<MessageRange> range) {
   std::vector<Database::Value> params;
   std::string sql = "SELECT flags, date, address, text";

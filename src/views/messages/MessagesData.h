@@ -8,15 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "backup/library/Source.h"
+
 namespace qrv {
 
 class Database;
 class RecordSet;
 class qrvDevice;
 
-// Where the message screens read: the backup's own messages database ("sms.db") or the
-// archive's `message` table, filtered by the device's identifier.
-enum class MessagesSource { Backup, Archive };
+// The message screens read the backup's own messages database ("sms.db") or, from the archive,
+// its `message` table filtered by the device's identifier.
 
 // One conversation of the list, as plain values.
 struct ConversationSummary {
@@ -79,7 +80,7 @@ using Progress = std::function<bool(std::int64_t done, std::int64_t total)>;
 // archive; nullptr when it cannot be had, does not connect, or one of the tables the screens read
 // (message, msg_group, group_member, msg_pieces; the archive's message) is anything but a plain
 // table (a view may be an endless query), after a log line.
-std::shared_ptr<Database> Open(qrvDevice& device, MessagesSource source);
+std::shared_ptr<Database> Open(qrvDevice& device, Source source);
 
 // The conversations of the device, newest first. From the backup by the device's version number:
 // up to 19999 the messages grouped by the last seven characters of their address without "-"
@@ -91,7 +92,7 @@ std::shared_ptr<Database> Open(qrvDevice& device, MessagesSource source);
 // the newest message's text and subject cut to a preview, a recipient list of an honest size.
 // `progress` is asked before each row (row, rows); when it answers false the list ends there and
 // holds the rows built so far. DatabaseException when the list query cannot run.
-std::vector<ConversationSummary> Conversations(qrvDevice& device, MessagesSource source, Database& db,
+std::vector<ConversationSummary> Conversations(qrvDevice& device, Source source, Database& db,
                                                const Progress& progress = {});
 
 // The conversations of the device's msg_group rows whatever its version, each keyed by the
@@ -105,7 +106,7 @@ std::vector<ConversationSummary> ConversationsByAddress(qrvDevice& device, Datab
 // The messages of one conversation in date order (stored order with `storedOrder`, backup only),
 // within `range` when given; keys and patterns are bound. Each message's shown parts are read
 // from the backup in one query per page. DatabaseException when the query cannot run.
-ConversationPage Conversation(qrvDevice& device, MessagesSource source, Database& db, const std::string& key,
+ConversationPage Conversation(qrvDevice& device, Source source, Database& db, const std::string& key,
                               std::optional<MessageRange> range, bool storedOrder, const Progress& progress);
 
 // The backup's messages whose address holds the key's characters in their order (LikePattern),
@@ -116,18 +117,17 @@ ConversationPage ConversationByAddress(qrvDevice& device, Database& db, const st
 
 // The number of messages the page of the key shows, counted with the page's own filter in the
 // page's own source; nullopt when the count cannot be read.
-std::optional<std::int64_t> CountConversation(qrvDevice& device, MessagesSource source, Database& db,
+std::optional<std::int64_t> CountConversation(qrvDevice& device, Source source, Database& db,
                                               const std::string& key);
 
 // The address a conversation's question names: where the key is a group (the backup's from 2.0
 // on) the address of the group's newest message, as the list names the party; elsewhere the key
 // is an address already. The key itself when no address can be read.
-std::string ConversationAddress(qrvDevice& device, MessagesSource source, Database& db,
-                                const std::string& key);
+std::string ConversationAddress(qrvDevice& device, Source source, Database& db, const std::string& key);
 
 // Every message of the device in date order (flags, date, address, text, and device_id from the
 // archive), within `range` when given. DatabaseException when the query cannot run.
-std::shared_ptr<RecordSet> AllMessages(qrvDevice& device, MessagesSource source, Database& db,
+std::shared_ptr<RecordSet> AllMessages(qrvDevice& device, Source source, Database& db,
                                        std::optional<MessageRange> range);
 
 // One row of msg_pieces.

@@ -179,6 +179,21 @@ TEST_F(ApplicationTest, ThereIsOneApplicationAtATime) {
   EXPECT_EQ(Application::Current(), &next);
 }
 
+// The one quitting question: false with no application and before a quit, true once one is
+// asked for, and false again once that application is gone.
+TEST_F(ApplicationTest, QuittingIsTheCurrentApplicationsQuitRequest) {
+  EXPECT_FALSE(Application::Quitting());
+  {
+    TestApp app;
+    EXPECT_FALSE(Application::Quitting());
+    app.Quit();
+    EXPECT_TRUE(Application::Quitting());
+  }
+  EXPECT_FALSE(Application::Quitting());
+  TestApp next;
+  EXPECT_FALSE(Application::Quitting());
+}
+
 TEST_F(ApplicationTest, CommandLineJoinsTheArgumentsWithSingleBlanks) {
   EXPECT_EQ(Application::CommandLine(), "");
   const char* argv[] = {"/opt/Quorvane/Contents/MacOS/quorvane", "-archive", "", "ab12"};

@@ -30,7 +30,7 @@ TEST_F(HomeDataTest, ReadsWhatEachBackupHolds) {
     SCOPED_TRACE(d.folder);
     qrvDevicePtr device = Load(root / d.folder);
     ASSERT_TRUE(device->Displayable());
-    const HomeCounts counts = HomeData::Read(*device, HomeSource::Backup, true, false);
+    const HomeCounts counts = HomeData::Read(*device, Source::Backup, true, false);
 
     std::vector<HomeCount> want;
     if (d.IsPhone()) want = {{"message", d.messages}, {"call", d.calls}};
@@ -58,18 +58,18 @@ TEST_F(HomeDataTest, TheFormsAndAGoneFolder) {
   Devices(root);
   qrvDevicePtr device = Load(root / "mbdb-4");
   ASSERT_TRUE(device->Displayable());
-  const HomeCounts archive = HomeData::Read(*device, HomeSource::Backup, false, false);
+  const HomeCounts archive = HomeData::Read(*device, Source::Backup, false, false);
   EXPECT_FALSE(archive.others);
   EXPECT_FALSE(archive.contacts);
   EXPECT_EQ(archive.files.state, HomeFiles::State::NotFound);
-  EXPECT_EQ(HomeData::Read(*device, HomeSource::Backup, true, true).files.state, HomeFiles::State::SafeMode);
+  EXPECT_EQ(HomeData::Read(*device, Source::Backup, true, true).files.state, HomeFiles::State::SafeMode);
 
   const std::filesystem::path moved = Sandbox::NewFolder("home-data-gone") / "mbdb-4";
   std::filesystem::copy(root / "mbdb-4", moved, std::filesystem::copy_options::recursive);
   qrvDevicePtr gone = Load(moved);
   ASSERT_TRUE(gone->Displayable());
   std::filesystem::remove_all(moved);
-  const HomeCounts counts = HomeData::Read(*gone, HomeSource::Backup, true, false);
+  const HomeCounts counts = HomeData::Read(*gone, Source::Backup, true, false);
   EXPECT_EQ(counts.files.state, HomeFiles::State::NotFound);
 }
 

@@ -58,10 +58,9 @@ TEST_F(MessagesDataTest, EveryBandListsAndOpensItsConversations) {
   for (const VersionBand band : AllVersionBands()) {
     SCOPED_TRACE(BandName(band));
     qrvDevicePtr device = Device(band, TwoConversations(band));
-    auto db = MessagesData::Open(*device, MessagesSource::Backup);
+    auto db = MessagesData::Open(*device, Source::Backup);
     ASSERT_TRUE(db) << ::testing::PrintToString(log.History());
-    const std::vector<ConversationSummary> list =
-        MessagesData::Conversations(*device, MessagesSource::Backup, *db);
+    const std::vector<ConversationSummary> list = MessagesData::Conversations(*device, Source::Backup, *db);
     const bool older = band == VersionBand::Before20000;
     ASSERT_EQ(Keys(list), older ? std::vector<std::string>({"1230002", "1230001"})
                                 : std::vector<std::string>({"2", "1"}));
@@ -77,14 +76,14 @@ TEST_F(MessagesDataTest, EveryBandListsAndOpensItsConversations) {
       EXPECT_EQ(list[1].unread, 0);
     }
 
-    const ConversationPage page = MessagesData::Conversation(*device, MessagesSource::Backup, *db,
-                                                             list[1].key, std::nullopt, false, {});
+    const ConversationPage page =
+        MessagesData::Conversation(*device, Source::Backup, *db, list[1].key, std::nullopt, false, {});
     EXPECT_EQ(Texts(page), std::vector<std::string>({"Hi Ann <b>&", "Reply", "Line one\r\nLine two"}));
     ASSERT_EQ(page.messages.size(), 3u);
     EXPECT_FALSE(page.messages[0].sent);
     EXPECT_TRUE(page.messages[1].sent);
     EXPECT_EQ(page.records->RecordCount(), 3);
-    EXPECT_EQ(MessagesData::CountConversation(*device, MessagesSource::Backup, *db, list[1].key), 3);
+    EXPECT_EQ(MessagesData::CountConversation(*device, Source::Backup, *db, list[1].key), 3);
   }
 }
 
@@ -93,22 +92,22 @@ TEST_F(MessagesDataTest, EveryBandListsAndOpensItsConversations) {
 TEST_F(MessagesDataTest, KeysAndRangesAreBound) {
   std::vector<PhoneMessage> messages = LongConversation(1001, "O'Neil", 0, VersionBand::Before20000);
   qrvDevicePtr device = Device(VersionBand::Before20000, messages);
-  auto db = MessagesData::Open(*device, MessagesSource::Backup);
+  auto db = MessagesData::Open(*device, Source::Backup);
   ASSERT_TRUE(db);
-  const auto list = MessagesData::Conversations(*device, MessagesSource::Backup, *db);
+  const auto list = MessagesData::Conversations(*device, Source::Backup, *db);
   ASSERT_EQ(Keys(list), std::vector<std::string>({"O'Neil"}));
   EXPECT_EQ(list[0].count, 1001);
-  const ConversationPage page = MessagesData::Conversation(*device, MessagesSource::Backup, *db, "O'Neil",
-                                                           MessageRange{1000, 1000}, false, {});
+  const ConversationPage page =
+      MessagesData::Conversation(*device, Source::Backup, *db, "O'Neil", MessageRange{1000, 1000}, false, {});
   EXPECT_EQ(Texts(page), std::vector<std::string>({"message 1001"}));
   // Stored order: the newest row written first comes first.
-  const ConversationPage stored = MessagesData::Conversation(*device, MessagesSource::Backup, *db, "O'Neil",
-                                                             MessageRange{0, 2}, true, {});
+  const ConversationPage stored =
+      MessagesData::Conversation(*device, Source::Backup, *db, "O'Neil", MessageRange{0, 2}, true, {});
   EXPECT_EQ(Texts(stored), std::vector<std::string>({"message 1", "message 2"}));
   // A progress that says stop ends the read after the messages so far.
   int calls = 0;
   const ConversationPage stopped =
-      MessagesData::Conversation(*device, MessagesSource::Backup, *db, "O'Neil", std::nullopt, false,
+      MessagesData::Conversation(*device, Source::Backup, *db, "O'Neil", std::nullopt, false,
                                  [&](std::int64_t done, std::int64_t total) {
                                    ++calls;
                                    EXPECT_EQ(total, 1001);
@@ -124,8 +123,8 @@ TEST_F(MessagesDataTest, MarkersAtOneThousandAndOneThousandAndOne) {
   for (PhoneMessage& m : LongConversation(1001, kBobAddress, 2, VersionBand::From40000))
     messages.push_back(m);
   qrvDevicePtr device = Device(VersionBand::From40000, messages);
-  auto db = MessagesData::Open(*device, MessagesSource::Backup);
-  const auto list = MessagesData::Conversations(*device, MessagesSource::Backup, *db);
+  auto db = MessagesData::Open(*device, Source::Backup);
+  const auto list = MessagesData::Conversations(*device, Source::Backup, *db);
   ASSERT_EQ(list.size(), 2u);
   for (const ConversationSummary& c : list) EXPECT_EQ(c.count, c.key == "1" ? 1000 : 1001) << c.key;
 }
@@ -144,8 +143,8 @@ TEST_F(MessagesDataTest, RecipientListsNameTheParty) {
         "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>+15551230001</string><string/>"
         "<string>555-123-0002</string></array></plist>";
     qrvDevicePtr device = Device(band, {group});
-    auto db = MessagesData::Open(*device, MessagesSource::Backup);
-    const auto list = MessagesData::Conversations(*device, MessagesSource::Backup, *db);
+    auto db = MessagesData::Open(*device, Source::Backup);
+    const auto list = MessagesData::Conversations(*device, Source::Backup, *db);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].party, band == VersionBand::From30001 ? "+15551230001,555-123-0002" : "");
   }
@@ -268,9 +267,9 @@ TEST_F(MessagesDataTest, PartsBecomeTextsInTheArchiveCopysForm) {
   std::vector<PhoneMessage> messages = TwoConversations(VersionBand::From40000);
   messages.push_back(PartsMessage(6));
   qrvDevicePtr device = Device(VersionBand::From40000, messages);
-  auto db = MessagesData::Open(*device, MessagesSource::Backup);
+  auto db = MessagesData::Open(*device, Source::Backup);
   const ConversationPage page =
-      MessagesData::Conversation(*device, MessagesSource::Backup, *db, "1", std::nullopt, false, {});
+      MessagesData::Conversation(*device, Source::Backup, *db, "1", std::nullopt, false, {});
   ASSERT_EQ(page.messages.size(), 4u);
   const std::vector<std::string>& texts = page.messages.back().texts;
   ASSERT_EQ(texts.size(), 4u) << ::testing::PrintToString(texts);
@@ -283,7 +282,7 @@ TEST_F(MessagesDataTest, PartsBecomeTextsInTheArchiveCopysForm) {
   EXPECT_TRUE(texts[2].starts_with("MMS[audio/amr] ")) << texts[2];
   EXPECT_EQ(texts[3], "See you");
   // The list says "Attachment" only for a message without text of its own.
-  const auto list = MessagesData::Conversations(*device, MessagesSource::Backup, *db);
+  const auto list = MessagesData::Conversations(*device, Source::Backup, *db);
   EXPECT_FALSE(list[0].hasParts);
 
   // The subject goes to the first part that is text.
@@ -318,22 +317,22 @@ TEST_F(MessagesDataTest, TheArchiveAgreesWithTheBackup) {
   other.text = "From another spelling";
   messages.push_back(other);
   qrvDevicePtr device = Device(VersionBand::From40000, messages, kIdentifier, true);
-  auto archive = MessagesData::Open(*device, MessagesSource::Archive);
+  auto archive = MessagesData::Open(*device, Source::Archive);
   ASSERT_TRUE(archive);
-  const auto list = MessagesData::Conversations(*device, MessagesSource::Archive, *archive);
+  const auto list = MessagesData::Conversations(*device, Source::Archive, *archive);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].key, "5551230001");
   EXPECT_EQ(list[0].text, "From another spelling");
   EXPECT_EQ(list[0].count, 8);  // three texts, the multimedia message's four rows, the other spelling
   EXPECT_EQ(list[1].key, "5551230002");
   EXPECT_EQ(list[1].count, 2);
-  EXPECT_EQ(MessagesData::CountConversation(*device, MessagesSource::Archive, *archive, "5551230001"), 8);
+  EXPECT_EQ(MessagesData::CountConversation(*device, Source::Archive, *archive, "5551230001"), 8);
 
-  auto backup = MessagesData::Open(*device, MessagesSource::Backup);
+  auto backup = MessagesData::Open(*device, Source::Backup);
   const ConversationPage direct =
-      MessagesData::Conversation(*device, MessagesSource::Backup, *backup, "1", std::nullopt, false, {});
-  const ConversationPage archived = MessagesData::Conversation(*device, MessagesSource::Archive, *archive,
-                                                               "5551230001", std::nullopt, false, {});
+      MessagesData::Conversation(*device, Source::Backup, *backup, "1", std::nullopt, false, {});
+  const ConversationPage archived =
+      MessagesData::Conversation(*device, Source::Archive, *archive, "5551230001", std::nullopt, false, {});
   EXPECT_EQ(Texts(archived), Texts(direct));
   ASSERT_EQ(archived.messages.size(), direct.messages.size());
   for (std::size_t i = 0; i < direct.messages.size(); ++i) {
@@ -343,22 +342,21 @@ TEST_F(MessagesDataTest, TheArchiveAgreesWithTheBackup) {
   // Another device's rows never show.
   qrvDevicePtr second =
       Device(VersionBand::From40000, {messages[2]}, "fedcba9876543210fedcba9876543210fedcba98", true);
-  auto secondArchive = MessagesData::Open(*second, MessagesSource::Archive);
-  EXPECT_EQ(MessagesData::Conversations(*second, MessagesSource::Archive, *secondArchive).size(), 1u);
-  EXPECT_EQ(MessagesData::AllMessages(*second, MessagesSource::Archive, *secondArchive, std::nullopt)
-                ->RecordCount(),
+  auto secondArchive = MessagesData::Open(*second, Source::Archive);
+  EXPECT_EQ(MessagesData::Conversations(*second, Source::Archive, *secondArchive).size(), 1u);
+  EXPECT_EQ(MessagesData::AllMessages(*second, Source::Archive, *secondArchive, std::nullopt)->RecordCount(),
             1);
 }
 
 TEST_F(MessagesDataTest, AllMessagesInDateOrderWithinARange) {
   qrvDevicePtr device = Device(VersionBand::From30001, TwoConversations(VersionBand::From30001));
-  auto db = MessagesData::Open(*device, MessagesSource::Backup);
-  RecordSetPtr all = MessagesData::AllMessages(*device, MessagesSource::Backup, *db, std::nullopt);
+  auto db = MessagesData::Open(*device, Source::Backup);
+  RecordSetPtr all = MessagesData::AllMessages(*device, Source::Backup, *db, std::nullopt);
   ASSERT_EQ(all->RecordCount(), 5);
   // flags, date, address, text, and the words of a message's text parts (from 3.0 on).
   EXPECT_EQ(all->FieldCount(), 5);
   EXPECT_EQ(all->Field("text").StringValue(), "Hi Ann <b>&");
-  RecordSetPtr some = MessagesData::AllMessages(*device, MessagesSource::Backup, *db, MessageRange{0, 2});
+  RecordSetPtr some = MessagesData::AllMessages(*device, Source::Backup, *db, MessageRange{0, 2});
   EXPECT_EQ(some->RecordCount(), 2);
 }
 
@@ -367,11 +365,10 @@ TEST_F(MessagesDataTest, AListThatCannotBeReadIsAnError) {
   qrvDevicePtr device = Device(VersionBand::From20000, TwoConversations(VersionBand::From20000));
   Database empty;
   ASSERT_TRUE(empty.Connect());
-  EXPECT_THROW(MessagesData::Conversations(*device, MessagesSource::Backup, empty), DatabaseException);
-  EXPECT_THROW(
-      MessagesData::Conversation(*device, MessagesSource::Backup, empty, "1", std::nullopt, false, {}),
-      DatabaseException);
-  EXPECT_FALSE(MessagesData::CountConversation(*device, MessagesSource::Backup, empty, "1"));
+  EXPECT_THROW(MessagesData::Conversations(*device, Source::Backup, empty), DatabaseException);
+  EXPECT_THROW(MessagesData::Conversation(*device, Source::Backup, empty, "1", std::nullopt, false, {}),
+               DatabaseException);
+  EXPECT_FALSE(MessagesData::CountConversation(*device, Source::Backup, empty, "1"));
 }
 
 }  // namespace

@@ -60,16 +60,16 @@ TEST_F(MessagesHostileTest, EveryTableTheScreensReadMustBeAPlainTable) {
     SCOPED_TRACE(c.what);
     qrvDevicePtr device = Device(VersionBand::From30001, TwoConversations(VersionBand::From30001), c.alter);
     log.Clear();
-    EXPECT_FALSE(MessagesData::Open(*device, MessagesSource::Backup));
+    EXPECT_FALSE(MessagesData::Open(*device, Source::Backup));
     EXPECT_TRUE(Logged("Messages: the messages database is not read"));
   }
   // The same rule for the archive's messages.
   qrvDevicePtr device = Device(VersionBand::From30001, TwoConversations(VersionBand::From30001));
-  ASSERT_TRUE(MessagesData::Open(*device, MessagesSource::Archive));
+  ASSERT_TRUE(MessagesData::Open(*device, Source::Archive));
   device->Archive->SQLExecute("CREATE TABLE IF NOT EXISTS message(x); DROP TABLE message;" +
                               EndlessViewSql("message", {"address", "date", "text", "device_id"}));
   ASSERT_FALSE(device->Archive->Error()) << device->Archive->ErrorMessage();
-  EXPECT_FALSE(MessagesData::Open(*device, MessagesSource::Archive));
+  EXPECT_FALSE(MessagesData::Open(*device, Source::Archive));
   EXPECT_TRUE(Logged("one of its tables is no plain table: "));
 }
 
@@ -81,7 +81,7 @@ TEST_F(MessagesHostileTest, ADatabaseThatDoesNotConnectIsNamed) {
   device->Archive = std::make_shared<Database>();
   device->Archive->DatabaseFile(folder);
   log.Clear();
-  EXPECT_FALSE(MessagesData::Open(*device, MessagesSource::Archive));
+  EXPECT_FALSE(MessagesData::Open(*device, Source::Archive));
   EXPECT_TRUE(Logged("Main.showSMSConvo app.myQrvData.archive.Connect failed. " + folder + ": "));
 }
 
@@ -92,15 +92,15 @@ TEST_F(MessagesHostileTest, ListsCountTheirConversationsInOneQuery) {
   for (const VersionBand band : {VersionBand::Before20000, VersionBand::From20000}) {
     SCOPED_TRACE(BandName(band));
     qrvDevicePtr device = Device(band, ManyConversations(kConversations, 2, band));
-    auto db = MessagesData::Open(*device, MessagesSource::Backup);
+    auto db = MessagesData::Open(*device, Source::Backup);
     ASSERT_TRUE(db);
     const std::uint64_t before = db->QueryCount();
-    const auto list = MessagesData::Conversations(*device, MessagesSource::Backup, *db);
+    const auto list = MessagesData::Conversations(*device, Source::Backup, *db);
     EXPECT_LT(db->QueryCount() - before, 10u);
     ASSERT_EQ(list.size(), static_cast<std::size_t>(kConversations));
     for (const ConversationSummary& c : {list.front(), list[kConversations / 2], list.back()}) {
       EXPECT_EQ(c.count, 2) << c.key;
-      EXPECT_EQ(MessagesData::CountConversation(*device, MessagesSource::Backup, *db, c.key), c.count);
+      EXPECT_EQ(MessagesData::CountConversation(*device, Source::Backup, *db, c.key), c.count);
     }
     // Keyed by significant address, from the msg_group rows a phone before 2.0 does not have.
     if (band == VersionBand::Before20000) continue;
@@ -117,7 +117,7 @@ TEST_F(MessagesHostileTest, ListsCountTheirConversationsInOneQuery) {
 // The list's builders stop when their progress says so, with the rows built so far.
 TEST_F(MessagesHostileTest, ListsStopWhenTheirProgressSaysSo) {
   qrvDevicePtr device = Device(VersionBand::From20000, ManyConversations(50, 1, VersionBand::From20000));
-  auto db = MessagesData::Open(*device, MessagesSource::Backup);
+  auto db = MessagesData::Open(*device, Source::Backup);
   ASSERT_TRUE(db);
   int calls = 0;
   const auto stopAfterThree = [&](std::int64_t done, std::int64_t total) {
@@ -125,7 +125,7 @@ TEST_F(MessagesHostileTest, ListsStopWhenTheirProgressSaysSo) {
     EXPECT_EQ(total, 50);
     return done < 3;
   };
-  EXPECT_EQ(MessagesData::Conversations(*device, MessagesSource::Backup, *db, stopAfterThree).size(), 3u);
+  EXPECT_EQ(MessagesData::Conversations(*device, Source::Backup, *db, stopAfterThree).size(), 3u);
   EXPECT_EQ(calls, 4);
   calls = 0;
   EXPECT_EQ(MessagesData::ConversationsByAddress(*device, *db, false, stopAfterThree).size(), 3u);
@@ -143,9 +143,9 @@ TEST_F(MessagesHostileTest, ARowReadsOnlyWhatItShows) {
   huge.recipients = std::vector<std::string>(40000, "+15551230009");
   messages.push_back(huge);
   qrvDevicePtr device = Device(VersionBand::From30001, messages);
-  auto db = MessagesData::Open(*device, MessagesSource::Backup);
+  auto db = MessagesData::Open(*device, Source::Backup);
   ASSERT_TRUE(db);
-  const auto list = MessagesData::Conversations(*device, MessagesSource::Backup, *db);
+  const auto list = MessagesData::Conversations(*device, Source::Backup, *db);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].text.size(), 1000u);
   EXPECT_TRUE(list[0].text.starts_with("Huge xxx"));
