@@ -108,7 +108,7 @@ FolderItemPtr MakeDatafile(const FolderItemPtr& origfile, const std::string& nam
                            const std::function<BinaryStreamPtr()>& data, const std::string& dataname) {
   const FolderItemPtr folder = origfile ? origfile->Parent() : nullptr;
   Logging::WriteLog("QRVmdbackup.Datafile GET " + name + "@" + (folder ? folder->Name() : std::string()),
-                    Logging::kLevelAlways);
+                    Logging::kLevelDetail);
   return MakeTempCopy(data(), dataname, "QRVmdbackup.Datafile");
 }
 

@@ -61,7 +61,7 @@ QRVmdbackup::QRVmdbackup(const FolderItemPtr& file, const std::string& pathText)
       empty->LoadXml("<plist version=\"1.0\"><dict/></plist>");
       xmlplist = empty;
     }
-    Logging::WriteLog("QRVmdbackup.Constructor(" + FileName(file) + ")", Logging::kLevelAlways);
+    Logging::WriteLog("QRVmdbackup.Constructor(" + FileName(file) + ")", Logging::kLevelDetail);
     Evaluate(true, pathText);
   } catch (const std::exception& e) {
     Logging::WriteFailure("!EXCEPTION QRVmdbackup.Constructor > " + FilePath(file), e);
