@@ -10,6 +10,7 @@
 #include "platform/runtime/Exceptions.h"
 #include "platform/xml/XmlDocument.h"
 #include "plist/bplist.h"
+#include "ui/window/DevicePolicy.h"
 #include "ui/window/Main.h"
 
 namespace qrv {
@@ -96,8 +97,7 @@ bool App::_DebugLoadTree_Action() {
   const FolderItemPtr file = dialog.ShowModalWithin(MainWindow());
   if (!file) return false;
   Main& main = MainWindow();
-  const std::shared_ptr<qrvDevice> device = main.CurrentDevice();
-  if (!device) throw NilObjectException("App.DebugLoadTree: no device on view");
+  const qrvDevicePtr device = CheckedDevice(main.CurrentDevice(), DevicePolicy::Require, "App.DebugLoadTree");
   // Parsed on its own first: a file that is not XML raises and the device keeps its tree.
   auto document = std::make_shared<XmlDocument>();
   document->LoadXmlFile(file->NativePath());

@@ -16,6 +16,7 @@
 #include "ui/controls/NavBarTitle.h"
 #include "ui/controls/SlideSwitch.h"
 #include "ui/navigation/Screens.h"
+#include "ui/window/DevicePolicy.h"
 #include "ui/window/Main.h"
 
 namespace qrv {
@@ -234,8 +235,7 @@ void Main::Util_InitLocale() {
   Logging::WriteLog("Main.Util_InitLocale", Logging::kLevelDetail);
   App& app = TheApp();
   try {
-    std::shared_ptr<qrvDevice> device = CurrentDevice();
-    if (!device) throw NilObjectException("no current device");
+    const qrvDevicePtr device = CheckedDevice(CurrentDevice(), DevicePolicy::Require);
     // A file named by the path alone comes first; the backups name the phone's own file by its
     // domain, the home domain, which the file tree knows whatever the backup's form.
     FolderItemPtr file = device->getFolderItem("Library/Preferences/.GlobalPreferences.plist", "");

@@ -26,6 +26,7 @@
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBarTitle.h"
 #include "ui/navigation/Screens.h"
+#include "ui/window/DevicePolicy.h"
 #include "ui/window/Main.h"
 #include "ui/window/WorkCover.h"
 #include "ui/window/WorkPump.h"
@@ -221,8 +222,8 @@ Selection ChooseSelection(Main& w, const std::string& path, const std::shared_pt
 
 void ExportSelection(Main& w, const std::string& givenPath, const std::string& givenFolder, bool replace) {
   Logging::WriteLog(ExportLog::kSelection, Logging::kLevelAlways);
-  const std::shared_ptr<qrvDevice> device = w.CurrentDevice();
-  if (!device) throw NilObjectException("Main.Util_ExportSelection: no current device");
+  const qrvDevicePtr device =
+      CheckedDevice(w.CurrentDevice(), DevicePolicy::Require, "Main.Util_ExportSelection");
   const std::shared_ptr<bplist> tree = device->filetree();
   const Selection selection = ChooseSelection(w, givenPath, device);
   if (!tree || !selection.goOn) {
@@ -302,8 +303,7 @@ void Main::Export_File(const Variant& path, const std::string& folder, bool recr
     what = item->NativePath();
     record = std::make_shared<QRVmdbackup>(item, std::string());
   } else {
-    const std::shared_ptr<qrvDevice> device = CurrentDevice();
-    if (!device) throw NilObjectException("Main.Util_ExportFile: no current device");
+    const qrvDevicePtr device = CheckedDevice(CurrentDevice(), DevicePolicy::Require, "Main.Util_ExportFile");
     const std::shared_ptr<bplist> tree = device->filetree();
     const std::string treePath = TreePath(path.StringValue());
     what = treePath;
