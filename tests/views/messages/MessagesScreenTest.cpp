@@ -110,10 +110,10 @@ protected:
   // (it may hurry the build's cover meanwhile). The build's pace decides nothing, so a fast
   // machine and a loaded one give the same verdict. Answers whether Esc went in before the build
   // ended.
-  static bool ShowConvoPressingEscWhen(Main& w, const std::function<bool()>& ready) {
+  static bool ShowConvoPressingEscWhen(Main& w, const std::function<bool(long long done)>& ready) {
     bool pressed = false;
     WorkPump::SetTickHookForTesting([&](long long done, long long) {
-      if (pressed || done < 1 || !ready()) return;
+      if (pressed || done < 1 || !ready(done)) return;
       pressed = true;
       EventInjector::Key(w, "\x1b");
     });
@@ -266,11 +266,12 @@ TEST_F(MessagesScreenTest, AFewRangesAreAllInSightAndAllNamesTheNumber) {
 // messages read so far, the cover comes down and the page stands as any page does.
 TEST_F(MessagesScreenTest, EscOnTheCoverShowsTheMessagesReadSoFar) {
   Main& w = LongConversationList(50000);
-  // Its cover comes up at once rather than after its second of delay.
-  const bool pressed = ShowConvoPressingEscWhen(w, [&] {
-    if (w.is_screenshow_visible()) return true;
-    if (w.delayed && w.delayed->Mode() != TimerMode::Off) w.delayed->SetPeriod(0);
-    return false;
+  // Its cover comes up at the reading's first step rather than after its second of delay, as its
+  // delayed cover would on a slower machine: Esc then lands on the cover however fast the machine
+  // reads.
+  const bool pressed = ShowConvoPressingEscWhen(w, [&](long long done) {
+    if (!w.is_screenshow_visible()) w.UI_ScreenShow(true);
+    return w.is_screenshow_visible() && done >= 3;
   });
   ASSERT_TRUE(pressed) << "the build ended before its cover came up";
 
@@ -540,7 +541,7 @@ TEST_F(MessagesScreenTest, ArchiveModeShowsTheSameConversation) {
 TEST_F(MessagesScreenTest, EscBeforeTheCoverIsUpStopsTheBuildWithoutGoingBack) {
   Main& w = LongConversationList(2000);
   const std::string list = Current(w);
-  ASSERT_TRUE(ShowConvoPressingEscWhen(w, [&] { return w.is_cover_pending(); }))
+  ASSERT_TRUE(ShowConvoPressingEscWhen(w, [&](long long) { return w.is_cover_pending(); }))
       << "the build ended before Esc could be pressed";
 
   EXPECT_EQ(w.Content().find("message 2000"), std::string::npos);
