@@ -19,7 +19,9 @@ bool PreferenceFlag(const std::string& path) {
   if (prefs == nullptr) throw NilObjectException("buildSettings: no preferences for " + path);
   const Variant stored = prefs->Key(path, false);
   const bool value = stored.StringValue() == bplist::kNotFound ? false : stored.BooleanValue();
-  prefs->SetKey(path, Variant(value));
+  // A missing or non-Boolean value is stored as the Boolean it reads as; one already stored so is
+  // left alone, since the flags are read at every screen and each write is a line of the log.
+  if (stored.Type() != Variant::TypeBoolean) prefs->SetKey(path, Variant(value));
   return value;
 }
 

@@ -540,8 +540,8 @@ void bplist::ShapeValueElement(const XmlNodePtr& element, const Variant& value) 
   first->Value(leaf.text);
 }
 
-void bplist::SetKey(const std::string& path, const Variant& value) {
-  static_cast<void>(SetKeyAt(path, value));
+void bplist::SetKey(const std::string& path, const Variant& value, int logLevel) {
+  static_cast<void>(SetKeyAt(path, value, logLevel));
 }
 
 namespace {
@@ -611,9 +611,9 @@ XmlNodeHandle bplist::AddKey(const std::string& path, const Variant& value, bool
   return found;
 }
 
-XmlNodeHandle bplist::SetKeyAt(const std::string& path, const Variant& value) {
+XmlNodeHandle bplist::SetKeyAt(const std::string& path, const Variant& value, int logLevel) {
   const std::shared_ptr<BinaryStream> stream = value.As<BinaryStream>();
-  Logging::WriteLog(SetLine(path, value), Logging::kLevelAlways);
+  if (Logging::Recorded(logLevel)) Logging::WriteLog(SetLine(path, value), logLevel);
   ++revision_;
   try {
     const std::optional<ValueLeaf> leaf = PlainLeaf(value);

@@ -85,13 +85,15 @@ public:
   // refused and logged.
   bplistKeyRef Key(const std::string& path) { return bplistKeyRef(*this, path); }
   Variant KeyValue(const std::string& path) const { return Key(path, false); }
-  void SetKey(const std::string& path, const Variant& value);
+  // The line that announces the write is logged at `logLevel`: a reader that fills a record's
+  // keys for every file it opens passes Logging::kLevelDetail, so the log keeps what the user did.
+  void SetKey(const std::string& path, const Variant& value, int logLevel = Logging::kLevelAlways);
   // For code that reads or builds a large tree without a wrapper per node (see XmlNodeHandle):
   // the value element Key(path, true) gives, as a handle of xmlplist (nil when the path names
   // nothing), and SetKey giving the handle of the value element it wrote (nil when it wrote
   // nothing).
   XmlNodeHandle KeyHandle(const std::string& path) const;
-  XmlNodeHandle SetKeyAt(const std::string& path, const Variant& value);
+  XmlNodeHandle SetKeyAt(const std::string& path, const Variant& value, int logLevel = Logging::kLevelAlways);
   // The value element at `path` when there is one (nothing is written then, `added` is false);
   // otherwise SetKeyAt(path, value) (`added` true when it wrote), in one walk of the path. The line
   // that announces a write is logged at `logLevel`: a builder that adds a key per file of a backup

@@ -63,6 +63,10 @@ TEST(buildSettingsTest, AStoredPreferenceIsReadAfreshAtEveryCall) {
       const Variant after = app.preferences->Key(flag.path, false);
       EXPECT_EQ(after.Type(), Variant::TypeBoolean);
       EXPECT_EQ(after.BooleanValue(), s.expected);
+      // Read again, a Boolean already stored is not written again.
+      const std::uint64_t revision = app.preferences->Revision();
+      EXPECT_EQ(flag.read(), s.expected);
+      EXPECT_EQ(app.preferences->Revision(), revision);
     }
   }
 }

@@ -99,7 +99,7 @@ void QRVmdbackup::Evaluate(bool constructing, const std::string& pathText) {
   if (!Missing("Data")) {
     // Inline record: the bytes are the "Data" value itself.
     if (constructing && Missing("Domain")) {
-      SetKey("Domain", Variant("RootDomain"));
+      SetKey("Domain", Variant("RootDomain"), Logging::kLevelDetail);
     }
     IsValid = !Missing("Path");
   } else {
@@ -164,9 +164,9 @@ void QRVmdbackup::Evaluate(bool constructing, const std::string& pathText) {
       bplist inner(metadata);
       if (!constructing || BackupDataAccess::HasDocument(inner)) {
         try {
-          SetKey("Path", inner.KeyValue("Path"));
+          SetKey("Path", inner.KeyValue("Path"), Logging::kLevelDetail);
           if (constructing) {
-            SetKey("Domain", inner.KeyValue("Domain"));
+            SetKey("Domain", inner.KeyValue("Domain"), Logging::kLevelDetail);
           }
         } catch (const std::exception& e) {
           // What could not be copied is looked up later.
@@ -181,7 +181,7 @@ void QRVmdbackup::Evaluate(bool constructing, const std::string& pathText) {
       try {
         bplist fresh;
         xmlplist = fresh.xmlplist;
-        SetKey("Path", Variant(pathText));
+        SetKey("Path", Variant(pathText), Logging::kLevelDetail);
         IsValid = true;
       } catch (const std::exception& e) {
         Logging::WriteFailure("QRVmdbackup.Constructor could not read the file.", e);
@@ -227,10 +227,10 @@ std::string QRVmdbackup::Identity(const std::string& key) {
   const std::string other = key == "Path" ? "Domain" : "Path";
   const std::string otherHeld = KeyValue(other).StringValue();
   if (otherHeld == kNotFound || otherHeld.empty()) {
-    SetKey(other, Variant(key == "Path" ? entry->domain : entry->path));
+    SetKey(other, Variant(key == "Path" ? entry->domain : entry->path), Logging::kLevelDetail);
   }
   const std::string found = key == "Path" ? entry->path : entry->domain;
-  SetKey(key, Variant(found));
+  SetKey(key, Variant(found), Logging::kLevelDetail);
   return found;
 }
 

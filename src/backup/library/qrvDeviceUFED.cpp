@@ -68,14 +68,16 @@ void qrvDevice::Util_UFEDprocessFolderitem(const FolderItemPtr& item, const Fold
     return;
   }
   const std::string relative = Replace(item->URLPath(), prefix, "");
+  // One record per file of the extraction: its keys are traces, not what the user did.
   bplist record;
-  record.SetKey("Path", Variant(relative));
-  record.SetKey("QRVmdalias", Variant(item->AbsolutePath()));
+  record.SetKey("Path", Variant(relative), Logging::kLevelDetail);
+  record.SetKey("QRVmdalias", Variant(item->AbsolutePath()), Logging::kLevelDetail);
   // Where the target must still lie when the record is read.
-  record.SetKey("QRVmdaliasRoot", Variant(mBackupFolder ? mBackupFolder->AbsolutePath() : std::string()));
+  record.SetKey("QRVmdaliasRoot", Variant(mBackupFolder ? mBackupFolder->AbsolutePath() : std::string()),
+                Logging::kLevelDetail);
   // The extraction is the home directory of the device: the file tree lists it under that
   // domain, and the database map finds the databases there.
-  record.SetKey("Domain", Variant("HomeDomain"));
+  record.SetKey("Domain", Variant("HomeDomain"), Logging::kLevelDetail);
   const std::string name = StringTools::asHash(relative) + ".mdalias";
   FolderItemPtr file = destination->Child(name);
   if (!file) {
