@@ -5,6 +5,7 @@
 #include "IndexTestSupport.h"
 #include "backup/index/QRVmdbackup.h"
 #include "common/MyLocalizableStrings.h"
+#include "fixtures/ServiceFakes.h"
 #include "platform/runtime/Exceptions.h"
 
 namespace qrv::test {
@@ -243,6 +244,8 @@ TEST_F(RecordFixture, EachFormGivesItsFlagsIdentityAndLogLines) {
     const auto folder = Sandbox::NewFolder("form");
     const auto [file, pathText] = c.make(folder);
     LogCapture log;
+    // The constructor's line is a trace (the detail level); the table reads it.
+    const RecordingFrom detail(Logging::kLevelDetail);
     auto record = std::make_shared<QRVmdbackup>(Item(file), pathText);
     EXPECT_EQ(record->IsValid, c.valid);
     EXPECT_EQ(record->IsEncrypted, c.encrypted);
