@@ -1,21 +1,26 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fixtures/BackupRootFixtures.h"
 #include "fixtures/Sandbox.h"
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
+#include "platform/runtime/ScopeExit.h"
 #include "ui/navigation/NavLog.h"
 
 namespace qrv {
@@ -87,19 +92,50 @@ ChildRun Start(const World& world, const std::vector<std::string>& args, bool di
   return run;
 }
 
-// The exit code, or -1 when the program had to be killed after the time allowed.
+// The exit code, or -1 when the program had to be killed after the time allowed. Woken by the
+// program's end, never by a clock: `seconds` bounds only a program that hangs.
 int Wait(const ChildRun& run, int seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  const int exited = static_cast<int>(syscall(SYS_pidfd_open, run.pid, 0));
+  if (exited < 0) {
+    ADD_FAILURE() << "cannot watch the program: " << std::strerror(errno);
+  } else {
+    pollfd fd{exited, POLLIN, 0};
+    static_cast<void>(poll(&fd, 1, seconds * 1000));
+    ::close(exited);
+  }
   int status = 0;
-  while (std::chrono::steady_clock::now() < end) {
-    if (waitpid(run.pid, &status, WNOHANG) == run.pid) {
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (waitpid(run.pid, &status, WNOHANG) == run.pid) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   kill(run.pid, SIGKILL);
   waitpid(run.pid, &status, 0);
   return -1;
+}
+
+// Whether the program's standard error came to hold `text`. Woken by each write to the file and by
+// the program's end, never by a clock: `seconds` bounds only a program that hangs.
+bool WaitForLine(const ChildRun& run, std::string_view text, int seconds) {
+  const int changes = inotify_init1(IN_CLOEXEC);
+  const int exited = static_cast<int>(syscall(SYS_pidfd_open, run.pid, 0));
+  const ScopeExit close([&] {
+    if (changes >= 0) ::close(changes);
+    if (exited >= 0) ::close(exited);
+  });
+  if (changes < 0 || exited < 0 || inotify_add_watch(changes, run.errors.c_str(), IN_MODIFY) < 0) {
+    ADD_FAILURE() << "cannot watch the program: " << std::strerror(errno);
+    return false;
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (test::ReadFile(run.errors).find(text) == std::string::npos) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    pollfd fds[] = {{changes, POLLIN, 0}, {exited, POLLIN, 0}};
+    if (left.count() <= 0 || poll(fds, 2, static_cast<int>(left.count())) <= 0) return false;
+    if (fds[1].revents != 0) return test::ReadFile(run.errors).find(text) != std::string::npos;
+    char events[4096];
+    static_cast<void>(read(changes, events, sizeof events));
+  }
+  return true;
 }
 
 int ArchivedDevices(const fs::path& file) {
@@ -189,19 +225,13 @@ TEST_F(AppBinaryTest, SigtermSavesThePreferencesRemovesTheTempFolderAndExits0) {
   // Up once the window shows its first screen: the preferences are read by then and the temporary
   // folder made. The wait is for that line, however long a loaded machine takes to get there.
   const fs::path temp = world.Temp() / ("Quorvane-temp-" + std::to_string(::geteuid()));
-  const auto up = [&] {
-    return test::ReadFile(run.errors).find(NavLog::kPushPrefix) != std::string::npos &&
-           fs::exists(world.PrefFile()) && fs::exists(temp);
-  };
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
-  while (!up() && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (!up()) {
+  if (!WaitForLine(run, NavLog::kPushPrefix, 240)) {
     kill(run.pid, SIGKILL);
     waitpid(run.pid, nullptr, 0);
     FAIL() << "the window never came up: " << test::ReadFile(run.errors);
   }
+  ASSERT_TRUE(fs::exists(world.PrefFile()));
+  ASSERT_TRUE(fs::exists(temp));
   kill(run.pid, SIGTERM);
   EXPECT_EQ(Wait(run, 60), 0) << test::ReadFile(run.errors);
   // The window put the phone format into the list; the saved file has it.
