@@ -22,7 +22,7 @@ using test::PhoneCall;
 using test::Rows;
 using test::VersionBand;
 
-constexpr const char* kId = "cccccccccccccccccccccccccccccccccccccccc";
+constexpr const char* kCallsDevice = "cccccccccccccccccccccccccccccccccccccccc";
 
 class CallCopyTest : public test::ArchiveTest {
 protected:
@@ -36,8 +36,8 @@ protected:
     content.withSms = content.withNotes = false;
     if (!replacedDb.empty()) content.replaced.push_back({"call_history.db", replacedDb});
     const fs::path folder =
-        test::WriteDeviceBackup(test::Sandbox::NewFolder("calls") / "dev", VersionBand::From40000, kId,
-                                content, test::BackupForm::Mbdb);
+        test::WriteDeviceBackup(test::Sandbox::NewFolder("calls") / "dev", VersionBand::From40000,
+                                kCallsDevice, content, test::BackupForm::Mbdb);
     device = test::LoadDevice(folder, archive);
     thread = std::make_shared<QRVArchiveThread>(device, archive);
   }
@@ -76,7 +76,7 @@ TEST_F(CallCopyTest, OnlyCallsAfterTheNewestArchivedOneAreCopiedComparedAsNumber
   EXPECT_EQ(Rows(*archive,
                  "SELECT address, duration, flags, id, device_id, modification_date, ROWID FROM call "
                  "WHERE date='1000000001'"),
-            std::vector<std::string>{"+4|30|4|-1|" + std::string(kId) + "|300000000C|NULL"});
+            std::vector<std::string>{"+4|30|4|-1|" + std::string(kCallsDevice) + "|300000000C|NULL"});
 }
 
 TEST_F(CallCopyTest, ValuesKeepTheirTypesFractionsAndSixtyFourBits) {

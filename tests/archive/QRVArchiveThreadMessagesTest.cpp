@@ -25,7 +25,7 @@ using test::PhoneMessagePart;
 using test::Rows;
 using test::VersionBand;
 
-constexpr const char* kId = "5555555555555555555555555555555555555555";
+constexpr const char* kMessagesDevice = "5555555555555555555555555555555555555555";
 
 class MessageCopyTest : public test::ArchiveTest {
 protected:
@@ -35,8 +35,8 @@ protected:
     DeviceContent content;
     content.messages = messages;
     content.withCalls = content.withNotes = false;
-    const fs::path folder = test::WriteDeviceBackup(test::Sandbox::NewFolder("sms") / "dev", band, kId,
-                                                    content, test::FormOf(band));
+    const fs::path folder = test::WriteDeviceBackup(test::Sandbox::NewFolder("sms") / "dev", band,
+                                                    kMessagesDevice, content, test::FormOf(band));
     device = test::LoadDevice(folder, archive);
     thread = std::make_shared<QRVArchiveThread>(device, archive);
   }
@@ -44,7 +44,7 @@ protected:
   bool Copy() { return thread->ProcessSMS(test::MapEntry(*device, "sms.db")); }
 
   std::vector<std::string> Texts(std::int64_t rowid) {
-    return Rows(*archive, "SELECT text FROM message WHERE device_id='" + std::string(kId) +
+    return Rows(*archive, "SELECT text FROM message WHERE device_id='" + std::string(kMessagesDevice) +
                               "' AND ROWID=" + std::to_string(rowid) + " ORDER BY _rowid_");
   }
   std::string Address(std::int64_t rowid) {
@@ -99,8 +99,8 @@ TEST_F(MessageCopyTest, TextsSubjectsAndAddressListsAreWrittenInTheMarkup) {
   EXPECT_EQ(Texts(1), std::vector<std::string>{"[\"Hi \"there\"\"] \nbody ✓"});
   EXPECT_EQ(Address(2), "+111,+222");
   EXPECT_EQ(Address(3), "Not Found");
-  EXPECT_TRUE(LogCapture::Has("QRVArchiveThread.ProcessMMS could not find recipients " + std::string(kId) +
-                              " msg 3"));
+  EXPECT_TRUE(LogCapture::Has("QRVArchiveThread.ProcessMMS could not find recipients " +
+                              std::string(kMessagesDevice) + " msg 3"));
   EXPECT_EQ(Address(6), "+333");
   EXPECT_TRUE(Texts(4).empty());
   EXPECT_TRUE(Texts(5).empty());

@@ -23,7 +23,7 @@ using test::PhoneNote;
 using test::Rows;
 using test::VersionBand;
 
-constexpr const char* kId = "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn";
+constexpr const char* kNotesDevice = "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn";
 
 class NoteCopyTest : public test::ArchiveTest, public ::testing::WithParamInterface<VersionBand> {
 protected:
@@ -36,7 +36,7 @@ protected:
     const std::string name = fs::path(test::NotesDbLocation(GetParam()).path).filename();
     if (!replacedDb.empty()) content.replaced.push_back({name, replacedDb});
     const fs::path folder = test::WriteDeviceBackup(test::Sandbox::NewFolder("notes") / "dev", GetParam(),
-                                                    kId, content, test::FormOf(GetParam()));
+                                                    kNotesDevice, content, test::FormOf(GetParam()));
     device = test::LoadDevice(folder, archive);
     thread = std::make_shared<QRVArchiveThread>(device, archive);
     entryName = name;

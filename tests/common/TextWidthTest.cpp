@@ -65,6 +65,3 @@ TEST_F(TextWidthTest, EmptyTextIsZeroAndTheSystemFontIsARealFont) {
 
 }  // namespace
 }  // namespace qrv
-
-// fontconfig keeps process-wide caches until exit; they are not leaks of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

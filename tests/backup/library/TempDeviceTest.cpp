@@ -9,13 +9,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace MainDeviceActions;
 
-constexpr const char* kId = "4242424242424242424242424242424242424242";
+constexpr const char* kTempDevice = "4242424242424242424242424242424242424242";
 
 class TempDeviceTest : public LibraryTest {
 protected:
   std::shared_ptr<QRVData> Harvested() {
-    BackupBuilder b(app.Root() / kId, BackupForm::Mbdb);
-    b.Info("Phone", kId, "4.2.1");
+    BackupBuilder b(app.Root() / kTempDevice, BackupForm::Mbdb);
+    b.Info("Phone", kTempDevice, "4.2.1");
     b.Add("HomeDomain", "Library/SMS/sms.db", "not read");
     b.Write();
     app.data = std::make_shared<QRVData>(false);
@@ -26,9 +26,9 @@ protected:
 
 TEST_F(TempDeviceTest, RenameChangesOnlyTheDisplayName) {
   auto data = Harvested();
-  qrvDevicePtr device = data->Device(kId);
+  qrvDevicePtr device = data->Device(kTempDevice);
   main.current = device;
-  const fs::path info = app.Root() / kId / "Info.plist";
+  const fs::path info = app.Root() / kTempDevice / "Info.plist";
   const std::string before = ReadFile(info);
 
   Util_RenameBackup("ignored", "PHONE");
@@ -40,7 +40,7 @@ TEST_F(TempDeviceTest, RenameChangesOnlyTheDisplayName) {
   bplist saved(Item(info), false);
   EXPECT_EQ(saved.KeyValue("Display Name").StringValue(), "Work Phone");
   EXPECT_NE(data->ListDevices().find("\tWork Phone\t"), std::string::npos);
-  EXPECT_TRUE(fs::exists(app.Root() / kId)) << "the folder keeps its name";
+  EXPECT_TRUE(fs::exists(app.Root() / kTempDevice)) << "the folder keeps its name";
 
   main.current.reset();
   EXPECT_THROW(Util_RenameBackup("", "x"), NilObjectException);
@@ -48,33 +48,33 @@ TEST_F(TempDeviceTest, RenameChangesOnlyTheDisplayName) {
 
 TEST_F(TempDeviceTest, RenameBackupRenamesTheFolderAndNeverReplaces) {
   auto data = Harvested();
-  qrvDevicePtr device = data->Device(kId);
+  qrvDevicePtr device = data->Device(kTempDevice);
   WriteFile(app.Root() / "Taken" / "keep.txt", "keep");
   EXPECT_THROW(device->RenameBackup("Taken"), IOException);
   EXPECT_EQ(ReadFile(app.Root() / "Taken" / "keep.txt"), "keep");
-  EXPECT_TRUE(fs::exists(app.Root() / kId / "Info.plist"));
+  EXPECT_TRUE(fs::exists(app.Root() / kTempDevice / "Info.plist"));
 
   device->RenameBackup("Renamed Backup");
-  EXPECT_FALSE(fs::exists(app.Root() / kId));
+  EXPECT_FALSE(fs::exists(app.Root() / kTempDevice));
   bplist saved(Item(app.Root() / "Renamed Backup" / "Info.plist"), false);
   EXPECT_EQ(saved.KeyValue("Display Name").StringValue(), "Renamed Backup");
   EXPECT_EQ(saved.KeyValue("Unique Identifier").StringValue(), "Renamed Backup");
-  EXPECT_EQ(device->identifier(), kId);
-  EXPECT_EQ(data->Device(kId), device);
+  EXPECT_EQ(device->identifier(), kTempDevice);
+  EXPECT_EQ(data->Device(kTempDevice), device);
 }
 
 TEST_F(TempDeviceTest, DroppedCopyReplacesTheHarvestedDevice) {
   auto data = Harvested();
   const fs::path copy = Sandbox::NewFolder("dropped") / "copy";
-  fs::copy(app.Root() / kId, copy, fs::copy_options::recursive);
+  fs::copy(app.Root() / kTempDevice, copy, fs::copy_options::recursive);
   const Fingerprint before = FingerprintOf(copy);
 
   qrvDevicePtr temp = Util_ProcessTempDeviceFolder(Item(copy));
   ASSERT_TRUE(temp);
   EXPECT_TRUE(temp->isDragitem);
-  EXPECT_EQ(temp->info->KeyValue("Unique Identifier").StringValue(), std::string("TEMP") + kId);
+  EXPECT_EQ(temp->info->KeyValue("Unique Identifier").StringValue(), std::string("TEMP") + kTempDevice);
   EXPECT_EQ(data->Count(), 1);
-  EXPECT_EQ(data->Device(kId), temp);
+  EXPECT_EQ(data->Device(kTempDevice), temp);
   EXPECT_EQ(CountFields(data->ListDevices(), "\r"), 1);
   EXPECT_TRUE(temp->Displayable()) << "prepared before the list is shown";
   EXPECT_TRUE(temp->filetree());
@@ -119,7 +119,7 @@ TEST_F(TempDeviceTest, DroppedFolderThatIsNoBackupFilesNothing) {
 TEST_F(TempDeviceTest, ReadinessWaitEndsWhenThePreparationFails) {
   auto data = Harvested();
   const fs::path copy = Sandbox::NewFolder("vanishing") / "copy";
-  fs::copy(app.Root() / kId, copy, fs::copy_options::recursive);
+  fs::copy(app.Root() / kTempDevice, copy, fs::copy_options::recursive);
   qrvDevicePtr device = Load(copy);
   fs::remove_all(copy);
   device->Displayable(false);

@@ -1,6 +1,7 @@
 // Queries on read-only connections (the databases of a backup) never run beyond their bound, let
 // the other threads run while they work, and end when a quit is asked for.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -24,7 +25,6 @@ using test::ScopedQueryLimit;
 namespace fs = std::filesystem;
 
 constexpr int kSqliteInterrupt = 9;
-constexpr int kSqliteBusy = 5;
 
 // A query that never ends by itself: counting an endless recursive sequence.
 constexpr const char* kEndless =
@@ -55,7 +55,7 @@ TEST(DatabaseProgressTest, AnEndlessQueryEndsAtItsBoundWhileOtherThreadsRun) {
   auto other = std::make_shared<Thread>([&] {
     // The same connection is busy with the query: another thread's query is refused, not run
     // inside it.
-    refused = db->SQLSelect("SELECT count(*) FROM t") == nullptr && (db->ErrorCode() & 0xFF) == kSqliteBusy;
+    refused = db->SQLSelect("SELECT count(*) FROM t") == nullptr && (db->ErrorCode() & 0xFF) == SQLITE_BUSY;
     for (;;) {
       ++turns;
       Application::YieldToNextThread();

@@ -1,6 +1,7 @@
 #include "platform/db/Database.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdint>
@@ -26,7 +27,6 @@ using Value = Database::Value;
 
 // SQLite's primary result codes the tests look for (the low byte of an extended code).
 constexpr int kSqliteError = 1;
-constexpr int kSqliteBusy = 5;
 constexpr int kSqliteReadOnly = 8;
 constexpr int kSqliteCorrupt = 11;
 constexpr int kSqliteCantOpen = 14;
@@ -822,7 +822,7 @@ TEST(DatabaseTest, AWriteLockHeldByAnotherConnectionGivesBusyWithinTheTimeout) {
   const auto start = std::chrono::steady_clock::now();
   waiter.SQLExecute("INSERT INTO t (name) VALUES ('blocked')");
   const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(Primary(waiter.ErrorCode()), kSqliteBusy) << waiter.ErrorMessage();
+  EXPECT_EQ(Primary(waiter.ErrorCode()), SQLITE_BUSY) << waiter.ErrorMessage();
   EXPECT_FALSE(waiter.ErrorMessage().empty());
   EXPECT_GE(waited, std::chrono::milliseconds(Database::kBusyTimeoutMs / 2))
       << "it waits for the lock a while";

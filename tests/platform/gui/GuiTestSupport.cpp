@@ -54,12 +54,3 @@ void GuiTest::Settle() { SettleEvents(); }
 extern "C" const char* __asan_default_options() {
   return "new_delete_type_mismatch=0:fast_unwind_on_malloc=0";
 }
-
-// Leaks that the sanitizer finds inside the web engine and fontconfig (system libraries that
-// keep process-wide caches until exit) are theirs, and so is the drawing buffer that the media
-// library's video window makes for a frame and never frees; our own allocations are still checked.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libQt6WebEngineCore.so\n"
-         "leak:libfontconfig.so\n"
-         "leak:QVideoWindow\n";
-}

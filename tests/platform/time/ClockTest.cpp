@@ -8,6 +8,7 @@
 
 #include "fixtures/Sandbox.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/time/TimeTestSupport.h"
 
 namespace qrv {
 namespace {
@@ -47,13 +48,7 @@ TEST(Clock, LocalOffsetFollowsTheProcessTimeZone) {
   EXPECT_EQ(Clock::LocalOffsetSeconds(summer), 0);
 }
 
-// The C library's answer, read afresh: what the kept answers must agree with.
-long long LibraryOffset(long long unixSeconds) {
-  const auto t = static_cast<std::time_t>(unixSeconds);
-  std::tm local{};
-  ::localtime_r(&t, &local);
-  return local.tm_gmtoff;
-}
+using test::LibraryOffset;
 
 // Kept answers stay right at every instant: across daylight-saving changes on whole hours (New
 // York), on a half hour and by half an hour (Lord Howe), and after the zone changes under them.

@@ -6,16 +6,12 @@
 #include <string>
 
 #include "fixtures/Sandbox.h"
+#include "platform/time/TimeTestSupport.h"
 
 namespace qrv {
 namespace {
 
-long long LibraryOffset(long long unixSeconds) {
-  const auto t = static_cast<std::time_t>(unixSeconds);
-  std::tm local{};
-  ::localtime_r(&t, &local);
-  return local.tm_gmtoff;
-}
+using test::LibraryOffset;
 
 // The kept hours answer as the C library does at every instant, across changes on whole hours
 // (New York), on a half hour and by half an hour (Lord Howe), and where there are none (UTC).

@@ -9,6 +9,7 @@
 #include "fixtures/Sandbox.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/xml/XmlNodeList.h"
+#include "platform/xml/XmlTestSupport.h"
 
 namespace qrv {
 namespace {
@@ -30,12 +31,8 @@ const std::string kPlist =
     "</dict>\n"
     "</plist>\n";
 
-XmlDocumentPtr Parsed(const std::string& text, bool preserveWhitespace = false) {
-  auto doc = std::make_shared<XmlDocument>();
-  doc->PreserveWhitespace(preserveWhitespace);
-  doc->LoadXml(text);
-  return doc;
-}
+using test::Parsed;
+using test::ParsedKeepingWhitespace;
 
 std::string Nested(int depth) {
   std::string text;
@@ -457,7 +454,7 @@ TEST(XmlDocumentTransform, IdentityWithIndentPrettyPrints) {
 }
 
 TEST(XmlDocumentTransform, StripSpaceLeavesTheSourceAndItsNodesAlone) {
-  auto doc = Parsed(kPlist, /*preserveWhitespace=*/true);
+  auto doc = ParsedKeepingWhitespace(kPlist);
   XmlNodePtr blank = doc->DocumentElement()->FirstChild();
   ASSERT_TRUE(blank->IsWhitespaceText());
   const std::string before = doc->ToString();

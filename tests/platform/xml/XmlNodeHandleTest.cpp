@@ -7,24 +7,20 @@
 #include "platform/runtime/Exceptions.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNodeList.h"
+#include "platform/xml/XmlTestSupport.h"
 #include "platform/xml/XmlTreeBuilder.h"
 
 namespace qrv {
 namespace {
 
-XmlDocumentPtr Parsed(const std::string& text) {
-  auto doc = std::make_shared<XmlDocument>();
-  doc->PreserveWhitespace(true);
-  doc->LoadXml(text);
-  return doc;
-}
+using test::ParsedKeepingWhitespace;
 
 // Texts of every length class (held inside the node below 16 bytes, on their own beyond), markup
 // characters, a NUL byte that ends the text, and nothing at all: the document reads and writes
 // as one made through the wrappers.
 TEST(XmlNodeHandleTest, AppendedElementsAreThoseTheWrappersMake) {
-  auto built = Parsed("<plist version=\"1.0\"><dict/></plist>");
-  auto made = Parsed("<plist version=\"1.0\"><dict/></plist>");
+  auto built = ParsedKeepingWhitespace("<plist version=\"1.0\"><dict/></plist>");
+  auto made = ParsedKeepingWhitespace("<plist version=\"1.0\"><dict/></plist>");
   const XmlNodeHandle dict = built->DocumentElementHandle().FirstChild();
   XmlNodePtr madeDict = made->DocumentElement()->FirstChild();
   const std::string texts[] = {"fifteen chars..", "sixteen chars...", "<&> 'q' \"t\"\r\nline two of it", "",
@@ -64,7 +60,8 @@ TEST(XmlNodeHandleTest, EveryKindOfDocumentTakesAppendedElements) {
   XmlNodePtr root = made->CreateElement("plist");
   made->AppendChild(root);
   root->AppendChild(made->CreateElement("dict"));
-  const XmlDocumentPtr documents[] = {Parsed("<plist><dict/></plist>"), builder.Finish(), made};
+  const XmlDocumentPtr documents[] = {ParsedKeepingWhitespace("<plist><dict/></plist>"), builder.Finish(),
+                                      made};
   for (const XmlDocumentPtr& doc : documents) {
     const XmlNodeHandle dict = doc->DocumentElementHandle().FirstChild();
     ASSERT_TRUE(dict.IsElementNamed("dict"));
@@ -77,8 +74,8 @@ TEST(XmlNodeHandleTest, EveryKindOfDocumentTakesAppendedElements) {
 }
 
 TEST(XmlNodeHandleTest, RefusesWhatAWrapperRefuses) {
-  auto doc = Parsed("<plist><dict/><!--c--></plist>");
-  auto other = Parsed("<plist><dict/></plist>");
+  auto doc = ParsedKeepingWhitespace("<plist><dict/><!--c--></plist>");
+  auto other = ParsedKeepingWhitespace("<plist><dict/></plist>");
   const XmlNodeHandle dict = doc->DocumentElementHandle().FirstChild();
   EXPECT_THROW(doc->AppendElement(dict, "not a name", "x"), XmlException);
   EXPECT_THROW(doc->AppendElement(dict, std::string("a\0b", 3), "x"), XmlException);
@@ -93,8 +90,8 @@ TEST(XmlNodeHandleTest, RefusesWhatAWrapperRefuses) {
 
 // Handles are plain pointers: the generation tells when they may no longer be used.
 TEST(XmlNodeHandleTest, GenerationChangesWhenNodesMayHaveBeenFreed) {
-  auto doc = Parsed("<plist><dict><key>a</key><string>1</string></dict></plist>");
-  auto other = Parsed("<plist/>");
+  auto doc = ParsedKeepingWhitespace("<plist><dict><key>a</key><string>1</string></dict></plist>");
+  auto other = ParsedKeepingWhitespace("<plist/>");
   EXPECT_NE(doc->NodeGeneration(), other->NodeGeneration());
   XmlNodePtr dict = doc->DocumentElement()->FirstChild();
   std::uint64_t generation = doc->NodeGeneration();

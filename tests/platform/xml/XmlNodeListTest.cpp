@@ -8,13 +8,14 @@
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlTestSupport.h"
 
 namespace qrv {
 namespace {
 
 // A property list with nested dictionaries, a key holding both quote characters, and the
 // attributes queries look for.
-const std::string kPlist =
+const std::string kTree =
     "<plist version=\"1.0\"><dict>"
     "<key>Name</key><string>Phone</string>"
     "<key>It's \"quoted\"</key><string>both</string>"
@@ -25,11 +26,7 @@ const std::string kPlist =
     "<key>b</key><string>not under a</string>"
     "</dict></plist>";
 
-XmlDocumentPtr Parsed(const std::string& text) {
-  auto doc = std::make_shared<XmlDocument>();
-  doc->LoadXml(text);
-  return doc;
-}
+using test::Parsed;
 
 // Each selected node as "name" or, for one with a text value, "name=value".
 std::vector<std::string> Describe(const XmlNodeListPtr& list) {
@@ -45,7 +42,7 @@ std::vector<std::string> Describe(const XmlNodeListPtr& list) {
 using Names = std::vector<std::string>;
 
 TEST(XmlNodeListQuery, FromTheDocument) {
-  auto doc = Parsed(kPlist);
+  auto doc = Parsed(kTree);
   const struct {
     std::string xpath;
     Names want;
@@ -69,7 +66,7 @@ TEST(XmlNodeListQuery, FromTheDocument) {
 }
 
 TEST(XmlNodeListQuery, FromAContextNode) {
-  auto doc = Parsed(kPlist);
+  auto doc = Parsed(kTree);
   XmlNodePtr top = doc->XQL("/plist/dict")->Item(0);
   XmlNodePtr a = doc->XQL("//key[.='a']/following-sibling::*[1]")->Item(0);
   const struct {
@@ -94,7 +91,7 @@ TEST(XmlNodeListQuery, FromAContextNode) {
 }
 
 TEST(XmlNodeListQuery, KeyNamesQuotedAsLiterals) {
-  auto doc = Parsed(kPlist);
+  auto doc = Parsed(kTree);
   XmlNodePtr top = doc->DocumentElement()->FirstChild();
   for (const std::string& name : {std::string("Name"), std::string("It's \"quoted\"")}) {
     SCOPED_TRACE(name);
@@ -107,7 +104,7 @@ TEST(XmlNodeListQuery, KeyNamesQuotedAsLiterals) {
 }
 
 TEST(XmlNodeListQuery, InvalidExpressionsRaise) {
-  auto doc = Parsed(kPlist);
+  auto doc = Parsed(kTree);
   for (const char* xpath : {"", "//", "//[", "key[text()='a]", "foo(", "1 +", "@@x", "nosuchfunction(.)",
                             "count(//key)", "string(/)", "1 = 1"}) {
     SCOPED_TRACE(xpath);
@@ -117,7 +114,7 @@ TEST(XmlNodeListQuery, InvalidExpressionsRaise) {
 }
 
 TEST(XmlNodeListItems, OutlastChangesOfTheTree) {
-  auto doc = Parsed(kPlist);
+  auto doc = Parsed(kTree);
   XmlNodeListPtr strings = doc->XQL("//array/string");
   ASSERT_EQ(strings->Length(), 2);
   XmlNodePtr array = strings->Item(0)->Parent();

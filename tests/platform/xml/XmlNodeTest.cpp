@@ -9,15 +9,12 @@
 #include "platform/runtime/Exceptions.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNodeList.h"
+#include "platform/xml/XmlTestSupport.h"
 
 namespace qrv {
 namespace {
 
-XmlDocumentPtr Parsed(const std::string& text) {
-  auto doc = std::make_shared<XmlDocument>();
-  doc->LoadXml(text);
-  return doc;
-}
+using test::Parsed;
 
 // The names of an element's children, in order, walked by sibling links.
 std::vector<std::string> ChildNames(const XmlNodePtr& parent) {

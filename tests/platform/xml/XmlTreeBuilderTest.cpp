@@ -6,18 +6,14 @@
 
 #include "platform/runtime/Exceptions.h"
 #include "platform/xml/XmlNodeList.h"
+#include "platform/xml/XmlTestSupport.h"
 
 namespace qrv {
 namespace {
 
 std::string Markup(const XmlDocumentPtr& doc) { return doc->DocumentElement()->ToString(); }
 
-XmlDocumentPtr Parsed(const std::string& text) {
-  auto doc = std::make_shared<XmlDocument>();
-  doc->PreserveWhitespace(true);
-  doc->LoadXml(text);
-  return doc;
-}
+using test::ParsedKeepingWhitespace;
 
 // Texts of every length class (held inside the node up to 15 bytes, on their own beyond), with
 // markup characters, a carriage return, whitespace only and nothing at all.
@@ -53,7 +49,7 @@ TEST(XmlTreeBuilderTest, BuildsWhatParsingTheSameMarkupGives) {
       "<key>c</key><string>&lt;&amp;&gt; 'quoted' \"too\"&#13;\nsecond line of a longer text</string>"
       "<key>d</key><string> \n\t</string><key>e</key><string/></dict></plist>";
   EXPECT_EQ(Markup(built), markup);
-  EXPECT_EQ(built->ToString(), Parsed(markup)->ToString());
+  EXPECT_EQ(built->ToString(), ParsedKeepingWhitespace(markup)->ToString());
   EXPECT_EQ(built->DocumentElement()->GetAttribute("version"), "1.0");
   EXPECT_EQ(built->XQL("/plist/dict/key[text()='b']/following-sibling::*[1]")->Item(0)->Value(),
             "sixteen chars...");
@@ -148,7 +144,8 @@ TEST(XmlTreeBuilderTest, RefusesWhatNoDocumentCanHold) {
   EXPECT_THROW(builder.Leaf(level, ""), XmlException);
   for (std::size_t i = 0; i < XmlTreeBuilder::kMaxDepth; ++i) builder.Close();
   XmlDocumentPtr deep = builder.Finish();
-  EXPECT_EQ(Parsed(deep->ToString())->XQL("//e")->Length(), static_cast<int>(XmlTreeBuilder::kMaxDepth));
+  EXPECT_EQ(ParsedKeepingWhitespace(deep->ToString())->XQL("//e")->Length(),
+            static_cast<int>(XmlTreeBuilder::kMaxDepth));
 }
 
 // Finish hands over a document of its own; the builder starts afresh, names included.

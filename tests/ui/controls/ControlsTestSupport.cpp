@@ -128,7 +128,3 @@ void RemoveMeasure() { StringTools::setTextWidthMeasure(TextMeasure::AsFunction(
 extern "C" const char* __asan_default_options() {
   return "new_delete_type_mismatch=0:fast_unwind_on_malloc=0";
 }
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libQt6WebEngineCore.so\n"
-         "leak:libfontconfig.so\n";
-}

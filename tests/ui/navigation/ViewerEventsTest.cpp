@@ -17,7 +17,7 @@ namespace {
 
 using ViewerEventsTest = PageViewTest;
 
-constexpr const char* kId = "00aabbccddeeff00112233445566778899aabbcc";
+constexpr const char* kViewerDevice = "00aabbccddeeff00112233445566778899aabbcc";
 
 // The link NAV_LoadURL was given last, as its log line names it; nullopt when it was not called.
 std::optional<std::string> LoadedURL() {
@@ -33,12 +33,13 @@ std::optional<std::string> LoadedURL() {
 // the web browser with the link as the page wrote it; other schemes go nowhere.
 TEST_P(ViewerEventsTest, LinksOfAPageReachTheirPlace) {
   PageDeviceRoot root(TheTestApp());
-  root.AddBackup("Phone", kId);
+  root.AddBackup("Phone", kViewerDevice);
   root.Harvest();
-  const std::string treeLink = std::string("qrv://backups/") + kId + "/files/HomeDomain/My Notes/a&b#c.txt";
+  const std::string treeLink =
+      std::string("qrv://backups/") + kViewerDevice + "/files/HomeDomain/My Notes/a&b#c.txt";
   // A message part's link as the conversation pages write it.
   const std::string partLink =
-      MessagesView::AttachmentLink(kId, "/MediaDomain/Library/SMS/Parts/1/06/6-1.JPG");
+      MessagesView::AttachmentLink(kViewerDevice, "/MediaDomain/Library/SMS/Parts/1/06/6-1.JPG");
   struct Case {
     std::string href;
     bool newWindow;

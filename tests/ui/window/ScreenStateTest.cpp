@@ -30,12 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Picture files the screens under test never decode.
-std::string NoPicture(int width, int height, int seed) {
-  return "\xFF\xD8\xFF picture " + std::to_string(width) + "x" + std::to_string(height) + " " +
-         std::to_string(seed);
-}
-
 struct SampleRoot {
   fs::path folder;
   SampleDevice phone;

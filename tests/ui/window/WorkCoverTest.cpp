@@ -31,19 +31,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string NoPicture(int width, int height, int seed) {
-  return "\xFF\xD8\xFF picture " + std::to_string(width) + "x" + std::to_string(height) + " " +
-         std::to_string(seed);
-}
-
-struct SampleRoot {
+struct CoverRoot {
   fs::path folder;
   std::string phone;  // the iOS 4 iPhone's identifier
 };
 
-const SampleRoot& Samples() {
-  static const SampleRoot root = [] {
-    SampleRoot written;
+const CoverRoot& CoverSamples() {
+  static const CoverRoot root = [] {
+    CoverRoot written;
     written.folder = Sandbox::NewFolder("work-root") / "Backup";
     for (const SampleDevice& d : WriteSampleRoot(written.folder, NoPicture)) {
       if (d.folder == "ios4-iphone") written.phone = d.identifier;
@@ -122,12 +117,12 @@ protected:
 TEST_P(WorkCoverTest, TheCoverComesDownAndAStopLeavesTheScreenBefore) {
   const Work& work = kWorks[std::get<0>(GetParam())];
   const Way way = std::get<1>(GetParam());
-  UseRoot(Samples().folder);
+  UseRoot(CoverSamples().folder);
   Main& w = Ready();
   const auto kept = qrv::Window::ExistingInstance<Main>();
   w.init_NavXML();
   w.Display_ListDevices();
-  PickKey(w, Samples().phone);
+  PickKey(w, CoverSamples().phone);
   for (const std::string& key : work.before) PickKey(w, key);
   const std::string before = w.CurrentNavName();
   alerts_.clear();

@@ -21,7 +21,7 @@ namespace qrv::test {
 namespace {
 
 // Persons in the book's order: every form a row can take (see the titles below).
-const std::vector<AddressBookPerson> kPeople = {
+const std::vector<AddressBookPerson> kRowForms = {
     {"John", "", "Smith", "Acme", {"555-123-4567"}},
     {"", "", "Smith", "", {}},
     {"Ann", "", "", "", {"987-6543"}},
@@ -42,7 +42,7 @@ protected:
 };
 
 TEST_F(ContactsScreenTest, TheListShowsEveryPersonSortedAndPushesItself) {
-  const qrvDevicePtr device = ContactsDevice(BookBytes(kPeople, kMoreSql));
+  const qrvDevicePtr device = ContactsDevice(BookBytes(kRowForms, kMoreSql));
   Main& w = AtHome(device);
   PickKey("contacts");
 
@@ -103,7 +103,7 @@ TEST_F(ContactsScreenTest, ABookWithNothingToListBeepsOnceAndLeavesTheHomeScreen
 }
 
 TEST_F(ContactsScreenTest, APickShowsTheCardWithTheNameAsTitleAndKeepsItsVCard) {
-  const qrvDevicePtr device = ContactsDevice(BookBytes(kPeople, kMoreSql));
+  const qrvDevicePtr device = ContactsDevice(BookBytes(kRowForms, kMoreSql));
   Main& w = AtHome(device);
   PickKey("contacts");
   // The card is a file of the device: the page asks whether to show where it comes from.
@@ -138,7 +138,7 @@ TEST_F(ContactsScreenTest, APickShowsTheCardWithTheNameAsTitleAndKeepsItsVCard) 
 
 TEST_F(ContactsScreenTest, ACardThatCannotBeReadBeepsAndPushesNothing) {
   // The person's row is there, the values it needs are not.
-  const qrvDevicePtr device = ContactsDevice(BookBytes(kPeople, "DROP TABLE ABMultiValue;"));
+  const qrvDevicePtr device = ContactsDevice(BookBytes(kRowForms, "DROP TABLE ABMultiValue;"));
   Main& w = AtHome(device);
   PickKey("contacts");
   PickKey("1");
@@ -149,7 +149,7 @@ TEST_F(ContactsScreenTest, ACardThatCannotBeReadBeepsAndPushesNothing) {
 }
 
 TEST_F(ContactsScreenTest, APreviewAsksWithTheNameAndTheCountOfValuesAndExportsOnExport) {
-  const qrvDevicePtr device = ContactsDevice(BookBytes(kPeople, kMoreSql));
+  const qrvDevicePtr device = ContactsDevice(BookBytes(kRowForms, kMoreSql));
   Main& w = AtHome(device);
   PickKey("contacts");
   w.currentNavNode->SetAttribute("tit", "Contacts");
@@ -182,7 +182,7 @@ TEST_F(ContactsScreenTest, APreviewAsksWithTheNameAndTheCountOfValuesAndExportsO
   EXPECT_EQ(Stack(), HomeStack(device) + ">ListContacts");
 
   // A book that cannot count the values says so.
-  const qrvDevicePtr bare = ContactsDevice(BookBytes(kPeople, "DROP TABLE ABMultiValue;"));
+  const qrvDevicePtr bare = ContactsDevice(BookBytes(kRowForms, "DROP TABLE ABMultiValue;"));
   AtHome(bare);
   PickKey("contacts");
   alerts_.clear();

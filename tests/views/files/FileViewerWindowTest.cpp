@@ -185,7 +185,7 @@ TEST_F(FileViewerWindowTest, BothFormsOfAPropertyListGiveOnePageWithEveryTextEsc
   w.Display_ShowFile(TreePath(kPrefsDomain, kXmlPlistPath));
   const std::string xmlPage = w.Content();
   EXPECT_EQ(binaryPage, xmlPage);
-  for (const std::string& text : HostileTexts()) {
+  for (const std::string& text : ViewerHostileTexts()) {
     EXPECT_NE(xmlPage.find(EscapeForHtmlText(text)), std::string::npos) << text;
     if (text.find('<') != std::string::npos) {
       EXPECT_EQ(xmlPage.find(text), std::string::npos) << text;

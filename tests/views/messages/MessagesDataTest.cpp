@@ -15,7 +15,7 @@
 namespace qrv::test {
 namespace {
 
-constexpr const char* kIdentifier = "0123456789abcdef0123456789abcdef01234567";
+constexpr const char* kDataDevice = "0123456789abcdef0123456789abcdef01234567";
 
 class MessagesDataTest : public LibraryTest {
 protected:
@@ -25,7 +25,7 @@ protected:
   // A device of the band whose backup holds the messages, read without a window.
   // With `archived` the archive run copies its messages into the archive first.
   qrvDevicePtr Device(VersionBand band, const std::vector<PhoneMessage>& messages,
-                      const std::string& identifier = kIdentifier, bool archived = false) {
+                      const std::string& identifier = kDataDevice, bool archived = false) {
     const auto folder =
         WriteMessagesBackup(Sandbox::NewFolder("messages") / "backup", identifier, band, messages);
     qrvDevicePtr device = Load(folder);
@@ -316,7 +316,7 @@ TEST_F(MessagesDataTest, TheArchiveAgreesWithTheBackup) {
   other.date = kMessagesNow - 10;
   other.text = "From another spelling";
   messages.push_back(other);
-  qrvDevicePtr device = Device(VersionBand::From40000, messages, kIdentifier, true);
+  qrvDevicePtr device = Device(VersionBand::From40000, messages, kDataDevice, true);
   auto archive = MessagesData::Open(*device, Source::Archive);
   ASSERT_TRUE(archive);
   const auto list = MessagesData::Conversations(*device, Source::Archive, *archive);

@@ -16,7 +16,7 @@
 namespace qrv::test {
 namespace {
 
-constexpr const char* kIdentifier = "0123456789abcdef0123456789abcdef01234567";
+constexpr const char* kHostileDevice = "0123456789abcdef0123456789abcdef01234567";
 
 // The message screens' data on backups that a careless reader would hang on, or read whole.
 class MessagesHostileTest : public LibraryTest {
@@ -28,7 +28,7 @@ protected:
   // A device of the band whose messages database had `alter` run on it.
   qrvDevicePtr Device(VersionBand band, const std::vector<PhoneMessage>& messages,
                       const std::string& alter = {}) {
-    const auto folder = WriteMessagesBackup(Sandbox::NewFolder("hostile-messages") / "backup", kIdentifier,
+    const auto folder = WriteMessagesBackup(Sandbox::NewFolder("hostile-messages") / "backup", kHostileDevice,
                                             band, messages, alter);
     qrvDevicePtr device = Load(folder);
     device->makeFileTree(false);

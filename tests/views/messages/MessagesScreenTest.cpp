@@ -43,7 +43,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kIdentifier = "0123456789abcdef0123456789abcdef01234567";
+constexpr const char* kScreenDevice = "0123456789abcdef0123456789abcdef01234567";
 
 // The conversation screens in the started window, over a real backup in the device collection:
 // the questions asked are recorded and answered in order, a save dialog with a file of the
@@ -84,7 +84,7 @@ protected:
   // The device of a backup of the band holding the messages, in the collection and current.
   std::shared_ptr<qrvDevice> Open(VersionBand band, const std::vector<PhoneMessage>& messages) {
     const fs::path folder =
-        WriteMessagesBackup(Sandbox::NewFolder("backup") / "phone", kIdentifier, band, messages);
+        WriteMessagesBackup(Sandbox::NewFolder("backup") / "phone", kScreenDevice, band, messages);
     if (!TheTestApp().myQrvData()) TheTestApp().myQrvData(std::make_shared<QRVData>());
     std::shared_ptr<QRVData> data = TheTestApp().myQrvData();
     auto device = std::make_shared<qrvDevice>(FolderItem::FromPath(folder.string()), data->Archive());
@@ -93,7 +93,7 @@ protected:
     Main& w = Ready();
     w.SetCurrentQRVDevice(device);
     w.init_NavXML();
-    w.NAV_PushNode(std::string(screens::kListCategories), "", kIdentifier, false);
+    w.NAV_PushNode(std::string(screens::kListCategories), "", kScreenDevice, false);
     return device;
   }
 
@@ -438,7 +438,7 @@ TEST_F(MessagesScreenTest, TheFurtherMessageBuildersFindTheirOwnSource) {
     Logging::ClearHistoryForTesting();
     const std::string markup = w.Util_ProcessMMSNotDirect(*rows);
     EXPECT_EQ(markup, w.Util_ProcessMMS(*sms, *rows));
-    EXPECT_TRUE(LogCapture::HasPrefix("Main.Util_ProcessMMSNotDirect @" + std::string(kIdentifier) + " +"));
+    EXPECT_TRUE(LogCapture::HasPrefix("Main.Util_ProcessMMSNotDirect @" + std::string(kScreenDevice) + " +"));
     if (markup.find("MMS[image/jpeg] /MediaDomain/Library/SMS/Parts/1/06/6-1.JPG") != std::string::npos)
       ++partsSeen;
   }
@@ -457,7 +457,7 @@ TEST_F(MessagesScreenTest, TheFurtherMessageBuildersFindTheirOwnSource) {
       {2, "Hello <b>", {"class=\"msgIn\"", "Hello &lt;b&gt;"}},
       {3,
        "MMS[audio/amr] /MediaDomain/Library/SMS/Parts/1/06/6-3.amr",
-       {"class=\"msgOut\"", "<a href=\"qrv://backups/" + std::string(kIdentifier) +
+       {"class=\"msgOut\"", "<a href=\"qrv://backups/" + std::string(kScreenDevice) +
                                 "/files/MediaDomain/Library/SMS/Parts/1/06/6-3.amr\" target=\"_blank\">"}},
       {2, nullptr, {}},
   };
