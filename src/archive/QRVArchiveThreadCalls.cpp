@@ -39,7 +39,8 @@ void QRVArchiveThread::CopyCalls(const QRVmdbackupPtr& entry, const std::string&
       DatabasePtr backup = entry ? entry->Database() : nullptr;
       if (!backup) throw NilObjectException("no database for the call history");
       if (!backup->Connect())
-        Logging::WriteLog("QRVArchiveThread.ProcessDatabase Error: Could Not Connect", Logging::kLevelAlways);
+        Logging::WriteLog("QRVArchiveThread.ProcessDatabase Error: Could Not Connect: " + entry->Dataname(),
+                          Logging::kLevelAlways);
 
       // The newest archived date, compared as a number with its fraction: the archive's date
       // column is TEXT, where "99999999" would sort above "1000000000", and a whole-number reading

@@ -19,7 +19,6 @@ namespace {
 // keep the window live between steps of a large file.
 constexpr std::size_t kCopyChunk = 8u << 20;
 constexpr std::size_t kBufferSize = 1u << 20;
-constexpr int kTemporaryNameTries = 100;
 
 std::string TemporaryName(const char* suffix) {
   static std::mt19937 generator{std::random_device{}()};

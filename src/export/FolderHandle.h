@@ -11,6 +11,9 @@
 
 namespace qrv {
 
+// Random names tried for a temporary file or folder before the folder is taken to refuse new ones.
+inline constexpr int kTemporaryNameTries = 100;
+
 // A step of writing an export that failed: the place it concerns and why, in the system's words
 // ("No space left on device").
 class ExportError : public std::runtime_error {

@@ -8,6 +8,7 @@
 #include "backup/index/DeviceServices.h"
 #include "common/MyLocalizableStrings.h"
 #include "diagnostics/REALunit.h"
+#include "export/FolderHandle.h"
 #include "export/SafeNames.h"
 #include "log/Logging.h"
 #include "platform/gui/FileDialog.h"
@@ -22,7 +23,6 @@ namespace {
 constexpr char kTestOutputFolder[] = "Testing";
 constexpr char kTestExportsFolder[] = "Exports";
 // Tries at a free temporary name before the folder is taken to be unusable.
-constexpr int kTemporaryNameTries = 100;
 
 // What a FolderItem error code means, for the person reading the alert.
 std::string ReasonFor(int code) {

@@ -12,6 +12,7 @@ shot=0
 # unreadable sample backup becomes removable again.
 cleanup() {
   [[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null
+  stop_settler
   stop_xvfb
   stop_sound_server
   [[ -n "${roots:-}" ]] && chmod -R u+rwx "$roots" 2>/dev/null
@@ -237,7 +238,8 @@ expect_log() {
 }
 
 # Lets the window finish what the last input started: waits until the program's log has stopped
-# growing and the screen has stopped changing for SETTLE_QUIET seconds (default 0.4), at least
+# growing and the screen has stopped changing for SETTLE_QUIET seconds (default 0.3, less than
+# the half second a text field's caret shows or hides for, so a blinking caret is still), at least
 # 0.2 s and at most SETTLE_SECONDS (default 1.5). With $1 "full", or SETTLE_FIXED=1, it waits
 # SETTLE_SECONDS whatever the window does: after an input whose effect nothing awaited, a still
 # window may only mean the program has not got to it yet (a character typed through a remapped key
@@ -246,8 +248,21 @@ settle_total=0
 settle_count=0
 settle() {
   local most=${SETTLE_SECONDS:-1.5} waited=""
+  rm -f "$settled_shot"
   if [[ -z "${SETTLE_FIXED:-}" && "${1:-}" != full ]]; then
-    waited=$(bounded 30 "$(settle_python)" "$here/settle.py" "$log" 0.2 "${SETTLE_QUIET:-0.4}" "$most" 2>>"$out/settle.log")
+    local quiet=${SETTLE_QUIET:-0.3}
+    if [[ -n "${SETTLER_PID:-}" && -n "${SETTLER[1]:-}" ]] &&
+      printf '%s\t%s\t%s\t%s\t%s\n' "$log" 0.2 "$quiet" "$most" "$settled_shot" >&"${SETTLER[1]}"; then
+      # An answer that does not come leaves the server out of step with the walk: it goes, and the
+      # waits after it start a Python of their own.
+      if ! read -r -t 30 waited <&"${SETTLER[0]:-9999}" 2>/dev/null || [[ "$waited" == - ]]; then
+        waited=""
+        stop_settler
+      fi
+    else
+      waited=$(bounded 30 "$settle_python" "$here/settle.py" "$log" 0.2 "$quiet" "$most" \
+        "$settled_shot" 2>>"$out/settle.log")
+    fi
   fi
   if [[ -z "$waited" ]]; then
     sleep "$most"
@@ -261,9 +276,22 @@ settle() {
 }
 
 # The Python of settle.py: the system's, which starts faster than a version manager's shim.
-settle_python() {
-  if [[ -x /usr/bin/python3 ]]; then echo /usr/bin/python3; else echo python3; fi
+settle_python=python3
+[[ -x /usr/bin/python3 ]] && settle_python=/usr/bin/python3
+
+# settle.py serving every wait of the walk from one process (after the X server is up).
+start_settler() {
+  coproc SETTLER { exec "$settle_python" "$here/settle.py" --serve 2>>"$out/settle.log"; }
 }
+stop_settler() {
+  if [[ -n "${SETTLER_PID:-}" ]]; then
+    kill "$SETTLER_PID" 2>/dev/null
+    wait "$SETTLER_PID" 2>/dev/null
+  fi
+  SETTLER_PID=""
+}
+# The screen settle.py saw last, which the step's capture takes as its screenshot.
+settled_shot=""
 
 # The warning that a backup has not been synced for a long time comes up on the first home
 # screen of every old backup, as the sample backups are; Return answers it like a person would.
@@ -336,13 +364,9 @@ expect_exit() {
 
 # The Python that reads exports: the system's, which has the Debian readers (python3-vobject,
 # python3-icalendar) that scripts/install-deps installs; a version manager's python3 may not.
-reader_python() {
-  if /usr/bin/python3 -c 'import vobject, icalendar' 2>/dev/null; then
-    echo /usr/bin/python3
-  else
-    echo python3
-  fi
-}
+# Asked once: the question costs half a second.
+reader_python=python3
+/usr/bin/python3 -c 'import vobject, icalendar' 2>/dev/null && reader_python=/usr/bin/python3
 
 # An export was written and reads back: "KIND NAME [ARG...]", NAME in the world's export folder,
 # KIND and ARGs as tests/e2e/check_exports.py takes them; an ARG "@FOLDER" is the path of the
@@ -364,10 +388,31 @@ expect_export() {
     waited=$((waited + 1))
     ((waited < 300)) || fail "$2: no export at $name within 60 s"
   done
+  # The reading back runs beside the walk's next steps, which mostly wait on the window: the file
+  # is whole (the program renames it into place) and nothing of the root changes until
+  # collect_checks has the verdict.
   local report
-  report=$(bounded 120 "$(reader_python)" "$here/check_exports.py" "$kind" "$name" "${args[@]}" 2>&1) ||
-    fail "$2: the $kind export ${words[1]} does not read back: $report"
-  echo "e2e: $2: $(echo "$report" | tr '\n' ' ')"
+  report="$out/checks/$(printf '%03d' $((${#pending_checks[@]} + checks_done)))-${2//\//-}.txt"
+  mkdir -p "$out/checks"
+  bounded 120 "$reader_python" "$here/check_exports.py" "$kind" "$name" "${args[@]}" >"$report" 2>&1 &
+  pending_checks+=("$!|$2|$kind|${words[1]}|$report")
+}
+
+# The export checks under way, as "pid|step|kind|file|report", and how many were collected.
+pending_checks=()
+checks_done=0
+
+# Waits for every export check under way and prints its report; the first that failed fails the
+# walk. Called before the root changes under them (a backup added, another root) and at the end.
+collect_checks() {
+  local entry check_pid step kind file report
+  for entry in "${pending_checks[@]}"; do
+    IFS='|' read -r check_pid step kind file report <<<"$entry"
+    wait "$check_pid" || fail "$step: the $kind export $file does not read back: $(cat "$report")"
+    echo "e2e: $step: $(tr '\n' ' ' <"$report")"
+    checks_done=$((checks_done + 1))
+  done
+  pending_checks=()
 }
 
 # The desktop was asked to open a target matching the extended pattern $1 (the recording xdg-open's
@@ -383,8 +428,8 @@ expect_opened() {
   target=$(grep -E -- "$1" "$opened" | tail -n 1)
   if [[ "$target" == file://*.html ]]; then
     local file report
-    file=$("$(reader_python)" -c 'import sys, urllib.parse; print(urllib.parse.unquote(urllib.parse.urlparse(sys.argv[1]).path))' "$target")
-    report=$(bounded 60 "$(reader_python)" "$here/check_exports.py" page "$file" 2>&1) ||
+    file=$("$reader_python" -c 'import sys, urllib.parse; print(urllib.parse.unquote(urllib.parse.urlparse(sys.argv[1]).path))' "$target")
+    report=$(bounded 60 "$reader_python" "$here/check_exports.py" page "$file" 2>&1) ||
       fail "$2: the opened page $file does not read back: $report"
     echo "e2e: $2: opened $target: $(echo "$report" | tr '\n' ' ')"
   fi
@@ -554,7 +599,11 @@ capture() {
   shot=$((shot + 1))
   local file
   file="$out/shots/$(printf '%02d' "$shot")-$1.png"
-  bounded 20 import -display "$display" -window root "$file" 2>/dev/null || fail "could not capture the screen"
+  if [[ -n "$settled_shot" && -s "$settled_shot" ]]; then
+    mv "$settled_shot" "$file"
+  else
+    bounded 20 import -display "$display" -window root "$file" 2>/dev/null || fail "could not capture the screen"
+  fi
 }
 
 # Quits with the menu's key (File > Quit) and waits up to 5 s for the program to end well.

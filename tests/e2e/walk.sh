@@ -28,6 +28,7 @@ started=$SECONDS
 chmod -R u+rwx "$out" 2>/dev/null
 rm -rf "$out"
 mkdir -p "$out/shots"
+settled_shot="$out/shots/.settled.png"
 make_recording_opener
 roots="$out/roots"
 all_roots=(sample damaged no-info unreadable empty-folders hostile)
@@ -60,6 +61,7 @@ pass "sample roots written ($(($(wc -l <"$roots/devices.tsv") - 1)) sample devic
 # among the roots that must stay unchanged).
 mkdir -p "$roots/no-backups"
 start_xvfb
+start_settler
 start_sound_server
 current=""
 while IFS=$'\t' read -r state root name action expectation; do
@@ -69,6 +71,7 @@ while IFS=$'\t' read -r state root name action expectation; do
     continue
   fi
   if [[ "$root" != "$current" ]]; then
+    collect_checks
     [[ -n "$pid" ]] && quit_program && pass "$current: quit"
     current=$root
     alerts=0
@@ -81,20 +84,30 @@ while IFS=$'\t' read -r state root name action expectation; do
   fi
   # An input's expectation is met only by what the program logs after it; a row without input
   # looks at everything since the previous input (or the start).
+  # Where each step's time goes (input, expectation, settling, screenshot), for finding the
+  # steps that cost the walk its minutes: $out/step-times.txt.
+  step_began=$EPOCHREALTIME
   if [[ "$action" != - ]]; then
+    [[ "$action" == add\ * ]] && collect_checks
     mark_log
     act "$action"
   fi
+  acted=$EPOCHREALTIME
   [[ "$expectation" == alert:* ]] && alerts=$((alerts + 1))
   [[ "$expectation" != - ]] && expect_state "$expectation" "$root/$name"
+  expected=$EPOCHREALTIME
   if [[ -n "$pid" ]]; then
     # An input without an expectation has shown nothing yet: it gets the full wait.
     if [[ "$action" != - && "$expectation" == - ]]; then settle full; else settle; fi
     expect_no_alert "$alerts"
   fi
+  settled=$EPOCHREALTIME
   capture "${root//:/-}-$name"
+  awk -v a="$step_began" -v b="$acted" -v c="$expected" -v d="$settled" -v e="$EPOCHREALTIME" -v n="$root/$name" \
+    'BEGIN {printf "%.2f %.2f %.2f %.2f %s\n", b - a, c - b, d - c, e - d, n}' >>"$out/step-times.txt"
   pass "$root/$name"
 done <"${QRV_E2E_STEPS:-$here/walk.tsv}"
+collect_checks
 [[ -n "$pid" ]] && quit_program && pass "$current: quit"
 echo "e2e: the window's steps waited ${settle_total} s in all for the window to settle (${settle_count} waits)"
 
@@ -125,6 +138,7 @@ if ((in_tree_build)); then
   quit_program
   pass "./run --sample opens the window on the six sample devices"
 fi
+stop_settler
 stop_xvfb
 stop_sound_server
 

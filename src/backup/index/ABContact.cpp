@@ -24,7 +24,7 @@ constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kCharset = ";CHARSET=UTF-8";
 
 // The text of a column of the current row; "" past the last row or for a column the set lacks.
-std::string Text(const RecordSet& rows, std::string_view column) {
+std::string RowText(const RecordSet& rows, std::string_view column) {
   if (rows.IsEOF()) return "";
   const DatabaseField field = rows.Field(column);
   return field ? field.StringValue() : std::string();
@@ -102,19 +102,20 @@ ABContact::ABContact(QRVAddressBook& book, std::int64_t id) : uid(id), lab(&book
                       Logging::kLevelAlways);
   }
   if (ABPerson && !ABPerson->IsEOF()) {
-    first = Text(*ABPerson, "first");
-    middle = Text(*ABPerson, "middle");
-    last = Text(*ABPerson, "last");
-    prefix = Text(*ABPerson, "prefix");
-    suffix = Text(*ABPerson, "suffix");
-    organization = Text(*ABPerson, "organization");
+    first = RowText(*ABPerson, "first");
+    middle = RowText(*ABPerson, "middle");
+    last = RowText(*ABPerson, "last");
+    prefix = RowText(*ABPerson, "prefix");
+    suffix = RowText(*ABPerson, "suffix");
+    organization = RowText(*ABPerson, "organization");
     rowid = ABPerson->Field("ROWID").Int64Value();
   }
   display = DisplayName(first, middle, last, organization);
   if (rowid != 0 && Trim(first + middle + last).empty() && organization.empty()) {
     // A card of only an address or a number is known by it, not as "Not Found".
     RecordSetPtr address = book.SQLSelect(FirstAddressQuery("?"), {rowid});
-    if (address && !address->IsEOF() && !Text(*address, "value").empty()) display = Text(*address, "value");
+    if (address && !address->IsEOF() && !RowText(*address, "value").empty())
+      display = RowText(*address, "value");
   }
 }
 
@@ -173,8 +174,8 @@ std::shared_ptr<bplist> ABContact::ABpl() {
     list->SetKey("/ABGroup", Variant(array));
   }
   for (; !values->IsEOF(); values->MoveNext()) {
-    const std::string item = "/ABMultivalue/Item_" + Text(*values, "UID");
-    const std::string property = Text(*values, "property");
+    const std::string item = "/ABMultivalue/Item_" + RowText(*values, "UID");
+    const std::string property = RowText(*values, "property");
     if (property == "5") {
       list->SetKey(item, Variant(std::string("ABDeepRec")));
       continue;
@@ -183,7 +184,7 @@ std::shared_ptr<bplist> ABContact::ABpl() {
                        : property == "4"  ? "Email"
                        : property == "22" ? "URL"
                                           : "Unknown";
-    list->SetKey(item + "/" + kind, Variant(Text(*values, "value")));
+    list->SetKey(item + "/" + kind, Variant(RowText(*values, "value")));
   }
   mABpl = std::move(list);
   return mABpl;
@@ -217,8 +218,8 @@ std::string ABContact::AB_getDeepRec(const std::string& multivalueUid, const std
   // Post-office box and extended address stay empty; then street, city, state, ZIP, country.
   std::vector<std::string> slots(7);
   for (; !entries->IsEOF(); entries->MoveNext()) {
-    const std::string key = Uppercase(ABGetLabel("key", Text(*entries, "key")));
-    const std::string value = StringTools::vcf_escape(Text(*entries, "value"));
+    const std::string key = Uppercase(ABGetLabel("key", RowText(*entries, "key")));
+    const std::string value = StringTools::vcf_escape(RowText(*entries, "value"));
     if (key == "STREET") slots[2] = value;
     if (key == "CITY") slots[3] = value;
     if (key == "STATE") slots[4] = value;
@@ -242,8 +243,8 @@ const std::string& ABContact::vcard() {
   append("FN;CHARSET=UTF-8:" + escape(display));
   append("N;CHARSET=UTF-8:" + escape(last) + ";" + escape(first) + ";" + escape(middle) + ";" +
          escape(prefix) + ";" + escape(suffix));
-  const std::string newNote = ABPerson ? escape(Text(*ABPerson, "Note")) : std::string();
-  const std::string newOrganization = ABPerson ? escape(Text(*ABPerson, "Organization")) : std::string();
+  const std::string newNote = ABPerson ? escape(RowText(*ABPerson, "Note")) : std::string();
+  const std::string newOrganization = ABPerson ? escape(RowText(*ABPerson, "Organization")) : std::string();
   if (!newNote.empty()) append("NOTE;CHARSET=UTF-8:" + newNote);
   if (!newOrganization.empty()) append("ORG;CHARSET=UTF-8:" + newOrganization);
 
@@ -259,7 +260,7 @@ const std::string& ABContact::vcard() {
         book.SQLSelect("SELECT name FROM ABGroup WHERE ROWID=?", {members->Field("group_id").Int64Value()});
     if (!group) throw NilObjectException("ABContact.vcard: a group cannot be read: " + book.ErrorMessage());
     // A membership whose group row is gone names no group.
-    if (!group->IsEOF()) groups.push_back(escape(Text(*group, "name")));
+    if (!group->IsEOF()) groups.push_back(escape(RowText(*group, "name")));
   }
   if (!groups.empty()) {
     append("CATEGORIES:" + Join(groups, ","));
@@ -269,15 +270,16 @@ const std::string& ABContact::vcard() {
   RecordSetPtr values = book.SQLSelect("SELECT * FROM ABMultiValue WHERE record_id=?", {uid});
   if (!values) throw NilObjectException("ABContact.vcard: the values cannot be read: " + book.ErrorMessage());
   for (; !values->IsEOF(); values->MoveNext()) {
-    if (Text(*values, "property") == "5") {
-      append(AB_getDeepRec(Text(*values, "UID"), Text(*values, "identifier"), Text(*values, "label")));
+    if (RowText(*values, "property") == "5") {
+      append(
+          AB_getDeepRec(RowText(*values, "UID"), RowText(*values, "identifier"), RowText(*values, "label")));
       continue;
     }
     const DatabaseField property = values->Field("property");
     const std::int64_t kind = property ? property.Int64Value() : 0;
     const char* word = kind == 3 ? "TEL" : kind == 4 ? "EMAIL" : kind == 22 ? "URL" : "OTHER";
-    append(word + LabelParameter(ABGetLabel("label", Text(*values, "label"))) + ":" +
-           escape(Text(*values, "value")));
+    append(word + LabelParameter(ABGetLabel("label", RowText(*values, "label"))) + ":" +
+           escape(RowText(*values, "value")));
   }
   append("END:VCARD");
 

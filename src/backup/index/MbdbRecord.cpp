@@ -5,11 +5,11 @@
 
 namespace qrv {
 
-namespace {
-
-void Append(std::string& out, std::uint64_t value, int bytes) {
+void AppendBigEndian(std::string& out, std::uint64_t value, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
+
+namespace {
 
 void AppendField(std::string& out, const std::string& text) {
   // 0xFFFF is the empty marker, so no field can be that long.
@@ -21,7 +21,7 @@ void AppendField(std::string& out, const std::string& text) {
     out += "\xFF\xFF";
     return;
   }
-  Append(out, text.size(), 2);
+  AppendBigEndian(out, text.size(), 2);
   out += text;
 }
 
@@ -76,16 +76,16 @@ std::string MbdbRecord::Bytes() const {
   for (const std::string* field : {&domain, &path, &linkTarget, &dataHash, &encryptionKey}) {
     AppendField(out, *field);
   }
-  Append(out, mode, 2);
-  Append(out, inode, 8);
-  Append(out, userId, 4);
-  Append(out, groupId, 4);
-  Append(out, modified, 4);
-  Append(out, accessed, 4);
-  Append(out, created, 4);
-  Append(out, size, 8);
-  Append(out, protection, 1);
-  Append(out, properties.size(), 1);
+  AppendBigEndian(out, mode, 2);
+  AppendBigEndian(out, inode, 8);
+  AppendBigEndian(out, userId, 4);
+  AppendBigEndian(out, groupId, 4);
+  AppendBigEndian(out, modified, 4);
+  AppendBigEndian(out, accessed, 4);
+  AppendBigEndian(out, created, 4);
+  AppendBigEndian(out, size, 8);
+  AppendBigEndian(out, protection, 1);
+  AppendBigEndian(out, properties.size(), 1);
   for (const auto& [name, value] : properties) {
     AppendField(out, name);
     AppendField(out, value);

@@ -45,4 +45,8 @@ struct MbdbRecord {
   bool operator==(const MbdbRecord&) const = default;
 };
 
+// Appends the low `bytes` bytes of `value`, most significant first, as every number of the file
+// (the record's and the header's) is written.
+void AppendBigEndian(std::string& out, std::uint64_t value, int bytes);
+
 }  // namespace qrv

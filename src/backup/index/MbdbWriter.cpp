@@ -10,10 +10,6 @@ namespace qrv {
 
 namespace {
 
-void Append(std::string& out, std::uint64_t value, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
 void WriteNew(const FolderItemPtr& folder, const std::string& name, const std::string& bytes) {
   const FolderItemPtr file = folder->Child(name);
   if (!file) throw IOException("cannot name " + name);
@@ -38,8 +34,8 @@ void MbdbWriter::Add(const MbdbRecord& record) {
     throw UnsupportedFormatException("Manifest.mbdb: a record beyond the offsets the index can give");
   }
   std::string entry = SHA1::Hash(record.domain + "-" + record.path);
-  Append(entry, static_cast<std::uint64_t>(offset), 4);
-  Append(entry, record.mode, 2);
+  AppendBigEndian(entry, static_cast<std::uint64_t>(offset), 4);
+  AppendBigEndian(entry, record.mode, 2);
   records_ += bytes;
   entries_ += entry;
   ++count_;
@@ -47,7 +43,7 @@ void MbdbWriter::Add(const MbdbRecord& record) {
 
 std::string MbdbWriter::IndexBytes() const {
   std::string out("mbdx\x02\x00", 6);
-  Append(out, count_, 4);
+  AppendBigEndian(out, count_, 4);
   return out + entries_;
 }
 

@@ -105,7 +105,10 @@ DatabasePtr QRVmanifest::Database() {
   }
   if (!mDatabase->Connect()) {
     mDatabase.reset();
-    Logging::WriteLog("QRVmdbackup.Database GET Error: Could Not Connect", Logging::kLevelAlways);
+    // The line names the file, so that the log says which of a device's databases failed.
+    Logging::WriteLog(
+        "QRVmdbackup.Database GET Error: Could Not Connect: " + (Dataname().empty() ? name() : Dataname()),
+        Logging::kLevelAlways);
     return nullptr;
   }
   return mDatabase;

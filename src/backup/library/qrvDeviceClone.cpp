@@ -17,8 +17,6 @@ namespace qrv {
 
 namespace {
 
-bool Exists(const FolderItemPtr& item) { return item && item->Exists(); }
-
 // The data file of a record that belongs in a clone: one that lies in the backup folder beside
 // the record. A temporary extract of an inline record, or the target of an alias record, is not
 // a file of the backup.

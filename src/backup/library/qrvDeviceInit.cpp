@@ -29,8 +29,6 @@ std::string PlaceholderText() {
          cr + "</dict>" + cr + "</plist>";
 }
 
-bool Exists(const FolderItemPtr& item) { return item && item->Exists(); }
-
 }  // namespace
 
 void qrvDevice::initdevice(const FolderItemPtr& start) {

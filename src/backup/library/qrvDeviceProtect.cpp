@@ -19,8 +19,6 @@ namespace qrv {
 
 namespace {
 
-bool Exists(const FolderItemPtr& item) { return item && item->Exists(); }
-
 // A free name beside `folder` for keeping it aside while the rotation runs.
 FolderItemPtr AsideName(const FolderItemPtr& folder) {
   FolderItemPtr parent = folder->Parent();

@@ -202,4 +202,8 @@ private:
 // Same as FolderItem::FromPath.
 FolderItemPtr GetFolderItem(const std::string& absolutePath);
 
+// True when `item` names something that is there; false for a null item too (a child whose name
+// was refused), so a caller asks once.
+inline bool Exists(const FolderItemPtr& item) { return item && item->Exists(); }
+
 }  // namespace qrv

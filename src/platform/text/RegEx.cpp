@@ -96,12 +96,10 @@ bool RunMatch(const detail::CompiledRegEx& re, std::string_view subject, std::si
   return true;
 }
 
-inline bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
 std::size_t NextCharacter(std::string_view s, std::size_t i) {
   if (i + 1 < s.size() && s[i] == '\r' && s[i + 1] == '\n') return i + 2;
   ++i;
-  while (i < s.size() && IsContinuation(static_cast<unsigned char>(s[i]))) ++i;
+  while (i < s.size() && IsUtf8Continuation(static_cast<unsigned char>(s[i]))) ++i;
   return i;
 }
 
@@ -216,7 +214,7 @@ std::shared_ptr<RegExMatch> RegEx::Search(std::string_view target, std::int64_t 
   if (startB < 0) startB = 0;
   if (startB > static_cast<std::int64_t>(target.size())) return nullptr;
   auto offset = static_cast<std::size_t>(startB);
-  while (offset < target.size() && IsContinuation(static_cast<unsigned char>(target[offset]))) ++offset;
+  while (offset < target.size() && IsUtf8Continuation(static_cast<unsigned char>(target[offset]))) ++offset;
 
   MatchData data = NewMatchData(re);
   if (!RunMatch(re, target, offset, 0, data.get())) return nullptr;

@@ -27,8 +27,6 @@ struct Decoded {
   bool valid;
 };
 
-inline bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
 inline Decoded DecodeAt(std::string_view s, std::size_t i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) return {b0, 1, true};
@@ -48,7 +46,7 @@ inline Decoded DecodeAt(std::string_view s, std::size_t i) {
   if (s.size() - i <= need) return bad;
   for (std::size_t k = 1; k <= need; ++k) {
     const auto b = static_cast<unsigned char>(s[i + k]);
-    if (!IsContinuation(b)) return bad;
+    if (!IsUtf8Continuation(b)) return bad;
     cp = (cp << 6) | (b & 0x3F);
   }
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return bad;

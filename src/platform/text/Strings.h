@@ -183,6 +183,8 @@ std::string ConvertFromUTF16BE(std::string_view utf16be);
 // none starts there: a stray continuation byte, an overlong form, a surrogate, a value above
 // U+10FFFF, a sequence the end of the text cuts, or `at` at or past the end.
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t at);
+// True for a byte that continues a UTF-8 sequence (10xxxxxx) and so starts no character.
+inline bool IsUtf8Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 // Appends the UTF-8 form of one code point; a value that is no Unicode scalar value (a surrogate
 // or above U+10FFFF) appends U+FFFD, so the result is always well-formed.
 void AppendUtf8(std::string& out, char32_t codePoint);

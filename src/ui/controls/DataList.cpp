@@ -26,7 +26,6 @@ constexpr Color kGrey = Color::RGB(128, 128, 128);
 constexpr Color kBlue = Color::RGB(50, 105, 195);
 constexpr Color kBlack = Color::Black();
 constexpr Color kWhite = Color::White();
-constexpr std::string_view kContactMark = "\xC2\xA7";  // "§"
 constexpr std::string_view kWidths = ",30,0";
 constexpr int kRowHeight = 48;
 constexpr int kChevronTop = 14;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Graphics.h"
@@ -31,6 +32,9 @@ class bplist;
 // The list is laid out with column widths ",30,0" and rows 48 high. Painting never throws: a
 // contact reference that cannot be resolved is drawn as the bare number (the cell kept as it
 // is), and a file row whose record is missing keeps its own detail.
+// The mark ("§") that begins a title naming a contact by number or address (column 0 above).
+inline constexpr std::string_view kContactMark = "\xC2\xA7";
+
 class DataList : public ListBox {
 public:
   DataList();

@@ -10,8 +10,8 @@ namespace qrv {
 
 namespace {
 
-constexpr Color kGrey = Color::RGB(128, 128, 128);
-constexpr Color kSeparator = Color::RGB(192, 192, 192);
+constexpr Color kGreyText = Color::RGB(128, 128, 128);
+constexpr Color kRowLine = Color::RGB(192, 192, 192);
 // How far the knob strip slides left to show the off position.
 constexpr int kOffShift = -43;
 // The two-character line-break marker of captions (a backslash and the letter n).
@@ -96,7 +96,7 @@ void SlideSwitch::Paint(qrv::Graphics& g) {
   g.SetBold(true);
   if (!IsEnabled()) {
     strip = shell.Picture_("SliderIntDisabled");
-    g.SetForeColor(kGrey);
+    g.SetForeColor(kGreyText);
   }
   // The application gives a transparent stand-in for a picture it cannot read, so a missing
   // frame draws an empty switch rather than failing the paint.
@@ -135,7 +135,7 @@ void SlideSwitch::Paint(qrv::Graphics& g) {
     std::string title = mLabel_;
     title.erase(first, kMarker.size() + subtitle.size());
     g.DrawString(title, captionX, 16, wrap, true);
-    g.SetForeColor(kGrey);
+    g.SetForeColor(kGreyText);
     g.SetTextSize(10);
     g.DrawString(subtitle, captionX, 28, wrap, true);
   } else {
@@ -143,7 +143,7 @@ void SlideSwitch::Paint(qrv::Graphics& g) {
   }
 
   if (Ordinal == 2 || Ordinal == 3) {
-    g.SetForeColor(kSeparator);
+    g.SetForeColor(kRowLine);
     g.SetPenWidth(1);
     g.SetPenHeight(1);
     g.DrawLine(1, 0, g.Width(), 0);

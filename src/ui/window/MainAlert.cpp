@@ -24,7 +24,6 @@ constexpr int kDialogCentre = 220;
 constexpr int kDialogTextHeight = 109;
 constexpr int kWideButton = 227;
 constexpr int kNarrowButton = 110;
-constexpr char kKeyEsc[] = "\x1b";
 constexpr char kKeyTab[] = "\t";
 
 }  // namespace
@@ -291,7 +290,7 @@ void Main::DialogBtnR_LostFocus() {
 }
 
 bool Main::DialogBtnL_KeyDown(const std::string& key) {
-  if (mainsupport::IsReturn(key) || key == kKeyEsc) {
+  if (mainsupport::IsReturn(key) || key == mainsupport::kKeyEsc) {
     DialogBtnL->DrawDown();
     WaitForEscRelease();
     AnswerAlert("1");
@@ -307,7 +306,7 @@ bool Main::DialogBtnR_KeyDown(const std::string& key) {
     Application::DoEvents(-1);
     AnswerAlert("2");
     WaitForEscRelease();
-  } else if (key == kKeyEsc) {
+  } else if (key == mainsupport::kKeyEsc) {
     DialogBtnL->SetFocus();
     DialogBtnL->DrawDown();
     Application::DoEvents(-1);

@@ -24,8 +24,6 @@ namespace {
 
 constexpr int kCoverWidth = 640;
 constexpr int kCoverHeight = 854;
-constexpr char kKeyEsc[] = "\x1b";
-constexpr char kKeyReturn[] = "\r";
 
 }  // namespace
 
@@ -183,25 +181,25 @@ void Main::WorkingCanvas_Open() {
 
 bool Main::WorkingCanvas_KeyDown(const std::string& key) {
   if (m_noticeOwnsCover && DialogBG->Visible() &&
-      (key == kKeyEsc || key == kKeyReturn || key == mainsupport::kEndOfLine)) {
+      (key == mainsupport::kKeyEsc || key == mainsupport::kKeyReturn || key == mainsupport::kEndOfLine)) {
     DismissNotice();
     return true;
   }
   // A key that comes while work runs (covered work, or a query underneath) belongs to that work:
   // Esc asks it to stop, and no other key goes Back or exports from the middle of it.
   if (m_workDepth > 0 || Database::HandlingEventsInQuery()) {
-    if (key == kKeyEsc) m_isEscPressed = true;
+    if (key == mainsupport::kKeyEsc) m_isEscPressed = true;
     return true;
   }
   if (currentNavNode && screens::IsScreen(currentNavNode->Name(), screens::kPage)) {
-    if (key == kKeyEsc) {
+    if (key == mainsupport::kKeyEsc) {
       BackBtn->DrawDown();
       UI_BtnBack();
-    } else if (key == kKeyReturn || key == mainsupport::kEndOfLine) {
+    } else if (key == mainsupport::kKeyReturn || key == mainsupport::kEndOfLine) {
       ExportBtn->DrawDown();
       UI_BtnAction();
     }
-  } else if (key == kKeyEsc) {
+  } else if (key == mainsupport::kKeyEsc) {
     m_isEscPressed = true;
   }
   return true;

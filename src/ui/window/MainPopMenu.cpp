@@ -16,8 +16,6 @@ namespace qrv {
 
 namespace {
 
-constexpr char kKeyEsc[] = "\x1b";
-constexpr char kKeyReturn[] = "\r";
 constexpr int kWidestStart = 60;
 
 // The value part of an item: "\t" becomes a Tab, then "\r" the line ending.
@@ -80,10 +78,10 @@ void Main::UI_PopMenuPhone(const std::vector<std::string>& items, int minimumRow
   for (int row = 0; row < PopDown->ListCount(); ++row) request.buttons.push_back(PopDown->Cell(row, 0));
   if (auto choice = DialogHooks::OfferChoice(request)) {
     if (choice->index < 0) {
-      PopDown_KeyDown(kKeyEsc);
+      PopDown_KeyDown(std::string(mainsupport::kKeyEsc));
     } else {
       PopDown->SetListIndex(choice->index);
-      PopDown_KeyDown(kKeyReturn);
+      PopDown_KeyDown(std::string(mainsupport::kKeyReturn));
     }
   }
   while (PopDown->Visible() && turn == m_popTurn) {
@@ -134,7 +132,7 @@ bool Main::PopDown_KeyDown(const std::string& key) {
     ChoosePopMenuRow();
     return true;
   }
-  if (key == kKeyEsc) {
+  if (key == mainsupport::kKeyEsc) {
     m_UI_AlertResult.clear();
     UI_PopMenuParam.clear();
     UI_DataboxShow(true);

@@ -34,6 +34,9 @@ bool OnSomeScreen(int left, int top, int width, int height);
 void WaitTurn();
 
 inline constexpr std::string_view kEndOfLine = "\n";
+// Esc and Return as the window's key events give them.
+inline constexpr std::string_view kKeyEsc = "\x1b";
+inline constexpr std::string_view kKeyReturn = "\r";
 
 // Whether a key as the window's key events give it is Return: a carriage return, or the
 // platform's line ending, which some keyboards send for the same key.

@@ -16,6 +16,7 @@
 #include "platform/runtime/Exceptions.h"
 #include "platform/runtime/Keyboard.h"
 #include "platform/text/Strings.h"
+#include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
 #include "ui/controls/iProgress.h"
@@ -40,7 +41,6 @@ using MessagesContext::SplitArgument;
 
 constexpr const char* kTemplateName = "com.tovramesh-kl.wQAR.xml";
 constexpr const char* kCurrentRecords = "CurrentRecords";
-constexpr std::string_view kContactMark = "\xC2\xA7";  // "§"
 constexpr std::int64_t kSentFlag = 1;
 // The version number from which messages have subjects and parts.
 constexpr std::int32_t kPartsVersion = 30000;

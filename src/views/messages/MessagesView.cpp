@@ -17,6 +17,7 @@
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
 #include "platform/xml/XmlNodeList.h"
+#include "ui/controls/DataList.h"
 
 namespace qrv {
 
@@ -25,7 +26,6 @@ namespace {
 namespace L = MyLocalizableStrings;
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-constexpr std::string_view kContactMark = "\xC2\xA7";      // "§"
 constexpr std::int64_t kRangeLimit = 1000;
 
 constexpr std::string_view kDateLineOpening =
