@@ -12,7 +12,6 @@ namespace qrv {
 
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86400;
 // Counts read here without iPhoneDate: far inside the range a date holds, so neither the sum
 // below nor an offset's look-up can fail.
 constexpr double kPlainRange = 1e14;

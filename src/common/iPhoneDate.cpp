@@ -13,7 +13,6 @@ namespace qrv {
 
 namespace {
 
-constexpr double kDaySeconds = 86400;
 // 2001-01-01 00:00:00 UTC in Unix seconds, where the phone's own counts begin.
 constexpr double kUnixSecondsAt2001 = 978307200;
 
@@ -109,8 +108,8 @@ void iPhoneDate::AdoptLocalOffset() {
   // reproduces itself wins, the earlier one when both do (a repeated hour) or neither does (a
   // skipped hour).
   const double localAsUnix = std::floor(reading - PhoneDelta);
-  const double before = GMTOffsetAt(localAsUnix - kDaySeconds);
-  const double after = GMTOffsetAt(localAsUnix + kDaySeconds);
+  const double before = GMTOffsetAt(localAsUnix - kSecondsPerDay);
+  const double after = GMTOffsetAt(localAsUnix + kSecondsPerDay);
   const auto holds = [&](double hours) { return GMTOffsetAt(localAsUnix - hours * 3600) == hours; };
   GMTOffset((!holds(before) && holds(after)) ? after : before);
   TotalSeconds(reading);
@@ -136,7 +135,7 @@ std::string iPhoneDate::RelativeDate() const {
   sameTimeToday.Second(Second());
   // Both readings hold the same time of day, so the quotient is whole but for this date's
   // fraction of a second; the nearest whole number is the count of days.
-  const double days = std::round((sameTimeToday.TotalSeconds() - TotalSeconds()) / kDaySeconds);
+  const double days = std::round((sameTimeToday.TotalSeconds() - TotalSeconds()) / kSecondsPerDay);
   if (days > 5) return ShortDate();
   if (days == 0) return kToday();
   if (days == 1) return kYesterday();

@@ -8,6 +8,7 @@
 
 #include "common/StringTools.h"
 #include "platform/text/HtmlBuilder.h"
+#include "platform/time/Date.h"
 
 namespace qrv::ICalendar {
 
@@ -15,7 +16,6 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::size_t kMaxOctets = 75;
-constexpr std::int64_t kSecondsPerDay = 86400;
 // 2001-01-01 counted in days from 1970-01-01.
 constexpr std::int64_t kDaysTo2001 = 11323;
 

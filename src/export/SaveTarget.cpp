@@ -22,7 +22,6 @@ namespace {
 
 constexpr char kTestOutputFolder[] = "Testing";
 constexpr char kTestExportsFolder[] = "Exports";
-// Tries at a free temporary name before the folder is taken to be unusable.
 
 // What a FolderItem error code means, for the person reading the alert.
 std::string ReasonFor(int code) {

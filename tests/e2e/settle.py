@@ -7,7 +7,9 @@ stopped changing, for QUIET seconds together, but no less than LEAST and no more
 
 Served, it reads one wait a line on its input (the five fields, tab-separated, PNG "" for none)
 and answers each with the seconds waited: the walk's five hundred waits then pay for one start of
-Python and one connection to the display, not one each. With PNG, the last screen it saw is written there as a picture: the step's screenshot, taken by
+Python and one connection to the display, not one each.
+
+With PNG, the last screen it saw is written there as a picture: the step's screenshot, taken by
 the wait that has the screen in hand already (an ImageMagick import costs a process and a quarter
 of a second more a step). Nothing is written for a screen of a format it does not know.
 

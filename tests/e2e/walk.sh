@@ -82,11 +82,11 @@ while IFS=$'\t' read -r state root name action expectation; do
     expect_window
     pass "$root: the window is mapped at 320x500"
   fi
-  # An input's expectation is met only by what the program logs after it; a row without input
-  # looks at everything since the previous input (or the start).
   # Where each step's time goes (input, expectation, settling, screenshot), for finding the
   # steps that cost the walk its minutes: $out/step-times.txt.
   step_began=$EPOCHREALTIME
+  # An input's expectation is met only by what the program logs after it; a row without input
+  # looks at everything since the previous input (or the start).
   if [[ "$action" != - ]]; then
     [[ "$action" == add\ * ]] && collect_checks
     mark_log

@@ -16,7 +16,6 @@ namespace qrv {
 
 namespace {
 
-constexpr long long kSecondsPerDay = 86400;
 // Readings and instants a date holds: well inside what a double counts exactly and what the
 // calendar arithmetic below can do in 64-bit integers.
 constexpr double kLimit = 1e15;

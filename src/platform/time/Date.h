@@ -9,6 +9,9 @@
 
 namespace qrv {
 
+// A day of a date's clock, which has no daylight-saving time inside it (see Date).
+inline constexpr long long kSecondsPerDay = 86400;
+
 // A moment in time, read on a clock of its own.
 //
 // A date holds two numbers:

@@ -14,6 +14,9 @@ namespace qrv {
 
 class bplist;
 
+// The mark ("§") that begins a title naming a contact by number or address (DataList's column 0).
+inline constexpr std::string_view kContactMark = "\xC2\xA7";
+
 // The window's main list, painted phone-style. Every list screen fills it by one convention:
 //
 //   column 0   up to three lines separated by carriage returns: title, subtitle, detail. A title
@@ -32,9 +35,6 @@ class bplist;
 // The list is laid out with column widths ",30,0" and rows 48 high. Painting never throws: a
 // contact reference that cannot be resolved is drawn as the bare number (the cell kept as it
 // is), and a file row whose record is missing keeps its own detail.
-// The mark ("§") that begins a title naming a contact by number or address (column 0 above).
-inline constexpr std::string_view kContactMark = "\xC2\xA7";
-
 class DataList : public ListBox {
 public:
   DataList();

@@ -36,7 +36,6 @@ namespace {
 
 namespace L = MyLocalizableStrings;
 
-constexpr double kSecondsPerDay = 86400;
 constexpr int kStaleDays = 15;
 
 // How the two forms of the screen differ.
