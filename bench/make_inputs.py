@@ -94,8 +94,10 @@ def make_backup(folder, files, size_of=lambda i: i % 97):
             data.write(bytes([i & 0xFF]) * size)
     with open(os.path.join(folder, "Manifest.mbdb"), "wb") as out:
         out.write(b"".join(records))
+    # The index in the order of its digests, as an index made for look-up by name keeps it: the
+    # records its entries point to then lie all over Manifest.mbdb, as a reader meets them.
     with open(os.path.join(folder, "Manifest.mbdx"), "wb") as out:
-        out.write(b"".join(entries))
+        out.write(b"".join(entries[:2] + sorted(entries[2:])))
 
 
 def number(n):

@@ -282,7 +282,7 @@ XmlNodeHandle bplist::FindKeyNode(XmlNodeHandle node, std::string_view name) con
 }
 
 XmlNodeHandle bplist::KeySearch(const std::string& path, bool create, const ValueLeaf* leaf, bool* madeLeaf,
-                                PendingLog* pending) const {
+                                PendingLog* pending, KeyStart start) const {
   // One name per round; a leading "/" (also one left after a "//") goes back to the root
   // dictionary. Dictionaries are searched through the key index, any other element by a query
   // for its key children. The path is escaped once; the names are read where they lie in it.
@@ -298,15 +298,22 @@ XmlNodeHandle bplist::KeySearch(const std::string& path, bool create, const Valu
       throw NilObjectException("no document");
     }
     XmlDocument& doc = *xmlplist;
-    if (NeedsEscaping(path)) {
-      escaped = Util_Escape(path);
+    const bool started = start.dict && start.at < path.size() && start.dict.IsElementNamed("dict");
+    if (started) {
+      rest = rest.substr(start.at);
+    }
+    if (NeedsEscaping(rest)) {
+      escaped = Util_Escape(rest);
       rest = escaped;
     }
     // A path without a leading "/" starts at the root all the same.
-    bool rootFirst = rest.empty() || rest[0] != '/';
+    bool rootFirst = !started && (rest.empty() || rest[0] != '/');
     std::size_t at = 0;
-    bool first = true;
-    XmlNodeHandle node;
+    bool first = !started;
+    XmlNodeHandle node = started ? start.dict : XmlNodeHandle();
+    if (started && TraceKept()) {
+      Logging::WriteLog("bplist.keySearch+" + path, Logging::kLevelTrace);
+    }
     while (true) {
       if (rootFirst || (at < rest.size() && rest[at] == '/')) {
         // The trace names the path as given, and after a "//" what is left of it.
@@ -570,7 +577,8 @@ std::optional<bplist::ValueLeaf> bplist::PlainLeaf(const Variant& value) {
   return std::nullopt;
 }
 
-XmlNodeHandle bplist::AddKey(const std::string& path, const Variant& value, bool& added, int logLevel) {
+XmlNodeHandle bplist::AddKey(const std::string& path, const Variant& value, bool& added, int logLevel,
+                             KeyStart start) {
   added = false;
   std::optional<ValueLeaf> leaf;
   try {
@@ -592,7 +600,7 @@ XmlNodeHandle bplist::AddKey(const std::string& path, const Variant& value, bool
   const bool kept = Logging::Recorded(logLevel);
   PendingLog pending{kept ? SetLine(path, value) : std::string(), !kept, logLevel};
   bool made = false;
-  const XmlNodeHandle found = KeySearch(path, true, &*leaf, &made, &pending);
+  const XmlNodeHandle found = KeySearch(path, true, &*leaf, &made, &pending, start);
   if (made) {
     added = true;
     if (value.Type() != Variant::TypeBoolean) {

@@ -99,8 +99,18 @@ public:
   // that announces a write is logged at `logLevel`: a builder that adds a key per file of a backup
   // passes Logging::kLevelDetail and says what it built in one line of its own. A failure is
   // logged at kLevelAlways whatever the level.
+  //
+  // `start` may spare the walk its first steps: `start.dict` is the dictionary that this list's
+  // walk of the path's first `start.at` bytes (which end just before a "/") led to, and the walk
+  // goes on from there with the rest. The answer is the same as without it; a builder that puts
+  // many keys into the same dictionaries, and knows that nothing else changes the document
+  // meanwhile, keeps the dictionaries it was given and passes them.
+  struct KeyStart {
+    XmlNodeHandle dict;
+    std::size_t at;  // no initialiser: a default argument of this class value-initialises it
+  };
   XmlNodeHandle AddKey(const std::string& path, const Variant& value, bool& added,
-                       int logLevel = Logging::kLevelAlways);
+                       int logLevel = Logging::kLevelAlways, KeyStart start = {});
 
   // Changes with every key or value this list writes; with the document's NodeGeneration it tells
   // an index of the document made earlier whether it still shows what the list holds. Changes made
@@ -207,8 +217,9 @@ private:
     bool written = false;  // also true from the start when the line's level is not kept
     int level = Logging::kLevelAlways;
   };
+  // The walk starts at `start` when it names a dictionary (see AddKey).
   XmlNodeHandle KeySearch(const std::string& path, bool create, const ValueLeaf* leaf, bool* madeLeaf,
-                          PendingLog* pending) const;
+                          PendingLog* pending, KeyStart start = {}) const;
   // The first "key" child named `name` of an element that is no dictionary, by query.
   XmlNodeHandle FindKeyNode(XmlNodeHandle node, std::string_view name) const;
   // An element's qualified name; the first four letters of it, lower-cased, tell a value's kind.

@@ -191,9 +191,8 @@ void ListFileTree::SetProgress(std::int64_t i, std::int64_t count) {
 }
 
 void ListFileTree::CountFolders() {
-  XmlNodeListPtr dicts = filetree->DoXQL(filetree->xmlplist->DocumentElement(), "//dict");
-  // "//dict" also finds the tree's top-level dictionary and "/Files", which are no folders.
-  Caller->TreeFolderCount = (dicts ? dicts->Length() : 0) - 2;
+  // Every dictionary of the tree but its top-level one and "/Files", which are no folders.
+  Caller->TreeFolderCount = static_cast<std::int32_t>(filetree->xmlplist->CountElementsNamed("dict")) - 2;
 }
 
 void ListFileTree::ScanMDBackups() {
@@ -277,13 +276,26 @@ void ListFileTree::ProcessMDBackup(const FolderItemPtr& file) {
 }
 
 XmlNodeHandle ListFileTree::PutFileLeaf(const std::string& key, const std::string& itemName) {
-  if (key.empty() || key.front() == '/' || key.back() == '/' || key.find("//") != std::string::npos) {
+  return PutFileLeafAt(std::string(kFilesPrefix) + key, itemName, nullptr);
+}
+
+XmlNodeHandle ListFileTree::PutFileLeafAt(const std::string& path, const std::string& itemName,
+                                          FolderMemo* folders) {
+  const std::string_view key = std::string_view(path).substr(kFilesPrefix.size());
+  if (key.empty() || key.front() == '/' || key.back() == '/' || key.find("//") != std::string_view::npos) {
     return {};
   }
-  const std::string path = "/Files/" + key;
+  const std::size_t slash = path.rfind('/');
+  const std::string_view folder = std::string_view(path).substr(0, slash);
+  bplist::KeyStart start;
+  const bool memoised = folders != nullptr && folders->contains(folder);
+  if (memoised) {
+    start = {folders->find(folder)->second, slash + 1};
+  }
   bool added = false;
   // One line a file would flood the log: the run's closing line counts them instead.
-  const XmlNodeHandle leaf = filetree->AddKey(path, Variant(itemName), added, Logging::kLevelDetail);
+  const XmlNodeHandle leaf = filetree->AddKey(path, Variant(itemName), added, Logging::kLevelDetail, start);
+  XmlNodeHandle placed;
   if (leaf && !added) {
     // A folder is there; or another file whose key meets this one once cleaned ("Home-Domain"/x
     // and "Home/Domain"/x): the first keeps its place, the later is booked as bad rather than
@@ -293,10 +305,15 @@ XmlNodeHandle ListFileTree::PutFileLeaf(const std::string& key, const std::strin
     while (text && !text.IsText()) {
       text = text.NextSibling();
     }
-    return leaf.IsElementNamed("string") && text.Content() == itemName ? leaf : XmlNodeHandle();
+    placed = leaf.IsElementNamed("string") && text.Content() == itemName ? leaf : XmlNodeHandle();
+  } else {
+    // A key that runs through a file of the tree is refused by the setter: nothing is written then.
+    placed = leaf.IsElementNamed("string") ? leaf : XmlNodeHandle();
   }
-  // A key that runs through a file of the tree is refused by the setter: nothing is written then.
-  return leaf.IsElementNamed("string") ? leaf : XmlNodeHandle();
+  if (placed && folders != nullptr && !memoised) {
+    folders->emplace(folder, placed.ParentElement());
+  }
+  return placed;
 }
 
 void ListFileTree::BookFailure(const FolderItemPtr& file, const std::string& p,

@@ -2,13 +2,17 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "backup/index/DeviceServices.h"
 #include "platform/files/BinaryStream.h"
 #include "platform/files/FolderItem.h"
 #include "platform/runtime/Thread.h"
+#include "platform/text/Strings.h"
 #include "platform/xml/XmlNodeHandle.h"
 
 namespace qrv {
@@ -61,8 +65,9 @@ public:
 
 protected:
   void Event_Run() override;
-  // Reads one text field of "Manifest.mbdb" (see MbdbIndex::ReadField).
-  static std::string ReadStringFrom(BinaryStream& stream);
+  // Reads one text field of "Manifest.mbdb" at `at` in its bytes (see MbdbIndex::ReadField): the
+  // field as it lies there, which the caller cleans before it enters the tree.
+  static std::string_view ReadStringFrom(std::string_view records, std::size_t& at);
 
 private:
   // Sets the tree's "/Device Name" and, when the device has one, "/Last Backup Date".
@@ -70,6 +75,13 @@ private:
   void SetProgress(std::int64_t i, std::int64_t count);
   void CountFolders();
   void BookFailure(const FolderItemPtr& file, const std::string& p, const std::exception& failure);
+  // The dictionaries of the folders a scan has put files in, by their paths ("/Files/HomeDomain/
+  // Library"): the scan alone writes its tree, so a folder met once is where its next file goes.
+  using FolderMemo = std::unordered_map<std::string, XmlNodeHandle, TextHash, std::equal_to<>>;
+  static constexpr std::string_view kFilesPrefix = "/Files/";
+  // As PutFileLeaf, for the path "/Files/" + key; with `folders`, the file's folder is looked up
+  // there first and kept there once it is found.
+  XmlNodeHandle PutFileLeafAt(const std::string& path, const std::string& itemName, FolderMemo* folders);
   // Sets the leaf "/Files/" + key to `itemName` and gives its node. A key with an empty part
   // (an empty domain or path, a path starting or ending with "/" or holding "//") would lead
   // back to the top of the tree, and a leaf put where the tree has a folder would replace the

@@ -32,8 +32,8 @@ bool DataFilePresent(const BackupFolderNames& present, const FolderItemPtr& fold
 
 }  // namespace
 
-std::string ListFileTree::ReadStringFrom(BinaryStream& stream) {
-  return MbdbIndex::CleanText(MbdbIndex::ReadField(stream));
+std::string_view ListFileTree::ReadStringFrom(std::string_view records, std::size_t& at) {
+  return MbdbIndex::ReadField(records, at);
 }
 
 void ListFileTree::ScanMBDB() {
@@ -41,40 +41,53 @@ void ListFileTree::ScanMBDB() {
   // Only the backup's own index files: links may lead into another backup.
   FolderItemPtr indexFile = BackupDataAccess::OwnFile(folder, "Manifest.mbdx", "ListFileTree.ScanMBDB");
   FolderItemPtr recordsFile = BackupDataAccess::OwnFile(folder, "Manifest.mbdb", "ListFileTree.ScanMBDB");
-  BinaryStreamPtr index = indexFile ? indexFile->OpenAsBinaryFile(false) : nullptr;
-  BinaryStreamPtr records = recordsFile ? recordsFile->OpenAsBinaryFile(false) : nullptr;
-  if (!index || !records) {
+  BinaryStreamPtr indexStream = indexFile ? indexFile->OpenAsBinaryFile(false) : nullptr;
+  BinaryStreamPtr recordsStream = recordsFile ? recordsFile->OpenAsBinaryFile(false) : nullptr;
+  if (!indexStream || !recordsStream) {
     throw IOException("ListFileTree.ScanMBDB: cannot open Manifest.mbdx and Manifest.mbdb");
   }
-  index->LittleEndian(false);
-  records->LittleEndian(false);
   PutDeviceKeys();
-  index->Read(4);  // magic
-  index->Read(2);  // version
-  const std::int32_t count = index->ReadInt32();
+  // Both files are read whole. The index lists its entries in the order of their names, so the
+  // records they point to lie all over the records file: read through a stream's buffer, every
+  // entry would refill it.
+  const std::string indexBytes = MbdbIndex::ReadAll(*indexStream, "Manifest.mbdx");
+  const std::string recordBytes = MbdbIndex::ReadAll(*recordsStream, "Manifest.mbdb");
+  const std::string_view index = indexBytes;
+  const std::string_view records = recordBytes;
+  // The header: magic (4 bytes), version (2), then the count, big-endian.
+  constexpr std::size_t kCountAt = 6;
+  std::int32_t count = 0;
+  if (index.size() >= MbdbIndex::kIndexHeaderSize) {
+    std::uint32_t number = 0;
+    for (std::size_t k = kCountAt; k < kCountAt + 4; ++k) {
+      number = number << 8 | static_cast<unsigned char>(index[k]);
+    }
+    count = static_cast<std::int32_t>(number);
+  }
+  std::size_t at = std::min<std::size_t>(index.size(), MbdbIndex::kIndexHeaderSize);
   // One listing of the folder answers for every entry.
   const BackupFolderNames present(folder, count > 0 ? static_cast<std::size_t>(count) : 0);
-  const std::int64_t recordsLength = records->Length();
   // The index lists every file, the known databases that the quick pass put in the tree among them.
   Caller->TreeFileCount = 0;
+  FolderMemo folders;
+  std::string path;
   std::int64_t i = 1;
-  while (index->Position() < index->Length()) {
+  for (; at < index.size(); at += mbdx_entry::kSize) {
     if (i % kEntriesPerTurn == 1) {
       SetProgress(i, count);
     }
-    const std::string bytes = index->Read(mbdx_entry::kSize);
-    if (bytes.size() < mbdx_entry::kSize) {
+    if (index.size() - at < mbdx_entry::kSize) {
       Logging::WriteLog("ListFileTree.ScanMBDB: Manifest.mbdx ends inside entry " + std::to_string(i),
                         Logging::kLevelAlways);
       break;
     }
     mbdx_entry entry;
-    entry.StringValue(false, bytes);
+    entry.StringValue(false, index.substr(at, mbdx_entry::kSize));
     const std::string_view digest(entry.nameBytes, sizeof entry.nameBytes);
     const std::string hexName = SHA1_Support::Hexify(digest, false);
     if (DataFilePresent(present, folder, digest, hexName)) {
-      const std::int64_t at = static_cast<std::int64_t>(entry.offset) + MbdbIndex::kRecordHeaderSize;
-      if (entry.offset < 0 || at > recordsLength) {
+      const std::int64_t recordAt = static_cast<std::int64_t>(entry.offset) + MbdbIndex::kRecordHeaderSize;
+      if (entry.offset < 0 || recordAt > static_cast<std::int64_t>(records.size())) {
         Logging::WriteLog(
             "ListFileTree.ScanMBDB: entry " + std::to_string(i) + " points outside Manifest.mbdb",
             Logging::kLevelAlways);
@@ -83,32 +96,40 @@ void ListFileTree::ScanMBDB() {
         ++i;
         continue;
       }
-      records->Position(at);
-      std::string domain;
-      std::string path;
-      std::string dataHash;
+      auto field = static_cast<std::size_t>(recordAt);
+      std::string_view domain;
+      std::string_view filePath;
+      std::string_view dataHash;
       bool complete = true;
       try {
-        domain = ReadStringFrom(*records);
-        path = ReadStringFrom(*records);
+        domain = ReadStringFrom(records, field);
+        filePath = ReadStringFrom(records, field);
       } catch (const UnsupportedFormatException& e) {
         Logging::WriteFailure(std::string(IndexLog::kMbdbEndsInsidePrefix) + hexName, e);
         break;
       }
-      const std::string key = Replace(domain, "-", "/") + "/" + path;
-      const XmlNodeHandle leaf = PutFileLeaf(key, hexName);
+      // "/Files/" and the key: the domain, its first "-" opening a level, then the path; both
+      // cleaned of what the tree's XML cannot hold.
+      path.assign(kFilesPrefix);
+      MbdbIndex::AppendCleanText(path, domain);
+      if (const std::size_t dash = path.find('-', kFilesPrefix.size()); dash != std::string::npos) {
+        path[dash] = '/';
+      }
+      path += '/';
+      MbdbIndex::AppendCleanText(path, filePath);
+      const XmlNodeHandle leaf = PutFileLeafAt(path, hexName, &folders);
       if (leaf) {
         Caller->TreeFileCount += 1;
       } else {
         Logging::WriteLog("ListFileTree.ScanMBDB: entry " + std::to_string(i) + " (" + hexName +
-                              ") names no place in the tree: domain \"" + domain + "\", path \"" + path +
-                              "\"",
+                              ") names no place in the tree: domain \"" + MbdbIndex::CleanText(domain) +
+                              "\", path \"" + MbdbIndex::CleanText(filePath) + "\"",
                           Logging::kLevelAlways);
         Caller->TreeBadCount += 1;
       }
       try {
-        ReadStringFrom(*records);  // link target, not kept
-        dataHash = MbdbIndex::ReadField(*records);
+        ReadStringFrom(records, field);  // link target, not kept
+        dataHash = ReadStringFrom(records, field);
       } catch (const UnsupportedFormatException& e) {
         Logging::WriteFailure(std::string(IndexLog::kMbdbEndsInsidePrefix) + hexName, e);
         complete = false;

@@ -57,11 +57,51 @@ std::string ReadField(BinaryStream& stream) {
   return stream.Read(length);
 }
 
-std::string CleanText(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
+std::string_view ReadField(std::string_view bytes, std::size_t& at) {
+  if (at > bytes.size() || bytes.size() - at < 2) {
+    throw UnsupportedFormatException("Manifest.mbdb: text field length past the end");
+  }
+  const auto length = static_cast<std::size_t>(static_cast<unsigned char>(bytes[at]) << 8 |
+                                               static_cast<unsigned char>(bytes[at + 1]));
+  if (length == 0xFFFF) {
+    at += 2;
+    return {};
+  }
+  if (bytes.size() - at - 2 < length) {
+    throw UnsupportedFormatException("Manifest.mbdb: text field runs past the end");
+  }
+  const std::string_view field = bytes.substr(at + 2, length);
+  at += 2 + length;
+  return field;
+}
+
+std::string ReadAll(BinaryStream& stream, std::string_view name) {
+  const std::int64_t length = stream.Length();
+  if (length > kMaxManifestBytes) {
+    throw IOException(std::string(name) + " is larger than " + std::to_string(kMaxManifestBytes >> 20) +
+                      " MiB: no backup's index is");
+  }
+  stream.Position(0);
+  std::string bytes = stream.Read(length);
+  if (static_cast<std::int64_t>(bytes.size()) != length) {
+    throw IOException(std::string(name) + " could not be read whole");
+  }
+  return bytes;
+}
+
+void AppendCleanText(std::string& out, std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
+    // Printable ASCII, nearly every byte of a real index, stands for itself: taken as a run.
+    std::size_t plain = i;
+    while (plain < bytes.size() && static_cast<unsigned char>(bytes[plain]) - 0x20u < 0x5Fu) {
+      ++plain;
+    }
+    out.append(bytes.substr(i, plain - i));
+    i = plain;
+    if (i == bytes.size()) {
+      break;
+    }
     const std::size_t length = Utf8SequenceLength(bytes, i);
     if (length == 0) {
       out += kReplacement;
@@ -74,6 +114,12 @@ std::string CleanText(std::string_view bytes) {
       i += length;
     }
   }
+}
+
+std::string CleanText(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  AppendCleanText(out, bytes);
   return out;
 }
 

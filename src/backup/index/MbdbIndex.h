@@ -21,12 +21,25 @@ inline constexpr std::int64_t kRecordHeaderSize = 6;
 // length counts unsigned. Raises UnsupportedFormatException, with the stream left where it
 // stood, when the length or the bytes run past the end of the stream.
 std::string ReadField(BinaryStream& stream);
+// The same field read from `bytes` at `at`, which is moved past it; the bytes are given where they
+// lie. Raises as the stream's form does, with `at` left where it stood.
+std::string_view ReadField(std::string_view bytes, std::size_t& at);
+
+// The most bytes of "Manifest.mbdx" or "Manifest.mbdb" that a scan reads into memory: a backup of
+// a hundred thousand files has some twenty megabytes of records, and a file past this bound is no
+// index of a phone's backup.
+inline constexpr std::int64_t kMaxManifestBytes = std::int64_t{1} << 30;
+// The whole of `stream`, from its start; `name` names it in the IOException raised for a file
+// larger than kMaxManifestBytes or one that cannot be read.
+std::string ReadAll(BinaryStream& stream, std::string_view name);
 
 // Bytes from a backup (its index, a record's path, a file name) made fit for an XML document:
 // every byte that starts no valid UTF-8 sequence (lone surrogates included) and every character
 // that XML 1.0 cannot hold (the control characters but tab, line feed and carriage return, and
 // U+FFFE and U+FFFF) becomes U+FFFD. Text XML can hold comes back unchanged.
 std::string CleanText(std::string_view bytes);
+// CleanText(bytes) appended to `out`.
+void AppendCleanText(std::string& out, std::string_view bytes);
 
 // A file's domain and path as "Manifest.mbdb" records them.
 struct Entry {

@@ -2,6 +2,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -195,5 +196,14 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 // apostrophe, "it's" when it holds no double quote, and a concat() of apostrophe-quoted runs and
 // double-quoted apostrophes when it holds both: a'b"c gives concat('a',"'",'b"c').
 std::string XPathLiteral(std::string_view text);
+
+// --- Tables keyed by text ---------------------------------------------------------------------
+
+// The hash of a table keyed by std::string that is looked up by a view of the text, without a
+// copy: std::unordered_map<std::string, T, TextHash, std::equal_to<>>.
+struct TextHash {
+  using is_transparent = void;  // NOLINT(readability-identifier-naming): the standard library's name
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
 
 }  // namespace qrv

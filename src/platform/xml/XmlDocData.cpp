@@ -1,9 +1,9 @@
 #include "platform/xml/XmlDocData.h"
 
 #include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
-
 #include <climits>
 #include <cstdint>
 #include <new>
@@ -138,8 +138,34 @@ NodeId XmlDocData::Top(NodeId node) const {
 
 // ---- names -----------------------------------------------------------------------------------
 
+std::size_t XmlDocData::CountElementsNamed(std::string_view local) const {
+  std::vector<NameId> wanted;
+  for (NameId name = 0; name < names_.size(); ++name) {
+    const NameEntry& entry = names_[name];
+    if (entry.uri == nullptr && entry.prefix.empty() && entry.local == local) wanted.push_back(name);
+  }
+  if (wanted.empty()) return 0;
+  std::size_t count = 0;
+  for (NodeId id = kDocument + 1; id < next_; ++id) {
+    const Node& node = At(id);
+    if (node.Kind() != NodeKind::Element ||
+        std::find(wanted.begin(), wanted.end(), node.Name()) == wanted.end()) {
+      continue;
+    }
+    // Only what is in the tree: its ancestors lead to the document.
+    NodeId up = node.parent;
+    while (up != kNone && up != kDocument) up = At(up).parent;
+    if (up == kDocument) ++count;
+  }
+  return count;
+}
+
 NameId XmlDocData::InternName(std::string_view qualified, const char* uri, std::size_t uriSize,
                               std::size_t prefixSize) {
+  if (uri == nullptr) {
+    // Nearly every name a tree is built with is known already: found without making a key.
+    if (const auto known = nameIndex_.find(qualified); known != nameIndex_.end()) return known->second;
+  }
   std::string key(qualified);
   if (uri != nullptr) {
     key.push_back('\x01');

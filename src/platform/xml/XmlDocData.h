@@ -22,12 +22,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "platform/text/Strings.h"
 
 namespace qrv::detail {
 
@@ -149,6 +152,8 @@ public:
   const NameEntry& NameOf(NameId name) const { return names_[name]; }
   const NameEntry& NameOfNode(NodeId id) const { return names_[At(id).Name()]; }
   void Rename(NodeId id, NameId name);
+  // The number of elements in the document's tree named `local` without a prefix or namespace.
+  std::size_t CountElementsNamed(std::string_view local) const;
 
   // ---- texts ----
 
@@ -245,7 +250,8 @@ private:
   std::vector<NodeId> free_;
 
   std::vector<NameEntry> names_;
-  std::unordered_map<std::string, NameId> nameIndex_;
+  // Looked up where a name lies, without a copy.
+  std::unordered_map<std::string, NameId, TextHash, std::equal_to<>> nameIndex_;
 
   // Text storage: blocks of growing size, and large texts in blocks of their own.
   char* textAt_ = nullptr;

@@ -172,6 +172,10 @@ void XmlDocument::SetAttribute(XmlNodeHandle element, const std::string& name, c
   detail::SetElementAttribute(*Data(), element.node_, name, value);
 }
 
+std::size_t XmlDocument::CountElementsNamed(std::string_view name) const {
+  return Data()->CountElementsNamed(name);
+}
+
 std::string XmlDocument::Transform(const std::string& xslt) const {
   return detail::ApplyStylesheet(*Data(), xslt);
 }

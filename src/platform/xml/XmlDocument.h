@@ -90,6 +90,11 @@ public:
   // As XmlNode::SetAttribute, on the element `element` of this document.
   void SetAttribute(XmlNodeHandle element, const std::string& name, const std::string& value);
   using XmlNode::SetAttribute;
+  // The number of elements named `name` (no namespace prefix) in the document's tree, as the
+  // query "//name" counts them; nodes made but not in the tree are not counted. One pass over the
+  // nodes in the order they are stored: a walk of a large tree in document order meets them
+  // scattered in memory.
+  std::size_t CountElementsNamed(std::string_view name) const;
 
   // Runs an XSLT 1.0 stylesheet, given as text, over this document and returns the result as
   // text, written as the stylesheet's xsl:output says (an identity stylesheet with indent="yes"

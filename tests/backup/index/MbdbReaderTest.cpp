@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <optional>
 
 #include "IndexTestSupport.h"
 #include "backup/index/ListFileTree.h"
@@ -15,29 +17,51 @@ namespace {
 
 using MbdbFixture = IndexTest;
 
+// The stream's form and the form over bytes in memory read the same fields and refuse the same
+// bytes, leaving the position where it stood.
 TEST(MbdbField, LengthsMarkersAndTruncation) {
-  BinaryStream empty(
-      std::string("\xFF\xFF"
-                  "abc",
-                  5));
-  EXPECT_EQ(MbdbIndex::ReadField(empty), "");
-  EXPECT_EQ(empty.Position(), 2);
-
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::optional<std::string> field;  // nullopt: refused
+    std::size_t after = 0;
+  };
   const std::string long255 = std::string(1, '\xFF') + std::string(254, 'a');
-  BinaryStream ff(std::string("\x00\xFF", 2) + long255 + "tail");
-  EXPECT_EQ(MbdbIndex::ReadField(ff), long255);
-  EXPECT_EQ(ff.Position(), 257);
-
-  BinaryStream cut(
-      std::string("\x00\x10"
-                  "short",
-                  7));
-  EXPECT_THROW(MbdbIndex::ReadField(cut), UnsupportedFormatException);
-  EXPECT_EQ(cut.Position(), 0);
-  BinaryStream oneByte(std::string("\x00", 1));
-  EXPECT_THROW(MbdbIndex::ReadField(oneByte), UnsupportedFormatException);
-  BinaryStream high(std::string("\x80\x00", 2) + std::string(10, 'x'));
-  EXPECT_THROW(MbdbIndex::ReadField(high), UnsupportedFormatException);
+  const std::vector<Case> cases = {
+      {"the empty marker",
+       std::string("\xFF\xFF"
+                   "abc",
+                   5),
+       "", 2},
+      {"a length of 255 whose first byte is 0xFF", std::string("\x00\xFF", 2) + long255 + "tail", long255,
+       257},
+      {"bytes cut short",
+       std::string("\x00\x10"
+                   "short",
+                   7),
+       std::nullopt},
+      {"a length cut short", std::string("\x00", 1), std::nullopt},
+      {"a length counted unsigned", std::string("\x80\x00", 2) + std::string(10, 'x'), std::nullopt},
+      {"nothing", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    BinaryStream stream(c.bytes);
+    std::size_t at = 0;
+    if (c.field) {
+      EXPECT_EQ(MbdbIndex::ReadField(stream), *c.field);
+      EXPECT_EQ(MbdbIndex::ReadField(std::string_view(c.bytes), at), *c.field);
+    } else {
+      EXPECT_THROW(MbdbIndex::ReadField(stream), UnsupportedFormatException);
+      EXPECT_THROW(MbdbIndex::ReadField(std::string_view(c.bytes), at), UnsupportedFormatException);
+    }
+    EXPECT_EQ(stream.Position(), static_cast<std::int64_t>(c.after));
+    EXPECT_EQ(at, c.after);
+  }
+  // The form over bytes starts where it is told, also past their end.
+  std::size_t past = 9;
+  EXPECT_THROW(MbdbIndex::ReadField(std::string_view("ab"), past), UnsupportedFormatException);
+  EXPECT_EQ(past, 9U);
 }
 
 TEST(MbdbText, InvalidBytesAreCleanedAndValidTextKept) {
@@ -249,6 +273,71 @@ TEST_F(MbdbFixture, RecordLookUpByName) {
     EXPECT_FALSE(MbdbIndex::Find(Item(folder), name));
   }
   EXPECT_THROW(MbdbIndex::Find(Item(folder), HexText(negative)), UnsupportedFormatException);
+}
+
+// The index lists its entries in the order of their digests, so the files of one folder are met
+// far apart. Each lands where a walk of its whole path finds it, names that the tree escapes
+// included, and what cannot be placed (a file where a folder is, a path through a file, a key that
+// meets an earlier one once the domain's "-" opens a level) is booked as bad as it always was.
+TEST_F(MbdbFixture, FilesOfSharedFoldersLandWhereTheirPathsLead) {
+  struct Placed {
+    MbdbFile file;
+    std::string key;  // under "/Files/"; "" for a file booked as bad
+  };
+  const std::vector<Placed> table = {
+      {{"HomeDomain", "Library/a.db", "", "", 0}, "HomeDomain/Library/a.db"},
+      {{"MediaDomain", "DCIM/1.jpg", "", "", 0}, "MediaDomain/DCIM/1.jpg"},
+      {{"HomeDomain", "Library/<q'\"s>/c.db", "", "", 0}, "HomeDomain/Library/<q'\"s>/c.db"},
+      {{"HomeDomain", "Library/b-c.db", "", "", 0}, "HomeDomain/Library/b-c.db"},
+      {{"Home-Domain", "x", "", "", 0}, "Home/Domain/x"},
+      {{"HomeDomain", "Library/<q'\"s>/d.db", "", "", 0}, "HomeDomain/Library/<q'\"s>/d.db"},
+      {{"HomeDomain", "Library", "", "", 0}, ""},
+      {{"MediaDomain", "DCIM/2.jpg", "", "", 0}, "MediaDomain/DCIM/2.jpg"},
+      {{"HomeDomain", "Library/a.db/x", "", "", 0}, ""},
+      {{"Home", "Domain/x", "", "", 0}, ""},
+  };
+  std::vector<MbdbFile> files;
+  for (const Placed& placed : table) files.push_back(placed.file);
+  std::vector<std::uint32_t> offsets;
+  const std::string mbdb = MbdbBytes(files, &offsets);
+  std::string mbdx = Header(static_cast<std::uint32_t>(files.size()));
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    mbdx += MbdxEntry(Sha1(files[i].domain + "-" + files[i].path), offsets[i]);
+    names.push_back(HashedName(files[i].domain, files[i].path));
+  }
+  auto device = Folder(mbdx, mbdb, names);
+  auto builder = BuildTree(device, false);
+  const bplist& tree = *builder->filetree;
+  std::int32_t placedCount = 0;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (table[i].key.empty()) continue;
+    SCOPED_TRACE(table[i].key);
+    EXPECT_EQ(tree.KeyValue("/Files/" + table[i].key).StringValue(), names[i]);
+    ++placedCount;
+  }
+  EXPECT_EQ(device->TreeFileCount, placedCount);
+  EXPECT_EQ(device->TreeBadCount, static_cast<std::int32_t>(table.size()) - placedCount);
+  // HomeDomain, Library, <q'"s>, MediaDomain, DCIM, Home, Domain.
+  EXPECT_EQ(device->TreeFolderCount, 7);
+}
+
+// A records file past any backup's size is refused before it is read: the quick tree stays, and
+// the reason is logged. The file is sparse, so it costs the test no disk.
+TEST_F(MbdbFixture, OversizedRecordsFileIsRefusedUnread) {
+  const std::vector<MbdbFile> files = {{"HomeDomain", "a", "", "", 0}};
+  std::vector<std::uint32_t> offsets;
+  const std::string mbdb = MbdbBytes(files, &offsets);
+  auto device =
+      Folder(Header(1) + MbdxEntry(Sha1("HomeDomain-a"), offsets[0]), mbdb, {HashedName("HomeDomain", "a")});
+  std::filesystem::resize_file(device->BackupFolder()->NativePath() + "/Manifest.mbdb",
+                               static_cast<std::uintmax_t>(MbdbIndex::kMaxManifestBytes) + 1);
+  LogCapture log;
+  auto builder = BuildTree(device, false);
+  EXPECT_EQ(builder->status, 100);
+  EXPECT_TRUE(log.ConsoleHas("Manifest.mbdb is larger than 1024 MiB"));
+  EXPECT_TRUE(builder->filetree->KeyValue("/Minitree").BooleanValue());
+  EXPECT_EQ(builder->filetree->KeyValue("/Files/HomeDomain/a").StringValue(), "Not Found");
 }
 
 TEST_F(MbdbFixture, InvalidUtf8PathsLeaveATreeThatSavesAndReadsBack) {

@@ -48,6 +48,28 @@ TEST(XmlNodeHandleTest, AppendedElementsAreThoseTheWrappersMake) {
   EXPECT_EQ(built->NodeFor(XmlNodeHandle()), nullptr);
 }
 
+// The count of elements of a name is the query's count, whatever the document holds around them:
+// prefixed and namespaced namesakes, elements made but never placed, placed and then taken out
+// (kept alive by a wrapper, or freed), and elements appended after the parse.
+TEST(XmlNodeHandleTest, CountOfNamedElementsIsTheQuerysCount) {
+  auto doc = ParsedKeepingWhitespace(
+      "<plist xmlns:p=\"urn:p\"><dict><key>a</key><dict/><array><dict/></array><p:dict/>"
+      "<dict xmlns=\"urn:d\"/></dict></plist>");
+  const auto queried = [&doc] { return static_cast<std::size_t>(doc->XQL("//dict")->Length()); };
+  EXPECT_EQ(queried(), 3U);
+  EXPECT_EQ(doc->CountElementsNamed("dict"), queried());
+  XmlNodePtr unplaced = doc->CreateElement("dict");
+  const XmlNodeHandle top = doc->DocumentElementHandle().FirstChild();
+  doc->AppendElement(top, "dict", "");
+  XmlNodePtr kept = doc->NodeFor(top.FirstChild().NextSibling());
+  kept->Parent()->RemoveChild(kept);
+  XmlNodePtr array = doc->XQL("//array")->Item(0);
+  array->Parent()->RemoveChild(array);
+  EXPECT_EQ(queried(), 2U);  // the top one and the one appended
+  EXPECT_EQ(doc->CountElementsNamed("dict"), queried());
+  EXPECT_EQ(doc->CountElementsNamed("nothing"), 0U);
+}
+
 // A parsed document, one made by the tree builder and one made node by node through the wrappers
 // all take appended elements, their names kept in the document's dictionary.
 TEST(XmlNodeHandleTest, EveryKindOfDocumentTakesAppendedElements) {
