@@ -108,6 +108,20 @@ std::string Header(std::uint32_t count) {
          std::string(1, static_cast<char>(count & 0xFF));
 }
 
+// A backup folder of these files: their records in order, an index entry for each in the same
+// order under a header counting `count`, and each file's data file.
+std::shared_ptr<FakeDevice> FolderOfFiles(const std::vector<MbdbFile>& files, std::uint32_t count) {
+  std::vector<std::uint32_t> offsets;
+  const std::string mbdb = MbdbBytes(files, &offsets);
+  std::string mbdx = Header(count);
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    mbdx += MbdxEntry(Sha1(files[i].domain + "-" + files[i].path), offsets[i]);
+    names.push_back(HashedName(files[i].domain, files[i].path));
+  }
+  return Folder(mbdx, mbdb, names);
+}
+
 TEST_F(MbdbFixture, HeaderOnlyIndexAddsNothing) {
   auto device = Folder(Header(0), "mbdb\x05\x00", {});
   auto builder = BuildTree(device, false);
@@ -122,16 +136,8 @@ TEST_F(MbdbFixture, DomainsHashesAndProgressBounds) {
       {"AppDomain-com.a-b", "Documents/d.txt", "", "", 1},
       {"NoDash", "file", "target", "", 1},
   };
-  std::vector<std::uint32_t> offsets;
-  const std::string mbdb = MbdbBytes(files, &offsets);
   // The count field says 1 for three entries: progress must still stay within 1..100.
-  std::string mbdx = Header(1);
-  std::vector<std::string> names;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    mbdx += MbdxEntry(Sha1(files[i].domain + "-" + files[i].path), offsets[i]);
-    names.push_back(HashedName(files[i].domain, files[i].path));
-  }
-  auto device = Folder(mbdx, mbdb, names);
+  auto device = FolderOfFiles(files, 1);
   auto builder = BuildTree(device, false);
   const bplist& tree = *builder->filetree;
   auto sms = tree.Key("/Files/HomeDomain/Library/SMS/sms.db", true).As<XmlNode>();
@@ -140,7 +146,7 @@ TEST_F(MbdbFixture, DomainsHashesAndProgressBounds) {
   auto app = tree.Key("/Files/AppDomain/com.a-b/Documents/d.txt", true).As<XmlNode>();
   ASSERT_TRUE(app);
   EXPECT_EQ(app->GetAttribute("hash"), "");
-  EXPECT_EQ(tree.KeyValue("/Files/NoDash/file").StringValue(), names[2]);
+  EXPECT_EQ(tree.KeyValue("/Files/NoDash/file").StringValue(), HashedName("NoDash", "file"));
   EXPECT_EQ(device->TreeFileCount, 3);  // the quick pass met sms.db too, and counts it no second time
   ASSERT_FALSE(device->statuses.empty());
   for (std::int32_t percent : device->statuses) {
@@ -298,22 +304,15 @@ TEST_F(MbdbFixture, FilesOfSharedFoldersLandWhereTheirPathsLead) {
   };
   std::vector<MbdbFile> files;
   for (const Placed& placed : table) files.push_back(placed.file);
-  std::vector<std::uint32_t> offsets;
-  const std::string mbdb = MbdbBytes(files, &offsets);
-  std::string mbdx = Header(static_cast<std::uint32_t>(files.size()));
-  std::vector<std::string> names;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    mbdx += MbdxEntry(Sha1(files[i].domain + "-" + files[i].path), offsets[i]);
-    names.push_back(HashedName(files[i].domain, files[i].path));
-  }
-  auto device = Folder(mbdx, mbdb, names);
+  auto device = FolderOfFiles(files, static_cast<std::uint32_t>(files.size()));
   auto builder = BuildTree(device, false);
   const bplist& tree = *builder->filetree;
   std::int32_t placedCount = 0;
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (table[i].key.empty()) continue;
     SCOPED_TRACE(table[i].key);
-    EXPECT_EQ(tree.KeyValue("/Files/" + table[i].key).StringValue(), names[i]);
+    EXPECT_EQ(tree.KeyValue("/Files/" + table[i].key).StringValue(),
+              HashedName(table[i].file.domain, table[i].file.path));
     ++placedCount;
   }
   EXPECT_EQ(device->TreeFileCount, placedCount);
