@@ -145,6 +145,14 @@ std::size_t XmlDocData::CountElementsNamed(std::string_view local) const {
     if (entry.uri == nullptr && entry.prefix.empty() && entry.local == local) wanted.push_back(name);
   }
   if (wanted.empty()) return 0;
+  // Only what is in the tree counts: its ancestors lead to the document. Each node's verdict is
+  // kept once found, so a deep tree costs one step a node, not one a node and level.
+  constexpr std::uint8_t kUnknown = 0;
+  constexpr std::uint8_t kInTree = 1;
+  constexpr std::uint8_t kOutside = 2;
+  std::vector<std::uint8_t> verdicts(next_, kUnknown);
+  verdicts[kDocument] = kInTree;
+  std::vector<NodeId> chain;
   std::size_t count = 0;
   for (NodeId id = kDocument + 1; id < next_; ++id) {
     const Node& node = At(id);
@@ -152,10 +160,15 @@ std::size_t XmlDocData::CountElementsNamed(std::string_view local) const {
         std::find(wanted.begin(), wanted.end(), node.Name()) == wanted.end()) {
       continue;
     }
-    // Only what is in the tree: its ancestors lead to the document.
-    NodeId up = node.parent;
-    while (up != kNone && up != kDocument) up = At(up).parent;
-    if (up == kDocument) ++count;
+    chain.clear();
+    NodeId up = id;
+    while (up != kNone && verdicts[up] == kUnknown) {
+      chain.push_back(up);
+      up = At(up).parent;
+    }
+    const std::uint8_t verdict = up == kNone ? kOutside : verdicts[up];
+    for (const NodeId passed : chain) verdicts[passed] = verdict;
+    if (verdict == kInTree) ++count;
   }
   return count;
 }
