@@ -281,6 +281,10 @@ XmlNodeHandle bplist::FindKeyNode(XmlNodeHandle node, std::string_view name) con
   return found->Length() > 0 ? found->Item(0)->Handle() : XmlNodeHandle();
 }
 
+void bplist::ReserveKeys(std::size_t keys) const {
+  if (xmlplist) keyIndex_.Reserve(*xmlplist, keys);
+}
+
 XmlNodeHandle bplist::KeySearch(const std::string& path, bool create, const ValueLeaf* leaf, bool* madeLeaf,
                                 PendingLog* pending, KeyStart start) const {
   // One name per round; a leading "/" (also one left after a "//") goes back to the root

@@ -112,6 +112,10 @@ public:
   XmlNodeHandle AddKey(const std::string& path, const Variant& value, bool& added,
                        int logLevel = Logging::kLevelAlways, KeyStart start = {});
 
+  // Room for `keys` more keys in the index that finds a dictionary's keys: a builder that knows
+  // how many it will add spares the index its growing on the way.
+  void ReserveKeys(std::size_t keys) const;
+
   // Changes with every key or value this list writes; with the document's NodeGeneration it tells
   // an index of the document made earlier whether it still shows what the list holds. Changes made
   // through the XML interface directly, past the list, are not counted.

@@ -40,6 +40,18 @@ void bplistKeyIndex::Clear() {
   used_ = 0;
 }
 
+void bplistKeyIndex::Reserve(const XmlDocument& doc, std::size_t more) {
+  Follow(doc);
+  std::size_t size = slots_.empty() ? 64 : slots_.size();
+  while (size < 2 * (used_ + more)) {
+    size *= 2;
+  }
+  if (size > slots_.size()) {
+    // Grown straight to its size: each doubling on the way would move every entry again.
+    Grow(size);
+  }
+}
+
 void bplistKeyIndex::Follow(const XmlDocument& doc) {
   if (doc_ != &doc || generation_ != doc.NodeGeneration()) {
     Clear();
@@ -60,7 +72,7 @@ bplistKeyIndex::Slot& bplistKeyIndex::Lookup(std::size_t hash, XmlNodeHandle dic
 
 void bplistKeyIndex::Insert(std::size_t hash, XmlNodeHandle key) {
   if (2 * (used_ + 1) > slots_.size()) {
-    Grow();
+    Grow(slots_.empty() ? 64 : 2 * slots_.size());
   }
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = hash & mask;
@@ -71,9 +83,9 @@ void bplistKeyIndex::Insert(std::size_t hash, XmlNodeHandle key) {
   ++used_;
 }
 
-void bplistKeyIndex::Grow() {
+void bplistKeyIndex::Grow(std::size_t size) {
   std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 64 : 2 * old.size(), Slot{});
+  slots_.assign(size, Slot{});
   const std::size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
     if (slot.key) {

@@ -34,6 +34,8 @@ public:
   // `keyNode` (text `name`) and its value were just appended to `dict`.
   void Appended(const XmlDocument& doc, XmlNodeHandle dict, std::string_view name, XmlNodeHandle keyNode);
   void Clear();
+  // Room for `more` keys of `doc` beyond those indexed, so that adding them never grows the table.
+  void Reserve(const XmlDocument& doc, std::size_t more);
 
 private:
   // The dictionary of an entry is its key's parent: IsKeyOf checks it on every match anyway.
@@ -53,7 +55,8 @@ private:
   // The slot of the valid entry for (dict, name), or of the empty slot where it would go.
   Slot& Lookup(std::size_t hash, XmlNodeHandle dict, std::string_view name);
   void Insert(std::size_t hash, XmlNodeHandle key);
-  void Grow();
+  // Moves every entry into a table of `size` slots, a power of two above twice the entries.
+  void Grow(std::size_t size);
 
   const XmlDocument* doc_ = nullptr;
   std::uint64_t generation_ = 0;

@@ -299,6 +299,31 @@ TEST_F(KeyPathTest, AddKeyWritesOnlyWhereNothingIs) {
   EXPECT_EQ(list.Key("/Empty", true).As<XmlNode>()->ToString(), "<string></string>");
 }
 
+// A walk that starts in a dictionary an earlier walk led to, with room reserved in the key index
+// on the way, writes and refuses exactly what the whole walk does, and announces the whole path.
+TEST_F(KeyPathTest, AddKeyFromAStartIsTheWholeWalk) {
+  bplist whole;
+  bplist started;
+  bool added = false;
+  const XmlNodeHandle folder = started.AddKey("/Files/Home/first", Variant("1"), added).ParentElement();
+  whole.AddKey("/Files/Home/first", Variant("1"), added);
+  started.ReserveKeys(1000);
+  const std::string at = "/Files/Home/";
+  for (const std::string name : {"second", "q'<\">", "first", "first/inside", "sub/deeper"}) {
+    SCOPED_TRACE(name);
+    bool wholeAdded = false;
+    bool startedAdded = false;
+    lines.clear();
+    const bool wrote = static_cast<bool>(whole.AddKey(at + name, Variant("v"), wholeAdded));
+    EXPECT_EQ(static_cast<bool>(started.AddKey(at + name, Variant("v"), startedAdded, Logging::kLevelAlways,
+                                               {folder, at.size()})),
+              wrote);
+    EXPECT_EQ(startedAdded, wholeAdded);
+    EXPECT_EQ(Logged("\tbplist.key SET " + at + name + ", v"), startedAdded || !wrote);
+  }
+  EXPECT_EQ(started.xmlplist->ToString(), whole.xmlplist->ToString());
+}
+
 // A builder that adds a key per file asks for its writes to be announced at the detail level: a
 // release keeps none of those lines, a stage that keeps detail keeps each, and a write that fails
 // is announced with its failure whatever the level.

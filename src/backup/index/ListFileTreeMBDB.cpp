@@ -69,6 +69,8 @@ void ListFileTree::ScanMBDB() {
   const BackupFolderNames present(folder, count > 0 ? static_cast<std::size_t>(count) : 0);
   // The index lists every file, the known databases that the quick pass put in the tree among them.
   Caller->TreeFileCount = 0;
+  // A key a file, and a few for its folders.
+  filetree->ReserveKeys(index.size() / mbdx_entry::kSize);
   FolderMemo folders;
   std::string path;
   std::int64_t i = 1;
