@@ -20,6 +20,8 @@ public:
   explicit BackupFolderNames(const FolderItemPtr& folder, std::size_t expected = 0);
 
   bool Listed() const { return listed_; }
+  // How many hashed names the listing found.
+  std::size_t Count() const { return used_; }
   // Whether the folder holds an entry named by the lower-case hexadecimal text of `digest` (the
   // 20 bytes of a SHA-1); false for a digest of any other length.
   bool HasHashedName(std::string_view digest) const;

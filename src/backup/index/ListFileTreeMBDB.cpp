@@ -1,4 +1,5 @@
 // The file-tree builder's scan of "Manifest.mbdx" into "Manifest.mbdb".
+#include <algorithm>
 #include <exception>
 
 #include "backup/index/BackupDataAccess.h"
@@ -69,8 +70,11 @@ void ListFileTree::ScanMBDB() {
   const BackupFolderNames present(folder, count > 0 ? static_cast<std::size_t>(count) : 0);
   // The index lists every file, the known databases that the quick pass put in the tree among them.
   Caller->TreeFileCount = 0;
-  // A key a file, and a few for its folders.
-  filetree->ReserveKeys(index.size() / mbdx_entry::kSize);
+  // A key for each file whose data file the folder holds: never more than the listing found,
+  // whatever number of entries the index claims.
+  if (present.Listed()) {
+    filetree->ReserveKeys(std::min(index.size() / mbdx_entry::kSize, present.Count()));
+  }
   FolderMemo folders;
   std::string path;
   std::int64_t i = 1;
