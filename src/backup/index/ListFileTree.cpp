@@ -18,7 +18,6 @@
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
-#include "platform/xml/XmlNodeList.h"
 #include "plist/bplist.h"
 
 namespace qrv {
@@ -288,10 +287,10 @@ XmlNodeHandle ListFileTree::PutFileLeafAt(const std::string& path, const std::st
   const std::size_t slash = path.rfind('/');
   const std::string_view folder = std::string_view(path).substr(0, slash);
   bplist::KeyStart start;
-  const bool memoised = folders != nullptr && folders->contains(folder);
-  if (memoised) {
-    start = {folders->find(folder)->second, slash + 1};
+  if (folders != nullptr) {
+    if (const auto known = folders->find(folder); known != folders->end()) start = {known->second, slash + 1};
   }
+  const bool memoised = static_cast<bool>(start.dict);
   bool added = false;
   // One line a file would flood the log: the run's closing line counts them instead.
   const XmlNodeHandle leaf = filetree->AddKey(path, Variant(itemName), added, Logging::kLevelDetail, start);

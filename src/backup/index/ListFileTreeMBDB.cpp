@@ -7,12 +7,12 @@
 #include "backup/index/IndexLog.h"
 #include "backup/index/ListFileTree.h"
 #include "backup/index/MbdbIndex.h"
+#include "backup/index/MbdbRecord.h"
 #include "backup/index/mbdx_entry.h"
 #include "common/SHA1_Support.h"
 #include "log/Logging.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
-#include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
 
@@ -27,8 +27,7 @@ bool DataFilePresent(const BackupFolderNames& present, const FolderItemPtr& fold
   if (present.Listed()) {
     return present.HasHashedName(digest);
   }
-  FolderItemPtr dataFile = folder->Child(hexName);
-  return dataFile && dataFile->Exists();
+  return Exists(folder->Child(hexName));
 }
 
 }  // namespace
@@ -57,14 +56,9 @@ void ListFileTree::ScanMBDB() {
   const std::string_view records = recordBytes;
   // The header: magic (4 bytes), version (2), then the count, big-endian.
   constexpr std::size_t kCountAt = 6;
-  std::int32_t count = 0;
-  if (index.size() >= MbdbIndex::kIndexHeaderSize) {
-    std::uint32_t number = 0;
-    for (std::size_t k = kCountAt; k < kCountAt + 4; ++k) {
-      number = number << 8 | static_cast<unsigned char>(index[k]);
-    }
-    count = static_cast<std::int32_t>(number);
-  }
+  const auto count = index.size() >= MbdbIndex::kIndexHeaderSize
+                         ? static_cast<std::int32_t>(ReadBigEndian(index, kCountAt, 4))
+                         : std::int32_t{0};
   std::size_t at = std::min<std::size_t>(index.size(), MbdbIndex::kIndexHeaderSize);
   // One listing of the folder answers for every entry.
   const BackupFolderNames present(folder, count > 0 ? static_cast<std::size_t>(count) : 0);

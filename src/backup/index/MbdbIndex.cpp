@@ -1,6 +1,7 @@
 #include "backup/index/MbdbIndex.h"
 
 #include "backup/index/BackupDataAccess.h"
+#include "backup/index/MbdbRecord.h"
 
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
@@ -61,8 +62,7 @@ std::string_view ReadField(std::string_view bytes, std::size_t& at) {
   if (at > bytes.size() || bytes.size() - at < 2) {
     throw UnsupportedFormatException("Manifest.mbdb: text field length past the end");
   }
-  const auto length = static_cast<std::size_t>(static_cast<unsigned char>(bytes[at]) << 8 |
-                                               static_cast<unsigned char>(bytes[at + 1]));
+  const auto length = static_cast<std::size_t>(ReadBigEndian(bytes, at, 2));
   if (length == 0xFFFF) {
     at += 2;
     return {};
@@ -144,10 +144,7 @@ std::optional<Entry> Find(const FolderItemPtr& folder, const std::string& name) 
     if (!digest || entries.compare(at, digest->size(), *digest) != 0) {
       continue;
     }
-    const auto byte = [&](std::size_t k) {
-      return static_cast<std::uint32_t>(static_cast<unsigned char>(entries[at + k]));
-    };
-    const auto offset = static_cast<std::int32_t>(byte(20) << 24 | byte(21) << 16 | byte(22) << 8 | byte(23));
+    const auto offset = static_cast<std::int32_t>(ReadBigEndian(entries, at + digest->size(), 4));
     FolderItemPtr recordsFile =
         BackupDataAccess::OwnFile(folder, "Manifest.mbdb", "MbdbIndex.Find", &refused);
     BinaryStreamPtr records = recordsFile ? recordsFile->OpenAsBinaryFile(false) : nullptr;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -48,5 +49,8 @@ struct MbdbRecord {
 // Appends the low `bytes` bytes of `value`, most significant first, as every number of the file
 // (the record's and the header's) is written.
 void AppendBigEndian(std::string& out, std::uint64_t value, int bytes);
+// The number AppendBigEndian wrote: `bytes` bytes of `in` from `at`, which the caller has checked
+// are there.
+std::uint64_t ReadBigEndian(std::string_view in, std::size_t at, int bytes);
 
 }  // namespace qrv

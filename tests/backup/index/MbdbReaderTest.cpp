@@ -156,11 +156,7 @@ TEST_F(MbdbFixture, DomainsHashesAndProgressBounds) {
 }
 
 TEST_F(MbdbFixture, CountOfZeroDividesNothing) {
-  const std::vector<MbdbFile> files = {{"HomeDomain", "a", "", "", 0}};
-  std::vector<std::uint32_t> offsets;
-  const std::string mbdb = MbdbBytes(files, &offsets);
-  auto device =
-      Folder(Header(0) + MbdxEntry(Sha1("HomeDomain-a"), offsets[0]), mbdb, {HashedName("HomeDomain", "a")});
+  auto device = FolderOfFiles({{"HomeDomain", "a", "", "", 0}}, 0);
   BuildTree(device, false);
   ASSERT_FALSE(device->statuses.empty());
   EXPECT_EQ(device->statuses.back(), 100);
@@ -324,11 +320,7 @@ TEST_F(MbdbFixture, FilesOfSharedFoldersLandWhereTheirPathsLead) {
 // A records file past any backup's size is refused before it is read: the quick tree stays, and
 // the reason is logged. The file is sparse, so it costs the test no disk.
 TEST_F(MbdbFixture, OversizedRecordsFileIsRefusedUnread) {
-  const std::vector<MbdbFile> files = {{"HomeDomain", "a", "", "", 0}};
-  std::vector<std::uint32_t> offsets;
-  const std::string mbdb = MbdbBytes(files, &offsets);
-  auto device =
-      Folder(Header(1) + MbdxEntry(Sha1("HomeDomain-a"), offsets[0]), mbdb, {HashedName("HomeDomain", "a")});
+  auto device = FolderOfFiles({{"HomeDomain", "a", "", "", 0}}, 1);
   std::filesystem::resize_file(device->BackupFolder()->NativePath() + "/Manifest.mbdb",
                                static_cast<std::uintmax_t>(MbdbIndex::kMaxManifestBytes) + 1);
   LogCapture log;
