@@ -10,9 +10,12 @@ namespace qrv {
 
 // An archive database file read as a device list, checked whole before anything is switched to
 // it: a regular file, an SQLite database, a version_info no newer than ours (an archive without
-// one is older than the table), a devices table with identifier and device_name, and every row
-// read. The connection is read-only, so nothing the program does with it afterwards can change
-// the file.
+// one is older than the table), a devices table with identifier and device_name, a file that can
+// be written, and every row read.
+//
+// The file is judged on a read-only connection first, so that a file that is refused is never
+// opened for writing (no journal of it is replayed, nothing of it changes). The connection handed
+// back is writable: it becomes the program's archive, which the archive thread writes to.
 struct ArchiveDeviceList {
   struct Row {
     std::string identifier;  // NULL reads as empty
@@ -21,6 +24,7 @@ struct ArchiveDeviceList {
 
   // Empty when the file passed; otherwise why it was refused.
   std::string refusal;
+  // The writable connection to the file, when it passed.
   ProtectedDBPtr archive;
   std::vector<Row> rows;
 

@@ -84,6 +84,16 @@ void QRVData::InitializeArchive() {
   mArchive = archive;
 }
 
+void QRVData::Archive(ProtectedDBPtr value) {
+  const ProtectedDBPtr previous = std::exchange(mArchive, std::move(value));
+  // Given none, the devices keep theirs: there is nothing yet for them to follow.
+  if (!previous || !mArchive || previous == mArchive) return;
+  for (std::int64_t i = 0; i < Count(); ++i) {
+    const qrvDevicePtr device = DeviceAt(i);
+    if (device && device->Archive == previous) device->Archive = mArchive;
+  }
+}
+
 ProtectedDBPtr QRVData::Archive() {
   if (!mArchive) {
     InitializeArchive();

@@ -55,7 +55,11 @@ public:
   ProtectedDBPtr Archive();
   // The archive connection held now, or nullptr; never opens one.
   ProtectedDBPtr OpenArchive() const { return mArchive; }
-  void Archive(ProtectedDBPtr value) { mArchive = std::move(value); }
+  // Makes `value` the archive connection. Every device filed here that read and wrote through the
+  // connection held before takes the new one as well: the archive screens read a device's own
+  // connection, and one left on a connection that was closed or let go would show nothing. Given
+  // nullptr, the devices keep what they have.
+  void Archive(ProtectedDBPtr value);
 
   // Files one device per backup folder of the backup root, in the folder's (sorted) order. A
   // folder that fails to load is logged and skipped.
