@@ -1,7 +1,5 @@
 // The verb pop-up of a list row marked "i": the verbs of the screen in view, offered in the
 // in-window pop-up and carried out on the row's key.
-#include <algorithm>
-
 #include "backup/index/QRVAddressBook.h"
 #include "backup/library/MainDeviceActions.h"
 #include "backup/library/QRVData.h"
@@ -29,9 +27,6 @@
 namespace qrv {
 
 namespace {
-
-// The rows a pop-up shows at most by its own rule.
-constexpr int kMostPopUpRows = 7;
 
 namespace L = MyLocalizableStrings;
 
@@ -145,18 +140,16 @@ bool Main::UI_ConvoRowVerbs(int row, const std::string& key) {
 bool Main::UI_ConvoRowVerbs(int row, const std::string& key, const std::vector<std::string>& ranges) {
   std::vector<std::string> items = ranges;
   items.push_back(L::kLexAll() + "\t" + key);
-  // Every item in sight while they fit the pop-up's seven rows: with the rows its own rule
-  // gives, "All" of a conversation of a few ranges sat out of sight below them.
-  const Answer chosen = Ask(Menu{items, std::min(static_cast<int>(items.size()), kMostPopUpRows)});
+  // The pop-up chooses its own height; a list longer than it shows scrolls, with its arrows.
+  const Answer chosen = Ask(Menu{items, 0});
   if (chosen.result.empty()) return true;
   if (chosen.result == L::kLexAll()) {
     // The last range ends with the conversation's last message: its number is the count.
     const std::string last = NthField(ranges.back(), "\t", 1);
     const std::string count = NthField(last, "~", 2);
-    // The conversation's number, not its key: a group's key is no number.
     const std::string message = StringTools::firstLine(Databox->Cell(row, 0)) + "\\n" +
-                                Util_ConvoNumber(key) + "\\n\\n" + " " + L::kLexOpen() + " " + count + " " +
-                                L::kSMSCategoryItemLabel();
+                                QRVAddressBook::Util_FormatPhone(key) + "\\n\\n" + " " + L::kLexOpen() + " " +
+                                count + " " + L::kSMSCategoryItemLabel();
     if (Ask({message, L::kCancelButton(), L::kLexOpen()}).result == L::kCancelButton()) return false;
     // The page pushes its own element and offers its own action button.
     screens::Find(screens::kShowConvo)->open(*this, key);

@@ -1,5 +1,8 @@
 #include "ui/navigation/NavigationSupport.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "common/StringTools.h"
 #include "platform/text/Strings.h"
 
@@ -11,18 +14,15 @@ bool IsSoundFile(const std::string& path) {
 }
 
 bool IsPreviewable(std::string_view pathOrName) {
-  // One text searched for the kind, so that the thumbnails' "-PREVIEW" names count too.
-  constexpr std::string_view kPreviewKinds = ".JPG.PNG.THM.PLIST.AMR.M4A.MP3-PREVIEW";
+  // The kinds the file viewers show; "-PREVIEW" counts only as the end of the kind "MP3-PREVIEW".
+  constexpr std::string_view kPreviewKinds[] = {"JPG", "PNG", "THM", "PLIST",
+                                                "AMR", "M4A", "MP3", "MP3-PREVIEW"};
   const std::size_t slash = pathOrName.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? pathOrName : pathOrName.substr(slash + 1);
-  std::string kind;
-  if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos) {
-    kind = name.substr(dot);
-  } else {
-    const std::size_t dash = name.rfind('-');
-    kind = "-" + std::string(dash == std::string_view::npos ? name : name.substr(dash + 1));
-  }
-  return kind.size() >= 2 && kPreviewKinds.find(Uppercase(kind)) != std::string_view::npos;
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string kind = Uppercase(name.substr(dot + 1));
+  return std::find(std::begin(kPreviewKinds), std::end(kPreviewKinds), kind) != std::end(kPreviewKinds);
 }
 
 }  // namespace qrv::navsupport

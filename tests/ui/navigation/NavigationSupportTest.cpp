@@ -22,19 +22,26 @@ TEST(NavigationSupportTest, PreviewableByTheFilesOwnName) {
       {"song.m4a", true},
       {"song.mp3", true},
       {"clip.MP3-PREVIEW", true},
-      {"IMG_0001-preview", true},  // no ".": the part after the last "-"
-      {"123-PREVIEW", true},
-      {"a.p", true},  // a part of the text, not a list lookup
+      {"clip.mp3-preview", true},
+      // "-PREVIEW" counts only as the end of the kind MP3-PREVIEW.
+      {"IMG_0001-preview", false},
+      {"123-PREVIEW", false},
+      {"IMG_0001.JPG-PREVIEW", false},
+      {"clip.PREVIEW", false},
+      // A kind from the list, not a part of one.
+      {"a.p", false},
+      {"a.JP", false},
+      {"a.M", false},
+      {"a.PNG.THM", true},  // only the last "." counts
       {"IMG_0001.JPEG", false},
       {"IMG_0001.jpeg", false},
       {"sms.db", false},
-      {"notes", false},   // kind "-notes"
-      {"README", false},  // kind "-README"
-      {"x-y-README", false},
-      {"archive.", false},  // kind "." is too short
+      {"notes", false},
+      {"README", false},
+      {"archive.", false},
       {".", false},
       {"", false},
-      {"photo.jpg.txt", false},  // only the last "." counts
+      {"photo.jpg.txt", false},
       {"movie.MOV", false},
   };
   for (const Case& c : cases) {

@@ -7,7 +7,12 @@
 #include "backup/library/CoreRestoreMethods.h"
 #include "backup/library/QRVData.h"
 #include "common/buildSettings.h"
+#include "fixtures/MessagesFixtures.h"
 #include "fixtures/NavigationFixture.h"
+#include "fixtures/Sandbox.h"
+#include "platform/files/FolderItem.h"
+#include "platform/gui/Canvas.h"
+#include "platform/gui/DialogHooks.h"
 #include "platform/gui/TextField.h"
 #include "platform/runtime/DesktopServices.h"
 #include "platform/runtime/Exceptions.h"
@@ -24,9 +29,13 @@ namespace qrv::test {
 namespace {
 
 const std::vector<std::pair<std::string, std::string>> kFiles{
-    {"HomeDomain", "Media/DCIM/a.JPG"},       {"HomeDomain", "Media/DCIM/b.jpeg"},
-    {"HomeDomain", "Media/DCIM/README"},      {"HomeDomain", "Library/Preferences/x.plist"},
-    {"HomeDomain", "Media/Recordings/v.m4a"}, {"HomeDomain", "Media/Empty/c.png"},
+    {"HomeDomain", "Media/DCIM/a.JPG"},
+    {"HomeDomain", "Media/DCIM/b.jpeg"},
+    {"HomeDomain", "Media/DCIM/README"},
+    {"HomeDomain", "Media/DCIM/IMG_0002-preview"},
+    {"HomeDomain", "Library/Preferences/x.plist"},
+    {"HomeDomain", "Media/Recordings/v.m4a"},
+    {"HomeDomain", "Media/Empty/c.png"},
 };
 
 class RowVerbsTest : public NavigationFixture {
@@ -168,6 +177,7 @@ TEST_F(RowVerbsTest, FileRowsOfferVerbsByKindMarkAndVersion) {
   const Row rows[] = {{"/Files/HomeDomain/Media/DCIM/a.JPG", false},
                       {"/Files/HomeDomain/Media/DCIM/b.jpeg", false},
                       {"/Files/HomeDomain/Media/DCIM/README", false},
+                      {"/Files/HomeDomain/Media/DCIM/IMG_0002-preview", false},
                       {"/Files/HomeDomain/Media/DCIM", true}};
   for (const qrvDevicePtr& device : {older, device_}) {
     w.SetCurrentQRVDevice(device);
@@ -284,32 +294,74 @@ TEST_F(RowVerbsTest, AConversationThatCannotBeCountedOffersNothing) {
   EXPECT_EQ(Current(), "ListConvos");
 }
 
+// On a phone whose conversations are groups the key is the group's number; the question names
+// that key, formatted as a phone number, and not the address its messages came from.
 TEST_F(RowVerbsTest, AllAsksWithTheCountOfTheLastRange) {
   Main& w = Window();
-  const std::vector<std::string> ranges{"1~999\t+15550100\\r LIMIT 0,999",
-                                        "1000~1500\t+15550100\\r LIMIT 999,999"};
+  const std::string id(40, 'c');
+  const auto folder = WriteMessagesBackup(Sandbox::NewFolder("messages") / id, id, VersionBand::From40000,
+                                          TwoConversations(VersionBand::From40000));
+  const auto data = TheTestApp().myQrvData();
+  auto phone = std::make_shared<qrvDevice>(FolderItem::FromPath(folder.string()), data->Archive());
+  phone->makeFileTree(false);
+  data->Value(Variant(phone->identifier()), Variant(phone));
+  w.SetCurrentQRVDevice(phone);
+  // The support folder, with the bubble template the conversation page is made of.
+  const std::filesystem::path support = Sandbox::NewFolder("support");
+  std::filesystem::copy_file(BubbleTemplateFile(), support / "com.tovramesh-kl.wQAR.xml");
+  TheTestApp().SupportFolder(FolderItem::FromPath(support.string()));
+  const std::vector<std::string> ranges{"1~999\t1\\r LIMIT 0,999", "1000~1500\t1\\r LIMIT 999,999"};
   for (const bool open : {false, true}) {
-    SetStack({{"ListDevices"}, {"ListCategories", "", "ABC123"}, {"ListConvos"}});
+    SetStack({{"ListDevices"}, {"ListCategories", "", id}, {"ListConvos"}});
     w.ReplaceShown({});
     w.Databox->DeleteAllRows();
-    const int row = AddRow("Bob\rLast message", "i", "+15550100");
+    const int row = AddRow("Ann\rLast message", "i", "1");
     Answer({DialogAnswer::Choose("All"), DialogAnswer::Choose(open ? "Open" : "Cancel")});
-    EXPECT_EQ(w.UI_ConvoRowVerbs(row, "+15550100", ranges), open);
+    EXPECT_EQ(w.UI_ConvoRowVerbs(row, "1", ranges), open);
     ASSERT_EQ(asked_.size(), 2u);
     EXPECT_EQ(asked_[0].buttons, (std::vector<std::string>{"1~999", "1000~1500", "All"}));
     EXPECT_EQ(asked_[1].prompt,
-              "Bob\n" + QRVAddressBook::Util_FormatPhone("+15550100") + "\n\n Open 1500 message records");
+              "Ann\n" + QRVAddressBook::Util_FormatPhone("1") + "\n\n Open 1500 message records");
     EXPECT_EQ(asked_[1].buttons, (std::vector<std::string>{"Cancel", "Open"}));
     EXPECT_EQ(w.exportable(), open);
-    EXPECT_EQ(Current(), open ? "UI_DisplayContent[ShowConvo](+15550100)" : "ListConvos");
+    EXPECT_EQ(Current(), open ? "UI_DisplayContent[ShowConvo](1)" : "ListConvos");
     asked_.clear();
   }
   // A range shows that part; the page pushes itself.
-  SetStack({{"ListDevices"}, {"ListCategories", "", "ABC123"}, {"ListConvos"}});
-  const int row = AddRow("Bob", "i", "+15550100");
+  SetStack({{"ListDevices"}, {"ListCategories", "", id}, {"ListConvos"}});
+  const int row = AddRow("Ann", "i", "1");
   Answer({DialogAnswer::Choose("1000~1500")});
-  EXPECT_TRUE(w.UI_ConvoRowVerbs(row, "+15550100", ranges));
-  EXPECT_EQ(Current(), "UI_DisplayContent[ShowConvo](+15550100\n LIMIT 999,999)");
+  EXPECT_TRUE(w.UI_ConvoRowVerbs(row, "1", ranges));
+  EXPECT_EQ(Current(), "UI_DisplayContent[ShowConvo](1\n LIMIT 999,999)");
+}
+
+// The conversation pop-up asks for no least number of rows: it takes the height its own rule
+// gives, and a longer list scrolls.
+TEST_F(RowVerbsTest, TheConversationPopUpTakesItsOwnHeight) {
+  Main& w = Window();
+  struct Case {
+    int ranges;
+    int height;  // of the pop-up's backdrop, rows of 30 points
+  };
+  for (const Case c : {Case{2, 100}, Case{5, 160}}) {
+    SetStack({{"ListDevices"}, {"ListCategories", "", "ABC123"}, {"ListConvos"}});
+    w.Databox->DeleteAllRows();
+    const int row = AddRow("Bob", "i", "+15550100");
+    w.Databox->SetListIndex(row);
+    std::vector<std::string> ranges;
+    for (int i = 0; i < c.ranges; ++i) {
+      const std::string first = std::to_string(i * 999 + 1);
+      ranges.push_back(first + "~" + std::to_string((i + 1) * 999) + "\t+15550100\\r LIMIT " +
+                       std::to_string(i * 999) + ",999");
+    }
+    int height = 0;
+    DialogHooks::SetHookForTesting([&](const DialogRequest&) -> std::optional<DialogAnswer> {
+      height = w.PopCanvas->Height();
+      return DialogAnswer::Escape();
+    });
+    EXPECT_TRUE(w.UI_ConvoRowVerbs(row, "+15550100", ranges));
+    EXPECT_EQ(height, c.height) << c.ranges << " ranges";
+  }
 }
 
 TEST_F(RowVerbsTest, OtherScreensOfferTheirTwoVerbs) {
