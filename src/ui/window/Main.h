@@ -763,6 +763,8 @@ private:
   void DismissNotice();
   void WaitForEscRelease();
   void RunAlert(const std::vector<std::string>& texts, bool burst);
+  // Draws a notice; it stays until dismissed or the cover goes down.
+  void ShowNotice(const std::vector<std::string>& texts, bool burst);
   // Loads the complete page in Content into the HTML view.
   void LoadContent();
   void ClosePopMenu();
@@ -793,6 +795,13 @@ private:
   std::vector<AlertSession*> m_alerts;
   // A notice that brought the cover up itself takes it down again when dismissed.
   bool m_noticeOwnsCover = false;
+  // The notices raised while a question waited, in their order: the question keeps the one dialog
+  // (drawn over, it would lose its buttons and never end), and they are shown once it is answered.
+  struct HeldNotice {
+    std::vector<std::string> texts;
+    bool burst = true;
+  };
+  std::vector<HeldNotice> m_heldNotices;
   // Each pop-up menu's turn; an older wait sees a newer turn and gives up its answer.
   unsigned m_popTurn = 0;
 };

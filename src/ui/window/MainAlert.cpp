@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "common/MyLocalizableStrings.h"
 #include "log/Logging.h"
@@ -60,9 +61,13 @@ void Main::RunAlert(const std::vector<std::string>& given, bool burst) {
   std::vector<std::string> texts = given.empty() ? std::vector<std::string>{""} : given;
   AlertSession session{texts, {}, false};
   if (session.Count() == 0) {
-    UI_AlertButton.clear();
-    DrawAlert(session, burst);
-    if (session.raisedCover) m_noticeOwnsCover = true;
+    if (!m_alerts.empty()) {
+      Logging::WriteLog("Main.UI_Alert shown after the question that waits: " + texts[0],
+                        Logging::kLevelAlways);
+      m_heldNotices.push_back({texts, burst});
+      return;
+    }
+    ShowNotice(texts, burst);
     return;
   }
   m_noticeOwnsCover = false;
@@ -83,12 +88,19 @@ void Main::RunAlert(const std::vector<std::string>& given, bool burst) {
       if (!onScreen) return;
       try {
         main.TakeAlertDown(session, burst);
+        // The older question comes back, or, when none waits, the notices raised meanwhile; this
+        // call's answer stays its own.
+        const std::string answer = main.m_UI_AlertResult;
+        const std::string button = main.UI_AlertButton;
         if (!alerts.empty()) {
-          // The older question comes back; this call's answer stays its own.
-          const std::string answer = main.m_UI_AlertResult;
           main.DrawAlert(*alerts.back(), burst);
-          main.m_UI_AlertResult = answer;
+        } else {
+          for (const HeldNotice& notice : std::exchange(main.m_heldNotices, {})) {
+            main.ShowNotice(notice.texts, notice.burst);
+          }
         }
+        main.m_UI_AlertResult = answer;
+        main.UI_AlertButton = button;
       } catch (const std::exception& e) {
         Logging::WriteFailure("Main.UI_Alert could not take the dialog down", e);
       }
@@ -126,6 +138,13 @@ void Main::RunAlert(const std::vector<std::string>& given, bool burst) {
   std::string joined;
   for (std::size_t i = 0; i < texts.size(); ++i) joined += (i == 0 ? "" : ",") + texts[i];
   Logging::WriteLog(std::string(NavLog::kAlertPrefix) + joined + " > " + result, Logging::kLevelAlways);
+}
+
+void Main::ShowNotice(const std::vector<std::string>& texts, bool burst) {
+  AlertSession session{texts, {}, false};
+  UI_AlertButton.clear();
+  DrawAlert(session, burst);
+  if (session.raisedCover) m_noticeOwnsCover = true;
 }
 
 void Main::DrawAlert(AlertSession& session, bool burst) {

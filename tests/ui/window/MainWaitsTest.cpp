@@ -7,6 +7,7 @@
 #include "platform/gui/ListBox.h"
 #include "platform/gui/StaticText.h"
 #include "platform/gui/TextField.h"
+#include "platform/runtime/Application.h"
 #include "platform/runtime/Scheduler.h"
 #include "platform/runtime/Thread.h"
 #include "platform/xml/XmlDocument.h"
@@ -42,6 +43,42 @@ TEST_F(MainWaitsTest, AlertAskedWhileAnotherWaitsTakesTheDialogAndGivesItBack) {
   EXPECT_EQ(w.UI_AlertResult(), "No");
   EXPECT_EQ(fromThread, "Go");
   EXPECT_FALSE(w.DialogBG->Visible());
+}
+
+// A notice raised by background work while a question waits leaves the question its dialog and
+// buttons, so the user can answer it; the notice comes up after the answer.
+TEST_F(MainWaitsTest, ANoticeRaisedWhileAQuestionWaitsFollowsTheAnswer) {
+  Main& w = Ready();
+  w.UI_DataboxShow(true);
+  // Kept: when the question cannot be answered, the thread quits, and a quit closes the window.
+  const auto kept = qrv::Window::ExistingInstance<Main>();
+  auto worker = std::make_shared<Thread>([&] {
+    while (w.DialogText->Text() != "Delete?" || !w.DialogBtnR->Visible()) Scheduler::YieldToNextThread();
+    w.UI_Alert(std::vector<std::string>{"Copied"});
+    if (w.DialogText->Text() != "Delete?" || !w.DialogBtnR->Visible()) {
+      ADD_FAILURE() << "the notice took the question's dialog: '" << w.DialogText->Text() << "'";
+      TheTestApp().Quit();
+      return;
+    }
+    EventInjector::Click(w, w.DialogBtnR->Left() + w.DialogBtnR->Width() / 2,
+                         w.DialogBtnR->Top() + w.DialogBtnR->Height() / 2);
+  });
+  worker->Run();
+  w.UI_Alert("Delete?", "No", "Yes");
+  EXPECT_EQ(w.UI_AlertResult(), "Yes");
+  EXPECT_EQ(w.UI_AlertButton, "Yes");
+  ASSERT_FALSE(Application::Quitting());
+
+  // The notice is up on its own cover, without buttons, and goes with a click on the cover.
+  EXPECT_TRUE(w.DialogBG->Visible());
+  EXPECT_EQ(w.DialogText->Text(), "Copied");
+  EXPECT_FALSE(w.DialogBtnL->Visible());
+  EXPECT_FALSE(w.DialogBtnR->Visible());
+  EXPECT_TRUE(w.is_screenshow_visible());
+  EventInjector::Click(w, 20, w.DialogBG->Top() - 20);
+  EXPECT_FALSE(w.DialogBG->Visible());
+  EXPECT_FALSE(w.is_screenshow_visible());
+  EXPECT_TRUE(w.Databox->Enabled());
 }
 
 TEST_F(MainWaitsTest, WaitsEndWhenTheirThreadIsKilledOrTheProgramQuits) {
