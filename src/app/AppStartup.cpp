@@ -9,6 +9,7 @@
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/buildSettings.h"
+#include "diagnostics/DebugMenubar.h"
 #include "diagnostics/REALunit.h"
 #include "log/Logging.h"
 #include "platform/files/SpecialFolder.h"
@@ -139,6 +140,8 @@ void App::Open_Startup() {
         }
       }
     }
+
+    if (DebugMenubar::Asked()) Debug_AddMenu();
 
     Logging::WriteLog("App.Open_Startup Checking Backup", Logging::kLevelDetail);
     if (onBoot) {

@@ -1,5 +1,7 @@
 #include "diagnostics/DebugMenubar.h"
 
+#include <cstdlib>
+
 namespace qrv {
 
 DebugMenubar::DebugMenubar() { Untitled0(); }
@@ -7,6 +9,11 @@ DebugMenubar::DebugMenubar() { Untitled0(); }
 std::shared_ptr<DebugMenubar> DebugMenubar::Instance() {
   static const std::shared_ptr<DebugMenubar> instance = std::make_shared<DebugMenubar>();
   return instance;
+}
+
+bool DebugMenubar::Asked() {
+  const char* value = std::getenv("QRV_DEBUG_MENU");
+  return value != nullptr && *value != '\0';
 }
 
 void DebugMenubar::Untitled0() { Append(MakeDebugMenu()); }

@@ -19,6 +19,10 @@ public:
   // A new "Debug" menu like the one the bar holds: a menu item belongs to one menu only, so each
   // window's File menu gets one of its own.
   static MenuItemPtr MakeDebugMenu();
+  // Whether this run was started for a developer, with the environment variable QRV_DEBUG_MENU
+  // set and not empty: its start-up then installs the menu (App::Debug_AddMenu). No run of a
+  // user's has it, so no user's File menu shows these commands.
+  static bool Asked();
 
 private:
   void Untitled0();

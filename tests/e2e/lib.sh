@@ -162,6 +162,8 @@ launch() {
   fi
   log="$out/$tag.log"
   set_world_env "$world_dir" "$root"
+  # The archive kept on disk is a developer's run as well: its File menu ends with the Debug menu.
+  [[ "$1" == *:archive ]] && world_env+=(QRV_DEBUG_MENU=1)
   env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY "${world_env[@]}" DISPLAY="$display" "$program" >"$log" 2>&1 &
   pid=$!
   wid=""
@@ -497,10 +499,11 @@ open_at() {
   xdotool mousemove --window "$wid" "$1" "$(($2 + menu_bar))" click --repeat 2 --delay 120 1
 }
 
-# A typed text with the walk's places filled in: {exports} is the world's export folder.
+# A typed text with the walk's places filled in: {exports} is the world's export folder,
+# {documents} its Documents folder (where the archive file is kept).
 expand() {
-  local text=$1
-  echo "${text//\{exports\}/$world_dir/Exports}"
+  local text=${1//\{exports\}/$world_dir/Exports}
+  echo "${text//\{documents\}/$world_dir/Documents}"
 }
 
 # The window keys go to: a dialog of the program's when one is up (a save dialog is a window of
@@ -547,7 +550,8 @@ type_text() {
 # screen), "verbs N" (a click on the N-th row's disclosure button), "back",
 # "menu X" (the menu bar's title at X), "click X Y" (window coordinates below the menu bar),
 # "key KEYS", "type TEXT", "save PATH" (the save dialog that is up: its name field replaced by
-# PATH, then Return), "add NAME" (a backup held aside copied into the running root).
+# PATH, then Return), "open PATH" (the same for an open dialog), "add NAME" (a backup held aside
+# copied into the running root).
 act() {
   local kind=${1%% *} rest=${1#* }
   expect_window  # the window of the moment (a loading window of the same size may have come first)
@@ -580,7 +584,7 @@ act() {
       [[ -d "$roots/aside/$rest" ]] || fail "no backup $rest held aside"
       cp -a "$roots/aside/$rest" "$into/" || fail "could not add the backup $rest to $into"
       ;;
-    save)
+    save | open)
       local dialog
       dialog=$(expect_dialog) || exit 1
       # The dialog opens with its name field focused, holding the proposed name.
