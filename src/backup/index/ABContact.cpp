@@ -91,6 +91,7 @@ ABContact::ABContact(std::string displayText) : display(std::move(displayText)) 
 
 ABContact::ABContact(QRVAddressBook& book, std::int64_t id) : uid(id), lab(&book) {
   Logging::WriteLog("ABPContact.constructor", Logging::kLevelDetail);
+  Logging::WriteLog("ABPerson.initFromPhoneUID", Logging::kLevelAlways);
   myxml = std::make_shared<XmlDocument>();
   if (book.Connect()) {
     ABPerson = book.SQLSelect("SELECT * FROM ABPerson WHERE ROWID=?", {id});

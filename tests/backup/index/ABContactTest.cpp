@@ -11,7 +11,9 @@
 #include "fixtures/AddressBookFixtures.h"
 #include "fixtures/PlistFixtures.h"
 #include "fixtures/Sandbox.h"
+#include "fixtures/ServiceFakes.h"
 #include "fixtures/UnseenBackupFixtures.h"
+#include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
@@ -104,6 +106,30 @@ TEST_F(ContactTest, ThePersonsRowGivesTheNamesAndTheDisplay) {
   EXPECT_THROW(shown.vcard(), NilObjectException);
   EXPECT_THROW(shown.asHTML(), NilObjectException);
   EXPECT_EQ(shown.ABGetLabel("label", "1"), "");
+}
+
+// Reading a person is logged at the level every build keeps, before what failed in the reading; a
+// contact of a display text reads nobody and logs nothing.
+TEST_F(ContactTest, ReadingAPersonIsLoggedInEveryBuild) {
+  const test::RecordingFrom always(Logging::kLevelAlways);
+  const test::LogCapture log;
+  ABContact john(*book_, 1);
+  EXPECT_EQ(log.History(), std::vector<std::string>{"ABPerson.initFromPhoneUID"});
+
+  Logging::ClearHistoryForTesting();
+  QRVAddressBook missing;
+  missing.DatabaseFile((test::Sandbox::NewFolder("no-book") / "AddressBook.sqlitedb").string());
+  missing.ReadOnly(true);
+  ABContact nobody(missing, 1);
+  EXPECT_EQ(nobody.display, "Not Found");
+  const std::vector<std::string> lines = log.History();
+  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "ABPerson.initFromPhoneUID");
+  EXPECT_TRUE(lines[1].starts_with("ABPerson.initFromPhoneUID: LAB.connect failed")) << lines[1];
+
+  Logging::ClearHistoryForTesting();
+  const ABContact shown("555 0100");
+  EXPECT_TRUE(log.History().empty());
 }
 
 // A person of neither name nor organization is known by its first e-mail address, else its first
