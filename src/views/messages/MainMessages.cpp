@@ -57,12 +57,23 @@ struct ListForm {
   bool sortColumn = false;
   bool attachmentForParts = true;
   bool describesSource = true;
+  MessagesView::PreviewLineEnds lineEnds = MessagesView::PreviewLineEnds::All;
 };
 
 constexpr ListForm kListForm{"Main.Display_ListConvos"};
 constexpr ListForm kArchiveForm{"Main.Display_ListConvosArchive"};
-constexpr ListForm kOldDirectForm{"Main.Display_ListConvos", true, false, false, false, false};
-constexpr ListForm kListForm1{"Main.Display_ListConvos1", true, true, true, true, false};
+// The builders keyed by address break a preview only at its carriage returns.
+constexpr ListForm kOldDirectForm{.finished = "Main.Display_ListConvosOldDirect",
+                                  .byAddress = true,
+                                  .attachmentForParts = false,
+                                  .describesSource = false,
+                                  .lineEnds = MessagesView::PreviewLineEnds::CarriageReturns};
+constexpr ListForm kListForm1{.finished = "Main.Display_ListConvos1",
+                              .byAddress = true,
+                              .skipEmptyKeys = true,
+                              .sortColumn = true,
+                              .describesSource = false,
+                              .lineEnds = MessagesView::PreviewLineEnds::CarriageReturns};
 
 void ListConvos(Main& window, Source source, const ListForm& form) {
   const double start = Scheduler::Microseconds();
@@ -105,7 +116,7 @@ void ListConvos(Main& window, Source source, const ListForm& form) {
     for (ConversationSummary& conversation : conversations) {
       if (!form.attachmentForParts) conversation.hasParts = false;
       if (!form.sortColumn) conversation.sortKey.clear();
-      rows.push_back(MessagesView::ConversationRow(conversation, unread, blank));
+      rows.push_back(MessagesView::ConversationRow(conversation, unread, blank, form.lineEnds));
     }
   }
   window.ShowList(*screens::Find(screens::kListConvos), std::move(rows), std::move(state));

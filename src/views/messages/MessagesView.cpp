@@ -203,13 +203,15 @@ std::string AttachmentLinkOpening(std::string_view deviceId, std::string_view pa
   return html.Take();
 }
 
-// Every line ending (CR, LF or CR LF) as "**".
-std::string OneLine(std::string_view text) {
+// Every line ending (CR, LF or CR LF) as "**"; with CarriageReturns every CR alone.
+std::string OneLine(std::string_view text,
+                    MessagesView::PreviewLineEnds lineEnds = MessagesView::PreviewLineEnds::All) {
+  const bool all = lineEnds == MessagesView::PreviewLineEnds::All;
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    if (text[i] == '\r' || (all && text[i] == '\n')) {
+      if (all && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
       out += "**";
     } else {
       out += text[i];
@@ -509,7 +511,7 @@ std::string ConvertEmoji(std::string_view text, bool html, const EmojiSettings& 
 }
 
 ListRow ConversationRow(const ConversationSummary& summary, const PicturePtr& unreadIcon,
-                        const PicturePtr& blankIcon) {
+                        const PicturePtr& blankIcon, PreviewLineEnds lineEnds) {
   ListRow row;
   const std::size_t comma = summary.party.find(',');
   const std::string party =
@@ -518,7 +520,8 @@ ListRow ConversationRow(const ConversationSummary& summary, const PicturePtr& un
   // A multimedia message shows as an attachment, whether its text is the parts' markup or empty.
   const bool multimedia = text.size() >= 3 && AsciiCIEquals(std::string_view(text).substr(0, 3), "MMS");
   if (multimedia || (text.empty() && summary.hasParts)) text = L::kLexAttachment();
-  row.lines = {std::string(kContactMark) + OneLine(party), ConvertEmoji(OneLine(Sanitized(text)), false, {}),
+  row.lines = {std::string(kContactMark) + OneLine(party),
+               ConvertEmoji(OneLine(Sanitized(text), lineEnds), false, {}),
                iPhoneDate(summary.date).RelativeDate()};
   row.mark = summary.count > kRangeLimit ? RowMark::Verbs : RowMark::Opens;
   row.key = summary.key;

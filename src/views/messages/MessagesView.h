@@ -42,12 +42,16 @@ std::string Sanitized(std::string_view text);
 // continuation bytes becomes U+FFFD too. One pass, linear.
 std::string ConvertEmoji(std::string_view text, bool html, const EmojiSettings& emoji);
 
+// Which line ends of a list row's preview become "**": every one (CR, LF or CR LF as one), or
+// only the carriage returns, line feeds staying in the text.
+enum class PreviewLineEnds { All, CarriageReturns };
+
 // A conversation's list row: "§" and the first address of its party, its last text as a
-// preview ("Attachment" for a multimedia message, line ends as "**", emoji as U+FFFD) and the
-// relative date; "i" above 1000 messages, else ">"; the unread or blank picture where the source
-// counts unread messages.
+// preview ("Attachment" for a multimedia message, line ends as "**" as `lineEnds` says, emoji as
+// U+FFFD) and the relative date; "i" above 1000 messages, else ">"; the unread or blank picture
+// where the source counts unread messages.
 ListRow ConversationRow(const ConversationSummary& summary, const PicturePtr& unreadIcon,
-                        const PicturePtr& blankIcon);
+                        const PicturePtr& blankIcon, PreviewLineEnds lineEnds = PreviewLineEnds::All);
 
 // The centred grey line naming a day, before its first message.
 std::string DateLine(const Date& day);

@@ -326,14 +326,23 @@ TEST_F(MessagesScreenTest, TheCoverComesDownWhenThePageFails) {
 }
 
 // The two further builders: every conversation by the significant address of its newest
-// message, marked by that message's read flag; the second writes the group as the sort key.
+// message, marked by that message's read flag, its preview broken only at carriage returns; the
+// second writes the group as the sort key. Each ends with its own log line.
 TEST_F(MessagesScreenTest, TheFurtherBuildersKeyByAddress) {
   std::vector<PhoneMessage> messages = TwoConversations(VersionBand::From40000);
   messages.push_back(PartsMessage(6));
   messages.back().text = std::string();
+  messages[4].text = "Unread\r\nfrom\nBob\r";
   Open(VersionBand::From40000, messages);
   Main& w = MainWindow();
   App& app = TheTestApp();
+  const auto finished = [](const std::string& builder) {
+    for (const std::string& line : Logging::LogHistory()) {
+      if (line.starts_with(builder + " NEW finished ") && line.ends_with("s elapsed")) return true;
+    }
+    return false;
+  };
+  Logging::ClearHistoryForTesting();
   w.Display_ListConvosOldDirect();
   ASSERT_EQ(w.Databox->ListCount(), 2);
   EXPECT_EQ(w.Databox->Row(0).key, "5551230001");
@@ -341,12 +350,24 @@ TEST_F(MessagesScreenTest, TheFurtherBuildersKeyByAddress) {
   EXPECT_EQ(w.Databox->Row(0).picture, app.Blankicon());
   EXPECT_EQ(w.Databox->Row(0).sortKey, "");
   EXPECT_EQ(w.Databox->Row(1).key, "5551230002");
+  EXPECT_EQ(w.Databox->Row(1).lines[1], "Unread**\nfrom\nBob**");
   EXPECT_EQ(w.Databox->Row(1).picture, app.Unreadicon());
+  EXPECT_TRUE(finished("Main.Display_ListConvosOldDirect"))
+      << ::testing::PrintToString(Logging::LogHistory());
+  EXPECT_FALSE(finished("Main.Display_ListConvos"));
+
+  Logging::ClearHistoryForTesting();
   w.Display_ListConvos1();
   ASSERT_EQ(w.Databox->ListCount(), 2);
   EXPECT_EQ(w.Databox->Row(0).lines[1], "Attachment");
   EXPECT_EQ(w.Databox->Row(0).sortKey, "1");
+  EXPECT_EQ(w.Databox->Row(1).lines[1], "Unread**\nfrom\nBob**");
   EXPECT_EQ(Current(w), "ListConvos[]()");
+  EXPECT_TRUE(finished("Main.Display_ListConvos1"));
+
+  // The list of the screens breaks its preview at every line end.
+  w.Display_ListConvos();
+  EXPECT_EQ(w.Databox->Row(1).lines[1], "Unread**from**Bob**");
 }
 
 // The page builder that nothing calls gathers a conversation by the key's characters in the

@@ -291,6 +291,12 @@ TEST(MessagesViewTest, AListRowShowsTheFirstPartyAndAOneLinePreview) {
     EXPECT_EQ(row.key, "12");
     EXPECT_EQ(row.picture, unread);
   }
+  // The builders keyed by address break the preview at carriage returns only.
+  ConversationSummary lines{"a", "12", "Hi\r\nthere\rand\nso", false, "0", 1, 0, ""};
+  EXPECT_EQ(
+      MessagesView::ConversationRow(lines, unread, blank, MessagesView::PreviewLineEnds::CarriageReturns)
+          .lines[1],
+      "Hi**\nthere**and\nso");
   ConversationSummary summary{"x", "k", "t", false, "0", 1001, 0, "7"};
   EXPECT_EQ(MessagesView::ConversationRow(summary, unread, blank).mark, RowMark::Verbs);
   EXPECT_EQ(MessagesView::ConversationRow(summary, unread, blank).sortKey, "7");
