@@ -12,11 +12,9 @@
 #include "common/Database_Utils.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
-#include "log/AppServices.h"
 #include "log/Logging.h"
 #include "platform/db/DatabaseRecord.h"
 #include "platform/db/RecordSet.h"
-#include "platform/files/BinaryStream.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Base64.h"
@@ -100,6 +98,8 @@ std::optional<Database::Value> NewestArchivedDate(Database& archive, const std::
 struct MessageRows {
   DatabaseRecord record;
   std::int64_t rowid = 0;
+  // The conversation's number, which places the parts' files in the backup.
+  std::int64_t groupId = 0;
   bool sent = false;
   std::string heading;
   std::string thumbnail;
@@ -109,12 +109,7 @@ struct MessageRows {
 class MessageCopy {
 public:
   MessageCopy(QRVArchiveThread& thread, Database& archive, Database& backup, std::string identifier)
-      : thread_(thread),
-        archive_(archive),
-        backup_(backup),
-        identifier_(std::move(identifier)),
-        tree_(thread.Device->filetree()),
-        safeMode_(AppServices::Current().SafeMode()) {}
+      : thread_(thread), archive_(archive), backup_(backup), identifier_(std::move(identifier)) {}
 
   // Writes the rows of the message at the set's current row; gives its ROWID (0 when the set has
   // no ROWID column).
@@ -125,15 +120,15 @@ private:
   void Part(const RecordSet& parts, MessageRows& rows);
   // The name a media part's row shows for its file; a preview file found beside it becomes the
   // pending thumbnail.
-  std::string MediaName(const std::string& stem, const std::string& extension, const std::string& contentLoc,
-                        MessageRows& rows);
+  std::string MediaName(const MessageParts::MediaPart& part, MessageRows& rows);
 
   QRVArchiveThread& thread_;
   Database& archive_;
   Database& backup_;
   const std::string identifier_;
+  // The tree the parts are looked up in, taken at the first media part.
   std::shared_ptr<bplist> tree_;
-  const bool safeMode_;
+  bool treeTaken_ = false;
 };
 
 std::int64_t MessageCopy::Message(const RecordSet& messages, bool hasSubject, const std::string& modified) {
@@ -141,6 +136,8 @@ std::int64_t MessageCopy::Message(const RecordSet& messages, bool hasSubject, co
   MessageRows rows;
   DatabaseField rowidField = messages.Field("ROWID");
   rows.rowid = rowidField.IsNil() ? 0 : rowidField.Int64Value();
+  DatabaseField groupField = messages.Field("group_id");
+  rows.groupId = groupField.IsNil() ? 0 : groupField.Int64Value();
   const std::vector<std::string> addresses = Addresses(messages, identifier_, rows.rowid);
   const std::string text = Required(messages, "text").StringValue();
   const std::string flagsText = Required(messages, "flags").StringValue();
@@ -202,8 +199,6 @@ void MessageCopy::Part(const RecordSet& parts, MessageRows& rows) {
   std::string data = Required(parts, "data").NativeValue();
   const std::string contentLoc = Required(parts, "content_loc").StringValue();
 
-  const std::string stem = MessageParts::PartStem(messageId.Int64Value(), partId);
-
   if (contentId == 0 && previewPart == 0 && !data.empty()) {
     if (static_cast<std::int64_t>(data.size()) < kThumbnailLimit) {
       rows.thumbnail = EncodeBase64(data);
@@ -215,7 +210,7 @@ void MessageCopy::Part(const RecordSet& parts, MessageRows& rows) {
   }
   std::string extension;
   if (const MessageParts::PartType* type = MessageParts::PartTypeOf(contentType)) {
-    extension = type->extension;
+    extension = MessageParts::FileExtension(*type, thread_.Device->versionInt());
     if (type->marker) data = type->marker + EndOfLine() + EndOfLine() + data;
     if (type->text) partFlags |= kPartTextFlag;
   }
@@ -225,7 +220,8 @@ void MessageCopy::Part(const RecordSet& parts, MessageRows& rows) {
   if (partFlags & kPartTextFlag) {
     Insert(rows, rows.heading + data);
   } else {
-    const std::string name = MediaName(stem, extension, contentLoc, rows);
+    const std::string name =
+        MediaName({messageId.Int64Value(), rows.groupId, partId, extension, contentLoc}, rows);
     Insert(rows,
            "MMS[" + contentType + "] " + name + MessageParts::PictureTag(name, rows.thumbnail, rows.sent));
     rows.thumbnail.clear();
@@ -233,34 +229,16 @@ void MessageCopy::Part(const RecordSet& parts, MessageRows& rows) {
   rows.heading.clear();
 }
 
-std::string MessageCopy::MediaName(const std::string& stem, const std::string& extension,
-                                   const std::string& contentLoc, MessageRows& rows) {
-  qrvDevice& device = *thread_.Device;
+std::string MessageCopy::MediaName(const MessageParts::MediaPart& part, MessageRows& rows) {
   // Part files are not in the quick tree, which holds the known databases only: the full tree is
   // built before the first part is looked up (never in safe mode).
-  if (!safeMode_ && tree_ && tree_->KeyValue("/Minitree").BooleanValue()) {
-    device.makeFileTree(false);
-    tree_ = device.filetree();
+  if (!treeTaken_) {
+    tree_ = MessageParts::PartsTree(*thread_.Device);
+    treeTaken_ = true;
   }
-  std::string lookup = tree_ ? tree_->Util_GetDataFromPath(stem + extension) : stem + extension;
-  if (lookup.starts_with("*") && tree_) lookup = tree_->Util_GetDataFromPath("*/" + contentLoc);
-  const std::string previewName = tree_ ? tree_->Util_GetDataFromPath(stem + "-preview") : std::string();
-  FolderItemPtr preview = device.BackupFolder() && !previewName.empty() && !previewName.starts_with("*")
-                              ? device.BackupFolder()->Child(previewName)
-                              : nullptr;
-  if (preview && preview->Exists()) {
-    QRVmdbackup previewRecord(preview, "");
-    BinaryStreamPtr stream = previewRecord.Datastream();
-    if (stream && stream->Length() < kThumbnailLimit) {
-      rows.thumbnail = EncodeBase64(stream->Read(stream->Length()));
-    }
-  }
-  if (safeMode_) return lookup;
-  const std::string name = device.Util_getDataPathFor(lookup);
-  if (AsciiCIEquals(name, "Not Found")) {
-    return MyLocalizableStrings::kNotFound() + " " + std::to_string(rows.rowid);
-  }
-  return name;
+  MessageParts::MediaFile file = MessageParts::FindMediaFile(*thread_.Device, tree_, part);
+  if (!file.preview.empty()) rows.thumbnail = EncodeBase64(file.preview);
+  return file.name;
 }
 
 }  // namespace

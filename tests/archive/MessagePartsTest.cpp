@@ -47,6 +47,17 @@ TEST(MessagePartsTest, APartsFileLiesInTheFolderOfItsMessagesNumber) {
   EXPECT_EQ(MessageParts::PartStem(-17, "1"), "*/01/-17-1");
 }
 
+// The place a backup keeps a part at: by the conversation's number modulo 256 in hexadecimal, and
+// by the message's modulo 16 in two digits; a JPEG's extension in capitals from 4.0 on.
+TEST(MessagePartsTest, APartsPathInTheBackupAndItsExtension) {
+  EXPECT_EQ(MessageParts::PartPath(1234, 300, "1"), "Library/SMS/Parts/2C/02/1234-1");
+  EXPECT_EQ(MessageParts::PartPath(16, 256, "1"), "Library/SMS/Parts/0/00/16-1");
+  EXPECT_EQ(MessageParts::PartPath(15, 255, "3"), "Library/SMS/Parts/FF/15/15-3");
+  EXPECT_EQ(MessageParts::FileExtension(*PartTypeOf("image/jpeg"), 39999), ".jpg");
+  EXPECT_EQ(MessageParts::FileExtension(*PartTypeOf("IMAGE/JPEG"), 40000), ".JPG");
+  EXPECT_EQ(MessageParts::FileExtension(*PartTypeOf("image/png"), 40000), ".png");
+}
+
 TEST(MessagePartsTest, ThePictureElementIsMirroredForAReceivedMessageAndEscapesTheName) {
   EXPECT_EQ(MessageParts::PictureTag("a.jpg", "", true), "");
   EXPECT_EQ(MessageParts::PictureTag("a.jpg", "QUJD\r\nREVG\n", true),

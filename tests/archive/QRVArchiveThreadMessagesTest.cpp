@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,12 @@ class MessageCopyTest : public test::ArchiveTest {
 protected:
   void SetUp() override { archive = test::NewArchive(); }
 
-  void Load(const std::vector<PhoneMessage>& messages, VersionBand band = VersionBand::From32001) {
+  void Load(const std::vector<PhoneMessage>& messages, VersionBand band = VersionBand::From32001,
+            const std::optional<test::SmsSchema>& schema = std::nullopt) {
     DeviceContent content;
     content.messages = messages;
+    content.customSmsSchema = schema.has_value();
+    if (schema) content.smsSchema = *schema;
     content.withCalls = content.withNotes = false;
     const fs::path folder = test::WriteDeviceBackup(test::Sandbox::NewFolder("sms") / "dev", band,
                                                     kMessagesDevice, content, test::FormOf(band));
@@ -155,30 +159,58 @@ TEST_F(MessageCopyTest, PartsAreWrittenWithThumbnailsAndTheMessageKeepsItsOwnTex
   EXPECT_EQ(window.StatusTexts().back(), "100");
 }
 
-TEST_F(MessageCopyTest, ANameIsEscapedInsideTheTagsAttributes) {
-  app.safeMode = true;  // the name is then the unresolved pattern, quotes and all
-  PhoneMessage message = Message(30, 3000, "", 3);
-  PhoneMessagePart thumb;
-  thumb.partId = 0;
-  thumb.previewPart = 0;
-  thumb.contentId = 0;
-  thumb.contentType = "image/jpeg";
-  thumb.data = "thumbnail bytes";
-  PhoneMessagePart gif;
-  gif.partId = 1;
-  gif.previewPart = -1;
-  gif.contentType = "image/gif";
-  gif.contentLoc = "a\"b' onerror=\"x.gif";
-  message.parts = {thumb, gif};
-  Load({message});
+// In safe mode (the batch run) no full file tree is built: a part's file and its preview are found
+// by the SHA-1 names of their paths, in the record form of the backup's time, and the part is named
+// as the full tree names it; a part whose file the backup lacks is "Not Found", never the tree's
+// search pattern, and a preview kept in its row still goes inline.
+TEST_F(MessageCopyTest, InSafeModeAPartIsFoundByTheHashedNameOfItsPath) {
+  app.safeMode = true;
+  const std::string preview = std::string("\x89PNG\r\n\x1A\n", 8) + std::string(100, 'p');
+  const struct {
+    VersionBand band;
+    std::int64_t rowid;
+    const char* name;
+  } bands[] = {
+      {VersionBand::From32001, 30, "/MediaDomain/Library/SMS/Parts/1/14/30-1.jpg"},
+      {VersionBand::From40000, 31, "/MediaDomain/Library/SMS/Parts/1/15/31-1.JPG"},
+  };
+  for (const auto& b : bands) {
+    SCOPED_TRACE(test::BandName(b.band));
+    // Each band's messages newer than the last band's: the copy takes only what is newer.
+    PhoneMessage photo = Message(b.rowid, 100 * b.rowid, "", 2);
+    photo.parts = {Picture(1, preview)};
+    PhoneMessage gif = Message(b.rowid + 10, 100 * b.rowid + 1, "", 3);
+    PhoneMessagePart thumb;
+    thumb.partId = 0;
+    thumb.previewPart = 0;
+    thumb.contentId = 0;
+    thumb.contentType = "image/jpeg";
+    thumb.data = "thumbnail bytes";
+    PhoneMessagePart part;
+    part.partId = 1;
+    part.previewPart = -1;
+    part.contentType = "image/gif";
+    part.contentLoc = "a\"b' onerror=\"x.gif";
+    gif.parts = {thumb, part};
+    Load({photo, gif}, b.band);
+    ASSERT_TRUE(device->filetree());
+    ASSERT_TRUE(device->filetree()->KeyValue("/Minitree").BooleanValue()) << "only the quick tree";
 
-  ASSERT_TRUE(Copy());
-  const std::vector<std::string> rows = Texts(30);
-  ASSERT_EQ(rows.size(), 1u);
-  const std::string escaped = "*/a&quot;b&#39; onerror=&quot;x.gif";
-  EXPECT_NE(rows[0].find("ALT=\"" + escaped + "\" TITLE=\"" + escaped + "\"/\\>"), std::string::npos)
-      << rows[0];
-  EXPECT_NE(rows[0].find(EncodeBase64("thumbnail bytes", 0)), std::string::npos);
+    ASSERT_TRUE(Copy());
+    const std::vector<std::string> rows = Texts(b.rowid);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].rfind("MMS[image/jpeg] " + std::string(b.name) + "\\<img style=", 0), 0u) << rows[0];
+    EXPECT_NE(rows[0].find("src=\"data:image/png;base64," + EncodeBase64(preview, 0) + "\" ALT=\"" + b.name),
+              std::string::npos)
+        << rows[0];
+    const std::vector<std::string> gifRows = Texts(b.rowid + 10);
+    ASSERT_EQ(gifRows.size(), 1u);
+    EXPECT_EQ(gifRows[0].rfind("MMS[image/gif] Not Found " + std::to_string(b.rowid + 10) + "\\<img src=", 0),
+              0u)
+        << gifRows[0];
+    EXPECT_NE(gifRows[0].find(EncodeBase64("thumbnail bytes", 0)), std::string::npos);
+    EXPECT_EQ(gifRows[0].find('*'), std::string::npos) << gifRows[0];
+  }
 }
 
 // A preview kept in a part's row is put inline only within the preview's byte bound, as a
@@ -247,6 +279,19 @@ TEST_F(MessageCopyTest, APartsFileIsFoundByTheExtensionOfItsContentType) {
     EXPECT_EQ(rows[0].rfind("MMS[" + std::string(c.contentType) + "] ", 0), 0u) << rows[0];
     EXPECT_TRUE(rows[0].ends_with(c.name)) << rows[0];
   }
+}
+
+// A database of 3.0 or later without its parts table is copied as one whose parts table is
+// empty: each message with its subject heading and its own text.
+TEST_F(MessageCopyTest, ADatabaseWithoutItsPartsTableIsCopiedWithoutParts) {
+  PhoneMessage subject = Message(1, 1000, "body");
+  subject.subject = "Hi";
+  Load({subject, Message(2, 1001, "plain"), Message(3, 1002, "")}, VersionBand::From32001,
+       test::SmsSchema::WithoutParts(VersionBand::From32001));
+  ASSERT_TRUE(Copy());
+  EXPECT_EQ(Texts(1), std::vector<std::string>{"[\"Hi\"] \nbody"});
+  EXPECT_EQ(Texts(2), std::vector<std::string>{"plain"});
+  EXPECT_TRUE(Texts(3).empty());
 }
 
 // A message whose ROWID is not above 0 is copied like any other and the run goes on after it; a

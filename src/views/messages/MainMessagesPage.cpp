@@ -82,8 +82,11 @@ std::vector<std::string> MessageTexts(Main& window, Database& db, RecordSet& rs)
   const std::int64_t rowid = rs.Field("ROWID").Int64Value();
   const std::vector<MessagesData::MessagePart> parts = MessagesData::PartsOfMessage(db, rowid);
   const bool sent = (rs.Field("flags").Int64Value() & kSentFlag) == kSentFlag;
-  return MessagesData::MessageTexts(*window.CurrentDevice(), rowid, sent, rs.Field("subject").StringValue(),
-                                    rs.Field("text").StringValue(), parts);
+  // A row without its conversation's number has its parts looked up as those of conversation 0.
+  const DatabaseField group = rs.Field("group_id");
+  return MessagesData::MessageTexts(*window.CurrentDevice(),
+                                    {rowid, group.IsNil() ? 0 : group.Int64Value(), sent},
+                                    rs.Field("subject").StringValue(), rs.Field("text").StringValue(), parts);
 }
 
 EmojiSettings Emoji(Main& window, bool html) {

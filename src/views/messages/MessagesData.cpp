@@ -12,16 +12,13 @@
 
 #include "archive/MessageParts.h"
 #include "backup/index/QRVAddressBook.h"
-#include "backup/index/QRVmdbackup.h"
 #include "backup/library/qrvDevice.h"
 #include "common/Database_Utils.h"
+#include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
-#include "log/AppServices.h"
 #include "log/Logging.h"
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
-#include "platform/files/BinaryStream.h"
-#include "platform/files/FolderItem.h"
 #include "platform/gui/Picture.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
@@ -44,10 +41,12 @@ namespace L = MyLocalizableStrings;
 constexpr std::int32_t kConversations = 20000;
 constexpr std::int32_t kSubjects = 30000;
 // A multimedia message keeps its words (a picture's caption) in its text parts, the message's own
-// text empty: the text export writes them in its place. Backups of 3.0 on only.
+// text empty: the text export writes them in its place. Backups of 3.0 on only; one without a
+// parts table has no such words, and the column stays, empty.
 constexpr const char* kTextParts =
     ", (SELECT group_concat(CAST(data AS TEXT), ' ') FROM msg_pieces WHERE message_id = message.ROWID AND "
     "content_type LIKE 'text/plain%' AND preview_part < 0) AS parts";
+constexpr const char* kNoTextParts = ", NULL AS parts";
 constexpr std::int32_t kRecipients = 30001;
 
 constexpr std::int64_t kRangeLimit = 1000;
@@ -120,6 +119,20 @@ std::unordered_set<std::string> ColumnsOf(Database& db, const std::string& table
   return names;
 }
 
+// Whether the database keeps parts that the queries of parts can read: a msg_pieces table with
+// the columns they name. A database of 3.0 or later without one is read as one whose table is
+// empty, rather than failing every query that names it.
+bool HasPartsTable(Database& db) {
+  const std::unordered_set<std::string> columns = ColumnsOf(db, "msg_pieces");
+  for (const char* column : {"message_id", "data", "content_type", "preview_part"}) {
+    if (!columns.contains(column)) return false;
+  }
+  return true;
+}
+
+// The column of a message's words kept in its text parts (see kTextParts).
+const char* TextPartsColumn(Database& db) { return HasPartsTable(db) ? kTextParts : kNoTextParts; }
+
 // One column of a list query: `expression` AS `name` where the table has the column, NULL AS
 // `name` where it does not, so that a version (or a damaged schema) without it still lists.
 std::string ListColumn(const std::unordered_set<std::string>& columns, const std::string& column,
@@ -160,39 +173,6 @@ std::string Thumbnail(const std::string& bytes, std::int64_t rowid) {
   return {};
 }
 
-// The name a media part shows, found through the device's file tree only; a preview beside it
-// becomes the pending thumbnail.
-std::string MediaName(qrvDevice& device, const std::string& stem, const std::string& extension,
-                      const std::string& contentLoc, std::int64_t rowid, std::string& thumbnail) {
-  const bool safeMode = AppServices::Current().SafeMode();
-  std::shared_ptr<bplist> tree = device.filetree();
-  // Part files are not in the quick tree, which holds the known databases only.
-  if (!safeMode && tree && tree->KeyValue("/Minitree").BooleanValue()) {
-    device.makeFileTree(false);
-    tree = device.filetree();
-  }
-  std::string lookup = tree ? tree->Util_GetDataFromPath(stem + extension) : stem + extension;
-  if (lookup.starts_with("*") && tree) lookup = tree->Util_GetDataFromPath("*/" + contentLoc);
-  const std::string previewName = tree ? tree->Util_GetDataFromPath(stem + "-preview") : std::string();
-  const FolderItemPtr folder = device.BackupFolder();
-  FolderItemPtr preview = folder && !previewName.empty() && !previewName.starts_with("*") &&
-                                  previewName.find('/') == std::string::npos
-                              ? folder->Child(previewName)
-                              : nullptr;
-  if (preview && preview->Exists()) {
-    QRVmdbackup record(preview, "");
-    BinaryStreamPtr stream = record.Datastream();
-    if (stream && stream->Length() < kPreviewLimit) {
-      std::string decoded = Thumbnail(stream->Read(stream->Length()), rowid);
-      if (!decoded.empty()) thumbnail = std::move(decoded);
-    }
-  }
-  if (safeMode) return lookup;
-  const std::string name = device.Util_getDataPathFor(lookup);
-  if (AsciiCIEquals(name, "Not Found")) return L::kNotFound() + " " + std::to_string(rowid);
-  return name;
-}
-
 MessagePart ReadPart(const RecordSet& rows) {
   MessagePart part;
   part.partId = Field(rows, "part_id");
@@ -210,6 +190,7 @@ MessagePart ReadPart(const RecordSet& rows) {
 std::unordered_map<std::int64_t, std::vector<MessagePart>> PartsOf(
     Database& db, const std::string& filter, const std::vector<Database::Value>& params) {
   std::unordered_map<std::int64_t, std::vector<MessagePart>> parts;
+  if (!HasPartsTable(db)) return parts;
   RecordSetPtr rows =
       db.SQLSelect("SELECT * FROM msg_pieces WHERE message_id IN (SELECT ROWID FROM message WHERE " + filter +
                        ") ORDER BY message_id, preview_part DESC, ROWID",
@@ -234,6 +215,7 @@ struct Newest {
 // Messages whose subject or parts show when their text is empty: those with a part to show.
 std::unordered_set<std::int64_t> MessagesWithParts(Database& db) {
   std::unordered_set<std::int64_t> withParts;
+  if (!HasPartsTable(db)) return withParts;
   if (RecordSetPtr shown = db.SQLSelect(
           "SELECT DISTINCT message_id FROM msg_pieces WHERE preview_part < 0 AND content_type <> ''")) {
     for (; !shown->IsEOF(); shown->MoveNext()) withParts.insert(shown->IdxField(1).Int64Value());
@@ -485,7 +467,7 @@ ConversationPage ConversationWhere(qrvDevice& device, Source source, Database& d
   std::string columns = "*";
   if (!IsArchive(source)) {
     columns = version >= kSubjects
-                  ? std::string("group_id, ROWID, flags, date, address, text, subject") + kTextParts
+                  ? std::string("group_id, ROWID, flags, date, address, text, subject") + TextPartsColumn(db)
               : version >= kConversations ? "group_id, ROWID, flags, date, address, text"
                                           : "ROWID, flags, date, address, text";
   }
@@ -533,8 +515,8 @@ ConversationPage ConversationWhere(qrvDevice& device, Source source, Database& d
     const auto found = parts.find(rowid);
     ConversationMessage message{rowid, sent, std::move(date), {}};
     if (withParts) {
-      message.texts = MessageTexts(device, rowid, sent, Field(rows, "subject"), std::move(text),
-                                   found == parts.end() ? kNone : found->second);
+      message.texts = MessageTexts(device, {rowid, IntField(rows, "group_id"), sent}, Field(rows, "subject"),
+                                   std::move(text), found == parts.end() ? kNone : found->second);
     } else if (!text.empty()) {
       message.texts.push_back(std::move(text));
     }
@@ -597,7 +579,7 @@ std::shared_ptr<RecordSet> AllMessages(qrvDevice& device, Source source, Databas
                                        std::optional<MessageRange> range) {
   std::vector<Database::Value> params;
   std::string sql = "SELECT flags, date, address, text";
-  if (!IsArchive(source) && device.versionInt() >= kSubjects) sql += kTextParts;
+  if (!IsArchive(source) && device.versionInt() >= kSubjects) sql += TextPartsColumn(db);
   sql += " FROM message";
   if (IsArchive(source)) {
     sql = "SELECT flags, date, address, text, device_id FROM message WHERE device_id = ? COLLATE NOCASE";
@@ -613,23 +595,29 @@ std::vector<MessagePart> PartsOfMessage(Database& db, std::int64_t rowid) {
   return found == parts.end() ? std::vector<MessagePart>{} : std::move(found->second);
 }
 
-std::vector<std::string> MessageTexts(qrvDevice& device, std::int64_t rowid, bool sent,
+std::vector<std::string> MessageTexts(qrvDevice& device, const MessageOfParts& message,
                                       const std::string& subject, std::string text,
                                       const std::vector<MessagePart>& parts) {
   std::vector<std::string> texts;
   std::string heading = subject.empty() ? std::string() : "[\"" + subject + "\"] ";
   std::string thumbnail;
+  // The status line tells that parts are read, the busy indicator that they take what they take.
+  if (!parts.empty()) {
+    MainServices::Current().UI_BarStatus(Variant(std::string("MMS")));
+    MainServices::Current().UI_BarStatus(Variant(-1));
+  }
+  std::shared_ptr<bplist> tree;
+  bool treeTaken = false;
   for (const MessagePart& part : parts) {
-    const std::string stem = MessageParts::PartStem(rowid, part.partId);
     std::string data = part.data;
     std::int64_t flags = part.flags;
     if (part.contentId == 0 && part.previewPart == 0 && !data.empty()) {
-      std::string decoded = Thumbnail(data, rowid);
+      std::string decoded = Thumbnail(data, message.rowid);
       if (!decoded.empty()) thumbnail = std::move(decoded);
     }
     std::string extension;
     if (const MessageParts::PartType* type = MessageParts::PartTypeOf(part.contentType)) {
-      extension = type->extension;
+      extension = MessageParts::FileExtension(*type, device.versionInt());
       if (type->marker) data = type->marker + EndOfLine() + EndOfLine() + data;
       if (type->text) flags |= kTextPartFlag;
     }
@@ -638,9 +626,18 @@ std::vector<std::string> MessageTexts(qrvDevice& device, std::int64_t rowid, boo
     if (flags & kTextPartFlag) {
       texts.push_back(heading + data);
     } else {
-      const std::string name = MediaName(device, stem, extension, part.contentLoc, rowid, thumbnail);
-      texts.push_back("MMS[" + part.contentType + "] " + name +
-                      MessageParts::PictureTag(name, thumbnail, sent));
+      if (!treeTaken) {
+        tree = MessageParts::PartsTree(device);
+        treeTaken = true;
+      }
+      const MessageParts::MediaFile file = MessageParts::FindMediaFile(
+          device, tree, {message.rowid, message.groupId, part.partId, extension, part.contentLoc});
+      if (!file.preview.empty()) {
+        std::string decoded = Thumbnail(file.preview, message.rowid);
+        if (!decoded.empty()) thumbnail = std::move(decoded);
+      }
+      texts.push_back("MMS[" + part.contentType + "] " + file.name +
+                      MessageParts::PictureTag(file.name, thumbnail, message.sent));
       thumbnail.clear();
     }
     heading.clear();

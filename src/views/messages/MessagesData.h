@@ -145,11 +145,20 @@ struct MessagePart {
 // cannot be read (after a log line).
 std::vector<MessagePart> PartsOfMessage(Database& db, std::int64_t rowid);
 
+// The message whose parts are shown: its number and its conversation's, which place its part
+// files in the backup, and whether the device sent it (a received picture is mirrored).
+struct MessageOfParts {
+  std::int64_t rowid = 0;
+  std::int64_t groupId = 0;
+  bool sent = false;
+};
+
 // The bubble texts of one message of the backup: each shown part (a text part with the subject
 // heading when it is the first shown, a media part as its label and inline preview), then its
 // own text (with the heading when no part took it), exactly as the archive copy writes them.
-// Part files and previews are found through the device's file tree by the part's own numbers.
-std::vector<std::string> MessageTexts(qrvDevice& device, std::int64_t rowid, bool sent,
+// Part files and previews are found as MessageParts::FindMediaFile finds them. While a message's
+// parts are read the status line says "MMS" over the busy indicator.
+std::vector<std::string> MessageTexts(qrvDevice& device, const MessageOfParts& message,
                                       const std::string& subject, std::string text,
                                       const std::vector<MessagePart>& parts);
 

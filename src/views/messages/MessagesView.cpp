@@ -220,8 +220,9 @@ std::string OneLine(std::string_view text,
   return out;
 }
 
-// The HTML of one emoji character: its picture, or U+FFFD (linked to the help page when there is
-// one).
+// The HTML of one emoji character: its picture, or else U+FFFD as a link to the help page whose
+// tooltip names the picture that is missing. Without a help address the link has none: a click
+// on it is the page view's to refuse, and the name still shows.
 std::string EmojiElement(unsigned code, const EmojiSettings& emoji) {
   char hex[8];
   std::snprintf(hex, sizeof hex, "%04X", code);
@@ -233,10 +234,8 @@ std::string EmojiElement(unsigned code, const EmojiSettings& emoji) {
         .Raw("' HEIGHT=20 WIDTH=20 BORDER=0 ALT='")
         .Attr(name)
         .Raw("'>");
-  } else if (!emoji.helpURL.empty()) {
-    element.Raw("<A HREF=\"").Attr(emoji.helpURL).Raw("\" TITLE='").Attr(name).Raw("'>&#xFFFD;</A>");
   } else {
-    element.Raw("&#xFFFD;");
+    element.Raw("<A HREF=\"").Attr(emoji.helpURL).Raw("\" TITLE='").Attr(name).Raw("'>&#xFFFD;</A>");
   }
   return element.Take();
 }

@@ -15,7 +15,8 @@ class Date;
 
 // How emoji characters (U+E000 to U+EFFF, the phone's private-use codes) are shown on a page:
 // as pictures named "emoji-XXXX.png" from the emoji folder (Xtras/Emoji, relative to the page's
-// base) when it exists, else as U+FFFD, inside a link to the help page when one is given.
+// base) when it exists, else as U+FFFD inside a link to the help page (an empty address when the
+// program has none) whose tooltip is the picture's name.
 struct EmojiSettings {
   bool pictures = false;
   std::string helpURL;

@@ -286,21 +286,21 @@ TEST_F(MessagesDataTest, PartsBecomeTextsInTheArchiveCopysForm) {
   EXPECT_FALSE(list[0].hasParts);
 
   // The subject goes to the first part that is text.
-  const std::vector<std::string> withSubject =
-      MessagesData::MessageTexts(*device, 6, true, "Hi", "x", {{"1", -1, 1, "TEXT/PLAIN", 0, "Hello", ""}});
+  const std::vector<std::string> withSubject = MessagesData::MessageTexts(
+      *device, {6, 1, true}, "Hi", "x", {{"1", -1, 1, "TEXT/PLAIN", 0, "Hello", ""}});
   EXPECT_EQ(withSubject, std::vector<std::string>({"[\"Hi\"] Hello", "x"}));
-  EXPECT_EQ(MessagesData::MessageTexts(*device, 6, true, "Hi", "x", {}),
+  EXPECT_EQ(MessagesData::MessageTexts(*device, {6, 1, true}, "Hi", "x", {}),
             std::vector<std::string>({"[\"Hi\"] " + EndOfLine() + "x"}));
   // A preview that no picture reader takes is no picture: the part keeps its label alone.
   const std::vector<std::string> huge = MessagesData::MessageTexts(
-      *device, 7, false, "", "",
+      *device, {7, 1, false}, "", "",
       {{"0", 0, 0, "image/png", 0, HugePng(), ""}, {"1", -1, 1, "image/png", 0, "", ""}});
   ASSERT_EQ(huge.size(), 1u);
   EXPECT_EQ(huge[0].find("\\<img"), std::string::npos);
   EXPECT_TRUE(Logged("is no picture that can be shown"));
   // A file name is only looked up in the tree: a path from the database reaches no file.
   const std::vector<std::string> escape = MessagesData::MessageTexts(
-      *device, 8, false, "", "", {{"1", -1, 1, "image/jpeg", 0, "", "../../etc/passwd"}});
+      *device, {8, 1, false}, "", "", {{"1", -1, 1, "image/jpeg", 0, "", "../../etc/passwd"}});
   ASSERT_EQ(escape.size(), 1u);
   EXPECT_EQ(escape[0], "MMS[image/jpeg] Not Found 8");
 }

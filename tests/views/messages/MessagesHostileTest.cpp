@@ -174,7 +174,7 @@ TEST_F(MessagesHostileTest, PreviewsBeyondTheirBoundsAreNotDecoded) {
     SCOPED_TRACE(c.what);
     log.Clear();
     const std::vector<std::string> texts = MessagesData::MessageTexts(
-        *device, 7, false, "", "",
+        *device, {7, 1, false}, "", "",
         {{"0", 0, 0, "image/png", 0, c.png, ""}, {"1", -1, 1, "image/png", 0, "", ""}});
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].find("\\<img") != std::string::npos, c.inline_);

@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/App.h"
@@ -25,6 +27,7 @@
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/EventInjector.h"
 #include "platform/gui/HTMLViewer.h"
+#include "platform/gui/StaticText.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/runtime/ScopeExit.h"
 #include "platform/runtime/Timer.h"
@@ -81,14 +84,18 @@ protected:
     WindowFixture::TearDown();
   }
 
-  // The device of a backup of the band holding the messages, in the collection and current.
-  std::shared_ptr<qrvDevice> Open(VersionBand band, const std::vector<PhoneMessage>& messages) {
-    const fs::path folder =
-        WriteMessagesBackup(Sandbox::NewFolder("backup") / "phone", kScreenDevice, band, messages);
+  // The device of a backup of the band holding the messages (in the band's own schema unless one
+  // is given), in the collection and current; with `fullTree` false it has the quick tree only, as
+  // in safe mode.
+  std::shared_ptr<qrvDevice> Open(VersionBand band, const std::vector<PhoneMessage>& messages,
+                                  const std::optional<SmsSchema>& schema = std::nullopt,
+                                  bool fullTree = true) {
+    const fs::path folder = WriteMessagesBackup(Sandbox::NewFolder("backup") / "phone", kScreenDevice, band,
+                                                messages, schema.value_or(SmsSchema::ForBand(band)));
     if (!TheTestApp().myQrvData()) TheTestApp().myQrvData(std::make_shared<QRVData>());
     std::shared_ptr<QRVData> data = TheTestApp().myQrvData();
     auto device = std::make_shared<qrvDevice>(FolderItem::FromPath(folder.string()), data->Archive());
-    device->makeFileTree(false);
+    device->makeFileTree(!fullTree);
     data->Value(Variant(device->identifier()), Variant(device));
     Main& w = Ready();
     w.SetCurrentQRVDevice(device);
@@ -310,6 +317,88 @@ TEST_F(MessagesScreenTest, OptionListsInStoredOrderAndAnEmptyKeyBeeps) {
   EXPECT_EQ(w.Content(), page);
   EXPECT_TRUE(asked_.empty());
   EXPECT_FALSE(w.is_screenshow_visible());
+}
+
+// While a message's parts are read the status line says "MMS" over the busy indicator.
+TEST_F(MessagesScreenTest, WhileAMessagesPartsAreReadTheStatusSaysMMS) {
+  std::vector<PhoneMessage> messages = TwoConversations(VersionBand::From40000);
+  messages.push_back(PartsMessage(6));
+  PhoneMessage after = messages[0];
+  after.rowId = 7;
+  after.date = kMessagesNow - 60;
+  after.text = "After the parts";
+  messages.push_back(after);
+  Open(VersionBand::From40000, messages);
+  Main& w = MainWindow();
+  // What the status line showed as each message of conversation 1 was about to be read: the
+  // parts message is its fourth.
+  std::vector<std::pair<std::string, int>> seen;
+  WorkPump::SetTickHookForTesting(
+      [&](long long, long long) { seen.emplace_back(w.BarStatus->Text(), w.UI_BarStatus()); });
+  const ScopeExit unhook([] { WorkPump::SetTickHookForTesting(nullptr); });
+  w.Display_ShowConvo("1");
+  ASSERT_EQ(seen.size(), 5u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_NE(seen[i].first, "MMS") << i;
+  EXPECT_EQ(seen[4], std::make_pair(std::string("MMS"), -1));
+  EXPECT_NE(w.Content().find("After the parts"), std::string::npos);
+}
+
+// In safe mode no full file tree is built: a part is found by the SHA-1 name of its path and
+// labelled as the full tree labels it, a link to its file, never the tree's search pattern.
+TEST_F(MessagesScreenTest, InSafeModeAPartIsLabelledByItsPath) {
+  TheTestApp().SafeMode(true);
+  const ScopeExit normal([this] { TheTestApp().SafeMode(false); });
+  std::vector<PhoneMessage> messages = TwoConversations(VersionBand::From40000);
+  messages.push_back(PartsMessage(6));
+  std::shared_ptr<qrvDevice> device = Open(VersionBand::From40000, messages, std::nullopt, false);
+  Main& w = MainWindow();
+  w.Display_ShowConvo("1");
+  ASSERT_TRUE(device->filetree()->KeyValue("/Minitree").BooleanValue()) << "only the quick tree";
+  const std::string path = "/MediaDomain/Library/SMS/Parts/1/06/6-1.JPG";
+  EXPECT_NE(w.Content().find("<a href=\"qrv://backups/" + std::string(kScreenDevice) + "/files" + path +
+                             "\" target=\"_blank\">MMS[image/jpeg] " + path + "</a>"),
+            std::string::npos)
+      << w.Content();
+  EXPECT_EQ(w.Content().find("*/"), std::string::npos);
+}
+
+// Without the emoji folder an emoji shows as the replacement character, a link whose tooltip
+// names the picture that is missing.
+TEST_F(MessagesScreenTest, AnEmojiWithoutItsPictureIsALinkNamingThePicture) {
+  std::vector<PhoneMessage> messages = TwoConversations(VersionBand::From40000);
+  messages[1].text = "Smile \xEE\x90\x95";
+  Open(VersionBand::From40000, messages);
+  Main& w = MainWindow();
+  w.Display_ShowConvo("1");
+  const std::size_t smile = w.Content().find("Smile <A HREF=\"");
+  ASSERT_NE(smile, std::string::npos) << w.Content();
+  EXPECT_NE(w.Content().find("\" TITLE='emoji-E415.png'>&#xFFFD;</A>", smile), std::string::npos);
+}
+
+// A messages database of 3.0 or later without its parts table: its conversations are listed,
+// shown and exported as those of a database whose parts table is empty.
+TEST_F(MessagesScreenTest, ADatabaseWithoutItsPartsTableIsReadWithoutParts) {
+  std::vector<PhoneMessage> messages = TwoConversations(VersionBand::From30001);
+  messages[1].subject = "Trip";
+  Open(VersionBand::From30001, messages, SmsSchema::WithoutParts(VersionBand::From30001));
+  Main& w = MainWindow();
+  w.Display_ListConvos();
+  ASSERT_EQ(w.Databox->ListCount(), 2);
+  w.Display_ShowConvo("1");
+  EXPECT_NE(w.Content().find("Hi Ann &lt;b&gt;&amp;"), std::string::npos);
+  EXPECT_NE(w.Content().find("Trip"), std::string::npos);
+  EXPECT_NE(w.Content().find("Line one<br/>Line two"), std::string::npos);
+  ASSERT_TRUE(w.currentrecords());
+  EXPECT_EQ(w.currentrecords()->RecordCount(), 3);
+
+  // "Export All" on the list: every message of the device.
+  w.Display_ListConvos();
+  w.Export_ConvoText("");
+  ASSERT_FALSE(saved_.empty());
+  const std::string all = ReadFile(saved_);
+  for (const char* text : {"Hi Ann <b>&", "Reply", "Bob here", "Unread from Bob"}) {
+    EXPECT_NE(all.find(text), std::string::npos) << text << " in " << all;
+  }
 }
 
 // A page that fails part way (its bubble template is gone) takes the working cover down.

@@ -236,7 +236,12 @@ TEST(MessagesViewTest, EmojiBecomePicturesOrTheReplacementCharacter) {
   EXPECT_EQ(MessagesView::ConvertEmoji("Hi" + kEmojiE415, false, pictures), "Hi" + kFFFD);
   EXPECT_EQ(MessagesView::ConvertEmoji(kEmojiE415, true, link),
             "<A HREF=\"https://example.org/emoji.html\" TITLE='emoji-E415.png'>&#xFFFD;</A>");
-  EXPECT_EQ(MessagesView::ConvertEmoji(kEmojiE415, true, none), "&#xFFFD;");
+  // Without a help address the character is still a link, its tooltip the picture's name; an
+  // address is an attribute's text, whatever it holds.
+  EXPECT_EQ(MessagesView::ConvertEmoji(kEmojiE415, true, none),
+            "<A HREF=\"\" TITLE='emoji-E415.png'>&#xFFFD;</A>");
+  EXPECT_EQ(MessagesView::ConvertEmoji(kEmojiE415, true, {false, "https://x.org/a\"b'<c>"}),
+            "<A HREF=\"https://x.org/a&quot;b&#39;&lt;c&gt;\" TITLE='emoji-E415.png'>&#xFFFD;</A>");
   // Both ends of the range, in text order; the characters beside the range stay.
   EXPECT_EQ(MessagesView::ConvertEmoji("\xEE\x80\x80-\xEE\xBF\xBF-\xEE\x80\x80", false, none),
             kFFFD + "-" + kFFFD + "-" + kFFFD);
