@@ -68,7 +68,7 @@ MediaFile InTree(qrvDevice& device, bplist& tree, const MediaPart& part) {
     found.preview = PreviewBytes(folder->Child(previewName));
   }
   found.name = device.Util_getDataPathFor(lookup);
-  if (AsciiCIEquals(found.name, bplist::kNotFound)) found.name = NotFoundName(part.messageId);
+  if (AsciiCIEquals(found.name, MyLocalizableStrings::kNotFound())) found.name = NotFoundName(part.messageId);
   return found;
 }
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
-// What the archive copy writes for a message's multimedia parts, and what the conversation page
-// read from the backup shows for them. Both go through these functions so that a message looks
-// the same whichever source its page reads.
 namespace qrv {
 class bplist;
 class qrvDevice;
 }  // namespace qrv
 
+// What the archive copy writes for a message's multimedia parts, and what the conversation page
+// read from the backup shows for them. Both go through these functions so that a message looks
+// the same whichever source its page reads.
 namespace qrv::MessageParts {
 
 // What a part's content type tells: the extension of its file in the backup, whether its data is

@@ -601,7 +601,8 @@ std::vector<std::string> MessageTexts(qrvDevice& device, const MessageOfParts& m
   std::vector<std::string> texts;
   std::string heading = subject.empty() ? std::string() : "[\"" + subject + "\"] ";
   std::string thumbnail;
-  // The status line tells that parts are read, the busy indicator that they take what they take.
+  // Reading parts (finding files, decoding previews) is work of no known length: the status line
+  // says what is read, over the busy indicator.
   if (!parts.empty()) {
     MainServices::Current().UI_BarStatus(Variant(std::string("MMS")));
     MainServices::Current().UI_BarStatus(Variant(-1));
