@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "archive/ArchiveTransaction.h"
 #include "archive/ArchiveTurn.h"
@@ -93,12 +94,17 @@ std::shared_ptr<QRVArchiveThread> ArchiveStarter::MakeArchive(QRVData& data,
 void ArchiveStarter::MakeArchiveAll(QRVData& data, std::shared_ptr<Thread>& archiver) {
   try {
     data.IsArchiving = true;
-    for (std::int64_t i = 0; i < data.Count(); ++i) {
+    // The devices as they stand now: protection after a run may drop a device whose backup it
+    // deleted, and the collection's indices would then skip the device after it.
+    std::vector<qrvDevicePtr> devices;
+    for (std::int64_t i = 0; i < data.Count(); ++i) devices.push_back(data.DeviceAt(i));
+    for (const qrvDevicePtr& device : devices) {
       if (data.FinishSignal) {
         data.IsArchiving = false;
         break;
       }
-      MakeArchive(data, archiver, data.DeviceAt(i), false);
+      // A device dropped meanwhile has no backup left to copy.
+      if (data.KeyOf(*device)) MakeArchive(data, archiver, device, false);
       Application::YieldToNextThread();
     }
     // A commit that fails has logged itself and rolled back: the next run copies the rows again.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -109,6 +110,15 @@ qrvDevicePtr QRVData::Device(const std::string& key) const {
 
 qrvDevicePtr QRVData::DeviceAt(std::int64_t index) const { return ValueAt(index).As<qrvDevice>(); }
 
+std::optional<std::string> QRVData::KeyOf(const qrvDevice& device) const {
+  for (std::int64_t i = 0; i < Count(); ++i) {
+    if (DeviceAt(i).get() == &device) {
+      return Key(i).StringValue();
+    }
+  }
+  return std::nullopt;
+}
+
 bool QRVData::Holds(const std::string& key) {
   ++keyLookups_;
   return HasKey(Variant(key));
@@ -167,12 +177,15 @@ std::string QRVData::ListDevices() {
   Logging::WriteLog(std::string(LibraryLog::kListedPrefix) + std::to_string(Count()), Logging::kLevelAlways);
   std::string text;
   for (std::int64_t i = 0; i < Count(); ++i) {
-    qrvDevicePtr device = Device(Key(i).StringValue());
+    // The row opens the device by the key the collection holds it under: for the older of two
+    // backups of one device that is its re-filing key, while its identifier stays the plain one.
+    const std::string filed = Key(i).StringValue();
+    qrvDevicePtr device = Device(filed);
     if (!device) {
       continue;
     }
     std::string icon = "@deviceicon";
-    std::string key = device->identifier();
+    std::string key = filed;
     if (device->IsEncrypted) {
       icon = "@devicelock";
       key.clear();
@@ -291,7 +304,10 @@ void QRVData::AnceStore(bool askedFor) {
     return a.group != b.group ? a.group < b.group : a.unixDate < b.unixDate;
   });
 
+  // Devices whose folder a protection deleted (an old "+1"): their backup is gone.
+  std::vector<qrvDevicePtr> gone;
   for (const Turn& turn : turns) {
+    FolderMoves moves;
     try {
       if (turn.protectable &&
           protectable.Lookup(Variant(turn.device->identifier()), Variant(0)).Int64Value() > 1) {
@@ -305,12 +321,37 @@ void QRVData::AnceStore(bool askedFor) {
         Logging::WriteLog("QRVData.AnceStore skips " + turn.key + ": its folder no longer holds its backup",
                           Logging::kLevelAlways);
       } else if (turn.device) {
-        turn.device->AnceStore(askedFor);
+        turn.device->AnceStore(moves, askedFor);
       }
     } catch (const std::exception& e) {
       Logging::WriteFailure("! EXCEPTION QRVData.AnceStore " + turn.key, e);
     }
+    // Every other device loaded from a folder that moved, also before a failure, takes its new
+    // place, so that none reads another backup under the name its own had. The device protected
+    // has followed already: its new name may be one another folder left ("+0"), so it is not
+    // asked again.
+    for (const Turn& other : turns) {
+      if (moves.Empty() || !other.device || other.device == turn.device) {
+        continue;
+      }
+      try {
+        if (other.device->FollowMoves(moves) == qrvDevice::Followed::Gone) {
+          gone.push_back(other.device);
+        }
+      } catch (const std::exception& e) {
+        Logging::WriteFailure("! EXCEPTION QRVData.AnceStore could not follow the moves: " + other.key, e);
+      }
+    }
     Application::YieldToNextThread();
+  }
+  for (const qrvDevicePtr& device : gone) {
+    for (std::int64_t i = Count() - 1; i >= 0; --i) {
+      if (DeviceAt(i) == device) {
+        Logging::WriteLog("QRVData.AnceStore drops " + Key(i).StringValue() + ": its backup was deleted",
+                          Logging::kLevelAlways);
+        Remove(Key(i));
+      }
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "backup/library/qrvDevice.h"
@@ -64,7 +65,8 @@ public:
   // Files one device per backup folder of the backup root, in the folder's (sorted) order. A
   // folder that fails to load is logged and skipped.
   void Harvest();
-  // The device list text: one row per device, CR between rows, NUL between the two cells.
+  // The device list text: one row per device, CR between rows, NUL between the two cells; the
+  // second cell is the key the collection holds the device under (empty for an encrypted one).
   std::string ListDevices();
   // Prepares a device for display on a cooperative thread (file tree, database map, readiness);
   // with `wait` it pumps events until that run has ended. Returns the run's thread. With the
@@ -79,8 +81,10 @@ public:
   // Protects every device's backup (the preference decides): the devices of one identifier one
   // after the other, oldest backup first; a device whose folder no longer holds its backup (an
   // earlier protection moved it on) is skipped. One device's failure is logged and the others go
-  // on. `askedFor` makes this one run protect although the preference is off: the user said Yes
-  // to protecting when asked at quit.
+  // on. Every device of the collection follows the folders a protection moved (its records and
+  // counts are made again from the new place); a device whose folder it deleted (an old "+1")
+  // leaves the collection. `askedFor` makes this one run protect although the preference is off:
+  // the user said Yes to protecting when asked at quit.
   void AnceStore(bool askedFor = false);
   // Stops the archive thread when it runs and every device's file-tree thread.
   void Finish();
@@ -96,6 +100,9 @@ public:
   // The device filed under a key, or at an index; nullptr when there is none.
   qrvDevicePtr Device(const std::string& key) const;
   qrvDevicePtr DeviceAt(std::int64_t index) const;
+  // The key the collection holds this very device under (its identifier, or for the older of two
+  // backups of one device its re-filing key); nullopt when the collection does not hold it.
+  std::optional<std::string> KeyOf(const qrvDevice& device) const;
 
   // The name of the device the archive thread works on.
   std::string CurrentDeviceName() const;

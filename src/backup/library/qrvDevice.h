@@ -10,6 +10,7 @@
 #include "backup/index/ListFileTree.h"
 #include "backup/index/QRVAddressBook.h"
 #include "backup/index/QRVmdbackup.h"
+#include "backup/library/FolderMoves.h"
 #include "backup/library/TreeStringIndex.h"
 #include "platform/db/Database.h"
 #include "platform/files/BinaryStream.h"
@@ -122,13 +123,27 @@ public:
   void Util_ConvertUFEDPhoneInfo(const FolderItemPtr& phoneInfo);
 
   // --- Renaming, protection, clone --------------------------------------------------------------
+  // Renames the backup folder and writes the name into its Info.plist; the device follows its
+  // folder. IOException when the folder cannot be renamed.
   void RenameBackup(const std::string& newName);
   // Protects the backup when the preference is on or `askedFor`: only a folder of the
   // backup root named by its identifier (letter case aside), the one the synchronisation software
   // would overwrite, is ever moved; the "+0" and "+1" generations move on only when both are the
   // program's own (each holds its "Info.plist.backup" and names the identifier). Every other case
-  // changes nothing and says why in the log.
+  // changes nothing and says why in the log. This device follows the moves it makes.
   void AnceStore(bool askedFor = false);
+  // The same, recording in `moves` every move of a folder it made, also when it fails part way:
+  // the other devices loaded from those folders are the caller's to follow.
+  void AnceStore(FolderMoves& moves, bool askedFor);
+  // How a device was concerned by moves of backup folders.
+  enum class Followed { Stayed, Moved, Gone };
+  // Follows moves of backup folders (a protection's, a rename's): when this device's folder is
+  // among them, the device takes the folder's new place and drops what it made from the old one
+  // (the database map with its records and their connections, the address book, the counts), all
+  // made again from the new place on first use. Its file tree names files relative to the folder
+  // and stays. A device whose folder was deleted keeps the place it was deleted at, so that it
+  // reads nothing of the backup now under its old name, and is no longer displayable.
+  Followed FollowMoves(const FolderMoves& moves);
   // Whether AnceStore would act on this device's folder: it lies in the backup root and is named
   // by the identifier.
   bool Protectable();

@@ -6,8 +6,11 @@
 // its identifier, in the backup root) is protected; the generations move on only when both are
 // the program's own; the old "+1" is only deleted once the device's folder has taken the "+0"
 // name; and no rename replaces an existing folder.
+#include <optional>
+#include <string>
+
 #include "backup/index/BackupDataAccess.h"
-#include "backup/library/FolderRenamer.h"
+#include "backup/library/FolderMoves.h"
 #include "backup/library/qrvDevice.h"
 #include "common/buildSettings.h"
 #include "log/AppServices.h"
@@ -32,11 +35,11 @@ FolderItemPtr AsideName(const FolderItemPtr& folder) {
 }
 
 // Gives a folder moved during a rotation its former name again; logs when that fails.
-bool GiveBack(const FolderItemPtr& moved, const std::string& name) {
+bool GiveBack(FolderMoves& moves, const FolderItemPtr& moved, const std::string& name) {
   if (!moved) {
     return false;
   }
-  if (const int error = FolderRenamer::Rename(*moved, name); error != 0) {
+  if (const int error = moves.Rename(*moved, name); error != 0) {
     Logging::WriteLog("qrvDevice.AnceStore could not give " + name + " its name back: kept as " +
                           moved->Name() + " (" + std::to_string(error) + ")",
                       Logging::kLevelAlways);
@@ -55,7 +58,7 @@ struct Rotation {
 
 // Moves "+1" aside and "+0" to the "+1" name; a refused move undoes the one before it. Both
 // were found to be generations of the program's own before (OwnGeneration).
-Rotation MoveGenerationsOn(const FolderItemPtr& plusZero, const FolderItemPtr& plusOne,
+Rotation MoveGenerationsOn(FolderMoves& moves, const FolderItemPtr& plusZero, const FolderItemPtr& plusOne,
                            const DatabasePtr& archive) {
   Rotation done;
   if (!Exists(plusZero)) {
@@ -70,7 +73,7 @@ Rotation MoveGenerationsOn(const FolderItemPtr& plusZero, const FolderItemPtr& p
   if (Exists(plusOne)) {
     FolderItemPtr free = AsideName(plusOne);
     FolderItemPtr moving = FolderItem::FromPath(plusOne->AbsolutePath());
-    const int error = free ? FolderRenamer::Rename(*moving, free->Name()) : FolderItem::kInvalidName;
+    const int error = free ? moves.Rename(*moving, free->Name()) : FolderItem::kInvalidName;
     if (error != 0) {
       Logging::WriteLog(
           "qrvDevice.AnceStore could not move +1 aside; +0 stays (" + std::to_string(error) + ")",
@@ -80,10 +83,10 @@ Rotation MoveGenerationsOn(const FolderItemPtr& plusZero, const FolderItemPtr& p
     done.aside = moving;
   }
   FolderItemPtr moving = FolderItem::FromPath(plusZero->AbsolutePath());
-  if (const int error = FolderRenamer::Rename(*moving, plusOne->Name()); error != 0) {
+  if (const int error = moves.Rename(*moving, plusOne->Name()); error != 0) {
     Logging::WriteLog("qrvDevice.AnceStore could not move +0 to +1 (" + std::to_string(error) + ")",
                       Logging::kLevelAlways);
-    GiveBack(done.aside, plusOne->Name());
+    GiveBack(moves, done.aside, plusOne->Name());
     done.aside.reset();
     return done;
   }
@@ -175,6 +178,11 @@ bool qrvDevice::hasInfoBackup() {
 }
 
 void qrvDevice::AnceStore(bool askedFor) {
+  FolderMoves moves;
+  AnceStore(moves, askedFor);
+}
+
+void qrvDevice::AnceStore(FolderMoves& moves, bool askedFor) {
   if (!askedFor && !buildSettings::File_enableProtectBackups()) {
     return;
   }
@@ -231,33 +239,37 @@ void qrvDevice::AnceStore(bool askedFor) {
   // The rotation: "+1" goes aside, "+0" takes the "+1" name, this folder takes the "+0" name.
   // Only when the last of these worked is the folder kept aside deleted; a failed step undoes
   // the steps before it, so that every generation keeps its place.
-  const auto [parent, aside, movedZero] = MoveGenerationsOn(plusZero, plusOne, Archive);
+  const auto [parent, aside, movedZero] = MoveGenerationsOn(moves, plusZero, plusOne, Archive);
 
+  // The folder is renamed through an item of its own: this device, like every other one, takes
+  // its new place by following the moves, from the name it had before them.
+  FolderItemPtr moving = FolderItem::FromPath(mBackupFolder->AbsolutePath());
   if (Exists(plusZero)) {
     Logging::WriteLog("qrvDevice.AnceStore could not make +0: the name is taken", Logging::kLevelAlways);
-  } else if (const int error = FolderRenamer::Rename(*mBackupFolder, plusZero->Name()); error != 0) {
+  } else if (const int error = moves.Rename(*moving, plusZero->Name()); error != 0) {
     Logging::WriteLog("qrvDevice.AnceStore could not make +0 (" + std::to_string(error) + ")",
                       Logging::kLevelAlways);
     // Nothing took the place of the older generations: they get their names back.
-    if (movedZero && GiveBack(movedZero, plusZero->Name())) {
-      GiveBack(aside, plusOne->Name());
+    if (movedZero && GiveBack(moves, movedZero, plusZero->Name())) {
+      GiveBack(moves, aside, plusOne->Name());
     } else if (aside) {
       Logging::WriteLog("qrvDevice.AnceStore keeps the old +1 as " + aside->Name(), Logging::kLevelAlways);
     }
   } else {
+    // First of all this device takes its new place: nothing after this may leave it on the old.
+    FollowMoves(moves);
     if (aside) {
       Logging::WriteLog("qrvDevice.AnceStore removing grandparent", Logging::kLevelAlways);
       AppServices::Current().Util_ForceDelete(aside);
+      moves.Deleted(*aside);
     }
     if (movedZero) {
-      parent->BackupFolder(movedZero);
-      parent->info->origfile = movedZero->Child("Info.plist");
+      parent->FollowMoves(moves);
       const std::string shown = parent->info->KeyValue("Display Name").StringValue();
       parent->WriteInfoKeys({{"Display Name", Variant(shown + " RB [" + stamp + "]")}});
       movedZero->ModificationDate(*parent->LastBackupDate());
     }
     Logging::WriteLog("qrvDevice.AnceStore modifying child", Logging::kLevelAlways);
-    info->origfile = mBackupFolder->Child("Info.plist");
     WriteInfoKeys({{"/Unique Identifier", Variant(id + "-" + stamp)}});
   }
   mBackupFolder->ModificationDate(*LastBackupDate());
@@ -270,12 +282,50 @@ void qrvDevice::RenameBackup(const std::string& newName) {
   if (!mBackupFolder || !info) {
     throw NilObjectException("no backup to rename");
   }
-  if (const int error = FolderRenamer::Rename(*mBackupFolder, newName); error != 0) {
+  FolderMoves moves;
+  FolderItemPtr moving = FolderItem::FromPath(mBackupFolder->AbsolutePath());
+  if (const int error = moves.Rename(*moving, newName); error != 0) {
     throw IOException("cannot rename " + mBackupFolder->Name() + " to " + newName + " (" +
                       std::to_string(error) + ")");
   }
-  info->origfile = mBackupFolder->Child("Info.plist");
+  FollowMoves(moves);
   WriteInfoKeys({{"Display Name", Variant(newName)}, {"Unique Identifier", Variant(newName)}});
+}
+
+qrvDevice::Followed qrvDevice::FollowMoves(const FolderMoves& moves) {
+  if (!mBackupFolder) {
+    return Followed::Stayed;
+  }
+  const std::string was = mBackupFolder->AbsolutePath();
+  const std::optional<FolderMoves::Place> place = moves.Where(was);
+  if (!place || (!place->deleted && place->path == was)) {
+    return Followed::Stayed;
+  }
+  FolderItemPtr folder = FolderItem::FromPath(place->path);
+  if (!folder) {
+    throw NilObjectException("no folder at " + place->path);
+  }
+  Logging::WriteLog(
+      "qrvDevice.FollowMoves " + was + (place->deleted ? " was deleted at " : " is now ") + place->path,
+      Logging::kLevelAlways);
+  mBackupFolder = folder;
+  if (info && info->origfile) {
+    info->origfile = mBackupFolder->Child(info->origfile->Name());
+  }
+  // Everything that named a file of the old place is made again from the new one when it is next
+  // asked for: the records of the map (and their connections and hashes), the address book made
+  // from one of them, and counts that may have failed on the old names.
+  mDatabases.reset();
+  mLAB.reset();
+  msmsCount = 0;
+  mcallCount = 0;
+  mnoteCount = 0;
+  if (place->deleted) {
+    mDisplayable = false;
+    wasArchived = false;
+    return Followed::Gone;
+  }
+  return Followed::Moved;
 }
 
 }  // namespace qrv

@@ -111,6 +111,19 @@ TEST_F(HarvestTest, BackupsOfOneDeviceAreAllKept) {
   qrvDevicePtr refiled = data->Device(id + "-" + stamp + "-2");
   EXPECT_EQ(refiled->info->KeyValue("Target Identifier").StringValue(), id + "-" + stamp + "-2");
   EXPECT_EQ(refiled->identifier(), id) << "the identifier read before stays";
+
+  // Each row of the device list opens its own backup: its key is the one the device is filed
+  // under, and the row shows that device's name.
+  const std::string nul(1, '\0');
+  std::vector<std::string> rowKeys;
+  for (const std::string& row : Split(data->ListDevices(), "\r")) {
+    const std::string key = NthField(row, nul, 2);
+    rowKeys.push_back(key);
+    qrvDevicePtr device = data->Device(key);
+    ASSERT_TRUE(device) << key;
+    EXPECT_EQ(NthField(NthField(row, nul, 1), "\t", 2), device->name()) << key;
+  }
+  EXPECT_EQ(rowKeys, Keys(*data));
 }
 
 // Copies of one backup folder: one identifier, one date to the second. Each takes the next

@@ -7,6 +7,11 @@
 #include <optional>
 #include <set>
 
+#include "common/MyLocalizableStrings.h"
+#include "fixtures/DeviceDatabases.h"
+#include "fixtures/HomeFixtures.h"
+#include "platform/text/Strings.h"
+
 namespace qrv::test {
 namespace {
 
@@ -278,6 +283,67 @@ TEST_F(ProtectionTest, OnlyTheFolderNamedByTheIdentifierIsRotatedIn) {
                                              copy.filename().string()}));
 }
 
+// The devices of the collection follow the folders a protection moves: the one protected to
+// "+0", the one from "+0" to "+1", each reading its own databases there (the map was built before,
+// as a device's first display builds it); the device whose "+1" folder went leaves the collection.
+TEST_F(ProtectionTest, DevicesFollowTheFoldersProtectionMoves) {
+  const std::int64_t days = 86400;
+  struct Generation {
+    std::string suffix;
+    std::string name;
+    std::int64_t date;
+    int calls;
+  };
+  const std::vector<Generation> generations = {{"", "Newest", kNewer, 3},
+                                               {" QRV +0", "Older", kNewer - days, 1},
+                                               {" QRV +1", "Oldest", kNewer - 2 * days, 2}};
+  for (const Generation& g : generations) {
+    HomeDevice d = HomePhone(std::string(kId) + g.suffix, kId, g.name, g.date);
+    d.calls = g.calls;
+    const fs::path folder = WriteHomeDevice(app.Root(), d);
+    if (!g.suffix.empty()) fs::copy_file(folder / "Info.plist", folder / "Info.plist.backup");
+  }
+  auto data = std::make_shared<QRVData>(false);
+  app.data = data;
+  data->Harvest();
+  ASSERT_EQ(data->Count(), 3);
+  auto named = [&](const std::string& name) -> qrvDevicePtr {
+    for (std::int64_t i = 0; i < data->Count(); ++i) {
+      if (data->DeviceAt(i)->name() == name) return data->DeviceAt(i);
+    }
+    return nullptr;
+  };
+  const qrvDevicePtr newest = named("Newest");
+  const qrvDevicePtr older = named("Older");
+  const qrvDevicePtr oldest = named("Oldest");
+  for (const qrvDevicePtr& device : {newest, older, oldest}) ASSERT_GT(device->Databases().Count(), 0);
+
+  data->AnceStore();
+  const DeviceFileLocation calls = CallHistoryDbLocation(VersionBand::From40000);
+  const std::string callsFile = HashedName(calls.domain, calls.path);
+  const std::string category = MyLocalizableStrings::kCallCategory();
+  struct Expected {
+    qrvDevicePtr device;
+    fs::path folder;
+    int calls;
+  };
+  for (const Expected& e : {Expected{newest, Zero(), 3}, Expected{older, One(), 1}}) {
+    SCOPED_TRACE(e.device->name());
+    EXPECT_EQ(e.device->BackupFolder()->NativePath(), e.folder.string());
+    EXPECT_EQ(e.device->info->origfile->NativePath(), (e.folder / "Info.plist").string());
+    EXPECT_EQ(e.device->direct_callCount(), e.calls);
+    auto entry = e.device->Databases().Value(Variant(category)).As<DatabaseMapEntry>();
+    ASSERT_TRUE(entry && entry->record);
+    EXPECT_EQ(entry->record->Datafile()->NativePath(), (e.folder / callsFile).string());
+  }
+  for (std::int64_t i = 0; i < data->Count(); ++i) {
+    EXPECT_NE(data->DeviceAt(i), oldest) << "its backup was deleted";
+  }
+  EXPECT_FALSE(oldest->BackupFolder()->Exists());
+  EXPECT_TRUE(Logged("QRVData.AnceStore drops "));
+  EXPECT_EQ(Split(data->ListDevices(), "\r").size(), 2u);
+}
+
 TEST_F(ProtectionTest, DevicesWhoseBackupWasMovedOnAreSkipped) {
   // A new backup that is older than "+0": its rotation moves "+0" on, and the device loaded from
   // "+0" must not then touch the folder that now bears that name.
@@ -293,7 +359,8 @@ TEST_F(ProtectionTest, DevicesWhoseBackupWasMovedOnAreSkipped) {
   EXPECT_NEAR(ModifiedUnix(Zero()), UnixOf(restored), 1.0) << "+0 keeps the date of the backup it holds";
   EXPECT_EQ(Key(One(), "Display Name").substr(0, 9), "Older RB ");
   EXPECT_NEAR(ModifiedUnix(One()), UnixOf(kOlder), 1.0);
-  EXPECT_TRUE(Logged("QRVData.AnceStore skips"));
+  // The device loaded from "+0" followed its backup to "+1" and left "+0" alone.
+  EXPECT_TRUE(Logged("qrvDevice.AnceStore leaves " + One().filename().string() + " alone"));
 
   // A second run finds every device it loaded moved on or protected: nothing changes.
   const Fingerprint before = FingerprintOf(app.Root());
