@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/ArchiveDeviceFixture.h"
@@ -13,6 +14,7 @@
 #include "common/buildSettings.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/SqliteFixture.h"
+#include "platform/files/FolderItem.h"
 #include "platform/files/SpecialFolder.h"
 #include "platform/runtime/Application.h"
 
@@ -189,6 +191,39 @@ TEST_F(ArchiveStarterTest, TheRunOverAllDevicesStopsAtTheFinishSignalAndCommits)
   EXPECT_EQ(Calls("cccc000000000000000000000000000000000000"), 5);
   EXPECT_EQ(Calls("dddd000000000000000000000000000000000000"), 5);
   EXPECT_FALSE(app.data->IsArchiving);
+}
+
+// With protection on, the run after the first device moves the generations of its backups on and
+// deletes the old "+1", whose device leaves the collection before its turn. Every other device is
+// still archived: none is skipped because the collection shrank under the run.
+TEST_F(ArchiveStarterTest, TheRunOverAllDevicesArchivesEveryDeviceProtectionLeaves) {
+  const fs::path root = test::Sandbox::NewFolder("root");
+  app.root = FolderItem::FromPath(root.string());
+  app.preferences->SetKey("/Options/AnCS", Variant(true));
+  const std::string id(40, 'a');
+  const DeviceContent content = test::GeneratedContent(3, VersionBand::From40000, 2, 2, 1);
+  const std::int64_t day = 86400;
+  for (const auto& [suffix, date] : {std::pair<std::string, std::int64_t>{"", 300000000},
+                                     {" QRV +0", 300000000 - day},
+                                     {" QRV +1", 300000000 - 2 * day}}) {
+    const fs::path folder = test::WriteDeviceBackup(root / (id + suffix), VersionBand::From40000, id, content,
+                                                    test::BackupForm::Mbdb, date);
+    if (!suffix.empty()) fs::copy_file(folder / "Info.plist", folder / "Info.plist.backup");
+  }
+  test::WriteDeviceBackup(root / std::string(40, 'f'), VersionBand::From40000, std::string(40, 'f'), content);
+  app.data->Harvest();
+  ASSERT_EQ(app.data->Count(), 4);
+  std::vector<qrvDevicePtr> devices;
+  for (std::int64_t i = 0; i < app.data->Count(); ++i) devices.push_back(app.data->DeviceAt(i));
+
+  ArchiveStarter::MakeArchiveAll(*app.data, archiver);
+  ASSERT_EQ(app.data->Count(), 3) << "the device of the deleted generation left";
+  for (const qrvDevicePtr& device : devices) {
+    SCOPED_TRACE(device->BackupFolder()->Name());
+    bool held = false;
+    for (std::int64_t i = 0; i < app.data->Count(); ++i) held = held || app.data->DeviceAt(i) == device;
+    EXPECT_EQ(device->wasArchived, held);
+  }
 }
 
 TEST_F(ArchiveStarterTest, AFailedRunEndsTheWaitAndLeavesTheDeviceNotDisplayable) {
