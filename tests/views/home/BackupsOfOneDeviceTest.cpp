@@ -111,8 +111,9 @@ protected:
 // its verbs (Rename, Info, Reveal Folder) act on that backup alone.
 TEST_F(BackupsOfOneDeviceTest, EveryRowOpensAndRenamesItsOwnBackup) {
   const fs::path root = Sandbox::NewFolder("twins-root");
-  const std::vector<HomeDevice> backups = {Phone("a", "Phone A", DaysAgo(2), 1, 1),
-                                           Phone("b", "Phone B", DaysAgo(2), 2, 1),
+  const std::int64_t twins = DaysAgo(2);
+  const std::vector<HomeDevice> backups = {Phone("a", "Phone A", twins, 1, 1),
+                                           Phone("b", "Phone B", twins, 2, 1),
                                            Phone("c", "Phone C", DaysAgo(1), 3, 1)};
   for (const HomeDevice& d : backups) WriteHomeDevice(root, d);
   UseRoot(root);
