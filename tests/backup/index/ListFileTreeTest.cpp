@@ -2,6 +2,7 @@
 
 #include "IndexTestSupport.h"
 #include "backup/index/ListFileTree.h"
+#include "fixtures/PlistFixtures.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
 
@@ -328,6 +329,26 @@ TEST_F(TreeFixture, RecordsWhoseKeysMeetKeepTheFirstAndBookTheLater) {
     const std::string first = c.form == BackupForm::Mbdb ? nameA : std::min(nameA, nameB);
     EXPECT_EQ(Leaf(*built->filetree, c.leaf), first);
   }
+}
+
+// A record file of 256 GiB (sparse) whose trailer claims 2^38 objects: the record is a bad file,
+// and the tree is built with the others.
+TEST_F(TreeFixture, ARecordClaimingMoreObjectsThanItHoldsIsABadFile) {
+  const auto folder = Sandbox::NewFolder("claims");
+  BackupBuilder(folder, BackupForm::InfoRecord).Add("HomeDomain", kSmsPath, "sms").Write();
+  constexpr std::uint64_t kMany = std::uint64_t{1} << 38;
+  const std::string crafted = std::string(40, 'c') + ".mdbackup";
+  WriteListClaimingObjects(folder / crafted, 8 + kMany + 32, kMany, 8);
+  auto device = Device(folder, "MobileSync");
+  auto built = BuildTree(device, false);
+  ASSERT_TRUE(built->filetree);
+  EXPECT_EQ(Leaf(*built->filetree, "/Files/HomeDomain/Library/SMS/sms.db"), kSmsHash + ".mdinfo");
+  EXPECT_EQ(Leaf(*built->filetree, "/BadFiles/!EXCEPTION ListFileTree.ProcessMDBackup >" + crafted + " "),
+            crafted);
+  EXPECT_FALSE(Minitree(*built->filetree));
+  // Its path is not known, so it fails before it is counted, as any unreadable record does.
+  EXPECT_EQ(device->TreeFileCount, 1);
+  EXPECT_EQ(device->TreeBadCount, 1);
 }
 
 TEST_F(TreeFixture, FailuresStillFinishAndUnregister) {
