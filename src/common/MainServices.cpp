@@ -63,7 +63,7 @@ NoWindow& Defaults() {
   return defaults;
 }
 
-MainServices*& Installed() {
+MainServices*& InstalledMain() {
   static MainServices* installed = nullptr;
   return installed;
 }
@@ -99,11 +99,14 @@ std::unique_ptr<MainServices::Work> MainServices::StartWork(int delayMs) {
 }
 
 MainServices& MainServices::Current() {
-  MainServices* installed = Installed();
+  MainServices* installed = InstalledMain();
   return installed != nullptr ? *installed : Defaults();
 }
 
-void MainServices::Install(MainServices* services) { Installed() = services; }
+void MainServices::Install(MainServices* services) {
+  InstalledMain() = services;
+  MessageBoxServices::Install(services);
+}
 
 HeldAlerts::HeldAlerts() { ++TheHold().depth; }
 
@@ -127,10 +130,15 @@ std::vector<std::vector<std::string>> HeldAlerts::Take() {
 
 bool HeldAlerts::Pending() { return !TheHold().alerts.empty(); }
 
-ScopedMainServices::ScopedMainServices(MainServices& services) : previous_(Installed()) {
-  Installed() = &services;
+ScopedMainServices::ScopedMainServices(MainServices& services)
+    : previous_(InstalledMain()), previousBox_(MessageBoxServices::Installed()) {
+  InstalledMain() = &services;
+  MessageBoxServices::Install(&services);
 }
 
-ScopedMainServices::~ScopedMainServices() { Installed() = previous_; }
+ScopedMainServices::~ScopedMainServices() {
+  InstalledMain() = previous_;
+  MessageBoxServices::Install(previousBox_);
+}
 
 }  // namespace qrv

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "log/MessageBoxServices.h"
 #include "platform/text/Variant.h"
 
 namespace qrv {
@@ -17,19 +18,18 @@ class Thread;
 // What the lower layers need of the main window: its in-window alert and a native message box.
 // The window implements it and installs itself at start-up; until then (and in tests that install
 // nothing) a default stands in that only logs and answers nothing. Keep this to what lower layers
-// actually call.
-class MainServices {
+// actually call. Installing services installs them as the MessageBoxServices of the layers below
+// common/ too (uninstalling them puts those back to the log).
+class MainServices : public MessageBoxServices {
 public:
-  virtual ~MainServices() = default;
-
   // The in-window alert: the message first, then up to two button captions (a further text makes
   // it an alert with a text field, holding that field's first text). With the message alone it
   // shows no button and returns at once; with buttons it waits for the answer.
   virtual void UI_Alert(const std::vector<std::string>& texts) = 0;
   // The answer of the last alert: the caption of the button pressed, or the text entered.
   virtual std::string UI_AlertResult() const = 0;
-  // A native modal message box, outside the window's own alerts.
-  virtual void MsgBox(const std::string& text) = 0;
+  // A native modal message box, outside the window's own alerts (MessageBoxServices).
+  void MsgBox(const std::string& text) override = 0;
 
   // Set when Esc was pressed while the working cover is shown; loops that honour it stop at their
   // next check. Readers never clear it.
@@ -112,6 +112,7 @@ public:
 
 private:
   MainServices* previous_;
+  MessageBoxServices* previousBox_;
 };
 
 }  // namespace qrv

@@ -153,11 +153,11 @@ XmlDocumentPtr bplistReader::Read() {
 }
 
 void bplistReader::parseTrailer() {
-  if (length_ < 32) {
+  if (length_ < kTrailerBytes) {
     Malformed("no trailer");
   }
-  const std::uint64_t at = length_ - 32;
-  std::string_view t = Bytes(at, 32);
+  const std::uint64_t at = length_ - kTrailerBytes;
+  std::string_view t = Bytes(at, kTrailerBytes);
   tablerefsize = static_cast<unsigned char>(t[6]);
   dictrefsize = static_cast<unsigned char>(t[7]);
   objectcount = static_cast<std::int64_t>(Unsigned(at + 8, 8) & 0x7FFFFFFFFFFFFFFFull);
@@ -174,33 +174,42 @@ void bplistReader::initxrefs() {
   if (count == 0) {
     Malformed("no objects");
   }
-  // The whole table must lie inside the stream; this also bounds the count by the length.
-  if (start >= length_ || count > (length_ - start) / width) {
+  // The count is the trailer's word alone: before anything is sized by it, the list must have room
+  // for it. The offset table lies between the objects and the trailer, and every object takes at
+  // least one byte between the header and the table. Nor can a list of more than kMaxElements
+  // objects be read: each object a list holds (writers write none that is not referred to) is an
+  // element at least. A record file of a gigabyte whose trailer claims a billion objects is thus
+  // refused at once, not after gigabytes were allocated for it.
+  if (start < kHeaderBytes || start > length_ - kTrailerBytes) {
     Malformed("offset table out of range");
   }
-  // Held bytes are read where they lie; otherwise the table is kept, to spare a read per object.
-  offsets_.clear();
-  if (!isHeld_) {
-    offsets_.reserve(count);
+  if (count > (length_ - kTrailerBytes - start) / width || count > start - kHeaderBytes ||
+      count > kMaxElements) {
+    Malformed("more objects than the list has room for");
   }
-  for (std::uint64_t i = 0; i < count; ++i) {
-    std::uint64_t offset = Unsigned(start + i * width, tablerefsize);
-    if (offset >= length_) {
-      Malformed("object offset out of range");
+  // Every entry must name a place inside the stream. The table is read in pieces, so that a file
+  // read piece by piece is not read one entry at a time; object offsets are read from it again
+  // where they are needed, and nothing is kept per entry.
+  constexpr std::uint64_t kPieceEntries = 8192;
+  for (std::uint64_t first = 0; first < count; first += kPieceEntries) {
+    const std::uint64_t entries = std::min(kPieceEntries, count - first);
+    const std::string_view piece = Bytes(start + first * width, entries * width);
+    for (std::uint64_t i = 0; i < entries; ++i) {
+      std::uint64_t offset = 0;
+      for (std::uint64_t b = 0; b < width; ++b) {
+        offset = (offset << 8) | static_cast<unsigned char>(piece[i * width + b]);
+      }
+      if (offset >= length_) {
+        Malformed("object offset out of range");
+      }
+      Tick();
     }
-    if (!isHeld_) {
-      offsets_.push_back(offset);
-    }
-    Tick();
   }
 }
 
 std::uint64_t bplistReader::ObjectOffset(std::uint64_t number) {
   if (number >= static_cast<std::uint64_t>(objectcount)) {
     Malformed("reference beyond the object count");
-  }
-  if (!isHeld_) {
-    return offsets_[number];
   }
   return Unsigned(static_cast<std::uint64_t>(tablestart) + number * static_cast<std::uint64_t>(tablerefsize),
                   tablerefsize);

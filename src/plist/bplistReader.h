@@ -12,18 +12,19 @@
 
 namespace qrv {
 
-// Reads one binary property list ("bplist00") from a stream into a new XML property-list
-// document. Input is untrusted: every count, offset, offset-table entry and object reference is
-// checked against the stream's length, nesting is bounded, a container that contains itself is
-// refused, and the document may hold no more elements than three per object and reference of the
-// input, no more than kSmallListElements and one per two bytes of the input, and never more than
-// kMaxElements (objects are expanded at every reference, so shared containers cannot blow up the
-// output). What the document holds is bound in bytes as well: its texts and elements together
-// (kElementBytes each, about what an element costs in the XML form) come to no more than
-// kSmallListBytes and kExpansion bytes per byte of the input that is read (the bytes of data values
-// read with skipped data are not), so that a small list that refers to one long string from
-// thousands of places, which costs little memory here, never becomes a document of hundreds of
-// megabytes when it is saved, copied or shown.
+// Reads one binary property list ("bplist00") from a stream into a new XML property-list document.
+// Input is untrusted: every count, offset, offset-table entry and object reference is checked
+// against the stream's length, the object count the trailer claims must fit in the list (an
+// offset-table entry and an object byte each, at most kMaxElements) before anything is sized by it,
+// nesting is bounded, a container that contains itself is refused, and the document may hold no
+// more elements than three per object and reference of the input, no more than kSmallListElements
+// and one per two bytes of the input, and never more than kMaxElements (objects are expanded at
+// every reference, so shared containers cannot blow up the output). What the document holds is
+// bound in bytes as well: its texts and elements together (kElementBytes each, about what an
+// element costs in the XML form) come to no more than kSmallListBytes and kExpansion bytes per byte
+// of the input that is read (the bytes of data values read with skipped data are not), so that a
+// small list that refers to one long string from thousands of places, which costs little memory
+// here, never becomes a document of hundreds of megabytes when it is saved, copied or shown.
 // Any fault raises UnsupportedFormatException. The stream's position is left where it was.
 //
 // A memory stream is read where it lies; a file of up to 64 MB is read into memory at once;
@@ -49,6 +50,9 @@ public:
   // Beyond it, a list expands to at most this many bytes per byte of its input: far above what
   // real lists do (a keyed archive's reference to a shared UID, one byte, is some fifty in XML).
   static constexpr std::uint64_t kExpansion = 64;
+  // The header ("bplist00") before the objects, and the trailer after the offset table.
+  static constexpr std::uint64_t kHeaderBytes = 8;
+  static constexpr std::uint64_t kTrailerBytes = 32;
 
   // The stream is read in place when it is in memory: it must not be written to while Read runs.
   bplistReader(BinaryStream& stream, bool skipdata);
@@ -117,7 +121,6 @@ private:
   struct Names {
     XmlTreeBuilder::NameId plist, dict, array, key, string, integer, real, date, data, yes, no;
   } names_{};
-  std::vector<std::uint64_t> offsets_;  // the offset table, when the bytes are not held
   // Per object: kOnPath while a container is being read (to refuse one inside itself), kMet
   // once its text was read, kShared once that text is in shared_, kInThisDict while the keys
   // of one dictionary are checked.

@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "log/Logging.h"
+#include "log/MessageBoxServices.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Base64.h"
@@ -281,9 +281,10 @@ void bplistWriter::binarizeNode(std::size_t number) {
   } else if (name == "fill") {
     out_.push_back(0x0F);
   } else {
-    // Written as a text saying so, so that the output stays a well-formed list.
+    // Said in a message box (in the window, or in the log where there is none) and written as a
+    // text saying so, so that the output stays a well-formed list.
     const std::string message = "hlvBPlist error Unhandled Type: '" + name + "'";
-    Logging::WriteLog(message, Logging::kLevelAlways);
+    MessageBoxServices::ShowMsgBox(message);
     WriteText(message);
   }
 }

@@ -7,6 +7,8 @@
 
 #include "fixtures/ServiceFakes.h"
 #include "log/Logging.h"
+#include "platform/xml/XmlDocument.h"
+#include "plist/bplist.h"
 
 namespace qrv {
 namespace {
@@ -82,6 +84,25 @@ TEST_F(MainServicesTest, WithoutAWindowNothingListsFilesAndTheLogSaysSo) {
   EXPECT_EQ(MainServices::Current().StartListFilesThread(nullptr, "/Files/HomeDomain"), nullptr);
   EXPECT_EQ(log.History(),
             (std::vector<std::string>{"Main.StartListFilesThread /Files/HomeDomain: no window lists files"}));
+}
+
+// The property-list engine sits below the window's services: a list it cannot write in full says
+// so in the message box of the services installed, and in the log while there are none (the
+// batch run has no window).
+TEST_F(MainServicesTest, TheListWritersMessageBoxReachesTheInstalledWindow) {
+  auto document = std::make_shared<XmlDocument>();
+  document->LoadXml("<plist version=\"1.0\"><array><foo/></array></plist>");
+  bplist odd(document);
+  const std::string message = "hlvBPlist error Unhandled Type: 'foo'";
+  RecordingMain window;
+  {
+    ScopedMainServices installed(window);
+    odd.AsBinary();
+  }
+  EXPECT_EQ(window.boxes, std::vector<std::string>{message});
+  odd.AsBinary();
+  EXPECT_EQ(window.boxes.size(), 1u);
+  EXPECT_EQ(log.History(), std::vector<std::string>{message});
 }
 
 }  // namespace

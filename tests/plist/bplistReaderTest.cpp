@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "plist/bplistReader.h"
+
 namespace qrv::test {
 namespace {
 
@@ -171,6 +173,12 @@ TEST_F(ReaderTest, MalformedInputLeavesNoDocument) {
   truncatedTable[truncatedTable.size() - 1] = static_cast<char>(0xF0);  // table start far away
   std::string hugeCount = BinaryPlist({Bytes({0xA1, 1}), Bytes({0x09})});
   hugeCount.replace(hugeCount.size() - 24, 8, BigEndian(1ull << 60, 8));
+  // One object more than the table holds: its entry would be the trailer's first byte.
+  std::string tableIntoTrailer = BinaryPlist({Bytes({0xA1, 1}), Bytes({0x09})});
+  tableIntoTrailer.replace(tableIntoTrailer.size() - 24, 8, BigEndian(3, 8));
+  // Two table entries naming the one object byte there is.
+  const std::string oneByteTwoObjects = "bplist00" + Bytes({0x09, 8, 8, 0, 0, 0, 0, 0, 0, 1, 1}) +
+                                        BigEndian(2, 8) + BigEndian(0, 8) + BigEndian(9, 8);
 
   struct Case {
     const char* what;
@@ -182,6 +190,8 @@ TEST_F(ReaderTest, MalformedInputLeavesNoDocument) {
       {"object offset past the end", BinaryPlist({Bytes({0x09})}, 1, 1).replace(9, 1, Bytes({0x7F}))},
       {"offset table past the end", truncatedTable},
       {"object count beyond the input", hugeCount},
+      {"offset table running into the trailer", tableIntoTrailer},
+      {"more objects than bytes before the table", oneByteTwoObjects},
       {"array holding itself", BinaryPlist({Bytes({0xA1, 0})})},
       {"arrays holding each other", BinaryPlist({Bytes({0xA1, 1}), Bytes({0xA1, 0})})},
       {"a key twice in one dict",
@@ -218,6 +228,39 @@ TEST_F(ReaderTest, MalformedInputLeavesNoDocument) {
   EXPECT_FALSE(fromFile.xmlplist);
   EXPECT_TRUE(fromFile.IsBinary);
   EXPECT_TRUE(Logged("bplist.readpliststream malformed data @" + file->NativePath()));
+}
+
+// The trailer's object count sizes what the reader keeps per object: it must fit the file before
+// anything is sized by it. The files are sparse: gigabytes that take no room on the disk.
+TEST_F(ReaderTest, AClaimedObjectCountMustFitTheFileBeforeItIsUsed) {
+  constexpr std::uint64_t kTrailer = 32;
+  constexpr std::uint64_t kMany = std::uint64_t{1} << 38;
+  constexpr std::uint64_t kBeyondElements = bplistReader::kMaxElements + 1;
+  struct Case {
+    const char* what;
+    std::uint64_t fileBytes;
+    std::uint64_t count;
+    std::uint64_t tableStart;
+  } cases[] = {
+      // The table fills the file up to the trailer, but leaves no byte for the objects.
+      {"2^38 objects in a file of 256 GiB", 8 + kMany + kTrailer, kMany, 8},
+      // Room for the table and a byte per object, but more objects than a document may hold.
+      {"more objects than a document holds", 8 + 2 * kBeyondElements + kTrailer, kBeyondElements,
+       8 + kBeyondElements},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lines.clear();
+    const std::filesystem::path path = Sandbox::NewFolder("claims") / "record.mdbackup";
+    WriteListClaimingObjects(path, c.fileBytes, c.count, c.tableStart);
+    TestPlist list(File(path), true);
+    EXPECT_FALSE(list.xmlplist);
+    const auto line =
+        std::find(lines.begin(), lines.end(), "bplist.readpliststream malformed data @" + path.string());
+    ASSERT_NE(line, lines.end());
+    ASSERT_NE(line + 1, lines.end());
+    EXPECT_EQ(line[1], "  reason: more objects than the list has room for");
+  }
 }
 
 TEST_F(ReaderTest, SkippedDataIsReadLaterFromTheFile) {

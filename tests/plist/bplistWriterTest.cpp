@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "log/MessageBoxServices.h"
+
 namespace qrv::test {
 namespace {
 
@@ -96,13 +98,32 @@ TEST_F(WriterTest, ReferenceWidthFollowsTheObjectCount) {
             Bytes({0xAF, 0x11, 0x01, 0x00, 0x00, 0x01, 0x00, 0x02}));
 }
 
+// The message boxes of the layers above, as the writer reaches them.
+class RecordingBoxes final : public MessageBoxServices {
+public:
+  RecordingBoxes() { MessageBoxServices::Install(this); }
+  ~RecordingBoxes() override { MessageBoxServices::Install(nullptr); }
+  RecordingBoxes(const RecordingBoxes&) = delete;
+  RecordingBoxes& operator=(const RecordingBoxes&) = delete;
+  void MsgBox(const std::string& text) override { boxes.push_back(text); }
+  std::vector<std::string> boxes;
+};
+
 TEST_F(WriterTest, OddElementsAndFailures) {
-  // An element of unknown kind is logged and written as a text saying so.
+  // An element of unknown kind is said in a message box (in the log where nothing shows boxes)
+  // and written as a text saying so.
   auto odd = List("<array><foo/></array>");
   const std::string message = "hlvBPlist error Unhandled Type: 'foo'";
   EXPECT_NE(Binary(*odd).find(Bytes({0x5F, 0x10, static_cast<int>(message.size())}) + message),
             std::string::npos);
   EXPECT_TRUE(Logged(message));
+  {
+    RecordingBoxes shown;
+    lines.clear();
+    Binary(*odd);
+    EXPECT_EQ(shown.boxes, std::vector<std::string>{message});
+    EXPECT_FALSE(Logged(message));
+  }
 
   for (const char* root :
        {"<integer/>", "<real/>", "<date/>", "<date>yesterday</date>", "<integer>1e30</integer>"}) {

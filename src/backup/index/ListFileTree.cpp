@@ -239,9 +239,10 @@ void ListFileTree::ProcessMDBackup(const FolderItemPtr& file) {
     auto record = std::make_shared<QRVmdbackup>(file, std::string());
     // What goes into the tree must be text that its XML can hold.
     const std::string itemName = MbdbIndex::CleanText(file->Name());
+    const std::string path = record->Path();
     // Records of this form have always listed an apostrophe of their path as the text "&quote;"
     // (no entity, so nothing decodes it), and lookups in their trees use that spelling.
-    p = ReplaceAll(MbdbIndex::CleanText(record->Path()), "'", "&quote;");
+    p = ReplaceAll(MbdbIndex::CleanText(path), "'", "&quote;");
     Caller->TreeFileCount += 1;
     if (record->IsEncrypted) {
       Caller->IsEncrypted = true;
@@ -252,11 +253,17 @@ void ListFileTree::ProcessMDBackup(const FolderItemPtr& file) {
       }
       throw UnsupportedFormatException("record not valid");
     }
-    const std::string key = Replace(MbdbIndex::CleanText(record->Domain()), "-", "/") + "/" + p;
+    RecordFile placing{record->Domain(), path};
+    const std::string key = Replace(MbdbIndex::CleanText(placing.domain), "-", "/") + "/" + p;
     bool placed = true;
     try {
-      const XmlNodeHandle leaf = PutFileLeaf(key, itemName);
+      const auto holder = recordFiles_.find(key);
+      const bool sameFile = holder != recordFiles_.end() && holder->second == placing;
+      const XmlNodeHandle leaf = PutFileLeaf(key, itemName, sameFile);
       placed = static_cast<bool>(leaf);
+      if (leaf && holder == recordFiles_.end()) {
+        recordFiles_.emplace(key, std::move(placing));
+      }
       if (leaf && manifestplist) {
         const std::string hash = manifestplist->hashFor(file->Name());
         if (!hash.empty() && hash != bplist::kNotFound) {
@@ -274,12 +281,12 @@ void ListFileTree::ProcessMDBackup(const FolderItemPtr& file) {
   }
 }
 
-XmlNodeHandle ListFileTree::PutFileLeaf(const std::string& key, const std::string& itemName) {
-  return PutFileLeafAt(std::string(kFilesPrefix) + key, itemName, nullptr);
+XmlNodeHandle ListFileTree::PutFileLeaf(const std::string& key, const std::string& itemName, bool sameFile) {
+  return PutFileLeafAt(std::string(kFilesPrefix) + key, itemName, nullptr, sameFile);
 }
 
 XmlNodeHandle ListFileTree::PutFileLeafAt(const std::string& path, const std::string& itemName,
-                                          FolderMemo* folders) {
+                                          FolderMemo* folders, bool sameFile) {
   const std::string_view key = std::string_view(path).substr(kFilesPrefix.size());
   if (key.empty() || key.front() == '/' || key.back() == '/' || key.find("//") != std::string_view::npos) {
     return {};
@@ -298,13 +305,27 @@ XmlNodeHandle ListFileTree::PutFileLeafAt(const std::string& path, const std::st
   if (leaf && !added) {
     // A folder is there; or another file whose key meets this one once cleaned ("Home-Domain"/x
     // and "Home/Domain"/x): the first keeps its place, the later is booked as bad rather than
-    // silently take it. The same file met again (the quick tree places the databases first) is
-    // simply there already.
+    // silently take it. The same item met again (the quick tree places the databases first) is
+    // simply there already; another record of the same file takes the place over.
     XmlNodeHandle text = leaf.FirstChild();
     while (text && !text.IsText()) {
       text = text.NextSibling();
     }
-    placed = leaf.IsElementNamed("string") && text.Content() == itemName ? leaf : XmlNodeHandle();
+    if (!leaf.IsElementNamed("string")) {
+      placed = {};
+    } else if (text.Content() == itemName) {
+      placed = leaf;
+    } else if (sameFile) {
+      // Rare (a folder holding two forms of a record): the second walk of the path costs nothing
+      // that matters, and the setter keeps the leaf's element, so the folders memoised stay.
+      Logging::WriteLog(
+          "ListFileTree: " + path + " is now " + itemName + ", was " + std::string(text.Content()),
+          Logging::kLevelDetail);
+      placed = filetree->SetKeyAt(path, Variant(itemName), Logging::kLevelTrace);
+      if (placed) {
+        filetree->xmlplist->NodeFor(placed)->RemoveAttribute("hash");
+      }
+    }
   } else {
     // A key that runs through a file of the tree is refused by the setter: nothing is written then.
     placed = leaf.IsElementNamed("string") ? leaf : XmlNodeHandle();

@@ -47,10 +47,14 @@ public:
   void ScanMDBackups();
   // Turns one record file into a tree entry; counts it, notes encryption, books a failure (also
   // for a record whose domain and path name no place in the tree, see PutFileLeaf). Paths and
-  // names are cleaned of what XML cannot hold before they enter the tree.
+  // names are cleaned of what XML cannot hold before they enter the tree. Of two records of one
+  // file (the same domain and path) the one processed last holds the leaf: an ".mdinfo" beside an
+  // ".mdbackup" of the same file is its newer form, and neither is a bad file.
   void ProcessMDBackup(const FolderItemPtr& file);
   // The full scan of "Manifest.mbdx" into "Manifest.mbdb". An entry whose domain and path name
-  // no place in the tree (see PutFileLeaf) is left out, logged and counted in TreeBadCount.
+  // no place in the tree (see PutFileLeaf) is left out, logged and counted in TreeBadCount. A
+  // data file is named by its domain and path, so a later entry of the same file has the same
+  // name and leaf, and its data hash is the one the leaf keeps.
   void ScanMBDB();
   // Loads "Manifest.plist" of the folder into manifestplist when the file exists.
   void getmanifest(const FolderItemPtr& folder);
@@ -81,14 +85,26 @@ private:
   static constexpr std::string_view kFilesPrefix = "/Files/";
   // As PutFileLeaf, for the path "/Files/" + key; with `folders`, the file's folder is looked up
   // there first and kept there once it is found.
-  XmlNodeHandle PutFileLeafAt(const std::string& path, const std::string& itemName, FolderMemo* folders);
+  XmlNodeHandle PutFileLeafAt(const std::string& path, const std::string& itemName, FolderMemo* folders,
+                              bool sameFile);
   // Sets the leaf "/Files/" + key to `itemName` and gives its node. A key with an empty part
   // (an empty domain or path, a path starting or ending with "/" or holding "//") would lead
   // back to the top of the tree, and a leaf put where the tree has a folder would replace the
-  // folder's whole content: neither is set, nor is a key that runs through a file, nor one
-  // that another file's leaf holds already (keys that meet once cleaned). nullptr, with the tree
-  // unchanged, for those; the same file placed again gets its leaf.
-  XmlNodeHandle PutFileLeaf(const std::string& key, const std::string& itemName);
+  // folder's whole content: neither is set, nor is a key that runs through a file. A leaf that
+  // another item holds already is taken over when `sameFile` says that item stands for the same
+  // file (its "hash" goes with it: it was the other item's); otherwise it is kept (keys of two
+  // files that meet once cleaned, "Home-Domain"/x and "Home/Domain"/x). nullptr, with the tree
+  // unchanged, for those refused; the same item placed again gets its leaf.
+  XmlNodeHandle PutFileLeaf(const std::string& key, const std::string& itemName, bool sameFile);
+
+  // The file (its domain and path, as its record gives them) of each leaf a record placed, by
+  // key: a later record of the same file takes the leaf over, one of another file does not.
+  struct RecordFile {
+    std::string domain;
+    std::string path;
+    bool operator==(const RecordFile&) const = default;
+  };
+  std::unordered_map<std::string, RecordFile> recordFiles_;
 };
 
 }  // namespace qrv

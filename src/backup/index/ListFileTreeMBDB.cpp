@@ -117,7 +117,7 @@ void ListFileTree::ScanMBDB() {
       }
       path += '/';
       MbdbIndex::AppendCleanText(path, filePath);
-      const XmlNodeHandle leaf = PutFileLeafAt(path, hexName, &folders);
+      const XmlNodeHandle leaf = PutFileLeafAt(path, hexName, &folders, false);
       if (leaf) {
         Caller->TreeFileCount += 1;
       } else {

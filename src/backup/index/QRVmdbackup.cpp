@@ -2,6 +2,7 @@
 #include "backup/index/QRVmdbackup.h"
 
 #include <exception>
+#include <new>
 
 #include "backup/index/BackupDataAccess.h"
 #include "backup/index/MbdbIndex.h"
@@ -47,14 +48,16 @@ FolderItemPtr IfPropertyList(const FolderItemPtr& file) {
 
 QRVmdbackup::QRVmdbackup(const FolderItemPtr& file, const std::string& pathText) {
   skipdata = true;
-  // Only a property list is opened: the data file of a newer backup's record (a database, a
-  // picture) is no list, and opening it would log a failure for every such record.
-  if (FolderItemPtr list = IfPropertyList(file)) {
-    Main_OpenPlistFile(list);
-  }
   origfile = file;
   source = file;
+  // Whatever fails in here (a file that cannot be read, memory that cannot be had) leaves this
+  // record invalid, and the tree being built goes on with the next.
   try {
+    // Only a property list is opened: the data file of a newer backup's record (a database, a
+    // picture) is no list, and opening it would log a failure for every such record.
+    if (FolderItemPtr list = IfPropertyList(file)) {
+      Main_OpenPlistFile(list);
+    }
     if (!xmlplist) {
       // Not a property list (or unreadable): a list without keys.
       auto empty = std::make_shared<XmlDocument>();
@@ -64,8 +67,14 @@ QRVmdbackup::QRVmdbackup(const FolderItemPtr& file, const std::string& pathText)
     Logging::WriteLog("QRVmdbackup.Constructor(" + FileName(file) + ")", Logging::kLevelDetail);
     Evaluate(true, pathText);
   } catch (const std::exception& e) {
-    Logging::WriteFailure("!EXCEPTION QRVmdbackup.Constructor > " + FilePath(file), e);
     IsValid = false;
+    try {
+      Logging::WriteFailure("!EXCEPTION QRVmdbackup.Constructor > " + FilePath(file), e);
+    } catch (const std::bad_alloc&) {
+      // The log throws out-of-memory on, as no fault of the input. Here the sizes asked for come
+      // from the record's own bytes, and what was had went with the attempt: the record is one
+      // that cannot be read, and the tree (or screen) that opens it goes on without it.
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "IndexTestSupport.h"
 #include "backup/index/ListFileTree.h"
+#include "fixtures/PlistFixtures.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
 
@@ -247,25 +248,49 @@ TEST_F(TreeFixture, QuickSafeUnknownAndStoppedBuilds) {
   }
 }
 
-// Two records of one path: the first met keeps the place, the later one is booked as a bad file
-// instead of silently taking the place (it would be neither reachable nor counted).
-TEST_F(TreeFixture, DuplicatePathsKeepTheFirstRecordAndBookTheLater) {
+// Two records of one file (its domain and path): the one processed last holds the leaf, and
+// neither is a bad file. The leaf's hash was the earlier record's and goes with it. Records are
+// processed in name order: "zzzz.mdbackup" after the builder's hashed name.
+TEST_F(TreeFixture, DuplicatePathsLeaveTheLastRecordAndBookNone) {
   const auto folder = Sandbox::NewFolder("dup");
   BackupBuilder builder(folder, BackupForm::InlineRecord);
-  builder.Add("HomeDomain", "Library/A.db", "a").Write();
+  builder.Add("HomeDomain", "Library/A.db", "a").Manifest({}).Write();
   WriteFile(folder / "zzzz.mdbackup",
             BinaryPlistBytes(PlistValue::Dict({{"Data", PlistValue::Data("b")},
                                                {"Path", PlistValue::String("Library/A.db")},
                                                {"Domain", PlistValue::String("HomeDomain")}})));
   auto device = Device(folder, "MobileSync");
   auto built = BuildTree(device, false);
-  EXPECT_EQ(Leaf(*built->filetree, "/Files/HomeDomain/Library/A.db"),
-            builder.ItemName("HomeDomain", "Library/A.db"));
-  EXPECT_EQ(
-      Leaf(*built->filetree, "/BadFiles/!EXCEPTION ListFileTree.ProcessMDBackup >zzzz.mdbackup Library/A.db"),
-      "zzzz.mdbackup");
+  const std::string leaf = "/Files/HomeDomain/Library/A.db";
+  EXPECT_EQ(Leaf(*built->filetree, leaf), "zzzz.mdbackup");
+  EXPECT_EQ(HashAttribute(*built->filetree, leaf), "");
+  EXPECT_EQ(Leaf(*built->filetree, "/BadFiles"), "Not Found");
   EXPECT_EQ(device->TreeFileCount, 2);
-  EXPECT_EQ(device->TreeBadCount, 1);
+  EXPECT_EQ(device->TreeBadCount, 0);
+  // The records of the file, read by the key path as the device reads them: the last one's bytes.
+  device->tree = built->filetree;
+  auto record = device->mdbackup(leaf);
+  ASSERT_TRUE(record);
+  BinaryStreamPtr bytes = record->Datastream();
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->Read(bytes->Length()), "b");
+}
+
+// A folder with both forms of one database: the quick pass and the full scan both meet the
+// ".mdbackup" before its newer ".mdinfo" form, which is what the tree then leads to.
+TEST_F(TreeFixture, TheNewerFormOfARecordBesideTheOlderHoldsTheLeaf) {
+  const auto folder = Sandbox::NewFolder("two-forms");
+  BackupBuilder(folder, BackupForm::InlineRecord).Add("HomeDomain", kSmsPath, "older").Write();
+  BackupBuilder(folder, BackupForm::InfoRecord).Add("HomeDomain", kSmsPath, "newer").Write();
+  const std::string leaf = "/Files/HomeDomain/Library/SMS/sms.db";
+  for (const bool quick : {true, false}) {
+    SCOPED_TRACE(quick ? "quick" : "full");
+    auto device = Device(folder, "MobileSync");
+    auto built = BuildTree(device, quick);
+    EXPECT_EQ(Leaf(*built->filetree, leaf), kSmsHash + ".mdinfo");
+    EXPECT_EQ(Leaf(*built->filetree, "/BadFiles"), "Not Found");
+    EXPECT_EQ(device->TreeBadCount, 0);
+  }
 }
 
 // Keys that meet once cleaned ("Home-Domain"/x and "Home/Domain"/x, a NUL and U+FFFD) are one
@@ -304,6 +329,26 @@ TEST_F(TreeFixture, RecordsWhoseKeysMeetKeepTheFirstAndBookTheLater) {
     const std::string first = c.form == BackupForm::Mbdb ? nameA : std::min(nameA, nameB);
     EXPECT_EQ(Leaf(*built->filetree, c.leaf), first);
   }
+}
+
+// A record file of 256 GiB (sparse) whose trailer claims 2^38 objects: the record is a bad file,
+// and the tree is built with the others.
+TEST_F(TreeFixture, ARecordClaimingMoreObjectsThanItHoldsIsABadFile) {
+  const auto folder = Sandbox::NewFolder("claims");
+  BackupBuilder(folder, BackupForm::InfoRecord).Add("HomeDomain", kSmsPath, "sms").Write();
+  constexpr std::uint64_t kMany = std::uint64_t{1} << 38;
+  const std::string crafted = std::string(40, 'c') + ".mdbackup";
+  WriteListClaimingObjects(folder / crafted, 8 + kMany + 32, kMany, 8);
+  auto device = Device(folder, "MobileSync");
+  auto built = BuildTree(device, false);
+  ASSERT_TRUE(built->filetree);
+  EXPECT_EQ(Leaf(*built->filetree, "/Files/HomeDomain/Library/SMS/sms.db"), kSmsHash + ".mdinfo");
+  EXPECT_EQ(Leaf(*built->filetree, "/BadFiles/!EXCEPTION ListFileTree.ProcessMDBackup >" + crafted + " "),
+            crafted);
+  EXPECT_FALSE(Minitree(*built->filetree));
+  // Its path is not known, so it fails before it is counted, as any unreadable record does.
+  EXPECT_EQ(device->TreeFileCount, 1);
+  EXPECT_EQ(device->TreeBadCount, 1);
 }
 
 TEST_F(TreeFixture, FailuresStillFinishAndUnregister) {

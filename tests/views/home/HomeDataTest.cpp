@@ -73,5 +73,29 @@ TEST_F(HomeDataTest, TheFormsAndAGoneFolder) {
   EXPECT_EQ(counts.files.state, HomeFiles::State::NotFound);
 }
 
+// A backup that keeps the messages database in both record forms, the older inline ".mdbackup"
+// beside the newer ".mdinfo": the home screen counts the newer copy's messages, and neither
+// record is a bad file.
+TEST_F(HomeDataTest, ABackupWithBothFormsOfADatabaseReadsTheNewer) {
+  HomeDevice d;
+  d.folder = "both-forms";
+  d.identifier = "feedfacefeedfacefeedfacefeedfacefeedface";
+  d.name = "Both Forms";
+  d.version = "3.1.3";
+  d.productType = "iPhone2,1";
+  d.form = BackupForm::InfoRecord;
+  d.lastBackupSince2001 = 300000000;
+  d.messages = 5;
+  d.olderMessages = 2;
+  const std::filesystem::path folder = WriteHomeDevice(Sandbox::NewFolder("home-data-forms"), d);
+  qrvDevicePtr device = Load(folder);
+  ASSERT_TRUE(device->Displayable());
+  const HomeCounts counts = HomeData::Read(*device, Source::Backup, true, false);
+  ASSERT_FALSE(counts.counts.empty());
+  EXPECT_EQ(counts.counts[0].key, "message");
+  EXPECT_EQ(counts.counts[0].count, 5);
+  EXPECT_EQ(counts.files.bad, 0);
+}
+
 }  // namespace
 }  // namespace qrv::test
