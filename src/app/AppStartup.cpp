@@ -203,7 +203,9 @@ void App::SetUpOwnTempFolder() {
   if (ownTemp_->Exists() && !ownTemp_->Delete() && !SafeMode()) {
     Util_ForceDelete(ownTemp_);
   }
-  if (!ownTemp_->Exists() && !ownTemp_->CreateAsFolder()) {
+  // Copies of backed-up databases go in there: the folder is the user's alone, where the file
+  // system keeps modes at all (a FAT stick keeps none, and the folder is then as the stick is).
+  if (!ownTemp_->Exists() && !ownTemp_->CreateAsPrivateFolder() && !ownTemp_->Directory()) {
     Logging::WriteLog("App.Open_Startup could not make " + ownTemp_->NativePath() + " (" +
                           std::to_string(ownTemp_->LastErrorCode()) + ")",
                       Logging::kLevelAlways);

@@ -339,6 +339,7 @@ TEST_F(AppBinaryTest, FromAnotherVolumeItsFoldersTravelWithIt) {
     const bool ownPreferences = fs::exists(own / "com.tovramesh-kl.wQAR.plist");
     const bool ownSupport = fs::exists(own / "Images" / "TopLeft.png");
     const bool ownTemp = fs::is_directory(temp);
+    const fs::perms tempMode = fs::status(temp).permissions() & fs::perms::all;
     const bool leftOver = fs::exists(temp / "left.txt");
     const bool userPreferences = fs::exists(world.Config() / "Quorvane" / "com.tovramesh-kl.wQAR.plist");
     const bool userTemp = fs::exists(world.Temp() / ("Quorvane-temp-" + std::to_string(uid)));
@@ -350,6 +351,9 @@ TEST_F(AppBinaryTest, FromAnotherVolumeItsFoldersTravelWithIt) {
     EXPECT_EQ(ownPreferences, !c.readOnly);
     EXPECT_EQ(ownSupport, !c.readOnly);
     EXPECT_TRUE(ownTemp);
+    if (!c.readOnly) {
+      EXPECT_EQ(tempMode, fs::perms::owner_all) << "the temporary folder is open to others";
+    }
     EXPECT_EQ(leftOver, c.readOnly) << "the temporary files of an earlier run are not emptied";
     EXPECT_EQ(userPreferences, c.readOnly);
     EXPECT_EQ(userTemp, c.readOnly);
