@@ -40,6 +40,10 @@ public:
   void SafeMode(bool value) { safeMode_ = value; }
   // The backup root chosen by the start-up; before that, the default place.
   FolderItemPtr mobilesyncfolder() override;
+  // The program's own "Temporary Files" when it keeps its folders on its own volume (see
+  // Open_Startup); otherwise, and before the start-up has chosen, the private folder of the
+  // default services.
+  FolderItemPtr TempFolder() override;
   void mobilesyncfolder(FolderItemPtr value) { mobilesyncfolder_ = std::move(value); }
   std::shared_ptr<QRVData> myQrvData() override { return myQrvData_; }
   void myQrvData(std::shared_ptr<QRVData> value) { myQrvData_ = std::move(value); }
@@ -121,7 +125,17 @@ public:
   // The running check; nullptr when none was started.
   std::shared_ptr<VersionCheck> versionCheckThread() const { return versionCheck_; }
   void Util_ForceDelete(const FolderItemPtr& item) override;
+  // The start-up, from a fresh object to the device list. The program runs "on boot" when its
+  // executable lies on a system volume (VolumeTools::OnSystemVolume). Run from another volume (a
+  // USB stick, a second disk), it keeps its preference and support files in "Quorvane" at the root
+  // of that volume and its temporary files in "Temporary Files" inside it, so that they travel with
+  // it; the backups are still looked for in the user's folder, which is then never made.
   void Open_Startup();
+  // The in-memory preference defaults, then the preference folder (also the support folder) with
+  // its missing support files: "Quorvane" in the user's Preferences folder on boot, else at the
+  // root of the program's own volume as the start-up found it. A volume that cannot hold the
+  // folder (read-only, a root not ours to write, anything but a plain folder in its place) leaves
+  // it in the user's folder, after a log line that says why.
   void Prefs_Initialize();
   void Startup_BackupMissing();
   void Prefs_Load();
@@ -220,11 +234,21 @@ protected:
   }
 
 private:
+  // Whether Prefs_Initialize put the preference folder on the program's own volume.
+  bool KeepsFoldersOnOwnVolume() const;
+  // "Temporary Files" in the preference folder, emptied (kept whole in safe mode) and made.
+  void SetUpOwnTempFolder();
+
   std::shared_ptr<bplist> prefs_;
   bool loadedFromDisk_ = false;
   std::shared_ptr<VersionCheck> versionCheck_;
   bool safeMode_ = false;
   FolderItemPtr mobilesyncfolder_;
+  // The root of the program's own volume when the start-up found the program on another volume
+  // than the system's; nullptr on boot and before the start-up has looked.
+  FolderItemPtr ownVolume_;
+  // The temporary folder inside the preference folder when that lies on the program's own volume.
+  FolderItemPtr ownTemp_;
   std::shared_ptr<QRVData> myQrvData_;
   InterfacePictures pictures_;
 };

@@ -9,7 +9,44 @@
 
 namespace qrv {
 
+namespace {
+
+constexpr const char* kFolderName = "Quorvane";
+
+// "Quorvane" at the root of the program's own volume, made when missing; nullptr, after a log
+// line, when the volume cannot hold it. A link there is refused: the folder's temporary files are
+// deleted at every start, and a link would lead that deletion anywhere.
+FolderItemPtr OwnVolumeFolder(const FolderItemPtr& volume) {
+  FolderItemPtr folder = volume->Child(kFolderName);
+  std::string why;
+  if (folder->Alias()) {
+    why = "a link stands in its place";
+  } else if (!folder->Exists() && !folder->CreateAsFolder()) {
+    why = "it cannot be made (" + std::to_string(folder->LastErrorCode()) + ")";
+  } else if (!folder->Directory()) {
+    why = "something else stands in its place";
+  } else if (!folder->IsWriteable()) {
+    why = "it cannot be written";
+  }
+  if (!why.empty()) {
+    Logging::WriteLog("App.Prefs_Initialize keeps no folder on " + volume->NativePath() + ": " + why +
+                          "; the user's preferences folder serves",
+                      Logging::kLevelAlways);
+    return nullptr;
+  }
+  return folder;
+}
+
+}  // namespace
+
 FolderItemPtr App::SupportFolder() { return mSupportFolder; }
+
+FolderItemPtr App::TempFolder() { return ownTemp_ ? ownTemp_ : AppServices::TempFolder(); }
+
+bool App::KeepsFoldersOnOwnVolume() const {
+  FolderItemPtr parent = preffolder ? preffolder->Parent() : nullptr;
+  return ownVolume_ && parent && parent->NativePath() == ownVolume_->NativePath();
+}
 
 void App::Prefs_Initialize() {
   Logging::WriteLog("App.Prefs_Initialize", Logging::kLevelDetail);
@@ -17,18 +54,19 @@ void App::Prefs_Initialize() {
   prefs_->SetKey("/Options/pFmt", Variant(MyLocalizableStrings::kDefaultPhoneFormat()));
   prefs_->SetKey("/Options/wKit", Variant(true));
   loadedFromDisk_ = false;
-  // Off the boot volume the folder would go to the root of the program's volume, which is not
-  // ours to write on this system: the user's configuration folder serves in both cases.
-  FolderItemPtr preferences = SpecialFolder::Preferences();
-  // A folder that cannot be made is caught by the check below.
-  if (preferences && !preferences->Exists() && !preferences->CreateAsFolder()) {
-    Logging::WriteLog("App.Prefs_Initialize could not make " + preferences->NativePath(),
-                      Logging::kLevelAlways);
-  }
-  preffolder = preferences ? preferences->Child("Quorvane") : nullptr;
-  if (preffolder && !preffolder->Exists() && !preffolder->CreateAsFolder()) {
-    Logging::WriteLog("App.Prefs_Initialize could not make " + preffolder->NativePath(),
-                      Logging::kLevelAlways);
+  preffolder = !onBoot && ownVolume_ ? OwnVolumeFolder(ownVolume_) : nullptr;
+  if (!preffolder) {
+    FolderItemPtr preferences = SpecialFolder::Preferences();
+    // A folder that cannot be made is caught by the check below.
+    if (preferences && !preferences->Exists() && !preferences->CreateAsFolder()) {
+      Logging::WriteLog("App.Prefs_Initialize could not make " + preferences->NativePath(),
+                        Logging::kLevelAlways);
+    }
+    preffolder = preferences ? preferences->Child(kFolderName) : nullptr;
+    if (preffolder && !preffolder->Exists() && !preffolder->CreateAsFolder()) {
+      Logging::WriteLog("App.Prefs_Initialize could not make " + preffolder->NativePath(),
+                        Logging::kLevelAlways);
+    }
   }
   SupportFolder(preffolder);
   REALunit::AssertTrue(preffolder && preffolder->Directory());

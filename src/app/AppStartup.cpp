@@ -44,32 +44,36 @@ void App::Open_Startup() {
     }
     backgrounders().Clear();
 
-    // Boot volume: the backups live on the home's file system when we run "on boot"; the
-    // program's own location says nothing about that here.
-    FolderItemPtr home = SpecialFolder::Home();
-    Logging::WriteLog("App.Open_Startup Checking OnBoot " + (home ? home->NativePath() : std::string()),
+    // Boot volume: the program runs "on boot" when its own file lies on the system's file system.
+    // Run from anywhere else (a USB stick, a second disk), it keeps its folders on its own volume.
+    FolderItemPtr boot = FolderItem::FromPath("/");
+    Logging::WriteLog("App.Open_Startup Checking OnBoot " + boot->ShellPath(), Logging::kLevelDetail);
+    FolderItemPtr program = SpecialFolder::Executable();
+    FolderItemPtr programVolume = VolumeTools::volume(program);
+    Logging::WriteLog("App.Open_Startup\t" + (programVolume ? programVolume->ShellPath() : std::string()),
                       Logging::kLevelDetail);
-    FolderItemPtr data = SpecialFolder::ApplicationData();
-    FolderItemPtr root = data ? data->Child("MobileSync")->Child("Backup") : nullptr;
-    FolderItemPtr rootVolume = VolumeTools::volume(root);
-    Logging::WriteLog("App.Open_Startup\t" + (rootVolume ? rootVolume->NativePath() : std::string()),
-                      Logging::kLevelDetail);
-    onBoot = VolumeTools::SameVolume(root, home);
+    onBoot = VolumeTools::OnSystemVolume(program);
+    ownVolume_ = onBoot ? nullptr : programVolume;
+    ownTemp_ = nullptr;
 
     Logging::WriteLog("App.Open_Startup Initializing Prefs", Logging::kLevelDetail);
     Prefs_Initialize();
 
     Logging::WriteLog("App.Open_Startup Setting Temporary Location", Logging::kLevelDetail);
-    FolderItemPtr temp = TempFolder();
-    REALunit::AssertTrue(temp != nullptr);
-    // The private folder is kept (its privacy is what makes it safe); what an earlier run left in
-    // it goes, except in safe mode.
-    if (!SafeMode()) {
-      for (int i = temp->Count(); i >= 1; --i) {
-        Util_ForceDelete(temp->Item(i));
+    if (KeepsFoldersOnOwnVolume()) {
+      SetUpOwnTempFolder();
+    } else {
+      FolderItemPtr temp = TempFolder();
+      REALunit::AssertTrue(temp != nullptr);
+      // The private folder is kept (its privacy is what makes it safe); what an earlier run left
+      // in it goes, except in safe mode.
+      if (!SafeMode()) {
+        for (int i = temp->Count(); i >= 1; --i) {
+          Util_ForceDelete(temp->Item(i));
+        }
       }
+      REALunit::AssertTrue(temp->Exists());
     }
-    REALunit::AssertTrue(temp->Exists());
 
     if (!SafeMode()) {
       Logging::WriteLog("App.Open_Startup Loading Prefs", Logging::kLevelDetail);
@@ -190,6 +194,23 @@ void App::Open_Startup() {
     Logging::WriteFailure("Exception App.Open_Startup", e);
     throw;
   }
+}
+
+void App::SetUpOwnTempFolder() {
+  ownTemp_ = preffolder->Child("Temporary Files");
+  // A link or an empty folder goes at once; what an earlier run left goes too, except in safe
+  // mode, where a folder that still holds items stays as it is.
+  if (ownTemp_->Exists() && !ownTemp_->Delete() && !SafeMode()) {
+    Util_ForceDelete(ownTemp_);
+  }
+  // Copies of backed-up databases go in there: the folder is the user's alone, where the file
+  // system keeps modes at all (a FAT stick keeps none, and the folder is then as the stick is).
+  if (!ownTemp_->Exists() && !ownTemp_->CreateAsPrivateFolder() && !ownTemp_->Directory()) {
+    Logging::WriteLog("App.Open_Startup could not make " + ownTemp_->NativePath() + " (" +
+                          std::to_string(ownTemp_->LastErrorCode()) + ")",
+                      Logging::kLevelAlways);
+  }
+  REALunit::AssertTrue(ownTemp_->Directory() && !ownTemp_->Alias());
 }
 
 void App::harvest() {

@@ -1,12 +1,17 @@
 #include "app/HelpBook.h"
 
 #include "app/App.h"
+#include "common/MyLocalizableStrings.h"
 #include "log/Logging.h"
 #include "platform/files/SpecialFolder.h"
 #include "platform/runtime/DesktopServices.h"
 #include "plist/bplist.h"
 
 namespace qrv {
+
+std::string HelpBook::kAHMenuText() {
+  return MyLocalizableStrings::Lookup("vAppleHelp.kAHMenuText", "QRV Help");
+}
 
 int HelpBook::AHLookupAnchor(const std::string&, const std::string& anchor, const FolderItemPtr& resources) {
   FolderItemPtr folder = resources ? resources : SpecialFolder::Resources();

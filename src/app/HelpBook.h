@@ -12,8 +12,9 @@ class HelpBook {
 public:
   HelpBook() = delete;
 
-  // The Help menu's text for the help item.
-  static std::string kAHMenuText() { return "QRV Help"; }
+  // The Help menu's text for the help item, also the button of the start's "no backups" alert:
+  // a localizable text of its own key, "vAppleHelp.kAHMenuText", looked up on every call.
+  static std::string kAHMenuText();
 
   // There is no system help registry to register with, so registration fails and the Help
   // menu keeps its help item.

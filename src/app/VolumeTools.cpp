@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "log/Logging.h"
+#include "platform/files/SpecialFolder.h"
 #include "platform/runtime/Application.h"
 
 namespace qrv {
@@ -50,10 +51,12 @@ FolderItemPtr VolumeTools::volume(const FolderItemPtr& item) {
   }
 }
 
-bool VolumeTools::SameVolume(const FolderItemPtr& a, const FolderItemPtr& b) {
-  auto deviceA = DeviceOf(Existing(a));
-  auto deviceB = DeviceOf(Existing(b));
-  return deviceA && deviceB && *deviceA == *deviceB;
+bool VolumeTools::OnSystemVolume(const FolderItemPtr& item) {
+  const std::optional<dev_t> device = DeviceOf(Existing(item));
+  if (!device) {
+    return false;
+  }
+  return device == DeviceOf(FolderItem::FromPath("/")) || device == DeviceOf(Existing(SpecialFolder::Home()));
 }
 
 }  // namespace qrv

@@ -14,8 +14,11 @@ public:
   // exist, its nearest existing parent counts. nullptr for no item; never raises.
   static FolderItemPtr volume(const FolderItemPtr& item);
 
-  // Whether two items (each, when missing, by its nearest existing parent) lie on one file system.
-  static bool SameVolume(const FolderItemPtr& a, const FolderItemPtr& b);
+  // Whether the item (when missing, its nearest existing parent) lies on one of the system's own
+  // file systems: the one that holds "/", or the one that holds the user's home folder (a
+  // separate home partition is as much the machine's own disk). Anything else (a USB stick, a
+  // second disk) is another volume. False for no item; never raises.
+  static bool OnSystemVolume(const FolderItemPtr& item);
 };
 
 }  // namespace qrv

@@ -9,6 +9,7 @@
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/buildSettings.h"
+#include "log/AppServices.h"
 #include "log/Logging.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
@@ -72,6 +73,7 @@ std::shared_ptr<QRVArchiveThread> ArchiveStarter::MakeArchive(QRVData& data,
         thread = std::make_shared<QRVArchiveThread>(device);
         thread->SetPriority(5);
         thread->Run();
+        MainServices::Current().RefreshWindow();
         WaitFor(*thread, true);
       }
     } else {
@@ -80,6 +82,7 @@ std::shared_ptr<QRVArchiveThread> ArchiveStarter::MakeArchive(QRVData& data,
       Registration registration(archiver, thread);
       if (thread->status == 0) {
         MainServices::Current().UI_BarStatus(Variant(MyLocalizableStrings::kLexProcessing()));
+        MainServices::Current().RefreshWindow();
         thread->Run();
         WaitFor(*thread, false);
       }
@@ -111,7 +114,7 @@ void ArchiveStarter::MakeArchiveAll(QRVData& data, std::shared_ptr<Thread>& arch
     if (ProtectedDBPtr archive = data.Archive())
       static_cast<void>(ArchiveTransaction::CommitArchive(*archive));
     data.IsArchiving = false;
-    MainServices::Current().UI_BarStatus(Variant(std::string()));
+    MainServices::Current().UI_BarStatus(Variant(AppServices::Current().VersionInfo()));
   } catch (const std::exception& e) {
     Logging::WriteFailure("!Exception QRVData.MakeArchive(all)", e);
   }

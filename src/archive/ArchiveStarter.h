@@ -20,14 +20,14 @@ public:
   // priority 5, whose run begins once a run under way on the archive (a registered thread of
   // another device, say) has ended; when the registered thread works on this very device it only
   // raises its priority to 20 and returns that thread without waiting. The queued path (false)
-  // waits until no thread is registered, registers its own and runs it. Every wait ends when the
-  // awaited thread ends, however it ends. Returns the thread that prepared (or prepares) the
-  // device; never raises.
+  // waits until no thread is registered, registers its own and runs it. Both redraw the window as
+  // their thread starts. Every wait ends when the awaited thread ends, however it ends. Returns
+  // the thread that prepared (or prepares) the device; never raises.
   static std::shared_ptr<QRVArchiveThread> MakeArchive(QRVData& data, std::shared_ptr<Thread>& archiver,
                                                        const qrvDevicePtr& device, bool display);
 
   // The queued path for every device of the collection in turn, until FinishSignal is set; then
-  // the archive is committed. Never raises.
+  // the archive is committed and the status line shows the program's version. Never raises.
   static void MakeArchiveAll(QRVData& data, std::shared_ptr<Thread>& archiver);
 };
 

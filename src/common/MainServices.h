@@ -44,6 +44,8 @@ public:
   virtual void UI_ScreenShow(bool show) { (void)show; }
   // Shows or hides the progress bar of the working cover.
   virtual void UI_ProgressBarShow(bool visible) { (void)visible; }
+  // Redraws the whole window (the window's Refresh), as a long run starts.
+  virtual void RefreshWindow() {}
   // Shows the device list screen (switching direct reading on), and the file list of one folder
   // of the current device's file tree.
   virtual void Display_ListDevices() {}

@@ -65,6 +65,10 @@ public:
   // services).
   virtual std::shared_ptr<QRVData> myQrvData() { return nullptr; }
 
+  // The program's version as the user sees it, which the status line shows once a run over every
+  // device is over; "" from the default services.
+  virtual std::string VersionInfo() const { return std::string(); }
+
   // The installed services (the default ones when none is installed).
   static AppServices& Current();
   // Installs services that outlive their installation (the App, a test fake); nullptr restores

@@ -1,9 +1,11 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,11 +14,14 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fixtures/BackupRootFixtures.h"
+#include "fixtures/HostileFixtures.h"
 #include "fixtures/Sandbox.h"
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
@@ -72,10 +77,13 @@ struct ChildRun {
   fs::path errors;
 };
 
-ChildRun Start(const World& world, const std::vector<std::string>& args, bool display) {
+// Starts `program` (the built one unless another copy is given) in the world; with `user`, as that
+// user: the child gives up root's privileges before it becomes the program.
+ChildRun Start(const World& world, const std::vector<std::string>& args, bool display,
+               const fs::path& program = Program(), std::optional<uid_t> user = std::nullopt) {
   ChildRun run;
   run.errors = world.root / "stderr.txt";
-  std::vector<std::string> argv = {Program().string()};
+  std::vector<std::string> argv = {program.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv, cenv;
   for (auto& a : argv) cargv.push_back(a.data());
@@ -83,6 +91,30 @@ ChildRun Start(const World& world, const std::vector<std::string>& args, bool di
   std::vector<std::string> env = world.Environment(display);
   for (auto& e : env) cenv.push_back(e.data());
   cenv.push_back(nullptr);
+  if (user) {
+    const int errors = ::open(run.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const ScopeExit close([&] {
+      if (errors >= 0) ::close(errors);
+      if (nothing >= 0) ::close(nothing);
+    });
+    if (errors < 0 || nothing < 0) {
+      ADD_FAILURE() << "cannot open the program's outputs: " << std::strerror(errno);
+      return run;
+    }
+    // Only system calls between fork and exec: the test process runs other threads.
+    run.pid = ::fork();
+    if (run.pid == 0) {
+      if (::dup2(errors, 2) < 0 || ::dup2(nothing, 1) < 0 || ::setgroups(0, nullptr) != 0 ||
+          ::setgid(*user) != 0 || ::setuid(*user) != 0) {
+        ::_exit(126);
+      }
+      ::execve(cargv[0], cargv.data(), cenv.data());
+      ::_exit(127);
+    }
+    EXPECT_GT(run.pid, 0) << "cannot start a child: " << std::strerror(errno);
+    return run;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, run.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -237,6 +269,106 @@ TEST_F(AppBinaryTest, SigtermSavesThePreferencesRemovesTheTempFolderAndExits0) {
   // The window put the phone format into the list; the saved file has it.
   EXPECT_NE(test::ReadFile(world.PrefFile()).find("pFmt"), std::string::npos);
   EXPECT_FALSE(fs::exists(temp));
+}
+
+// Whether every folder from the root down to `folder` lets other users through.
+bool OthersMayEnter(const fs::path& folder) {
+  for (fs::path at = folder;; at = at.parent_path()) {
+    if ((fs::status(at).permissions() & fs::perms::others_exec) == fs::perms::none) return false;
+    if (at == at.root_path()) return true;
+  }
+}
+
+// The program run from another file system than the system's, as from a USB stick or a second
+// disk: a copy of its bundle at the root of a tmpfs of its own. It keeps its preference, support and
+// temporary files in "Quorvane" at that root (the bundle's own folder there, beside "Contents"),
+// nothing in the user's configuration, and never makes the backup root it misses; a stick that
+// cannot hold the folder leaves it in the user's configuration instead. As root, and as a user
+// whose stick it is (the child gives up root). Only root may mount: the tests run as a user skip.
+TEST_F(AppBinaryTest, FromAnotherVolumeItsFoldersTravelWithIt) {
+  constexpr uid_t kNobody = 65534;
+  struct Case {
+    const char* name;
+    std::optional<uid_t> user;
+    bool readOnly;
+  };
+  const Case cases[] = {
+      {"root", std::nullopt, false},
+      {"a user's own stick", kNobody, false},
+      {"a read-only stick", std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    const fs::path stick = test::Sandbox::NewFolder("stick");
+    test::ScopedTmpfs mount(stick, std::size_t{512} << 20, c.user);
+    if (!mount.Active()) GTEST_SKIP() << "no file system of its own to run the program from: " << mount.Why();
+    const fs::path bundle = stick / "Quorvane";
+    fs::copy(Program().parent_path().parent_path().parent_path(), bundle, fs::copy_options::recursive);
+    const fs::path own = bundle;  // the program's folder at the stick's root is the bundle's
+    const fs::path temp = own / "Temporary Files";
+    test::WriteFile(temp / "left.txt", "from an earlier run");
+    if (c.readOnly && !mount.MakeReadOnly()) GTEST_SKIP() << mount.Why();
+    // The user must reach the world and the stick: the sandbox is root's alone otherwise.
+    if (c.user && !OthersMayEnter(test::Sandbox::Root().parent_path())) {
+      std::cerr << "skipped: " << c.name << ": another user cannot reach the sandbox in "
+                << test::Sandbox::Root().parent_path() << "\n";
+      continue;
+    }
+    const fs::perms sandbox = fs::status(test::Sandbox::Root()).permissions();
+    const ScopeExit restore([&] { fs::permissions(test::Sandbox::Root(), sandbox); });
+    if (c.user) {
+      fs::permissions(test::Sandbox::Root(), fs::perms::others_exec | fs::perms::group_exec,
+                      fs::perm_options::add);
+      fs::create_directories(world.Temp());
+      // The world is the user's, and so is what the user copied onto the stick.
+      for (const fs::path& top : {world.root, bundle}) {
+        ASSERT_EQ(::chown(top.c_str(), *c.user, *c.user), 0) << top;
+        for (const auto& entry : fs::recursive_directory_iterator(top)) {
+          ASSERT_EQ(::lchown(entry.path().c_str(), *c.user, *c.user), 0) << entry.path();
+        }
+      }
+    }
+    const uid_t uid = c.user.value_or(::geteuid());
+
+    ChildRun run = Start(world, {}, true, bundle / "Contents" / "MacOS" / "quorvane", c.user);
+    ASSERT_GT(run.pid, 0);
+    const bool alerted = WaitForLine(run, "Backup folder is empty", 240);
+    const std::string log = test::ReadFile(run.errors);
+    // What the running program has made of its folders.
+    const bool ownPreferences = fs::exists(own / "com.tovramesh-kl.wQAR.plist");
+    const bool ownSupport = fs::exists(own / "Images" / "TopLeft.png");
+    const bool ownTemp = fs::is_directory(temp);
+    const fs::perms tempMode = fs::status(temp).permissions() & fs::perms::all;
+    const bool leftOver = fs::exists(temp / "left.txt");
+    const bool userPreferences = fs::exists(world.Config() / "Quorvane" / "com.tovramesh-kl.wQAR.plist");
+    const bool userTemp = fs::exists(world.Temp() / ("Quorvane-temp-" + std::to_string(uid)));
+    const bool backupRoot = fs::exists(world.Data() / "MobileSync");
+    ::kill(run.pid, SIGTERM);
+    EXPECT_EQ(Wait(run, 60), 0) << test::ReadFile(run.errors);
+    ASSERT_TRUE(alerted) << log;
+
+    EXPECT_EQ(ownPreferences, !c.readOnly);
+    EXPECT_EQ(ownSupport, !c.readOnly);
+    EXPECT_TRUE(ownTemp);
+    if (!c.readOnly) {
+      EXPECT_EQ(tempMode, fs::perms::owner_all) << "the temporary folder is open to others";
+    }
+    EXPECT_EQ(leftOver, c.readOnly) << "the temporary files of an earlier run are not emptied";
+    EXPECT_EQ(userPreferences, c.readOnly);
+    EXPECT_EQ(userTemp, c.readOnly);
+    EXPECT_FALSE(backupRoot) << "off the system's volume the backup root is not made";
+    if (c.user && ownPreferences) {
+      struct stat file {};
+      ASSERT_EQ(::stat((own / "com.tovramesh-kl.wQAR.plist").c_str(), &file), 0);
+      EXPECT_EQ(file.st_uid, *c.user) << "the program did not run as the user";
+    }
+    if (c.readOnly) {
+      EXPECT_NE(log.find("keeps no folder on " + stick.string()), std::string::npos) << log;
+    } else {
+      EXPECT_FALSE(fs::exists(temp)) << "the temporary folder is not removed at quit";
+    }
+  }
 }
 
 }  // namespace

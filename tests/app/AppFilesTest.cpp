@@ -72,7 +72,27 @@ TEST(VolumeToolsTest, RootsAndMissingItems) {
   FolderItemPtr volume = VolumeTools::volume(missing);
   ASSERT_NE(volume, nullptr);
   EXPECT_EQ(VolumeTools::volume(volume)->NativePath(), volume->NativePath());
-  EXPECT_TRUE(VolumeTools::SameVolume(missing, FolderItem::FromPath(folder.string())));
+  // A file system mounted below another ends at its mount point.
+  EXPECT_EQ(VolumeTools::volume(FolderItem::FromPath("/proc/self/status"))->NativePath(), "/proc");
+}
+
+// The system's own file systems are the root's and the home's; any other mount is another volume.
+TEST(VolumeToolsTest, OnlyTheRootsAndTheHomesFileSystemsAreTheSystems) {
+  const fs::path folder = test::Sandbox::NewFolder("system-volume");
+  const struct Case {
+    const char* what;
+    FolderItemPtr item;
+    bool system;
+  } cases[] = {
+      {"the root", FolderItem::FromPath("/"), true},
+      {"the home", FolderItem::FromPath(test::Sandbox::Home().string()), true},
+      {"a missing item in the home", FolderItem::FromPath((folder / "no" / "such").string()), true},
+      {"another mount", FolderItem::FromPath("/proc/self/status"), false},
+      {"no item", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(VolumeTools::OnSystemVolume(c.item), c.system) << c.what;
+  }
 }
 
 TEST(ForceDeleteTest, DeletesNestedReadOnlyAndLinksWithoutFollowing) {

@@ -6,6 +6,7 @@
 #include "app/App.h"
 #include "app/AppMenuBar.h"
 #include "fixtures/Sandbox.h"
+#include "log/AppServices.h"
 #include "platform/gui/Picture.h"
 #include "platform/runtime/Exceptions.h"
 #include "plist/bplist.h"
@@ -60,6 +61,10 @@ TEST(AppShellServicesTest, AnswersFromTheApplicationsState) {
   EXPECT_EQ(shell.InfoKey("QRVSupportEmail"), "help@example.org");
 
   EXPECT_EQ(shell.Menubar1(), Menubar1()) << "the window shows the application's one menu bar";
+
+  // The lower layers see the same version text as the window.
+  EXPECT_FALSE(app.VersionInfo().empty());
+  EXPECT_EQ(AppServices::Current().VersionInfo(), app.VersionInfo());
 }
 
 }  // namespace

@@ -11,16 +11,22 @@
 #include "AppWindowTest.h"
 #include "app/App.h"
 #include "app/AppMenuBar.h"
+#include "app/VolumeTools.h"
+#include "archive/QRVDataArchive.h"
 #include "backup/library/QRVData.h"
+#include "common/MyLocalizableStrings.h"
 #include "fixtures/BackupRootFixtures.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/UnwritableFixtures.h"
 #include "log/Logging.h"
+#include "platform/files/SpecialFolder.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/HTMLViewer.h"
 #include "platform/gui/MenuHandlerRegistry.h"
+#include "platform/gui/StaticText.h"
 #include "platform/gui/TextField.h"
 #include "platform/runtime/DesktopServices.h"
+#include "platform/runtime/ScopeExit.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
 #include "ui/controls/ButtonCanvas.h"
@@ -494,8 +500,10 @@ TEST_F(AppStartupTest, CloseClosesOnlyAnArchiveThatIsOpen) {
 namespace qrv {
 namespace {
 
-// The backup root on another file system than the home (a memory file system here).
-TEST_F(AppStartupTest, NoBackupsOffBootCreatesNothingAndQuits) {
+// Where the backups are says nothing of where the program runs from: with the backup root on a
+// file system of its own (a memory file system here), a program on the system's volume is still
+// on boot and makes the root it misses.
+TEST_F(AppStartupTest, TheBackupRootsFileSystemDoesNotDecideOnBoot) {
   const fs::path other = fs::path("/dev/shm") / ("quorvane-test-" + std::to_string(::getpid()));
   if (!fs::exists("/dev/shm")) GTEST_SKIP() << "no second file system to try";
   fs::create_directories(other);
@@ -504,18 +512,52 @@ TEST_F(AppStartupTest, NoBackupsOffBootCreatesNothingAndQuits) {
   App& app = TheTestApp();
   app.Open_Startup();
   const bool onBoot = app.onBoot;
-  const bool made = fs::exists(other / "MobileSync");
+  const bool made = fs::exists(other / "MobileSync" / "Backup");
   if (previous.empty()) {
     unsetenv("XDG_DATA_HOME");
   } else {
     setenv("XDG_DATA_HOME", previous.c_str(), 1);
   }
   fs::remove_all(other);
-  EXPECT_FALSE(onBoot);
-  EXPECT_FALSE(made);
+  EXPECT_EQ(onBoot, VolumeTools::OnSystemVolume(SpecialFolder::Executable()));
+  EXPECT_EQ(made, onBoot);
   ASSERT_FALSE(asked_.empty());
   EXPECT_NE(asked_.back().find("Backup folder is empty"), std::string::npos);
   EXPECT_TRUE(app.QuitRequested());
+}
+
+// The help item's text is a localizable text of its own key: the Help menu and the button of the
+// "no backups" alert both say it in the user's language.
+TEST_F(AppStartupTest, TheHelpItemsTextIsLocalizable) {
+  const ScopeExit english([] { MyLocalizableStrings::SetTranslation(nullptr); });
+  EXPECT_EQ(AppMenuBar().FindItem("HelpOpenAH")->Text(), "QRV Help");
+  MyLocalizableStrings::SetTranslation([](std::string_view key) -> std::optional<std::string> {
+    if (key == "vAppleHelp.kAHMenuText") return "Aide de QRV";
+    return std::nullopt;
+  });
+  EXPECT_EQ(AppMenuBar().FindItem("HelpOpenAH")->Text(), "Aide de QRV");
+  std::vector<std::vector<std::string>> buttons;
+  DialogHooks::SetHookForTesting([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
+    buttons.push_back(r.buttons);
+    if (r.buttons.empty()) return std::nullopt;
+    return DialogAnswer::Choose(r.buttons.back());
+  });
+  TheTestApp().Open_Startup();
+  ASSERT_FALSE(buttons.empty());
+  EXPECT_EQ(buttons.back(), std::vector<std::string>{"Aide de QRV"});
+}
+
+// A run over every device (the batch mode's) leaves the program's version in the status line,
+// as the window shows it once long work is over.
+TEST_F(AppStartupTest, TheRunOverEveryDeviceEndsWithTheVersionInTheStatusLine) {
+  if (!ArchiveHooks::Installed()) QRVDataArchive::Install();
+  App& app = TheTestApp();
+  app.myQrvData(std::make_shared<QRVData>());
+  Main& w = Window();
+  w.UI_BarStatus(Variant(std::string("Processing")));
+  app.myQrvData()->MakeArchive();
+  EXPECT_EQ(w.BarStatus->Text(), app.VersionInfo());
+  EXPECT_EQ(w.StatusText2->Text(), app.VersionInfo());
 }
 
 }  // namespace

@@ -185,12 +185,34 @@ TEST_F(ArchiveStarterTest, TheRunOverAllDevicesStopsAtTheFinishSignalAndCommits)
   ArchiveStarter::MakeArchiveAll(*app.data, archiver);
   EXPECT_FALSE(app.data->IsArchiving);
   EXPECT_EQ(Calls("cccc000000000000000000000000000000000000"), 0);
+  // However the run ends, the status line is left showing the program's version.
+  ASSERT_FALSE(window.statuses.empty());
+  EXPECT_EQ(window.StatusTexts().back(), app.versionInfo);
 
   app.data->FinishSignal = false;
+  window.statuses.clear();
   ArchiveStarter::MakeArchiveAll(*app.data, archiver);
   EXPECT_EQ(Calls("cccc000000000000000000000000000000000000"), 5);
   EXPECT_EQ(Calls("dddd000000000000000000000000000000000000"), 5);
   EXPECT_FALSE(app.data->IsArchiving);
+  ASSERT_FALSE(window.statuses.empty());
+  EXPECT_EQ(window.StatusTexts().back(), app.versionInfo);
+}
+
+// Each path redraws the window once as its thread starts, after the status line says it works.
+TEST_F(ArchiveStarterTest, EachPathRedrawsTheWindowAsItsThreadStarts) {
+  qrvDevicePtr device = AddDevice("ffff000000000000000000000000000000000000", 5);
+  for (const bool display : {true, false}) {
+    SCOPED_TRACE(display ? "display path" : "queued path");
+    window.refreshes = 0;
+    window.statuses.clear();
+    auto thread = ArchiveStarter::MakeArchive(*app.data, archiver, device, display);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(thread->status, 100);
+    EXPECT_EQ(window.refreshes, 1);
+    ASSERT_FALSE(window.statuses.empty());
+    EXPECT_EQ(window.StatusTexts().front(), "Processing");
+  }
 }
 
 // With protection on, the run after the first device moves the generations of its backups on and

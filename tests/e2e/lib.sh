@@ -12,6 +12,7 @@ shot=0
 # unreadable sample backup becomes removable again.
 cleanup() {
   [[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null
+  unmount_stick
   stop_settler
   stop_xvfb
   stop_sound_server
@@ -140,13 +141,60 @@ archive_on_disk() {
 PLIST
 }
 
+# A file system of the walk's own, mounted at $out/stick, holding a copy of the program's bundle at
+# its root: the rows of a "NAME:portable" root run the program from there, as from a USB stick or
+# a second disk. Only root may mount one; when it cannot be had, stick_why says why and it returns 1.
+stick=""
+stick_why=""
+mount_stick() {
+  local folder="$out/stick" bundle
+  bundle=$(dirname "$(dirname "$(dirname "$program")")")
+  if [[ $(id -u) -ne 0 ]]; then
+    stick_why="only root may mount a file system"
+    return 1
+  fi
+  mkdir -p "$folder"
+  stick_why=$(mount -t tmpfs -o size=512m,mode=0755 quorvane-stick "$folder" 2>&1) || return 1
+  stick=$folder
+  cp -a "$bundle" "$stick/" || fail "could not copy the program onto $stick"
+}
+
+unmount_stick() {
+  [[ -n "$stick" ]] || return 0
+  umount -l "$stick" 2>/dev/null
+  stick=""
+}
+
+# The program run from the stick keeps its preference file, support files and temporary folder in
+# "Quorvane" at the stick's root, and nothing in the world's configuration or the system's
+# temporary folder.
+expect_own_folders() {
+  local own="$stick/Quorvane" file
+  [[ -n "$stick" ]] || fail "$1: the program does not run from a stick"
+  for file in com.tovramesh-kl.wQAR.plist com.tovramesh-kl.wQAR.css com.tovramesh-kl.wQAR.xml \
+    Images/TopLeft.png "Temporary Files"; do
+    [[ -e "$own/$file" ]] || fail "$1: no $file in $own"
+  done
+  [[ ! -e "$world_dir/config/Quorvane" ]] ||
+    fail "$1: the program wrote into the user's configuration: $(ls -A "$world_dir/config/Quorvane")"
+  [[ -z "$(find "$world_dir/tmp" -maxdepth 1 -name 'Quorvane-temp-*')" ]] ||
+    fail "$1: the program made a temporary folder in the system's"
+  echo "e2e: $1: the program's own files are in $own: $(ls -A "$own" | tr '\n' ' ')"
+}
+
 # Starts the program in a world of its own on the root named by $1: a data folder of the sample
-# writer, followed by ":archive" when the archive is to be kept on disk (a preference).
+# writer, followed by ":archive" when the archive is to be kept on disk (a preference), or by
+# ":portable" when the program runs from the stick (mount_stick).
 world_dir=""
 launch() {
-  local root=${1%%:*} tag=${1//:/-}
+  local root=${1%%:*} tag=${1//:/-} run=$program own
   step "starting on the $1 root"
   world_dir=$(new_world "$tag")
+  own="$world_dir/config/Quorvane"
+  if [[ "$1" == *:portable ]]; then
+    run="$stick/Quorvane/Contents/MacOS/quorvane"
+    own="$stick/Quorvane"
+  fi
   # The folder the save dialog is given ({exports} in a typed path).
   mkdir -p "$world_dir/Exports"
   [[ "$1" == *:archive ]] && archive_on_disk "$world_dir"
@@ -157,14 +205,14 @@ launch() {
   fi
   # The sample phones' emoji pictures go where the program looks for them, as ./run --sample does.
   if [[ -d "$roots/emoji/Xtras" ]]; then
-    mkdir -p "$world_dir/config/Quorvane"
-    cp -R "$roots/emoji/Xtras" "$world_dir/config/Quorvane/"
+    mkdir -p "$own"
+    cp -R "$roots/emoji/Xtras" "$own/"
   fi
   log="$out/$tag.log"
   set_world_env "$world_dir" "$root"
   # The archive kept on disk is a developer's run as well: its File menu ends with the Debug menu.
   [[ "$1" == *:archive ]] && world_env+=(QRV_DEBUG_MENU=1)
-  env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY "${world_env[@]}" DISPLAY="$display" "$program" >"$log" 2>&1 &
+  env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY "${world_env[@]}" DISPLAY="$display" "$run" >"$log" 2>&1 &
   pid=$!
   wid=""
   mark=0
@@ -452,7 +500,8 @@ expect_none_opened() {
 # pixel, in window coordinates below the menu bar), "archive:FOLDER" (the archive file of the
 # program's world holds the messages, calls and notes of the sample device in FOLDER), "export:KIND
 # NAME [ARG...]" (an export written into the world's export folder, read back), "opened:PATTERN"
-# (the desktop was asked to open or show it), "none-opened:PATTERN" (nothing matching was opened).
+# (the desktop was asked to open or show it), "none-opened:PATTERN" (nothing matching was opened),
+# "stick" (the program run from the stick keeps its own files there).
 expect_state() {
   local what=$1 name=$2
   case "$what" in
@@ -463,6 +512,7 @@ expect_state() {
     export:*) expect_export "${what#export:}" "$name" ;;
     opened:*) expect_opened "${what#opened:}" "$name" ;;
     none-opened:*) expect_none_opened "${what#none-opened:}" "$name" ;;
+    stick) expect_own_folders "$name" ;;
     popup) expect_popups 1 ;;
     no-popup) expect_popups 0 ;;
     pixel:*)

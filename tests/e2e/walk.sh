@@ -25,6 +25,8 @@ done
 [[ -x "$maker" ]] || { echo "e2e: no sample writer at $maker"; exit 1; }
 
 started=$SECONDS
+# A stick an earlier walk left mounted goes first.
+[[ -d "$out/stick" ]] && umount -l "$out/stick" 2>/dev/null
 chmod -R u+rwx "$out" 2>/dev/null
 rm -rf "$out"
 mkdir -p "$out/shots"
@@ -64,17 +66,25 @@ start_xvfb
 start_settler
 start_sound_server
 current=""
+skipped=""
 while IFS=$'\t' read -r state root name action expectation; do
   [[ -z "$state" || "$state" == \#* ]] && continue
   if [[ "$state" != on ]]; then
     echo "e2e: later: $root/$name (switched on when its screen is built)"
     continue
   fi
+  [[ "$root" == "$skipped" ]] && continue
   if [[ "$root" != "$current" ]]; then
     collect_checks
     [[ -n "$pid" ]] && quit_program && pass "$current: quit"
+    unmount_stick
     current=$root
     alerts=0
+    if [[ "$root" == *:portable ]] && ! mount_stick; then
+      echo "e2e: skipped: the $root rows (no file system of its own to run the program from: $stick_why)"
+      skipped=$root
+      continue
+    fi
     if [[ "$root" == unreadable && $(id -u) -eq 0 ]]; then
       echo "e2e: note: running as root, the unreadable backup can be read; its steps run all the same"
     fi
@@ -109,6 +119,7 @@ while IFS=$'\t' read -r state root name action expectation; do
 done <"${QRV_E2E_STEPS:-$here/walk.tsv}"
 collect_checks
 [[ -n "$pid" ]] && quit_program && pass "$current: quit"
+unmount_stick
 echo "e2e: the window's steps waited ${settle_total} s in all for the window to settle (${settle_count} waits)"
 
 # The hostile device's file whose path climbs out of its domain ("Media/../../../../../escaped-...")

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/text/Strings.h"
+
 namespace qrv {
 
 namespace {
@@ -360,6 +362,32 @@ FolderItemPtr FolderItem::Parent() const {
 FolderItemPtr FolderItem::Child(const std::string& name) const {
   if (!ValidName(name)) return nullptr;
   return Make(JoinPath(path_, name));
+}
+
+FolderItemPtr FolderItem::FindIgnoringCase(const std::string& relativePath) const {
+  if (relativePath.empty() || relativePath.front() == '/') return nullptr;
+  std::string path = path_;
+  for (std::size_t begin = 0; begin <= relativePath.size();) {
+    const std::size_t slash = std::min(relativePath.find('/', begin), relativePath.size());
+    const std::string name = relativePath.substr(begin, slash - begin);
+    if (!ValidName(name)) return nullptr;
+    struct stat info {};
+    if (!LStat(JoinPath(path, name), info)) {
+      const std::vector<std::string> entries = ListFolder(path);
+      const auto match = std::find_if(entries.begin(), entries.end(),
+                                      [&](const std::string& entry) { return CIEquals(entry, name); });
+      if (match == entries.end()) return nullptr;
+      path = JoinPath(path, *match);
+    } else {
+      path = JoinPath(path, name);
+    }
+    begin = slash + 1;
+  }
+  // Whatever the names said, the place they lead to must be inside the folder.
+  const std::optional<std::string> root = RealPath(path_);
+  const std::optional<std::string> found = RealPath(path);
+  if (!root || !found || !found->starts_with(JoinPath(*root, ""))) return nullptr;
+  return Make(path);
 }
 
 bool FolderItem::Exists() const {

@@ -97,6 +97,13 @@ public:
   FolderItemPtr Parent() const;
   // nil for an invalid name (see above).
   FolderItemPtr Child(const std::string& name) const;
+  // The item a relative path ("Images/TopLeft.png") names inside this folder, whatever the letter
+  // case of its names, as a case-insensitive file system finds it: each name is taken as it is
+  // when an entry bears it exactly, else as the first entry (in name order) equal to it ignoring
+  // case. nil when the path is empty or absolute or holds an invalid name (so no "." or ".."),
+  // when nothing matches, and when what matches lies outside this folder once every link on the
+  // way is followed: an item found is always inside the folder.
+  FolderItemPtr FindIgnoringCase(const std::string& relativePath) const;
 
   bool Exists() const;
   bool Directory() const;

@@ -1,7 +1,6 @@
 #include "platform/gui/HTMLViewer.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPrintDialog>
@@ -25,6 +24,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/files/FolderItem.h"
 #include "platform/gui/ControlWidget.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/GuiApplication.h"
@@ -130,16 +130,18 @@ QByteArray MimeTypeOf(const QString& path) {
   return "application/octet-stream";
 }
 
-// The bytes of a file named by a relative path inside the folder, or nullopt when the path leaves
-// the folder (by "..", a link or an absolute path), names no plain file, or cannot be read.
+// The bytes of a file named by a relative path inside the folder, its names matched whatever
+// their letter case (the style sheets ask for "images/" while the folder is "Images"), or nullopt
+// when the path leaves the folder (by "..", a link or an absolute path), names no plain file, or
+// cannot be read.
 std::optional<QByteArray> FolderFile(const QString& folder, const QString& relative) {
   if (folder.isEmpty() || relative.isEmpty()) return std::nullopt;
-  const QString root = QFileInfo(folder).canonicalFilePath();
-  const QFileInfo target(QDir(root).filePath(relative));
-  const QString path = target.canonicalFilePath();
-  if (root.isEmpty() || path.isEmpty() || !path.startsWith(root + '/') || !target.isFile())
-    return std::nullopt;
-  QFile file(path);
+  const FolderItemPtr base = FolderItem::FromPath(gui::S(folder));
+  const FolderItemPtr found = base ? base->FindIgnoringCase(gui::S(relative)) : nullptr;
+  if (!found) return std::nullopt;
+  const QFileInfo target(gui::Q(found->NativePath()));
+  if (!target.isFile()) return std::nullopt;
+  QFile file(target.canonicalFilePath());
   if (file.size() > kLargestPageResource || !file.open(QIODevice::ReadOnly)) return std::nullopt;
   return file.readAll();
 }
@@ -372,6 +374,23 @@ private:
 class PlainWidget : public gui::EventWidget<QTextBrowser> {
 public:
   using EventWidget::EventWidget;
+
+  // A page's style sheet and pictures come from its own folder, found as the page scheme finds
+  // them: whatever the letter case, and never outside that folder.
+  QVariant loadResource(int type, const QUrl& name) override {
+    // The page itself is the one its owner asked for; other schemes are the view's own.
+    if (type == QTextDocument::HtmlResource || (!name.isRelative() && !name.isLocalFile()))
+      return QTextBrowser::loadResource(type, name);
+    const QUrl base = PageBase(*this);
+    const QUrl url = base.isEmpty() ? name : base.resolved(name);
+    if (!base.isLocalFile() || !url.isLocalFile()) return QVariant();
+    const QString page = base.toLocalFile();
+    const QString folder = page.left(page.lastIndexOf('/'));
+    const QString path = url.toLocalFile();
+    if (!path.startsWith(folder + '/')) return QVariant();
+    std::optional<QByteArray> bytes = FolderFile(folder, path.mid(folder.size() + 1));
+    return bytes ? QVariant(*bytes) : QVariant();
+  }
 
 protected:
   // A key the owner leaves to the view ends here, as it does in the web engine: it never goes on

@@ -73,6 +73,7 @@ public:
   void UI_BarStatus(const Variant& value) override;
   void UI_ScreenShow(bool show) override;
   void UI_ProgressBarShow(bool visible) override;
+  void RefreshWindow() override { Refresh(true); }
   void Display_ListDevices() override;
   void Display_ListFiles(const std::string& param) override;
   // The file list of the current folder is listed again when it is in view.

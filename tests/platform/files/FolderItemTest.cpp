@@ -136,6 +136,65 @@ TEST(FolderItemTest, ChildRefusesNamesThatLeaveTheFolder) {
   EXPECT_EQ(FolderItem::FromPath("/top")->Parent()->NativePath(), "/");
 }
 
+// A relative path is found whatever the letter case of its names, as the style sheets and pages
+// ask for "images/..." in a folder written as "Images"; what is found never lies outside the folder.
+TEST(FolderItemTest, FindIgnoringCaseMatchesAnyCaseAndStaysInsideTheFolder) {
+  const fs::path root = test::Sandbox::NewFolder("find-case");
+  const fs::path base = root / "Support";
+  test::WriteFile(base / "Images" / "TopLeft.png", "picture");
+  test::WriteFile(base / "Xtras" / "Emoji" / "emoji-1F600.png", "smile");
+  test::WriteFile(base / "Ärger" / "Öl.css", "accented");
+  test::WriteFile(base / "both" / "a.txt", "lower");
+  test::WriteFile(base / "both" / "A.txt", "upper");
+  test::WriteFile(root / "outside.png", "outside");
+  test::WriteFile(root / "Support-Other" / "x.png", "beside");
+  fs::create_symlink(root / "outside.png", base / "Leak.png");
+  fs::create_directory_symlink(root, base / "Up");
+  fs::create_symlink(base / "Images" / "TopLeft.png", base / "Alias.png");
+  FolderItemPtr folder = Item(base);
+  const struct Case {
+    std::string path;
+    std::string found;  // the path below `base` the item names; "" for none
+  } cases[] = {
+      {"Images/TopLeft.png", "Images/TopLeft.png"},
+      {"images/topleft.PNG", "Images/TopLeft.png"},
+      {"XTRAS/emoji/EMOJI-1f600.png", "Xtras/Emoji/emoji-1F600.png"},
+      {"äRGER/öL.CSS", "Ärger/Öl.css"},
+      // An exact name wins over its other-case twin; otherwise the first in name order.
+      {"both/a.txt", "both/a.txt"},
+      {"both/A.txt", "both/A.txt"},
+      {"BOTH/a.TXT", "both/A.txt"},
+      // A link that stays inside serves; one that leads out does not, in any case.
+      {"alias.PNG", "Alias.png"},
+      {"Leak.png", ""},
+      {"leak.png", ""},
+      {"up/outside.png", ""},
+      {"Up/Support-Other/x.png", ""},
+      // Names that could leave the folder, and names that are not there.
+      {"../outside.png", ""},
+      {"Images/../../outside.png", ""},
+      {"./Images/TopLeft.png", ""},
+      {"Images//TopLeft.png", ""},
+      {"Images/", ""},
+      {"/Images/TopLeft.png", ""},
+      {(base / "Images" / "TopLeft.png").string(), ""},
+      {"", ""},
+      {"Images/Missing.png", ""},
+      {"Images/TopLeft.png/more", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    FolderItemPtr found = folder->FindIgnoringCase(c.path);
+    if (c.found.empty()) {
+      EXPECT_FALSE(found) << found->NativePath();
+    } else {
+      ASSERT_TRUE(found);
+      EXPECT_EQ(found->NativePath(), (base / c.found).string());
+    }
+  }
+  EXPECT_FALSE(Item(base / "Missing")->FindIgnoringCase("Images/TopLeft.png"));
+}
+
 TEST(FolderItemTest, CountAndItemAreOneBasedAndSortedByBytes) {
   const fs::path root = test::Sandbox::NewFolder("list");
   for (const char* name : {"b", "a", "B", ".hidden", "\xC3\xA9t\xC3\xA9", "a10", "a9", "_x"}) {

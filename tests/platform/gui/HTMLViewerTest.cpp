@@ -127,6 +127,29 @@ TEST_P(HTMLViewerTest, LoadsAPageWithItsStyleSheetAndReportsALinkClick) {
   EXPECT_NE(viewer_->PlainText().find("Hello page"), std::string::npos);
 }
 
+// The style sheets ask for "images/..." while the support folder writes "Images": a page's files
+// are found whatever the letter case of their names, by either engine.
+TEST_P(HTMLViewerTest, APageFindsItsFilesWhateverTheirLetterCase) {
+  test::WriteFile(base_ / "Sheets" / "Green.CSS", "body { background-color: #00ff00; margin: 0; }\n");
+  test::WriteFile(base_ / "Images" / "Dot.png", test::SmallPng());
+  viewer_->LoadPage(
+      "<html><head><link rel=\"stylesheet\" href=\"sheets/green.css\"></head><body>"
+      "<img id=\"dot\" src=\"images/DOT.PNG\"><p>Hello page</p></body></html>",
+      base_.string());
+  ASSERT_TRUE(PumpUntil([&] { return Completed(); }, 15000)) << "no DocumentComplete";
+  if (GetParam() == HTMLViewer::Engine::Web) {
+    EXPECT_EQ(viewer_->EvaluateJavaScript("getComputedStyle(document.body).backgroundColor"),
+              "rgb(0, 255, 0)");
+    const auto width = [&] {
+      return viewer_->EvaluateJavaScript("String(document.getElementById('dot').naturalWidth)");
+    };
+    EXPECT_TRUE(PumpUntil([&] { return width() != "0"; }, test::kEventWaitMs)) << "the picture was not found";
+  } else {
+    Settle();
+    EXPECT_EQ(Rgb(*window_->Capture(), 250, 150), 0x00FF00u) << "the style sheet was not found";
+  }
+}
+
 TEST_P(HTMLViewerTest, PrintingAsksTheDialogHook) {
   std::vector<DialogRequest::Kind> asked;
   DialogHooks::SetHookForTesting([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
