@@ -679,7 +679,10 @@ public:
   void Export_CallHistoryText1();
   // m:ss, minutes not folded into hours; -m:ss for a negative duration.
   static std::string Util_SecondsToMinutes(std::int64_t seconds);
+  // The notes list of the current device: from the backup, or in archive mode from the archive
+  // through Display_ListNotesArchive, which lists the device's archived notes whatever the mode.
   void Display_ListNotes();
+  void Display_ListNotesArchive();
   // Lists nothing and changes nothing.
   void Display_ListNotesDirect();
   void Display_ShowNote(const std::string& key);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -266,6 +267,37 @@ TEST_F(CncWindowTest, NotesListPageAndExports) {
   EXPECT_NE(all.find("CR "), std::string::npos);
   EXPECT_NE(all.find("third line"), std::string::npos);
   EXPECT_EQ(suggested_.back(), "Notes.txt");
+}
+
+// In archive mode the notes list is the archive's own form: the device's archived notes by the
+// archive's rules, read once, whose pages ask nothing about a source. That form lists the archive
+// whatever the mode.
+TEST_F(CncWindowTest, TheArchivedNotesList) {
+  CncDevice d;
+  d.notes = CncNotes();
+  Main& w = Home(d);
+  FillArchive(*Device(d.identifier)->Archive, d.identifier);
+  buildSettings::File_enableDirectRead(false);
+  Logging::ClearHistoryForTesting();
+  alerts_.clear();
+  Pick(w, "note_bodies");
+  EXPECT_EQ(Current(w), "ListNotes[]()");
+  ASSERT_EQ(w.Databox->ListCount(), 2);
+  EXPECT_EQ(w.Databox->Row(0).lines, (std::vector<std::string>{" " + d.identifier + " note 1", "Not Found",
+                                                               w.Databox->Row(0).lines[2]}));
+  EXPECT_EQ(w.Databox->Row(1).lines[1], "kept**summary");
+  EXPECT_EQ(std::count(Logging::LogHistory().begin(), Logging::LogHistory().end(), "Main.ListNotes"), 1);
+  EXPECT_FALSE(w.currentQRVmdBackup());
+  w.UI_DataboxPick(0);
+  EXPECT_EQ(Current(w), "UI_DisplayContent[ShowNote](" + w.Databox->Row(0).key + ")");
+  EXPECT_TRUE(alerts_.empty()) << alerts_.front();
+  EXPECT_NE(w.Content().find(d.identifier + " note 1<br/>body"), std::string::npos);
+  w.UI_BtnBack();
+
+  buildSettings::File_enableDirectRead(true);
+  w.Display_ListNotesArchive();
+  ASSERT_EQ(w.Databox->ListCount(), 2);
+  EXPECT_EQ(w.Databox->Row(1).lines[1], "kept**summary");
 }
 
 // A note's emoji show as pictures on its page, among its escaped text, and stay the characters
