@@ -210,7 +210,8 @@ Selection ChooseSelection(Main& w, const std::string& path, const std::shared_pt
     return selection;
   }
   selection.path = w.CurrentNavParam();
-  selection.name = w.NavTitle ? w.NavTitle->Label() : std::string();
+  // The folder on view goes by its title as the bar shows it, shortened or not.
+  selection.name = w.NavTitle ? w.NavTitle->Text() : std::string();
   if (screens::IsScreen(selection.path, screens::kFilesRoot)) {
     selection.name = device->name();
     selection.goOn =

@@ -282,21 +282,24 @@ TEST_F(ExportFilesTest, TheSelectionIsChosenFromTheScreenAndWrittenWhereTheUserS
   EXPECT_EQ(ReadFile(out_ / "a file row" / "notes.txt"), hostile_.expected.at("Library/notes.txt"));
   EXPECT_EQ(ReadFile(out_ / "a folder passed" / "given" / "SMS" / "sms.db"), "data of Library/SMS/sms.db");
 
-  // A title too long for the bar shows shortened; the export bears the whole title.
+  // A title too long for the bar shows shortened: the folder on view is proposed under the title
+  // as shown.
   const std::string title = "A folder whose title is far too long for the bar";
   SetStack({{"ListDevices"}, {"ListCategories", "", device_->identifier()}, {"ListFiles", "", hostileParam}});
   w.Databox->DeleteAllRows();
   w.NavTitle->SetLabel(title);
   w.NavTitle->Update();
-  ASSERT_NE(w.NavTitle->Text(), title) << "shown shortened";
+  const std::string shown = w.NavTitle->Text();
+  ASSERT_NE(shown, title) << "shown shortened";
   saves_.clear();
   answer_.clear();
   fs::create_directories(out_ / "long");
-  saveAs_ = (out_ / "long" / title).string();
+  saveAs_ = (out_ / "long" / "Hostile").string();
   w.Export_Item("", "");
   ASSERT_EQ(saves_.size(), 1u);
-  EXPECT_EQ(saves_[0].suggestedName, title);
-  EXPECT_EQ(saves_[0].prompt, "Export '" + title + "':");
+  EXPECT_EQ(saves_[0].suggestedName, shown);
+  EXPECT_EQ(saves_[0].prompt, "Export '" + shown + "':");
+  EXPECT_EQ(TreeOnDisk(out_ / "long" / "Hostile"), hostile_.expected);
 }
 
 TEST_F(ExportFilesTest, SkippedEntriesAreListedInAClosingAlertAndTheLog) {
