@@ -21,6 +21,8 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kRecordEnd = "\r\n";
 constexpr std::string_view kInlinePicture = "\\<img ";
 constexpr std::string_view kNoteRule = "----------";
+// What a line end inside a field of a tab-separated line is written as.
+constexpr std::string_view kLineEndInField = "**";
 constexpr std::size_t kPieceSize = 64 * 1024;
 
 enum class Kind { kMessage, kCalls, kNotes, kOther };
@@ -46,27 +48,29 @@ std::string Utf8(std::string value) {
   return value;
 }
 
-// One field of a tab-separated line: no Tab, CR or LF of its own.
-std::string Field(std::string value) {
-  value = Utf8(std::move(value));
-  for (char& c : value) {
-    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-  }
-  return value;
-}
-
 // Appends a field to the line being written, after a Tab unless it is the line's first, as
-// UTF-8, with its own Tabs, CRs and LFs as blanks.
+// UTF-8: a line end of its own (CR LF, CR or LF) becomes "**", a Tab a blank, so that the field
+// neither ends its record nor splits in two.
 void AppendField(std::string& line, std::string_view value, bool first) {
   if (!first) line += '\t';
-  const std::size_t start = line.size();
-  if (IsValidUTF8(value)) {
-    line.append(value);
-  } else {
-    line.append(Utf8(std::string(value)));
+  std::string converted;
+  if (!IsValidUTF8(value)) {
+    converted = Utf8(std::string(value));
+    value = converted;
   }
-  for (std::size_t i = start; i < line.size(); ++i) {
-    if (line[i] == '\t' || line[i] == '\r' || line[i] == '\n') line[i] = ' ';
+  // Copied in runs between the characters that change: a message may be a megabyte long.
+  std::size_t at = 0;
+  while (at < value.size()) {
+    const std::size_t special = value.find_first_of("\t\r\n", at);
+    line.append(value.substr(at, special == std::string_view::npos ? std::string_view::npos : special - at));
+    if (special == std::string_view::npos) break;
+    at = special + 1;
+    if (value[special] == '\t') {
+      line += ' ';
+      continue;
+    }
+    line += kLineEndInField;
+    if (value[special] == '\r' && at < value.size() && value[at] == '\n') ++at;
   }
 }
 
@@ -180,17 +184,19 @@ std::string HeaderLine(const std::vector<std::string>& names, Kind kind, int par
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
     if (static_cast<int>(i) + 1 == partsColumn) continue;
-    fields.push_back(Field(name));
+    std::string field;
+    AppendField(field, name, true);
+    fields.push_back(std::move(field));
     if ((kind == Kind::kMessage || kind == Kind::kCalls) && Named(name, "address"))
       fields.emplace_back("name");
   }
   return Joined(fields);
 }
 
-// A note's block: its values each behind a line end, leading white space dropped; every line
-// end CR LF, as the block's own end is.
+// A note's block: its values each behind a line end, leading white space dropped; its lines end
+// as the platform's do, the block itself with CR LF.
 std::string NoteBlock(const RecordSet& records, const std::vector<std::string>& names) {
-  const std::string eol(kRecordEnd);
+  const std::string eol = EndOfLine();
   std::string block;
   for (int i = 1; i <= static_cast<int>(names.size()); ++i) {
     const std::string& name = names[static_cast<std::size_t>(i - 1)];
@@ -231,7 +237,7 @@ std::string RecordText::NoteText(std::string_view html) {
       kept += html[i];
     }
   }
-  return ReplaceLineEndings(DecodeHtmlReferences(StringTools::HTMLstrip(kept)), kRecordEnd);
+  return ReplaceLineEndings(DecodeHtmlReferences(StringTools::HTMLstrip(kept)), EndOfLine());
 }
 
 std::string RecordText::MessageText(std::string_view text) {
@@ -267,7 +273,8 @@ bool RecordText::Write(RecordSet& records, std::string_view kindText, const Name
   std::string piece(kByteOrderMark);
   piece.reserve(kPieceSize + 4096);
   if (kind == Kind::kNotes) {
-    piece += kRecordEnd;
+    // The empty line before the first note ends as the notes' own lines do.
+    piece += EndOfLine();
   } else {
     piece += HeaderLine(names, kind, partsColumn);
   }

@@ -14,11 +14,11 @@ class RecordSet;
 //
 // Every kind but "notes" (compared without regard to case; "message", "calls" and any other) is
 // tab-separated UTF-8 text: the byte-order mark EF BB BF, a header line naming every field, then
-// one line per record in the set's order, each line ended by CR LF. A value's Tab, CR and LF
-// become spaces, nothing is quoted and nothing is trimmed, so every line has as many fields as
-// the header. Columns are visited by position; a NULL is empty; in every kind a byte of a value
-// that is not UTF-8 becomes U+FFFD. Column names are matched without
-// regard to case, and for the two known kinds some are written differently:
+// one line per record in the set's order, each line ended by CR LF. A line end inside a value
+// (CR LF, CR or LF) becomes "**" and a Tab a blank; nothing is quoted and nothing is trimmed, so
+// every line has as many fields as the header. Columns are visited by position; a NULL is empty; in every
+// kind a byte of a value that is not UTF-8 becomes U+FFFD. Column names are matched without regard to case,
+// and for the two known kinds some are written differently:
 //   message  date      the phone date (iPhoneDate) as YYYY-MM-DD HH:MM:SS on the local clock
 //            flags     "OUT" when the integer the text begins with is odd, else "IN"
 //            address   two fields, headed "address" and "name": the text, and the name
@@ -34,12 +34,12 @@ class RecordSet;
 //            duration  minutes ":" seconds in two digits (125 gives 2:05)
 //
 // "notes" writes blocks: the byte-order mark and an empty line, then per note its values in
-// column order, each behind a line end: "creation_date" (the phone's seconds since 2001 UTC) as
-// "CR " and the date on the local clock, "modification_date" (the archive's stamp) as "MOD "
-// and the date, "data" as "----------", its text as NoteText gives it and two line ends,
-// "summary", "note_id" and "device_id" empty, any other column as it is (a title after its
-// note's text: the query's column order); the block's leading white space is dropped and it ends
-// with a line end. Every line end of the file is CR LF.
+// column order, each behind a line end (the platform's, EndOfLine): "creation_date" (the phone's seconds
+// since 2001 UTC) as "CR " and the date on the local clock, "modification_date" (the archive's stamp) as "MOD
+// " and the date, "data" as "----------", its text as NoteText gives it and two line ends, "summary",
+// "note_id" and "device_id" empty, any other column as it is (a title after its note's text: the query's
+// column order); the block's leading white space is dropped and it ends with CR LF, every other line of the
+// file with the platform's line end.
 //
 // The set is read from its first record to its end (the cursor is left past the last).
 // `progress` is called before each record with the records done and their total; when it answers
@@ -75,7 +75,7 @@ public:
 
   // A note's body as plain text, as its page shows it: the markup stripped (line-break and
   // div tags as line ends), each character reference decoded once ("5 &lt; 6" is "5 < 6",
-  // "&amp;lt;" is "&lt;"), every line end CR LF.
+  // "&amp;lt;" is "&lt;"), every line end the platform's.
   static std::string NoteText(std::string_view html);
   // The written field of a message's "text" column: the text before its first inline picture.
   static std::string MessageText(std::string_view text);

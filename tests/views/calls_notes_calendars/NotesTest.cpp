@@ -80,14 +80,14 @@ TEST(NotesViewTest, RelativeDatesAtTheDayEdges) {
 }
 
 // The page shows the text, never the note's markup; entities left by the strip are decoded once
-// and escaped again; the export text is the same text, each line ended by CR LF.
+// and escaped again; the export text is the same text, each line ended as the platform ends one.
 TEST(NotesViewTest, ThePageIsTextOnly) {
   const std::string body =
       "<script>alert(1)</script>Tagged &lt;b&gt; &amp;lt; &#60;i&#x3E;<br>next &bogus; &";
   EXPECT_EQ(
       NotesView::Page(body),
       "<div class=\"note\">alert(1)Tagged &lt;b&gt; &amp;lt; &lt;i&gt;<br/>next &amp;bogus; &amp;</div>");
-  EXPECT_EQ(NotesView::Text(body), "alert(1)Tagged <b> &lt; <i>\r\nnext &bogus; &");
+  EXPECT_EQ(NotesView::Text(body), "alert(1)Tagged <b> &lt; <i>\nnext &bogus; &");
   EXPECT_EQ(NotesView::Page("two<br>words"), "<div class=\"note\">two<br/>words</div>");
   EXPECT_EQ(NotesView::Page(""), "<div class=\"note\"></div>");
 }
