@@ -302,6 +302,24 @@ TEST_F(ExportFilesTest, TheSelectionIsChosenFromTheScreenAndWrittenWhereTheUserS
   EXPECT_EQ(TreeOnDisk(out_ / "long" / "Hostile"), hostile_.expected);
 }
 
+// A name leaves the tree exactly as the backup names it: an ampersand, an entity's text and an
+// angle bracket are the name's own characters, never markup to undo.
+TEST_F(ExportFilesTest, NamesLeaveTheTreeAsTheBackupNamesThem) {
+  const std::vector<std::string> names = {"Tom & Jerry.txt", "Tom &amp; Jerry.txt", "a<b>.txt",
+                                          "x &#38; y.txt", "It's \"q\".txt"};
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& name : names) files.emplace_back("HomeDomain", "Library/Names/" + name);
+  const qrvDevicePtr device =
+      AddDevice("Named phone", "fedcba9876543210fedcba9876543210fedcba98", "4.0", files);
+  Main& w = MainWindow();
+  w.SetCurrentQRVDevice(device);
+  w.Export_Item("/Files/HomeDomain/Library/Names", (out_ / "Names").string());
+  std::map<std::string, std::string> expected;
+  for (const std::string& name : names) expected[name] = "data of Library/Names/" + name;
+  EXPECT_EQ(TreeOnDisk(out_ / "Names"), expected);
+  EXPECT_TRUE(alerts_.empty()) << alerts_.front();
+}
+
 TEST_F(ExportFilesTest, SkippedEntriesAreListedInAClosingAlertAndTheLog) {
   Main& w = MainWindow();
   Logging::ClearHistoryForTesting();
