@@ -149,7 +149,8 @@ TEST_F(CncWindowTest, CallsPageAndItsTextExport) {
   EXPECT_NE(rows.find("OUT|2010-03-14 06:30:00|+1 (555) 010-1234|Ada Lovelace|0:00\n"), std::string::npos)
       << rows;
   // An unknown number: the formatted number stands for the name too.
-  EXPECT_NE(rows.find("IN|2010-03-14 20:55:00|O'Neil & Sons \"HQ\" line|O'Neil & Sons \"HQ\" line|1:00\n"),
+  // Its Tab a blank, its line end "**".
+  EXPECT_NE(rows.find("IN|2010-03-14 20:55:00|O'Neil & Sons \"HQ\"**line|O'Neil & Sons \"HQ\"**line|1:00\n"),
             std::string::npos)
       << rows;
   EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 1 + static_cast<long>(d.calls.size()));
