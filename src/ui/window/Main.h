@@ -698,8 +698,8 @@ public:
   // The UTC date and time of Unix seconds (text) plus an offset, "YYYY-MM-DDTHH:MM:SS" and "Z"
   // when the offset is 0.
   std::string Util_MakeDateWithOffset(const std::string& seconds, std::int64_t offset);
-  // A calendar's events as an .ics file: the calendar of the ROWID, or with "" the event list's
-  // records. Returns quietly when there is nothing to save.
+  // A calendar's events as an .ics file: the calendar of the ROWID, or with "" the calendar whose
+  // events the list in view shows. Returns quietly when there is nothing to save.
   void Export_Calendar(const std::string& rowid);
   // One event as an .ics file: the event of the ROWID, or with "" the event page's. An unknown
   // event beeps and saves nothing.

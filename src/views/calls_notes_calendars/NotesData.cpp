@@ -26,21 +26,28 @@ std::vector<std::string> Tables(qrvDevice& device, Source source) {
                                                  : std::vector<std::string>{"note", "note_bodies"};
 }
 
+// A text column as the list keeps it: its first kPreviewBytes bytes and one more, so that the
+// row's cut (Preview) can tell whether it falls inside a character. A body of megabytes is never
+// read whole for the list; its page and the export read it by its key.
+std::string Prefix(const std::string& column) {
+  return "CAST(substr(CAST(" + column + " AS BLOB), 1, " + std::to_string(kPreviewBytes + 1) + ") AS TEXT)";
+}
+
 // The select of the backup's notes with a body, oldest first. `title` is the title column, or
 // NULL for a notes table that has none. Its note_id is the row of the note's body (in notes.sqlite
 // the note's own row is its body's): the key its page and export read the body by, and a value the
 // text export leaves out.
 std::string BackupQuery(bool coreData, const std::string& title) {
   if (coreData) {
-    return "SELECT znote.ROWID AS note_id, znote.ZSUMMARY AS summary, "
-           "ifnull(znote.ZCREATIONDATE,'') || 'C' AS creation_date, znotebody.ZCONTENT AS data, " +
-           title +
+    return "SELECT znote.ROWID AS note_id, " + Prefix("znote.ZSUMMARY") +
+           " AS summary, ifnull(znote.ZCREATIONDATE,'') || 'C' AS creation_date, " +
+           Prefix("znotebody.ZCONTENT") + " AS data, " + title +
            " AS title FROM ZNOTE znote, ZNOTEBODY znotebody WHERE znote.ROWID=znotebody.Z_PK "
            "ORDER BY znote.ZCREATIONDATE";
   }
-  return "SELECT note_bodies.ROWID AS note_id, note.summary AS summary, "
-         "ifnull(note.creation_date,'') || 'C' AS creation_date, note_bodies.data AS data, " +
-         title +
+  return "SELECT note_bodies.ROWID AS note_id, " + Prefix("note.summary") +
+         " AS summary, ifnull(note.creation_date,'') || 'C' AS creation_date, " + Prefix("note_bodies.data") +
+         " AS data, " + title +
          " AS title FROM note, note_bodies WHERE note.ROWID=note_bodies.note_id "
          "ORDER BY note.creation_date";
 }
@@ -54,13 +61,15 @@ RecordSetPtr ReadBackup(Database& db, bool coreData) {
   return db.SQLSelect(BackupQuery(coreData, "NULL"));
 }
 
-// The archive's rows of the device; note_id is the row of the body, as for the backup.
+// The archive's rows of the device, their texts as the list keeps them; note_id is the row of the
+// body, as for the backup.
 RecordSetPtr ReadArchive(Database& db, const std::string& identifier) {
-  return db.SQLSelect(
-      "SELECT rowid AS note_id,summary,creation_date,modification_date,data,device_id "
-      "FROM note_bodies WHERE device_id=? COLLATE NOCASE "
-      "ORDER BY creation_date,modification_date",
-      {identifier});
+  return db.SQLSelect("SELECT rowid AS note_id," + Prefix("summary") +
+                          " AS summary,creation_date,modification_date," + Prefix("data") +
+                          " AS data,device_id "
+                          "FROM note_bodies WHERE device_id=? COLLATE NOCASE "
+                          "ORDER BY creation_date,modification_date",
+                      {identifier});
 }
 
 // The first part of a text that a row reads.
