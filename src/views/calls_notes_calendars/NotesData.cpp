@@ -121,29 +121,44 @@ std::optional<NoteBody> Body(qrvDevice& device, Source source, const std::string
   const std::string table = source == Source::Archive ? "note_bodies"
                             : coreData                ? "ZNOTEBODY"
                                                       : "note_bodies";
-  // The bytes of the body as its text is stored. A part is read one byte longer than asked, so
-  // that the cut can tell whether it falls inside a character.
-  const std::string bytes = "CAST(" + column + " AS BLOB)";
-  std::string sql = "SELECT " + (limitBytes < 0 ? column : "substr(" + bytes + ", 1, ?)") + ", length(" +
-                    bytes + ") FROM " + table + " WHERE ROWID=?";
-  std::vector<Database::Value> params;
-  if (limitBytes >= 0) params.emplace_back(limitBytes + 1);
-  params.push_back(CategoryDatabase::Key(key));
+  std::string where = " FROM " + table + " WHERE ROWID=?";
+  std::vector<Database::Value> keys{CategoryDatabase::Key(key)};
   if (source == Source::Archive) {
-    sql += " AND device_id=? COLLATE NOCASE";
-    params.emplace_back(device.identifier());
+    where += " AND device_id=? COLLATE NOCASE";
+    keys.emplace_back(device.identifier());
   }
-  const RecordSetPtr rows = db.SQLSelect(sql, params);
-  if (!rows || rows->IsEOF()) {
+  // Each statement reads the stored body once (SQLite loads a value whole to work on it): a body
+  // of megabytes is never held twice over for a page that shows its first part.
+  const auto select = [&](const std::string& what, std::vector<Database::Value> params) -> RecordSetPtr {
+    RecordSetPtr rows = db.SQLSelect("SELECT " + what + where, params);
+    if (rows && !rows->IsEOF()) return rows;
     Logging::WriteLog(std::string(kBodyLogName) + ": no note " + key + " (" + db.ErrorMessage() + ")",
                       Logging::kLevelAlways);
-    return std::nullopt;
-  }
+    return nullptr;
+  };
   NoteBody body;
-  body.totalBytes = rows->IdxField(2).Int64Value();
-  body.text = rows->IdxField(1).StringValue();
-  if (limitBytes >= 0)
-    body.text.resize(SafeNames::CutOnCharacter(body.text, static_cast<std::size_t>(limitBytes)).size());
+  if (limitBytes < 0) {
+    const RecordSetPtr rows = select(column, keys);
+    if (!rows) return std::nullopt;
+    body.text = rows->IdxField(1).StringValue();
+    body.totalBytes = static_cast<std::int64_t>(body.text.size());
+    return body;
+  }
+  // The bytes of the body as its text is stored, one more than asked, so that the cut can tell
+  // whether it falls inside a character.
+  const std::string bytes = "CAST(" + column + " AS BLOB)";
+  std::vector<Database::Value> params{Database::Value(limitBytes + 1)};
+  params.insert(params.end(), keys.begin(), keys.end());
+  const RecordSetPtr part = select("substr(" + bytes + ", 1, ?)", params);
+  if (!part) return std::nullopt;
+  body.text = part->IdxField(1).StringValue();
+  body.totalBytes = static_cast<std::int64_t>(body.text.size());
+  if (body.totalBytes > limitBytes) {
+    const RecordSetPtr length = select("length(" + bytes + ")", keys);
+    if (!length) return std::nullopt;
+    body.totalBytes = length->IdxField(1).Int64Value();
+  }
+  body.text.resize(SafeNames::CutOnCharacter(body.text, static_cast<std::size_t>(limitBytes)).size());
   return body;
 }
 
