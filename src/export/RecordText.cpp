@@ -62,7 +62,8 @@ void AppendField(std::string& line, std::string_view value, bool first) {
   std::size_t at = 0;
   while (at < value.size()) {
     const std::size_t special = value.find_first_of("\t\r\n", at);
-    line.append(value.substr(at, special == std::string_view::npos ? std::string_view::npos : special - at));
+    // Without a special character left, the count reaches past the end: the rest is taken.
+    line.append(value.substr(at, special - at));
     if (special == std::string_view::npos) break;
     at = special + 1;
     if (value[special] == '\t') {

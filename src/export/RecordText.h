@@ -16,9 +16,9 @@ class RecordSet;
 // tab-separated UTF-8 text: the byte-order mark EF BB BF, a header line naming every field, then
 // one line per record in the set's order, each line ended by CR LF. A line end inside a value
 // (CR LF, CR or LF) becomes "**" and a Tab a blank; nothing is quoted and nothing is trimmed, so
-// every line has as many fields as the header. Columns are visited by position; a NULL is empty; in every
-// kind a byte of a value that is not UTF-8 becomes U+FFFD. Column names are matched without regard to case,
-// and for the two known kinds some are written differently:
+// every line has as many fields as the header. Columns are visited by position; a NULL is empty;
+// in every kind a byte of a value that is not UTF-8 becomes U+FFFD. Column names are matched
+// without regard to case, and for the two known kinds some are written differently:
 //   message  date      the phone date (iPhoneDate) as YYYY-MM-DD HH:MM:SS on the local clock
 //            flags     "OUT" when the integer the text begins with is odd, else "IN"
 //            address   two fields, headed "address" and "name": the text, and the name

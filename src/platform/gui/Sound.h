@@ -35,9 +35,9 @@ public:
 
   const std::string& Path() const { return path_; }
 
-  // Plays the sound from its beginning (also when it is playing). NoSoundOutputException when the
-  // system has no sound output to play it on. A file that cannot be decoded stops at once: IsPlaying
-  // then answers false.
+  // Plays the sound from its beginning (also when it is playing). NoSoundOutputException when
+  // the system has no sound output to play it on. A file that cannot be decoded stops at once:
+  // IsPlaying then answers false.
   void Play();
   void Stop();
   // Whether the sound is playing now: false before Play, after Stop, after its end, after a failure.
