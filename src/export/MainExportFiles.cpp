@@ -1,11 +1,14 @@
 // Backed-up files and folders of the file tree copied out of the backup under their device names.
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <tuple>
 
+#include "backup/index/BackupDataAccess.h"
 #include "backup/index/QRVmdbackup.h"
 #include "backup/library/qrvDevice.h"
 #include "common/FolderItemTools.h"
@@ -41,6 +44,9 @@ namespace L = MyLocalizableStrings;
 // Skipped entries named in the closing alert; the log has them all.
 constexpr std::size_t kSkippedShown = 10;
 constexpr char kCantOverwrite[] = "Util_ExportFile: Can't overwrite file.";
+// What the device row's Info page names as its file: the device's information list. No path of
+// the file tree (those begin with "/Files"), so it is never taken for one.
+constexpr char kDeviceInfo[] = "Info.plist";
 
 void Alert(Main& w, const std::string& message) { w.UI_Alert("Export\\n" + message, L::kOKButton()); }
 
@@ -115,6 +121,33 @@ TreeExport::OpenData BackupData(const std::shared_ptr<qrvDevice>& device) {
     }
     return OpenRecordData(std::make_shared<QRVmdbackup>(backup->Child(backupName), std::string()));
   };
+}
+
+// Bytes made here, as a descriptor read as a backed-up file's is.
+TreeExport::Source MadeBytes(std::string_view bytes) {
+  UniqueFd fd(::memfd_create("qrv-export", MFD_CLOEXEC));
+  if (!fd) return {UniqueFd(), std::strerror(errno)};
+  while (!bytes.empty()) {
+    const ssize_t wrote = ::write(fd.Get(), bytes.data(), bytes.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return {UniqueFd(), std::strerror(errno)};
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  if (::lseek(fd.Get(), 0, SEEK_SET) != 0) return {UniqueFd(), std::strerror(errno)};
+  return {std::move(fd), {}};
+}
+
+// The device's information list as its Info page shows it: a backup's own Info.plist, byte for
+// byte; an extraction tool's folder has none (the program made the list from its description),
+// so that list is written in the XML form.
+TreeExport::Source DeviceInfoData(qrvDevice& device) {
+  if (device.backup_format() == "UFED") return MadeBytes(device.pro_info()->AsXML());
+  const FolderItemPtr own =
+      BackupDataAccess::OwnFile(device.BackupFolder(), kDeviceInfo, "Main.Util_ExportFile");
+  if (!own) return {UniqueFd(), "the backup holds no Info.plist of its own"};
+  UniqueFd fd(::open(own->NativePath().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return {UniqueFd(), std::strerror(errno)};
+  return {std::move(fd), {}};
 }
 
 // Progress on the working cover and Esc, through the window's pump.
@@ -194,6 +227,46 @@ void WriteNode(TreeExport& writer, const XmlNode& node, const std::string& targe
   }
 }
 
+// Writes the bytes of `source` as the file `name`: into `folder`, below the folders of
+// `devicePath` when `recreateFolders`, or where the user says in the save dialog (a folder chosen
+// is written into, any other choice is the name written). `what` names the source in an alert
+// when it could not be read; nothing at the target is touched then.
+void SaveExported(Main& w, TreeExport::Source source, std::string name, const std::string& devicePath,
+                  const std::string& folder, bool recreateFolders, const std::string& what) {
+  if (!source.fd) {
+    Alert(w, what + " could not be read: " + source.whyNot);
+    return;
+  }
+  std::string targetFolder = folder;
+  if (targetFolder.empty()) {
+    SaveAsDialog dialog;
+    dialog.promptText = L::kExportButton() + " '" + name + "':";
+    dialog.suggestedFileName = name;
+    const FolderItemPtr chosen = dialog.ShowModalWithin(w);
+    if (!chosen) return;
+    // The name the user confirmed is the one written; a folder chosen is written into.
+    if (chosen->Directory() && !chosen->Alias()) {
+      targetFolder = chosen->NativePath();
+    } else {
+      std::tie(targetFolder, name) = SplitPath(chosen->NativePath());
+    }
+  }
+  name = TreeExport::SafeComponent(name, 0);
+  try {
+    FolderHandle target = FolderHandle::Open(targetFolder);
+    if (recreateFolders) target = PathFolders(std::move(target), FoldersOf(devicePath));
+    if (target.KindOf(name) == FolderHandle::Kind::Folder) {
+      Logging::WriteLog(kCantOverwrite, Logging::kLevelAlways);
+      Alert(w, target.PathOf(name) + " could not be written: a folder of that name is in the way");
+      return;
+    }
+    target.WriteFile(name, source.fd.Get(), true);
+    Logging::WriteLog("Main.Util_ExportFile: wrote " + target.PathOf(name), Logging::kLevelAlways);
+  } catch (const ExportError& failure) {
+    Report(w, "Main.Util_ExportFile", failure);
+  }
+}
+
 struct Selection {
   std::string path;
   std::string name;
@@ -210,7 +283,8 @@ Selection ChooseSelection(Main& w, const std::string& path, const std::shared_pt
     return selection;
   }
   selection.path = w.CurrentNavParam();
-  selection.name = w.NavTitle ? w.NavTitle->Label() : std::string();
+  // The folder on view goes by its title as the bar shows it, shortened or not.
+  selection.name = w.NavTitle ? w.NavTitle->Text() : std::string();
   if (screens::IsScreen(selection.path, screens::kFilesRoot)) {
     selection.name = device->name();
     selection.goOn =
@@ -304,6 +378,12 @@ void Main::Export_File(const Variant& path, const std::string& folder, bool recr
     record = std::make_shared<QRVmdbackup>(item, std::string());
   } else {
     const qrvDevicePtr device = CheckedDevice(CurrentDevice(), DevicePolicy::Require, "Main.Util_ExportFile");
+    if (path.StringValue() == kDeviceInfo) {
+      Logging::WriteLog("Main.Util_ExportFile: the information list of " + device->name(),
+                        Logging::kLevelAlways);
+      SaveExported(*this, DeviceInfoData(*device), kDeviceInfo, "", folder, false, kDeviceInfo);
+      return;
+    }
     const std::shared_ptr<bplist> tree = device->filetree();
     const std::string treePath = TreePath(path.StringValue());
     what = treePath;
@@ -328,42 +408,9 @@ void Main::Export_File(const Variant& path, const std::string& folder, bool recr
   std::string name = record->Dataname();
   // A data file without a record of its own knows no device name: its name in the backup.
   if (name.empty()) name = record->name();
-  const std::string devicePath = record->KeyValue("/Path").StringValue();
-
   // The bytes are opened before anything at the target is touched.
-  TreeExport::Source source = OpenRecordData(record);
-  if (!source.fd) {
-    Alert(*this, what + " could not be read: " + source.whyNot);
-    return;
-  }
-  std::string targetFolder = folder;
-  if (targetFolder.empty()) {
-    SaveAsDialog dialog;
-    dialog.promptText = L::kExportButton() + " '" + name + "':";
-    dialog.suggestedFileName = name;
-    const FolderItemPtr chosen = dialog.ShowModalWithin(*this);
-    if (!chosen) return;
-    // The name the user confirmed is the one written; a folder chosen is written into.
-    if (chosen->Directory() && !chosen->Alias()) {
-      targetFolder = chosen->NativePath();
-    } else {
-      std::tie(targetFolder, name) = SplitPath(chosen->NativePath());
-    }
-  }
-  name = TreeExport::SafeComponent(name, 0);
-  try {
-    FolderHandle target = FolderHandle::Open(targetFolder);
-    if (recreateFolders) target = PathFolders(std::move(target), FoldersOf(devicePath));
-    if (target.KindOf(name) == FolderHandle::Kind::Folder) {
-      Logging::WriteLog(kCantOverwrite, Logging::kLevelAlways);
-      Alert(*this, target.PathOf(name) + " could not be written: a folder of that name is in the way");
-      return;
-    }
-    target.WriteFile(name, source.fd.Get(), true);
-    Logging::WriteLog("Main.Util_ExportFile: wrote " + target.PathOf(name), Logging::kLevelAlways);
-  } catch (const ExportError& failure) {
-    Report(*this, "Main.Util_ExportFile", failure);
-  }
+  SaveExported(*this, OpenRecordData(record), name, record->KeyValue("/Path").StringValue(), folder,
+               recreateFolders, what);
 }
 
 void Main::Export_MDDataFile(const std::shared_ptr<QRVmdbackup>& record, const std::string& folder,

@@ -25,8 +25,10 @@ void Main::Export_HTML(const std::string& pageText) {
     Logging::WriteLog("Main.ExportHTML: no folder to save the page in", Logging::kLevelAlways);
     return;
   }
+  // Named after the title as the bar shows it: what the person sees is what they look for among
+  // the saved pages (a shortened title keeps its ellipsis, as three full stops).
   const FolderItemPtr page =
-      folder->Child(PageName::FreeIn(folder->NativePath(), NavTitle ? NavTitle->Label() : ""));
+      folder->Child(PageName::FreeIn(folder->NativePath(), NavTitle ? NavTitle->Text() : ""));
   if (!page) return;
   Export_StringAsText(pageText, page, AppFileTypes::Html(), false);
   // The name was free: a page there now is the one just written. A failed write has alerted.

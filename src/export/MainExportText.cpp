@@ -23,6 +23,7 @@
 #include "ui/window/Main.h"
 #include "ui/window/WorkCover.h"
 #include "ui/window/WorkPump.h"
+#include "views/calls_notes_calendars/NotesData.h"
 
 namespace qrv {
 
@@ -202,9 +203,19 @@ void Main::Export_RecordsAsText(RecordSet& records, const std::string& kind) {
     const std::string person = contact ? contact->display : QRVAddressBook::Util_FormatPhone(address);
     return names.emplace(address, person).first->second;
   };
+  // The notes list keeps only the first part of each body: the export reads each note whole, one
+  // at a time, from where the list read it. A note that cannot be read now fails the export.
+  RecordText::BodyFor bodyFor;
+  if (CIEquals(kind, "notes")) {
+    bodyFor = [device = m_CurrentQRVDevice](const std::string& noteId) {
+      std::optional<NoteBody> body = NotesData::Body(device, noteId);
+      if (!body) throw IOException("the note " + noteId + " could not be read");
+      return std::move(body->text);
+    };
+  }
   // Written as it is made: a long history is never held as one text.
   SaveTarget::Write(file, [&](const SaveTarget::Sink& sink) {
-    if (RecordText::Write(records, kind, nameFor, progress, sink)) return true;
+    if (RecordText::Write(records, kind, nameFor, progress, sink, bodyFor)) return true;
     stopped();
     return false;
   });

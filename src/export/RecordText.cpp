@@ -21,6 +21,8 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kRecordEnd = "\r\n";
 constexpr std::string_view kInlinePicture = "\\<img ";
 constexpr std::string_view kNoteRule = "----------";
+// What a line end inside a field of a tab-separated line is written as.
+constexpr std::string_view kLineEndInField = "**";
 constexpr std::size_t kPieceSize = 64 * 1024;
 
 enum class Kind { kMessage, kCalls, kNotes, kOther };
@@ -46,27 +48,30 @@ std::string Utf8(std::string value) {
   return value;
 }
 
-// One field of a tab-separated line: no Tab, CR or LF of its own.
-std::string Field(std::string value) {
-  value = Utf8(std::move(value));
-  for (char& c : value) {
-    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-  }
-  return value;
-}
-
 // Appends a field to the line being written, after a Tab unless it is the line's first, as
-// UTF-8, with its own Tabs, CRs and LFs as blanks.
+// UTF-8: a line end of its own (CR LF, CR or LF) becomes "**", a Tab a blank, so that the field
+// neither ends its record nor splits in two.
 void AppendField(std::string& line, std::string_view value, bool first) {
   if (!first) line += '\t';
-  const std::size_t start = line.size();
-  if (IsValidUTF8(value)) {
-    line.append(value);
-  } else {
-    line.append(Utf8(std::string(value)));
+  std::string converted;
+  if (!IsValidUTF8(value)) {
+    converted = Utf8(std::string(value));
+    value = converted;
   }
-  for (std::size_t i = start; i < line.size(); ++i) {
-    if (line[i] == '\t' || line[i] == '\r' || line[i] == '\n') line[i] = ' ';
+  // Copied in runs between the characters that change: a message may be a megabyte long.
+  std::size_t at = 0;
+  while (at < value.size()) {
+    const std::size_t special = value.find_first_of("\t\r\n", at);
+    // Without a special character left, the count reaches past the end: the rest is taken.
+    line.append(value.substr(at, special - at));
+    if (special == std::string_view::npos) break;
+    at = special + 1;
+    if (value[special] == '\t') {
+      line += ' ';
+      continue;
+    }
+    line += kLineEndInField;
+    if (value[special] == '\r' && at < value.size() && value[at] == '\n') ++at;
   }
 }
 
@@ -180,58 +185,96 @@ std::string HeaderLine(const std::vector<std::string>& names, Kind kind, int par
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
     if (static_cast<int>(i) + 1 == partsColumn) continue;
-    fields.push_back(Field(name));
+    std::string field;
+    AppendField(field, name, true);
+    fields.push_back(std::move(field));
     if ((kind == Kind::kMessage || kind == Kind::kCalls) && Named(name, "address"))
       fields.emplace_back("name");
   }
   return Joined(fields);
 }
 
-// A note's block: its values each behind a line end, leading white space dropped; every line
-// end CR LF, as the block's own end is.
-std::string NoteBlock(const RecordSet& records, const std::vector<std::string>& names) {
-  const std::string eol(kRecordEnd);
-  std::string block;
+// The 1-based position of a notes set's "note_id" column; 0 when it has none.
+int NoteIdColumn(const std::vector<std::string>& names) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (Named(names[i], "note_id")) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
+// Appends a note's block to `out`: its values each behind a line end, the block's leading white
+// space dropped; its lines end as the platform's do, the block itself with CR LF. The "data"
+// column's text is the whole body `bodyFor` reads by the note's "note_id" when both are there. A
+// note text as long as a piece goes to `sink` by itself (after what `out` held), so that a note of
+// megabytes is not copied into the piece as well.
+void AppendNoteBlock(std::string& out, const RecordSet& records, const std::vector<std::string>& names,
+                     int noteIdColumn, const RecordText::BodyFor& bodyFor, const RecordText::Sink& sink) {
+  const std::string eol = EndOfLine();
+  bool started = false;
+  const auto append = [&](std::string_view text) {
+    if (!started) {
+      const std::size_t first = text.find_first_not_of(" \t\r\n");
+      if (first == std::string_view::npos) return;
+      text.remove_prefix(first);
+      started = true;
+    }
+    if (text.size() < kPieceSize) {
+      out += text;
+      return;
+    }
+    if (!out.empty()) sink(out);
+    out.clear();
+    sink(text);
+  };
   for (int i = 1; i <= static_cast<int>(names.size()); ++i) {
     const std::string& name = names[static_cast<std::size_t>(i - 1)];
-    std::string value = Utf8(Value(records, i));
+    append(eol);
+    if (Named(name, "summary") || Named(name, "note_id") || Named(name, "device_id")) continue;
+    if (Named(name, "data")) {
+      std::string body =
+          bodyFor && noteIdColumn > 0 ? bodyFor(Value(records, noteIdColumn)) : Value(records, i);
+      append(kNoteRule);
+      append(eol);
+      append(RecordText::NoteText(Utf8(std::move(body))));
+      append(eol);
+      append(eol);
+      continue;
+    }
+    const std::string value = Utf8(Value(records, i));
     if (Named(name, "creation_date")) {
       // The phone's own count of seconds since 2001 (UTC), shown on the local clock.
-      value = MyLocalizableStrings::kLexCreated() + " " + iPhoneDate::FromPhoneSeconds(value).SQLDateTime();
+      append(MyLocalizableStrings::kLexCreated() + " " + iPhoneDate::FromPhoneSeconds(value).SQLDateTime());
     } else if (Named(name, "modification_date")) {
       // The archive's stamp of its copy, written on the local clock.
-      value = MyLocalizableStrings::kLexModified() + " " + PhoneDate(value);
-    } else if (Named(name, "data")) {
-      value = std::string(kNoteRule) + eol + RecordText::NoteText(value) + eol + eol;
-    } else if (Named(name, "summary") || Named(name, "note_id") || Named(name, "device_id")) {
-      value.clear();
+      append(MyLocalizableStrings::kLexModified() + " " + PhoneDate(value));
     } else {
-      value = ReplaceLineEndings(value, eol);
+      append(ReplaceLineEndings(value, eol));
     }
-    block += eol + value;
   }
-  const std::size_t start = block.find_first_not_of(" \t\r\n");
-  block.erase(0, start == std::string::npos ? block.size() : start);
-  block += kRecordEnd;
-  return block;
+  out += kRecordEnd;
 }
 
 }  // namespace
 
-std::string RecordText::NoteText(std::string_view html) {
+std::string RecordText::NoteText(std::string html) {
   // The strip decodes "&amp;" itself; kept as a reference until the one decoding after it, an
   // escaped reference such as "&amp;lt;" reads as written ("&lt;"), as on the note's page.
   std::string kept;
   kept.reserve(html.size());
   for (std::size_t i = 0; i < html.size(); ++i) {
-    if (html[i] == '&' && AsciiCIEquals(html.substr(i, 5), "&amp;")) {
+    if (html[i] == '&' && AsciiCIEquals(std::string_view(html).substr(i, 5), "&amp;")) {
       kept += "&#38;";
       i += 4;
     } else {
       kept += html[i];
     }
   }
-  return ReplaceLineEndings(DecodeHtmlReferences(StringTools::HTMLstrip(kept)), kRecordEnd);
+  // Each step lets go of the text before it: a note may be many megabytes long.
+  html = std::string();
+  std::string text = StringTools::HTMLstrip(kept);
+  kept = std::string();
+  text = DecodeHtmlReferences(text);
+  return ReplaceLineEndings(text, EndOfLine());
 }
 
 std::string RecordText::MessageText(std::string_view text) {
@@ -256,7 +299,7 @@ std::string RecordText::SecondsToMinutes(long long seconds) {
 }
 
 bool RecordText::Write(RecordSet& records, std::string_view kindText, const NameLookup& nameFor,
-                       const Progress& progress, const Sink& sink) {
+                       const Progress& progress, const Sink& sink, const BodyFor& bodyFor) {
   const Kind kind = KindOf(kindText);
   std::vector<std::string> names;
   for (int i = 1; i <= records.FieldCount(); ++i) names.push_back(records.IdxField(i).Name());
@@ -266,8 +309,10 @@ bool RecordText::Write(RecordSet& records, std::string_view kindText, const Name
   // memory held stays the same however many records there are.
   std::string piece(kByteOrderMark);
   piece.reserve(kPieceSize + 4096);
+  const int noteIdColumn = kind == Kind::kNotes ? NoteIdColumn(names) : 0;
   if (kind == Kind::kNotes) {
-    piece += kRecordEnd;
+    // The empty line before the first note ends as the notes' own lines do.
+    piece += EndOfLine();
   } else {
     piece += HeaderLine(names, kind, partsColumn);
   }
@@ -280,7 +325,7 @@ bool RecordText::Write(RecordSet& records, std::string_view kindText, const Name
   while (!records.IsEOF()) {
     if (progress && !progress(done, total)) return false;
     if (kind == Kind::kNotes) {
-      piece += NoteBlock(records, names);
+      AppendNoteBlock(piece, records, names, noteIdColumn, bodyFor, sink);
     } else {
       AppendRecord(piece, records, roles, kind, nameFor, partsColumn, dates);
     }
@@ -296,9 +341,11 @@ bool RecordText::Write(RecordSet& records, std::string_view kindText, const Name
 }
 
 std::optional<std::string> RecordText::Build(RecordSet& records, std::string_view kindText,
-                                             const NameLookup& nameFor, const Progress& progress) {
+                                             const NameLookup& nameFor, const Progress& progress,
+                                             const BodyFor& bodyFor) {
   std::string text;
-  if (!Write(records, kindText, nameFor, progress, [&text](std::string_view bytes) { text += bytes; }))
+  if (!Write(
+          records, kindText, nameFor, progress, [&text](std::string_view bytes) { text += bytes; }, bodyFor))
     return std::nullopt;
   return text;
 }

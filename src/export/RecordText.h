@@ -14,11 +14,11 @@ class RecordSet;
 //
 // Every kind but "notes" (compared without regard to case; "message", "calls" and any other) is
 // tab-separated UTF-8 text: the byte-order mark EF BB BF, a header line naming every field, then
-// one line per record in the set's order, each line ended by CR LF. A value's Tab, CR and LF
-// become spaces, nothing is quoted and nothing is trimmed, so every line has as many fields as
-// the header. Columns are visited by position; a NULL is empty; in every kind a byte of a value
-// that is not UTF-8 becomes U+FFFD. Column names are matched without
-// regard to case, and for the two known kinds some are written differently:
+// one line per record in the set's order, each line ended by CR LF. A line end inside a value
+// (CR LF, CR or LF) becomes "**" and a Tab a blank; nothing is quoted and nothing is trimmed, so
+// every line has as many fields as the header. Columns are visited by position; a NULL is empty;
+// in every kind a byte of a value that is not UTF-8 becomes U+FFFD. Column names are matched
+// without regard to case, and for the two known kinds some are written differently:
 //   message  date      the phone date (iPhoneDate) as YYYY-MM-DD HH:MM:SS on the local clock
 //            flags     "OUT" when the integer the text begins with is odd, else "IN"
 //            address   two fields, headed "address" and "name": the text, and the name
@@ -34,12 +34,14 @@ class RecordSet;
 //            duration  minutes ":" seconds in two digits (125 gives 2:05)
 //
 // "notes" writes blocks: the byte-order mark and an empty line, then per note its values in
-// column order, each behind a line end: "creation_date" (the phone's seconds since 2001 UTC) as
-// "CR " and the date on the local clock, "modification_date" (the archive's stamp) as "MOD "
-// and the date, "data" as "----------", its text as NoteText gives it and two line ends,
-// "summary", "note_id" and "device_id" empty, any other column as it is (a title after its
-// note's text: the query's column order); the block's leading white space is dropped and it ends
-// with a line end. Every line end of the file is CR LF.
+// column order, each behind a line end (the platform's, EndOfLine): "creation_date" (the phone's
+// seconds since 2001 UTC) as "CR " and the date on the local clock, "modification_date" (the
+// archive's stamp) as "MOD " and the date, "data" as "----------", its text as NoteText gives it
+// and two line ends, "summary", "note_id" and "device_id" empty, any other column as it is (a
+// title after its note's text: the query's column order); the block's leading white space is
+// dropped and it ends with CR LF. A notes set may keep only the first part of each body (as the
+// notes list does): given `bodyFor`, a block's text is the whole body it reads by the record's
+// "note_id", one note at a time, and what it raises passes on.
 //
 // The set is read from its first record to its end (the cursor is left past the last).
 // `progress` is called before each record with the records done and their total; when it answers
@@ -48,16 +50,19 @@ class RecordText {
 public:
   using NameLookup = std::function<std::string(const std::string& address)>;
   using Progress = std::function<bool(int done, int total)>;
+  // A note's whole body (HTML) by the text of its "note_id".
+  using BodyFor = std::function<std::string(const std::string& noteId)>;
 
   static std::optional<std::string> Build(RecordSet& records, std::string_view kind,
-                                          const NameLookup& nameFor, const Progress& progress);
+                                          const NameLookup& nameFor, const Progress& progress,
+                                          const BodyFor& bodyFor = {});
 
   // The same bytes as Build, handed to `sink` in pieces of at most some tens of kilobytes as they
   // are made, so that a large set is never held as one text. False when `progress` stopped it
   // (the sink has then had the text's first part); what `sink` raises passes on.
   using Sink = std::function<void(std::string_view bytes)>;
   static bool Write(RecordSet& records, std::string_view kind, const NameLookup& nameFor,
-                    const Progress& progress, const Sink& sink);
+                    const Progress& progress, const Sink& sink, const BodyFor& bodyFor = {});
 
   // The vCards of a "contacts" export: per record, in the set's order, the card `cardFor` gives
   // for the text of the record's "ROWID" column, white space trimmed at both ends and followed by
@@ -75,8 +80,8 @@ public:
 
   // A note's body as plain text, as its page shows it: the markup stripped (line-break and
   // div tags as line ends), each character reference decoded once ("5 &lt; 6" is "5 < 6",
-  // "&amp;lt;" is "&lt;"), every line end CR LF.
-  static std::string NoteText(std::string_view html);
+  // "&amp;lt;" is "&lt;"), every line end the platform's.
+  static std::string NoteText(std::string html);
   // The written field of a message's "text" column: the text before its first inline picture.
   static std::string MessageText(std::string_view text);
   // Whole minutes, ":" and the remaining seconds in two digits.

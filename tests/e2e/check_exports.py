@@ -29,6 +29,9 @@
         given.
     check_exports.py text EXPORTED [TEXT...]
         UTF-8 text (a byte-order mark allowed) that holds each TEXT.
+    check_exports.py plist EXPORTED [BACKUP]
+        A property list read by plistlib (either form); with BACKUP, the same list as that
+        backup's Info.plist.
 Prints what it checked; exits 1 with the first differences found.
 """
 
@@ -349,6 +352,22 @@ def check_text(exported, wanted):
     return problems
 
 
+def check_plist(exported, args):
+    with open(exported, "rb") as f:
+        try:
+            exported_list = plistlib.load(f)
+        except Exception as error:  # plistlib raises several kinds for a list it cannot read
+            return ["not a property list: %s" % error]
+    problems = []
+    if args:
+        with open(os.path.join(args[0], "Info.plist"), "rb") as f:
+            if plistlib.load(f) != exported_list:
+                problems.append("differs from the list of %s/Info.plist" % args[0])
+    keys = sorted(exported_list) if isinstance(exported_list, dict) else []
+    print("plist: %d keys (%s)" % (len(keys), ", ".join(keys[:5])))
+    return problems
+
+
 def main():
     what, args = (sys.argv[1], sys.argv[2:]) if len(sys.argv) > 2 else ("", [])
     if what == "files" and len(args) >= 2:
@@ -364,6 +383,8 @@ def main():
         problems = check_ics(args[0], args[1:])
     elif what == "text":
         problems = check_text(args[0], args[1:])
+    elif what == "plist":
+        problems = check_plist(args[0], args[1:])
     elif what == "page" and len(args) == 1:
         problems = check_page(args[0]) + check_page_content(args[0])
     else:

@@ -8,13 +8,17 @@
 #include <utility>
 #include <vector>
 
+#include "app/App.h"
 #include "backup/index/QRVmdbackup.h"
+#include "backup/library/QRVData.h"
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
 #include "fixtures/BackupFixtures.h"
+#include "fixtures/BackupRootFixtures.h"
 #include "fixtures/ExportFixtures.h"
 #include "fixtures/HostileFixtures.h"
 #include "fixtures/NavigationFixture.h"
+#include "fixtures/PlistFixtures.h"
 #include "fixtures/Sandbox.h"
 #include "log/Logging.h"
 #include "platform/files/FolderItem.h"
@@ -282,21 +286,98 @@ TEST_F(ExportFilesTest, TheSelectionIsChosenFromTheScreenAndWrittenWhereTheUserS
   EXPECT_EQ(ReadFile(out_ / "a file row" / "notes.txt"), hostile_.expected.at("Library/notes.txt"));
   EXPECT_EQ(ReadFile(out_ / "a folder passed" / "given" / "SMS" / "sms.db"), "data of Library/SMS/sms.db");
 
-  // A title too long for the bar shows shortened; the export bears the whole title.
+  // A title too long for the bar shows shortened: the folder on view is proposed under the title
+  // as shown.
   const std::string title = "A folder whose title is far too long for the bar";
   SetStack({{"ListDevices"}, {"ListCategories", "", device_->identifier()}, {"ListFiles", "", hostileParam}});
   w.Databox->DeleteAllRows();
   w.NavTitle->SetLabel(title);
   w.NavTitle->Update();
-  ASSERT_NE(w.NavTitle->Text(), title) << "shown shortened";
+  const std::string shown = w.NavTitle->Text();
+  ASSERT_NE(shown, title) << "shown shortened";
   saves_.clear();
   answer_.clear();
   fs::create_directories(out_ / "long");
-  saveAs_ = (out_ / "long" / title).string();
+  saveAs_ = (out_ / "long" / "Hostile").string();
   w.Export_Item("", "");
   ASSERT_EQ(saves_.size(), 1u);
-  EXPECT_EQ(saves_[0].suggestedName, title);
-  EXPECT_EQ(saves_[0].prompt, "Export '" + title + "':");
+  EXPECT_EQ(saves_[0].suggestedName, shown);
+  EXPECT_EQ(saves_[0].prompt, "Export '" + shown + "':");
+  EXPECT_EQ(TreeOnDisk(out_ / "long" / "Hostile"), hostile_.expected);
+}
+
+// A name leaves the tree exactly as the backup names it: an ampersand, an entity's text and an
+// angle bracket are the name's own characters, never markup to undo.
+TEST_F(ExportFilesTest, NamesLeaveTheTreeAsTheBackupNamesThem) {
+  const std::vector<std::string> names = {"Tom & Jerry.txt", "Tom &amp; Jerry.txt", "a<b>.txt",
+                                          "x &#38; y.txt", "It's \"q\".txt"};
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& name : names) files.emplace_back("HomeDomain", "Library/Names/" + name);
+  const qrvDevicePtr device =
+      AddDevice("Named phone", "fedcba9876543210fedcba9876543210fedcba98", "4.0", files);
+  Main& w = MainWindow();
+  w.SetCurrentQRVDevice(device);
+  w.Export_Item("/Files/HomeDomain/Library/Names", (out_ / "Names").string());
+  std::map<std::string, std::string> expected;
+  for (const std::string& name : names) expected[name] = "data of Library/Names/" + name;
+  EXPECT_EQ(TreeOnDisk(out_ / "Names"), expected);
+  EXPECT_TRUE(alerts_.empty()) << alerts_.front();
+}
+
+// The device row's Info page offers Export: its answer "Export" saves the device's information
+// list through the save dialog. A backup's is its own Info.plist, byte for byte; an extraction
+// tool's folder has none, so the list the page shows is saved, and reads back as a property list.
+TEST_F(ExportFilesTest, TheDeviceInfoPageSavesTheInformationList) {
+  Main& w = MainWindow();
+  DialogHooks::SetHookForTesting([this](const DialogRequest& r) -> std::optional<DialogAnswer> {
+    if (r.kind == DialogRequest::Kind::PopUpMenu) return DialogAnswer::Choose(L::kLexInfo());
+    if (r.kind == DialogRequest::Kind::SaveFile) {
+      saves_.push_back(r);
+      return DialogAnswer(saveAs_);
+    }
+    if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
+    alerts_.push_back(r.prompt);
+    return DialogAnswer::Choose(L::kExportButton());
+  });
+  const fs::path ufedFolder = Sandbox::NewFolder("ufed") / "extraction";
+  WriteUfedExtraction(ufedFolder);
+  const auto ufed = std::make_shared<qrvDevice>(FolderItem::FromPath(ufedFolder.string()),
+                                                TheTestApp().myQrvData()->Archive());
+  struct Case {
+    qrvDevicePtr device;
+    std::string saved;
+  };
+  for (const Case& c : {Case{device_, "backup.plist"}, Case{ufed, "ufed.plist"}}) {
+    SCOPED_TRACE(c.saved);
+    SetStack({{"ListDevices"}});
+    w.Databox->DeleteAllRows();
+    AddRow(c.device->name(), "i", c.device->identifier());
+    w.SetCurrentQRVDevice(c.device);
+    w.UI_DeviceRowVerbs(0);
+    EXPECT_EQ(Current(), "UI_DisplayContent[ShowFile](Info.plist)");
+    saves_.clear();
+    alerts_.clear();
+    saveAs_ = (out_ / c.saved).string();
+    w.UI_BtnAction();
+    ASSERT_EQ(alerts_.size(), 1u) << "the export question";
+    ASSERT_EQ(saves_.size(), 1u);
+    EXPECT_EQ(saves_[0].suggestedName, "Info.plist");
+    EXPECT_EQ(saves_[0].prompt, "Export 'Info.plist':");
+    EXPECT_FALSE(w.is_screenshow_visible());
+  }
+  EXPECT_EQ(ReadFile(out_ / "backup.plist"),
+            ReadFile(fs::path(device_->BackupFolder()->NativePath()) / "Info.plist"));
+  std::string read;
+  ASSERT_EQ(RunPython("import plistlib, sys\n"
+                      "for name in sys.argv[1:]:\n"
+                      "    with open(name, 'rb') as f:\n"
+                      "        info = plistlib.load(f)\n"
+                      "    print(info['Device Name'], info['Target Identifier'], sep='|')\n",
+                      {(out_ / "backup.plist").string(), (out_ / "ufed.plist").string()}, read),
+            0)
+      << read;
+  EXPECT_EQ(read,
+            "Anna's phone|" + device_->identifier() + "\nField Phone|" + std::string(kUfedIdentifier) + "\n");
 }
 
 TEST_F(ExportFilesTest, SkippedEntriesAreListedInAClosingAlertAndTheLog) {

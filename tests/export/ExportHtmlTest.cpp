@@ -105,6 +105,24 @@ TEST_F(ExportHtmlTest, APageIsNumberedByTheFolderNeverReplacesOneAndOpensInTheBr
   EXPECT_TRUE(alerts_.empty());
 }
 
+// The page is named after the title as the bar shows it: a title too long for the bar gives its
+// shortened form, its ellipsis as three full stops.
+TEST_F(ExportHtmlTest, APageIsNamedAfterTheTitleAsShown) {
+  Main& w = MainWindow();
+  const std::string title = "A conversation whose title is far too long for the bar";
+  w.NavTitle->SetLabel(title);
+  const std::string shown = w.NavTitle->Text();
+  ASSERT_NE(shown, title) << "shown shortened";
+  ASSERT_TRUE(shown.ends_with("\xE2\x80\xA6")) << shown;
+  w.ReplaceShown({.page = "<p>long</p>"});
+  w.Export_HTML();
+  const std::vector<std::string> pages = Pages(support_);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0], PageName::For(shown, static_cast<int>(EntryNames(support_).size())));
+  EXPECT_NE(pages[0].find("...-"), std::string::npos) << pages[0];
+  EXPECT_EQ(w.NavTitle->Label(), title) << "the whole title stays for Back";
+}
+
 TEST_F(ExportHtmlTest, EveryRelativeLinkOfASavedPageResolvesBesideIt) {
   Main& w = MainWindow();
   w.ShowPage("<p>a page</p>", "Linked");

@@ -110,7 +110,7 @@ TEST_F(RecordTextTest, MessagesAndCallsAreTabSeparatedWithAHeaderInEveryTimeZone
         Build("SELECT flags, date, address, text FROM message ORDER BY rowid", "message");
     EXPECT_EQ(messages, std::string(kBom) + "flags\tdate\taddress\tname\ttext\r\n" + "OUT\t" + zone.unixDate +
                             "\t+15551234567\tAnna Berg\tsee\r\n" + "IN\t" + cDate +
-                            "\t+15559876543\t+15559876543\ttab here  next\r\n" + "IN\t" + cDate +
+                            "\t+15559876543\t+15559876543\ttab here**next\r\n" + "IN\t" + cDate +
                             "\t\t\t\r\n");
     EXPECT_EQ(ReadBackWithPython(messages),
               "flags|date|address|name|text\n"
@@ -119,7 +119,7 @@ TEST_F(RecordTextTest, MessagesAndCallsAreTabSeparatedWithAHeaderInEveryTimeZone
                   "|+15551234567|Anna Berg|see\n"
                   "IN|" +
                   cDate +
-                  "|+15559876543|+15559876543|tab here  next\n"
+                  "|+15559876543|+15559876543|tab here**next\n"
                   "IN|" +
                   cDate + "|||\n");
 
@@ -154,29 +154,49 @@ TEST_F(RecordTextTest, AnEmptyFirstColumnShiftsNoFieldAndOtherKindsAreWrittenAsT
       text,
       std::string(kBom) + "first\taddress\ttext\r\n" +
           "\t+15551234567\tsee\\<img style=\"width:10px\" src=\"data:image/png;base64,iVBORw0KGgo=\">\r\n" +
-          "\t+15559876543\ttab here  next\r\n");
+          "\t+15559876543\ttab here**next\r\n");
   EXPECT_EQ(ReadBackWithPython(text),
             "first|address|text\n"
             "|+15551234567|see\\<img style=\"width:10px\" src=\"data:image/png;base64,iVBORw0KGgo=\">\n"
-            "|+15559876543|tab here  next\n");
+            "|+15559876543|tab here**next\n");
   // No records: the header alone.
   EXPECT_EQ(Build("SELECT flags, date, address, text FROM message WHERE 0", "message"),
             std::string(kBom) + "flags\tdate\taddress\tname\ttext\r\n");
 }
 
-// One line end throughout (CR LF, as the block's own end); the phone's creation time (seconds
-// since 2001, UTC) on the local clock, the archive's own stamp as it is.
+// A note's lines end as the platform's do (the empty line after the byte-order mark too), each
+// block with CR LF; the phone's creation time (seconds since 2001, UTC) on the local clock, the
+// archive's own stamp as it is.
 TEST_F(RecordTextTest, NotesAreBlocks) {
   ScopedTimeZone pinned("America/New_York");
   const std::string notes = Build("SELECT * FROM note", "notes");
-  EXPECT_EQ(notes, std::string(kBom) + "\r\n" +
-                       "CR 2010-07-05 01:20:00\r\n"
-                       "MOD 2010-07-05 05:21:00\r\n"
-                       "----------\r\n"
-                       "Milk\r\nBread\r\n\r\n\r\n\r\n");
-  EXPECT_EQ(
-      ReadTextWithPython(notes),
-      "line ends: CRLF\n\nCR 2010-07-05 01:20:00\nMOD 2010-07-05 05:21:00\n----------\nMilk\nBread\n\n\n\n");
+  EXPECT_EQ(notes, std::string(kBom) + "\n" +
+                       "CR 2010-07-05 01:20:00\n"
+                       "MOD 2010-07-05 05:21:00\n"
+                       "----------\n"
+                       "Milk\nBread\n\n\n\r\n");
+  EXPECT_EQ(ReadTextWithPython(notes),
+            "line ends: CRLF+LF\n\nCR 2010-07-05 01:20:00\nMOD 2010-07-05 "
+            "05:21:00\n----------\nMilk\nBread\n\n\n\n");
+}
+
+// A line end inside a value of a tab-separated kind, stored or looked up, becomes "**" (CR LF
+// counts as one), and a Tab a blank: every record stays one line of as many fields as the header.
+TEST_F(RecordTextTest, LineEndsInsideAValueBecomeTwoStars) {
+  RecordSetPtr records = database_.SQLSelect(
+      "SELECT 'a' || char(13) || 'b' AS cr, 'a' || char(10) || 'b' AS lf, 'a' || char(13, 10) || 'b' AS "
+      "crlf, "
+      "'a' || char(10, 13) || 'b' AS lfcr, char(13, 10) || 'x' || char(9) || 'y' || char(13) AS ends, "
+      "'+15551234567' AS address");
+  ASSERT_NE(records, nullptr);
+  const auto text = RecordText::Build(
+      *records, "message", [](const std::string&) { return std::string("Anna\nBerg"); },
+      [](int, int) { return true; });
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, std::string(kBom) + "cr\tlf\tcrlf\tlfcr\tends\taddress\tname\r\n" +
+                       "a**b\ta**b\ta**b\ta****b\t**x y**\t+15551234567\tAnna**Berg\r\n");
+  EXPECT_EQ(ReadBackWithPython(*text),
+            "cr|lf|crlf|lfcr|ends|address|name\na**b|a**b|a**b|a****b|**x y**|+15551234567|Anna**Berg\n");
 }
 
 // A note's text reads as its page shows it: references decoded once, markup gone, and its title
@@ -187,10 +207,10 @@ TEST_F(RecordTextTest, NotesReadAsTheirPageShowsThem) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {"<div>5 &lt; 6 &amp;&amp; 7 &gt; 3</div>", "\r\n5 < 6 && 7 > 3"},  // a div opens a line
-      {"Tom &amp;amp; Jerry<br>&quot;quoted&quot; &#60;tag&#x3E;", "Tom &amp; Jerry\r\n\"quoted\" <tag>"},
+      {"<div>5 &lt; 6 &amp;&amp; 7 &gt; 3</div>", "\n5 < 6 && 7 > 3"},  // a div opens a line
+      {"Tom &amp;amp; Jerry<br>&quot;quoted&quot; &#60;tag&#x3E;", "Tom &amp; Jerry\n\"quoted\" <tag>"},
       {"caf&eacute; &nbsp;x", "caf&eacute;  x"},  // a reference the page does not know stays
-      {"one\r\ntwo\rthree\nfour", "one\r\ntwo\r\nthree\r\nfour"},
+      {"one\r\ntwo\rthree\nfour&#13;five", "one\ntwo\nthree\nfour\nfive"},
   };
   for (const Case& c : cases) EXPECT_EQ(RecordText::NoteText(c.body), c.text) << c.body;
 
@@ -203,7 +223,7 @@ TEST_F(RecordTextTest, NotesReadAsTheirPageShowsThem) {
       *records, "notes", [](const std::string& a) { return a; }, [](int, int) { return true; });
   ASSERT_TRUE(text);
   EXPECT_EQ(ReadTextWithPython(*text),
-            "line ends: CRLF\n\nCR 2010-07-05 05:20:00\n----------\n\n5 < 6\n"
+            "line ends: CRLF+LF\n\nCR 2010-07-05 05:20:00\n----------\n\n5 < 6\n"
             "Tom &amp; Jerry\n\n\nTwo\nlines\n");
 }
 

@@ -109,7 +109,8 @@ TEST_P(UnseenBackupTest, PersonsWithoutANameGoUnderTheirAddress) {
                                           "|;;;;\n+44 20 7946 0958|;;;;\nNot Found|;;;;\nline ends: CRLF\n");
 }
 
-// The notes export reads as the note's page does: references decoded once, one kind of line end.
+// The notes export reads as the note's page does: references decoded once, the platform's line
+// ends, each note's block ended by CR LF.
 TEST_P(UnseenBackupTest, TheNotesExportReadsAsThePage) {
   ScopedTimeZone zone("Europe/Berlin");
   qrvDevicePtr device = Device();
@@ -119,7 +120,7 @@ TEST_P(UnseenBackupTest, TheNotesExportReadsAsThePage) {
       *read->records, "notes", [](const std::string& a) { return a; }, [](int, int) { return true; });
   ASSERT_TRUE(text);
   EXPECT_EQ(ReadTextWithPython(*text),
-            "line ends: CRLF\n\n"
+            "line ends: CRLF+LF\n\n"
             "CR 2010-07-14 21:30:00\n----------\n\nCalcul\n5 < 6 && 7 > 3\n"
             "Tom &amp; Jerry\n\n\nCalcul\n");
 }

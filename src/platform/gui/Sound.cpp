@@ -32,7 +32,8 @@ Sound::~Sound() {
 void Sound::Play() {
   if (!player_) {
     // A sound needs somewhere to go: without a sound output playing would fail unseen.
-    if (!gui::MediaBackend::HasSoundOutput()) throw IOException("There is no sound output to play " + path_);
+    if (!gui::MediaBackend::HasSoundOutput())
+      throw NoSoundOutputException("There is no sound output to play " + path_);
     auto player = std::make_unique<Player>();
     player->output = std::make_unique<QAudioOutput>();
     player->player = std::make_unique<QMediaPlayer>();

@@ -5,12 +5,21 @@
 #include <string>
 
 #include "platform/files/FolderItem.h"
+#include "platform/runtime/Exceptions.h"
 #include "platform/runtime/Object.h"
 
 namespace qrv {
 
 class Sound;
 using SoundPtr = std::shared_ptr<Sound>;
+
+// Play's failure when the system has no sound output to play on: the file is fine, and the cause
+// is one the person can do something about, so it is told apart from a file that does not play.
+class NoSoundOutputException : public IOException {
+public:
+  using IOException::IOException;
+  const char* ClassName() const noexcept override { return "NoSoundOutputException"; }
+};
 
 // A sound file to play. Once started it plays on by itself, for as long as the Sound lives;
 // letting go of the last reference stops it.
@@ -26,9 +35,9 @@ public:
 
   const std::string& Path() const { return path_; }
 
-  // Plays the sound from its beginning (also when it is playing). IOException when the system
-  // has no sound output to play it on. A file that cannot be decoded stops at once: IsPlaying
-  // then answers false.
+  // Plays the sound from its beginning (also when it is playing). NoSoundOutputException when
+  // the system has no sound output to play it on. A file that cannot be decoded stops at once:
+  // IsPlaying then answers false.
   void Play();
   void Stop();
   // Whether the sound is playing now: false before Play, after Stop, after its end, after a failure.

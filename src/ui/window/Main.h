@@ -680,7 +680,10 @@ public:
   void Export_CallHistoryText1();
   // m:ss, minutes not folded into hours; -m:ss for a negative duration.
   static std::string Util_SecondsToMinutes(std::int64_t seconds);
+  // The notes list of the current device: from the backup, or in archive mode from the archive
+  // through Display_ListNotesArchive, which lists the device's archived notes whatever the mode.
   void Display_ListNotes();
+  void Display_ListNotesArchive();
   // Lists nothing and changes nothing.
   void Display_ListNotesDirect();
   void Display_ShowNote(const std::string& key);
@@ -696,8 +699,8 @@ public:
   // The UTC date and time of Unix seconds (text) plus an offset, "YYYY-MM-DDTHH:MM:SS" and "Z"
   // when the offset is 0.
   std::string Util_MakeDateWithOffset(const std::string& seconds, std::int64_t offset);
-  // A calendar's events as an .ics file: the calendar of the ROWID, or with "" the event list's
-  // records. Returns quietly when there is nothing to save.
+  // A calendar's events as an .ics file: the calendar of the ROWID, or with "" the calendar whose
+  // events the list in view shows. Returns quietly when there is nothing to save.
   void Export_Calendar(const std::string& rowid);
   // One event as an .ics file: the event of the ROWID, or with "" the event page's. An unknown
   // event beeps and saves nothing.

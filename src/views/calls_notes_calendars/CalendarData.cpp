@@ -24,7 +24,7 @@ DatabaseField Column(const RecordSet& rows, std::string_view name) {
 }
 
 // The most of an event's summary a row of the event list shows, in bytes: a summary of megabytes
-// is not copied into the list whole (the export writes it from the records).
+// is not read into the list whole (the export reads the calendar's events whole).
 constexpr std::size_t kSummaryBytes = 4096;
 
 std::string Preview(std::string_view text) {
@@ -82,6 +82,18 @@ std::optional<std::vector<CalendarEntry>> Calendars(Database& db) {
 RecordSetPtr EventsOf(Database& db, const std::string& calendarRowid) {
   RecordSetPtr events = db.SQLSelect("SELECT ROWID AS ROWID, * FROM Event WHERE calendar_id=?",
                                      {CategoryDatabase::Key(calendarRowid)});
+  if (!events) Fail("the event query failed: " + db.ErrorMessage());
+  return events;
+}
+
+RecordSetPtr EventList(Database& db, const std::string& calendarRowid) {
+  const std::string select = "SELECT ROWID AS ROWID, CAST(substr(CAST(summary AS BLOB), 1, " +
+                             std::to_string(kSummaryBytes + 1) + ") AS TEXT) AS summary, start_date";
+  const std::string from = " FROM Event WHERE calendar_id=?";
+  const Database::Value key = CategoryDatabase::Key(calendarRowid);
+  RecordSetPtr events = db.SQLSelect(select + ", all_day" + from, {key});
+  // A schema without the column has no all-day events.
+  if (!events) events = db.SQLSelect(select + from, {key});
   if (!events) Fail("the event query failed: " + db.ErrorMessage());
   return events;
 }

@@ -47,6 +47,12 @@ std::optional<std::vector<CalendarEntry>> Calendars(Database& db);
 RecordSetPtr EventsOf(Database& db, const std::string& calendarRowid);
 RecordSetPtr Event(Database& db, const std::string& eventRowid);
 
+// The events of a calendar as its list keeps them: ROWID, the first part of the summary (its
+// first 4096 bytes and one more), start_date and, where the schema has it, all_day. A calendar of
+// long events is never read whole for its list; its file reads them whole (EventsOf). nullptr
+// when the query fails.
+RecordSetPtr EventList(Database& db, const std::string& calendarRowid);
+
 // The list's values of an event set, read from its first row; NilObjectException when the set
 // lacks ROWID, summary or start_date.
 std::vector<EventEntry> Entries(RecordSet& events);

@@ -78,6 +78,13 @@ std::string CalendarTitle(Main& window, const std::string& rowid) {
   return {};
 }
 
+// The calendar whose events the list in view shows (its element's param); "" on any other screen.
+std::string ListedCalendar(const Main& window) {
+  const bool onEvents =
+      window.currentNavNode && screens::IsScreen(window.currentNavNode->Name(), screens::kListEvents);
+  return onEvents ? window.currentNavNode->GetAttribute("param") : std::string();
+}
+
 }  // namespace
 
 void Main::Display_ListCalendars(const std::string& deviceKey) {
@@ -107,7 +114,7 @@ void Main::Display_ListCalendars(const std::string& deviceKey) {
 void Main::Display_ListEvents(const std::string& calendarKey) {
   Logging::WriteLog(std::string(ViewsLog::kListEventsPrefix) + calendarKey, Logging::kLevelDetail);
   const CalendarData::Opened opened = OpenCalendars(*this);
-  RecordSetPtr events = opened.db ? CalendarData::EventsOf(*opened.db, calendarKey) : nullptr;
+  RecordSetPtr events = opened.db ? CalendarData::EventList(*opened.db, calendarKey) : nullptr;
   if (!events || events->RecordCount() == 0) {
     if (events)
       Logging::WriteLog("Main.Display_ListEvents: the calendar has no events", Logging::kLevelAlways);
@@ -176,8 +183,9 @@ void Main::Export_Calendar(const std::string& rowid) {
   if (!rowid.empty()) {
     events = Data_FetchCalendar(rowid);
     name = CalendarTitle(*this, rowid);
-  } else if (currentrecords() && CurrentDevice()) {
-    events = EventsOver(*this, currentrecords());
+  } else if (const std::string listed = ListedCalendar(*this); !listed.empty()) {
+    // The event list keeps only what its rows show: its calendar is read again, whole.
+    events = Data_FetchCalendar(listed);
     name = NavTitle ? NavTitle->Label() : std::string();
   }
   if (!events) return;

@@ -27,17 +27,21 @@ namespace qrv {
 
 namespace L = MyLocalizableStrings;
 
-void Main::Display_ListNotes() {
-  Logging::WriteLog("Main.ListNotes", Logging::kLevelDetail);
-  const qrvDevicePtr device = CheckedDevice(CurrentDevice(), DevicePolicy::Beep, "Main.ListNotes");
+namespace {
+
+// The notes list from either source: the two forms differ only in where they read and in the
+// rules of their rows (NotesView::Row). A list from the archive names no backed-up database, so
+// its notes' pages ask nothing about their source.
+void ListNotes(Main& window, Source source) {
+  Logging::WriteLog("Main.ListNotes", Logging::kLevelAlways);
+  const qrvDevicePtr device = CheckedDevice(window.CurrentDevice(), DevicePolicy::Beep, "Main.ListNotes");
   if (!device) return;
-  const Source source = CurrentSource();
   ScreenState state;
   std::vector<ListRow> rows;
   {
-    WorkCover cover(*this);
-    WorkPump pump(*this);
-    UI_BarStatus(Variant(L::kLoading() + " " + L::kNotesCategory()));
+    WorkCover cover(window);
+    WorkPump pump(window);
+    window.UI_BarStatus(Variant(L::kLoading() + " " + L::kNotesCategory()));
     std::optional<NotesRead> read = NotesData::Read(*device, source);
     if (source == Source::Backup && read) state.backup = read->backup;
     // An unreadable database lists no notes, and exports none, rather than the screen before's.
@@ -53,8 +57,20 @@ void Main::Display_ListNotes() {
       }
     }
   }
-  ShowList(*screens::Find(screens::kListNotes), std::move(rows), std::move(state));
+  window.ShowList(*screens::Find(screens::kListNotes), std::move(rows), std::move(state));
 }
+
+}  // namespace
+
+void Main::Display_ListNotes() {
+  if (CurrentSource() == Source::Archive) {
+    Display_ListNotesArchive();
+    return;
+  }
+  ListNotes(*this, Source::Backup);
+}
+
+void Main::Display_ListNotesArchive() { ListNotes(*this, Source::Archive); }
 
 // Kept as the one list that reads nothing: no query, no row, no element.
 void Main::Display_ListNotesDirect() {}

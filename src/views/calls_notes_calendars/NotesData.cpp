@@ -26,21 +26,28 @@ std::vector<std::string> Tables(qrvDevice& device, Source source) {
                                                  : std::vector<std::string>{"note", "note_bodies"};
 }
 
+// A text column as the list keeps it: its first kPreviewBytes bytes and one more, so that the
+// row's cut (Preview) can tell whether it falls inside a character. A body of megabytes is never
+// read whole for the list; its page and the export read it by its key.
+std::string Prefix(const std::string& column) {
+  return "CAST(substr(CAST(" + column + " AS BLOB), 1, " + std::to_string(kPreviewBytes + 1) + ") AS TEXT)";
+}
+
 // The select of the backup's notes with a body, oldest first. `title` is the title column, or
 // NULL for a notes table that has none. Its note_id is the row of the note's body (in notes.sqlite
 // the note's own row is its body's): the key its page and export read the body by, and a value the
 // text export leaves out.
 std::string BackupQuery(bool coreData, const std::string& title) {
   if (coreData) {
-    return "SELECT znote.ROWID AS note_id, znote.ZSUMMARY AS summary, "
-           "ifnull(znote.ZCREATIONDATE,'') || 'C' AS creation_date, znotebody.ZCONTENT AS data, " +
-           title +
+    return "SELECT znote.ROWID AS note_id, " + Prefix("znote.ZSUMMARY") +
+           " AS summary, ifnull(znote.ZCREATIONDATE,'') || 'C' AS creation_date, " +
+           Prefix("znotebody.ZCONTENT") + " AS data, " + title +
            " AS title FROM ZNOTE znote, ZNOTEBODY znotebody WHERE znote.ROWID=znotebody.Z_PK "
            "ORDER BY znote.ZCREATIONDATE";
   }
-  return "SELECT note_bodies.ROWID AS note_id, note.summary AS summary, "
-         "ifnull(note.creation_date,'') || 'C' AS creation_date, note_bodies.data AS data, " +
-         title +
+  return "SELECT note_bodies.ROWID AS note_id, " + Prefix("note.summary") +
+         " AS summary, ifnull(note.creation_date,'') || 'C' AS creation_date, " + Prefix("note_bodies.data") +
+         " AS data, " + title +
          " AS title FROM note, note_bodies WHERE note.ROWID=note_bodies.note_id "
          "ORDER BY note.creation_date";
 }
@@ -54,13 +61,15 @@ RecordSetPtr ReadBackup(Database& db, bool coreData) {
   return db.SQLSelect(BackupQuery(coreData, "NULL"));
 }
 
-// The archive's rows of the device; note_id is the row of the body, as for the backup.
+// The archive's rows of the device, their texts as the list keeps them; note_id is the row of the
+// body, as for the backup.
 RecordSetPtr ReadArchive(Database& db, const std::string& identifier) {
-  return db.SQLSelect(
-      "SELECT rowid AS note_id,summary,creation_date,modification_date,data,device_id "
-      "FROM note_bodies WHERE device_id=? COLLATE NOCASE "
-      "ORDER BY creation_date,modification_date",
-      {identifier});
+  return db.SQLSelect("SELECT rowid AS note_id," + Prefix("summary") +
+                          " AS summary,creation_date,modification_date," + Prefix("data") +
+                          " AS data,device_id "
+                          "FROM note_bodies WHERE device_id=? COLLATE NOCASE "
+                          "ORDER BY creation_date,modification_date",
+                      {identifier});
 }
 
 // The first part of a text that a row reads.
@@ -112,29 +121,44 @@ std::optional<NoteBody> Body(qrvDevice& device, Source source, const std::string
   const std::string table = source == Source::Archive ? "note_bodies"
                             : coreData                ? "ZNOTEBODY"
                                                       : "note_bodies";
-  // The bytes of the body as its text is stored. A part is read one byte longer than asked, so
-  // that the cut can tell whether it falls inside a character.
-  const std::string bytes = "CAST(" + column + " AS BLOB)";
-  std::string sql = "SELECT " + (limitBytes < 0 ? column : "substr(" + bytes + ", 1, ?)") + ", length(" +
-                    bytes + ") FROM " + table + " WHERE ROWID=?";
-  std::vector<Database::Value> params;
-  if (limitBytes >= 0) params.emplace_back(limitBytes + 1);
-  params.push_back(CategoryDatabase::Key(key));
+  std::string where = " FROM " + table + " WHERE ROWID=?";
+  std::vector<Database::Value> keys{CategoryDatabase::Key(key)};
   if (source == Source::Archive) {
-    sql += " AND device_id=? COLLATE NOCASE";
-    params.emplace_back(device.identifier());
+    where += " AND device_id=? COLLATE NOCASE";
+    keys.emplace_back(device.identifier());
   }
-  const RecordSetPtr rows = db.SQLSelect(sql, params);
-  if (!rows || rows->IsEOF()) {
+  // Each statement reads the stored body once (SQLite loads a value whole to work on it): a body
+  // of megabytes is never held twice over for a page that shows its first part.
+  const auto select = [&](const std::string& what, std::vector<Database::Value> params) -> RecordSetPtr {
+    RecordSetPtr rows = db.SQLSelect("SELECT " + what + where, params);
+    if (rows && !rows->IsEOF()) return rows;
     Logging::WriteLog(std::string(kBodyLogName) + ": no note " + key + " (" + db.ErrorMessage() + ")",
                       Logging::kLevelAlways);
-    return std::nullopt;
-  }
+    return nullptr;
+  };
   NoteBody body;
-  body.totalBytes = rows->IdxField(2).Int64Value();
-  body.text = rows->IdxField(1).StringValue();
-  if (limitBytes >= 0)
-    body.text.resize(SafeNames::CutOnCharacter(body.text, static_cast<std::size_t>(limitBytes)).size());
+  if (limitBytes < 0) {
+    const RecordSetPtr rows = select(column, keys);
+    if (!rows) return std::nullopt;
+    body.text = rows->IdxField(1).StringValue();
+    body.totalBytes = static_cast<std::int64_t>(body.text.size());
+    return body;
+  }
+  // The bytes of the body as its text is stored, one more than asked, so that the cut can tell
+  // whether it falls inside a character.
+  const std::string bytes = "CAST(" + column + " AS BLOB)";
+  std::vector<Database::Value> params{Database::Value(limitBytes + 1)};
+  params.insert(params.end(), keys.begin(), keys.end());
+  const RecordSetPtr part = select("substr(" + bytes + ", 1, ?)", params);
+  if (!part) return std::nullopt;
+  body.text = part->IdxField(1).StringValue();
+  body.totalBytes = static_cast<std::int64_t>(body.text.size());
+  if (body.totalBytes > limitBytes) {
+    const RecordSetPtr length = select("length(" + bytes + ")", keys);
+    if (!length) return std::nullopt;
+    body.totalBytes = length->IdxField(1).Int64Value();
+  }
+  body.text.resize(SafeNames::CutOnCharacter(body.text, static_cast<std::size_t>(limitBytes)).size());
   return body;
 }
 

@@ -31,11 +31,13 @@ struct NoteBody {
   std::int64_t totalBytes = 0;  // the whole body's length in bytes
 };
 
-// The notes of a device, oldest first: the record set the text export of the list writes (whole
-// bodies: an export writes everything) and the rows as values, each holding only what a row
-// shows. The set's columns carry the archive's names in both sources (note_id, summary,
-// creation_date with its "C", data, ...), so that one writer reads both; note_id holds the row of
-// the note's body (the rows' key), which that writer leaves out.
+// The notes of a device, oldest first: the record set the text export of the list writes and the
+// rows as values, each holding only what a row shows. The set's columns carry the archive's names
+// in both sources (note_id, summary, creation_date with its "C", data, ...), so that one writer
+// reads both; note_id holds the row of the note's body (the rows' key), which that writer leaves
+// out. The set keeps only the first part of each body and summary (kPreviewBytes and one byte
+// more): the export reads each body whole by its note_id (Body) when it writes it, so that a list
+// of long notes never holds them all.
 using NotesRead = CategoryRead<NoteEntry>;
 
 namespace NotesData {

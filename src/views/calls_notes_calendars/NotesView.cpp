@@ -56,11 +56,11 @@ ListRow Row(const NoteEntry& note, Source source, const PicturePtr& picture) {
                  .picture = picture};
 }
 
-std::string Text(std::string_view body) { return RecordText::NoteText(body); }
+std::string Text(std::string_view body) { return RecordText::NoteText(std::string(body)); }
 
 std::string Page(std::string_view body) {
   HtmlBuilder html;
-  html.Raw("<div class=\"note\">").Lines(RecordText::NoteText(body)).Raw("</div>");
+  html.Raw("<div class=\"note\">").Lines(RecordText::NoteText(std::string(body))).Raw("</div>");
   return html.Take();
 }
 

@@ -26,8 +26,8 @@ inline constexpr std::int64_t kPageBytes = 4 * 1024 * 1024;
 ListRow Row(const NoteEntry& note, Source source, const PicturePtr& picture);
 
 // The note as plain text, as its page shows it (RecordText::NoteText): its tags stripped ("<br>"
-// and "<div>" as line breaks), each character reference decoded once, every line end CR LF. What
-// the text export saves.
+// and "<div>" as line breaks), each character reference decoded once, every line end the
+// platform's. What the text export saves.
 std::string Text(std::string_view body);
 
 // The note page's fragment: that text escaped, in the note's div, each line end a "<br/>". No

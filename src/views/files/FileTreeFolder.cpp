@@ -19,20 +19,17 @@ std::vector<XmlNodePtr> ElementChildren(const XmlNodePtr& node) {
   return children;
 }
 
-// The name a key stands for. The tree holds ' " < > escaped and "&" as it is, so an "&amp;" in a
-// key is the name's own text: un-escaping that as well would list the entry under a name whose
-// key finds nothing.
-std::string KeyName(const std::string& keyText) {
+}  // namespace
+
+FileTreeFolder::FileTreeFolder(const XmlNodePtr& folder) : children_(ElementChildren(folder)) {}
+
+std::string FileTreeFolder::KeyName(const std::string& keyText) {
   if (keyText.find('&') == std::string::npos) return keyText;
   std::string name = CIReplaceAll(keyText, "&apos;", "'");
   name = CIReplaceAll(name, "&quot;", "\"");
   name = CIReplaceAll(name, "&lt;", "<");
   return CIReplaceAll(name, "&gt;", ">");
 }
-
-}  // namespace
-
-FileTreeFolder::FileTreeFolder(const XmlNodePtr& folder) : children_(ElementChildren(folder)) {}
 
 int FileTreeFolder::EntryCount(const XmlNodePtr& dict) {
   int count = 0;

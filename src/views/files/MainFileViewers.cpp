@@ -74,8 +74,13 @@ bool CopySoundUnderCover(Main& window, const FolderItemPtr& file, const FolderIt
   return true;
 }
 
+// A viewer's alert: its operation as the title, then why nothing is shown or played.
+std::string ViewerAlert(const std::string& operation, const std::string& why) {
+  return "Main." + operation + "\\n\\n" + why;
+}
+
 std::string ReadErrorAlert(const std::string& operation) {
-  return "Main." + operation + "\\n\\n" + L::kFileReadError();
+  return ViewerAlert(operation, L::kFileReadError());
 }
 
 }  // namespace
@@ -200,6 +205,10 @@ void Main::Display_MediaSound(const std::shared_ptr<QRVmdbackup>& rec) {
     while (sound->Error().empty() && std::chrono::steady_clock::now() < deadline) mainsupport::WaitTurn();
     if (!sound->Error().empty())
       throw UnsupportedFormatException("the sound " + rec->Dataname() + " does not play: " + sound->Error());
+  } catch (const NoSoundOutputException& e) {
+    Logging::WriteFailure("! Exception Main.Display_MediaSound: no sound output", e);
+    CurrentSound.reset();
+    UI_Alert(ViewerAlert("Display_MediaSound", L::kNoSoundOutput()), L::kOKButton());
   } catch (const std::runtime_error& e) {
     Logging::WriteFailure("! Exception Main.Display_MediaSound", e);
     CurrentSound.reset();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -9,11 +10,13 @@
 #include "backup/library/QRVData.h"
 #include "backup/library/qrvDevice.h"
 #include "common/buildSettings.h"
+#include "fixtures/BackupFixtures.h"
 #include "fixtures/CallsNotesCalendarsFixtures.h"
 #include "fixtures/HomeWindowFixture.h"
 #include "fixtures/PlistFixtures.h"
 #include "fixtures/ServiceFakes.h"
 #include "fixtures/SqliteFixture.h"
+#include "fixtures/UnseenBackupFixtures.h"
 #include "log/Logging.h"
 #include "platform/files/FolderItem.h"
 #include "platform/gui/DialogHooks.h"
@@ -24,6 +27,7 @@
 #include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
 #include "ui/window/Main.h"
+#include "views/calls_notes_calendars/NotesData.h"
 
 namespace qrv::test {
 namespace {
@@ -148,7 +152,8 @@ TEST_F(CncWindowTest, CallsPageAndItsTextExport) {
   EXPECT_NE(rows.find("OUT|2010-03-14 06:30:00|+1 (555) 010-1234|Ada Lovelace|0:00\n"), std::string::npos)
       << rows;
   // An unknown number: the formatted number stands for the name too.
-  EXPECT_NE(rows.find("IN|2010-03-14 20:55:00|O'Neil & Sons \"HQ\" line|O'Neil & Sons \"HQ\" line|1:00\n"),
+  // Its Tab a blank, its line end "**".
+  EXPECT_NE(rows.find("IN|2010-03-14 20:55:00|O'Neil & Sons \"HQ\"**line|O'Neil & Sons \"HQ\"**line|1:00\n"),
             std::string::npos)
       << rows;
   EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 1 + static_cast<long>(d.calls.size()));
@@ -266,6 +271,89 @@ TEST_F(CncWindowTest, NotesListPageAndExports) {
   EXPECT_NE(all.find("CR "), std::string::npos);
   EXPECT_NE(all.find("third line"), std::string::npos);
   EXPECT_EQ(suggested_.back(), "Notes.txt");
+}
+
+// In archive mode the notes list is the archive's own form: the device's archived notes by the
+// archive's rules, read once, whose pages ask nothing about a source. That form lists the archive
+// whatever the mode.
+TEST_F(CncWindowTest, TheArchivedNotesList) {
+  CncDevice d;
+  d.notes = CncNotes();
+  Main& w = Home(d);
+  FillArchive(*Device(d.identifier)->Archive, d.identifier);
+  buildSettings::File_enableDirectRead(false);
+  Logging::ClearHistoryForTesting();
+  alerts_.clear();
+  Pick(w, "note_bodies");
+  EXPECT_EQ(Current(w), "ListNotes[]()");
+  ASSERT_EQ(w.Databox->ListCount(), 2);
+  EXPECT_EQ(w.Databox->Row(0).lines, (std::vector<std::string>{" " + d.identifier + " note 1", "Not Found",
+                                                               w.Databox->Row(0).lines[2]}));
+  EXPECT_EQ(w.Databox->Row(1).lines[1], "kept**summary");
+  EXPECT_EQ(std::count(Logging::LogHistory().begin(), Logging::LogHistory().end(), "Main.ListNotes"), 1);
+  EXPECT_FALSE(w.currentQRVmdBackup());
+  w.UI_DataboxPick(0);
+  EXPECT_EQ(Current(w), "UI_DisplayContent[ShowNote](" + w.Databox->Row(0).key + ")");
+  EXPECT_TRUE(alerts_.empty()) << alerts_.front();
+  EXPECT_NE(w.Content().find(d.identifier + " note 1<br/>body"), std::string::npos);
+  w.UI_BtnBack();
+
+  buildSettings::File_enableDirectRead(true);
+  w.Display_ListNotesArchive();
+  ASSERT_EQ(w.Databox->ListCount(), 2);
+  EXPECT_EQ(w.Databox->Row(1).lines[1], "kept**summary");
+}
+
+// A long note and a long event: each list keeps only the first part of their texts, which its
+// rows show, and its Export All reads them again and writes them whole. A note that can no longer
+// be read fails the export with an alert, and nothing is written.
+TEST_F(CncWindowTest, ListsKeepTheFirstPartOfLongTextsAndExportThemWhole) {
+  std::string lines;
+  for (int i = 0; i < 400; ++i) lines += "<div>line " + std::to_string(i) + " of a long note</div>";
+  CncDevice d;
+  PhoneNote note;
+  note.creationDate = 290000000;
+  note.title = "Long";
+  note.bodies = {"Long" + lines + "<div>the end of the note</div>"};
+  d.notes = {note};
+  PhoneEvent event;
+  event.summary = std::string(9000, 'x') + " the end of the summary";
+  event.description = std::string(9000, 'y');
+  event.startDate = 290000000;
+  d.calendars = {PhoneCalendar{0, "Long", {event}}};
+  Main& w = Home(d);
+
+  Pick(w, "note_bodies");
+  ASSERT_TRUE(w.currentrecords());
+  EXPECT_EQ(w.currentrecords()->Field("data").StringValue(),
+            note.bodies[0].substr(0, NotesData::kPreviewBytes + 1));
+  const std::string notes = ReadTextWithPython(Saved("notes.txt", [&] { w.UI_BtnAction(); }));
+  std::string text = "Long";
+  for (int i = 0; i < 400; ++i) text += "\nline " + std::to_string(i) + " of a long note";
+  EXPECT_NE(notes.find("----------\n" + text + "\nthe end of the note\n\n\nLong\n"), std::string::npos)
+      << notes.substr(0, 300);
+
+  const fs::path database = fs::path(Device(d.identifier)->BackupFolder()->NativePath()) /
+                            HashedName("HomeDomain", "Library/Notes/notes.sqlite");
+  ASSERT_TRUE(fs::exists(database));
+  MakeDatabase(database, "CREATE TABLE other(x);");
+  alerts_.clear();
+  EXPECT_EQ(Saved("gone.txt", [&] { w.UI_BtnAction(); }), "");
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_NE(alerts_[0].find("could not be read"), std::string::npos) << alerts_[0];
+  EXPECT_FALSE(fs::exists(folder_ / "gone.txt"));
+  w.UI_BtnBack();
+
+  Pick(w, "calendars");
+  w.UI_DataboxPick(0);
+  EXPECT_EQ(Current(w).rfind("ListEvents[]", 0), 0u) << Current(w);
+  ASSERT_TRUE(w.currentrecords());
+  w.currentrecords()->MoveFirst();
+  EXPECT_LE(w.currentrecords()->Field("summary").StringValue().size(), 4097u);
+  EXPECT_TRUE(w.currentrecords()->Field("description").IsNil()) << "the list reads no description";
+  const std::string calendar = ReadIcsWithPython(Saved("long.ics", [&] { w.UI_BtnAction(); }));
+  EXPECT_NE(calendar.find("|" + *event.summary + "\n"), std::string::npos) << calendar.substr(0, 200);
+  EXPECT_EQ(suggested_.back(), "Long.ics");
 }
 
 // A note's emoji show as pictures on its page, among its escaped text, and stay the characters

@@ -5,6 +5,7 @@
 
 #include "CncDataSupport.h"
 #include "common/iPhoneDate.h"
+#include "export/RecordText.h"
 #include "fixtures/ScopedQueryLimit.h"
 #include "fixtures/SqliteFixture.h"
 #include "platform/text/Strings.h"
@@ -80,14 +81,14 @@ TEST(NotesViewTest, RelativeDatesAtTheDayEdges) {
 }
 
 // The page shows the text, never the note's markup; entities left by the strip are decoded once
-// and escaped again; the export text is the same text, each line ended by CR LF.
+// and escaped again; the export text is the same text, each line ended as the platform ends one.
 TEST(NotesViewTest, ThePageIsTextOnly) {
   const std::string body =
       "<script>alert(1)</script>Tagged &lt;b&gt; &amp;lt; &#60;i&#x3E;<br>next &bogus; &";
   EXPECT_EQ(
       NotesView::Page(body),
       "<div class=\"note\">alert(1)Tagged &lt;b&gt; &amp;lt; &lt;i&gt;<br/>next &amp;bogus; &amp;</div>");
-  EXPECT_EQ(NotesView::Text(body), "alert(1)Tagged <b> &lt; <i>\r\nnext &bogus; &");
+  EXPECT_EQ(NotesView::Text(body), "alert(1)Tagged <b> &lt; <i>\nnext &bogus; &");
   EXPECT_EQ(NotesView::Page("two<br>words"), "<div class=\"note\">two<br/>words</div>");
   EXPECT_EQ(NotesView::Page(""), "<div class=\"note\"></div>");
 }
@@ -148,8 +149,9 @@ TEST_F(NotesDataTest, ReadsOnlyTheDevicesRowsOfTheArchive) {
   EXPECT_FALSE(NotesData::Body(*device, Source::Archive, "999"));
 }
 
-// A note of several megabytes on one line: its row reads only its first part, its page shows
-// only its first part and says where it was cut, its export and the list's records hold it whole.
+// A note of several megabytes on one line: its row and the list's records hold only its first
+// part, its page shows only its first part and says where it was cut, and the list's export,
+// reading each body by its key, writes it whole.
 // An endless view, a missing table and no database give a logged nothing.
 TEST_F(NotesDataTest, LargeNotesAndUnreadableDatabases) {
   ScopedQueryLimit limit(5);
@@ -166,7 +168,14 @@ TEST_F(NotesDataTest, LargeNotesAndUnreadableDatabases) {
   ASSERT_TRUE(read);
   ASSERT_EQ(read->entries.size(), 1U);
   EXPECT_EQ(read->entries[0].body.size(), static_cast<std::size_t>(NotesData::kPreviewBytes));
-  EXPECT_EQ(read->records->Field("data").StringValue(), large.bodies[0]) << "the export writes everything";
+  EXPECT_EQ(read->records->Field("data").StringValue(),
+            large.bodies[0].substr(0, NotesData::kPreviewBytes + 1));
+  const std::optional<std::string> exported = RecordText::Build(
+      *read->records, "notes", [](const std::string& a) { return a; }, [](int, int) { return true; },
+      [&](const std::string& key) { return NotesData::Body(*device, Source::Backup, key).value().text; });
+  ASSERT_TRUE(exported);
+  EXPECT_NE(exported->find("\xC3\xA9" + std::string(1024, 'y') + "\n"), std::string::npos)
+      << "the export writes everything";
   const ListRow row = NotesView::Row(read->entries[0], Source::Backup, nullptr);
   EXPECT_LT(row.key.size(), 10u);
   EXPECT_EQ(row.lines[0], "Big");

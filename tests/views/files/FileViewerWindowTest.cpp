@@ -15,6 +15,7 @@
 #include "fixtures/FileViewerFixtures.h"
 #include "fixtures/HomeWindowFixture.h"
 #include "fixtures/HostilePictures.h"
+#include "fixtures/SampleMedia.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/SqliteFixture.h"
 #include "log/Logging.h"
@@ -28,6 +29,7 @@
 #include "platform/gui/MenuItem.h"
 #include "platform/runtime/ScopeExit.h"
 #include "platform/text/Escaping.h"
+#include "platform/text/Strings.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
@@ -216,6 +218,23 @@ TEST_F(FileViewerWindowTest, ASoundThatCannotPlayGivesTheAlertAndItsCopyOurName)
   const std::string copy = HexText(Sha1(data)) + ".m4a";
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(temp->NativePath()) / copy));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(temp->NativePath()) / "Memo 01.m4a"));
+}
+
+// A sound that would play but for a sound output to play on: the alert names that cause, not a
+// file that could not be read.
+TEST_F(FileViewerWindowTest, ASoundWithoutASoundOutputSaysSo) {
+  Main& w = Ready();
+  UseBackup(BackupForm::Mbdb, "4.2.1");
+  WriteFile(folder_ / HashedName(kSoundDomain, kSoundPath), Mpeg4PcmSound(1, 0));
+  w.Display_ShowFile(TreePath(kSoundDomain, kSoundPath));
+  if (alerts_.empty() && w.CurrentSound) GTEST_SKIP() << "this machine has a sound output: the memo plays";
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_NE(alerts_[0].find("Main.Display_MediaSound"), std::string::npos) << alerts_[0];
+  // The alert shows each "\\n" of a text as a line break.
+  EXPECT_NE(alerts_[0].find(ReplaceAll(L::kNoSoundOutput(), "\\n", "\n")), std::string::npos) << alerts_[0];
+  EXPECT_EQ(alerts_[0].find(ReplaceAll(L::kFileReadError(), "\\n", "\n")), std::string::npos) << alerts_[0];
+  EXPECT_EQ(w.CurrentSound, nullptr);
+  EXPECT_TRUE(Logged("no sound output"));
 }
 
 // A file of gigabytes named as a sound (sparse here) is refused with the alert before a byte of it
