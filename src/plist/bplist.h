@@ -55,6 +55,12 @@ class bplist {
 public:
   // The text Key gives for a path that names nothing.
   static constexpr const char* kNotFound = "Not Found";
+  // The most bytes of a backup's file that are ever read whole into memory: a property list read
+  // with its data (from a file or a stream), and one data value of a list read with skipped data.
+  // No real property list comes near this size; a larger one (a sparse file claiming gigabytes,
+  // say) would cost some times its size in memory. A binary record read with its data skipped is
+  // read piece by piece and may be as large as the file it holds, so it is not bounded by this.
+  static constexpr std::int64_t kMaxPlistFileBytes = std::int64_t{256} << 20;
 
   // An empty list: <plist version="1.0"><dict/></plist>, keeping whitespace.
   bplist();
@@ -148,8 +154,14 @@ public:
 
   // Reloads the document from its own indented text.
   virtual void Util_PrettyPrint();
-  // The bytes of the data value the reader met last (see DataLoc), read from `source`.
+  // The bytes of the data value the reader met last (see DataLoc), read from `source` as
+  // ReadSkippedData reads them.
   BinaryStreamPtr private_mdbdata() const;
+  // The `length` bytes at `offset` of `file` (the place of a data value skipped while reading),
+  // read whole into a new memory stream. Before anything is read, raises UnsupportedFormatException
+  // when they do not lie inside the file or are more than kMaxPlistFileBytes; IOException when the
+  // file cannot be opened or read; NilObjectException without a file.
+  static BinaryStreamPtr ReadSkippedData(const FolderItemPtr& file, std::int64_t offset, std::int64_t length);
 
   // --- Writing --------------------------------------------------------------------------------
 

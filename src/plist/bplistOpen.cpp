@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
@@ -15,11 +17,6 @@
 namespace qrv {
 
 namespace {
-
-// No real property list comes near this size. A larger file (a sparse one claiming gigabytes,
-// say) would be read whole into memory. A binary record read with its data skipped is read piece
-// by piece and may be as large as the file it holds, so it is not bounded here.
-constexpr std::int64_t kMaxPlistFileBytes = std::int64_t{256} << 20;
 
 bool IsNameChar(char c) {
   return c != '=' && c != '>' && c != '/' && c != ' ' && c != '\t' && c != '\r' && c != '\n';
@@ -248,16 +245,40 @@ BinaryStreamPtr bplist::private_mdbdata() const {
   if (!source) {
     throw NilObjectException("bplist.private_mdbdata: no source file");
   }
-  BinaryStreamPtr file = source->OpenAsBinaryFile(false);
-  if (!file) {
-    throw IOException("bplist.private_mdbdata: cannot open " + source->NativePath());
-  }
   const auto offset = static_cast<std::int64_t>(Val(NthField(DataLoc, "/", 1)));
   const auto length = static_cast<std::int64_t>(Val(NthField(DataLoc, "/", 2)));
-  file->Position(offset);
-  auto data = std::make_shared<BinaryStream>(file->Read(length));
-  file->Close();
-  return data;
+  return ReadSkippedData(source, offset, length);
+}
+
+BinaryStreamPtr bplist::ReadSkippedData(const FolderItemPtr& file, std::int64_t offset, std::int64_t length) {
+  if (!file) {
+    throw NilObjectException("no file holds the skipped data");
+  }
+  BinaryStreamPtr input = file->OpenAsBinaryFile(false);
+  if (!input) {
+    throw IOException("cannot open " + file->NativePath() + " for its skipped data");
+  }
+  // The place was checked against the file when the list was read, but the file may have
+  // changed since: a shorter one would give fewer bytes than the value has, as if they were all.
+  const std::int64_t size = input->Length();
+  if (offset < 0 || length < 0 || offset > size || length > size - offset) {
+    throw UnsupportedFormatException("skipped data at " + std::to_string(offset) + "/" +
+                                     std::to_string(length) + " lies outside its file of " +
+                                     std::to_string(size) + " bytes");
+  }
+  // The value becomes one block of memory (and, for a list inside it, a document some times its
+  // size): one larger than any list is refused as such a list is, before a byte of it is read.
+  if (length > kMaxPlistFileBytes) {
+    throw UnsupportedFormatException("a data value of " + std::to_string(length) +
+                                     " bytes, more than is read whole: not read");
+  }
+  input->Position(offset);
+  std::string bytes = input->Read(length);
+  input->Close();
+  if (static_cast<std::int64_t>(bytes.size()) != length) {
+    throw IOException("skipped data of " + file->NativePath() + " could not be read whole");
+  }
+  return std::make_shared<BinaryStream>(std::move(bytes));
 }
 
 void bplist::Util_PrettyPrint() {

@@ -324,5 +324,37 @@ TEST_F(ReaderTest, LargeRecordIsReadWithoutHoldingIt) {
   EXPECT_EQ(record.private_mdbdata()->Length(), static_cast<std::int64_t>(content.size()));
 }
 
+// Skipped data is read whole when it is asked for: the bytes are checked against the file as it is
+// then and against the bound of what is read whole, before a byte is read. The large value is a
+// hole of the file, so it costs the test no disk and, refused, no memory.
+TEST_F(ReaderTest, SkippedDataReadLaterIsBoundedAndMustLieInItsFile) {
+  struct Case {
+    const char* what;
+    std::uint64_t valueBytes;
+    std::uint64_t cutTo;  // the file's length when the data is read; 0: as written
+    std::string reason;
+  } cases[] = {
+      {"a value of one byte more than is read whole", bplist::kMaxPlistFileBytes + 1, 0,
+       "a data value of " + std::to_string(bplist::kMaxPlistFileBytes + 1) +
+           " bytes, more than is read whole"},
+      {"a file cut short since it was read", 5000, 1000, "lies outside its file of 1000 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path path = Sandbox::NewFolder("skipped") / "record.mdbackup";
+    WriteListWithDataHole(path, {{"Path", "Media/a.mov"}}, "Data", c.valueBytes);
+    TestPlist record(File(path), true);
+    ASSERT_TRUE(record.xmlplist);
+    EXPECT_EQ(record.Key("Path", false).StringValue(), "Media/a.mov");
+    if (c.cutTo != 0) std::filesystem::resize_file(path, c.cutTo);
+    try {
+      const BinaryStreamPtr data = record.private_mdbdata();
+      ADD_FAILURE() << "read " << (data ? data->Length() : -1) << " bytes";
+    } catch (const UnsupportedFormatException& e) {
+      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qrv::test

@@ -56,17 +56,10 @@ BinaryStreamPtr ReadDataValue(const bplist& list, const std::string& key) {
     return nullptr;
   }
   FolderItemPtr file = list.source ? list.source : list.origfile;
-  BinaryStreamPtr input = file ? file->OpenAsBinaryFile(false) : nullptr;
-  if (!input) {
-    throw IOException("cannot open the file of a skipped data value");
+  if (!file) {
+    throw IOException("no file holds the skipped data value " + key);
   }
-  if (offset > input->Length() || length > input->Length() - offset) {
-    throw UnsupportedFormatException("skipped data value outside its file");
-  }
-  input->Position(offset);
-  auto data = std::make_shared<BinaryStream>(input->Read(length));
-  input->Close();
-  return data;
+  return bplist::ReadSkippedData(file, offset, length);
 }
 
 std::string FreeTempName(const FolderItemPtr& folder, const std::string& dataname) {

@@ -16,7 +16,9 @@ namespace BackupDataAccess {
 
 // The bytes of the data value at `key`: a data value read in full gives its stream; one that
 // was skipped while reading the binary list (its place text "offset/length/...") is read now from
-// the list's file, checked against the file's length. nullptr when the key holds neither.
+// the list's file by bplist::ReadSkippedData, which refuses a place outside the file and a value
+// of more than bplist::kMaxPlistFileBytes before reading it (UnsupportedFormatException).
+// IOException when the file cannot be read. nullptr when the key holds neither.
 BinaryStreamPtr ReadDataValue(const bplist& list, const std::string& key);
 
 // The name of a new temporary copy in `folder`: "QRVtemp", the folder's item count plus one in at

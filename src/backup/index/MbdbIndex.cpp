@@ -1,5 +1,8 @@
 #include "backup/index/MbdbIndex.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "backup/index/BackupDataAccess.h"
 #include "backup/index/MbdbRecord.h"
 
@@ -131,10 +134,12 @@ std::optional<Entry> Find(const FolderItemPtr& folder, const std::string& name) 
     throw IOException(refused ? "Manifest.mbdx is no file of the backup" : "cannot open Manifest.mbdx");
   }
   // Compared as bytes, over the whole index read at once: the quick pass looks several names up
-  // in indexes of a hundred thousand entries.
+  // in indexes of a hundred thousand entries. Read as the scan reads it, so an index past any
+  // backup's size is refused here too, before it is read.
   const std::optional<std::string> digest = DigestOf(name);
-  index->Position(kIndexHeaderSize);
-  const std::string entries = index->Read(index->Length() - kIndexHeaderSize);
+  const std::string whole = ReadAll(*index, "Manifest.mbdx");
+  const std::string_view entries =
+      std::string_view(whole).substr(std::min(whole.size(), static_cast<std::size_t>(kIndexHeaderSize)));
   // A comparison costs far less than a turn of the other threads: they get one now and then.
   constexpr std::size_t kEntriesPerTurn = 4096;
   for (std::size_t at = 0; at + kIndexEntrySize <= entries.size(); at += kIndexEntrySize) {

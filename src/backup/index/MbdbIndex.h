@@ -49,7 +49,8 @@ struct Entry {
 
 // Looks the hashed file name `name` up in "Manifest.mbdx" of `folder` and reads the domain and
 // path of its record in "Manifest.mbdb". nullopt when the index lists no such name (a truncated
-// last entry ends the scan). Raises IOException when either file cannot be opened, and
+// last entry ends the scan). Raises IOException when either file cannot be opened and, before
+// reading it, when "Manifest.mbdx" is larger than kMaxManifestBytes (ReadAll); and
 // UnsupportedFormatException when the record the index points to lies outside "Manifest.mbdb".
 // Yields to the other threads now and then while it compares.
 std::optional<Entry> Find(const FolderItemPtr& folder, const std::string& name);

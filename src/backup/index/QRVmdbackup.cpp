@@ -1,8 +1,10 @@
 // The backup file record: its forms, flags and identity.
 #include "backup/index/QRVmdbackup.h"
 
+#include <cstdint>
 #include <exception>
 #include <new>
+#include <string>
 
 #include "backup/index/BackupDataAccess.h"
 #include "backup/index/MbdbIndex.h"
@@ -162,6 +164,15 @@ void QRVmdbackup::Evaluate(bool constructing, const std::string& pathText) {
     } else if (!Missing("Metadata")) {
       // Info record: the file's path and domain are in the property list held as "Metadata".
       if (constructing && IsBinary && origfile) {
+        // Read again with its data, so read whole and its data values Base64-encoded: some times
+        // the file's size in memory. The bytes of the file it stands for lie in the ".mddata", so
+        // a record larger than any list is a bad file, refused before a byte of it is read again;
+        // the list read with data skipped stays.
+        const std::int64_t bytes = origfile->Length();
+        if (bytes > kMaxPlistFileBytes) {
+          throw UnsupportedFormatException("the record file is " + std::to_string(bytes) +
+                                           " bytes, more than a property list holds: not read with its data");
+        }
         skipdata = false;
         pliststream = origfile->OpenAsBinaryFile(false);
         readPlistStream();

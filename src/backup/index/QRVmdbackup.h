@@ -33,7 +33,9 @@ class HashThread;
 // invalid, with no data file, and is never read.
 //
 // The record's own property list is the file's list (opened with data skipped); what the record
-// learns about the file ("Path", "Domain") is written into it, never back to the file. Opening
+// learns about the file ("Path", "Domain") is written into it, never back to the file. An info
+// record is read again with its data to decode "Metadata": one larger than
+// bplist::kMaxPlistFileBytes is invalid, and the failure is logged with its reason. Opening
 // never raises: callers decide by IsValid and IsEncrypted.
 //
 // A record is held by std::shared_ptr (hashOnDisk hands it to a hashing thread).
@@ -74,7 +76,9 @@ public:
   // Whether Datafile gave a temporary copy that this record deletes when it goes.
   bool DatafileIsTemporaryCopy() const { return tempCopy_; }
   // A new stream over the bytes, positioned at the start; nullptr when encrypted or when the
-  // external data file is missing.
+  // external data file is missing. An inline record's bytes are read into memory: more than
+  // bplist::kMaxPlistFileBytes of them raise UnsupportedFormatException before they are read
+  // (and so does Datafile, which copies them).
   BinaryStreamPtr Datastream();
   // The bytes as an SQLite database (a QRVAddressBook for "AddressBook.sqlitedb"), made once and
   // kept. A file of the backup is opened read-only (no journal replay, no write); only a
@@ -87,7 +91,8 @@ public:
   // not started again.
   std::string hashOnDisk();
   // The thumbnail of a picture or movie record, read through the application; the fallback
-  // picture when there is none.
+  // picture when there is none, or when its bytes are more than bplist::kMaxPlistFileBytes (not
+  // read, logged).
   std::shared_ptr<Picture> thumb();
   // The record's device: the one assigned, else the window's current device when first read.
   DeviceServicesPtr device();

@@ -1,5 +1,7 @@
 // The backup file record: reaching the bytes of the backed-up file.
+#include <cstdint>
 #include <exception>
+#include <string>
 
 #include "backup/index/BackupDataAccess.h"
 #include "backup/index/HashThread.h"
@@ -12,6 +14,21 @@
 #include "platform/text/Strings.h"
 
 namespace qrv {
+
+namespace {
+
+// The whole of a picture's bytes, for the decoder, which takes them in one block: a data file
+// longer than any file of a backup read whole is refused before it is read.
+std::string WholePicture(BinaryStream& stream) {
+  const std::int64_t length = stream.Length();
+  if (length > bplist::kMaxPlistFileBytes) {
+    throw UnsupportedFormatException("a picture of " + std::to_string(length) +
+                                     " bytes, more than is read whole: not read");
+  }
+  return stream.Read(length);
+}
+
+}  // namespace
 
 FolderItemPtr QRVmdbackup::Datafile() {
   if (IsEncrypted || refused_) {
@@ -192,7 +209,7 @@ std::shared_ptr<Picture> QRVmdbackup::thumb() {
     std::string key;
     if (upper == ".THM") {
       BinaryStreamPtr own = Datastream();
-      std::shared_ptr<Picture> picture = own ? app.ReadPicture(own->Read(own->Length())) : nullptr;
+      std::shared_ptr<Picture> picture = own ? app.ReadPicture(WholePicture(*own)) : nullptr;
       return picture ? picture : app.badpng();
     }
     if (upper == ".JPG" || upper == ".PNG" || upper == ".TIF") {
@@ -205,7 +222,7 @@ std::shared_ptr<Picture> QRVmdbackup::thumb() {
     QRVmdbackupPtr companion = owner->mdbackup(key);
     if (companion && companion->IsValid) {
       BinaryStreamPtr data = companion->Datastream();
-      std::shared_ptr<Picture> picture = data ? app.ReadPicture(data->Read(data->Length())) : nullptr;
+      std::shared_ptr<Picture> picture = data ? app.ReadPicture(WholePicture(*data)) : nullptr;
       if (picture) {
         return picture;
       }

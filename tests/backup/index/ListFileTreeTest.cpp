@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "IndexTestSupport.h"
 #include "backup/index/ListFileTree.h"
 #include "fixtures/PlistFixtures.h"
@@ -349,6 +351,63 @@ TEST_F(TreeFixture, ARecordClaimingMoreObjectsThanItHoldsIsABadFile) {
   // Its path is not known, so it fails before it is counted, as any unreadable record does.
   EXPECT_EQ(device->TreeFileCount, 1);
   EXPECT_EQ(device->TreeBadCount, 1);
+}
+
+// A record or manifest beyond what is read whole is refused before it is read, with its reason:
+// a record so refused is a bad file, a manifest so refused gives no hashes, and the tree is built
+// with the other records. The large values are holes of their files: no disk and, refused, no
+// memory.
+TEST_F(TreeFixture, RecordsBeyondWhatIsReadWholeAreRefusedUnreadAndTheTreeStands) {
+  const std::string crafted = std::string(40, 'd') + ".mdinfo";
+  const std::string metadata = BinaryPlistBytes(PlistValue::Dict(
+      {{"Domain", PlistValue::String("HomeDomain")}, {"Path", PlistValue::String("Library/x.db")}}));
+  const auto beyond = static_cast<std::uint64_t>(bplist::kMaxPlistFileBytes) + 1;
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> craft;
+    std::string reason;
+    std::int32_t bad;
+    std::string smsHash;
+  };
+  const std::vector<Case> cases = {
+      // Its Metadata is small, but the record is read again with all its data to decode it.
+      {"an info record larger than a property list",
+       [&](const std::filesystem::path& folder) {
+         WriteListWithDataHole(folder / crafted, {{"Metadata", metadata, true}, {"Version", "3.0"}}, "Extra",
+                               beyond);
+         WriteFile(folder / (std::string(40, 'd') + ".mddata"), "x");
+       },
+       "more than a property list holds: not read with its data", 1, HexText(Sha1("sms"))},
+      {"a manifest whose inner list is larger than a property list",
+       [&](const std::filesystem::path& folder) {
+         WriteListWithDataHole(folder / "Manifest.plist", {}, "Data", beyond);
+       },
+       "a data value of " + std::to_string(beyond) + " bytes, more than is read whole", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto folder = Sandbox::NewFolder("beyond");
+    BackupBuilder(folder, BackupForm::InfoRecord)
+        .Add("HomeDomain", kSmsPath, "sms")
+        .Add("HomeDomain", "Library/Notes/notes.db", "notes")
+        .Manifest({})
+        .Write();
+    c.craft(folder);
+    LogCapture log;
+    auto device = Device(folder, "MobileSync");
+    auto built = BuildTree(device, false);
+    ASSERT_TRUE(built->filetree);
+    const bplist& tree = *built->filetree;
+    const std::string smsLeaf = "/Files/HomeDomain/Library/SMS/sms.db";
+    EXPECT_EQ(Leaf(tree, smsLeaf), kSmsHash + ".mdinfo");
+    EXPECT_EQ(HashAttribute(tree, smsLeaf), c.smsHash);
+    EXPECT_EQ(Leaf(tree, "/Files/HomeDomain/Library/Notes/notes.db"),
+              HashedName("HomeDomain", "Library/Notes/notes.db") + ".mdinfo");
+    EXPECT_EQ(Leaf(tree, "/Files/HomeDomain/Library/x.db"), "Not Found");
+    EXPECT_FALSE(Minitree(tree));
+    EXPECT_EQ(device->TreeBadCount, c.bad);
+    EXPECT_TRUE(log.ConsoleHas(c.reason));
+  }
 }
 
 TEST_F(TreeFixture, FailuresStillFinishAndUnregister) {

@@ -331,6 +331,31 @@ TEST_F(MbdbFixture, OversizedRecordsFileIsRefusedUnread) {
   EXPECT_EQ(builder->filetree->KeyValue("/Files/HomeDomain/a").StringValue(), "Not Found");
 }
 
+// A record's look-up of its path reads the index whole as the scan does, and refuses one past any
+// backup's size before reading it as the scan does: the quick tree (all that safe mode builds)
+// books the record as bad with the reason, instead of reading a gigabyte per database.
+TEST_F(MbdbFixture, OversizedIndexIsRefusedUnreadByALookUp) {
+  auto device = FolderOfFiles({{"HomeDomain", "Library/SMS/sms.db", "", "", 0}}, 1);
+  const std::string folder = device->BackupFolder()->NativePath();
+  std::filesystem::resize_file(folder + "/Manifest.mbdx",
+                               static_cast<std::uintmax_t>(MbdbIndex::kMaxManifestBytes) + 1);
+  const std::string reason = "Manifest.mbdx is larger than 1024 MiB";
+  QRVmdbackup record(Item(std::filesystem::path(folder) / HashedName("HomeDomain", "Library/SMS/sms.db")),
+                     "");
+  try {
+    const std::string path = record.Path();
+    ADD_FAILURE() << "looked up " << path;
+  } catch (const IOException& e) {
+    EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+  }
+  LogCapture log;
+  auto builder = BuildTree(device, true);
+  EXPECT_EQ(builder->status, 100);
+  EXPECT_TRUE(builder->filetree->KeyValue("/Minitree").BooleanValue());
+  EXPECT_EQ(device->TreeBadCount, 1);
+  EXPECT_TRUE(log.ConsoleHas("  reason: " + reason));
+}
+
 TEST_F(MbdbFixture, InvalidUtf8PathsLeaveATreeThatSavesAndReadsBack) {
   const std::string path = std::string("Media/bad\xFF\xFE name\x01.jpg");
   const std::vector<MbdbFile> files = {{"MediaDomain", path, "", "", 0}};

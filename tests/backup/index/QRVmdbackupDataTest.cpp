@@ -6,7 +6,9 @@
 #include "backup/index/QRVAddressBook.h"
 #include "backup/index/QRVmdbackup.h"
 #include "backup/index/Util_CopyDatabase.h"
+#include "fixtures/PlistFixtures.h"
 #include "fixtures/SqliteFixture.h"
+#include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 
 namespace qrv::test {
@@ -441,6 +443,78 @@ TEST_F(DataFixture, ThumbFromVersionFiveOnAndWithoutADevice) {
   homeless->thumb();  // the window shows no device either
   EXPECT_TRUE(app.picturesRead.empty());
   EXPECT_EQ(app.badpngCalls, before + 1);
+}
+
+// An inline record's bytes are read into memory when asked for: bytes beyond what is read whole
+// are refused before they are read, with the reason, by every accessor that reads them; the record
+// itself, opened with its data skipped, stands. The bytes are a hole of the record file: no disk,
+// and, refused, no memory.
+TEST_F(DataFixture, InlineBytesBeyondWhatIsReadWholeAreRefusedUnread) {
+  const std::string thm = "Media/DCIM/100APPLE/IMG_0001.THM";
+  const std::int64_t beyond = bplist::kMaxPlistFileBytes + 1;
+  struct Case {
+    const char* what;
+    std::vector<HoleListEntry> entries;
+    std::string holeKey;
+  };
+  const std::vector<Case> cases = {
+      {"its Data value", {{"Domain", "MediaDomain"}, {"Path", thm}}, "Data"},
+      // A Data that holds no bytes: the data value read last stands in for it.
+      {"the data value that stands in for a Data of no bytes",
+       {{"Data", "no bytes"}, {"Domain", "MediaDomain"}, {"Path", thm}},
+       "Extra"},
+  };
+  const std::string reason = "a data value of " + std::to_string(beyond) + " bytes, more than is read whole";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto folder = Sandbox::NewFolder("inline-huge");
+    const auto file = folder / (HashedName("MediaDomain", thm) + ".mdbackup");
+    WriteListWithDataHole(file, c.entries, c.holeKey, static_cast<std::uint64_t>(beyond));
+    auto device = std::make_shared<FakeDevice>(folder);
+    device->version = 20000;
+    auto record = Open(file);
+    record->device(device);
+    EXPECT_TRUE(record->IsValid);
+    EXPECT_EQ(record->Dataname(), "IMG_0001.THM");
+    try {
+      const BinaryStreamPtr bytes = record->Datastream();
+      ADD_FAILURE() << "Datastream read " << (bytes ? bytes->Length() : -1) << " bytes";
+    } catch (const UnsupportedFormatException& e) {
+      EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(record->Datafile(), UnsupportedFormatException);
+    EXPECT_FALSE(record->DatafileIsTemporaryCopy());
+    EXPECT_TRUE(TempFiles().empty());
+
+    LogCapture log;
+    EXPECT_EQ(record->Filesize(), "");
+    EXPECT_TRUE(log.ConsoleHas("QRVmdbackup.filesize could not size " + record->name()));
+    app.picturesRead.clear();
+    const int before = app.badpngCalls;
+    record->thumb();
+    EXPECT_TRUE(app.picturesRead.empty());
+    EXPECT_EQ(app.badpngCalls, before + 1);
+    EXPECT_TRUE(log.ConsoleHas("QRVmdbackup.thumb could not make the picture of " + record->name()));
+    EXPECT_TRUE(log.ConsoleHas("  reason: " + reason));
+  }
+
+  // A thumbnail that is a data file of the backup is read whole for the decoder too: one beyond
+  // that is not read (sparse, so it takes no disk either).
+  const auto folder = Sandbox::NewFolder("thumb-huge");
+  BackupBuilder(folder, BackupForm::Mbdb).Add("MediaDomain", thm, "thm").Write();
+  std::filesystem::resize_file(folder / HashedName("MediaDomain", thm), static_cast<std::uintmax_t>(beyond));
+  auto device = std::make_shared<FakeDevice>(folder);
+  device->version = 20000;
+  auto record = Open(folder / HashedName("MediaDomain", thm));
+  record->device(device);
+  LogCapture log;
+  app.picturesRead.clear();
+  const int before = app.badpngCalls;
+  record->thumb();
+  EXPECT_TRUE(app.picturesRead.empty());
+  EXPECT_EQ(app.badpngCalls, before + 1);
+  EXPECT_TRUE(
+      log.ConsoleHas("  reason: a picture of " + std::to_string(beyond) + " bytes, more than is read whole"));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "IndexTestSupport.h"
 #include "backup/index/QRVmdbackup.h"
 #include "common/MyLocalizableStrings.h"
+#include "fixtures/PlistFixtures.h"
 #include "fixtures/ServiceFakes.h"
 #include "platform/runtime/Exceptions.h"
 
@@ -412,6 +414,33 @@ TEST_F(RecordFixture, AliasKeyLeadsOnlyFromAliasRecordsToRegularFiles) {
         break;
     }
   }
+}
+
+// An info record is read again with its data to decode its Metadata: one larger than a property
+// list is invalid, refused before it is read again, and the log says why; the list read with its
+// data skipped stays. Its extra value is a hole of the file: no disk and, refused, no memory.
+TEST_F(RecordFixture, AnInfoRecordLargerThanAPropertyListIsRefusedBeforeItIsReadAgain) {
+  const auto folder = Sandbox::NewFolder("info-huge");
+  const auto file = folder / (kSmsHash + ".mdinfo");
+  const std::string metadata = BinaryPlistBytes(
+      PlistValue::Dict({{"Domain", PlistValue::String(kDomain)}, {"Path", PlistValue::String(kPath)}}));
+  WriteListWithDataHole(file, {{"Metadata", metadata, true}, {"Version", "3.0"}}, "Extra",
+                        static_cast<std::uint64_t>(bplist::kMaxPlistFileBytes));
+  WriteFile(folder / (kSmsHash + ".mddata"), "SQLite format 3");
+  const auto bytes = std::filesystem::file_size(file);
+  ASSERT_GT(bytes, static_cast<std::uintmax_t>(bplist::kMaxPlistFileBytes));
+  LogCapture log;
+  auto record = std::make_shared<QRVmdbackup>(Item(file), std::string());
+  EXPECT_FALSE(record->IsValid);
+  EXPECT_FALSE(record->IsEncrypted);
+  EXPECT_EQ(record->KeyValue("Version").StringValue(), "3.0");
+  EXPECT_EQ(record->KeyValue("Path").StringValue(), "Not Found");
+  const std::vector<std::string> expected = {
+      "!EXCEPTION QRVmdbackup.Constructor > " + file.string(),
+      "  reason: the record file is " + std::to_string(bytes) +
+          " bytes, more than a property list holds: not read with its data"};
+  const auto& console = log.Console();
+  EXPECT_NE(std::search(console.begin(), console.end(), expected.begin(), expected.end()), console.end());
 }
 
 TEST_F(RecordFixture, CopyFileToAFolderUsesDataname) {
