@@ -23,14 +23,15 @@ namespace qrv {
 
 namespace {
 
-// The system the program runs on, as the developer needs it to read a report.
+// The system and processor the program runs on, as the developer needs them to read a report: the
+// system's name in capitals, so that it stands apart from the processor's that follows it.
 constexpr const char* kPlatformTag =
 #if defined(__linux__)
-    "Linux"
+    "LINUX"
 #elif defined(__APPLE__)
-    "macOS"
+    "MAC"
 #else
-    "Unknown"
+    "UNKNOWN"
 #endif
 #if defined(__x86_64__)
     "x86_64";

@@ -80,6 +80,11 @@ TEST_F(MainErrorLogTest, AddressLogLinesAndStatusComeOutAsText) {
             std::string::npos);
   EXPECT_EQ(page.find("<b>QRV ERROR LOG </b><br/>Phone &lt;i&gt;1&lt;/i&gt; &amp; co "), 0u)
       << page.substr(0, 80);
+#if defined(__linux__) && defined(__x86_64__)
+  // The platform tag after the version: the system in capitals, then its processor, as a reader
+  // of the report tells them apart.
+  EXPECT_EQ(page.find("&amp; co LINUXx86_64<br/>"), page.find("&amp; co ")) << page.substr(0, 80);
+#endif
 }
 
 // The parts come in their order, each heading and note on lines of their own, the property lists
