@@ -114,9 +114,12 @@ void ListCategories(Main& window, const HomeForm& form) {
   const bool others = source == Source::Backup || !form.archiveShowsOnlyCounts;
   const HomeCounts counts = HomeData::Read(*device, source, others, app.SafeMode());
   if (window.isEscPressed()) {
-    // Counts cut short are no counts: the device list comes back as it was, with the cover down.
+    // Counts cut short are no counts: the device list comes back with the cover down, standing
+    // first in a document of its own, as on the way back from an archive that cannot be reached
+    // (a home screen built again by Back or a link has its element current already).
     Logging::WriteLog(ViewsLog::kCategoriesStopped, Logging::kLevelAlways);
     cover.Lower();
+    window.init_NavXML();
     window.Display_ListDevices();
     return;
   }

@@ -20,6 +20,7 @@
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBarTitle.h"
 #include "ui/window/Main.h"
+#include "ui/window/WorkCover.h"
 #include "views/home/CustomCats.h"
 
 namespace qrv::test {
@@ -208,6 +209,43 @@ TEST_F(HomeScreenTest, AnArchiveThatCannotConnectReturnsToTheDeviceList) {
   EXPECT_EQ(w.CurrentNavName(), "ListDevices");
   EXPECT_EQ(w.currentNavNode->Parent()->Name(), "Main");
   EXPECT_EQ(w.Databox->ListCount(), static_cast<int>(HomeDevices().size()));
+}
+
+// Esc while the counts are read, on a home screen built again (as Back or a link builds it, its
+// element already current): the device list comes back with a document of its own, so that its
+// rows open their devices and the list stands first, as it does on the first build.
+TEST_F(HomeScreenTest, EscDuringTheCountsReturnsToTheDeviceListWithItsOwnDocument) {
+  UseRoot(HomeRoot());
+  Main& w = Ready();
+  auto device = Device(Named("info-30").identifier);
+  ASSERT_TRUE(device->Displayable());
+  for (const bool rebuilt : {false, true}) {
+    SCOPED_TRACE(rebuilt ? "built again" : "first built");
+    w.init_NavXML();
+    w.Display_ListDevices();
+    if (rebuilt) w.NAV_PushNode("ListCategories", "", device->identifier(), false);
+    w.SetCurrentQRVDevice(device);
+    {
+      // Esc on the cover of the work around the build, standing while the counts are read.
+      WorkCover around(w);
+      w.SetisEscPressed(true);
+      w.Display_ListCategories();
+    }
+    EXPECT_FALSE(w.is_screenshow_visible());
+    EXPECT_EQ(w.UI_DataboxState(), "devices");
+    EXPECT_EQ(w.CurrentNavName(), "ListDevices");
+    EXPECT_EQ(w.currentNavNode->Parent()->Name(), "Main");
+    EXPECT_EQ(Count(w, "ListCategories"), 0);
+    // A device row opens its home screen again.
+    int row = -1;
+    for (int i = 0; i < w.Databox->ListCount(); ++i) {
+      if (w.Databox->Cell(i, 2) == device->identifier()) row = i;
+    }
+    ASSERT_GE(row, 0);
+    w.UI_DataboxPick(row);
+    EXPECT_EQ(w.CurrentNavName(), "ListCategories");
+    EXPECT_EQ(w.currentNavNode->Parent()->Name(), "ListDevices");
+  }
 }
 
 // Archive mode counts in the archive the real archive thread filled: only the three rows, each
