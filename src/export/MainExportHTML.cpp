@@ -17,6 +17,13 @@ void Main::Export_HTML() { Export_HTML(Content()); }
 
 void Main::Export_HTML(const std::string& pageText) {
   Logging::WriteLog(ExportLog::kPage, Logging::kLevelAlways);
+  // A screen without a page of its own has nothing to save: an empty file opened in the browser
+  // would pass for the page.
+  if (pageText.empty()) {
+    Logging::WriteLog("Main.ExportHTML: no page on show; nothing written", Logging::kLevelAlways);
+    Sound_Play("error");
+    return;
+  }
   const bool testRun = REALunit::testInProgress();
   // The support folder holds the style sheets and pictures the page links relatively.
   const FolderItemPtr folder =

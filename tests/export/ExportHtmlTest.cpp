@@ -167,10 +167,27 @@ TEST_F(ExportHtmlTest, AFolderThatCannotBeWrittenAlertsAndOpensNothing) {
   Main& w = MainWindow();
   TheTestApp().SupportFolder(FolderItem::FromPath((support_ / "gone").string()));
   w.NavTitle->SetLabel("Notes");
+  w.ReplaceShown({.page = "<p>a page</p>"});
   w.Export_HTML();
   ASSERT_EQ(alerts_.size(), 1u);
   EXPECT_NE(alerts_[0].find("could not be written"), std::string::npos) << alerts_[0];
   EXPECT_TRUE(opened_.empty());
+  EXPECT_FALSE(w.is_screenshow_visible());
+}
+
+// A screen without a page of its own (a list, or nothing shown yet) has nothing to save: no empty
+// page is written or opened, and the beep says so.
+TEST_F(ExportHtmlTest, NoPageOnShowWritesNothing) {
+  Main& w = MainWindow();
+  w.NavTitle->SetLabel("Notes");
+  w.ReplaceShown({});
+  const std::vector<std::string> before = EntryNames(support_);
+  const int beeps = beeps_;
+  w.Export_HTML();
+  EXPECT_EQ(EntryNames(support_), before);
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_EQ(beeps_, beeps + 1);
+  EXPECT_TRUE(alerts_.empty());
   EXPECT_FALSE(w.is_screenshow_visible());
 }
 

@@ -1,8 +1,10 @@
 // Back: the previous screen, shown again by running its display once more; a page is only
 // hidden to uncover the list behind it.
+#include <string_view>
+
 #include "backup/library/qrvDevice.h"
-#include "common/MyLocalizableStrings.h"
 #include "log/Logging.h"
+#include "platform/gui/GroupBox.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/runtime/Keyboard.h"
 #include "platform/runtime/ScopeExit.h"
@@ -18,6 +20,16 @@
 #include "ui/window/ShellServices.h"
 
 namespace qrv {
+
+namespace {
+
+// The document's root, "Main": no screen of its own.
+bool IsRoot(const XmlNode& element) {
+  const XmlNodePtr parent = element.Parent();
+  return !parent || parent->Type() != XmlNodeType::Element;
+}
+
+}  // namespace
 
 void Main::UI_BtnBack() {
   isBackBtn = true;
@@ -40,7 +52,7 @@ void Main::UI_BtnBack() {
     UI_DataboxShow(true);
     const std::string popped = currentNavNode->Name();
     const std::string poppedType = currentNavNode->GetAttribute("type");
-    const int index = parent ? static_cast<int>(Val(parent->GetAttribute("idx"))) : 0;
+    int index = parent ? static_cast<int>(Val(parent->GetAttribute("idx"))) : 0;
     UI_ScreenShow(false);
     // The key as it is now: Option held while Back runs goes straight to the device list.
     if (Keyboard::AsyncOptionKey()) {
@@ -50,15 +62,15 @@ void Main::UI_BtnBack() {
       return;
     }
     NAV_PopNode();
+    const Screen* left = screens::Find(popped);
     if (screens::IsScreen(popped, screens::kPage)) {
       // The list still holds the parent's rows; nothing is read again.
       Display_HTML(false, "");
-      NavBar::RightCaption(MyLocalizableStrings::kExportAll());
       NavBar::Title(parentTitle);
-      const Screen* page = screens::Find(poppedType);
-      UncoverShown(page && page->exportableUnder);
-    } else if (screens::IsScreen(popped, screens::kListDevices) || !currentNavNode->Parent() ||
-               currentNavNode->Parent()->Type() != XmlNodeType::Element) {
+      UncoverShown();
+    } else if (left && left->backHome) {
+      index = BackHome();
+    } else if (screens::IsScreen(popped, screens::kListDevices)) {
       // Back to the root: it is no screen, so nothing is shown again, and nothing is on show.
       ReplaceShown({});
       return;
@@ -75,12 +87,37 @@ void Main::UI_BtnBack() {
     // A row that the refilled list no longer has selects nothing rather than failing.
     Databox->SetListIndex(index >= 0 && index < Databox->ListCount() ? index : -1);
     NavTitle->SetHelpTag("");
-    NavBar::RightButton(exportable());
+    UI_OfferAction();
     UI_DataboxShow(true);
     Logging::WriteLog(NavLog::Back(currentNavNode->Name()), Logging::kLevelAlways);
   } catch (const std::exception& e) {
     Logging::WriteFailure("UI_BtnBack encountered an exception", e);
   }
+}
+
+int Main::BackHome() {
+  // The log's page, or the preferences' panel, goes with its screen.
+  Display_HTML(false, "");
+  PrefBox->SetVisible(false);
+  const std::shared_ptr<qrvDevice> device = CurrentDevice();
+  if (!device) {
+    // The device list stands first, as on every other way back to it.
+    init_NavXML();
+    Display_ListDevices();
+    return -1;
+  }
+  // Down to the device's home screen where the walk left it, with its title and row; else to the
+  // device list, or the root, where the home screen goes on top under the device's name.
+  const auto stands = [this](std::string_view screen) {
+    return screens::IsScreen(currentNavNode->Name(), screen);
+  };
+  while (!stands(screens::kListCategories) && !stands(screens::kListDevices) && !IsRoot(*currentNavNode)) {
+    NAV_PopNode();
+  }
+  const bool home = stands(screens::kListCategories);
+  NavTitle->SetLabel(home ? currentNavNode->GetAttribute("tit") : device->name());
+  Display_ListCategories();
+  return home ? static_cast<int>(Val(currentNavNode->GetAttribute("idx"))) : 0;
 }
 
 void Main::UI_Rescan() {

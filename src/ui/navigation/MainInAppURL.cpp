@@ -1,6 +1,7 @@
 // The program's own links (qrv://), which name a screen of a device.
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backup/library/QRVData.h"
@@ -10,6 +11,8 @@
 #include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
+#include "platform/xml/XmlNode.h"
+#include "ui/controls/NavBarTitle.h"
 #include "ui/navigation/NavLog.h"
 #include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
@@ -62,6 +65,19 @@ public:
 
 }  // namespace
 
+void Main::ShowLinkedFile(const std::string& path) {
+  // A file's link pushes no element: the screen in view stays the screen in force. A picture is
+  // drawn on the cover over it, and that screen's state is kept whole under the picture.
+  ScreenState below = Shown();
+  std::string title = NavTitle->Label();
+  const XmlNodePtr element = currentNavNode;
+  const unsigned before = ShownGeneration();
+  Display_ShowFile(path);
+  const bool picture = ShownGeneration() != before && currentNavNode == element &&
+                       screens::IsScreen(UI_DataboxState(), screens::kShowImage) && is_screenshow_visible();
+  if (picture) KeepUnderPicture(std::move(below), std::move(title));
+}
+
 void Main::NAV_LoadURL(const std::string& url) {
   Logging::WriteLog(std::string(NavLog::kLoadURLPrefix) + url, Logging::kLevelAlways);
   try {
@@ -111,7 +127,7 @@ void Main::NAV_LoadURL(const std::string& url) {
         return;
       }
       if (!segments.back().empty()) {
-        Display_ShowFile(std::string(screens::kFilesRoot) + "/" + Joined(next, segments.cend()));
+        ShowLinkedFile(std::string(screens::kFilesRoot) + "/" + Joined(next, segments.cend()));
         return;
       }
       // "files/" alone names the top folder.
@@ -119,7 +135,10 @@ void Main::NAV_LoadURL(const std::string& url) {
       const std::string folder = std::string(screens::kFilesRoot) + (inside.empty() ? "" : "/" + inside);
       const unsigned before = ShownGeneration();
       Display_ListFiles(folder);
-      if (ShownGeneration() != before) NAV_PushNode(std::string(screens::kListFiles), "type", folder, false);
+      if (ShownGeneration() != before) {
+        NAV_PushNode(std::string(screens::kListFiles), "type", folder, false);
+        UI_OfferAction();
+      }
       return;
     }
     // A kind that opens nothing leaves the window as it was.

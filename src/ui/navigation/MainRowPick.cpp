@@ -80,7 +80,7 @@ void Main::PickRow(int row, bool variant) {
     }
     if (ShownGeneration() == before) NavTitle->SetLabel(currentNavNode->GetAttribute("tit"));
     UI_CoverForCurrentPage();
-    NavBar::RightButton(exportable());
+    UI_OfferAction();
     return;
   }
   if (screen && screen->pick) {

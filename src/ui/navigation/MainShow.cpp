@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/xml/XmlNode.h"
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
 #include "ui/navigation/ScreenTable.h"
@@ -54,6 +55,16 @@ void Main::ShowPage(const Screen& screen, const std::string& fragment, ScreenSta
   NAV_PushNode(std::string(screens::kPage), std::string(screen.name), param, false);
   OfferAction(screen, exportable());
   if (!screen.hook.empty()) RunTestHook(std::string(screen.hook));
+}
+
+void Main::UI_OfferAction() {
+  const Screen* screen = currentNavNode ? screens::Of(*currentNavNode) : nullptr;
+  if (screen && screen->captionOf) {
+    NavBar::RightCaption(screen->captionOf(*this));
+  } else if (screen && screen->caption) {
+    NavBar::RightCaption(screen->caption());
+  }
+  NavBar::RightButton(exportable());
 }
 
 }  // namespace qrv

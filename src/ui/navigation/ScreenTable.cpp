@@ -59,6 +59,7 @@ void OpenFiles(Main& w, const std::string& key) {
   // The home screen's row lists the top folder.
   const std::string folder = IsScreen(key, kFilesKey) ? std::string(kFilesRoot) : key;
   w.NAV_PushNode(std::string(kListFiles), "", folder, false);
+  w.UI_OfferAction();
 }
 
 void FilesAgain(Main& w, const XmlNode& element) { w.Display_ListFiles(element.GetAttribute("param")); }
@@ -71,17 +72,23 @@ void SelectDevice(Main& w, int row, const std::string& key) {
   if (w.is_Wide() && !w.UI_DisclosureOpen && !w.isBackBtn) w.UI_DisclosureClicked(row);
 }
 
+bool AtFilesRoot(const Main& w) {
+  return w.currentNavNode && IsScreen(w.currentNavNode->GetAttribute("param"), kFilesRoot);
+}
+
+// A selected item exports itself; with none, the folder on view, everything at the top.
+std::string FilesCaption(const Main& w) {
+  return w.Databox->ListIndex() < 0 && AtFilesRoot(w) ? L::kExportAll() : L::kExportButton();
+}
+
 void SelectFile(Main& w, int row, const std::string&) {
-  // A selected item exports itself; with none, the top folder exports everything.
-  if (row >= 0) {
-    NavBar::RightCaption(L::kExportButton());
-  } else if (w.currentNavNode && IsScreen(w.currentNavNode->GetAttribute("param"), kFilesRoot)) {
-    NavBar::RightCaption(L::kExportAll());
-  }
+  // A selection cleared in a folder below the top leaves the caption as it was.
+  if (row >= 0 || AtFilesRoot(w)) NavBar::RightCaption(FilesCaption(w));
 }
 
 const Screen kScreens[] = {
-    {.name = kMain},
+    // The root stands for no screen: Back down to it shows the first screen, the device list.
+    {.name = kMain, .again = [](Main& w, const XmlNode&) { w.Display_ListDevices(); }},
     {.name = kListDevices,
      .pick = &PickDevice,
      .state = "devices",
@@ -150,13 +157,18 @@ const Screen kScreens[] = {
      .open = &OpenFiles,
      .exportable = true,
      .state = "FileBrowser",
+     .captionOf = &FilesCaption,
      .again = &FilesAgain,
      .selected = &SelectFile,
      .selectionAction = Screen::Action::Offer,
      .verbs = [](Main& w, int row, const std::string& key) { return w.UI_FileRowVerbs(row, key); },
      .action = &actions::FileList},
-    {.name = kPrefs, .action = [](Main& w) { w.UI_PrefsApply(); }},
-    {.name = kErrorLog, .exportable = true, .state = "ErrorLog", .action = &actions::ErrorLog},
+    {.name = kPrefs, .backHome = true, .action = [](Main& w) { w.UI_PrefsApply(); }},
+    {.name = kErrorLog,
+     .exportable = true,
+     .state = "ErrorLog",
+     .backHome = true,
+     .action = &actions::ErrorLog},
     {.name = kShowConvo,
      .page = true,
      .open = [](Main& w, const std::string& key) { w.Display_ShowConvo(key); },
@@ -191,7 +203,6 @@ const Screen kScreens[] = {
      .exportable = true,
      .caption = &L::kExportButton,
      .hook = "xTest_ShowEvent",
-     .exportableUnder = true,
      .action = &actions::EventPage},
     {.name = kShowFile,
      .page = true,

@@ -37,12 +37,18 @@ struct Screen {
   std::string (*caption)() = nullptr;
   std::string_view state = {};
   std::string_view hook = {};
+  // The caption when it depends on what the screen shows, its element current (the file list's,
+  // on its selection and folder); null: `caption`.
+  std::string (*captionOf)(const Main&) = nullptr;
 
   // Back: shows this screen again when Back returns to it from the screen above (the element is
   // its own, current again). Null: the home screen is shown.
   void (*again)(Main&, const XmlNode& element) = nullptr;
-  // Back from this page leaves the action button offered on the list below.
-  bool exportableUnder = false;
+  // Back from this screen shows the current device's home screen, where the walk left it, or the
+  // device list when no device is current, whatever lies below it: the screen stands for none of
+  // its own below (the preferences, and the error log, which takes the place of the screen it
+  // is shown on).
+  bool backHome = false;
 
   // A change of the list's selection: what it does, then whether the action button is offered
   // (Leave: as `selected` left it).

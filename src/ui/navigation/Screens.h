@@ -31,6 +31,8 @@ inline constexpr std::string_view kShowNote = "ShowNote";
 inline constexpr std::string_view kShowContact = "ShowContact";
 inline constexpr std::string_view kShowEvent = "ShowEvent";
 inline constexpr std::string_view kShowFile = "ShowFile";
+// The word of a picture drawn on the working cover (a previewed or linked file's).
+inline constexpr std::string_view kShowImage = "ShowImage";
 
 // The keys of the home screen's category rows.
 inline constexpr std::string_view kMessagesKey = "message";

@@ -129,16 +129,27 @@ public:
   // records its export writes, the backed-up database it reads, its word, and whether the action
   // button is offered.
   const std::string& Content() const { return m_shown.page; }
-  const std::shared_ptr<RecordSet>& currentrecords() const { return m_shown.records; }
+  // The records of the screen whose element is current: a page beside its list in the wide form
+  // pushes none, and the list's action writes the list's records.
+  const std::shared_ptr<RecordSet>& currentrecords() const { return InForce().records; }
   const std::shared_ptr<QRVmdbackup>& currentQRVmdBackup() const { return m_shown.backup; }
-  const std::string& UI_DataboxState() const { return m_shown.state; }
+  // The screen's word; a picture a link drew over it on the cover gives its own meanwhile.
+  const std::string& UI_DataboxState() const {
+    return m_pictureOver ? m_pictureOver->state.state : m_shown.state;
+  }
   bool exportable() const { return m_shown.exportable; }
   // Makes `next` the state of the screen on show, whole; a page keeps the list's state below it,
   // a list replaces that too. The action button follows next.exportable.
   void ReplaceShown(ScreenState next);
-  // Back from a page: the list's state below it is on show again, the action button offered as
-  // the page says.
-  void UncoverShown(bool exportable);
+  // Back from a page: the list's state below it is on show again, whole, its action button
+  // offered as the list offers it.
+  void UncoverShown();
+  // A picture a link's file drew on the cover over the screen on show: the link pushes no
+  // element, so `below`, the state of that screen from before the picture, stays in force whole
+  // under it (its page, records and export); `title` is that screen's. Both come back when the
+  // cover, and the picture with it, goes down (PictureGone).
+  void KeepUnderPicture(ScreenState below, std::string title);
+  void PictureGone();
   // Counts each screen opened, so that a pick can tell whether its screen opened at all.
   unsigned ShownGeneration() const { return m_shownGeneration; }
   // A list screen shown whole: its rows replace the list's, `state` replaces the screen's state
@@ -423,6 +434,9 @@ public:
   void UI_DataboxPick1(int row);
   // The cover after a pick or a verb: up while the current page is a previewed picture.
   void UI_CoverForCurrentPage();
+  // The action button of the screen whose element is current: its caption (the file list's by
+  // its selection and folder), offered as its state says (exportable).
+  void UI_OfferAction();
   // The navigation-error alert, then a new document and the device list.
   void UI_NavigationReset();
   // One screen back; held with Option, the device list, and on the device list the rescan.
@@ -481,6 +495,9 @@ public:
   // alert. The working cover goes up at once; the screens opened take it down, and it comes
   // down here where nothing opens.
   void NAV_LoadURL(const std::string& url);
+  // A file a link names (Display_ShowFile), shown without an element of its own: a picture lies
+  // on the cover over the screen in view, which stays in force under it (KeepUnderPicture).
+  void ShowLinkedFile(const std::string& path);
   // Places the HTML view: over the list in the narrow form, beside it in the wide form; taking it
   // away acts in the narrow form only and leaves a blank page in it.
   void UI_HTMLShow(bool show);
@@ -774,17 +791,30 @@ private:
   void ClosePopMenu();
   // The pick and its variant (UI_DataboxPick1).
   void PickRow(int row, bool variant);
+  // Back from a screen that stands for none below it (Screen::backHome): the current device's
+  // home screen, or the device list when none is current; answers the row to select there.
+  int BackHome();
   // Takes the selected row of the phone-style pop-up as the answer (none selected: no answer),
   // gives the list back and closes the pop-up.
   void ChoosePopMenuRow();
 
   std::string m_UI_AlertResult;
   bool m_isEscPressed = false;
+  // The state of the screen whose element is current (see currentrecords).
+  const ScreenState& InForce() const;
+
   ScreenState m_shown;
   // The fragment ShowPage hands to Display_HTML, which wraps it into the shown screen's page.
   std::string m_pendingFragment;
   // The state of the list below a page on show; empty while a list is on show.
   ScreenState m_underPage;
+  // A picture a link drew on the cover over the screen on show (KeepUnderPicture): its own
+  // state, and the title of the screen below it.
+  struct PictureOver {
+    ScreenState state;
+    std::string titleBelow;
+  };
+  std::optional<PictureOver> m_pictureOver;
   unsigned m_shownGeneration = 0;
   // How many pieces of long work hold the working cover.
   int m_workDepth = 0;

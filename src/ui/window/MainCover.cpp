@@ -90,6 +90,8 @@ void Main::UI_ScreenShow(const Variant& request, bool belowBar) {
       WorkingCanvas->DropGraphics();
       WorkingCanvas->SetBackdrop(WorkingCover());
       working = false;
+      // A picture drawn on the cover goes with it: the screen it lay over is on show again.
+      PictureGone();
       BackBtn->SetEnabled(true);
       ExportBtn->SetEnabled(true);
       UI_BarStatus(Variant(std::string()));
@@ -193,11 +195,9 @@ bool Main::WorkingCanvas_KeyDown(const std::string& key) {
   }
   if (currentNavNode && screens::IsScreen(currentNavNode->Name(), screens::kPage)) {
     if (key == mainsupport::kKeyEsc) {
-      BackBtn->DrawDown();
-      UI_BtnBack();
+      mainsupport::PressButton(*BackBtn, [this] { UI_BtnBack(); });
     } else if (key == mainsupport::kKeyReturn || key == mainsupport::kEndOfLine) {
-      ExportBtn->DrawDown();
-      UI_BtnAction();
+      mainsupport::PressButton(*ExportBtn, [this] { UI_BtnAction(); });
     }
   } else if (key == mainsupport::kKeyEsc) {
     m_isEscPressed = true;
@@ -215,13 +215,15 @@ bool Main::WorkingCanvas_MouseDown(int x, int y) {
   if (m_workDepth > 0 || Database::HandlingEventsInQuery()) return true;
   // The picture screen is drawn on the cover, which then lies over the navigation bar as well: a
   // click on a shown button's face presses that button, as Esc and Return do.
-  if (UI_DataboxState() == "ShowImage" && WorkingCanvas->IsVisible() && NavTopIMage) {
+  if (screens::IsScreen(UI_DataboxState(), screens::kShowImage) && WorkingCanvas->IsVisible() &&
+      NavTopIMage) {
     const int barX = x + WorkingCanvas->Left() - NavTopIMage->Left();
     const int barY = y + WorkingCanvas->Top() - NavTopIMage->Top();
     for (ButtonCanvas* button : {BackBtn.get(), ExportBtn.get()}) {
       if (button && button->IsVisible() && button->Contains(barX, barY)) {
-        button->DrawDown();
-        if (button->onAction) button->onAction();
+        mainsupport::PressButton(*button, [button] {
+          if (button->onAction) button->onAction();
+        });
         return true;
       }
     }

@@ -5,6 +5,7 @@
 #include "ui/controls/ButtonCanvas.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
+#include "ui/window/MainSupport.h"
 
 namespace qrv {
 
@@ -26,12 +27,18 @@ bool Main::Event_KeyDown(const std::string& key) {
       screens::IsScreen(CurrentNavName(), screens::kListDevices) && Keyboard::AsyncOptionKey();
   if (!BackBtn->Visible() && !rescan) return false;
   const auto keepAlive = Window::ExistingInstance<Main>();
-  if (BackBtn->Visible()) BackBtn->DrawDown();
-  WaitForEscRelease();
-  if (rescan) {
-    UI_Rescan();
+  const auto back = [this, rescan] {
+    WaitForEscRelease();
+    if (rescan) {
+      UI_Rescan();
+    } else {
+      UI_BtnBack();
+    }
+  };
+  if (BackBtn->Visible()) {
+    mainsupport::PressButton(*BackBtn, back);
   } else {
-    UI_BtnBack();
+    back();
   }
   UI_DataboxShow(true);
   return true;

@@ -1,8 +1,11 @@
 // The state of the screen on show, replaced whole whenever a screen opens.
 #include <utility>
 
+#include "platform/xml/XmlNode.h"
 #include "ui/controls/NavBar.h"
+#include "ui/controls/NavBarTitle.h"
 #include "ui/navigation/ScreenTable.h"
+#include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 
 namespace qrv {
@@ -26,14 +29,33 @@ void Main::ReplaceShown(ScreenState next) {
     m_underPage = {};
   }
   m_shown = std::move(next);
+  m_pictureOver.reset();
   ++m_shownGeneration;
   NavBar::RightButton(m_shown.exportable);
 }
 
-void Main::UncoverShown(bool exportable) {
+void Main::UncoverShown() {
   if (IsPage(m_shown)) m_shown = std::exchange(m_underPage, {});
-  m_shown.exportable = exportable;
+  m_pictureOver.reset();
   NavBar::RightButton(m_shown.exportable);
+}
+
+void Main::KeepUnderPicture(ScreenState below, std::string title) {
+  m_pictureOver = PictureOver{std::exchange(m_shown, std::move(below)), std::move(title)};
+  NavBar::RightButton(m_shown.exportable);
+}
+
+void Main::PictureGone() {
+  if (!m_pictureOver) return;
+  NavTitle->SetLabel(m_pictureOver->titleBelow);
+  m_pictureOver.reset();
+  NavBar::RightButton(m_shown.exportable);
+}
+
+const ScreenState& Main::InForce() const {
+  // In the wide form a page stands beside its list without an element of its own.
+  const bool pageElement = currentNavNode && screens::IsScreen(currentNavNode->Name(), screens::kPage);
+  return IsPage(m_shown) && !pageElement ? m_underPage : m_shown;
 }
 
 }  // namespace qrv

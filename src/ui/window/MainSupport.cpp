@@ -6,6 +6,8 @@
 #include "platform/gui/Window.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Scheduler.h"
+#include "platform/runtime/ScopeExit.h"
+#include "ui/controls/ButtonCanvas.h"
 #include "ui/window/ShellServices.h"
 
 namespace qrv::mainsupport {
@@ -40,5 +42,11 @@ bool OnSomeScreen(int left, int top, int width, int height) {
 }
 
 void WaitTurn() { Scheduler::WaitTurn(5); }
+
+void PressButton(ButtonCanvas& button, const std::function<void()>& action) {
+  button.DrawDown();
+  const ScopeExit up([&button] { button.Refresh(true); });
+  action();
+}
 
 }  // namespace qrv::mainsupport

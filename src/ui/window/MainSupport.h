@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 
 namespace qrv {
 
+class ButtonCanvas;
 class bplist;
 class Window;
 
@@ -37,6 +39,11 @@ inline constexpr std::string_view kEndOfLine = "\n";
 // Esc and Return as the window's key events give them.
 inline constexpr std::string_view kKeyEsc = "\x1b";
 inline constexpr std::string_view kKeyReturn = "\r";
+
+// A bar button pressed by other means than its own click (a key, a click on the picture screen
+// that lies over the bar): drawn pressed while `action` runs and drawn up again after, however
+// it ends, as its own click leaves it; a pressed face left standing looks like a disabled button.
+void PressButton(ButtonCanvas& button, const std::function<void()>& action);
 
 // Whether a key as the window's key events give it is Return: a carriage return, or the
 // platform's line ending, which some keyboards send for the same key.

@@ -20,6 +20,7 @@
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBarTitle.h"
 #include "ui/navigation/NavLog.h"
+#include "ui/navigation/ScreenTable.h"
 #include "ui/window/Main.h"
 
 namespace qrv::test {
@@ -68,7 +69,8 @@ TEST_F(BackTest, ShowsTheScreenBelowByWhatWasPopped) {
   };
   const Case cases[] = {
       {{{"ListDevices"}}, "Main", false},
-      {{{"ListFiles", "", "/Files"}}, "Main", false},
+      // Down to the root, the first screen stands again.
+      {{{"ListFiles", "", "/Files"}}, "Main>ListDevices", false},
       {home, "Main>ListDevices", false},
       {with({{"ListCalendars", "", "ABC123"}, {"ListEvents", "", "3"}}),
        "Main>ListDevices>ListCategories(ABC123)>ListCalendars(ABC123)", false},
@@ -79,8 +81,15 @@ TEST_F(BackTest, ShowsTheScreenBelowByWhatWasPopped) {
       {with({{"ListNotes"}}), "Main>ListDevices>ListCategories(ABC123)", false},
       {with({{"ListContacts"}}), "Main>ListDevices>ListCategories(ABC123)", false},
       {with({{"ListCalendars", "", "ABC123"}}), "Main>ListDevices>ListCategories(ABC123)", false},
+      // The preferences and the error log show the current device's home screen, where the walk
+      // left it, whatever lies between.
       {with({{"Prefs", "", "Export"}}), "Main>ListDevices>ListCategories(ABC123)", false},
       {with({{"ErrorLog"}}), "Main>ListDevices>ListCategories(ABC123)", false},
+      {with({{"ListConvos"}, {"ErrorLog"}}), "Main>ListDevices>ListCategories(ABC123)", false},
+      {with({{"ListFiles", "", "/Files"}, {"ErrorLog", "", "/Files/HomeDomain"}}),
+       "Main>ListDevices>ListCategories(ABC123)", false},
+      {{{"ListDevices"}, {"Prefs", "", "Export"}}, "Main>ListDevices>ListCategories(ABC123)", false},
+      {{{"ErrorLog"}}, "Main>ListCategories(ABC123)", false},
   };
   Main& w = Window();
   for (const Case& c : cases) {
@@ -99,38 +108,84 @@ TEST_F(BackTest, ShowsTheScreenBelowByWhatWasPopped) {
   }
 }
 
+// The list below a page comes back whole: its rows, its selection and its own action button, with
+// the caption it was shown with.
 TEST_F(BackTest, FromAPageUncoversTheListWithoutReadingItAgain) {
   struct Case {
-    std::vector<Element> stack;
+    Element list;
+    std::string page;
     bool exportable;
+    std::string caption;
   };
   const Case cases[] = {
-      {{{"ListDevices"},
-        {"ListCategories", "", "ABC123"},
-        {"ListConvos"},
-        {"UI_DisplayContent", "ShowConvo", "b"}},
-       false},
-      {{{"ListDevices"},
-        {"ListCategories", "", "ABC123"},
-        {"ListEvents", "", "3"},
-        {"UI_DisplayContent", "ShowEvent", "b"}},
-       true},
+      {{"ListConvos"}, "ShowConvo", true, "Export All"},
+      {{"ListNotes"}, "ShowNote", true, "Export All"},
+      {{"ListContacts"}, "ShowContact", true, "Export All"},
+      {{"ListEvents", "", "3"}, "ShowEvent", true, "Export All"},
+      // The file list's caption follows its selection: the row opened exports itself.
+      {{"ListFiles", "", "/Files"}, "ShowFile", true, "Export"},
+      {{"ListCategories", "", "ABC123"}, "ShowCalls", false, "Export"},
   };
   Main& w = Window();
   for (const Case& c : cases) {
-    Walk(c.stack);
+    SCOPED_TRACE(c.page);
+    std::vector<Element> stack{{"ListDevices"}, {"ListCategories", "", "ABC123"}};
+    if (c.list.name != "ListCategories") stack.push_back(c.list);
+    stack.push_back({"UI_DisplayContent", c.page, "b"});
+    Walk(stack);
+    const Screen* list = screens::Find(c.list.name);
+    w.ReplaceShown({.screen = list, .exportable = list->exportable});
+    w.ReplaceShown({.screen = screens::Find(c.page), .exportable = true});
+    w.Databox->SetListIndex(1);
     w.Databox->SetCell(1, 0, "kept");
+    w.ExportBtn->SetLabel("Page");
     w.UI_BtnBack();
-    EXPECT_EQ(Current(), c.stack[2].param.empty() ? "ListConvos" : "ListEvents(3)");
+    EXPECT_EQ(w.Shown().screen, list);
     // The rows are those the page was opened from, with the one opened selected.
     ASSERT_EQ(w.Databox->ListCount(), 3);
     EXPECT_EQ(w.Databox->Cell(1, 0), "kept");
     EXPECT_EQ(w.Databox->ListIndex(), 1);
-    EXPECT_EQ(w.ExportBtn->Label(), "Export All");
+    EXPECT_EQ(w.ExportBtn->Label(), c.caption);
     EXPECT_EQ(w.ExportBtn->Visible(), c.exportable);
     EXPECT_EQ(w.exportable(), c.exportable);
     EXPECT_EQ(w.NavTitle->Label(), "Parent");
   }
+}
+
+// The error log takes the place of the screen it is shown on: on the device list, where a failure
+// returns first, nothing lies below it. Back takes the page away and shows the current device's
+// home screen, or the device list when no device is current; Back and Esc go on from there.
+TEST_F(BackTest, FromTheErrorLogShowsTheHomeScreenOrTheDeviceList) {
+  Main& w = Window();
+  for (const bool deviceCurrent : {true, false}) {
+    SCOPED_TRACE(deviceCurrent ? "a device current" : "no device current");
+    w.init_NavXML();
+    w.Display_ListDevices();
+    w.SetCurrentQRVDevice(deviceCurrent ? device_ : nullptr);
+    w.ShowLog();
+    ASSERT_EQ(w.CurrentNavName(), "ErrorLog");
+    ASSERT_EQ(w.currentNavNode->Parent()->Name(), "Main");
+    ASSERT_TRUE(w.is_HTML_visible());
+    ASSERT_TRUE(w.BackBtn->Visible());
+    w.BackBtn_Action();
+    EXPECT_FALSE(w.is_HTML_visible());
+    EXPECT_TRUE(w.Databox->Visible());
+    if (!deviceCurrent) {
+      EXPECT_EQ(Stack(), "Main>ListDevices");
+      EXPECT_EQ(w.UI_DataboxState(), "devices");
+      EXPECT_FALSE(w.BackBtn->Visible());
+      continue;
+    }
+    EXPECT_EQ(Stack(), "Main>ListCategories(ABC123)");
+    EXPECT_EQ(w.UI_DataboxState(), "databases");
+    EXPECT_EQ(w.NavTitle->Label(), "Anna's phone");
+    EXPECT_FALSE(w.ExportBtn->Visible());
+    SaveScreenshot(w, "back-from-error-log");
+    ASSERT_TRUE(w.BackBtn->Visible());
+    EXPECT_TRUE(w.Event_KeyDown("\x1b"));
+    EXPECT_EQ(Stack(), "Main>ListDevices");
+  }
+  EXPECT_TRUE(unhandled_.empty());
 }
 
 TEST_F(BackTest, BacksOutOfTwoFoldersToTheHomeScreen) {

@@ -54,7 +54,9 @@ TEST_F(RowPickTest, EachScreenOpensTheNextByItsKey) {
       {home, "contacts", "ListCategories(ABC123)", false, "", true},
       // Nor a calendar database: the calendar screens beep where they stand.
       {home, "calendars", "ListCategories(ABC123)", false, "", true},
-      {home, "files", "ListFiles(/Files)", true, ""},
+      // The file list's caption follows its folder, no row selected: everything at the top,
+      // the folder on view below it.
+      {home, "files", "ListFiles(/Files)", true, "Export All"},
       {home, "com.example.leads", "ListCategories(ABC123)", false, ""},
       {below({"ListConvos"}), "+15550100", "UI_DisplayContent[ShowConvo](+15550100)", true, "Export"},
       {below({"ListNotes"}), "7", "UI_DisplayContent[ShowNote](7)", true, "Export"},
@@ -62,7 +64,8 @@ TEST_F(RowPickTest, EachScreenOpensTheNextByItsKey) {
       // A pick that shows nothing leaves the action button as the screen had it, too.
       {below({"ListCalendars", "", "ABC123"}), "3", "ListCalendars(ABC123)", false, "", true},
       {below({"ListEvents", "", "3"}), "9", "ListEvents(3)", false, "", true},
-      {below({"ListFiles", "", "/Files"}), "/Files/HomeDomain", "ListFiles(/Files/HomeDomain)", true, ""},
+      {below({"ListFiles", "", "/Files"}), "/Files/HomeDomain", "ListFiles(/Files/HomeDomain)", true,
+       "Export"},
   };
   Main& w = Window();
   for (const Case& c : cases) {

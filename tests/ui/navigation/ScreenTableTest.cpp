@@ -56,9 +56,10 @@ TEST(ScreenTableTest, EveryTargetExistsAndCanBeOpened) {
     // The two verbs need both halves.
     EXPECT_EQ(screen.openVerb == nullptr, screen.exportItem == nullptr);
     EXPECT_FALSE(screen.verbs && screen.exportItem) << "one kind of verb pop-up";
-    // Only a page is left for the list below; a page is never shown again by Back.
-    EXPECT_TRUE(!screen.exportableUnder || screen.page);
+    // A page is never shown again by Back, nor does Back from it go home: the list below it is
+    // uncovered.
     EXPECT_TRUE(!screen.page || screen.again == nullptr);
+    EXPECT_TRUE(!screen.page || !screen.backHome);
   }
   for (const std::string_view key :
        {kMessagesKey, kCallsKey, kNotesKey, kContactsKey, kCalendarsKey, kFilesKey}) {

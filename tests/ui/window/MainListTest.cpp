@@ -121,7 +121,8 @@ TEST_F(MainListTest, EscActsAsBackOnlyWithTheButtonShownAndTheCoverDown) {
   w.UI_ScreenShow(false);
   w.NAV_PushNode("ListFiles", "", "/Files", false);
   EXPECT_TRUE(w.Event_KeyDown("\x1b"));
-  EXPECT_EQ(w.CurrentNavName(), "Main");
+  // Back down to the root shows the first screen again.
+  EXPECT_EQ(w.CurrentNavName(), "ListDevices");
   EXPECT_TRUE(w.Databox->Enabled());
 }
 

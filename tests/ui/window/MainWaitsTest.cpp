@@ -128,7 +128,7 @@ TEST_F(MainWaitsTest, EscHeldWaitEndsWhenReleased) {
   });
   releaser->Run();
   EXPECT_TRUE(w.Event_KeyDown("\x1b"));
-  EXPECT_EQ(w.CurrentNavName(), "Main");
+  EXPECT_EQ(w.CurrentNavName(), "ListDevices");
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ TEST_F(ScreenStateTest, EachScreenOwnsItsStateAndItsActionExportsItsOwnRecords) 
        "Export",
        std::nullopt,
        false},
-      {{"files"}, "ListFiles", screens::kListFiles, true, "", std::nullopt, false},
+      {{"files"}, "ListFiles", screens::kListFiles, true, "Export All", std::nullopt, false},
   };
   // Each screen is opened right after the call history, whose records are many: none of them may
   // stay with the screen opened next.

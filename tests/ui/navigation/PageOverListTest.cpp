@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "backup/library/qrvDevice.h"
+#include "fixtures/CallsNotesCalendarsFixtures.h"
+#include "fixtures/HomeWindowFixture.h"
+#include "fixtures/MessagesFixtures.h"
+#include "fixtures/Sandbox.h"
+#include "platform/files/FolderItem.h"
+#include "platform/gui/DialogHooks.h"
+#include "platform/gui/MenuItem.h"
+#include "platform/runtime/DesktopServices.h"
+#include "platform/xml/XmlNode.h"
+#include "ui/controls/ButtonCanvas.h"
+#include "ui/controls/DataList.h"
+#include "ui/controls/NavBarTitle.h"
+#include "ui/window/Main.h"
+
+namespace qrv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A page shown over its list (or beside it, in the wide form) and a picture a link shows over a
+// page, through the window over real backups: the screen whose element is current keeps its own
+// action button and exports what it shows. The export question is answered from a queue, the
+// source question No, every save dialog with a new file of the test's folder.
+class PageOverListTest : public HomeWindowFixture {
+protected:
+  void SetUp() override {
+    HomeWindowFixture::SetUp();
+    DialogHooks::SetHookForTesting([this](const DialogRequest& r) -> std::optional<DialogAnswer> {
+      if (r.kind == DialogRequest::Kind::SaveFile) {
+        saved_ = (Sandbox::NewFolder("saved") / r.suggestedName).string();
+        return DialogAnswer(saved_);
+      }
+      if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
+      alerts_.push_back(r.prompt);
+      if (r.prompt.starts_with("Include Source Info")) return DialogAnswer::Choose("No");
+      // The sample's years-old backup warns once that it has not been synced.
+      if (r.prompt.find("has not been synced") != std::string::npos) return DialogAnswer::Choose("OK");
+      if (answers_.empty()) {
+        ADD_FAILURE() << "not expected: " << r.prompt;
+        return DialogAnswer::Escape();
+      }
+      const std::string answer = answers_.front();
+      answers_.pop_front();
+      return DialogAnswer::Choose(answer);
+    });
+    DesktopServices::SetOpenerForTesting([this](const DesktopServices::Call& call) {
+      if (call.request == DesktopServices::Request::ShowURL) opened_.push_back(call.target);
+    });
+    support_ = Sandbox::NewFolder("support");
+    fs::copy_file(BubbleTemplateFile(), support_ / "com.tovramesh-kl.wQAR.xml");
+    TheTestApp().SupportFolder(FolderItem::FromPath(support_.string()));
+    TheTestApp().preffolder = FolderItem::FromPath(support_.string());
+  }
+  void TearDown() override {
+    DesktopServices::SetOpenerForTesting(nullptr);
+    EXPECT_TRUE(answers_.empty()) << answers_.size() << " answers were not asked for";
+    HomeWindowFixture::TearDown();
+  }
+
+  // The device's home screen, its device list below it, in the form given.
+  Main& Home(const std::string& identifier, bool wide) {
+    Main& w = Ready();
+    w.Set_is_Wide(wide);
+    w.init_NavXML();
+    w.Display_ListDevices();
+    w.SetCurrentQRVDevice(Device(identifier));
+    w.Display_ListCategories();
+    return w;
+  }
+
+  // Picks the row whose key is `key`, or the row at `index`.
+  static void Pick(Main& w, const std::string& key) {
+    for (int i = 0; i < w.Databox->ListCount(); ++i) {
+      if (w.Databox->Cell(i, 2) == key) {
+        w.UI_DataboxPick(i);
+        return;
+      }
+    }
+    ADD_FAILURE() << "no row " << key;
+  }
+
+  static std::string Current(Main& w) {
+    return w.currentNavNode->Name() + "[" + w.currentNavNode->GetAttribute("type") + "]";
+  }
+
+  // The action button and File > Export as the user finds them.
+  static bool ActionOffered(Main& w) {
+    w.Event_EnableMenuItems();
+    const bool menu = w.FileSave() && w.FileSave()->Enabled();
+    EXPECT_EQ(menu, w.ExportBtn->Visible());
+    return w.ExportBtn->Visible();
+  }
+
+  // A click on the action button's face, which the picture screen's cover lies over.
+  static void ClickExportOnTheCover(Main& w) {
+    ASSERT_TRUE(w.is_screenshow_visible());
+    w.WorkingCanvas_MouseDown(w.ExportBtn->Left() + w.ExportBtn->Width() / 2 - w.WorkingCanvas->Left(),
+                              w.ExportBtn->Top() + w.ExportBtn->Height() / 2 - w.WorkingCanvas->Top());
+  }
+
+  std::vector<std::string> Pages() const {
+    std::vector<std::string> pages;
+    for (const std::string& name : EntryNames(support_)) {
+      if (fs::path(name).extension() == ".html") pages.push_back(name);
+    }
+    return pages;
+  }
+
+  std::deque<std::string> answers_;
+  std::string saved_;
+  std::vector<std::string> opened_;
+  fs::path support_;
+};
+
+// Back from a note gives the note list its own "Export All" again, and it saves every note; the
+// file list's caption follows its selection and folder, on its first showing as after Back.
+TEST_F(PageOverListTest, BackGivesTheListBelowItsOwnActionButton) {
+  CncDevice d;
+  d.notes = CncNotes();
+  const fs::path root = Sandbox::NewFolder("notes-root");
+  WriteCncDevice(root, d);
+  UseRoot(root);
+  Main& w = Home(d.identifier, false);
+  Pick(w, "note_bodies");
+  ASSERT_EQ(Current(w), "ListNotes[]");
+  EXPECT_TRUE(ActionOffered(w));
+  EXPECT_EQ(w.ExportBtn->Label(), "Export All");
+  w.UI_DataboxPick(1);
+  ASSERT_EQ(Current(w), "UI_DisplayContent[ShowNote]");
+  EXPECT_EQ(w.ExportBtn->Label(), "Export");
+  w.BackBtn_Action();
+  ASSERT_EQ(Current(w), "ListNotes[]");
+  EXPECT_TRUE(ActionOffered(w));
+  EXPECT_EQ(w.ExportBtn->Label(), "Export All");
+  SaveScreenshot(w, "notes-after-back");
+  w.ExportBtn_Action();
+  const std::string notes = ReadFile(saved_);
+  EXPECT_NE(notes.find("milk & eggs"), std::string::npos) << notes;
+  EXPECT_NE(notes.find("third line"), std::string::npos) << notes;
+
+  w.BackBtn_Action();
+  Pick(w, "files");
+  ASSERT_EQ(w.CurrentNavParam(), "/Files");
+  ASSERT_GT(w.Databox->ListCount(), 0);
+  EXPECT_EQ(w.Databox->ListIndex(), -1);
+  EXPECT_TRUE(ActionOffered(w));
+  EXPECT_EQ(w.ExportBtn->Label(), "Export All");
+  const std::string folder = w.Databox->Cell(0, 2);
+  w.UI_DataboxPick(0);
+  ASSERT_EQ(w.CurrentNavParam(), folder);
+  EXPECT_EQ(w.Databox->ListIndex(), -1);
+  EXPECT_EQ(w.ExportBtn->Label(), "Export");
+  w.BackBtn_Action();
+  ASSERT_EQ(w.CurrentNavParam(), "/Files");
+  EXPECT_EQ(w.ExportBtn->Label(), w.Databox->ListIndex() >= 0 ? "Export" : "Export All");
+  w.Databox->SetListIndex(-1);
+  EXPECT_EQ(w.ExportBtn->Label(), "Export All");
+}
+
+// In the wide form a page stands beside its list and pushes no element: the list's action runs,
+// on the list's records, whichever page is beside it.
+TEST_F(PageOverListTest, TheWideFormsActionWritesTheListsRecords) {
+  CncDevice d;
+  d.notes = CncNotes();
+  d.calendars = CncCalendars();
+  const fs::path root = Sandbox::NewFolder("wide-root");
+  WriteCncDevice(root, d);
+  UseRoot(root);
+  Main& w = Home(d.identifier, true);
+  Pick(w, "note_bodies");
+  w.UI_DataboxPick(1);
+  ASSERT_EQ(Current(w), "ListNotes[]");
+  ASSERT_NE(w.Content().find("milk &amp; eggs"), std::string::npos);
+  const int beeps = beeps_;
+  w.ExportBtn_Action();
+  EXPECT_EQ(beeps_, beeps);
+  const std::string notes = ReadFile(saved_);
+  EXPECT_NE(notes.find("milk & eggs"), std::string::npos) << notes;
+  EXPECT_NE(notes.find("CR "), std::string::npos) << notes;
+
+  w.BackBtn_Action();
+  Pick(w, "calendars");
+  w.UI_DataboxPick(0);
+  ASSERT_EQ(Current(w), "ListEvents[]");
+  const int events = w.Databox->ListCount();
+  w.UI_DataboxPick(0);
+  ASSERT_EQ(Current(w), "ListEvents[]");
+  ASSERT_NE(w.Content().find("SUMMARY:</b>Lunch"), std::string::npos);
+  saved_.clear();
+  w.ExportBtn_Action();
+  ASSERT_FALSE(saved_.empty());
+  const std::string calendar = ReadFile(saved_);
+  std::size_t written = 0;
+  for (std::size_t at = calendar.find("BEGIN:VEVENT"); at != std::string::npos;
+       at = calendar.find("BEGIN:VEVENT", at + 1)) {
+    ++written;
+  }
+  EXPECT_EQ(written, static_cast<std::size_t>(events));
+  w.Set_is_Wide(false);
+}
+
+// A picture a conversation links to lies over the conversation on the cover; the link pushes no
+// element, so Export is the conversation's: Text saves its messages, HTML its whole page. When
+// the picture goes with the cover, the conversation's title and button are back.
+TEST_F(PageOverListTest, APictureLinkedFromAConversationExportsTheConversation) {
+  const std::string identifier = "0123456789abcdef0123456789abcdef01234567";
+  const fs::path root = Sandbox::NewFolder("messages-root");
+  std::vector<PhoneMessage> messages = TwoConversations(VersionBand::From40000);
+  messages.push_back(PartsMessage(6));
+  WriteMessagesBackup(root / "phone", identifier, VersionBand::From40000, messages);
+  UseRoot(root);
+  Main& w = Home(identifier, false);
+  Pick(w, "message");
+  Pick(w, "1");
+  ASSERT_EQ(Current(w), "UI_DisplayContent[ShowConvo]");
+  const std::string title = w.NavTitle->Label();
+  const std::string page = w.Content();
+  std::smatch link;
+  ASSERT_TRUE(std::regex_search(page, link, std::regex("qrv://backups/[^\"'<> ]+\\.jpg", std::regex::icase)));
+
+  for (const std::string answer : {"Text", "HTML"}) {
+    SCOPED_TRACE(answer);
+    w.NAV_LoadURL(link.str());
+    ASSERT_EQ(w.UI_DataboxState(), "ShowImage");
+    ASSERT_EQ(Current(w), "UI_DisplayContent[ShowConvo]");
+    EXPECT_NE(w.NavTitle->Label(), title);
+    EXPECT_TRUE(w.ExportBtn->Visible());
+    if (answer == "Text") SaveScreenshot(w, "picture-over-conversation");
+    answers_.push_back(answer);
+    saved_.clear();
+    const std::vector<std::string> pagesBefore = Pages();
+    ClickExportOnTheCover(w);
+    if (answer == "Text") {
+      ASSERT_FALSE(saved_.empty());
+      const std::string text = ReadFile(saved_);
+      EXPECT_NE(text.find("See you"), std::string::npos) << text;
+    } else {
+      const std::vector<std::string> pagesAfter = Pages();
+      ASSERT_EQ(pagesAfter.size(), pagesBefore.size() + 1);
+      ASSERT_EQ(opened_.size(), 1u);
+      std::string written;
+      for (const std::string& name : pagesAfter) {
+        if (std::find(pagesBefore.begin(), pagesBefore.end(), name) == pagesBefore.end())
+          written = ReadFile(support_ / name);
+      }
+      EXPECT_NE(written.find("See you"), std::string::npos);
+      EXPECT_NE(written.find("</html>"), std::string::npos);
+    }
+    // The export's cover took the picture with it: the conversation is on show again, whole.
+    EXPECT_FALSE(w.is_screenshow_visible());
+    EXPECT_TRUE(w.is_HTML_visible());
+    EXPECT_EQ(w.NavTitle->Label(), title);
+    EXPECT_EQ(w.UI_DataboxState(), "SMS");
+    EXPECT_EQ(w.Content(), page);
+    EXPECT_TRUE(ActionOffered(w));
+    EXPECT_EQ(w.ExportBtn->Label(), "Export");
+  }
+  SaveScreenshot(w, "conversation-after-picture");
+  // Back from there is Back from the conversation.
+  w.BackBtn_Action();
+  EXPECT_EQ(Current(w), "ListConvos[]");
+}
+
+}  // namespace
+}  // namespace qrv::test
