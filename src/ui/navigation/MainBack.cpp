@@ -21,16 +21,6 @@
 
 namespace qrv {
 
-namespace {
-
-// The document's root, "Main": no screen of its own.
-bool IsRoot(const XmlNode& element) {
-  const XmlNodePtr parent = element.Parent();
-  return !parent || parent->Type() != XmlNodeType::Element;
-}
-
-}  // namespace
-
 void Main::UI_BtnBack() {
   isBackBtn = true;
   // Down again however Back ends, a failure included: the next screen opened is no Back step.
@@ -51,7 +41,6 @@ void Main::UI_BtnBack() {
     NavTitle->SetLabel(parentTitle);
     UI_DataboxShow(true);
     const std::string popped = currentNavNode->Name();
-    const std::string poppedType = currentNavNode->GetAttribute("type");
     int index = parent ? static_cast<int>(Val(parent->GetAttribute("idx"))) : 0;
     UI_ScreenShow(false);
     // The key as it is now: Option held while Back runs goes straight to the device list.
@@ -71,7 +60,8 @@ void Main::UI_BtnBack() {
     } else if (left && left->backHome) {
       index = BackHome();
     } else if (screens::IsScreen(popped, screens::kListDevices)) {
-      // Back to the root: it is no screen, so nothing is shown again, and nothing is on show.
+      // Back from the first screen: the root is no screen, so nothing is shown again, and nothing
+      // is on show.
       ReplaceShown({});
       return;
     } else {
@@ -111,9 +101,7 @@ int Main::BackHome() {
   const auto stands = [this](std::string_view screen) {
     return screens::IsScreen(currentNavNode->Name(), screen);
   };
-  while (!stands(screens::kListCategories) && !stands(screens::kListDevices) && !IsRoot(*currentNavNode)) {
-    NAV_PopNode();
-  }
+  while (!stands(screens::kListCategories) && !stands(screens::kListDevices) && !NAV_AtRoot()) NAV_PopNode();
   const bool home = stands(screens::kListCategories);
   NavTitle->SetLabel(home ? currentNavNode->GetAttribute("tit") : device->name());
   Display_ListCategories();

@@ -37,17 +37,21 @@ void Main::NAV_PushNode(const std::string& name, const std::string& type, const 
   Logging::WriteLog(NavLog::Push(name, type), Logging::kLevelAlways);
 }
 
+bool Main::NAV_AtRoot() const {
+  if (!currentNavNode) return true;
+  XmlNodePtr parent = currentNavNode->Parent();
+  return !parent || parent->Type() != XmlNodeType::Element;
+}
+
 bool Main::NAV_HasScreenBelow() const {
   if (!currentNavNode || screens::IsScreen(currentNavNode->Name(), screens::kListDevices)) return false;
-  XmlNodePtr parent = currentNavNode->Parent();
-  return parent && parent->Type() == XmlNodeType::Element;
+  return !NAV_AtRoot();
 }
 
 void Main::NAV_PopNode() {
-  if (!currentNavNode) return;
-  XmlNodePtr parent = currentNavNode->Parent();
   // The root stays: nothing pops it, and the document would have no screen left.
-  if (!parent || parent->Type() != XmlNodeType::Element) return;
+  if (NAV_AtRoot()) return;
+  XmlNodePtr parent = currentNavNode->Parent();
   parent->RemoveChild(currentNavNode);
   currentNavNode = parent;
   NavTitle->SetLabel(parent->GetAttribute("tit"));

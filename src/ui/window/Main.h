@@ -422,6 +422,8 @@ public:
   void NAV_PushNode(const std::string& name, const std::string& type, const std::string& param, bool force);
   // Removes the current element; its parent becomes current and gives the title its "tit".
   void NAV_PopNode();
+  // The current element is the root "Main", which stands for no screen (or there is none).
+  bool NAV_AtRoot() const;
   // Back from the current element leads to a screen: it is neither the device list nor the root.
   bool NAV_HasScreenBelow() const;
   // Opens the screen of a row by the current element's name and the row's key. A device key
