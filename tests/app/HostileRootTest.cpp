@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <iostream>
@@ -33,6 +34,7 @@
 #include "fixtures/Sandbox.h"
 #include "fixtures/ScopedQueryLimit.h"
 #include "log/Logging.h"
+#include "platform/db/Database.h"
 #include "platform/files/FolderItem.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/EventInjector.h"
@@ -473,7 +475,9 @@ TEST_F(HostileRootTest, EscOrAQuitEndsTheEndlessDevicesHomeScreenAtOnce) {
     ASSERT_GE(row, 0);
     const std::vector<std::string> devices = Keys(w);
     log_.clear();
+    std::uint64_t stepsAtStop = 0;
     Timer stop([&] {
+      stepsAtStop = Database::ProgressStepsForTesting();
       if (c.quit) {
         TheTestApp().Quit();
       } else {
@@ -482,13 +486,12 @@ TEST_F(HostileRootTest, EscOrAQuitEndsTheEndlessDevicesHomeScreenAtOnce) {
     });
     stop.SetPeriod(500);
     stop.SetMode(TimerMode::Single);
-    const auto start = std::chrono::steady_clock::now();
     kept->UI_DataboxPick(row);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(stop.Mode(), TimerMode::Off) << "the stop was never handled";
-    // Each count would take its full 120 s; a quit's closing work under the sanitizers takes a
-    // few seconds of its own on a loaded machine.
-    EXPECT_LT(seconds, 15.0);
+    // Counted in the queries' own steps, which a loaded machine does not add to: a count left to run
+    // to its 120 s takes tens of thousands; once the stop is asked for, each of the few queries the
+    // pick still starts ends at its first.
+    EXPECT_LE(Database::ProgressStepsForTesting() - stepsAtStop, 10u);
     EXPECT_EQ(unhandled_, std::vector<std::string>{});
     EXPECT_FALSE(kept->is_screenshow_visible());
     if (c.quit) {

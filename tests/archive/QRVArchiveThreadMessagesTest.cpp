@@ -1,7 +1,7 @@
 // The message copy: the rows and the markup it writes, its second run, its failures.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +13,7 @@
 #include "common/buildSettings.h"
 #include "fixtures/DeviceDataGenerator.h"
 #include "fixtures/Sandbox.h"
+#include "platform/db/Database.h"
 #include "platform/text/Base64.h"
 
 namespace qrv {
@@ -358,9 +359,11 @@ TEST_F(MessageCopyTest, AMessageViewIsRefused) {
   // The device again: a read-only connection takes the file as it was when it opened it.
   device = test::LoadDevice(device->BackupFolder()->NativePath(), archive);
   thread = std::make_shared<QRVArchiveThread>(device, archive);
-  const auto start = std::chrono::steady_clock::now();
+  // At once: before a row of the view is asked for. Reading its rows would run the device's query
+  // for many steps, up to its time limit; reading what the file holds takes none.
+  const std::uint64_t steps = Database::ProgressStepsForTesting();
   EXPECT_FALSE(thread->ProcessSMS(test::MapEntry(*device, "sms.db")));
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+  EXPECT_LE(Database::ProgressStepsForTesting() - steps, 1u);
   EXPECT_TRUE(LogCapture::HasPrefix("QRVArchiveThread.ProcessSMS: the messages of "));
   EXPECT_EQ(Rows(*archive, "SELECT count(*) FROM message"), std::vector<std::string>{"0"});
 }

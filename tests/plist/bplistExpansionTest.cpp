@@ -1,21 +1,49 @@
 // Small files that would cost gigabytes: lists that expand far beyond their own size, XML lists
 // whose attributes make the parser work in the square of their number, and files no property list
-// is as large as.
+// is as large as. Each is refused before the work it would cost: the tests tell so by the work
+// done (the turns the reader hands out as it reads) or by the refusal's own reason, never by the
+// time taken, which a loaded machine stretches.
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <memory>
 
 #include "PlistTestSupport.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/Thread.h"
 
 namespace qrv::test {
 namespace {
 
 class ExpansionTest : public PlistTest {};
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+// The turns a thread of its own gets while the counter lives. The reader hands the other threads a
+// turn every few elements it reads, so the count tells how far a read went, at any speed.
+class TurnCounter {
+public:
+  TurnCounter()
+      : thread_(std::make_shared<Thread>([this] {
+          for (;;) {
+            ++turns_;
+            Application::YieldToNextThread();
+          }
+        })) {
+    thread_->Run();
+  }
+  ~TurnCounter() { thread_->Kill(); }
+  TurnCounter(const TurnCounter&) = delete;
+  TurnCounter& operator=(const TurnCounter&) = delete;
+
+  int Turns() const { return turns_; }
+
+private:
+  int turns_ = 0;
+  std::shared_ptr<Thread> thread_;
+};
+
+// The reason the log gives for a list refused for its attributes.
+constexpr const char* kForeignAttributes =
+    "  reason: an element carries attributes that property lists do not have";
 
 // An array of `count` references to one short string: every reference is one more element, so
 // the document grows with the references while the input stays one byte per reference (two with
@@ -37,13 +65,17 @@ TEST_F(ExpansionTest, WhatAListExpandsToIsBoundByItsSize) {
     SCOPED_TRACE(c.references);
     lines.clear();
     const std::string bytes = SharedStringArray(c.references);
-    const auto start = std::chrono::steady_clock::now();
+    const TurnCounter counter;
     TestPlist list(std::make_shared<BinaryStream>(bytes));
     EXPECT_EQ(list.xmlplist != nullptr, c.reads);
     EXPECT_EQ(LoggedStarting("bplist.readpliststream malformed data"), !c.reads);
-    // Refused at the array's count, before its members are read.
-    if (!c.reads) {
-      EXPECT_LT(SecondsSince(start), 1.0);
+    // Refused at the array's count, before its members are read: no turn was handed out for them.
+    // A list that reads hands out turns as it reads its members; a refused one read until its
+    // budget ran out would have handed out thousands.
+    if (c.reads) {
+      EXPECT_GT(counter.Turns(), 0);
+    } else {
+      EXPECT_LE(counter.Turns(), 1);
     }
   }
 }
@@ -141,12 +173,14 @@ TEST_F(ExpansionTest, XmlListsWithForeignAttributesAreRefusedBeforeParsing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto start = std::chrono::steady_clock::now();
+    lines.clear();
     TestPlist fromFile(WriteTo("attributes.plist", c.text), false);
     EXPECT_EQ(fromFile.xmlplist != nullptr, c.reads);
     TestPlist fromStream(std::make_shared<BinaryStream>(c.text));
     EXPECT_EQ(fromStream.xmlplist != nullptr, c.reads);
-    EXPECT_LT(SecondsSince(start), 2.0);
+    // Refused by the look at the text before the parser is given it (the parser would take
+    // thousands of attributes, at the square of their cost), from the file and from the stream.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kForeignAttributes), c.reads ? 0 : 2);
   }
 }
 
@@ -154,10 +188,9 @@ TEST_F(ExpansionTest, AFileLargerThanAnyPropertyListIsNotRead) {
   // Sparse: it claims its size but takes no room on the disk.
   const FolderItemPtr file = WriteTo("Info.plist", "<plist version=\"1.0\"><dict/></plist>");
   ASSERT_EQ(::truncate(file->NativePath().c_str(), (std::int64_t{256} << 20) + 1), 0);
-  const auto start = std::chrono::steady_clock::now();
   TestPlist list(file, false);
   EXPECT_FALSE(list.xmlplist);
-  EXPECT_LT(SecondsSince(start), 1.0);
+  // Refused by its size, before a byte of it is read.
   EXPECT_TRUE(LoggedStarting("bplist: " + file->NativePath() + " is 268435457 bytes"));
   // A list of a sane size next to it still reads.
   TestPlist small(WriteTo("Info.plist", "<plist version=\"1.0\"><dict/></plist>"), false);

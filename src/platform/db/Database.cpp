@@ -182,7 +182,13 @@ void TakeTurn(const sqlite3* db) {
   }
 }
 
+std::uint64_t& ProgressSteps() {
+  static std::uint64_t steps = 0;
+  return steps;
+}
+
 int OnProgress(void* connection) {
+  ++ProgressSteps();
   const auto* db = static_cast<const sqlite3*>(connection);
   if (QueryMustEnd(db)) return 1;
   try {
@@ -246,6 +252,8 @@ double Database::QueryTimeLimit() { return QueryLimit(); }
 void Database::SetStopCheck(StopCheck check) { StopRequest() = std::move(check); }
 
 bool Database::HandlingEventsInQuery() noexcept { return Turns().inside; }
+
+std::uint64_t Database::ProgressStepsForTesting() noexcept { return ProgressSteps(); }
 
 Database::Value Database::Value::Blob(std::string bytes) {
   Value v;

@@ -139,6 +139,10 @@ public:
   static void SetStopCheck(StopCheck check);
   // True while a query's turn handles the window's events (see QueryTimeLimit).
   static bool HandlingEventsInQuery() noexcept;
+  // How many times queries on read-only connections have come to their turn check (once every
+  // fixed number of SQLite's steps) in this process. A measure of the work they did that does
+  // not depend on the machine's speed: tests bound by it what a query does after it was told to end.
+  static std::uint64_t ProgressStepsForTesting() noexcept;
 
   Database();
   // A connection to this file (not yet connected).

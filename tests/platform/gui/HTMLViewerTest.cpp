@@ -350,13 +350,21 @@ TEST_F(WebViewerTest, AScriptThatNeverAnswersEndsTheWaitAlsoWhileTheClockIsPinne
   viewer_->LoadPage("<html><body><p>Hello page</p></body></html>", "");
   ASSERT_TRUE(PumpUntil([&] { return complete > 0; }, 15000));
 
-  Scheduler::SetMonotonicClockForTesting([] { return 1e9; });
+  // The runtime's clock stands still, so only the real clock can end the wait. Should it not, the
+  // runtime's clock leaps ahead once the tests' wait for any event is over, and the test fails
+  // instead of hanging.
   const auto start = std::chrono::steady_clock::now();
+  bool leapt = false;
+  Scheduler::SetMonotonicClockForTesting([&] {
+    if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(test::kEventWaitMs)) return 1e9;
+    leapt = true;
+    return 1e18;
+  });
+  const ScopeExit unpin([] { Scheduler::SetMonotonicClockForTesting(nullptr); });
   EXPECT_EQ(viewer_->EvaluateJavaScript("while (true) {}", 300), "");
   const auto waited = std::chrono::steady_clock::now() - start;
-  Scheduler::SetMonotonicClockForTesting(nullptr);
-  EXPECT_GE(waited, std::chrono::milliseconds(250));
-  EXPECT_LT(waited, std::chrono::seconds(5));
+  EXPECT_FALSE(leapt) << "the wait did not end by itself";
+  EXPECT_GE(waited, std::chrono::milliseconds(250)) << "not before its time";
 }
 
 TEST_F(WebViewerTest, CutPasteAndClearWorkOnAnEditablePart) {

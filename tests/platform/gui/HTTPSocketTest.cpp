@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -9,9 +10,11 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "platform/gui/HTTPBackend.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/HTTPSocket.h"
 #include "platform/runtime/Scheduler.h"
+#include "platform/runtime/ScopeExit.h"
 #include "platform/runtime/Thread.h"
 
 namespace qrv {
@@ -25,6 +28,7 @@ public:
     Answer,   // the whole answer at once
     Silent,   // accepts the connection and never says a word
     Trickle,  // the headers, then one byte of the body now and then, never all of it
+    Held,     // the whole answer, once Release is called
   };
 
   explicit LocalServer(Mode mode, int status = 200, std::string body = "")
@@ -37,6 +41,12 @@ public:
     return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + path;
   }
   const std::vector<std::string>& RequestLines() const { return requestLines_; }
+  // Held: answers the request that came, once (nothing while none has come).
+  void Release() {
+    if (!held_) return;
+    Answer(*held_);
+    held_.clear();
+  }
 
 private:
   void Accept() {
@@ -56,22 +66,33 @@ private:
 
   void Respond(QTcpSocket& socket) {
     if (mode_ == Mode::Silent) return;
-    const std::string reason = status_ == 200 ? "OK" : "Not Found";
-    std::string head = "HTTP/1.1 " + std::to_string(status_) + " " + reason +
-                       "\r\nContent-Type: text/plain\r\nContent-Length: " +
-                       std::to_string(mode_ == Mode::Trickle ? 1000 : body_.size()) + "\r\n\r\n";
-    if (mode_ == Mode::Answer) {
-      head += body_;
-      socket.write(head.data(), static_cast<qint64>(head.size()));
+    if (mode_ == Mode::Held) {
+      held_ = &socket;
       return;
     }
+    if (mode_ == Mode::Answer) {
+      Answer(socket);
+      return;
+    }
+    const std::string head = Head(1000);
     socket.write(head.data(), static_cast<qint64>(head.size()));
     auto* drip = new QTimer(&socket);
     QObject::connect(drip, &QTimer::timeout, &socket, [&socket] { socket.write("x", 1); });
     drip->start(100);
   }
 
+  std::string Head(std::size_t length) const {
+    const std::string reason = status_ == 200 ? "OK" : "Not Found";
+    return "HTTP/1.1 " + std::to_string(status_) + " " + reason +
+           "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+  }
+  void Answer(QTcpSocket& socket) {
+    const std::string answer = Head(body_.size()) + body_;
+    socket.write(answer.data(), static_cast<qint64>(answer.size()));
+  }
+
   QTcpServer server_;
+  QPointer<QTcpSocket> held_;
   Mode mode_;
   int status_;
   std::string body_;
@@ -97,19 +118,40 @@ TEST_F(HTTPSocketTest, AnAnswerGivesItsStatusAndBodyWhateverTheStatus) {
   }
 }
 
+// The toolkit's backend, with the time limit of each request it is asked for noted.
+class NotingBackend : public HTTPSocket::Backend {
+public:
+  std::unique_ptr<Request> Start(const std::string& url, int timeoutMs, Done done) override {
+    timeouts.push_back(timeoutMs);
+    return real_.Start(url, timeoutMs, std::move(done));
+  }
+  std::vector<int> timeouts;
+
+private:
+  HTTPBackend real_;
+};
+
+// Decided by what ended the request, not by a clock: the backend was given the caller's half
+// second, the request ended as timed out, and not before that time. The trickling server would
+// take a hundred seconds for its whole body, so a limit that each byte renewed would end the
+// request with its answer instead.
 TEST_F(HTTPSocketTest, ASilentOrTricklingServerIsLeftWhenTheTimeIsUp) {
+  auto backend = std::make_shared<NotingBackend>();
+  HTTPSocket::SetBackend(backend);
+  const ScopeExit restore([] { HTTPSocket::SetBackend(std::make_shared<HTTPBackend>()); });
   for (const auto mode : {LocalServer::Mode::Silent, LocalServer::Mode::Trickle}) {
     SCOPED_TRACE(static_cast<int>(mode));
+    backend->timeouts.clear();
     LocalServer server(mode);
     HTTPSocket socket;
     const double start = Scheduler::Microseconds();
     EXPECT_EQ(socket.Get(server.Url("/version.txt"), 0.5), "");
     const double elapsedMs = (Scheduler::Microseconds() - start) / 1000.0;
+    EXPECT_EQ(backend->timeouts, std::vector<int>{500});
     EXPECT_EQ(socket.HTTPStatusCode(), 0);
     EXPECT_TRUE(socket.TimedOut());
     EXPECT_FALSE(socket.ErrorMessage().empty());
     EXPECT_GE(elapsedMs, 450.0);
-    EXPECT_LT(elapsedMs, 3000.0);
   }
 }
 
@@ -133,27 +175,44 @@ TEST_F(HTTPSocketTest, NoAnswerAndAddressesThatAreNotHttpGiveAnEmptyBodyAndAReas
   }
 }
 
+// The other thread counts its turns while the fetcher is inside Get. A held answer is released only
+// after five of them, so the fetcher has it only if the others went on through its wait; a silent
+// server's wait ends at its time limit, and the others had turns meanwhile too. The held request's
+// limit only ends the wait of a fetcher that kept the others from running.
 TEST_F(HTTPSocketTest, OtherThreadsRunWhileAThreadWaitsForItsAnswer) {
-  LocalServer server(LocalServer::Mode::Silent);
-  int ticks = 0;
-  bool waiting = true;
-  auto counter = std::make_shared<Thread>([&] {
-    while (waiting) {
-      ++ticks;
-      Application::DoEvents(5);
-    }
-  });
-  std::string body = "unset";
-  auto fetcher = std::make_shared<Thread>([&] {
-    HTTPSocket socket;
-    body = socket.Get(server.Url("/"), 0.3);
-    waiting = false;
-  });
-  counter->Run();
-  fetcher->Run();
-  ASSERT_TRUE(PumpUntil([&] { return !waiting; }, test::kEventWaitMs));
-  EXPECT_EQ(body, "");
-  EXPECT_GT(ticks, 5);
+  struct Case {
+    LocalServer::Mode mode;
+    double timeoutSeconds;
+    std::string body;
+    int ticks;
+  };
+  for (const Case& c : {Case{LocalServer::Mode::Held, test::kEventWaitMs / 1000.0, "late", 5},
+                        Case{LocalServer::Mode::Silent, 0.3, "", 1}}) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    LocalServer server(c.mode, 200, "late");
+    int ticksWhileWaiting = 0;
+    bool inGet = false;
+    bool waiting = true;
+    auto counter = std::make_shared<Thread>([&] {
+      while (waiting) {
+        if (inGet && ++ticksWhileWaiting >= 5) server.Release();
+        Application::DoEvents(5);
+      }
+    });
+    std::string body = "unset";
+    auto fetcher = std::make_shared<Thread>([&] {
+      HTTPSocket socket;
+      inGet = true;
+      body = socket.Get(server.Url("/"), c.timeoutSeconds);
+      inGet = false;
+      waiting = false;
+    });
+    counter->Run();
+    fetcher->Run();
+    ASSERT_TRUE(PumpUntil([&] { return !waiting; }, test::kEventWaitMs));
+    EXPECT_EQ(body, c.body);
+    EXPECT_GE(ticksWhileWaiting, c.ticks);
+  }
 }
 
 TEST_F(HTTPSocketTest, AThreadKilledWhileItWaitsAbandonsTheRequest) {

@@ -20,6 +20,7 @@
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/runtime/Scheduler.h"
+#include "platform/runtime/ScopeExit.h"
 #include "platform/runtime/Thread.h"
 #include "platform/runtime/Timer.h"
 
@@ -398,9 +399,19 @@ protected:
 
 TEST_F(LoopTest, SigtermClosesTheWindowsAndEndsTheLoopLikeAQuit) {
   TerminatedApp app;
-  const double start = Scheduler::Microseconds();
+  // The loop's turns once the signal was raised, counted where each turn hands the window its
+  // events: the quit is asked for in the turn that handles the signal, and no turn follows. A loop
+  // that went on regardless is ended here after many more, so that the count fails it.
+  int turnsAfterSignal = 0;
+  const Scheduler::EventPump pump = Scheduler::CurrentEventPump();
+  ASSERT_TRUE(pump);
+  Scheduler::SetEventPump([&app, &turnsAfterSignal, pump](int waitMs) {
+    if (!app.log.empty() && ++turnsAfterSignal == 100) app.Quit();
+    pump(waitMs);
+  });
+  const ScopeExit restore([pump] { Scheduler::SetEventPump(pump); });
   EXPECT_EQ(app.Run(), 0);
-  EXPECT_LT(Scheduler::Microseconds() - start, 2e6);
+  EXPECT_LE(turnsAfterSignal, 1);
   EXPECT_EQ((std::vector<std::string>{"signal", "window closed", "application closed"}), app.log);
 }
 

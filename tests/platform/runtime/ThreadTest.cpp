@@ -381,11 +381,15 @@ TEST_F(ThreadTest, SleepOnTheRealClockEndsWithoutSpinningForever) {
   auto t = std::make_shared<Thread>([] { Thread::Current()->Sleep(20); });
   t->Run();
   const auto start = std::chrono::steady_clock::now();
-  while (t->State() != ThreadState::NotRunning &&
-         std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+  // One wait starts the thread and one lasts until the sleeper is due (waits are rounded up, and a
+  // machine may only wake late): the thread has ended within a few, however loaded the machine.
+  // A loop that spun would take thousands; one that never woke the sleeper would never end it.
+  int waits = 0;
+  while (t->State() != ThreadState::NotRunning && waits < 5) {
     Scheduler::DoEvents(100);  // waits only until the sleeper is due
+    ++waits;
   }
-  EXPECT_EQ(t->State(), ThreadState::NotRunning);
+  EXPECT_EQ(t->State(), ThreadState::NotRunning) << "after " << waits << " waits";
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
 }
 
