@@ -7,8 +7,8 @@
 
 #include "common/MyLocalizableStrings.h"
 #include "export/SafeNames.h"
+#include "platform/text/Escaping.h"
 #include "platform/xml/XmlNode.h"
-#include "views/files/FileTreeFolder.h"
 
 namespace qrv {
 
@@ -120,7 +120,7 @@ void TreeExport::WriteEntries(const XmlNode& dict, const FolderHandle& folder, c
   made_.insert(folder.Identity());
   const std::vector<XmlNodePtr> children = Elements(dict);
   for (std::size_t i = 0; i + 1 < children.size() && !stopped_; i += 2) {
-    const std::string key = FileTreeFolder::KeyName(children[i]->Value());
+    const std::string key = UnescapeKeyText(children[i]->Value());
     const std::string name = SafeComponent(key, static_cast<int>(i));
     Write(*children[i + 1], folder, name, Join(treePath, key.empty() ? name : key));
   }

@@ -64,6 +64,14 @@ void EscapeForKeyTextFromLatin1(std::string_view bytes, std::string& out) {
   }
 }
 
+std::string UnescapeKeyText(std::string_view text) {
+  if (text.find('&') == std::string_view::npos) return std::string(text);
+  std::string name = CIReplaceAll(text, "&apos;", "'");
+  name = CIReplaceAll(name, "&quot;", "\"");
+  name = CIReplaceAll(name, "&lt;", "<");
+  return CIReplaceAll(name, "&gt;", ">");
+}
+
 std::string EscapeForHtmlLinesKeepingEntities(std::string_view text) {
   std::string out;
   out.reserve(text.size());

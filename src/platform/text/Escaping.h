@@ -12,6 +12,7 @@
 //   markup's image tags ..................................... EscapeForHtmlAttribute
 //   key and string texts held in a property-list document ... EscapeForKeyText
 //   the same, from the bytes of a binary list's ASCII string . EscapeForKeyTextFromLatin1
+//     (and back: UnescapeKeyText)
 //   text that may already hold entities, shown as lines ..... EscapeForHtmlLinesKeepingEntities
 //
 // and back: DecodeHtmlReferences reads the references of HTML text as characters.
@@ -42,6 +43,12 @@ std::string EscapeForKeyText(std::string_view text);
 // is reused, since a large list has many such strings). A byte above 0x7F is no ASCII and was not
 // written by a sound writer: it is read as Latin-1, so that the result is always valid UTF-8.
 void EscapeForKeyTextFromLatin1(std::string_view bytes, std::string& out);
+
+// The text EscapeForKeyText was given: "&apos;", "&quot;", "&lt;" and "&gt;" (in any letter case)
+// become the characters they stand for, and nothing else changes. An "&amp;" or "&#38;" is the
+// text's own (EscapeForKeyText never writes one), so it stays: a file named "Tom &amp; Jerry.txt"
+// keeps its name wherever it leaves the document.
+std::string UnescapeKeyText(std::string_view text);
 
 // For text that may already carry HTML entities and is shown as lines: "<" and ">" become
 // "&lt;" and "&gt;", and every line ending (CR, LF or CR LF) "<br/>". The ampersand stays, so an

@@ -3,6 +3,7 @@
 #include "common/MyLocalizableStrings.h"
 #include "common/buildSettings.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/text/Escaping.h"
 #include "platform/text/Strings.h"
 #include "ui/navigation/NavigationSupport.h"
 #include "ui/window/Main.h"
@@ -23,14 +24,6 @@ std::vector<XmlNodePtr> ElementChildren(const XmlNodePtr& node) {
 
 FileTreeFolder::FileTreeFolder(const XmlNodePtr& folder) : children_(ElementChildren(folder)) {}
 
-std::string FileTreeFolder::KeyName(const std::string& keyText) {
-  if (keyText.find('&') == std::string::npos) return keyText;
-  std::string name = CIReplaceAll(keyText, "&apos;", "'");
-  name = CIReplaceAll(name, "&quot;", "\"");
-  name = CIReplaceAll(name, "&lt;", "<");
-  return CIReplaceAll(name, "&gt;", ">");
-}
-
 int FileTreeFolder::EntryCount(const XmlNodePtr& dict) {
   int count = 0;
   for (const XmlNodePtr& child : ElementChildren(dict)) {
@@ -43,7 +36,7 @@ ListRow FileTreeFolder::EntryRow(Main& window, const std::string& path, std::siz
   const XmlNodePtr& key = children_.at(i);
   // An entry without a name is listed under a made-up one, in the list only: the device's tree
   // is never changed. Its value stays its own, so the entries after it keep their places.
-  const std::string name = key->FirstChild() ? KeyName(key->Value())
+  const std::string name = key->FirstChild() ? UnescapeKeyText(key->Value())
                                              : "~" + MyLocalizableStrings::kNotFound() + " " +
                                                    Format(static_cast<double>(i), "0000");
   const XmlNodePtr entry = i + 1 < children_.size() ? children_[i + 1] : nullptr;

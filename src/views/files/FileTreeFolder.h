@@ -34,12 +34,6 @@ public:
   // The number of entries of a folder element (its "key" children).
   static int EntryCount(const XmlNodePtr& dict);
 
-  // The name an entry's key text stands for, wherever a name leaves the tree (a row, an export).
-  // The tree holds ' " < > escaped and "&" as it is, so an "&amp;" or "&#38;" in a key is the
-  // name's own text: un-escaping that as well would give a name the backup never had, and a row
-  // whose key finds nothing.
-  static std::string KeyName(const std::string& keyText);
-
 private:
   std::vector<XmlNodePtr> children_;
 };

@@ -47,6 +47,16 @@ TEST(EscapingTest, EachPlaceEscapesItsOwnSet) {
   }
 }
 
+// Key text read back gives the name it was made from, and an entity that is the name's own text
+// ("&amp;", "&#38;") stays as it is.
+TEST(EscapingTest, KeyTextReadsBackAsTheTextItWasMadeFrom) {
+  for (const std::string name : {"Tom & Jerry.txt", "Tom &amp; Jerry.txt", "a&#38;b", "<O'Neil \"x\">", ""}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(UnescapeKeyText(EscapeForKeyText(name)), name);
+  }
+  EXPECT_EQ(UnescapeKeyText("&LT;b&Gt;&APOS;"), "<b>'");
+}
+
 TEST(EscapingTest, KeyTextFromLatin1AlwaysGivesUtf8) {
   const std::pair<std::string, std::string> cases[] = {
       {"", ""},
