@@ -49,7 +49,7 @@ bool App::KeepsFoldersOnOwnVolume() const {
 }
 
 void App::Prefs_Initialize() {
-  Logging::WriteLog("App.Prefs_Initialize", Logging::kLevelDetail);
+  Logging::WriteLog("App.Prefs_Initialize", Logging::kLevelAlways);
   prefs_ = std::make_shared<bplist>();
   prefs_->SetKey("/Options/pFmt", Variant(MyLocalizableStrings::kDefaultPhoneFormat()));
   prefs_->SetKey("/Options/wKit", Variant(true));

@@ -30,7 +30,7 @@ void MoveAside(const FolderItemPtr& file) {
 }  // namespace
 
 void App::Prefs_Load() {
-  Logging::WriteLog("App.Prefs_Load", Logging::kLevelDetail);
+  Logging::WriteLog("App.Prefs_Load", Logging::kLevelAlways);
   FolderItemPtr file;
   try {
     file = preffolder->Child(buildSettings::App_Identifier() + ".plist");
@@ -58,7 +58,7 @@ void App::Prefs_Load() {
 }
 
 void App::Prefs_Save() {
-  Logging::WriteLog("Main.Prefs_Save", Logging::kLevelDetail);
+  Logging::WriteLog("Main.Prefs_Save", Logging::kLevelAlways);
   if (!PrefsWorthSaving()) {
     // Safe mode, or a file that could not be read: the in-memory defaults are not the user's
     // choices and must not replace the file.
@@ -95,7 +95,7 @@ std::string App::IntPhoneFmt() {
 }
 
 void App::updateSignificantDigits() {
-  Logging::WriteLog("app.updateSignificantDigits", Logging::kLevelDetail);
+  Logging::WriteLog("app.updateSignificantDigits", Logging::kLevelAlways);
   std::string mask = IntPhoneFmt();
   int count = 0;
   for (char c : mask) {

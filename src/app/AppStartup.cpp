@@ -47,19 +47,19 @@ void App::Open_Startup() {
     // Boot volume: the program runs "on boot" when its own file lies on the system's file system.
     // Run from anywhere else (a USB stick, a second disk), it keeps its folders on its own volume.
     FolderItemPtr boot = FolderItem::FromPath("/");
-    Logging::WriteLog("App.Open_Startup Checking OnBoot " + boot->ShellPath(), Logging::kLevelDetail);
+    Logging::WriteLog("App.Open_Startup Checking OnBoot " + boot->ShellPath(), Logging::kLevelAlways);
     FolderItemPtr program = SpecialFolder::Executable();
     FolderItemPtr programVolume = VolumeTools::volume(program);
     Logging::WriteLog("App.Open_Startup\t" + (programVolume ? programVolume->ShellPath() : std::string()),
-                      Logging::kLevelDetail);
+                      Logging::kLevelAlways);
     onBoot = VolumeTools::OnSystemVolume(program);
     ownVolume_ = onBoot ? nullptr : programVolume;
     ownTemp_ = nullptr;
 
-    Logging::WriteLog("App.Open_Startup Initializing Prefs", Logging::kLevelDetail);
+    Logging::WriteLog("App.Open_Startup Initializing Prefs", Logging::kLevelAlways);
     Prefs_Initialize();
 
-    Logging::WriteLog("App.Open_Startup Setting Temporary Location", Logging::kLevelDetail);
+    Logging::WriteLog("App.Open_Startup Setting Temporary Location", Logging::kLevelAlways);
     if (KeepsFoldersOnOwnVolume()) {
       SetUpOwnTempFolder();
     } else {
@@ -76,13 +76,13 @@ void App::Open_Startup() {
     }
 
     if (!SafeMode()) {
-      Logging::WriteLog("App.Open_Startup Loading Prefs", Logging::kLevelDetail);
+      Logging::WriteLog("App.Open_Startup Loading Prefs", Logging::kLevelAlways);
       Prefs_Load();
     }
     Logging::WriteLog(AppLog::kVerifyingBuild, Logging::kLevelAlways);
     buildSettings::Verify();
 
-    Logging::WriteLog("App.Open_Startup MAC", Logging::kLevelDetail);
+    Logging::WriteLog("App.Open_Startup MAC", Logging::kLevelAlways);
     try {
       FolderItemPtr support = SpecialFolder::ApplicationData();
       mobilesyncfolder(support->Child("MobileSync")->Child("Backup"));
@@ -90,7 +90,7 @@ void App::Open_Startup() {
       Logging::WriteFailure("App.Open_Startup Backup Location Failure", e);
     }
 
-    Logging::WriteLog("App.Open_Startup Initializing QRVData", Logging::kLevelDetail);
+    Logging::WriteLog("App.Open_Startup Initializing QRVData", Logging::kLevelAlways);
     if (!ArchiveHooks::Installed()) {
       QRVDataArchive::Install();
     }
@@ -103,7 +103,7 @@ void App::Open_Startup() {
 
     enable_EyeCandy = true;
 
-    Logging::WriteLog("App.Open_Startup Prepping for main.Show", Logging::kLevelDetail);
+    Logging::WriteLog("App.Open_Startup Prepping for main.Show", Logging::kLevelAlways);
     Main& window = MainWindow();
     // The alerts below wait while events run, and a quit (the session ending, SIGTERM) may close
     // the window meanwhile: the window stays alive until the sequence is done with it.
@@ -120,7 +120,7 @@ void App::Open_Startup() {
       return;
     }
 
-    Logging::WriteLog("App.Open_Startup Checking Version", Logging::kLevelDetail);
+    Logging::WriteLog("App.Open_Startup Checking Version", Logging::kLevelAlways);
     Util_VersionCheck();
 
     icons = std::make_shared<Dictionary>();
@@ -147,7 +147,7 @@ void App::Open_Startup() {
 
     if (DebugMenubar::Asked()) Debug_AddMenu();
 
-    Logging::WriteLog("App.Open_Startup Checking Backup", Logging::kLevelDetail);
+    Logging::WriteLog("App.Open_Startup Checking Backup", Logging::kLevelAlways);
     if (onBoot) {
       auto skeleton = std::make_shared<XmlDocument>();
       skeleton->LoadXml(kBackupSkeleton);
@@ -214,7 +214,7 @@ void App::SetUpOwnTempFolder() {
 }
 
 void App::harvest() {
-  Logging::WriteLog("App.Harvest", Logging::kLevelDetail);
+  Logging::WriteLog("App.Harvest", Logging::kLevelAlways);
   Main& window = MainWindow();
   std::shared_ptr<Main> keep = Window::ExistingInstance<Main>();
   window.UI_ScreenShow(Variant(true), false);

@@ -60,14 +60,14 @@ void App::ForceScan(int mode) {
 }
 
 void App::commit() {
-  Logging::WriteLog("App.Commit", Logging::kLevelDetail);
+  Logging::WriteLog("App.Commit", Logging::kLevelAlways);
   if (ProtectedDBPtr archive = myQrvData_->Archive()) {
     archive->Commit();
   }
 }
 
 void App::cleartemphtmldocs() {
-  Logging::WriteLog("App.ClearTempHTMLDocs", Logging::kLevelDetail);
+  Logging::WriteLog("App.ClearTempHTMLDocs", Logging::kLevelAlways);
   if (!preffolder) {
     return;
   }
@@ -100,7 +100,7 @@ void App::Util_MoveMasterToDisk() {
 }
 
 bool App::Util_CopyDatabase(Database& source, Database& target) {
-  Logging::WriteLog("app.Util_CopyDatabase", Logging::kLevelDetail);
+  Logging::WriteLog("app.Util_CopyDatabase", Logging::kLevelAlways);
   // Its one caller drops the answer, so a copy that fails says so itself, whichever step failed.
   try {
     const TableCopyResult copy = CopyTables(source, target);

@@ -25,7 +25,7 @@ std::string App::UI_preferredFont() {
     return g.StringHeight("TEST", 200);
   };
   m_preferredFont = PreferredFont::Choose(measure, PreferredFont::Installed());
-  Logging::WriteLog("App.UI_preferredFont: " + m_preferredFont, Logging::kLevelDetail);
+  Logging::WriteLog("App.UI_preferredFont: " + m_preferredFont, Logging::kLevelAlways);
   return m_preferredFont;
 }
 

@@ -176,7 +176,7 @@ void Main::UI_PrefsShow() {
   if (currentNavNode && screens::IsScreen(currentNavNode->Name(), screens::kPrefs)) {
     return;
   }
-  Logging::WriteLog("Main.Display_ShowPrefs", Logging::kLevelDetail);
+  Logging::WriteLog("Main.Display_ShowPrefs", Logging::kLevelAlways);
   App& app = TheApp();
   bplist* prefs = app.prefs();
   PrefsListsScrollBarOpt->SetVisible(true);
@@ -232,7 +232,7 @@ void Main::UI_PrefsApply() {
 }
 
 void Main::Util_InitLocale() {
-  Logging::WriteLog("Main.Util_InitLocale", Logging::kLevelDetail);
+  Logging::WriteLog("Main.Util_InitLocale", Logging::kLevelAlways);
   App& app = TheApp();
   try {
     const qrvDevicePtr device = CheckedDevice(CurrentDevice(), DevicePolicy::Require);

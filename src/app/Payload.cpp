@@ -29,7 +29,7 @@ void Payload::deploy(const FolderItemPtr& folder) {
   if (!folder) {
     throw NilObjectException("Payload.deploy has no folder");
   }
-  Logging::WriteLog("Payload.Deploy+" + folder->NativePath(), Logging::kLevelDetail);
+  Logging::WriteLog("Payload.Deploy+" + folder->NativePath(), Logging::kLevelAlways);
   auto document = std::make_shared<XmlDocument>();
   document->LoadXml(std::string(Document()));
   XmlNodePtr root = document->DocumentElement();

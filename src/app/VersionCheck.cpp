@@ -41,7 +41,7 @@ void VersionCheck::Event_Run() {
 }
 
 void VersionCheck::checkForUpdate() {
-  Logging::WriteLog("VersionCheck.Run @" + url_, Logging::kLevelDetail);
+  Logging::WriteLog("VersionCheck.Run @" + url_, Logging::kLevelAlways);
   HTTPSocket socket;
   std::string body = socket.Get(url_, timeout_);
   std::string served = ServedVersion(body, socket.HTTPStatusCode());

@@ -180,7 +180,7 @@ void Main::Export_RecordsAsText(RecordSet& records, const std::string& kind) {
         records,
         [&](const std::string& rowid) {
           if (!book) throw NilObjectException("Main.Export_RecordsAsText: no address book");
-          return ABContact(*book, ABLeadingInteger(rowid)).vcard();
+          return ABContact(*book, ABLeadingInteger(rowid), Logging::kLevelDetail).vcard();
         },
         progress);
     if (!cards) return stopped();

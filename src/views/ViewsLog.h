@@ -16,7 +16,7 @@ inline constexpr std::string_view kPlaySound = "Main.Display_MediaSound";
 // A file's hash asked for and stopped, by Esc or a quit: "Main.Pro_ShowHash stopped: <why>".
 inline constexpr std::string_view kHashStopped = "Main.Pro_ShowHash stopped: ";
 
-// The event list of a calendar, an entry trace (kLevelDetail): "Main.Display_ListEvents <key>".
+// The event list of a calendar, shown: "Main.Display_ListEvents <key>".
 inline constexpr std::string_view kListEventsPrefix = "Main.Display_ListEvents ";
 // A calendar exported as a whole: "Main.Export_Calendar <key>"; one event, and one card.
 inline constexpr std::string_view kExportCalendarPrefix = "Main.Export_Calendar ";

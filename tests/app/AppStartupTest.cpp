@@ -17,6 +17,7 @@
 #include "common/MyLocalizableStrings.h"
 #include "fixtures/BackupRootFixtures.h"
 #include "fixtures/Sandbox.h"
+#include "fixtures/ServiceFakes.h"
 #include "fixtures/UnwritableFixtures.h"
 #include "log/Logging.h"
 #include "platform/files/SpecialFolder.h"
@@ -107,6 +108,25 @@ TEST_F(AppStartupTest, TwoDevicesFillTheDeviceList) {
     if (entry.find("App.Open_Startup Verifying Build Settings") != std::string::npos) ++verified;
   }
   EXPECT_EQ(verified, 1);
+}
+
+// A Release build records from the level that every build keeps: each step of the start, the
+// preferences read and the support files laid out, and the first screen are there, so that the
+// log page of a user's report shows how far the program came.
+TEST_F(AppStartupTest, AReleaseBuildRecordsEachStepOfTheStart) {
+  const test::RecordingFrom release(Logging::kLevelAlways);
+  test::WriteBackupRoot(BackupRoot());
+  App& app = TheTestApp();
+  app.Open_Startup();
+  ASSERT_FALSE(app.QuitRequested());
+  for (const char* line :
+       {"App.Open_Startup Checking OnBoot", "App.Open_Startup Initializing Prefs", "App.Prefs_Initialize",
+        "Payload.Deploy+", "App.Open_Startup Setting Temporary Location", "App.Open_Startup Loading Prefs",
+        "App.Prefs_Load", "App.Open_Startup Initializing QRVData", "App.Open_Startup Prepping for main.Show",
+        "Main.Startup", "Main.initDateData", "App.Open_Startup Checking Version",
+        "App.Open_Startup Checking Backup", "App.Harvest", "Main.ListDevices"}) {
+    EXPECT_TRUE(Logged(line)) << line;
+  }
 }
 
 TEST_F(AppStartupTest, AFailingStepIsLoggedOnceAndPassedOn) {

@@ -89,9 +89,9 @@ std::int64_t ABLeadingInteger(std::string_view text) {
 
 ABContact::ABContact(std::string displayText) : display(std::move(displayText)) {}
 
-ABContact::ABContact(QRVAddressBook& book, std::int64_t id) : uid(id), lab(&book) {
-  Logging::WriteLog("ABPContact.constructor", Logging::kLevelDetail);
-  Logging::WriteLog("ABPerson.initFromPhoneUID", Logging::kLevelAlways);
+ABContact::ABContact(QRVAddressBook& book, std::int64_t id, int logLevel) : uid(id), lab(&book) {
+  Logging::WriteLog("ABPContact.constructor", logLevel);
+  Logging::WriteLog("ABPerson.initFromPhoneUID", logLevel);
   myxml = std::make_shared<XmlDocument>();
   if (book.Connect()) {
     ABPerson = book.SQLSelect("SELECT * FROM ABPerson WHERE ROWID=?", {id});
@@ -341,7 +341,7 @@ const std::string& ABContact::asHTML() {
 }
 
 std::string ABContact::makehtml() {
-  Logging::WriteLog("hlvVcard.makeHTML", Logging::kLevelDetail);
+  Logging::WriteLog("hlvVcard.makeHTML", Logging::kLevelAlways);
   HtmlBuilder html;
   html.Raw("<div class='vCard'>");
   for (const Line& line : CardLines(false)) {
@@ -352,7 +352,7 @@ std::string ABContact::makehtml() {
 }
 
 void ABContact::makexml() {
-  Logging::WriteLog("hlvVcard.makeXML", Logging::kLevelDetail);
+  Logging::WriteLog("hlvVcard.makeXML", Logging::kLevelAlways);
   auto document = std::make_shared<XmlDocument>();
   document->LoadXml(makehtml());
   vcf_parseattributes(*document);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "log/Logging.h"
 #include "platform/db/RecordSet.h"
 #include "platform/files/FolderItem.h"
 #include "platform/xml/XmlDocument.h"
@@ -39,7 +40,10 @@ std::int64_t ABLeadingInteger(std::string_view text);
 // goes. A form whose reading fails raises and keeps nothing, so the next request tries again.
 class ABContact {
 public:
-  ABContact(QRVAddressBook& book, std::int64_t rowid);
+  // Its start lines ("ABPContact.constructor", "ABPerson.initFromPhoneUID") are logged at
+  // `logLevel`: a card the user opens is a step worth keeping in the log, while an export that
+  // reads every card of the book passes Logging::kLevelDetail, one line per card being a trace.
+  ABContact(QRVAddressBook& book, std::int64_t rowid, int logLevel = Logging::kLevelAlways);
   explicit ABContact(std::string displayText);
 
   // The query of a person's first e-mail address, else first number, in the book's order, as

@@ -247,7 +247,7 @@ std::string QRVAddressBook::ABGetLabel_AB(const std::string& kind, const std::st
 }
 
 std::string QRVAddressBook::ListContacts() {
-  Logging::WriteLog("QRVAddressBook.ListContacts", Logging::kLevelDetail);
+  Logging::WriteLog("QRVAddressBook.ListContacts", Logging::kLevelAlways);
   RecordSetPtr persons;
   if (Connect()) persons = SQLSelect("SELECT ROWID, first, middle, last FROM ABPerson");
   if (!persons) {

@@ -45,7 +45,7 @@ bool MayLeaveTheProgram(const std::string& link) {
 
 void Main::MainViewer_DocumentBegin(const std::string& url) {
   (void)url;
-  Logging::WriteLog("Main.MainViewer.DocumentBegin " + MemoryInUse(), Logging::kLevelDetail);
+  Logging::WriteLog("Main.MainViewer.DocumentBegin " + MemoryInUse(), Logging::kLevelAlways);
 }
 
 // An exported page stays where the user may still open it: a load only logs. Each page's end is
@@ -57,7 +57,7 @@ void Main::MainViewer_DocumentComplete(const std::string& url) {
 
 void Main::MainViewer_StatusChanged(const std::string& status) {
   CurrentURL = status;
-  if (!status.empty()) Logging::WriteLog("Main.MainViewer.StatusChanged " + status, Logging::kLevelDetail);
+  if (!status.empty()) Logging::WriteLog("Main.MainViewer.StatusChanged " + status, Logging::kLevelAlways);
 }
 
 HTMLViewer* Main::MainViewer_NewWindow() {

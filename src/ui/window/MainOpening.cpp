@@ -75,7 +75,7 @@ void Main::Event_Moved() {
 }
 
 void Main::Startup() {
-  Logging::WriteLog("Main.Startup", Logging::kLevelDetail);
+  Logging::WriteLog("Main.Startup", Logging::kLevelAlways);
   initdatedata();
   ProgressBar1->SetVisible(false);
   working = false;
@@ -83,7 +83,7 @@ void Main::Startup() {
 }
 
 void Main::initdatedata() {
-  Logging::WriteLog("Main.initDateData", Logging::kLevelDetail);
+  Logging::WriteLog("Main.initDateData", Logging::kLevelAlways);
   Date date;
   date.Year(1970);
   date.Month(1);

@@ -88,7 +88,7 @@ std::string ListedCalendar(const Main& window) {
 }  // namespace
 
 void Main::Display_ListCalendars(const std::string& deviceKey) {
-  Logging::WriteLog("Main.Display_ListCalendars", Logging::kLevelDetail);
+  Logging::WriteLog("Main.Display_ListCalendars", Logging::kLevelAlways);
   UI_BarStatus(Variant(L::kLoading() + " " + L::kCalendarCategory()));
   const CalendarData::Opened opened = OpenCalendars(*this);
   if (!opened.db) {
@@ -112,7 +112,7 @@ void Main::Display_ListCalendars(const std::string& deviceKey) {
 }
 
 void Main::Display_ListEvents(const std::string& calendarKey) {
-  Logging::WriteLog(std::string(ViewsLog::kListEventsPrefix) + calendarKey, Logging::kLevelDetail);
+  Logging::WriteLog(std::string(ViewsLog::kListEventsPrefix) + calendarKey, Logging::kLevelAlways);
   const CalendarData::Opened opened = OpenCalendars(*this);
   RecordSetPtr events = opened.db ? CalendarData::EventList(*opened.db, calendarKey) : nullptr;
   if (!events || events->RecordCount() == 0) {
@@ -149,7 +149,7 @@ void Main::Display_ShowEvent(const std::string& eventKey) {
 }
 
 std::shared_ptr<vEvent> Main::Data_FetchEvent(const std::string& rowid) {
-  Logging::WriteLog("Main.Display_showEvent", Logging::kLevelDetail);
+  Logging::WriteLog("Main.Display_showEvent", Logging::kLevelAlways);
   const CalendarData::Opened opened = OpenCalendars(*this);
   RecordSetPtr rows = opened.db ? CalendarData::Event(*opened.db, rowid) : nullptr;
   if (!rows) return nullptr;

@@ -37,7 +37,7 @@ struct CallsPage {
 };
 
 void ShowCalls(Main& window, const CallsPage& how) {
-  Logging::WriteLog("Main.Display_showCalls", Logging::kLevelDetail);
+  Logging::WriteLog("Main.Display_showCalls", Logging::kLevelAlways);
   const qrvDevicePtr device =
       CheckedDevice(window.CurrentDevice(), DevicePolicy::Beep, "Main.Display_showCalls");
   if (!device) return;

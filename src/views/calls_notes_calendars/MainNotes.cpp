@@ -76,7 +76,7 @@ void Main::Display_ListNotesArchive() { ListNotes(*this, Source::Archive); }
 void Main::Display_ListNotesDirect() {}
 
 void Main::Display_ShowNote(const std::string& key) {
-  Logging::WriteLog("Main.Display_showNote", Logging::kLevelDetail);
+  Logging::WriteLog("Main.Display_showNote", Logging::kLevelAlways);
   // The phone's own emoji characters show as their pictures; the text export keeps them as written.
   ShowPage(*screens::Find(screens::kShowNote),
            Util_ConvertEmoji(

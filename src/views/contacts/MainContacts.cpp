@@ -47,7 +47,7 @@ QRVmdbackupPtr AddressBookEntry(qrvDevice& device) {
 }  // namespace
 
 void Main::Display_ListContacts() {
-  Logging::WriteLog("Main.Display_ListContacts", Logging::kLevelDetail);
+  Logging::WriteLog("Main.Display_ListContacts", Logging::kLevelAlways);
   const std::shared_ptr<qrvDevice> device = CurrentDevice();
   ScreenState state;
   state.backup = device ? AddressBookEntry(*device) : nullptr;
@@ -88,7 +88,7 @@ void Main::Display_ListContacts() {
 }
 
 bool Main::Display_ShowContact(const std::string& key) {
-  Logging::WriteLog("Main.Display_ShowContact", Logging::kLevelDetail);
+  Logging::WriteLog("Main.Display_ShowContact", Logging::kLevelAlways);
   try {
     const ABContactPtr contact = Data_FetchContact(key);
     if (!contact) throw NilObjectException("no current device");

@@ -33,7 +33,7 @@ ListFilesThread::ListFilesThread(std::shared_ptr<qrvDevice> parentDevice, std::s
 void ListFilesThread::Event_Run() { (void)Display_ListFiles(dir); }
 
 bool ListFilesThread::Display_ListFiles(const std::string& requested) {
-  Logging::WriteLog("Main.listFiles", Logging::kLevelDetail);
+  Logging::WriteLog("Main.listFiles", Logging::kLevelAlways);
   Main& window = MainWindow();
   MainServices& status = MainServices::Current();
   const Variant mini = parent->filetree()->KeyValue("/Minitree");

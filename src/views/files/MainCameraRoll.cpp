@@ -28,7 +28,7 @@
 namespace qrv {
 
 bool Main::Display_ListCameraRoll() {
-  Logging::WriteLog("Main.Display_ListCameraRoll", Logging::kLevelDetail);
+  Logging::WriteLog("Main.Display_ListCameraRoll", Logging::kLevelAlways);
   try {
     const qrvDevicePtr device = CheckedDevice(CurrentDevice(), DevicePolicy::Require);
     NAV_LoadURL("qrv://backups/" + device->identifier() + fileviewer::CameraRollFolder(device->versionInt()));
@@ -40,7 +40,7 @@ bool Main::Display_ListCameraRoll() {
 }
 
 bool Main::Display_ListFilesNoThread(const std::string& requested) {
-  Logging::WriteLog("Main.listFiles", Logging::kLevelDetail);
+  Logging::WriteLog("Main.listFiles", Logging::kLevelAlways);
   BlueHelpText =
       "+" + MyLocalizableStrings::kAltKeyName() + ":" + std::string(mainsupport::kEndOfLine) + "Preview";
   const qrvDevicePtr device =

@@ -86,7 +86,7 @@ std::string ReadErrorAlert(const std::string& operation) {
 }  // namespace
 
 void Main::Display_ShowFile(const std::string& path) {
-  Logging::WriteLog("Main.Display_showFile", Logging::kLevelDetail);
+  Logging::WriteLog("Main.Display_showFile", Logging::kLevelAlways);
   const qrvDevicePtr device = CheckedDevice(CurrentDevice(), DevicePolicy::Require, "Main.Display_ShowFile");
   const Variant value = device->filetree()->KeyValue(path);
   std::string text =

@@ -48,7 +48,7 @@ XmlNodePtr ValueElement(const XmlNodePtr& node) {
 }  // namespace
 
 void Main::Pro_ShowPlist(const std::shared_ptr<bplist>& plist) {
-  Logging::WriteLog("Main.Pro_ShowPlist", Logging::kLevelDetail);
+  Logging::WriteLog("Main.Pro_ShowPlist", Logging::kLevelAlways);
   if (!plist) throw NilObjectException("Main.Pro_ShowPlist: no property list");
   if (!BackupDataAccess::HasDocument(*plist)) {
     // A file named as a list that holds none: said plainly rather than as a program error.
@@ -76,7 +76,7 @@ void Main::Pro_ShowPlist(const Variant& value) {
 }
 
 void Main::Pro_ShowHash(const std::shared_ptr<XmlNode>& node) {
-  Logging::WriteLog("Main.Pro_ShowHash", Logging::kLevelDetail);
+  Logging::WriteLog("Main.Pro_ShowHash", Logging::kLevelAlways);
   UI_BarStatus(Variant(std::string("SHA1 Hash")));
   UI_BarStatus(Variant(-1));
   WorkCover cover(*this);
@@ -130,7 +130,7 @@ void Main::Pro_ShowHash(const std::shared_ptr<XmlNode>& node) {
 }
 
 void Main::Pro_ShowRaw(const std::shared_ptr<BinaryStream>& stream, const std::string& title) {
-  Logging::WriteLog("Main.Pro_ShowRaw", Logging::kLevelDetail);
+  Logging::WriteLog("Main.Pro_ShowRaw", Logging::kLevelAlways);
   auto viewer = std::make_shared<RawViewer>();
   std::int64_t total = 0;
   std::string bytes;
@@ -149,14 +149,14 @@ void Main::Pro_ShowRaw(const std::shared_ptr<BinaryStream>& stream, const std::s
 }
 
 std::string Main::util_GetFileTreeNodeHash(const std::shared_ptr<XmlNode>& node) {
-  Logging::WriteLog("Main.util_GetFileTreeNodeHash", Logging::kLevelDetail);
+  Logging::WriteLog("Main.util_GetFileTreeNodeHash", Logging::kLevelAlways);
   const XmlNodePtr value = ValueElement(node);
   if (!value) throw NilObjectException("Main.util_GetFileTreeNodeHash: no file-tree element");
   return value->GetAttribute("hash");
 }
 
 std::shared_ptr<Database> Main::util_MemDB(const FolderItemPtr& file) {
-  Logging::WriteLog("Main.Util_MemDB", Logging::kLevelDetail);
+  Logging::WriteLog("Main.Util_MemDB", Logging::kLevelAlways);
   auto memory = std::make_shared<Database>();
   if (!file) return memory;
   Database source(file->NativePath());

@@ -33,7 +33,7 @@ PicturePtr RowIcon(const std::string& name) {
 }  // namespace
 
 void Main::Display_ListDevices() {
-  Logging::WriteLog("Main.ListDevices", Logging::kLevelDetail);
+  Logging::WriteLog("Main.ListDevices", Logging::kLevelAlways);
   buildSettings::File_enableDirectRead(true);
   std::shared_ptr<QRVData> data = AppServices::Current().myQrvData();
   // The rows come in the device list's own order, latest backup first.

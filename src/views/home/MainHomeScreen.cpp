@@ -81,7 +81,7 @@ void StaleBackupWarning(Main& window, qrvDevice& device) {
 }
 
 void ListCategories(Main& window, const HomeForm& form) {
-  Logging::WriteLog("Main.ListCategories", Logging::kLevelDetail);
+  Logging::WriteLog("Main.ListCategories", Logging::kLevelAlways);
   const qrvDevicePtr device =
       CheckedDevice(window.CurrentDevice(), DevicePolicy::Require, "Main.ListCategories");
   WorkCover cover(window);
@@ -94,7 +94,7 @@ void ListCategories(Main& window, const HomeForm& form) {
   NavBar::RightButton(false);
   NavBar::LeftCaption(L::kBackButton());
   if (window.PhoneFmtField->Text().empty()) {
-    Logging::WriteLog("Main.ListDatabases Setting Default Phone Format", Logging::kLevelDetail);
+    Logging::WriteLog("Main.ListDatabases Setting Default Phone Format", Logging::kLevelAlways);
     const std::string format = L::kDefaultPhoneFormat();
     window.PhoneFmtField->SetText(format == bplist::kNotFound ? std::string("000000000000") : format);
   }

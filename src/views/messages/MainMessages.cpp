@@ -77,7 +77,7 @@ constexpr ListForm kListForm1{.finished = "Main.Display_ListConvos1",
 
 void ListConvos(Main& window, Source source, const ListForm& form) {
   const double start = Scheduler::Microseconds();
-  Logging::WriteLog("Main.Display_ListConvos", Logging::kLevelDetail);
+  Logging::WriteLog("Main.Display_ListConvos", Logging::kLevelAlways);
   qrvDevice& device =
       *CheckedDevice(window.CurrentDevice(), DevicePolicy::Require, "Main.Display_ListConvos");
   ScreenState state;

@@ -108,13 +108,20 @@ TEST_F(ContactTest, ThePersonsRowGivesTheNamesAndTheDisplay) {
   EXPECT_EQ(shown.ABGetLabel("label", "1"), "");
 }
 
-// Reading a person is logged at the level every build keeps, before what failed in the reading; a
-// contact of a display text reads nobody and logs nothing.
+// Reading a person is logged at the level every build keeps, before what failed in the reading,
+// unless the caller reads every person and asks for traces; a contact of a display text reads
+// nobody and logs nothing.
 TEST_F(ContactTest, ReadingAPersonIsLoggedInEveryBuild) {
   const test::RecordingFrom always(Logging::kLevelAlways);
   const test::LogCapture log;
   ABContact john(*book_, 1);
-  EXPECT_EQ(log.History(), std::vector<std::string>{"ABPerson.initFromPhoneUID"});
+  const std::vector<std::string> started = {"ABPContact.constructor", "ABPerson.initFromPhoneUID"};
+  EXPECT_EQ(log.History(), started);
+
+  Logging::ClearHistoryForTesting();
+  const ABContact traced(*book_, 1, Logging::kLevelDetail);
+  EXPECT_EQ(traced.display, john.display);
+  EXPECT_TRUE(log.History().empty());
 
   Logging::ClearHistoryForTesting();
   QRVAddressBook missing;
@@ -123,9 +130,9 @@ TEST_F(ContactTest, ReadingAPersonIsLoggedInEveryBuild) {
   ABContact nobody(missing, 1);
   EXPECT_EQ(nobody.display, "Not Found");
   const std::vector<std::string> lines = log.History();
-  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
-  EXPECT_EQ(lines[0], "ABPerson.initFromPhoneUID");
-  EXPECT_TRUE(lines[1].starts_with("ABPerson.initFromPhoneUID: LAB.connect failed")) << lines[1];
+  ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2), started);
+  EXPECT_TRUE(lines[2].starts_with("ABPerson.initFromPhoneUID: LAB.connect failed")) << lines[2];
 
   Logging::ClearHistoryForTesting();
   const ABContact shown("555 0100");

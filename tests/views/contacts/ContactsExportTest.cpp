@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -7,6 +8,8 @@
 #include "fixtures/ContactsWindowFixture.h"
 #include "fixtures/PlistFixtures.h"
 #include "fixtures/Sandbox.h"
+#include "fixtures/ServiceFakes.h"
+#include "log/Logging.h"
 #include "ui/window/Main.h"
 
 namespace qrv::test {
@@ -128,6 +131,29 @@ TEST_F(ContactsExportTest, EveryPersonGoesIntoOneFileInTheBooksOrderAndASecondEx
   w.UI_BtnAction();
   EXPECT_EQ(ReadFile(file), first);
   EXPECT_EQ(EntryNames(out_), std::vector<std::string>{"Contacts.vcf"});
+}
+
+// What a Release build keeps: the card the user opened is a step of theirs, each card an export
+// of the whole book reads is not, or a book of thousands would push the user's steps out of the
+// log page's last hundred lines.
+TEST_F(ContactsExportTest, AReleaseBuildLogsTheCardOpenedButNotEachCardExported) {
+  const RecordingFrom release(Logging::kLevelAlways);
+  const auto starts = [] {
+    return std::count(Logging::LogHistory().begin(), Logging::LogHistory().end(),
+                      "ABPerson.initFromPhoneUID");
+  };
+  Logging::ClearHistoryForTesting();
+  alertAnswers_ = {"No"};
+  PickKey("2");
+  EXPECT_EQ(starts(), 1);
+
+  Logging::ClearHistoryForTesting();
+  MainWindow().UI_BtnBack();
+  saveAnswer_ = (out_ / "Contacts.vcf").string();
+  alertAnswers_ = {"No"};
+  MainWindow().UI_BtnAction();
+  ASSERT_EQ(ReadCards({saveAnswer_}), kAllCards);
+  EXPECT_EQ(starts(), 0);
 }
 
 TEST_F(ContactsExportTest, SplitIntoFilesGivesAFolderOfOneCardPerPersonReplacingWhatStoodThere) {
