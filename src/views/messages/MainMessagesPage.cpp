@@ -77,16 +77,18 @@ std::vector<ConversationMessage> HeldMessages(RecordSet& records) {
   return messages;
 }
 
-// The bubble texts of the message at the record's current row, its parts read from db.
-std::vector<std::string> MessageTexts(Main& window, Database& db, RecordSet& rs) {
+// The bubble texts of the message at the record's current row, its parts read from db while the
+// status line shows `status`.
+std::vector<std::string> MessageTexts(Main& window, Database& db, RecordSet& rs,
+                                      MessagesData::PartsStatus status = MessagesData::PartsStatus::Busy) {
   const std::int64_t rowid = rs.Field("ROWID").Int64Value();
   const std::vector<MessagesData::MessagePart> parts = MessagesData::PartsOfMessage(db, rowid);
   const bool sent = (rs.Field("flags").Int64Value() & kSentFlag) == kSentFlag;
   // A row without its conversation's number has its parts looked up as those of conversation 0.
   const DatabaseField group = rs.Field("group_id");
-  return MessagesData::MessageTexts(*window.CurrentDevice(),
-                                    {rowid, group.IsNil() ? 0 : group.Int64Value(), sent},
-                                    rs.Field("subject").StringValue(), rs.Field("text").StringValue(), parts);
+  return MessagesData::MessageTexts(
+      *window.CurrentDevice(), {rowid, group.IsNil() ? 0 : group.Int64Value(), sent},
+      rs.Field("subject").StringValue(), rs.Field("text").StringValue(), parts, status);
 }
 
 EmojiSettings Emoji(Main& window, bool html) {
@@ -239,7 +241,8 @@ std::string Main::Util_ProcessMMSNotDirect(RecordSet& rs) {
                       Logging::kLevelDetail);
     const DatabasePtr db = entry->record->Database();
     if (!db || !db->Connect()) return {};
-    return Join(MessageTexts(*this, *db, rs), EndOfLine());
+    // No screen waits on this builder: it leaves the status line clear rather than busy.
+    return Join(MessageTexts(*this, *db, rs, MessagesData::PartsStatus::Cleared), EndOfLine());
   } catch (const std::exception& e) {
     Logging::WriteFailure("Main.Util_ProcessMMSNotDirect", e);
     return L::kFileReadError();

@@ -597,15 +597,19 @@ std::vector<MessagePart> PartsOfMessage(Database& db, std::int64_t rowid) {
 
 std::vector<std::string> MessageTexts(qrvDevice& device, const MessageOfParts& message,
                                       const std::string& subject, std::string text,
-                                      const std::vector<MessagePart>& parts) {
+                                      const std::vector<MessagePart>& parts, PartsStatus status) {
   std::vector<std::string> texts;
   std::string heading = subject.empty() ? std::string() : "[\"" + subject + "\"] ";
   std::string thumbnail;
   // Reading parts (finding files, decoding previews) is work of no known length: the status line
-  // says what is read, over the busy indicator.
+  // says what is read, over the busy indicator, unless the caller wants it clear.
   if (!parts.empty()) {
-    MainServices::Current().UI_BarStatus(Variant(std::string("MMS")));
-    MainServices::Current().UI_BarStatus(Variant(-1));
+    if (status == PartsStatus::Cleared) {
+      MainServices::Current().UI_BarStatus(Variant(0));
+    } else {
+      MainServices::Current().UI_BarStatus(Variant(std::string("MMS")));
+      MainServices::Current().UI_BarStatus(Variant(-1));
+    }
   }
   std::shared_ptr<bplist> tree;
   bool treeTaken = false;

@@ -153,14 +153,20 @@ struct MessageOfParts {
   bool sent = false;
 };
 
+// What the status line shows while a message's parts are read: "MMS" over the busy indicator
+// (the page and the bubble), or nothing, cleared (the builder that finds its database itself).
+// A message without parts leaves it as it is.
+enum class PartsStatus { Busy, Cleared };
+
 // The bubble texts of one message of the backup: each shown part (a text part with the subject
 // heading when it is the first shown, a media part as its label and inline preview), then its
 // own text (with the heading when no part took it), exactly as the archive copy writes them.
-// Part files and previews are found as MessageParts::FindMediaFile finds them. While a message's
-// parts are read the status line says "MMS" over the busy indicator.
+// Part files and previews are found as MessageParts::FindMediaFile finds them. While the parts
+// are read the status line shows `status`.
 std::vector<std::string> MessageTexts(qrvDevice& device, const MessageOfParts& message,
                                       const std::string& subject, std::string text,
-                                      const std::vector<MessagePart>& parts);
+                                      const std::vector<MessagePart>& parts,
+                                      PartsStatus status = PartsStatus::Busy);
 
 // ---- Pure helpers ----
 

@@ -32,11 +32,13 @@
 #include "platform/runtime/ScopeExit.h"
 #include "platform/runtime/Timer.h"
 #include "platform/text/Strings.h"
+#include "platform/text/Variant.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
 #include "platform/xml/XmlNodeList.h"
 #include "ui/controls/DataList.h"
 #include "ui/controls/DelayTimer.h"
+#include "ui/controls/iProgress.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/WorkPump.h"
@@ -527,7 +529,8 @@ TEST_F(MessagesScreenTest, TheFurtherPageGathersAConversationByAddress) {
 }
 
 // The two builders of one message that nothing calls: the parts of a message read from the
-// device's own messages database, which it finds itself, and the bubble of an archived row.
+// device's own messages database, which it finds itself (clearing the status line where the
+// page's builder says "MMS" over the busy indicator), and the bubble of an archived row.
 TEST_F(MessagesScreenTest, TheFurtherMessageBuildersFindTheirOwnSource) {
   std::vector<PhoneMessage> messages = TwoConversations(VersionBand::From40000);
   messages.push_back(PartsMessage(6));
@@ -544,8 +547,25 @@ TEST_F(MessagesScreenTest, TheFurtherMessageBuildersFindTheirOwnSource) {
   for (; !rows->IsEOF(); rows->MoveNext()) {
     SCOPED_TRACE(rows->Field("ROWID").StringValue());
     Logging::ClearHistoryForTesting();
+    // What the status line shows after each builder, from a busy "Loading": only reading parts
+    // changes it.
+    const bool hasParts = rows->Field("ROWID").Int64Value() == 6;
+    const auto status = [&] {
+      return std::make_tuple(w.BarStatus->Visible(), w.BarStatus->Text(), w.UI_BarStatus());
+    };
+    const auto loading = std::make_tuple(true, std::string("Loading"), -1);
+    w.UI_BarStatus(Variant(std::string("Loading")));
     const std::string markup = w.Util_ProcessMMSNotDirect(*rows);
+    if (hasParts) {
+      EXPECT_FALSE(w.BarStatus->Visible());
+      EXPECT_FALSE(w.ProgressBar1->Visible());
+      EXPECT_EQ(w.UI_BarStatus(), 0);
+    } else {
+      EXPECT_EQ(status(), loading);
+    }
+    w.UI_BarStatus(Variant(std::string("Loading")));
     EXPECT_EQ(markup, w.Util_ProcessMMS(*sms, *rows));
+    EXPECT_EQ(status(), hasParts ? std::make_tuple(true, std::string("MMS"), -1) : loading);
     EXPECT_TRUE(LogCapture::HasPrefix("Main.Util_ProcessMMSNotDirect @" + std::string(kScreenDevice) + " +"));
     if (markup.find("MMS[image/jpeg] /MediaDomain/Library/SMS/Parts/1/06/6-1.JPG") != std::string::npos)
       ++partsSeen;
