@@ -29,6 +29,7 @@
 #include "platform/gui/HTMLViewer.h"
 #include "platform/gui/StaticText.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/runtime/Scheduler.h"
 #include "platform/runtime/ScopeExit.h"
 #include "platform/runtime/Timer.h"
 #include "platform/text/Strings.h"
@@ -669,8 +670,16 @@ TEST_F(MessagesScreenTest, ArchiveModeShowsTheSameConversation) {
 TEST_F(MessagesScreenTest, EscBeforeTheCoverIsUpStopsTheBuildWithoutGoingBack) {
   Main& w = LongConversationList(2000);
   const std::string list = Current(w);
-  ASSERT_TRUE(ShowConvoPressingEscWhen(w, [&](long long) { return w.is_cover_pending(); }))
-      << "the build ended before Esc could be pressed";
+  {
+    // The runtime's clock stands still while the page builds, so its delayed cover stays pending
+    // however long the build's queries take (they hand the window its events, timers included):
+    // Esc lands at the build's first message read before the cover, on a slow machine as well.
+    const double now = Scheduler::Microseconds();
+    Scheduler::SetMonotonicClockForTesting([now] { return now; });
+    const ScopeExit realClock([] { Scheduler::SetMonotonicClockForTesting(nullptr); });
+    ASSERT_TRUE(ShowConvoPressingEscWhen(w, [&](long long) { return w.is_cover_pending(); }))
+        << "the cover came up before Esc could be pressed";
+  }
 
   EXPECT_EQ(w.Content().find("message 2000"), std::string::npos);
   EXPECT_EQ(Current(w), "UI_DisplayContent[ShowConvo](1)");
