@@ -1,5 +1,7 @@
 // The program's own links (qrv://), which name a screen of a device.
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,6 +78,12 @@ void Main::ShowLinkedFile(const std::string& path) {
   const bool picture = ShownGeneration() != before && currentNavNode == element &&
                        screens::IsScreen(UI_DataboxState(), screens::kShowImage) && is_screenshow_visible();
   if (picture) KeepUnderPicture(std::move(below), std::move(title));
+}
+
+std::string Main::NAV_LinkKey(qrvDevice& device) {
+  const std::shared_ptr<QRVData> devices = AppServices::Current().myQrvData();
+  const std::optional<std::string> key = devices ? devices->KeyOf(device) : std::nullopt;
+  return key ? *key : device.identifier();
 }
 
 void Main::NAV_LoadURL(const std::string& url) {

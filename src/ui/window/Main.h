@@ -497,6 +497,10 @@ public:
   // alert. The working cover goes up at once; the screens opened take it down, and it comes
   // down here where nothing opens.
   void NAV_LoadURL(const std::string& url);
+  // The name a link gives a device: the key the collection holds it under, which NAV_LoadURL
+  // looks up. That is its identifier, but for the older of two backups of one phone, which is
+  // filed under a key of its own: a link naming the identifier would open the other backup.
+  static std::string NAV_LinkKey(qrvDevice& device);
   // A file a link names (Display_ShowFile), shown without an element of its own: a picture lies
   // on the cover over the screen in view, which stays in force under it (KeepUnderPicture).
   void ShowLinkedFile(const std::string& path);

@@ -31,7 +31,7 @@ bool Main::Display_ListCameraRoll() {
   Logging::WriteLog("Main.Display_ListCameraRoll", Logging::kLevelAlways);
   try {
     const qrvDevicePtr device = CheckedDevice(CurrentDevice(), DevicePolicy::Require);
-    NAV_LoadURL("qrv://backups/" + device->identifier() + fileviewer::CameraRollFolder(device->versionInt()));
+    NAV_LoadURL("qrv://backups/" + NAV_LinkKey(*device) + fileviewer::CameraRollFolder(device->versionInt()));
     return true;
   } catch (const std::runtime_error& e) {
     Logging::WriteFailure("! Exception Main.Display_ListCameraRoll", e);

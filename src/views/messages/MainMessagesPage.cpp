@@ -58,8 +58,9 @@ BubbleTemplate Bubbles(bool preferenceFolder = false) {
   return BubbleTemplate::Load(folder->Child(kTemplateName)->NativePath());
 }
 
+// The device as the page's links name it.
 std::string DeviceId(const Main& window) {
-  return window.CurrentDevice() ? window.CurrentDevice()->identifier() : std::string();
+  return window.CurrentDevice() ? Main::NAV_LinkKey(*window.CurrentDevice()) : std::string();
 }
 
 // The messages of a record set already held, each with its own text.
@@ -163,7 +164,7 @@ void ShowConvo(Main& window, Source source, const std::string& param, PageForm f
     }
     const EmojiSettings emoji = Emoji(window, true);
     if (!page.messages.empty()) {
-      content = MessagesView::Page(page.messages, Bubbles(), emoji, SafeMode(), device.identifier());
+      content = MessagesView::Page(page.messages, Bubbles(), emoji, SafeMode(), Main::NAV_LinkKey(device));
     }
     window.ProgressBar1->SetVisible(false);
     window.BarStatus->SetVisible(false);
@@ -258,8 +259,8 @@ bool Main::emoji_enabled() {
   try {
     ShellServices* shell = ShellServices::Installed();
     FolderItemPtr prefs = shell != nullptr ? shell->PreferencesFolder() : nullptr;
-    FolderItemPtr xtras = prefs ? prefs->Child("Xtras") : nullptr;
-    FolderItemPtr folder = xtras && xtras->Exists() ? xtras->Child("Emoji") : nullptr;
+    // Found whatever the letter case of its names, as the page finds the pictures in it.
+    FolderItemPtr folder = prefs ? prefs->FindIgnoringCase("Xtras/Emoji") : nullptr;
     memoji_enabled = folder && folder->Exists() && folder->Directory();
   } catch (const std::exception& e) {
     Logging::WriteFailure("Main.emoji_enabled", e, Logging::kLevelDetail);

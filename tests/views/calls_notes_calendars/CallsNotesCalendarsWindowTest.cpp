@@ -365,9 +365,10 @@ TEST_F(CncWindowTest, NoteEmojiArePicturesOnThePageOnly) {
   d.notes[0].title = "Smile";
   d.notes[0].bodies = {"Smile " + smile + " &lt;b&gt;<div>next</div>"};
   Main& w = Home(d);
-  // The emoji pictures' folder is looked for among the preferences.
+  // The emoji pictures' folder is looked for among the preferences, whatever the letter case of
+  // its names, as the page finds the pictures in it.
   const fs::path prefs = Sandbox::NewFolder("cnc-prefs");
-  fs::create_directories(prefs / "Xtras" / "Emoji");
+  fs::create_directories(prefs / "xtras" / "EMOJI");
   TheTestApp().preffolder = FolderItem::FromPath(prefs.string());
   Pick(w, "note_bodies");
   ASSERT_EQ(w.Databox->ListCount(), 1);

@@ -164,6 +164,27 @@ TEST_F(BackupsOfOneDeviceTest, EveryRowOpensAndRenamesItsOwnBackup) {
   EXPECT_GE(RowOf("Phone C"), 0);
 }
 
+// A link of a device's pages (a camera roll, a message's picture) names the backup it was made
+// from: followed, it opens that backup, not the other backup of the phone.
+TEST_F(BackupsOfOneDeviceTest, ALinkOpensTheBackupOfThePageItIsOn) {
+  const fs::path root = Sandbox::NewFolder("links-root");
+  const std::vector<HomeDevice> backups = {Phone("old", "Old", DaysAgo(3), 1, 1),
+                                           Phone("new", "New", DaysAgo(1), 2, 1)};
+  for (const HomeDevice& d : backups) WriteHomeDevice(root, d);
+  UseRoot(root);
+  for (const HomeDevice& d : backups) {
+    SCOPED_TRACE(d.name);
+    Main& w = Open(d.name);
+    ASSERT_TRUE(w.CurrentDevice());
+    const std::string key = Main::NAV_LinkKey(*w.CurrentDevice());
+    ShowDevices();
+    EXPECT_EQ(key, w.Databox->Cell(RowOf(d.name), 2));
+    w.NAV_LoadURL("qrv://backups/" + key + "/files");
+    ASSERT_TRUE(w.CurrentDevice());
+    EXPECT_EQ(w.CurrentDevice()->BackupFolder()->Name(), d.folder);
+  }
+}
+
 // With "Always protect backups" on, opening a device protects it: its folder takes the name
 // "<id> QRV +0" while the device is open. The device goes on reading its backup there: the
 // counts of its home screen, its call page with the hash of the database it names, its notes,
