@@ -44,7 +44,8 @@ void Main::Databox_Change() {
   // Selections made while the cover is up (a screen being built) are not the user's.
   if (is_screenshow_visible() || !currentNavNode) return;
   const int row = Databox->ListIndex();
-  currentNavNode->SetAttribute("idx", std::to_string(row));
+  // Rows taken away for the next screen are no change of the user's: "idx" keeps the row picked.
+  if (!m_refillingList) currentNavNode->SetAttribute("idx", std::to_string(row));
   std::string key;
   if (row < 0) {
     Display_HTML(false, "");

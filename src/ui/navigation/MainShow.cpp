@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/runtime/ScopeExit.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
@@ -33,8 +34,14 @@ void OfferAction(const Screen& screen, bool exportable) {
 
 void Main::ShowList(const Screen& screen, std::vector<ListRow> rows, ScreenState state,
                     const std::optional<std::string>& param) {
-  Databox->DeleteAllRows();
-  for (const ListRow& row : rows) Databox->AddListRow(row);
+  {
+    // The selection goes with the old rows, but the screen being left keeps the row its pick
+    // stored: Back selects it there again.
+    const bool wasRefilling = std::exchange(m_refillingList, true);
+    const ScopeExit refilled([this, wasRefilling] { m_refillingList = wasRefilling; });
+    Databox->DeleteAllRows();
+    for (const ListRow& row : rows) Databox->AddListRow(row);
+  }
   ReplaceShown(Completed(screen, std::move(state)));
   UI_DataboxShow(true);
   // Shown under a working cover (a listing that runs on), it is what the cover uncovers.

@@ -829,6 +829,9 @@ private:
   int m_parkedHeight = 500;
   bool m_hasHTML = false;
   bool m_hasDatabox = false;
+  // The list is being emptied and filled for the screen that opens: the selection that goes with
+  // the old rows is no choice of the user's (ShowList).
+  bool m_refillingList = false;
   bool memoji_enabled = false;
   std::shared_ptr<Database> mDataboxCache;
   // The alerts waiting for an answer, the newest (the one on screen) last.

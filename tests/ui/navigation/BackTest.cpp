@@ -209,6 +209,53 @@ TEST_F(BackTest, BacksOutOfTwoFoldersToTheHomeScreen) {
   EXPECT_FALSE(w.ExportBtn->Visible());
 }
 
+// Each list a pick leaves keeps the row picked on it: Back, down to the device list, selects that
+// row again and scrolls it into view, though each next screen emptied the list for its own rows.
+TEST_F(BackTest, SelectsThePickedRowAgainAtEveryDepth) {
+  // Thirty folders, more than the list shows at once: the one picked lies below the first page.
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 30; ++i) {
+    files.emplace_back("HomeDomain",
+                       "Library/dir" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "/f");
+  }
+  AddDevice("Ben's phone", "DEF456", "4.0", files);
+  Main& w = Window();
+  w.init_NavXML();
+  w.Display_ListDevices();
+  const auto rowOf = [&w](const std::string& key) {
+    for (int i = 0; i < w.Databox->ListCount(); ++i) {
+      if (w.Databox->Cell(i, 2) == key) return i;
+    }
+    return -1;
+  };
+  const std::vector<std::string> keys{"DEF456", "files", "/Files/HomeDomain", "/Files/HomeDomain/Library",
+                                      "/Files/HomeDomain/Library/dir25"};
+  std::vector<std::string> screens;
+  std::vector<int> picked;
+  for (const std::string& key : keys) {
+    const int row = rowOf(key);
+    ASSERT_GE(row, 0) << key;
+    screens.push_back(Current());
+    picked.push_back(row);
+    // Selected first, as the user does who double-clicks it: the row is scrolled into view.
+    w.Databox->SetListIndex(row);
+    w.UI_DataboxPick(row);
+  }
+  ASSERT_EQ(Current(), "ListFiles(/Files/HomeDomain/Library/dir25)");
+  const int shown = w.Databox->Height() / w.Databox->RowHeight();
+  ASSERT_GE(picked.back(), shown);
+  for (std::size_t depth = keys.size(); depth-- > 0;) {
+    SCOPED_TRACE(keys[depth]);
+    w.UI_BtnBack();
+    ASSERT_EQ(Current(), screens[depth]);
+    const int row = w.Databox->ListIndex();
+    ASSERT_EQ(row, picked[depth]);
+    EXPECT_LE(w.Databox->ScrollPosition(), row);
+    EXPECT_LT(row, w.Databox->ScrollPosition() + shown);
+    if (depth == 4) SaveScreenshot(w, "back-to-the-folder-picked");
+  }
+}
+
 TEST_F(BackTest, SelectsTheRowKeptOrNone) {
   Main& w = Window();
   for (const auto& [idx, selected] :
