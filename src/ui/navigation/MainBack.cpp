@@ -86,8 +86,11 @@ void Main::UI_BtnBack() {
 }
 
 int Main::BackHome() {
-  // The log's page, or the preferences' panel, goes with its screen.
+  // The log's page, or the preferences' panel, goes with its screen. The wide form keeps the view
+  // beside the list, with the log or the page the preferences were opened over: it is left
+  // blank, as the screen shown now has no page.
   Display_HTML(false, "");
+  if (is_Wide()) UI_HTMLBlank();
   PrefBox->SetVisible(false);
   const std::shared_ptr<qrvDevice> device = CurrentDevice();
   if (!device) {

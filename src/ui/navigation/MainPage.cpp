@@ -97,8 +97,7 @@ void Main::UI_HTMLShow(bool show) {
   if (is_Wide() || !is_HTML_visible()) return;
   NavBar::RightButton(true);
   MainViewer->SetLeft(320);
-  MainViewer->LoadPage(MainPageTemplate::BlankPage(),
-                       FolderPath(ShellServices::Current().PreferencesFolder()));
+  UI_HTMLBlank();
   if (currentNavNode) {
     if (XmlNodePtr parent = currentNavNode->Parent()) NavTitle->SetLabel(parent->GetAttribute("tit"));
   }
@@ -106,6 +105,11 @@ void Main::UI_HTMLShow(bool show) {
     UI_DataboxShow(true);
     Databox->SetScrollBarVertical(hadScrollBar);
   }
+}
+
+void Main::UI_HTMLBlank() {
+  MainViewer->LoadPage(MainPageTemplate::BlankPage(),
+                       FolderPath(ShellServices::Current().PreferencesFolder()));
 }
 
 void Main::Display_HTML(bool show, const std::string& title) {

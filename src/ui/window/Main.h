@@ -507,6 +507,9 @@ public:
   // Places the HTML view: over the list in the narrow form, beside it in the wide form; taking it
   // away acts in the narrow form only and leaves a blank page in it.
   void UI_HTMLShow(bool show);
+  // The view left with the blank page: what stands beside a list that has no page of its own in
+  // the wide form, where taking the view away leaves it in place.
+  void UI_HTMLBlank();
   // true: wraps the fragment ShowPage was given into the page template (the title escaped, the
   // source information of currentQRVmdBackup above it on a Yes, asked only in direct reading and
   // only for a file of the current device), keeps the complete page as the shown screen's page

@@ -14,6 +14,8 @@
 #include "fixtures/Sandbox.h"
 #include "log/Logging.h"
 #include "platform/files/FolderItem.h"
+#include "platform/gui/GroupBox.h"
+#include "platform/gui/HTMLViewer.h"
 #include "platform/runtime/Timer.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/ButtonCanvas.h"
@@ -185,6 +187,60 @@ TEST_F(BackTest, FromTheErrorLogShowsTheHomeScreenOrTheDeviceList) {
     EXPECT_TRUE(w.Event_KeyDown("\x1b"));
     EXPECT_EQ(Stack(), "Main>ListDevices");
   }
+  EXPECT_TRUE(unhandled_.empty());
+}
+
+// In the wide form the page view stands beside the list and stays there: Back from the error log,
+// or from the preferences opened over a page, still takes that page away, as in the narrow form.
+// The screen shown then (the home screen, or the device list) has no page, and the view beside it
+// is blank.
+TEST_F(BackTest, InTheWideFormBackFromTheLogOrThePreferencesLeavesNoPageBeside) {
+  struct Case {
+    const char* what;
+    bool deviceCurrent;
+    bool prefs;  // the preferences over a page beside the home screen, else the log
+    std::string after;
+  };
+  const Case cases[] = {
+      {"the log on the device list", false, false, "Main>ListDevices"},
+      {"the log on the home screen", true, false, "Main>ListDevices>ListCategories(ABC123)"},
+      {"the preferences over a page", true, true, "Main>ListDevices>ListCategories(ABC123)"},
+  };
+  Main& w = Window();
+  w.Set_is_Wide(true);
+  w.SetBounds(w.Left(), w.Top(), 640, 500);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.init_NavXML();
+    w.Display_ListDevices();
+    w.SetCurrentQRVDevice(nullptr);
+    if (c.deviceCurrent) {
+      // Picked without selecting it first: in the wide form a selected device row offers its verbs.
+      ASSERT_EQ(w.Databox->ListCount(), 1);
+      w.UI_DataboxPick(0);
+      ASSERT_EQ(w.CurrentDevice(), device_);
+    }
+    std::string marker = "QRV ERROR LOG";
+    if (c.prefs) {
+      marker = "A note beside the list";
+      w.ShowPage(*screens::Find("ShowNote"), "<p>" + marker + "</p>", {}, "7");
+      w.UI_PrefsShow();
+      ASSERT_EQ(w.CurrentNavName(), "Prefs");
+    } else {
+      w.ShowLog();
+      ASSERT_EQ(w.CurrentNavName(), "ErrorLog");
+    }
+    ASSERT_TRUE(PumpUntil([&] { return w.MainViewer->PlainText().find(marker) != std::string::npos; }));
+    w.UI_BtnBack();
+    EXPECT_EQ(Stack(), c.after);
+    EXPECT_TRUE(w.Databox->Visible());
+    EXPECT_FALSE(w.PrefBox->Visible());
+    EXPECT_TRUE(w.Content().empty());
+    EXPECT_TRUE(PumpUntil([&] { return w.MainViewer->PlainText().find(marker) == std::string::npos; }))
+        << w.MainViewer->PlainText();
+    if (c.prefs) SaveScreenshot(w, "wide-back-from-preferences");
+  }
+  w.Set_is_Wide(false);
   EXPECT_TRUE(unhandled_.empty());
 }
 
