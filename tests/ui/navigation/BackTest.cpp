@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,8 +15,10 @@
 #include "fixtures/Sandbox.h"
 #include "log/Logging.h"
 #include "platform/files/FolderItem.h"
+#include "platform/gui/EventInjector.h"
 #include "platform/gui/GroupBox.h"
 #include "platform/gui/HTMLViewer.h"
+#include "platform/gui/TextField.h"
 #include "platform/runtime/Timer.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/ButtonCanvas.h"
@@ -186,6 +189,53 @@ TEST_F(BackTest, FromTheErrorLogShowsTheHomeScreenOrTheDeviceList) {
     ASSERT_TRUE(w.BackBtn->Visible());
     EXPECT_TRUE(w.Event_KeyDown("\x1b"));
     EXPECT_EQ(Stack(), "Main>ListDevices");
+  }
+  EXPECT_TRUE(unhandled_.empty());
+}
+
+// Esc on the preferences screen is Back, wherever the keyboard focus is: where it went from the
+// list the screen was opened from, in the panel's field, on no control, or in the page the screen
+// was opened over. One Back only: the device's home screen, the panel gone.
+TEST_F(BackTest, EscOnThePreferencesGoesBackWhateverHasTheFocus) {
+  struct Case {
+    const char* what;
+    bool overPage;
+    // Where the focus is put before the preferences are opened, and then on them (null: left).
+    std::function<void(Main&)> before;
+    std::function<void(Main&)> after;
+  };
+  const Case cases[] = {
+      {"from the list", false, [](Main& m) { m.Databox->SetFocus(); }, nullptr},
+      {"the panel's field", false, nullptr, [](Main& m) { m.PhoneFmtField->SetFocus(); }},
+      {"no control", false, nullptr, [](Main& m) { m.SetFocus(nullptr); }},
+      {"the page below", true, nullptr, nullptr},
+  };
+  Main& w = Window();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.init_NavXML();
+    w.Display_ListDevices();
+    ASSERT_EQ(w.Databox->ListCount(), 1);
+    w.UI_DataboxPick(0);
+    ASSERT_EQ(Current(), "ListCategories(ABC123)");
+    if (c.overPage) {
+      // The title a pick keeps on the screen it leaves for the page.
+      w.currentNavNode->SetAttribute("tit", w.NavTitle->Label());
+      w.ShowPage(*screens::Find("ShowNote"), "<p>A note</p>", {}, "7");
+    }
+    if (c.before) c.before(w);
+    w.UI_PrefsShow();
+    ASSERT_EQ(w.CurrentNavName(), "Prefs");
+    if (c.after) c.after(w);
+    Settle();
+    EventInjector::Key(w, "\x1b");
+    Settle();
+    EXPECT_EQ(Stack(), "Main>ListDevices>ListCategories(ABC123)");
+    EXPECT_FALSE(w.PrefBox->Visible());
+    EXPECT_TRUE(w.Databox->Visible());
+    EXPECT_FALSE(w.is_HTML_visible());
+    EXPECT_EQ(w.NavTitle->Label(), "Anna's phone");
+    EXPECT_TRUE(w.BackBtn->Visible());
   }
   EXPECT_TRUE(unhandled_.empty());
 }
