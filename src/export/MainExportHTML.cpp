@@ -7,7 +7,6 @@
 #include "log/Logging.h"
 #include "platform/files/FolderItem.h"
 #include "platform/runtime/DesktopServices.h"
-#include "ui/controls/NavBarTitle.h"
 #include "ui/window/Main.h"
 #include "ui/window/ShellServices.h"
 
@@ -33,9 +32,9 @@ void Main::Export_HTML(const std::string& pageText) {
     return;
   }
   // Named after the title as the bar shows it: what the person sees is what they look for among
-  // the saved pages (a shortened title keeps its ellipsis, as three full stops).
-  const FolderItemPtr page =
-      folder->Child(PageName::FreeIn(folder->NativePath(), NavTitle ? NavTitle->Text() : ""));
+  // the saved pages (a shortened title keeps its ellipsis, as three full stops). Under a picture
+  // a link drew, the page is the screen's below it, and so is the title.
+  const FolderItemPtr page = folder->Child(PageName::FreeIn(folder->NativePath(), TitleInForce()));
   if (!page) return;
   Export_StringAsText(pageText, page, AppFileTypes::Html(), false);
   // The name was free: a page there now is the one just written. A failed write has alerted.

@@ -138,6 +138,9 @@ public:
     return m_pictureOver ? m_pictureOver->state.state : m_shown.state;
   }
   bool exportable() const { return m_shown.exportable; }
+  // The title the bar shows for the screen in force, as shown (shortened where it had to be); a
+  // picture a link drew over it on the cover shows its own title meanwhile, not this one.
+  std::string TitleInForce() const;
   // Makes `next` the state of the screen on show, whole; a page keeps the list's state below it,
   // a list replaces that too. The action button follows next.exportable.
   void ReplaceShown(ScreenState next);

@@ -52,6 +52,11 @@ void Main::PictureGone() {
   NavBar::RightButton(m_shown.exportable);
 }
 
+std::string Main::TitleInForce() const {
+  if (m_pictureOver) return m_pictureOver->titleBelow;
+  return NavTitle ? NavTitle->Text() : std::string();
+}
+
 const ScreenState& Main::InForce() const {
   // In the wide form a page stands beside its list without an element of its own.
   const bool pageElement = currentNavNode && screens::IsScreen(currentNavNode->Name(), screens::kPage);

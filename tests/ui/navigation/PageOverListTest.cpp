@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backup/library/qrvDevice.h"
+#include "export/PageName.h"
 #include "fixtures/CallsNotesCalendarsFixtures.h"
 #include "fixtures/HomeWindowFixture.h"
 #include "fixtures/MessagesFixtures.h"
@@ -250,12 +251,18 @@ TEST_F(PageOverListTest, APictureLinkedFromAConversationExportsTheConversation) 
       ASSERT_EQ(pagesAfter.size(), pagesBefore.size() + 1);
       ASSERT_EQ(opened_.size(), 1u);
       std::string written;
+      std::string writtenName;
       for (const std::string& name : pagesAfter) {
-        if (std::find(pagesBefore.begin(), pagesBefore.end(), name) == pagesBefore.end())
+        if (std::find(pagesBefore.begin(), pagesBefore.end(), name) == pagesBefore.end()) {
           written = ReadFile(support_ / name);
+          writtenName = name;
+        }
       }
       EXPECT_NE(written.find("See you"), std::string::npos);
       EXPECT_NE(written.find("</html>"), std::string::npos);
+      // Named as the conversation's page is, after the title its bar shows, not the picture's.
+      const std::string named = PageName::For(title, 1);
+      EXPECT_TRUE(writtenName.starts_with(named.substr(0, named.rfind('-') + 1))) << writtenName;
     }
     // The export's cover took the picture with it: the conversation is on show again, whole.
     EXPECT_FALSE(w.is_screenshow_visible());
