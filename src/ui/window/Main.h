@@ -667,9 +667,6 @@ public:
   // The range items of a long conversation's row, one a line; nothing (after the beep) when its
   // messages cannot be counted.
   Variant Util_SplitConvoParams(int row);
-  // The number a long conversation's question names for the key, formatted as a phone number:
-  // the conversation's address (MessagesData::ConversationAddress), the key when it has none.
-  std::string Util_ConvoNumber(const std::string& key);
   // The conversation of the key ("" every message of the device, within the range clause of a
   // second line) as text.
   void Export_ConvoText(const std::string& param);

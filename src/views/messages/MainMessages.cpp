@@ -166,17 +166,6 @@ Variant Main::Util_SplitConvoParams(int row) {
   return Variant(Join(items, EndOfLine()));
 }
 
-std::string Main::Util_ConvoNumber(const std::string& key) {
-  std::string address = key;
-  if (const std::shared_ptr<qrvDevice> device = CurrentDevice()) {
-    const Source source = CurrentSource();
-    if (std::shared_ptr<Database> db = MessagesData::Open(*device, source)) {
-      address = MessagesData::ConversationAddress(*device, source, *db, key);
-    }
-  }
-  return QRVAddressBook::Util_FormatPhone(address);
-}
-
 void Main::Export_ConvoText(const std::string& param) {
   const auto [first, tail] = SplitArgument(param);
   Logging::WriteLog(std::string(ViewsLog::kExportConvoTextPrefix) + first + ", " + tail + ")",

@@ -561,20 +561,6 @@ std::optional<std::int64_t> CountConversation(qrvDevice& device, Source source, 
   return count->IdxField(1).Int64Value();
 }
 
-std::string ConversationAddress(qrvDevice& device, Source source, Database& db, const std::string& key) {
-  if (IsArchive(source) || device.versionInt() < kConversations) return key;
-  RecordSetPtr newest = db.SQLSelect(
-      "SELECT address FROM message WHERE group_id = ? AND address <> '' ORDER BY date DESC, ROWID DESC LIMIT "
-      "1",
-      {Database::Value(key)});
-  if (!newest) {
-    Logging::WriteLog("Display_SplitConvo the address cannot be read: " + db.ErrorMessage(),
-                      Logging::kLevelAlways);
-    return key;
-  }
-  return newest->IsEOF() ? key : Field(*newest, "address");
-}
-
 std::shared_ptr<RecordSet> AllMessages(qrvDevice& device, Source source, Database& db,
                                        std::optional<MessageRange> range) {
   std::vector<Database::Value> params;

@@ -120,11 +120,6 @@ ConversationPage ConversationByAddress(qrvDevice& device, Database& db, const st
 std::optional<std::int64_t> CountConversation(qrvDevice& device, Source source, Database& db,
                                               const std::string& key);
 
-// The address a conversation's question names: where the key is a group (the backup's from 2.0
-// on) the address of the group's newest message, as the list names the party; elsewhere the key
-// is an address already. The key itself when no address can be read.
-std::string ConversationAddress(qrvDevice& device, Source source, Database& db, const std::string& key);
-
 // Every message of the device in date order (flags, date, address, text, and device_id from the
 // archive), within `range` when given. DatabaseException when the query cannot run.
 std::shared_ptr<RecordSet> AllMessages(qrvDevice& device, Source source, Database& db,
