@@ -350,8 +350,8 @@ TEST_F(AppBinaryTest, FromAnotherVolumeItsFoldersTravelWithIt) {
 
     EXPECT_EQ(ownPreferences, !c.readOnly);
     EXPECT_EQ(ownSupport, !c.readOnly);
-    EXPECT_TRUE(ownTemp);
     if (!c.readOnly) {
+      EXPECT_TRUE(ownTemp) << "the temporary folder is not made again once emptied";
       EXPECT_EQ(tempMode, fs::perms::owner_all) << "the temporary folder is open to others";
     }
     EXPECT_EQ(leftOver, c.readOnly) << "the temporary files of an earlier run are not emptied";

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "AppWindowTest.h"
 #include "app/App.h"
 #include "app/AppMenuBar.h"
-#include "app/VolumeTools.h"
 #include "archive/QRVDataArchive.h"
 #include "backup/library/QRVData.h"
 #include "common/MyLocalizableStrings.h"
@@ -20,7 +20,6 @@
 #include "fixtures/ServiceFakes.h"
 #include "fixtures/UnwritableFixtures.h"
 #include "log/Logging.h"
-#include "platform/files/SpecialFolder.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/HTMLViewer.h"
 #include "platform/gui/MenuHandlerRegistry.h"
@@ -521,26 +520,27 @@ namespace qrv {
 namespace {
 
 // Where the backups are says nothing of where the program runs from: with the backup root on a
-// file system of its own (a memory file system here), a program on the system's volume is still
-// on boot and makes the root it misses.
+// file system of its own (a memory file system here), the program, which runs from the system's
+// volume as in every test here, is still on boot and makes the root it misses.
 TEST_F(AppStartupTest, TheBackupRootsFileSystemDoesNotDecideOnBoot) {
   const fs::path other = fs::path("/dev/shm") / ("quorvane-test-" + std::to_string(::getpid()));
   if (!fs::exists("/dev/shm")) GTEST_SKIP() << "no second file system to try";
   fs::create_directories(other);
-  const std::string previous = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+  const char* given = std::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> previous = given ? std::optional<std::string>(given) : std::nullopt;
+  const ScopeExit restore([&] {
+    if (previous) {
+      setenv("XDG_DATA_HOME", previous->c_str(), 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
+    fs::remove_all(other);
+  });
   setenv("XDG_DATA_HOME", other.c_str(), 1);
   App& app = TheTestApp();
   app.Open_Startup();
-  const bool onBoot = app.onBoot;
-  const bool made = fs::exists(other / "MobileSync" / "Backup");
-  if (previous.empty()) {
-    unsetenv("XDG_DATA_HOME");
-  } else {
-    setenv("XDG_DATA_HOME", previous.c_str(), 1);
-  }
-  fs::remove_all(other);
-  EXPECT_EQ(onBoot, VolumeTools::OnSystemVolume(SpecialFolder::Executable()));
-  EXPECT_EQ(made, onBoot);
+  EXPECT_TRUE(app.onBoot);
+  EXPECT_TRUE(fs::is_directory(other / "MobileSync" / "Backup"));
   ASSERT_FALSE(asked_.empty());
   EXPECT_NE(asked_.back().find("Backup folder is empty"), std::string::npos);
   EXPECT_TRUE(app.QuitRequested());
@@ -570,7 +570,7 @@ TEST_F(AppStartupTest, TheHelpItemsTextIsLocalizable) {
 // A run over every device (the batch mode's) leaves the program's version in the status line,
 // as the window shows it once long work is over.
 TEST_F(AppStartupTest, TheRunOverEveryDeviceEndsWithTheVersionInTheStatusLine) {
-  if (!ArchiveHooks::Installed()) QRVDataArchive::Install();
+  ScopedArchiveHooks hooks;
   App& app = TheTestApp();
   app.myQrvData(std::make_shared<QRVData>());
   Main& w = Window();

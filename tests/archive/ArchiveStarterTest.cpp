@@ -204,14 +204,16 @@ TEST_F(ArchiveStarterTest, EachPathRedrawsTheWindowAsItsThreadStarts) {
   qrvDevicePtr device = AddDevice("ffff000000000000000000000000000000000000", 5);
   for (const bool display : {true, false}) {
     SCOPED_TRACE(display ? "display path" : "queued path");
-    window.refreshes = 0;
+    window.refreshes.clear();
     window.statuses.clear();
     auto thread = ArchiveStarter::MakeArchive(*app.data, archiver, device, display);
     ASSERT_NE(thread, nullptr);
     EXPECT_EQ(thread->status, 100);
-    EXPECT_EQ(window.refreshes, 1);
     ASSERT_FALSE(window.statuses.empty());
     EXPECT_EQ(window.StatusTexts().front(), "Processing");
+    // Redrawn once, with that status already shown.
+    ASSERT_EQ(window.refreshes.size(), 1u);
+    EXPECT_GE(window.refreshes.front(), 1u) << "redrawn before the status line said it works";
   }
 }
 
@@ -230,7 +232,7 @@ TEST_F(ArchiveStarterTest, TheRunOverAllDevicesArchivesEveryDeviceProtectionLeav
                                      {" QRV +1", 300000000 - 2 * day}}) {
     const fs::path folder = test::WriteDeviceBackup(root / (id + suffix), VersionBand::From40000, id, content,
                                                     test::BackupForm::Mbdb, date);
-    if (!suffix.empty()) fs::copy_file(folder / "Info.plist", folder / "Info.plist.backup");
+    if (!suffix.empty()) test::MarkProtected(folder);
   }
   test::WriteDeviceBackup(root / std::string(40, 'f'), VersionBand::From40000, std::string(40, 'f'), content);
   app.data->Harvest();

@@ -68,14 +68,6 @@ protected:
     NavigationFixture::TearDown();
   }
 
-  std::vector<std::string> Pages(const fs::path& folder) const {
-    std::vector<std::string> pages;
-    for (const std::string& name : EntryNames(folder)) {
-      if (fs::path(name).extension() == ".html") pages.push_back(name);
-    }
-    return pages;
-  }
-
   fs::path support_;
   std::vector<std::string> opened_;
   std::vector<std::string> alerts_;
@@ -100,7 +92,7 @@ TEST_F(ExportHtmlTest, APageIsNumberedByTheFolderNeverReplacesOneAndOpensInTheBr
   w.ShowPage("<p>another page</p>", "Other");
   w.MainViewer_DocumentComplete("");
   w.Export_HTML();
-  EXPECT_EQ(Pages(support_),
+  EXPECT_EQ(HtmlPages(support_),
             (std::vector<std::string>{taken, expected, PageName::For("Call History", items + 4)}));
   EXPECT_TRUE(alerts_.empty());
 }
@@ -116,7 +108,7 @@ TEST_F(ExportHtmlTest, APageIsNamedAfterTheTitleAsShown) {
   ASSERT_TRUE(shown.ends_with("\xE2\x80\xA6")) << shown;
   w.ReplaceShown({.page = "<p>long</p>"});
   w.Export_HTML();
-  const std::vector<std::string> pages = Pages(support_);
+  const std::vector<std::string> pages = HtmlPages(support_);
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0], PageName::For(shown, static_cast<int>(EntryNames(support_).size())));
   EXPECT_NE(pages[0].find("...-"), std::string::npos) << pages[0];
@@ -128,7 +120,7 @@ TEST_F(ExportHtmlTest, EveryRelativeLinkOfASavedPageResolvesBesideIt) {
   w.ShowPage("<p>a page</p>", "Linked");
   w.NavTitle->SetLabel("Linked");
   w.Export_HTML();
-  const std::vector<std::string> pages = Pages(support_);
+  const std::vector<std::string> pages = HtmlPages(support_);
   ASSERT_EQ(pages.size(), 1u);
   // The page and the style sheets it links, each link read against the file that names it.
   std::vector<fs::path> files = {support_ / pages[0]};
@@ -197,7 +189,7 @@ TEST_F(ExportHtmlTest, TheErrorLogCanBeSavedWithoutLeavingTheScreen) {
   w.NavTitle->SetLabel("Devices");
   w.ReplaceShown({.page = "<p>the device list</p>"});
   w.ShowLog(true);
-  const std::vector<std::string> pages = Pages(support_);
+  const std::vector<std::string> pages = HtmlPages(support_);
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0].rfind("Devices-", 0), 0u) << pages[0];
   EXPECT_NE(ReadFile(support_ / pages[0]).find("QRV ERROR LOG"), std::string::npos);

@@ -45,7 +45,7 @@ protected:
   // A generation protected earlier: its own copy of the information list is there.
   fs::path Protected(const std::string& suffix, const std::string& name, std::int64_t date) {
     const fs::path folder = Backup(std::string(kId) + suffix, name, date);
-    fs::copy_file(folder / "Info.plist", folder / "Info.plist.backup");
+    MarkProtected(folder);
     return folder;
   }
 
@@ -301,7 +301,7 @@ TEST_F(ProtectionTest, DevicesFollowTheFoldersProtectionMoves) {
     HomeDevice d = HomePhone(std::string(kId) + g.suffix, kId, g.name, g.date);
     d.calls = g.calls;
     const fs::path folder = WriteHomeDevice(app.Root(), d);
-    if (!g.suffix.empty()) fs::copy_file(folder / "Info.plist", folder / "Info.plist.backup");
+    if (!g.suffix.empty()) MarkProtected(folder);
   }
   auto data = std::make_shared<QRVData>(false);
   app.data = data;

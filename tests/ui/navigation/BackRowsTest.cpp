@@ -54,29 +54,12 @@ TEST_F(BackRowsTest, EachListComesBackWithItsPickedRowSelected) {
     SCOPED_TRACE(c.deepest);
     w.init_NavXML();
     w.Display_ListDevices();
-    std::vector<std::string> picks{c.device};
-    picks.insert(picks.end(), c.picks.begin(), c.picks.end());
-    std::vector<std::string> screens;
-    std::vector<int> picked;
-    for (const std::string& pick : picks) {
-      int row = pick.starts_with("#") ? std::stoi(pick.substr(1)) : -1;
-      for (int i = 0; row < 0 && i < w.Databox->ListCount(); ++i) {
-        if (w.Databox->Cell(i, 2) == pick) row = i;
-      }
-      ASSERT_GE(row, 0) << pick;
-      ASSERT_LT(row, w.Databox->ListCount()) << pick;
-      screens.push_back(w.CurrentNavName());
-      picked.push_back(row);
-      w.Databox->SetListIndex(row);
-      w.UI_DataboxPick(row);
-    }
+    std::vector<std::string> keys{c.device};
+    keys.insert(keys.end(), c.picks.begin(), c.picks.end());
+    const std::vector<Picked> picks = PickDown(keys);
+    ASSERT_EQ(picks.size(), keys.size());
     ASSERT_EQ(w.CurrentNavName(), c.deepest);
-    for (std::size_t depth = picks.size(); depth-- > 0;) {
-      w.UI_BtnBack();
-      ASSERT_EQ(w.CurrentNavName(), screens[depth]) << picks[depth];
-      EXPECT_EQ(w.Databox->ListIndex(), picked[depth]) << picks[depth];
-      EXPECT_EQ(w.currentNavNode->GetAttribute("idx"), std::to_string(picked[depth])) << picks[depth];
-    }
+    for (std::size_t depth = picks.size(); depth-- > 0;) ASSERT_NO_FATAL_FAILURE(BackTo(picks[depth]));
   }
 }
 

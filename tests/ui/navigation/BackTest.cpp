@@ -328,36 +328,14 @@ TEST_F(BackTest, SelectsThePickedRowAgainAtEveryDepth) {
   Main& w = Window();
   w.init_NavXML();
   w.Display_ListDevices();
-  const auto rowOf = [&w](const std::string& key) {
-    for (int i = 0; i < w.Databox->ListCount(); ++i) {
-      if (w.Databox->Cell(i, 2) == key) return i;
-    }
-    return -1;
-  };
-  const std::vector<std::string> keys{"DEF456", "files", "/Files/HomeDomain", "/Files/HomeDomain/Library",
-                                      "/Files/HomeDomain/Library/dir25"};
-  std::vector<std::string> screens;
-  std::vector<int> picked;
-  for (const std::string& key : keys) {
-    const int row = rowOf(key);
-    ASSERT_GE(row, 0) << key;
-    screens.push_back(Current());
-    picked.push_back(row);
-    // Selected first, as the user does who double-clicks it: the row is scrolled into view.
-    w.Databox->SetListIndex(row);
-    w.UI_DataboxPick(row);
-  }
+  const std::vector<Picked> picks =
+      PickDown({"DEF456", "files", "/Files/HomeDomain", "/Files/HomeDomain/Library",
+                "/Files/HomeDomain/Library/dir25"});
+  ASSERT_EQ(picks.size(), 5u);
   ASSERT_EQ(Current(), "ListFiles(/Files/HomeDomain/Library/dir25)");
-  const int shown = w.Databox->Height() / w.Databox->RowHeight();
-  ASSERT_GE(picked.back(), shown);
-  for (std::size_t depth = keys.size(); depth-- > 0;) {
-    SCOPED_TRACE(keys[depth]);
-    w.UI_BtnBack();
-    ASSERT_EQ(Current(), screens[depth]);
-    const int row = w.Databox->ListIndex();
-    ASSERT_EQ(row, picked[depth]);
-    EXPECT_LE(w.Databox->ScrollPosition(), row);
-    EXPECT_LT(row, w.Databox->ScrollPosition() + shown);
+  ASSERT_GE(picks.back().row, w.Databox->Height() / w.Databox->RowHeight());
+  for (std::size_t depth = picks.size(); depth-- > 0;) {
+    ASSERT_NO_FATAL_FAILURE(BackTo(picks[depth]));
     if (depth == 4) SaveScreenshot(w, "back-to-the-folder-picked");
   }
 }

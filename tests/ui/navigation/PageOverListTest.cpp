@@ -80,17 +80,6 @@ protected:
     return w;
   }
 
-  // Picks the row whose key is `key`, or the row at `index`.
-  static void Pick(Main& w, const std::string& key) {
-    for (int i = 0; i < w.Databox->ListCount(); ++i) {
-      if (w.Databox->Cell(i, 2) == key) {
-        w.UI_DataboxPick(i);
-        return;
-      }
-    }
-    ADD_FAILURE() << "no row " << key;
-  }
-
   static std::string Current(Main& w) {
     return w.currentNavNode->Name() + "[" + w.currentNavNode->GetAttribute("type") + "]";
   }
@@ -110,14 +99,6 @@ protected:
                               w.ExportBtn->Top() + w.ExportBtn->Height() / 2 - w.WorkingCanvas->Top());
   }
 
-  std::vector<std::string> Pages() const {
-    std::vector<std::string> pages;
-    for (const std::string& name : EntryNames(support_)) {
-      if (fs::path(name).extension() == ".html") pages.push_back(name);
-    }
-    return pages;
-  }
-
   std::deque<std::string> answers_;
   std::string saved_;
   std::vector<std::string> opened_;
@@ -133,7 +114,7 @@ TEST_F(PageOverListTest, BackGivesTheListBelowItsOwnActionButton) {
   WriteCncDevice(root, d);
   UseRoot(root);
   Main& w = Home(d.identifier, false);
-  Pick(w, "note_bodies");
+  PickKey("note_bodies");
   ASSERT_EQ(Current(w), "ListNotes[]");
   EXPECT_TRUE(ActionOffered(w));
   EXPECT_EQ(w.ExportBtn->Label(), "Export All");
@@ -151,7 +132,7 @@ TEST_F(PageOverListTest, BackGivesTheListBelowItsOwnActionButton) {
   EXPECT_NE(notes.find("third line"), std::string::npos) << notes;
 
   w.BackBtn_Action();
-  Pick(w, "files");
+  PickKey("files");
   ASSERT_EQ(w.CurrentNavParam(), "/Files");
   ASSERT_GT(w.Databox->ListCount(), 0);
   EXPECT_EQ(w.Databox->ListIndex(), -1);
@@ -164,7 +145,8 @@ TEST_F(PageOverListTest, BackGivesTheListBelowItsOwnActionButton) {
   EXPECT_EQ(w.ExportBtn->Label(), "Export");
   w.BackBtn_Action();
   ASSERT_EQ(w.CurrentNavParam(), "/Files");
-  EXPECT_EQ(w.ExportBtn->Label(), w.Databox->ListIndex() >= 0 ? "Export" : "Export All");
+  EXPECT_EQ(w.Databox->ListIndex(), 0);
+  EXPECT_EQ(w.ExportBtn->Label(), "Export");
   w.Databox->SetListIndex(-1);
   EXPECT_EQ(w.ExportBtn->Label(), "Export All");
 }
@@ -179,7 +161,7 @@ TEST_F(PageOverListTest, TheWideFormsActionWritesTheListsRecords) {
   WriteCncDevice(root, d);
   UseRoot(root);
   Main& w = Home(d.identifier, true);
-  Pick(w, "note_bodies");
+  PickKey("note_bodies");
   w.UI_DataboxPick(1);
   ASSERT_EQ(Current(w), "ListNotes[]");
   ASSERT_NE(w.Content().find("milk &amp; eggs"), std::string::npos);
@@ -191,7 +173,7 @@ TEST_F(PageOverListTest, TheWideFormsActionWritesTheListsRecords) {
   EXPECT_NE(notes.find("CR "), std::string::npos) << notes;
 
   w.BackBtn_Action();
-  Pick(w, "calendars");
+  PickKey("calendars");
   w.UI_DataboxPick(0);
   ASSERT_EQ(Current(w), "ListEvents[]");
   const int events = w.Databox->ListCount();
@@ -222,8 +204,8 @@ TEST_F(PageOverListTest, APictureLinkedFromAConversationExportsTheConversation) 
   WriteMessagesBackup(root / "phone", identifier, VersionBand::From40000, messages);
   UseRoot(root);
   Main& w = Home(identifier, false);
-  Pick(w, "message");
-  Pick(w, "1");
+  PickKey("message");
+  PickKey("1");
   ASSERT_EQ(Current(w), "UI_DisplayContent[ShowConvo]");
   const std::string title = w.NavTitle->Label();
   const std::string page = w.Content();
@@ -240,14 +222,14 @@ TEST_F(PageOverListTest, APictureLinkedFromAConversationExportsTheConversation) 
     if (answer == "Text") SaveScreenshot(w, "picture-over-conversation");
     answers_.push_back(answer);
     saved_.clear();
-    const std::vector<std::string> pagesBefore = Pages();
+    const std::vector<std::string> pagesBefore = HtmlPages(support_);
     ClickExportOnTheCover(w);
     if (answer == "Text") {
       ASSERT_FALSE(saved_.empty());
       const std::string text = ReadFile(saved_);
       EXPECT_NE(text.find("See you"), std::string::npos) << text;
     } else {
-      const std::vector<std::string> pagesAfter = Pages();
+      const std::vector<std::string> pagesAfter = HtmlPages(support_);
       ASSERT_EQ(pagesAfter.size(), pagesBefore.size() + 1);
       ASSERT_EQ(opened_.size(), 1u);
       std::string written;

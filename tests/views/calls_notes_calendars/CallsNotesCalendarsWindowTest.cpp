@@ -287,8 +287,11 @@ TEST_F(CncWindowTest, TheArchivedNotesList) {
   Pick(w, "note_bodies");
   EXPECT_EQ(Current(w), "ListNotes[]()");
   ASSERT_EQ(w.Databox->ListCount(), 2);
-  EXPECT_EQ(w.Databox->Row(0).lines, (std::vector<std::string>{" " + d.identifier + " note 1", "Not Found",
-                                                               w.Databox->Row(0).lines[2]}));
+  const std::vector<std::string>& first = w.Databox->Row(0).lines;
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(first[0], " " + d.identifier + " note 1");
+  EXPECT_EQ(first[1], "Not Found");
+  EXPECT_FALSE(first[2].empty()) << "the note's date";
   EXPECT_EQ(w.Databox->Row(1).lines[1], "kept**summary");
   EXPECT_EQ(std::count(Logging::LogHistory().begin(), Logging::LogHistory().end(), "Main.ListNotes"), 1);
   EXPECT_FALSE(w.currentQRVmdBackup());
@@ -349,7 +352,7 @@ TEST_F(CncWindowTest, ListsKeepTheFirstPartOfLongTextsAndExportThemWhole) {
   EXPECT_EQ(Current(w).rfind("ListEvents[]", 0), 0u) << Current(w);
   ASSERT_TRUE(w.currentrecords());
   w.currentrecords()->MoveFirst();
-  EXPECT_LE(w.currentrecords()->Field("summary").StringValue().size(), 4097u);
+  EXPECT_EQ(w.currentrecords()->Field("summary").StringValue(), event.summary->substr(0, 4097));
   EXPECT_TRUE(w.currentrecords()->Field("description").IsNil()) << "the list reads no description";
   const std::string calendar = ReadIcsWithPython(Saved("long.ics", [&] { w.UI_BtnAction(); }));
   EXPECT_NE(calendar.find("|" + *event.summary + "\n"), std::string::npos) << calendar.substr(0, 200);

@@ -35,8 +35,7 @@ constexpr const char* kId = "5151515151515151515151515151515151515151";
 class BackupsOfOneDeviceTest : public NavigationFixture {
 protected:
   void TearDown() override {
-    if (data_) data_->Finish();
-    data_.reset();
+    FinishData();
     NavigationFixture::TearDown();
   }
 
@@ -51,15 +50,6 @@ protected:
   // Seconds since 2001 of `days` days before now: recent enough for no stale-backup warning.
   static std::int64_t DaysAgo(int days) {
     return static_cast<std::int64_t>(std::time(nullptr)) - kUnixAt2001 - days * 86400;
-  }
-
-  // The root's backups harvested into a new collection of the application.
-  void UseRoot(const fs::path& root) {
-    App& app = TheTestApp();
-    app.mobilesyncfolder(FolderItem::FromPath(root.string()));
-    data_ = std::make_shared<QRVData>();
-    app.myQrvData(data_);
-    data_->Harvest();
   }
 
   // The row of the main list whose first line is `text`; -1 when there is none.
@@ -103,8 +93,6 @@ protected:
     const DeviceFileLocation calls = CallHistoryDbLocation(VersionBand::From40000);
     return HashedName(calls.domain, calls.path);
   }
-
-  std::shared_ptr<QRVData> data_;
 };
 
 // Three backups of one phone, two of them made in the same second: every row opens its own, and
@@ -116,7 +104,7 @@ TEST_F(BackupsOfOneDeviceTest, EveryRowOpensAndRenamesItsOwnBackup) {
                                            Phone("b", "Phone B", twins, 2, 1),
                                            Phone("c", "Phone C", DaysAgo(1), 3, 1)};
   for (const HomeDevice& d : backups) WriteHomeDevice(root, d);
-  UseRoot(root);
+  HarvestRoot(root);
   Main& w = ShowDevices();
   ASSERT_EQ(w.Databox->ListCount(), 3);
 
@@ -171,7 +159,7 @@ TEST_F(BackupsOfOneDeviceTest, ALinkOpensTheBackupOfThePageItIsOn) {
   const std::vector<HomeDevice> backups = {Phone("old", "Old", DaysAgo(3), 1, 1),
                                            Phone("new", "New", DaysAgo(1), 2, 1)};
   for (const HomeDevice& d : backups) WriteHomeDevice(root, d);
-  UseRoot(root);
+  HarvestRoot(root);
   for (const HomeDevice& d : backups) {
     SCOPED_TRACE(d.name);
     Main& w = Open(d.name);
@@ -194,7 +182,7 @@ TEST_F(BackupsOfOneDeviceTest, AProtectedDeviceReadsItsBackupWhereItWasMoved) {
   TheTestApp().prefs()->SetKey("/Options/AnCS", Variant(true));
   const fs::path root = Sandbox::NewFolder("protected-root");
   WriteHomeDevice(root, Phone(kId, "Phone", DaysAgo(1), 3, 2));
-  UseRoot(root);
+  HarvestRoot(root);
   const fs::path zero = root / (std::string(kId) + " QRV +0");
 
   Main& w = Open("Phone");
@@ -230,10 +218,8 @@ TEST_F(BackupsOfOneDeviceTest, EachBackupIsReadWhereProtectionMovedIt) {
   const std::string zero = std::string(kId) + " QRV +0";
   const std::string one = std::string(kId) + " QRV +1";
   WriteHomeDevice(root, Phone(kId, "Newer", DaysAgo(1), 3, 1));
-  // Protected in an earlier session: its copy of the information list is there.
-  const fs::path older = WriteHomeDevice(root, Phone(zero, "Older", DaysAgo(3), 1, 1));
-  fs::copy_file(older / "Info.plist", older / "Info.plist.backup");
-  UseRoot(root);
+  MarkProtected(WriteHomeDevice(root, Phone(zero, "Older", DaysAgo(3), 1, 1)));
+  HarvestRoot(root);
 
   Main& w = Open("Newer");
   ASSERT_TRUE(fs::exists(root / one / "Info.plist.backup")) << "the older backup moved on";

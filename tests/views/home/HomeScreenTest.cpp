@@ -237,10 +237,7 @@ TEST_F(HomeScreenTest, EscDuringTheCountsReturnsToTheDeviceListWithItsOwnDocumen
     EXPECT_EQ(w.currentNavNode->Parent()->Name(), "Main");
     EXPECT_EQ(Count(w, "ListCategories"), 0);
     // A device row opens its home screen again.
-    int row = -1;
-    for (int i = 0; i < w.Databox->ListCount(); ++i) {
-      if (w.Databox->Cell(i, 2) == device->identifier()) row = i;
-    }
+    const int row = RowOfKey(*w.Databox, device->identifier());
     ASSERT_GE(row, 0);
     w.UI_DataboxPick(row);
     EXPECT_EQ(w.CurrentNavName(), "ListCategories");
