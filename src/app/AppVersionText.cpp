@@ -30,12 +30,10 @@ std::string App::UI_preferredFont() {
 }
 
 void App::Util_VersionCheck() {
-  std::string url = HelpBook::InfoKey("QRVVersionCheckURL");
-  if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
-    Logging::WriteLog("App.Util_VersionCheck no address to ask", Logging::kLevelAlways);
-    return;
-  }
-  versionCheck_ = std::make_shared<VersionCheck>(url, AppVersion::Build().Short(), versionCheckTimeout);
+  // Started also without a host: the check then says so in the log and notes the version all the
+  // same.
+  versionCheck_ = std::make_shared<VersionCheck>(HelpBook::InfoKey("QRVVersionCheckHost"),
+                                                 AppVersion::Build().Short(), versionCheckTimeout);
   versionCheck_->Run();
 }
 

@@ -7,11 +7,18 @@
 namespace qrv {
 
 // Asks the product web site, in the background, for the current version and raises the App's
-// version warning when the running one is older. The address is the bundle's
-// "QRVVersionCheckURL" (http or https); without one nothing is asked.
+// version warning when the running one is older. The site's host is the bundle's
+// "QRVVersionCheckHost" (a host name or address, with a port when it is not 80); the request is
+// one GET of "//version.txt" there. Without a host nothing is asked: one log line says so. Either
+// way the version that ran the check is noted in the preferences ("/VersionCheck").
 class VersionCheck : public Thread {
 public:
-  VersionCheck(std::string url, std::string myVersion, double timeoutSeconds = 60);
+  VersionCheck(const std::string& host, std::string myVersion, double timeoutSeconds = 60);
+
+  // The address asked on the host: "http://" + host + "//version.txt". "" when the text is no
+  // host ("www.example.org", "192.0.2.7:8080", "[2001:db8::1]" are; anything with a scheme, a
+  // path, a user, blanks or other signs is not), so that no other address can be made of it.
+  static std::string RequestURL(const std::string& host);
 
   // Whether a served body counts as a version: digits with up to two more "."-separated digit
   // fields, blanks and line ends around it ignored. Answers the trimmed version, "" when not.
@@ -29,7 +36,8 @@ protected:
 private:
   void checkForUpdate();
 
-  std::string url_;
+  std::string host_;
+  std::string url_;  // "" when the host is none
   double timeout_;
 };
 

@@ -75,6 +75,29 @@ TEST(ServedVersionTest, OnlyAPlainVersionWithStatus200Counts) {
   }
 }
 
+// Only a host (with its port) makes an address; nothing else configured can point the request
+// elsewhere or at another path.
+TEST(VersionCheckAddressTest, TheHostIsAskedForTheVersionFileAtItsRoot) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"www.example.org", "http://www.example.org//version.txt"},
+      {"192.0.2.7:8080", "http://192.0.2.7:8080//version.txt"},
+      {"[2001:db8::1]", "http://[2001:db8::1]//version.txt"},
+      {"[2001:db8::1]:81", "http://[2001:db8::1]:81//version.txt"},
+      {"", ""},
+      {"http://www.example.org", ""},
+      {"www.example.org/latest", ""},
+      {"user@www.example.org", ""},
+      {"www.example.org:", ""},
+      {"www.example.org:123456", ""},
+      {"www.example.org:8o", ""},
+      {"www.example.org\n", ""},
+      {"www.example.org?x", ""},
+      {"www example org", ""},
+      {"[2001:db8::1", ""},
+  };
+  for (const auto& [host, url] : cases) EXPECT_EQ(VersionCheck::RequestURL(host), url) << host;
+}
+
 TEST(StandardizeTest, AVersionBecomesItsSixCharacterKey) {
   const std::pair<std::string, std::string> cases[] = {
       {"2.1.3", "020103"}, {"2.2", "020200"}, {"10.15.7", "101507"}, {"1.123.4", "012304"},
