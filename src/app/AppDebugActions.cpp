@@ -71,6 +71,7 @@ bool App::LoadArchive(const FolderItemPtr& given) {
 }
 
 void App::Debug_makeproxybackup() {
+  Logging::WriteLog("Debug_makeproxybackup invoked", Logging::kLevelAlways);
   Main& main = MainWindow();
   main.ProgressBar1->SetVisible(false);
   main.UI_BarStatus(Variant(0));
@@ -97,7 +98,9 @@ void App::Debug_makeproxybackup() {
     return;
   }
   main.UI_ScreenShow(false);
-  DesktopServices::Reveal(outcome.folder->NativePath());
+  // The folder that holds the proxy, where it lies beside the backup root.
+  const FolderItemPtr holder = outcome.folder->Parent();
+  DesktopServices::Reveal((holder ? holder : outcome.folder)->NativePath());
 }
 
 }  // namespace qrv

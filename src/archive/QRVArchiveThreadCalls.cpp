@@ -38,9 +38,12 @@ void QRVArchiveThread::CopyCalls(const QRVmdbackupPtr& entry, const std::string&
                           Logging::kLevelTrace);
       DatabasePtr backup = entry ? entry->Database() : nullptr;
       if (!backup) throw NilObjectException("no database for the call history");
-      if (!backup->Connect())
-        Logging::WriteLog("QRVArchiveThread.ProcessDatabase Error: Could Not Connect: " + entry->Dataname(),
+      if (!backup->Connect()) {
+        Logging::WriteLog("QRVArchiveThread.ProcessDatabase Error: Could Not Connect", Logging::kLevelAlways);
+        // The line of its own says which file it was, and why.
+        Logging::WriteLog(logName + " could not open " + entry->Dataname() + ": " + backup->ErrorMessage(),
                           Logging::kLevelAlways);
+      }
 
       // The newest archived date, compared as a number with its fraction: the archive's date
       // column is TEXT, where "99999999" would sort above "1000000000", and a whole-number reading

@@ -458,7 +458,6 @@ bool Install(const fs::path& work, const fs::path& target) {
 }  // namespace
 
 ProxyBackup::Outcome ProxyBackup::Write(const FolderItemPtr& root, const std::vector<qrvDevicePtr>& devices) {
-  Logging::WriteLog("Debug_makeproxybackup invoked", Logging::kLevelAlways);
   Outcome outcome;
   const FolderItemPtr parent = root ? root->Parent() : nullptr;
   if (!parent) {

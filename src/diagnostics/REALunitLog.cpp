@@ -83,7 +83,7 @@ void REALunitLog::_CreateControls0() {
   heading_->SetLocks(true, true, true, false);
   heading_->SetTabIndex(2);
   heading_->SetText("");
-  heading_->SetAlignment(1);
+  heading_->SetAlignment(0);  // left, as the rows below it
   heading_->SetTextColor(Color::Black());
 
   saveAsXML_ = Add<CheckBox>("SaveAsXML");

@@ -103,7 +103,8 @@ TEST_F(CallCopyTest, AnUnreadableCallDatabaseIsReportedAndRaised) {
   auto entry = std::make_shared<QRVmdbackup>(FolderItem::FromPath(bad.string()),
                                              "Library/CallHistory/call_history.db");
   EXPECT_THROW(thread->ProcessCalls(entry), RuntimeException);
-  EXPECT_TRUE(LogCapture::Has("QRVArchiveThread.ProcessDatabase Error: Could Not Connect: call_history.db"));
+  EXPECT_TRUE(LogCapture::Has("QRVArchiveThread.ProcessDatabase Error: Could Not Connect"));
+  EXPECT_TRUE(LogCapture::HasPrefix("QRVArchiveThread.ProcessCalls could not open call_history.db: "));
   EXPECT_TRUE(LogCapture::Has("! EXCEPTIONQRVArchiveThread.ProcessCalls"));
   EXPECT_EQ(Dates().size(), 0u);
 }

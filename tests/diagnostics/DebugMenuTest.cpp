@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -297,13 +298,20 @@ TEST_F(ProxyActionTest, CancelWritesNothingAndOkWritesAndRevealsTheProxy) {
       [&](const DesktopServices::Call& call) { revealed.push_back(call.target); });
   std::string answer = "Cancel";
   std::vector<std::string> asked;
+  // Whether the command had said it started by the time it asked.
+  std::vector<bool> startLogged;
   DialogHooks::SetHookForTesting([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
     asked.push_back(r.prompt);
+    const auto& lines = Logging::LogHistory();
+    startLogged.push_back(std::find(lines.begin(), lines.end(), "Debug_makeproxybackup invoked") !=
+                          lines.end());
     return DialogAnswer::Choose(answer);
   });
+  Logging::ClearHistoryForTesting();
   TheTestApp().Debug_makeproxybackup();
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_NE(asked[0].find("Make a backup proxy for debugging?"), std::string::npos);
+  EXPECT_EQ(startLogged, std::vector<bool>{true}) << "the start is logged before the question";
   EXPECT_FALSE(std::filesystem::exists(base / ProxyBackup::kName));
   EXPECT_FALSE(w.WorkingCanvas->Visible()) << "the cover is down";
   EXPECT_TRUE(revealed.empty());
@@ -311,7 +319,8 @@ TEST_F(ProxyActionTest, CancelWritesNothingAndOkWritesAndRevealsTheProxy) {
   answer = "OK";
   TheTestApp().Debug_makeproxybackup();
   EXPECT_TRUE(std::filesystem::is_directory(base / ProxyBackup::kName));
-  EXPECT_EQ(revealed, std::vector<std::string>{(base / ProxyBackup::kName).string()});
+  // The folder that holds the proxy beside the backups is shown, not the proxy's own.
+  EXPECT_EQ(revealed, std::vector<std::string>{base.string()});
   EXPECT_FALSE(w.WorkingCanvas->Visible());
 
   // A full disk: the alert says so, the cover comes down, nothing is revealed.

@@ -79,6 +79,7 @@ TEST_F(REALunitLogTest, RowsShowNamesOutcomesAndColoursByTheStoredOutcome) {
   EXPECT_EQ(list.Cell(2, 0), "SampleTestable.test: with colon: Passed");
   EXPECT_EQ(list.Cell(3, 0), "SampleTestable.testFailedInNameButPasses: Passed");
   EXPECT_EQ(log->Heading()->Text(), "3 tests passed, 1 failed");
+  EXPECT_EQ(log->Heading()->Alignment(), 0) << "the heading reads from the left, over the rows";
   EXPECT_TRUE(list.CellBold(0, 0));
   EXPECT_EQ(list.CellBorderTop(0, 0), 2);
   EXPECT_EQ(RowColour(*log, 0), kGreen);

@@ -50,8 +50,9 @@ void SQLviewer::_CreateControls0() {
   listbox1_->SetLocks(true, true, true, true);
   listbox1_->SetColumnCount(2);
   listbox1_->SetHasHeading(true);
-  listbox1_->SetGridLinesHorizontal(1);
-  listbox1_->SetGridLinesVertical(1);
+  // A table of records reads by its cells: lines between the rows and between the columns.
+  listbox1_->SetGridLinesHorizontal(static_cast<int>(listbox::LineStyle::ThinSolid));
+  listbox1_->SetGridLinesVertical(static_cast<int>(listbox::LineStyle::ThinSolid));
   listbox1_->onConstructContextualMenu = [this](MenuItem& base, int, int) {
     return Listbox1_ConstructContextualMenu(base);
   };

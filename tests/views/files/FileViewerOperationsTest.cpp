@@ -20,6 +20,7 @@
 #include "platform/gui/Canvas.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/Graphics.h"
+#include "platform/gui/ListBox.h"
 #include "platform/gui/MenuItem.h"
 #include "platform/gui/MoviePlayer.h"
 #include "platform/gui/Sound.h"
@@ -172,6 +173,9 @@ TEST_F(FileViewerOperationsTest, TheRecordSetViewerHandsBackWhatTheUserChose) {
     seen = {viewer.Height(), viewer.StaticText1()->Text(), viewer.StaticText2()->Text(),
             viewer.Listbox1()->ListCount(), viewer.StaticText2()->Underline()};
     EXPECT_EQ(viewer.Listbox1()->Cell(1, 1), "NIL");
+    // The table draws its grid: lines between the rows and between the columns.
+    EXPECT_EQ(viewer.Listbox1()->GridLinesHorizontal(), static_cast<int>(listbox::LineStyle::ThinSolid));
+    EXPECT_EQ(viewer.Listbox1()->GridLinesVertical(), static_cast<int>(listbox::LineStyle::ThinSolid));
     viewer.CloseBtn_Action();
   });
   std::shared_ptr<RecordSet> records = original;
