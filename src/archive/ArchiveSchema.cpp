@@ -16,6 +16,7 @@
 #include "platform/files/FolderItem.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/runtime/ScopeExit.h"
 #include "platform/text/Strings.h"
 #include "plist/bplist.h"
 
@@ -143,14 +144,21 @@ bool Deduplicate(Database& db, const std::string& table) {
 
 // Writes "<archive file>_Backup" beside a file archive that holds devices rows. An existing copy
 // is kept: it is the one made before an earlier, interrupted attempt at this step.
+// The copy "<archive file>_Backup" beside a file archive; nullptr for an archive in memory.
+FolderItemPtr ArchiveBackupCopy(Database& db) {
+  if (db.DatabaseFile().empty()) return nullptr;
+  FolderItemPtr file = FolderItem::FromPath(db.DatabaseFile());
+  FolderItemPtr folder = file ? file->Parent() : nullptr;
+  return folder ? folder->Child(file->Name() + "_Backup") : nullptr;
+}
+
 bool WriteArchiveBackup(Database& db) {
   if (db.DatabaseFile().empty()) return true;
   RecordSetPtr count = db.SQLSelect("SELECT count(*) FROM devices");
   if (!count || count->IdxField(1).Int64Value() == 0) return true;
   FolderItemPtr file = FolderItem::FromPath(db.DatabaseFile());
-  FolderItemPtr folder = file ? file->Parent() : nullptr;
-  FolderItemPtr copy = folder ? folder->Child(file->Name() + "_Backup") : nullptr;
-  if (!copy) return false;
+  FolderItemPtr copy = ArchiveBackupCopy(db);
+  if (!file || !copy) return false;
   if (copy->Exists()) return true;
   return file->CopyFileTo(copy) && copy->Exists();
 }
@@ -298,63 +306,156 @@ std::string ArchiveSchema::StoredVersion(Database& database) {
   return rows && !rows->IsEOF() ? rows->Field("version").StringValue() : std::string();
 }
 
-void ArchiveSchema::UpdateDatabase(Database& database) {
-  Logging::WriteLog("QRVData.updateDatabase", Logging::kLevelAlways);
-  if (!database.Connect()) return;
-  try {
-    if (!TableExists(database, "version_info")) {
-      database.SQLExecute("CREATE table version_info(version)");
-      if (database.ErrorCode() == 0)
-        database.SQLExecute("INSERT INTO version_info(version) VALUES (?)", {"1.0"});
-    }
-    RecordSetPtr rows = Database_Utils::DoQuery(database, "SELECT version from version_info");
-    if (!rows || rows->IsEOF())
-      throw DatabaseException("the archive holds no schema version", database.ErrorCode());
-    std::string version = rows->Field("version").StringValue();
+namespace {
 
-    for (const UpgradeStep& step : Steps()) {
-      const bool due = std::any_of(step.from.begin(), step.from.end(),
-                                   [&](const std::string& v) { return CIEquals(v, version); });
-      if (!due) continue;
-      if (!step.apply(database)) {
-        Logging::WriteLog("QRVData.updateDatabase: the step to " + step.to +
-                              " could not be completed; the archive stays at " + version,
-                          Logging::kLevelAlways);
-        break;
-      }
-      version = step.to;
-      database.DatabaseName("app.updateDatabase " + version);
-    }
-    // An archive of the current version may lack the note index all the same (a copy made
-    // without it, or rows that kept it from being made then): it is looked for at every opening.
-    if (CIEquals(version, kCurrentVersion) && !Guarded(database, "note_index", EnsureNoteIndex)) {
+// Whether the chain of steps, begun at `version`, runs the step to `to`.
+bool ChainReaches(std::string version, const std::string& to) {
+  for (const UpgradeStep& step : Steps()) {
+    const bool due = std::any_of(step.from.begin(), step.from.end(),
+                                 [&](const std::string& v) { return CIEquals(v, version); });
+    if (!due) continue;
+    if (step.to == to) return true;
+    version = step.to;
+  }
+  return false;
+}
+
+// The upgrade of both openings. Raises what the database raises. With `whole`, every step runs
+// in one transaction, and all of them are undone unless the archive reaches the current version.
+ArchiveSchema::Upgrade RunUpgrade(Database& database, bool whole) {
+  ArchiveSchema::Upgrade outcome;
+  Logging::WriteLog("QRVData.updateDatabase", Logging::kLevelAlways);
+  if (!database.Connect()) {
+    outcome.failure = "it cannot be opened: " + database.ErrorMessage();
+    return outcome;
+  }
+  const std::string found = ArchiveSchema::StoredVersion(database);
+  outcome.version = found;
+
+  // A whole upgrade makes the identifier step's copy of the file first, while the file is as it
+  // was: within the one transaction, the earlier steps' changes may already lie in the file,
+  // uncommitted, and a copy made then would hold them half done. The copy goes again when the
+  // upgrade is undone.
+  FolderItemPtr madeCopy;
+  const auto dropCopy = [&madeCopy] {
+    if (madeCopy && madeCopy->Exists() && !madeCopy->Delete()) {
       Logging::WriteLog(
-          "QRVData.updateDatabase: the note index could not be made: " + database.ErrorMessage(),
+          "QRVData.updateDatabase: the copy " + madeCopy->NativePath() + " could not be removed",
           Logging::kLevelAlways);
     }
-
-    if (!StringTools::versionIsLowerThan(Database::LibraryVersion(), "3.6", 3)) {
-      Database_Utils::DoSQLCmd(database, "select name,sql from sqlite_master where type='table'");
-      // Ends a transaction that an earlier statement may have left open, so that VACUUM can run;
-      // without one it only fails harmlessly.
-      Database_Utils::DoSQLCmd(database, "END TRANSACTION;");
+  };
+  ScopeExit undoCopy(dropCopy);
+  // A whole upgrade is one transaction: undone by a rollback, which leaves the file's every byte
+  // as it was (a savepoint released after being rolled back would commit, and count a change).
+  const auto rollBack = [&database, whole] {
+    if (whole) database.Rollback();
+  };
+  ScopeExit undoSteps(rollBack);
+  if (whole) {
+    if (ChainReaches(found.empty() ? "1.0" : found, "1.6")) {
+      const FolderItemPtr copy = ArchiveBackupCopy(database);
+      const bool existed = copy && copy->Exists();
+      if (!WriteArchiveBackup(database)) {
+        outcome.failure = "it could not be copied before its identifiers were upgraded";
+        return outcome;
+      }
+      if (!existed) madeCopy = copy;
     }
-    Database_Utils::DoSQLCmd(database, "VACUUM;");
+    database.SQLExecute("BEGIN IMMEDIATE");
+    if (database.Error()) {
+      outcome.failure = "the upgrade could not begin: " + database.ErrorMessage();
+      return outcome;
+    }
+  }
 
-    database.SQLExecute("UPDATE version_info SET version=?", {version});
+  if (!TableExists(database, "version_info")) {
+    database.SQLExecute("CREATE table version_info(version)");
+    if (database.ErrorCode() == 0)
+      database.SQLExecute("INSERT INTO version_info(version) VALUES (?)", {"1.0"});
+  }
+  RecordSetPtr rows = Database_Utils::DoQuery(database, "SELECT version from version_info");
+  if (!rows || rows->IsEOF())
+    throw DatabaseException("the archive holds no schema version", database.ErrorCode());
+  std::string version = rows->Field("version").StringValue();
+
+  for (const UpgradeStep& step : Steps()) {
+    const bool due = std::any_of(step.from.begin(), step.from.end(),
+                                 [&](const std::string& v) { return CIEquals(v, version); });
+    if (!due) continue;
+    if (!step.apply(database)) {
+      const std::string why = database.Error() ? ": " + database.ErrorMessage() : std::string();
+      Logging::WriteLog(
+          "QRVData.updateDatabase: the step to " + step.to + " could not be completed; " +
+              (whole ? std::string("the archive is left as it was") : "the archive stays at " + version) +
+              why,
+          Logging::kLevelAlways);
+      outcome.failure = "the step from " + version + " to " + step.to + " could not be completed" + why;
+      break;
+    }
+    version = step.to;
+    database.DatabaseName("app.updateDatabase " + version);
+  }
+  if (whole) {
+    if (outcome.failure.empty() && !CIEquals(version, ArchiveSchema::kCurrentVersion)) {
+      outcome.failure = "no upgrade leads from version " + version;
+    }
+    if (!outcome.failure.empty()) return outcome;
     database.Commit();
-
-    const std::string reported = StoredVersion(database);
-    if (database.DatabaseFile().empty()) {
-      Logging::WriteLog("targetdb DB reports version as " + reported + " In Memory", Logging::kLevelAlways);
-    } else {
-      Logging::WriteLog("targetdb DB reports version as " + reported + " " +
-                            FolderItem::FromPath(database.DatabaseFile())->Name(),
-                        Logging::kLevelAlways);
+    if (database.Error()) {
+      outcome.failure = "the upgrade could not be kept: " + database.ErrorMessage();
+      return outcome;
     }
+    undoSteps.Release();
+    undoCopy.Release();
+  }
+  // An archive of the current version may lack the note index all the same (a copy made
+  // without it, or rows that kept it from being made then): it is looked for at every opening.
+  if (CIEquals(version, ArchiveSchema::kCurrentVersion) &&
+      !Guarded(database, "note_index", EnsureNoteIndex)) {
+    Logging::WriteLog("QRVData.updateDatabase: the note index could not be made: " + database.ErrorMessage(),
+                      Logging::kLevelAlways);
+  }
+
+  if (!StringTools::versionIsLowerThan(Database::LibraryVersion(), "3.6", 3)) {
+    Database_Utils::DoSQLCmd(database, "select name,sql from sqlite_master where type='table'");
+    // Ends a transaction that an earlier statement may have left open, so that VACUUM can run;
+    // without one it only fails harmlessly.
+    Database_Utils::DoSQLCmd(database, "END TRANSACTION;");
+  }
+  Database_Utils::DoSQLCmd(database, "VACUUM;");
+
+  database.SQLExecute("UPDATE version_info SET version=?", {version});
+  database.Commit();
+
+  const std::string reported = ArchiveSchema::StoredVersion(database);
+  if (database.DatabaseFile().empty()) {
+    Logging::WriteLog("targetdb DB reports version as " + reported + " In Memory", Logging::kLevelAlways);
+  } else {
+    Logging::WriteLog("targetdb DB reports version as " + reported + " " +
+                          FolderItem::FromPath(database.DatabaseFile())->Name(),
+                      Logging::kLevelAlways);
+  }
+  outcome.version = reported;
+  return outcome;
+}
+
+}  // namespace
+
+void ArchiveSchema::UpdateDatabase(Database& database) {
+  try {
+    RunUpgrade(database, false);
   } catch (const std::exception& e) {
     MainServices::Current().UI_Alert({"QRVData.UpdateDatabase " + database.ErrorMessage()});
     Logging::WriteFailure("QRVData.UpdateDatabase failed", e);
+  }
+}
+
+ArchiveSchema::Upgrade ArchiveSchema::UpgradeWhole(Database& database) {
+  try {
+    return RunUpgrade(database, true);
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("QRVData.UpdateDatabase failed", e);
+    return {StoredVersion(database), e.what()};
   }
 }
 

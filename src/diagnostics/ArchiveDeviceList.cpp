@@ -4,6 +4,7 @@
 #include "common/StringTools.h"
 #include "log/Logging.h"
 #include "platform/db/RecordSet.h"
+#include "platform/text/Strings.h"
 
 namespace qrv {
 
@@ -28,6 +29,9 @@ std::string Judge(Database& db) {
     return db.Error() ? "the file is not a database: " + db.ErrorMessage()
                       : "the database has no devices table";
   }
+  // The rows are read by these two columns.
+  db.SQLSelect("SELECT identifier, device_name FROM devices LIMIT 0");
+  if (db.Error()) return "its devices cannot be read: " + db.ErrorMessage();
   if (HasTable(db, "version_info")) {
     const std::string version = ArchiveSchema::StoredVersion(db);
     if (db.Error()) return "its version cannot be read: " + db.ErrorMessage();
@@ -64,6 +68,15 @@ ArchiveDeviceList ArchiveDeviceList::Read(const FolderItemPtr& file) {
   if (!db->Connect()) return Refused("the file cannot be opened for writing: " + db->ErrorMessage());
   if (const std::string why = WriteRefusal(*db); !why.empty()) {
     return Refused("the file cannot be written: " + why);
+  }
+  // The archive thread writes in the current schema: an older archive would lose what it is given.
+  if (const std::string version = ArchiveSchema::StoredVersion(*db);
+      !CIEquals(version, ArchiveSchema::kCurrentVersion)) {
+    const ArchiveSchema::Upgrade upgrade = ArchiveSchema::UpgradeWhole(*db);
+    if (!upgrade.failure.empty()) {
+      return Refused("its schema (" + (version.empty() ? std::string("without a version") : version) +
+                     ") cannot be brought up to date: " + upgrade.failure);
+    }
   }
   const RecordSetPtr rows = db->SQLSelect("SELECT identifier, device_name FROM devices");
   if (!rows || db->Error()) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "archive/ArchiveTestSupport.h"
-#include "archive/OldArchives.h"
 #include "common/ProtectedDB.h"
+#include "fixtures/OldArchives.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/SqliteFixture.h"
 #include "platform/db/RecordSet.h"
