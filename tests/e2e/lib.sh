@@ -702,6 +702,46 @@ check_archived_device() {
 
 # The archive lists every device of the table, and holds for each readable one as many messages,
 # calls and notes as its databases.
+# The table of sample devices in docs/sample-backups.md against what the samples hold (the
+# writer's devices.tsv): the same devices, and for each its messages, calls, notes, contacts,
+# events and files ("–" or "(no phone)" for none, "12 (6 photos)" for 12).
+check_sample_doc() {
+  local doc=$1 table=$2
+  python3 - "$doc" "$table" <<'PY' || fail "the sample devices' table of $doc does not say what the samples hold"
+import csv, re, sys
+
+doc, table = sys.argv[1], sys.argv[2]
+with open(table, encoding="utf-8", newline="") as f:
+    written = {row["folder"]: row for row in csv.DictReader(f, delimiter="\t")}
+said, inside = {}, False
+with open(doc, encoding="utf-8") as f:
+    for line in f:
+        if line.startswith("| folder | name |"):
+            inside = True
+        elif inside and not line.startswith("|"):
+            break
+        elif inside and not line.startswith("|---"):
+            cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
+            said[cells[0]] = cells
+
+def count(cell):
+    number = re.match(r"[0-9][0-9,]*", cell)
+    return int(number.group().replace(",", "")) if number else 0
+
+wrong = []
+if sorted(said) != sorted(written):
+    wrong.append(f"devices: the doc lists {sorted(said)}, the samples are {sorted(written)}")
+for folder in sorted(said.keys() & written.keys()):
+    for at, column in enumerate(["messages", "calls", "notes", "contacts", "events", "files"], start=4):
+        if count(said[folder][at]) != int(written[folder][column]):
+            wrong.append(f"{folder} {column}: the doc says {said[folder][at]}, the samples hold {written[folder][column]}")
+for line in wrong:
+    print("e2e:", line, file=sys.stderr)
+sys.exit(1 if wrong else 0)
+PY
+  pass "the table of sample devices in $(basename "$doc") says what the samples hold"
+}
+
 check_archive() {
   local file=$1 table=$2
   [[ -f "$file" ]] || fail "no archive file at $file"

@@ -57,6 +57,7 @@ for name in "${all_roots[@]}" rename; do
   fingerprint "$roots/$name" >"$out/before-$name.txt"
 done
 pass "sample roots written ($(($(wc -l <"$roots/devices.tsv") - 1)) sample devices)"
+check_sample_doc "$here/../../docs/sample-backups.md" "$roots/devices.tsv"
 
 # --- The window: the rows of walk.tsv ---------------------------------------------------------------
 # A data folder without backups (the program makes the empty backup folder in it, so it is not
