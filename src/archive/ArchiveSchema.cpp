@@ -142,8 +142,6 @@ bool Deduplicate(Database& db, const std::string& table) {
   return Run(db, "DROP TABLE " + quoted) && Run(db, "ALTER TABLE temptable RENAME TO " + quoted);
 }
 
-// Writes "<archive file>_Backup" beside a file archive that holds devices rows. An existing copy
-// is kept: it is the one made before an earlier, interrupted attempt at this step.
 // The copy "<archive file>_Backup" beside a file archive; nullptr for an archive in memory.
 FolderItemPtr ArchiveBackupCopy(Database& db) {
   if (db.DatabaseFile().empty()) return nullptr;
@@ -152,6 +150,8 @@ FolderItemPtr ArchiveBackupCopy(Database& db) {
   return folder ? folder->Child(file->Name() + "_Backup") : nullptr;
 }
 
+// Writes "<archive file>_Backup" beside a file archive that holds devices rows. An existing copy
+// is kept: it is the one made before an earlier, interrupted attempt at this step.
 bool WriteArchiveBackup(Database& db) {
   if (db.DatabaseFile().empty()) return true;
   RecordSetPtr count = db.SQLSelect("SELECT count(*) FROM devices");
