@@ -9,6 +9,7 @@
 #include "log/AppServices.h"
 #include "platform/files/BinaryStream.h"
 #include "platform/files/FolderItem.h"
+#include "platform/files/RunFolder.h"
 #include "platform/gui/MenuBar.h"
 #include "platform/gui/Picture.h"
 #include "platform/runtime/Application.h"
@@ -40,9 +41,9 @@ public:
   void SafeMode(bool value) { safeMode_ = value; }
   // The backup root chosen by the start-up; before that, the default place.
   FolderItemPtr mobilesyncfolder() override;
-  // The program's own "Temporary Files" when it keeps its folders on its own volume (see
-  // Open_Startup); otherwise, and before the start-up has chosen, the private folder of the
-  // default services.
+  // This run's temporary folder once the start-up has made it (SetUpTempFolder): a folder of its
+  // own inside the temporary folder that every running copy of the program shares. Before that,
+  // and after the quit, the private folder of the default services.
   FolderItemPtr TempFolder() override;
   void mobilesyncfolder(FolderItemPtr value) { mobilesyncfolder_ = std::move(value); }
   std::shared_ptr<QRVData> myQrvData() override { return myQrvData_; }
@@ -135,8 +136,16 @@ public:
   // its missing support files: "Quorvane" in the user's Preferences folder on boot, else at the
   // root of the program's own volume as the start-up found it. A volume that cannot hold the
   // folder (read-only, a root not ours to write, anything but a plain folder in its place) leaves
-  // it in the user's folder, after a log line that says why.
+  // it in the user's folder, after a log line that says why; so does a volume whose root others
+  // may write, unless the folder there is the user's alone (it is made so).
   void Prefs_Initialize();
+  // The start-up's temporary folder, right after Prefs_Initialize. The temporary folder is shared
+  // by every running copy of the program of the user: "Temporary Files" of the preference folder
+  // on the program's own volume when it is the user's alone, else the default services' private
+  // folder. What no running copy holds in it is deleted (except in safe mode), and this run makes
+  // a folder of its own in it (RunFolder), which TempFolder gives from then on; the quit deletes
+  // that folder, and the shared one once nothing is left in it.
+  void SetUpTempFolder();
   void Startup_BackupMissing();
   void Prefs_Load();
   // Whether quitting should write the preference file: only a list read from it or changed by
@@ -236,8 +245,12 @@ protected:
 private:
   // Whether Prefs_Initialize put the preference folder on the program's own volume.
   bool KeepsFoldersOnOwnVolume() const;
-  // "Temporary Files" in the preference folder, emptied (kept whole in safe mode) and made.
-  void SetUpOwnTempFolder();
+  // "Temporary Files" in the preference folder, made the user's alone; nullptr, after a log line,
+  // when it cannot be.
+  FolderItemPtr OwnTempFolder();
+  // Deletes from the shared temporary folder what no running copy of the program holds: the
+  // folders of runs that have ended, and what older versions left loose in it.
+  void RemoveLeftTemporaryFiles(const FolderItemPtr& shared);
 
   std::shared_ptr<bplist> prefs_;
   bool loadedFromDisk_ = false;
@@ -247,8 +260,8 @@ private:
   // The root of the program's own volume when the start-up found the program on another volume
   // than the system's; nullptr on boot and before the start-up has looked.
   FolderItemPtr ownVolume_;
-  // The temporary folder inside the preference folder when that lies on the program's own volume.
-  FolderItemPtr ownTemp_;
+  // This run's own folder in the shared temporary folder, held while the program runs.
+  std::unique_ptr<RunFolder> runTemp_;
   std::shared_ptr<QRVData> myQrvData_;
   InterfacePictures pictures_;
 };

@@ -48,7 +48,16 @@ void App::Event_Close() {
       Logging::WriteFailure("App.Close archive", e);
     }
   }
-  Util_ForceDelete(TempFolder());
+  // Only this run's own folder goes: other running copies keep theirs in the shared folder, which
+  // goes with the last of them (a plain delete takes only an empty folder).
+  if (runTemp_) {
+    FolderItemPtr shared = runTemp_->Folder()->Parent();
+    static_cast<void>(runTemp_->Remove([this](const FolderItemPtr& item) { Util_ForceDelete(item); }));
+    runTemp_.reset();
+    if (shared && shared->Directory() && !shared->Alias()) {
+      static_cast<void>(shared->Delete());
+    }
+  }
 }
 
 bool App::Event_UnhandledException(const std::exception& failure) {

@@ -15,13 +15,20 @@ constexpr const char* kFolderName = "Quorvane";
 
 // "Quorvane" at the root of the program's own volume, made when missing; nullptr, after a log
 // line, when the volume cannot hold it. A link there is refused: the folder's temporary files are
-// deleted at every start, and a link would lead that deletion anywhere.
+// deleted at every start, and a link would lead that deletion anywhere. Where other users may write
+// at the volume's root (a shared /tmp, a mount open to everyone), one of them may have made the
+// folder first, to read the pages and the copies of databases put in it or to plant style sheets
+// and templates: there only a folder of the user's own that nobody else may write in is taken, and
+// it is made the user's alone, as is one made there.
 FolderItemPtr OwnVolumeFolder(const FolderItemPtr& volume) {
   FolderItemPtr folder = volume->Child(kFolderName);
+  const bool shared = volume->OthersMayWriteIn();
   std::string why;
   if (folder->Alias()) {
     why = "a link stands in its place";
-  } else if (!folder->Exists() && !folder->CreateAsFolder()) {
+  } else if (shared && folder->Exists() && folder->Directory() && !folder->TakeAsPrivateFolder()) {
+    why = "other users may write at its root, and the folder there is not yours alone";
+  } else if (!folder->Exists() && !(shared ? folder->CreateAsPrivateFolder() : folder->CreateAsFolder())) {
     why = "it cannot be made (" + std::to_string(folder->LastErrorCode()) + ")";
   } else if (!folder->Directory()) {
     why = "something else stands in its place";
@@ -41,7 +48,7 @@ FolderItemPtr OwnVolumeFolder(const FolderItemPtr& volume) {
 
 FolderItemPtr App::SupportFolder() { return mSupportFolder; }
 
-FolderItemPtr App::TempFolder() { return ownTemp_ ? ownTemp_ : AppServices::TempFolder(); }
+FolderItemPtr App::TempFolder() { return runTemp_ ? runTemp_->Folder() : AppServices::TempFolder(); }
 
 bool App::KeepsFoldersOnOwnVolume() const {
   FolderItemPtr parent = preffolder ? preffolder->Parent() : nullptr;

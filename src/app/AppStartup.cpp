@@ -27,6 +27,9 @@ namespace {
 
 namespace L = MyLocalizableStrings;
 
+// The name of each run's own folder in the shared temporary folder begins so.
+constexpr const char* kRunFolderPrefix = "run-";
+
 constexpr const char* kBackupSkeleton =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r<XMLDirectory>\r<directory name=\"MobileSync\">\r"
     "<directory name=\"Backup\"/>\r</directory>\r</XMLDirectory>";
@@ -54,26 +57,12 @@ void App::Open_Startup() {
                       Logging::kLevelAlways);
     onBoot = VolumeTools::OnSystemVolume(program);
     ownVolume_ = onBoot ? nullptr : programVolume;
-    ownTemp_ = nullptr;
 
     Logging::WriteLog("App.Open_Startup Initializing Prefs", Logging::kLevelAlways);
     Prefs_Initialize();
 
     Logging::WriteLog("App.Open_Startup Setting Temporary Location", Logging::kLevelAlways);
-    if (KeepsFoldersOnOwnVolume()) {
-      SetUpOwnTempFolder();
-    } else {
-      FolderItemPtr temp = TempFolder();
-      REALunit::AssertTrue(temp != nullptr);
-      // The private folder is kept (its privacy is what makes it safe); what an earlier run left
-      // in it goes, except in safe mode.
-      if (!SafeMode()) {
-        for (int i = temp->Count(); i >= 1; --i) {
-          Util_ForceDelete(temp->Item(i));
-        }
-      }
-      REALunit::AssertTrue(temp->Exists());
-    }
+    SetUpTempFolder();
 
     if (!SafeMode()) {
       Logging::WriteLog("App.Open_Startup Loading Prefs", Logging::kLevelAlways);
@@ -196,21 +185,72 @@ void App::Open_Startup() {
   }
 }
 
-void App::SetUpOwnTempFolder() {
-  ownTemp_ = preffolder->Child("Temporary Files");
-  // A link or an empty folder goes at once; what an earlier run left goes too, except in safe
-  // mode, where a folder that still holds items stays as it is.
-  if (ownTemp_->Exists() && !ownTemp_->Delete() && !SafeMode()) {
-    Util_ForceDelete(ownTemp_);
+void App::SetUpTempFolder() {
+  runTemp_.reset();
+  std::string why;
+  const auto claimIn = [&](const FolderItemPtr& shared) {
+    // The shared folder itself is kept (its privacy is what makes it safe); what no running copy
+    // holds in it goes, except in safe mode.
+    if (!SafeMode()) {
+      RemoveLeftTemporaryFiles(shared);
+    }
+    runTemp_ = RunFolder::Claim(shared, kRunFolderPrefix, &why);
+    if (!runTemp_) {
+      Logging::WriteLog(
+          "App.Open_Startup could not make a folder of its own in " + shared->NativePath() + ": " + why,
+          Logging::kLevelAlways);
+    }
+  };
+  if (KeepsFoldersOnOwnVolume()) {
+    if (FolderItemPtr own = OwnTempFolder()) {
+      claimIn(own);
+    }
   }
-  // Copies of backed-up databases go in there: the folder is the user's alone, where the file
-  // system keeps modes at all (a FAT stick keeps none, and the folder is then as the stick is).
-  if (!ownTemp_->Exists() && !ownTemp_->CreateAsPrivateFolder() && !ownTemp_->Directory()) {
-    Logging::WriteLog("App.Open_Startup could not make " + ownTemp_->NativePath() + " (" +
-                          std::to_string(ownTemp_->LastErrorCode()) + ")",
-                      Logging::kLevelAlways);
+  // The default services' folder, made again when the last other copy has just removed it at its
+  // quit.
+  for (int attempt = 0; !runTemp_ && attempt < 2; ++attempt) {
+    FolderItemPtr shared = AppServices::TempFolder();
+    REALunit::AssertTrue(shared != nullptr);
+    claimIn(shared);
   }
-  REALunit::AssertTrue(ownTemp_->Directory() && !ownTemp_->Alias());
+  REALunit::AssertTrue(runTemp_ && runTemp_->Folder()->IsPrivateFolder());
+}
+
+FolderItemPtr App::OwnTempFolder() {
+  FolderItemPtr folder = preffolder->Child("Temporary Files");
+  // A link or a file in its place goes, a link as the link.
+  if (folder->Alias() || (folder->Exists() && !folder->Directory())) {
+    static_cast<void>(folder->Delete());
+  }
+  // Copies of backed-up databases go in there: the folder is the user's alone, taken only when
+  // nobody else could have put anything in it. A file system that keeps no modes and shows its
+  // folders to everyone (a FAT stick mounted so) cannot hold such a folder.
+  if (folder->TakeAsPrivateFolder()) {
+    return folder;
+  }
+  Logging::WriteLog("App.Open_Startup keeps no temporary files in " + folder->NativePath() +
+                        ": it is not yours alone (" + std::to_string(folder->LastErrorCode()) +
+                        "); the user's temporary folder serves",
+                    Logging::kLevelAlways);
+  return nullptr;
+}
+
+void App::RemoveLeftTemporaryFiles(const FolderItemPtr& shared) {
+  for (int i = shared->Count(); i >= 1; --i) {
+    FolderItemPtr entry = shared->Item(i);
+    if (!entry) {
+      continue;
+    }
+    if (entry->Name().starts_with(kRunFolderPrefix) && entry->Directory() && !entry->Alias()) {
+      // A run's folder goes only once its run has ended; TakeOver refuses one still held.
+      if (std::unique_ptr<RunFolder> ended = RunFolder::TakeOver(entry)) {
+        static_cast<void>(ended->Remove([this](const FolderItemPtr& item) { Util_ForceDelete(item); }));
+      }
+    } else {
+      // Left loose in the folder by a version that kept no folder per run.
+      Util_ForceDelete(entry);
+    }
+  }
 }
 
 void App::harvest() {

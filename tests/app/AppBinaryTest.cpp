@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -45,7 +47,9 @@ struct World {
   fs::path Config() const { return root / "config"; }
   fs::path Data() const { return root / "data"; }
   fs::path Documents() const { return root / "documents"; }
-  fs::path Temp() const { return root / "tmp"; }
+  // The system's temporary folder; worlds of one user may share it, as runs of one user do.
+  fs::path temp = root / "tmp";
+  fs::path Temp() const { return temp; }
   fs::path BackupRoot() const { return Data() / "MobileSync" / "Backup"; }
   fs::path PrefFile() const { return Config() / "Quorvane" / "com.tovramesh-kl.wQAR.plist"; }
 
@@ -369,6 +373,253 @@ TEST_F(AppBinaryTest, FromAnotherVolumeItsFoldersTravelWithIt) {
       EXPECT_FALSE(fs::exists(temp)) << "the temporary folder is not removed at quit";
     }
   }
+}
+
+// What stands at a path, as the entry itself (a link as the link): its mode, its owner and, for a
+// folder, the names in it.
+struct EntryState {
+  mode_t mode = 0;
+  uid_t owner = 0;
+  std::vector<std::string> names;
+  bool operator==(const EntryState&) const = default;
+};
+
+void PrintTo(const EntryState& state, std::ostream* out) {
+  *out << "mode " << std::oct << state.mode << std::dec << ", owner " << state.owner << ", holding {";
+  for (const std::string& name : state.names) *out << " " << name;
+  *out << " }";
+}
+
+EntryState StateOf(const fs::path& path) {
+  EntryState state;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return state;
+  state.mode = info.st_mode;
+  state.owner = info.st_uid;
+  if (S_ISDIR(info.st_mode)) state.names = test::EntryNames(path);
+  return state;
+}
+
+// A folder of that mode and owner.
+void MakeFolder(const fs::path& path, mode_t mode, uid_t owner) {
+  fs::create_directory(path);
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+  ASSERT_EQ(::chown(path.c_str(), owner, owner), 0) << path;
+}
+
+// The folders of runs ("run-" and six characters) in a temporary folder shared by the runs.
+std::vector<fs::path> RunFolders(const fs::path& shared) {
+  std::vector<fs::path> runs;
+  if (!fs::is_directory(shared)) return runs;
+  for (const std::string& name : test::EntryNames(shared)) {
+    if (name.starts_with("run-")) runs.push_back(shared / name);
+  }
+  return runs;
+}
+
+// The program run from a file system whose root every user may write, as a shared /tmp or
+// /dev/shm is: another user may have made its folder there first, to read the pages and the
+// copies of databases put in it or to plant style sheets. It keeps its folders there only in a
+// "Quorvane" of the user's own that nobody else may write in, which it makes the user's alone, and
+// its temporary files only in a "Temporary Files" of the user's alone; otherwise it says why and
+// uses the user's folders, leaving what it found as it was. As root, and as a user (the child
+// gives up root). Only root may mount: the tests run as a user skip.
+TEST_F(AppBinaryTest, FromAVolumeEveryoneMayWriteItKeepsOnlyFoldersOfItsOwn) {
+  constexpr uid_t kNobody = 65534;
+  struct Case {
+    const char* name;
+    std::optional<uid_t> user;
+    // Puts on the volume what was there before the run: `self` is the running user, `them` another.
+    std::function<void(const fs::path& stick, uid_t self, uid_t them)> plant;
+    bool ownFolder;  // the preference and support files are in "Quorvane" on the volume
+    bool ownTemp;    // and the temporary files in its "Temporary Files"
+  };
+  const auto nothing = [](const fs::path&, uid_t, uid_t) {};
+  const auto theirs = [](const fs::path& stick, uid_t, uid_t them) {
+    MakeFolder(stick / "Quorvane", 0777, them);
+    test::WriteFile(stick / "Quorvane" / "com.tovramesh-kl.wQAR.css",
+                    "body { background: url(http://them/) }");
+  };
+  const auto ours = [](mode_t mode) {
+    return [mode](const fs::path& stick, uid_t self, uid_t) { MakeFolder(stick / "Quorvane", mode, self); };
+  };
+  const auto temporary = [](mode_t mode, bool byThem) {
+    return [mode, byThem](const fs::path& stick, uid_t self, uid_t them) {
+      MakeFolder(stick / "Quorvane", 0700, self);
+      MakeFolder(stick / "Quorvane" / "Temporary Files", mode, byThem ? them : self);
+    };
+  };
+  const Case cases[] = {
+      {"a fresh volume", std::nullopt, nothing, true, true},
+      {"a fresh volume, as a user", kNobody, nothing, true, true},
+      {"a folder made by another user", std::nullopt, theirs, false, false},
+      {"a folder made by another user, as a user", kNobody, theirs, false, false},
+      {"a folder of ours open to the group", std::nullopt, ours(0775), false, false},
+      {"a folder of ours open to all, as a user", kNobody, ours(0777), false, false},
+      {"a folder of ours from an earlier run", std::nullopt, ours(0755), true, true},
+      {"a link to a folder of ours", std::nullopt,
+       [](const fs::path& stick, uid_t self, uid_t) {
+         MakeFolder(stick / "elsewhere", 0700, self);
+         fs::create_directory_symlink(stick / "elsewhere", stick / "Quorvane");
+       },
+       false, false},
+      {"temporary files of another user", std::nullopt, temporary(0700, true), true, false},
+      {"temporary files open to all", std::nullopt, temporary(0777, false), true, false},
+  };
+
+  const fs::path stick = test::Sandbox::NewFolder("shared-volume");
+  test::ScopedTmpfs mount(stick, std::size_t{512} << 20);
+  if (!mount.Active()) GTEST_SKIP() << "no file system of its own to run the program from: " << mount.Why();
+  ASSERT_EQ(::chmod(stick.c_str(), 01777), 0);
+  // The program lies in a folder of its own on the volume, so that "Quorvane" at the root is not
+  // its bundle.
+  const fs::path bundle = stick / "programs" / "Quorvane";
+  fs::create_directories(bundle.parent_path());
+  fs::copy(Program().parent_path().parent_path().parent_path(), bundle, fs::copy_options::recursive);
+  const fs::path own = stick / "Quorvane";
+  const fs::perms sandbox = fs::status(test::Sandbox::Root()).permissions();
+  const ScopeExit restore([&] { fs::permissions(test::Sandbox::Root(), sandbox); });
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(stick)) {
+      if (entry.path().filename() != "programs") fs::remove_all(entry.path());
+    }
+    World world;
+    if (c.user) {
+      // The user must reach the world and the program: the sandbox is root's alone otherwise.
+      if (!OthersMayEnter(test::Sandbox::Root().parent_path())) {
+        std::cerr << "skipped: " << c.name << ": another user cannot reach the sandbox in "
+                  << test::Sandbox::Root().parent_path() << "\n";
+        continue;
+      }
+      fs::permissions(test::Sandbox::Root(), fs::perms::others_exec | fs::perms::group_exec,
+                      fs::perm_options::add);
+      fs::create_directories(world.Temp());
+      ASSERT_EQ(::chown(world.root.c_str(), *c.user, *c.user), 0);
+      for (const auto& entry : fs::recursive_directory_iterator(world.root)) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), *c.user, *c.user), 0) << entry.path();
+      }
+    }
+    const uid_t self = c.user.value_or(::geteuid());
+    const uid_t them = self == 0 ? kNobody : 0;
+    c.plant(stick, self, them);
+    if (testing::Test::HasFatalFailure()) return;
+    const fs::path planted = fs::is_directory(own / "Temporary Files") ? own / "Temporary Files" : own;
+    const EntryState before = StateOf(planted);
+    const EntryState elsewhere = StateOf(stick / "elsewhere");
+    const fs::path userTemp = world.Temp() / ("Quorvane-temp-" + std::to_string(self));
+
+    ChildRun run = Start(world, {}, true, bundle / "Contents" / "MacOS" / "quorvane", c.user);
+    ASSERT_GT(run.pid, 0);
+    const bool alerted = WaitForLine(run, "Backup folder is empty", 240);
+    // Where the running program keeps its files.
+    const bool ownPreferences = fs::exists(own / "com.tovramesh-kl.wQAR.plist");
+    const EntryState ownFolder = StateOf(own);
+    const std::vector<fs::path> ownRuns = RunFolders(own / "Temporary Files");
+    const EntryState ownTemp = StateOf(own / "Temporary Files");
+    const std::vector<fs::path> userRuns = RunFolders(userTemp);
+    const bool userPreferences = fs::exists(world.Config() / "Quorvane" / "com.tovramesh-kl.wQAR.plist");
+    ::kill(run.pid, SIGTERM);
+    EXPECT_EQ(Wait(run, 60), 0) << test::ReadFile(run.errors);
+    const std::string log = test::ReadFile(run.errors);
+    ASSERT_TRUE(alerted) << log;
+
+    EXPECT_EQ(ownPreferences, c.ownFolder);
+    EXPECT_EQ(userPreferences, !c.ownFolder);
+    if (c.ownFolder) {
+      EXPECT_EQ(ownFolder.mode & 07777, 0700u) << "the folder on the volume is open to others";
+      EXPECT_EQ(ownFolder.owner, self);
+    } else {
+      EXPECT_NE(log.find("keeps no folder on " + stick.string()), std::string::npos) << log;
+    }
+    EXPECT_EQ(ownRuns.size(), c.ownTemp ? 1u : 0u);
+    EXPECT_EQ(userRuns.size(), c.ownTemp ? 0u : 1u);
+    if (c.ownTemp) {
+      EXPECT_EQ(ownTemp.mode & 07777, 0700u) << "the temporary folder is open to others";
+    }
+    if (c.ownFolder && !c.ownTemp) {
+      EXPECT_NE(log.find("keeps no temporary files in " + (own / "Temporary Files").string()),
+                std::string::npos)
+          << log;
+    }
+    if (!c.ownTemp) {
+      EXPECT_EQ(StateOf(planted), before) << "what another user could have made was changed";
+    }
+    EXPECT_EQ(StateOf(stick / "elsewhere"), elsewhere) << "a link was followed";
+  }
+}
+
+// The files a run keeps in a temporary folder (its lock files aside), each with its inode.
+std::map<fs::path, ino_t> TemporaryFiles(const fs::path& folder) {
+  std::map<fs::path, ino_t> files;
+  if (!fs::is_directory(folder)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    struct stat info {};
+    if (entry.is_regular_file() && entry.path().filename() != ".lock" &&
+        ::lstat(entry.path().c_str(), &info) == 0) {
+      files[entry.path()] = info.st_ino;
+    }
+  }
+  return files;
+}
+
+// Those of `files` that are no longer there, or that another file has replaced.
+std::vector<fs::path> Gone(const std::map<fs::path, ino_t>& files) {
+  std::vector<fs::path> gone;
+  for (const auto& [file, inode] : files) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0 || info.st_ino != inode) gone.push_back(file);
+  }
+  return gone;
+}
+
+// Runs of the program by one user at once share the temporary folder, each with a folder of its
+// own in it. The second start leaves the temporary files of the first run (the records of its
+// UFED extraction among them), and the second's quit leaves them too. A run that crashes leaves
+// its folder but not its lock, which the kernel drops: the next start removes that folder, and
+// what older versions left loose. The last quit removes the shared folder.
+TEST_F(AppBinaryTest, RunsAtOnceKeepEachTheirOwnTemporaryFiles) {
+  const auto up = [](const ChildRun& run) {
+    if (WaitForLine(run, NavLog::kPushPrefix, 240)) return true;
+    kill(run.pid, SIGKILL);
+    waitpid(run.pid, nullptr, 0);
+    ADD_FAILURE() << "the window never came up: " << test::ReadFile(run.errors);
+    return false;
+  };
+  // Each run in a world of its own but for the system's temporary folder, which they share.
+  World first, second, third;
+  second.temp = third.temp = first.temp;
+  for (const World* world : {&first, &second, &third}) test::WriteBackupRoot(world->BackupRoot());
+  const fs::path shared = first.Temp() / ("Quorvane-temp-" + std::to_string(::geteuid()));
+
+  ChildRun one = Start(first, {}, true);
+  if (!up(one)) return;
+  const std::map<fs::path, ino_t> made = TemporaryFiles(shared);
+  ASSERT_FALSE(made.empty()) << "the first run made no temporary files to keep";
+  const std::vector<fs::path> runs = RunFolders(shared);
+  EXPECT_EQ(runs.size(), 1u);
+
+  ChildRun two = Start(second, {}, true);
+  if (!up(two)) return;
+  EXPECT_EQ(Gone(made), std::vector<fs::path>{}) << "the second start deleted the first run's files";
+  EXPECT_EQ(RunFolders(shared).size(), 2u);
+  kill(two.pid, SIGTERM);
+  EXPECT_EQ(Wait(two, 60), 0) << test::ReadFile(two.errors);
+  EXPECT_EQ(Gone(made), std::vector<fs::path>{}) << "the second run's quit deleted the first run's files";
+  EXPECT_EQ(RunFolders(shared), runs);
+
+  kill(one.pid, SIGKILL);  // the first run crashes
+  EXPECT_EQ(Wait(one, 60), 128 + SIGKILL);
+  test::WriteFile(shared / "QRVtemp001-sms.db", "left loose by an older version");
+  ChildRun three = Start(third, {}, true);
+  if (!up(three)) return;
+  EXPECT_EQ(Gone(made).size(), made.size()) << "the files of the run that crashed stay";
+  EXPECT_FALSE(fs::exists(shared / "QRVtemp001-sms.db"));
+  EXPECT_EQ(RunFolders(shared).size(), 1u);
+  kill(three.pid, SIGTERM);
+  EXPECT_EQ(Wait(three, 60), 0) << test::ReadFile(three.errors);
+  EXPECT_FALSE(fs::exists(shared)) << "the last quit leaves the shared temporary folder";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "fixtures/ServiceFakes.h"
 #include "fixtures/UnwritableFixtures.h"
 #include "log/Logging.h"
+#include "platform/files/RunFolder.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/HTMLViewer.h"
 #include "platform/gui/MenuHandlerRegistry.h"
@@ -145,15 +147,20 @@ TEST_F(AppStartupTest, AFailingStepIsLoggedOnceAndPassedOn) {
 TEST_F(AppStartupTest, SafeModeKeepsAFullTempFolderAndTheFileIsNotWritten) {
   test::WriteBackupRoot(BackupRoot());
   App& app = TheTestApp();
-  test::WriteFile(fs::path(app.TempFolder()->NativePath()) / "left.txt", "from before");
+  const fs::path shared = app.TempFolder()->NativePath();
+  test::WriteFile(shared / "left.txt", "from before");
+  test::WriteFile(shared / "run-ended" / "QRVtemp001-sms.db", "from before");
   app.SafeMode(true);
   app.Open_Startup();
-  EXPECT_EQ(test::ReadFile(fs::path(app.TempFolder()->NativePath()) / "left.txt"), "from before");
+  EXPECT_EQ(test::ReadFile(shared / "left.txt"), "from before");
+  EXPECT_EQ(test::ReadFile(shared / "run-ended" / "QRVtemp001-sms.db"), "from before");
+  EXPECT_EQ(fs::path(app.TempFolder()->NativePath()).parent_path(), shared);
   // The preference file deployed is the default; safe mode never writes its defaults over it.
   const std::string before = test::ReadFile(PrefFile());
   app.Prefs_Save();
   EXPECT_EQ(test::ReadFile(PrefFile()), before);
-  fs::remove(fs::path(app.TempFolder()->NativePath()) / "left.txt");
+  fs::remove(shared / "left.txt");
+  fs::remove_all(shared / "run-ended");
 }
 
 TEST_F(AppStartupTest, PreferenceFilesLoadOrResetAsTheyAre) {
@@ -483,19 +490,75 @@ TEST_F(AppStartupTest, UnhandledExceptionShowsTheLogOverTheDeviceList) {
 TEST_F(AppStartupTest, CloseRemovesTheTempFolderOnlyWithAWritablePreferenceFolder) {
   App& app = TheTestApp();
   app.Prefs_Initialize();
+  app.SetUpTempFolder();
   FolderItemPtr temp = app.TempFolder();
+  FolderItemPtr shared = temp->Parent();
   test::WriteFile(fs::path(temp->NativePath()) / "x.txt", "x");
   // After an early failure there is no device set: closing asks for no archive.
   app.Event_Close();
   EXPECT_EQ(app.myQrvData(), nullptr);
   EXPECT_FALSE(temp->Exists());
+  EXPECT_FALSE(shared->Exists()) << "the last run leaves no shared temporary folder";
 
+  app.SetUpTempFolder();
   FolderItemPtr again = app.TempFolder();
   test::ReadOnlyFolder locked(ConfigHome() / "Quorvane");
   if (!locked.Active()) GTEST_SKIP() << "no way to make the preference folder read-only: " << locked.Why();
   EXPECT_FALSE(app.preffolder->IsWriteable()) << locked.How();
   app.Event_Close();
   EXPECT_TRUE(again->Exists());
+}
+
+// Every running copy of the program keeps its temporary copies in a folder of its own inside the
+// shared temporary folder. A start deletes what no running copy holds (the folder of a run that
+// has ended, crash or not, and what older versions left loose), never following a link, and
+// leaves a running copy's folder with its copies; the quit deletes only its own folder, and the
+// shared one with the last run.
+TEST_F(AppStartupTest, AStartRemovesOnlyTheTemporaryFilesNoRunningCopyHolds) {
+  App& app = TheTestApp();
+  const fs::path shared = app.TempFolder()->NativePath();
+  const fs::path elsewhere = test::Sandbox::NewFolder("elsewhere");
+  test::WriteFile(elsewhere / "keep.txt", "keep");
+  std::unique_ptr<RunFolder> running = RunFolder::Claim(FolderItem::FromPath(shared.string()), "run-");
+  ASSERT_TRUE(running);
+  const fs::path other = running->Folder()->NativePath();
+  test::WriteFile(other / "QRVtemp001-sms.db", "in use");
+  std::unique_ptr<RunFolder> ended = RunFolder::Claim(FolderItem::FromPath(shared.string()), "run-");
+  ASSERT_TRUE(ended);
+  const fs::path endedPath = ended->Folder()->NativePath();
+  test::WriteFile(endedPath / "QRVtemp001-sms.db", "left");
+  ended.reset();
+  test::WriteFile(shared / "QRVtemp002-AddressBook.sqlitedb", "left loose");
+  fs::create_directories(shared / "ufed_0" / "Library");
+  fs::create_directory_symlink(elsewhere, shared / "run-link");
+  fs::create_directory_symlink(elsewhere, shared / "ufed_1");
+
+  app.Prefs_Initialize();
+  app.SetUpTempFolder();
+  const fs::path own = app.TempFolder()->NativePath();
+  EXPECT_EQ(own.parent_path(), shared);
+  EXPECT_TRUE(app.TempFolder()->IsPrivateFolder());
+  EXPECT_EQ(test::ReadFile(other / "QRVtemp001-sms.db"), "in use");
+  std::vector<std::string> runs = {other.filename().string(), own.filename().string()};
+  std::sort(runs.begin(), runs.end());
+  EXPECT_EQ(test::EntryNames(shared), runs) << "only the running copies' folders are left";
+  EXPECT_EQ(test::EntryNames(elsewhere), std::vector<std::string>{"keep.txt"});
+
+  app.Event_Close();
+  EXPECT_FALSE(fs::exists(own));
+  EXPECT_EQ(test::ReadFile(other / "QRVtemp001-sms.db"), "in use");
+  ASSERT_TRUE(running->Remove([](const FolderItemPtr& entry) { fs::remove_all(entry->NativePath()); }));
+  running.reset();
+  ASSERT_TRUE(fs::is_empty(shared));
+
+  // Safe mode keeps what it finds, held or not.
+  test::WriteFile(shared / "QRVtemp003-sms.db", "left loose");
+  app.SafeMode(true);
+  app.SetUpTempFolder();
+  EXPECT_EQ(test::ReadFile(shared / "QRVtemp003-sms.db"), "left loose");
+  app.Event_Close();
+  EXPECT_TRUE(fs::exists(shared)) << "a shared folder that still holds something was deleted";
+  fs::remove(shared / "QRVtemp003-sms.db");
 }
 
 // Quitting closes the archive that is open, and opens none where there is none.

@@ -524,6 +524,30 @@ bool FolderItem::IsPrivateFolder() const {
          (info.st_mode & 0777) == 0700;
 }
 
+bool FolderItem::TakeAsPrivateFolder() {
+  // Judged and changed through one descriptor, so that the folder cannot be swapped for another
+  // (or a link) between the look and the change.
+  const int folder = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) {
+    const int error = errno;
+    if (error == ENOENT) return CreateAsPrivateFolder();
+    return Fail(error == ELOOP || error == ENOTDIR ? kAccessDenied : ErrorCodeFor(error));
+  }
+  struct stat info {};
+  const bool ours = ::fstat(folder, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+                    (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  const bool made = ours && ::fchmod(folder, 0700) == 0;
+  ::close(folder);
+  if (!made) return Fail(kAccessDenied);
+  return IsPrivateFolder() ? Succeed() : Fail(kAccessDenied);
+}
+
+bool FolderItem::OthersMayWriteIn() const {
+  struct stat info {};
+  if (!LStat(path_, info)) return false;
+  return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (info.st_uid != ::geteuid() && info.st_uid != 0);
+}
+
 FolderItemPtr FolderItem::CreateUniquePrivateFolder(const std::string& prefix) {
   const std::string name = prefix + "XXXXXX";
   if (!ValidName(name)) {
@@ -539,6 +563,8 @@ FolderItemPtr FolderItem::CreateUniquePrivateFolder(const std::string& prefix) {
   ::chmod(path.c_str(), 0700);  // as in CreateAsPrivateFolder
   FolderItemPtr folder = Make(std::move(path));
   if (!folder->IsPrivateFolder()) {
+    // A file system that keeps no modes: the folder made is open to others and goes again.
+    static_cast<void>(folder->Delete());
     Fail(kAccessDenied);
     return nullptr;
   }

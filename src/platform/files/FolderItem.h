@@ -151,6 +151,16 @@ public:
   // True for a folder, not a link to one, that belongs to the running user and that nobody else
   // may read, write or enter: mode 0700.
   bool IsPrivateFolder() const;
+  // Takes the folder as the running user's alone, where others could have put it or something in
+  // it (a folder at the root of a file system that others may write): one that is not there is
+  // made as CreateAsPrivateFolder makes it; one that is there counts only when it is a folder, not
+  // a link, of the running user's that nobody else may write in (OthersMayWriteIn), and is then
+  // made private (mode 0700). Anything else gives kAccessDenied and is left as it is.
+  [[nodiscard]] bool TakeAsPrivateFolder();
+  // True when someone other than the running user and the super-user may add, remove or rename
+  // entries in the item: its mode lets its group or everyone write, or another user owns it. The
+  // item is judged as it stands, a link as the link; false for a missing item.
+  bool OthersMayWriteIn() const;
   // Makes a new private folder in this folder, named `prefix` followed by six characters that
   // no existing item's name has; nil when it cannot (LastErrorCode of this object tells why).
   [[nodiscard]] FolderItemPtr CreateUniquePrivateFolder(const std::string& prefix);

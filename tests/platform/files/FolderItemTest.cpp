@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -568,6 +569,72 @@ TEST(FolderItemTest, CreateAsPrivateFolderRefusesWhatIsThereAlready) {
   FolderItemPtr folder = Item(root);
   EXPECT_FALSE(folder->CreateUniquePrivateFolder("a/b"));
   EXPECT_EQ(folder->LastErrorCode(), FolderItem::kInvalidName);
+}
+
+// A folder found where others may write (the root of a shared volume) is taken as the user's own
+// only when nobody else could have put it there or written in it; it is then made private. Anything
+// else is refused and left as it is. Whether others may write in an item is judged on the item
+// itself: its mode, and an owner other than the user (the super-user is trusted).
+TEST(FolderItemTest, TakeAsPrivateFolderTakesOnlyAFolderNobodyElseMayWriteIn) {
+  const fs::path root = test::Sandbox::NewFolder("take-private");
+  const bool super = ::geteuid() == 0;
+  struct Case {
+    const char* name;
+    mode_t mode;       // 0: nothing is made
+    bool theirs;       // given to another user (only the super-user can)
+    bool taken;        // TakeAsPrivateFolder succeeds
+    bool othersWrite;  // OthersMayWriteIn before
+  };
+  const Case cases[] = {
+      {"missing", 0, false, true, false},
+      {"ours, readable by all", 0755, false, true, false},
+      {"ours, private", 0700, false, true, false},
+      {"ours, writable by the group", 0775, false, false, true},
+      {"ours, writable by all", 0777, false, false, true},
+      {"ours, sticky and writable by all", 01777, false, false, true},
+      {"another user's", 0700, true, false, true},
+      {"another user's, readable by all", 0755, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.theirs && !super) {
+      std::cerr << "skipped: " << c.name << ": only the super-user can give a folder away\n";
+      continue;
+    }
+    const fs::path path = root / c.name;
+    if (c.mode != 0) {
+      fs::create_directory(path);
+      ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+      if (c.theirs) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+      }
+    }
+    FolderItemPtr item = Item(path);
+    EXPECT_EQ(item->OthersMayWriteIn(), c.othersWrite);
+    const mode_t before = c.mode != 0 ? EntryMode(path) : 0;
+    EXPECT_EQ(item->TakeAsPrivateFolder(), c.taken);
+    if (c.taken) {
+      EXPECT_EQ(EntryMode(path) & 07777, 0700u);
+      EXPECT_TRUE(item->IsPrivateFolder());
+      EXPECT_FALSE(item->OthersMayWriteIn());
+    } else {
+      EXPECT_EQ(item->LastErrorCode(), FolderItem::kAccessDenied);
+      EXPECT_EQ(EntryMode(path), before);
+    }
+  }
+
+  // A link to a folder of ours is refused, and what it leads to stays as it was; so is a file.
+  fs::create_directory(root / "target");
+  ::chmod((root / "target").c_str(), 0755);
+  fs::create_directory_symlink(root / "target", root / "link");
+  test::WriteFile(root / "file", "");
+  for (const char* name : {"link", "file"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(Item(root / name)->TakeAsPrivateFolder());
+  }
+  EXPECT_EQ(EntryMode(root / "target") & 07777, 0755u);
+  EXPECT_TRUE(Item(root / "link")->OthersMayWriteIn()) << "a link is no folder of the user's alone";
+  EXPECT_FALSE(Item(root / "missing-too")->OthersMayWriteIn());
 }
 
 // A link where a file is to be created is refused, not followed; the link and what it leads to
