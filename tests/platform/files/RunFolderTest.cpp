@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-FolderItemPtr Item(const fs::path& path) { return FolderItem::FromPath(path.string()); }
+FolderItemPtr FolderAt(const fs::path& path) { return FolderItem::FromPath(path.string()); }
 
 // Deletes an entry as the program's own deletion does: a link as the link, a folder with all in it.
 void DeleteEntry(const FolderItemPtr& entry) { fs::remove_all(entry->NativePath()); }
@@ -27,8 +27,8 @@ void DeleteEntry(const FolderItemPtr& entry) { fs::remove_all(entry->NativePath(
 TEST(RunFolderTest, AHeldFolderIsKeptAndOneLeftBehindIsTakenOver) {
   const fs::path shared = test::Sandbox::NewFolder("shared-temp");
   std::string why;
-  std::unique_ptr<RunFolder> first = RunFolder::Claim(Item(shared), "run-", &why);
-  std::unique_ptr<RunFolder> second = RunFolder::Claim(Item(shared), "run-", &why);
+  std::unique_ptr<RunFolder> first = RunFolder::Claim(FolderAt(shared), "run-", &why);
+  std::unique_ptr<RunFolder> second = RunFolder::Claim(FolderAt(shared), "run-", &why);
   ASSERT_TRUE(first) << why;
   ASSERT_TRUE(second) << why;
   const fs::path firstPath = first->Folder()->NativePath();
@@ -37,18 +37,18 @@ TEST(RunFolderTest, AHeldFolderIsKeptAndOneLeftBehindIsTakenOver) {
   for (const fs::path& path : {firstPath, secondPath}) {
     EXPECT_EQ(path.parent_path(), shared);
     EXPECT_TRUE(path.filename().string().starts_with("run-")) << path;
-    EXPECT_TRUE(Item(path)->IsPrivateFolder()) << path;
+    EXPECT_TRUE(FolderAt(path)->IsPrivateFolder()) << path;
     EXPECT_TRUE(fs::is_regular_file(path / RunFolder::kLockName)) << path;
   }
   test::WriteFile(firstPath / "QRVtemp001-sms.db", "a copy in use");
 
-  EXPECT_FALSE(RunFolder::TakeOver(Item(firstPath))) << "a held folder was taken over";
+  EXPECT_FALSE(RunFolder::TakeOver(FolderAt(firstPath))) << "a held folder was taken over";
   EXPECT_EQ(test::ReadFile(firstPath / "QRVtemp001-sms.db"), "a copy in use");
 
   first.reset();  // the run ends without removing its folder
-  std::unique_ptr<RunFolder> left = RunFolder::TakeOver(Item(firstPath));
+  std::unique_ptr<RunFolder> left = RunFolder::TakeOver(FolderAt(firstPath));
   ASSERT_TRUE(left);
-  EXPECT_FALSE(RunFolder::TakeOver(Item(firstPath))) << "taken over twice at once";
+  EXPECT_FALSE(RunFolder::TakeOver(FolderAt(firstPath))) << "taken over twice at once";
   EXPECT_TRUE(left->Remove(DeleteEntry));
   EXPECT_FALSE(fs::exists(firstPath));
   EXPECT_TRUE(fs::exists(secondPath / RunFolder::kLockName));
@@ -69,7 +69,7 @@ TEST(RunFolderTest, LinksAreNeverFollowed) {
   test::WriteFile(elsewhere / RunFolder::kLockName, "");
   test::WriteFile(elsewhere / "keep.txt", "keep");
   fs::create_directory_symlink(elsewhere, shared / "run-link");
-  EXPECT_FALSE(RunFolder::TakeOver(Item(shared / "run-link")));
+  EXPECT_FALSE(RunFolder::TakeOver(FolderAt(shared / "run-link")));
 
   fs::create_directory(shared / "run-lock-link");
   fs::create_symlink(elsewhere / RunFolder::kLockName, shared / "run-lock-link" / RunFolder::kLockName);
@@ -77,7 +77,7 @@ TEST(RunFolderTest, LinksAreNeverFollowed) {
   test::WriteFile(shared / "run-no-lock" / "QRVtemp001-sms.db", "left");
   for (const char* name : {"run-lock-link", "run-no-lock"}) {
     SCOPED_TRACE(name);
-    std::unique_ptr<RunFolder> left = RunFolder::TakeOver(Item(shared / name));
+    std::unique_ptr<RunFolder> left = RunFolder::TakeOver(FolderAt(shared / name));
     ASSERT_TRUE(left);
     EXPECT_TRUE(left->Remove(DeleteEntry));
     EXPECT_FALSE(fs::exists(shared / name));
@@ -86,15 +86,15 @@ TEST(RunFolderTest, LinksAreNeverFollowed) {
   EXPECT_TRUE(fs::is_regular_file(elsewhere / RunFolder::kLockName));
   EXPECT_TRUE(fs::is_symlink(shared / "run-link"));
 
-  EXPECT_FALSE(RunFolder::TakeOver(Item(shared / "run-missing")));
+  EXPECT_FALSE(RunFolder::TakeOver(FolderAt(shared / "run-missing")));
   test::WriteFile(shared / "run-file", "");
-  EXPECT_FALSE(RunFolder::TakeOver(Item(shared / "run-file")));
+  EXPECT_FALSE(RunFolder::TakeOver(FolderAt(shared / "run-file")));
 }
 
 TEST(RunFolderTest, NoClaimWithoutAFolderToMakeItIn) {
   const fs::path shared = test::Sandbox::NewFolder("shared-missing");
   std::string why;
-  EXPECT_FALSE(RunFolder::Claim(Item(shared / "no-such"), "run-", &why));
+  EXPECT_FALSE(RunFolder::Claim(FolderAt(shared / "no-such"), "run-", &why));
   EXPECT_NE(why, "");
   EXPECT_FALSE(RunFolder::Claim(nullptr, "run-"));
 }
