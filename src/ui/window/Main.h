@@ -11,6 +11,7 @@
 #include "platform/gui/Window.h"
 #include "platform/text/Variant.h"
 #include "ui/controls/ListRow.h"
+#include "ui/window/CoverHold.h"
 #include "ui/window/ScreenState.h"
 
 namespace qrv {
@@ -170,10 +171,6 @@ public:
                 const std::string& param = {});
 
   // ---- Long work (ui/window/WorkCover.h, WorkPump.h) ----
-  // The working cover of WorkCover: raised for the outermost work (after delayMs when it is > 0),
-  // lowered when the outermost work ends.
-  void RaiseWorkCover(int delayMs);
-  void LowerWorkCover();
   std::unique_ptr<Work> StartWork(int delayMs) override;
 
   // ---- Computed properties ----
@@ -784,16 +781,23 @@ protected:
 
 private:
   struct AlertSession;
+  friend class CoverHold;
 
+  // The holds on the working cover (ui/window/CoverHold.h): taking one brings the cover up when it
+  // is down (work after delayMs); letting the last one go takes it down, when `lower` and a hold
+  // brought it up or work held it.
+  void HoldCover(CoverHold::Kind kind, int delayMs);
+  void LetGoOfCover(CoverHold::Kind kind, bool lower);
   void CreateBarsAndList();
   void CreateViewsAndCover();
   void DrawAlert(AlertSession& session, bool burst);
   void AnswerAlert(const std::string& button);
-  void TakeAlertDown(AlertSession& session, bool burst);
+  void TakeAlertDown(bool burst);
   void DismissNotice();
   void WaitForEscRelease();
   void RunAlert(const std::vector<std::string>& texts, bool burst);
-  // Draws a notice; it stays until dismissed or the cover goes down.
+  // Draws a notice, which holds the cover until it is dismissed, a question takes its place or
+  // the cover goes down under it.
   void ShowNotice(const std::vector<std::string>& texts, bool burst);
   // Loads the complete page in Content into the HTML view.
   void LoadContent();
@@ -825,8 +829,11 @@ private:
   };
   std::optional<PictureOver> m_pictureOver;
   unsigned m_shownGeneration = 0;
-  // How many pieces of long work hold the working cover.
+  // How many holds the working cover has (CoverHold), how many of them are long work's, and
+  // whether the last to go takes it down: a hold brought it up, or work held it.
+  int m_coverHolds = 0;
   int m_workDepth = 0;
+  bool m_holdsLowerCover = false;
   std::shared_ptr<qrvDevice> m_CurrentQRVDevice;
   // The height at which a cover that is down was parked.
   int m_parkedHeight = 500;
@@ -839,8 +846,8 @@ private:
   std::shared_ptr<Database> mDataboxCache;
   // The alerts waiting for an answer, the newest (the one on screen) last.
   std::vector<AlertSession*> m_alerts;
-  // A notice that brought the cover up itself takes it down again when dismissed.
-  bool m_noticeOwnsCover = false;
+  // The notice on show holds the cover: a click, Esc or Return lets it go.
+  std::unique_ptr<CoverHold> m_notice;
   // The notices raised while a question waited, in their order: the question keeps the one dialog
   // (drawn over, it would lose its buttons and never end), and they are shown once it is answered.
   struct HeldNotice {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "common/MyLocalizableStrings.h"
@@ -13,6 +14,8 @@
 #include "ui/controls/ButtonCanvas.h"
 #include "ui/controls/ImageBorder.h"
 #include "ui/navigation/NavLog.h"
+#include "ui/navigation/Screens.h"
+#include "ui/window/CoverHold.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 
@@ -33,7 +36,6 @@ constexpr char kKeyTab[] = "\t";
 struct Main::AlertSession {
   std::vector<std::string> texts;
   std::string answer;  // "1" or "2" once answered
-  bool raisedCover = false;
   int Count() const { return static_cast<int>(texts.size()) - 1; }
 };
 
@@ -59,7 +61,7 @@ void Main::RunAlert(const std::vector<std::string>& given, bool burst) {
   // What was raised before the window could show it comes first, in its order.
   if (HeldAlerts::Pending()) ShowHeldAlerts();
   std::vector<std::string> texts = given.empty() ? std::vector<std::string>{""} : given;
-  AlertSession session{texts, {}, false};
+  AlertSession session{texts, {}};
   if (session.Count() == 0) {
     if (!m_alerts.empty()) {
       Logging::WriteLog("Main.UI_Alert shown after the question that waits: " + texts[0],
@@ -70,10 +72,13 @@ void Main::RunAlert(const std::vector<std::string>& given, bool burst) {
     ShowNotice(texts, burst);
     return;
   }
-  m_noticeOwnsCover = false;
+  // The question holds the cover while it waits; its dialog takes the place of a notice on show,
+  // and so does its hold.
+  CoverHold hold(*this);
+  m_notice.reset();
   m_alerts.push_back(&session);
-  // However the wait ends (answer, a killed thread unwinding, quit), the dialog comes down, a
-  // cover raised for it goes, and an older question still waiting gets the dialog back.
+  // However the wait ends (answer, a killed thread unwinding, quit), the dialog comes down and an
+  // older question still waiting gets it back; then the question lets go of the cover.
   struct Guard {
     Main& main;
     AlertSession& session;
@@ -83,11 +88,10 @@ void Main::RunAlert(const std::vector<std::string>& given, bool burst) {
       const bool onScreen = !alerts.empty() && alerts.back() == &session;
       auto at = std::find(alerts.begin(), alerts.end(), &session);
       if (at == alerts.end()) return;
-      if (!onScreen && session.raisedCover) (*(at + 1))->raisedCover = true;
       alerts.erase(at);
       if (!onScreen) return;
       try {
-        main.TakeAlertDown(session, burst);
+        main.TakeAlertDown(burst);
         // The older question comes back, or, when none waits, the notices raised meanwhile; this
         // call's answer stays its own.
         const std::string answer = main.m_UI_AlertResult;
@@ -141,24 +145,24 @@ void Main::RunAlert(const std::vector<std::string>& given, bool burst) {
 }
 
 void Main::ShowNotice(const std::vector<std::string>& texts, bool burst) {
-  AlertSession session{texts, {}, false};
+  auto hold = std::make_unique<CoverHold>(*this);
+  AlertSession session{texts, {}};
   UI_AlertButton.clear();
   DrawAlert(session, burst);
-  if (session.raisedCover) m_noticeOwnsCover = true;
+  // An older notice drawn over lets go once this one holds the cover.
+  m_notice = std::move(hold);
 }
 
 void Main::DrawAlert(AlertSession& session, bool burst) {
   const auto& texts = session.texts;
   const int n = session.Count();
   if (burst) UI_BarStatus(Variant(0));
-  // The cover comes up before the list is taken away, so that it records the list as it was
-  // and hands it back usable when it goes down.
-  if (!is_screenshow_visible()) {
-    UI_ScreenShow(Variant(true), false);
-    session.raisedCover = true;
-  }
+  // The alert's hold has brought the cover up before the list is taken away, so that the cover
+  // records the list as it was and hands it back usable when it goes down.
   if (burst) UI_DataboxShow(false);
-  WorkingCanvas->SetAcceptFocus(n == 0 && session.raisedCover);
+  // A notice leaves the keys to the cover, where Esc and Return dismiss it; a question gives
+  // them to its buttons.
+  WorkingCanvas->SetAcceptFocus(n == 0);
 
   Graphics& g = DialogBG->Graphics();
   g.SetTextFont(mainsupport::PreferredFont());
@@ -242,22 +246,26 @@ void Main::DrawAlert(AlertSession& session, bool burst) {
   }
 }
 
-void Main::TakeAlertDown(AlertSession& session, bool burst) {
+void Main::TakeAlertDown(bool burst) {
   DialogBG->SetVisible(false);
   Alertfield->SetVisible(false);
   if (WorkingCanvas->Backdrop() && burst) {
     WorkingCanvas->SetBackdrop(WorkingCover());
     WorkingCanvas->Refresh(true);
   }
-  if (session.raisedCover) UI_ScreenShow(Variant(false), false);
   WorkingCanvas->SetAcceptFocus(true);
   DialogBtnR->SetAcceptFocus(false);
 }
 
 void Main::DismissNotice() {
-  m_noticeOwnsCover = false;
   DialogBG->SetVisible(false);
-  UI_ScreenShow(Variant(false), false);
+  // The cover goes with it unless something else still holds it; one that stays loses the
+  // notice's burst, as after a question, unless a picture is drawn on it.
+  m_notice.reset();
+  if (is_screenshow_visible() && !screens::IsScreen(UI_DataboxState(), screens::kShowImage)) {
+    WorkingCanvas->SetBackdrop(WorkingCover());
+    WorkingCanvas->Refresh(true);
+  }
 }
 
 void Main::AnswerAlert(const std::string& button) {

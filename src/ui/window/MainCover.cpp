@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <memory>
+#include <utility>
+
 #include "log/Logging.h"
 #include "platform/db/Database.h"
 #include "platform/gui/GroupBox.h"
@@ -83,7 +87,8 @@ void Main::UI_ScreenShow(const Variant& request, bool belowBar) {
     } else {
       if (ProgressBar1->squirmyTimer) ProgressBar1->squirmyTimer->SetMode(TimerMode::Off);
       Logging::WriteLog(NavLog::kCoverDown, Logging::kLevelAlways);
-      m_noticeOwnsCover = false;
+      // A notice on show goes with the cover, and so does its hold.
+      if (m_notice) std::exchange(m_notice, nullptr)->Lapse();
       WorkingCanvas->SetAcceptFocus(true);
       WorkingCanvas->SetTop(Height());
       m_parkedHeight = Height();
@@ -109,25 +114,29 @@ void Main::UI_ScreenShow(const Variant& request, bool belowBar) {
   }
 }
 
-void Main::RaiseWorkCover(int delayMs) {
-  if (m_workDepth++ > 0) {
-    // Inside other work its cover stands; work that wants it at once brings a delayed one up now.
-    if (delayMs <= 0 && !is_screenshow_visible()) UI_ScreenShow(Variant(true), false);
+void Main::HoldCover(CoverHold::Kind kind, int delayMs) {
+  ++m_coverHolds;
+  if (kind == CoverHold::Kind::Work) {
+    // An Esc from before the work began was meant for something else.
+    if (m_workDepth++ == 0) m_isEscPressed = false;
+    // Work's end takes the cover down, also one that was up before it (a pick's delayed cover).
+    m_holdsLowerCover = true;
+  }
+  if (is_screenshow_visible()) return;
+  m_holdsLowerCover = true;
+  // The outermost work asks for its cover after its delay; anything else wants it up now.
+  if (kind == CoverHold::Kind::Work && delayMs > 0) {
+    if (m_workDepth == 1) UI_ScreenShow(delayMs);
     return;
   }
-  // An Esc from before the work began was meant for something else.
-  m_isEscPressed = false;
-  if (delayMs > 0) {
-    UI_ScreenShow(delayMs);
-  } else {
-    UI_ScreenShow(Variant(true), false);
-  }
+  UI_ScreenShow(Variant(true), false);
 }
 
-void Main::LowerWorkCover() {
-  if (m_workDepth > 0 && --m_workDepth > 0) return;
-  UI_ProgressBarShow(false);
-  UI_ScreenShow(Variant(false), false);
+void Main::LetGoOfCover(CoverHold::Kind kind, bool lower) {
+  if (m_coverHolds == 0) return;
+  if (kind == CoverHold::Kind::Work && m_workDepth > 0 && --m_workDepth == 0) UI_ProgressBarShow(false);
+  if (--m_coverHolds > 0) return;
+  if (std::exchange(m_holdsLowerCover, false) && lower) UI_ScreenShow(Variant(false), false);
 }
 
 std::unique_ptr<MainServices::Work> Main::StartWork(int delayMs) {
@@ -182,7 +191,7 @@ void Main::WorkingCanvas_Open() {
 }
 
 bool Main::WorkingCanvas_KeyDown(const std::string& key) {
-  if (m_noticeOwnsCover && DialogBG->Visible() &&
+  if (m_notice &&
       (key == mainsupport::kKeyEsc || key == mainsupport::kKeyReturn || key == mainsupport::kEndOfLine)) {
     DismissNotice();
     return true;
@@ -207,7 +216,7 @@ bool Main::WorkingCanvas_KeyDown(const std::string& key) {
 
 // A click on the cover is not an Esc: it leaves the escape flag alone.
 bool Main::WorkingCanvas_MouseDown(int x, int y) {
-  if (m_noticeOwnsCover && DialogBG->Visible()) {
+  if (m_notice) {
     DismissNotice();
     return true;
   }

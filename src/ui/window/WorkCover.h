@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/window/CoverHold.h"
+
 namespace qrv {
 
 class Main;
@@ -7,7 +9,8 @@ class Main;
 // The working cover over the window for the length of one piece of long work: a screen being
 // built, an export, a listing, a clone. Up when made (at once, or only once the work has lasted
 // delayMs), down when it goes out of scope, whichever way the work ends (return, stop, exception),
-// or earlier by Lower.
+// or earlier by Lower; a question or notice that still holds the cover then keeps it up for
+// itself (CoverHold).
 //
 // Covers nest: work that runs inside other covered work (an export started from a screen's
 // question, a listing inside a pick) raises nothing more, and taking its cover down leaves the
@@ -15,17 +18,13 @@ class Main;
 // cover goes down, so every loop of the work sees it.
 class WorkCover {
 public:
-  explicit WorkCover(Main& window, int delayMs = 0);
-  ~WorkCover();
-  WorkCover(const WorkCover&) = delete;
-  WorkCover& operator=(const WorkCover&) = delete;
+  explicit WorkCover(Main& window, int delayMs = 0) : hold_(window, CoverHold::Kind::Work, delayMs) {}
 
   // Takes this cover down now; the end of the scope then does nothing more.
-  void Lower();
+  void Lower() { hold_.Release(); }
 
 private:
-  Main& window_;
-  bool up_ = true;
+  CoverHold hold_;
 };
 
 }  // namespace qrv

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "fixtures/WindowFixture.h"
 #include "log/Logging.h"
 #include "platform/gui/DialogHooks.h"
@@ -16,6 +20,7 @@
 #include "ui/controls/DelayTimer.h"
 #include "ui/controls/iProgress.h"
 #include "ui/window/Main.h"
+#include "ui/window/WorkCover.h"
 
 namespace qrv::test {
 namespace {
@@ -210,6 +215,106 @@ TEST_F(MainOverlaysTest, NoticeStaysUntilDismissedAndTheListIsUsableAfterAnAnswe
   w.UI_ScreenShow(true);
   w.UI_Alert("Question", "No", "Yes");
   EXPECT_TRUE(w.is_screenshow_visible());
+}
+
+// Whoever brings the working cover up takes it down: a notice once it is dismissed or a question
+// takes its place, a question once it is answered, work once it ends. After every alert the cover
+// is down unless work that holds it still runs; a cover someone else put up stays theirs.
+TEST_F(MainOverlaysTest, TheCoverGoesOnceNothingHoldsIt) {
+  enum class Act { Notice, Ask, AskNested, Work, WorkLater, WorkEnds, Click, Cover, Uncover };
+  struct Step {
+    Act act;
+    bool cover;   // the cover is up afterwards
+    bool dialog;  // and the dialog on it
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"a notice, then a question", {{Act::Notice, true, true}, {Act::Ask, false, false}}},
+      {"a question asked while another waits", {{Act::AskNested, false, false}}},
+      {"a notice, then a question asked while another waits",
+       {{Act::Notice, true, true}, {Act::AskNested, false, false}}},
+      {"a question inside work whose cover waits for its delay",
+       {{Act::WorkLater, false, false}, {Act::Ask, true, false}, {Act::WorkEnds, false, false}}},
+      {"questions inside work",
+       {{Act::Work, true, false}, {Act::AskNested, true, false}, {Act::WorkEnds, false, false}}},
+      {"a notice, then work that asks",
+       {{Act::Notice, true, true},
+        {Act::WorkLater, true, true},
+        {Act::Ask, true, false},
+        {Act::WorkEnds, false, false}}},
+      {"a notice raised during work, read after it",
+       {{Act::Work, true, false},
+        {Act::Notice, true, true},
+        {Act::WorkEnds, true, true},
+        {Act::Click, false, false}}},
+      {"alerts over a cover put up by someone else",
+       {{Act::Cover, true, false},
+        {Act::Ask, true, false},
+        {Act::Notice, true, true},
+        {Act::Click, true, false},
+        {Act::Uncover, false, false}}},
+  };
+  Main& w = Ready();
+  w.UI_DataboxShow(true);
+  // Every question is answered at once; while it is asked, its dialog is up on the cover. The
+  // outer of two nested questions asks the inner one first and gets its dialog back after it.
+  DialogHooks::SetHookForTesting([&w](const DialogRequest& r) -> std::optional<DialogAnswer> {
+    EXPECT_TRUE(w.is_screenshow_visible()) << r.prompt;
+    EXPECT_TRUE(w.DialogBG->Visible()) << r.prompt;
+    if (r.prompt == "Outer") {
+      w.UI_Alert("Inner", "No", "Yes");
+      EXPECT_EQ(w.DialogText->Text(), "Outer");
+      EXPECT_TRUE(w.DialogBtnR->Visible());
+      EXPECT_TRUE(w.is_screenshow_visible());
+    }
+    return DialogAnswer::Choose("No");
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::unique_ptr<WorkCover>> works;
+    for (const Step& step : c.steps) {
+      switch (step.act) {
+        case Act::Notice:
+          w.UI_Alert(std::vector<std::string>{"Notice"});
+          break;
+        case Act::Ask:
+          w.UI_Alert("Question", "No", "Yes");
+          EXPECT_EQ(w.UI_AlertResult(), "No");
+          break;
+        case Act::AskNested:
+          w.UI_Alert("Outer", "No", "Yes");
+          EXPECT_EQ(w.UI_AlertResult(), "No");
+          break;
+        case Act::Work:
+          works.push_back(std::make_unique<WorkCover>(w));
+          break;
+        case Act::WorkLater:
+          // Far longer than the test: the delay never runs out on its own.
+          works.push_back(std::make_unique<WorkCover>(w, 600000));
+          break;
+        case Act::WorkEnds:
+          works.pop_back();
+          break;
+        case Act::Click:
+          EventInjector::Click(w, 20, w.DialogBG->Top() - 20);
+          break;
+        case Act::Cover:
+          w.UI_ScreenShow(true);
+          break;
+        case Act::Uncover:
+          w.UI_ScreenShow(false);
+          break;
+      }
+      EXPECT_EQ(w.is_screenshow_visible(), step.cover) << static_cast<int>(step.act);
+      EXPECT_EQ(w.DialogBG->Visible(), step.dialog) << static_cast<int>(step.act);
+    }
+    // Nothing is left covered: the list is in use again.
+    EXPECT_TRUE(w.Databox->Enabled());
+    w.UI_ScreenShow(false);
+  }
 }
 
 TEST_F(MainOverlaysTest, PopUpAnswersItsLabelAndValue) {
