@@ -15,6 +15,7 @@
 #include "common/MyLocalizableStrings.h"
 #include "common/StringTools.h"
 #include "export/AppFileTypes.h"
+#include "export/ExportAlert.h"
 #include "export/ExportLog.h"
 #include "export/FolderHandle.h"
 #include "export/TreeExport.h"
@@ -48,11 +49,9 @@ constexpr char kCantOverwrite[] = "Util_ExportFile: Can't overwrite file.";
 // the file tree (those begin with "/Files"), so it is never taken for one.
 constexpr char kDeviceInfo[] = "Info.plist";
 
-void Alert(Main& w, const std::string& message) { w.UI_Alert("Export\\n" + message, L::kOKButton()); }
-
 void Report(Main& w, const char* operation, const ExportError& failure) {
   Logging::WriteFailure(std::string(operation) + ": " + failure.Path() + " was not written", failure);
-  Alert(w, failure.Path() + " could not be written: " + failure.Reason());
+  ExportAlert(w, failure.Path() + " could not be written: " + failure.Reason());
 }
 
 // A tree path as the tree's keys read it: CustomCats hands one on without its leading "/".
@@ -169,7 +168,7 @@ void ReportSkipped(Main& w, const std::vector<std::string>& skipped) {
   }
   if (skipped.size() > kSkippedShown)
     list += "\r(" + std::to_string(skipped.size() - kSkippedShown) + " more)";
-  Alert(w, std::to_string(skipped.size()) + " items were not exported:" + list);
+  ExportAlert(w, std::to_string(skipped.size()) + " items were not exported:" + list);
 }
 
 // Writes the node at `target` (a native path): a folder node as a folder made beside it and
@@ -234,7 +233,7 @@ void WriteNode(TreeExport& writer, const XmlNode& node, const std::string& targe
 void SaveExported(Main& w, TreeExport::Source source, std::string name, const std::string& devicePath,
                   const std::string& folder, bool recreateFolders, const std::string& what) {
   if (!source.fd) {
-    Alert(w, what + " could not be read: " + source.whyNot);
+    ExportAlert(w, what + " could not be read: " + source.whyNot);
     return;
   }
   std::string targetFolder = folder;
@@ -257,7 +256,7 @@ void SaveExported(Main& w, TreeExport::Source source, std::string name, const st
     if (recreateFolders) target = PathFolders(std::move(target), FoldersOf(devicePath));
     if (target.KindOf(name) == FolderHandle::Kind::Folder) {
       Logging::WriteLog(kCantOverwrite, Logging::kLevelAlways);
-      Alert(w, target.PathOf(name) + " could not be written: a folder of that name is in the way");
+      ExportAlert(w, target.PathOf(name) + " could not be written: a folder of that name is in the way");
       return;
     }
     target.WriteFile(name, source.fd.Get(), true);
@@ -307,7 +306,7 @@ void ExportSelection(Main& w, const std::string& givenPath, const std::string& g
   const std::string treePath = TreePath(selection.path);
   const XmlNodePtr node = tree->Key(treePath, true).As<XmlNode>();
   if (!node) {
-    Alert(w, L::kNotFound() + ": " + selection.path);
+    ExportAlert(w, L::kNotFound() + ": " + selection.path);
     w.UI_DataboxShow(true);
     return;
   }
@@ -402,7 +401,7 @@ void Main::Export_File(const Variant& path, const std::string& folder, bool recr
   }
   if (!record || !record->IsValid) {
     Logging::WriteLog("Main.Util_ExportFile: no backed-up file to export at " + what, Logging::kLevelAlways);
-    Alert(*this, what + " is not a backed-up file that can be read.");
+    ExportAlert(*this, what + " is not a backed-up file that can be read.");
     return;
   }
   std::string name = record->Dataname();
@@ -429,7 +428,7 @@ void Main::Export_MDDataFile(const std::shared_ptr<QRVmdbackup>& record, const s
   if (name.empty()) name = record->name();
   TreeExport::Source source = OpenRecordData(record);
   if (!source.fd) {
-    Alert(*this, record->name() + " could not be read: " + source.whyNot);
+    ExportAlert(*this, record->name() + " could not be read: " + source.whyNot);
     return;
   }
   try {
@@ -437,7 +436,7 @@ void Main::Export_MDDataFile(const std::shared_ptr<QRVmdbackup>& record, const s
     const std::string safe = TreeExport::SafeComponent(name, 0);
     if (target.KindOf(safe) == FolderHandle::Kind::Folder) {
       Logging::WriteLog(kCantOverwrite, Logging::kLevelAlways);
-      Alert(*this, target.PathOf(safe) + " could not be written: a folder of that name is in the way");
+      ExportAlert(*this, target.PathOf(safe) + " could not be written: a folder of that name is in the way");
       return;
     }
     target.WriteFile(safe, source.fd.Get(), true);

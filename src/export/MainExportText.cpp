@@ -10,6 +10,7 @@
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
 #include "export/AppFileTypes.h"
+#include "export/ExportAlert.h"
 #include "export/ExportLog.h"
 #include "export/RecordText.h"
 #include "export/SaveTarget.h"
@@ -102,8 +103,7 @@ bool WriteCardFolder(const FolderItemPtr& target, const std::vector<RecordText::
   } catch (const std::exception& e) {
     Logging::WriteFailure("Main.Export_RecordsAsText: " + final.string() + " was not written", e);
     if (!fresh.empty()) RemoveAll(fresh);
-    MainWindow().UI_Alert("Export\\n" + final.string() + " could not be written: " + e.what(),
-                          L::kOKButton());
+    ExportAlert(MainWindow(), final.string() + " could not be written: " + e.what());
     return false;
   }
   Logging::WriteLog(

@@ -8,6 +8,7 @@
 #include "backup/index/DeviceServices.h"
 #include "common/MyLocalizableStrings.h"
 #include "diagnostics/REALunit.h"
+#include "export/ExportAlert.h"
 #include "export/FolderHandle.h"
 #include "export/SafeNames.h"
 #include "log/Logging.h"
@@ -59,8 +60,7 @@ private:
 
 void Report(const SaveFailure& failure) {
   Logging::WriteFailure("SaveTarget: " + failure.Path() + " was not written", failure);
-  MainWindow().UI_Alert("Export\\n" + failure.Path() + " could not be written: " + failure.Reason(),
-                        MyLocalizableStrings::kOKButton());
+  ExportAlert(MainWindow(), failure.Path() + " could not be written: " + failure.Reason());
 }
 
 // The folder, made when missing.
