@@ -101,10 +101,18 @@ std::vector<std::string> FoldersOf(const std::string& path) {
   return fields;
 }
 
-// The bytes of a record's data file, opened without following a link.
+// The bytes of a record's data file, opened without following a link. A record that cannot give
+// them (one of the oldest form holding more bytes than are read whole, one whose file has changed
+// since it was listed) is no file to export, and says why.
 TreeExport::Source OpenRecordData(const std::shared_ptr<QRVmdbackup>& record) {
   if (!record || !record->IsValid) return {UniqueFd(), "missing or unreadable in the backup"};
-  const FolderItemPtr data = record->Datafile();
+  FolderItemPtr data;
+  try {
+    data = record->Datafile();
+  } catch (const RuntimeException& e) {
+    Logging::WriteFailure("Main.Util_ExportFile: the data of " + record->name() + " cannot be read", e);
+    return {UniqueFd(), e.what()};
+  }
   if (!data) return {UniqueFd(), "no data in the backup"};
   UniqueFd fd(::open(data->NativePath().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd) return {UniqueFd(), std::strerror(errno)};

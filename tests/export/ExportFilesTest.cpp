@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "platform/gui/DialogHooks.h"
 #include "platform/runtime/DesktopServices.h"
 #include "platform/text/Variant.h"
+#include "plist/bplist.h"
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBarTitle.h"
 #include "ui/window/Main.h"
@@ -304,6 +306,67 @@ TEST_F(ExportFilesTest, TheSelectionIsChosenFromTheScreenAndWrittenWhereTheUserS
   EXPECT_EQ(saves_[0].suggestedName, shown);
   EXPECT_EQ(saves_[0].prompt, "Export '" + shown + "':");
   EXPECT_EQ(TreeOnDisk(out_ / "long" / "Hostile"), hostile_.expected);
+}
+
+// A record of the oldest backup form holds its file's bytes itself. One holding more than is read
+// whole is listed, and each way of exporting it says why in its alert, writes nothing of it and
+// leaves the file list on show: the selected row by the action button, the row's file, its folder.
+// The record's bytes are a hole of its file: no room on the disk and, refused, no memory.
+TEST_F(ExportFilesTest, AnInlineRecordTooLargeToReadIsAnAlertAndTheListStands) {
+  const std::string identifier = "feedfacefeedfacefeedfacefeedfacefeedface";
+  BackupBuilder backup(Sandbox::NewFolder("inline") / identifier, BackupForm::InlineRecord);
+  backup.Info("First phone", identifier, "1.1.4")
+      .Add("MediaDomain", "Media/DCIM/small.jpg", "a small picture");
+  const fs::path folder = backup.Write();
+  WriteListWithDataHole(folder / backup.ItemName("MediaDomain", "Media/DCIM/huge.mov"),
+                        {{"Version", "3.0"}, {"Path", "Media/DCIM/huge.mov"}, {"Domain", "MediaDomain"}},
+                        "Data", static_cast<std::uint64_t>(bplist::kMaxPlistFileBytes) + 1);
+  const std::shared_ptr<QRVData> data = TheTestApp().myQrvData();
+  auto device = std::make_shared<qrvDevice>(FolderItem::FromPath(folder.string()), data->Archive());
+  device->makeFileTree(false);
+  data->Value(Variant(device->identifier()), Variant(device));
+  Main& w = MainWindow();
+  w.SetCurrentQRVDevice(device);
+  const std::string dcim = "/Files/MediaDomain/Media/DCIM";
+  const std::string huge = dcim + "/huge.mov";
+  SetStack({{"ListDevices"}, {"ListCategories", "", identifier}, {"ListFiles", "", dcim}});
+  w.Display_ListFiles(dcim);
+  const int row = RowOfKey(*w.Databox, huge);
+  ASSERT_GE(row, 0) << "the record is listed";
+  const int rows = w.Databox->ListCount();
+
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& target)> exportIt;
+  };
+  const Case cases[] = {
+      {"the action button on its row",
+       [&](const fs::path& target) {
+         w.Databox->SetListIndex(row);
+         saveAs_ = (target / "huge.mov").string();
+         w.UI_BtnAction();
+       }},
+      {"its file", [&](const fs::path& target) { w.Export_File(Variant(huge), target.string(), false); }},
+      {"its folder", [&](const fs::path& target) { w.Export_Item(dcim, (target / "DCIM").string()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path target = out_ / c.what;
+    fs::create_directories(target);
+    alerts_.clear();
+    Logging::ClearHistoryForTesting();
+    c.exportIt(target);
+    ASSERT_EQ(alerts_.size(), 1u);
+    EXPECT_NE(alerts_[0].find("huge.mov"), std::string::npos) << alerts_[0];
+    EXPECT_NE(alerts_[0].find(std::to_string(bplist::kMaxPlistFileBytes + 1) + " bytes"), std::string::npos)
+        << alerts_[0];
+    for (const auto& [name, bytes] : TreeOnDisk(target))
+      EXPECT_NE(name.find("small.jpg"), std::string::npos) << name;
+    EXPECT_EQ(Current(), "ListFiles(" + dcim + ")");
+    EXPECT_EQ(w.Databox->ListCount(), rows);
+    EXPECT_FALSE(w.is_screenshow_visible());
+  }
+  EXPECT_EQ(ReadFile(out_ / "its folder" / "DCIM" / "small.jpg"), "a small picture");
 }
 
 // A name leaves the tree exactly as the backup names it: an ampersand, an entity's text and an
