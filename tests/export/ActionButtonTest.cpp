@@ -87,12 +87,13 @@ protected:
 TEST_F(ActionButtonTest, EachScreenRunsItsOwnExportOrThePageExport) {
   struct Case {
     std::vector<Element> stack;
-    std::string state;      // UI_DataboxState
-    std::string answer;     // the export question's answer; "" for no question
-    std::string question;   // the question's left caption
-    std::string logged;     // what the callee logs
-    std::string saveAsked;  // the save dialog's prompt; "" for none
-    bool records = true;    // whether the list in force holds records (the fixture's one note)
+    std::string state;         // UI_DataboxState
+    std::string answer;        // the export question's answer; "" for no question
+    std::string question;      // the question's left caption
+    std::string logged;        // what the callee logs
+    std::string saveAsked;     // the save dialog's prompt; "" for none
+    bool records = true;       // whether the list in force holds records (the fixture's one note)
+    std::string alerted = {};  // the export's failure alert after the question; "" for none
   };
   const std::string tsv = "Save as Tab-delimited text:";
   const std::string text = L::kExportText();
@@ -101,8 +102,16 @@ TEST_F(ActionButtonTest, EachScreenRunsItsOwnExportOrThePageExport) {
       {{{"UI_DisplayContent", "ShowConvo", "k1"}}, "", text, text, "Main.Export_ConvoText (k1, )", tsv},
       {{{"UI_DisplayContent", "showconvo", "k1"}}, "", html, text, "Main.ExportHTML", ""},
       {{{"UI_DisplayContent", "ShowCalls"}}, "", text, text, "Main.Util_ExportRecordsAsText: calls (1)", tsv},
-      // This device holds no notes: the note's text export finds no note "n" and saves nothing.
-      {{{"UI_DisplayContent", "ShowNote", "n"}}, "", text, text, "Main.Display_showNote: ", ""},
+      // This device holds no notes: the note's text export finds no note "n", saves nothing and
+      // says so.
+      {{{"UI_DisplayContent", "ShowNote", "n"}},
+       "",
+       text,
+       text,
+       "Main.Export_NoteText: the note could not be read",
+       "",
+       true,
+       "could not be read"},
       {{{"UI_DisplayContent", "SHOWNOTE", "n"}}, "", html, text, "Main.ExportHTML", ""},
       // This device holds no calendar, and no address book: the event and the card beep.
       {{{"UI_DisplayContent", "ShowEvent", "e7"}}, "", "", "", "Main.exportvCal", ""},
@@ -162,9 +171,12 @@ TEST_F(ActionButtonTest, EachScreenRunsItsOwnExportOrThePageExport) {
     if (c.question.empty()) {
       EXPECT_TRUE(questions_.empty());
     } else {
-      ASSERT_EQ(questions_.size(), 1u);
+      ASSERT_EQ(questions_.size(), c.alerted.empty() ? 1u : 2u);
       EXPECT_EQ(questions_[0].prompt.substr(0, 6), "Export");
       EXPECT_EQ(questions_[0].buttons, (std::vector<std::string>{c.question, html}));
+      if (!c.alerted.empty()) {
+        EXPECT_NE(questions_[1].prompt.find(c.alerted), std::string::npos) << questions_[1].prompt;
+      }
     }
     EXPECT_EQ(saves_,
               c.saveAsked.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.saveAsked});

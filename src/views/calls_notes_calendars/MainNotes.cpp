@@ -8,6 +8,7 @@
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
 #include "export/AppFileTypes.h"
+#include "export/ExportAlert.h"
 #include "log/Logging.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/DataList.h"
@@ -95,7 +96,14 @@ void Main::Export_NoteText() {
   const std::string title = NavTitle ? NavTitle->Label() : std::string();
   const std::optional<NoteBody> body =
       NotesData::Body(CurrentDevice(), currentNavNode->GetAttribute("param"));
-  if (!body) return;
+  if (!body) {
+    // Gone from its database since its page was shown: nothing is asked for or written, and the
+    // person is told, as every export that cannot read what it would write tells them.
+    Logging::WriteLog("Main.Export_NoteText: the note could not be read; nothing written",
+                      Logging::kLevelAlways);
+    ExportAlert(*this, "The note '" + title + "' could not be read: nothing was saved.");
+    return;
+  }
   Export_StringAsText(NotesView::Text(body->text), title, AppFileTypes::Text(), true);
 }
 

@@ -339,7 +339,23 @@ TEST_F(CncWindowTest, ListsKeepTheFirstPartOfLongTextsAndExportThemWhole) {
   const fs::path database = fs::path(Device(d.identifier)->BackupFolder()->NativePath()) /
                             HashedName("HomeDomain", "Library/Notes/notes.sqlite");
   ASSERT_TRUE(fs::exists(database));
+  // The note on show, whose database has lost it since: its Text export says so, with the error
+  // sound, and asks for no file.
+  w.UI_DataboxPick(0);
+  ASSERT_EQ(Current(w).rfind("UI_DisplayContent[ShowNote]", 0), 0u) << Current(w);
   MakeDatabase(database, "CREATE TABLE other(x);");
+  alerts_.clear();
+  const std::size_t dialogs = suggested_.size();
+  const int beeps = beeps_;
+  w.UI_BtnAction();
+  ASSERT_EQ(alerts_.size(), 2u) << "the question Text or HTML, then why nothing was saved";
+  EXPECT_NE(alerts_[1].find("could not be read"), std::string::npos) << alerts_[1];
+  EXPECT_NE(alerts_[1].find("Long"), std::string::npos) << alerts_[1];
+  EXPECT_EQ(beeps_, beeps + 2);
+  EXPECT_EQ(suggested_.size(), dialogs);
+  EXPECT_FALSE(w.is_screenshow_visible());
+  w.UI_BtnBack();
+  ASSERT_EQ(Current(w), "ListNotes[]()");
   alerts_.clear();
   EXPECT_EQ(Saved("gone.txt", [&] { w.UI_BtnAction(); }), "");
   ASSERT_EQ(alerts_.size(), 1u);
