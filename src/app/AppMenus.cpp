@@ -12,6 +12,7 @@
 #include "plist/bplist.h"
 #include "ui/window/DevicePolicy.h"
 #include "ui/window/Main.h"
+#include "ui/window/PageNotShown.h"
 
 namespace qrv {
 
@@ -118,7 +119,8 @@ bool App::_HelpOpenAH_Action() {
 }
 
 void App::Help_Show(const std::string&) {
-  if (HelpBook::AHLookupAnchor("Quorvane Help", "ax-access") != 0) {
+  // A page that nothing can show (no browser) is named in an alert, to be opened by hand.
+  if (HelpBook::AHLookupAnchor("Quorvane Help", "ax-access", nullptr, PageNotShownAlert()) != 0) {
     HelpBook::OpenSitePage("QRVHomePageURL", "/manual/");
   }
 }

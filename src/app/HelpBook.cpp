@@ -13,7 +13,8 @@ std::string HelpBook::kAHMenuText() {
   return MyLocalizableStrings::Lookup("vAppleHelp.kAHMenuText", "QRV Help");
 }
 
-int HelpBook::AHLookupAnchor(const std::string&, const std::string& anchor, const FolderItemPtr& resources) {
+int HelpBook::AHLookupAnchor(const std::string&, const std::string& anchor, const FolderItemPtr& resources,
+                             const DesktopServices::Failed& failed) {
   FolderItemPtr folder = resources ? resources : SpecialFolder::Resources();
   FolderItemPtr help = folder ? folder->Child("Help") : nullptr;
   // An anchor is a page name of our own; anything that could leave the folder is refused.
@@ -25,7 +26,7 @@ int HelpBook::AHLookupAnchor(const std::string&, const std::string& anchor, cons
     Logging::WriteLog("vAppleHelp.AHLookupAnchor no page " + anchor, Logging::kLevelAlways);
     return -1;
   }
-  return DesktopServices::OpenWithDefaultHandler(page->NativePath()) ? 0 : -1;
+  return DesktopServices::OpenWithDefaultHandler(page->NativePath(), failed) ? 0 : -1;
 }
 
 std::string HelpBook::InfoKey(const std::string& key) {

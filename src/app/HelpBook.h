@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/files/FolderItem.h"
+#include "platform/runtime/DesktopServices.h"
 
 namespace qrv {
 
@@ -23,9 +24,11 @@ public:
   // Opens the page of an anchor ("ax-access", "FirstTimeUsers") of our help pages. Answers 0 when
   // the page exists and the browser could be started, -1 otherwise. The book name is not used:
   // the program has one book.
-  // The pages are looked for in the Help folder of `resources` (nullptr: the bundle's).
+  // The pages are looked for in the Help folder of `resources` (nullptr: the bundle's). `failed`
+  // is told when the desktop could not show the page (DesktopServices).
   static int AHLookupAnchor(const std::string& book, const std::string& anchor,
-                            const FolderItemPtr& resources = nullptr);
+                            const FolderItemPtr& resources = nullptr,
+                            const DesktopServices::Failed& failed = {});
 
   // Opens a page of a web site named by an Info.plist key ("QRVHomePageURL", "QRVSupportURL"),
   // the path appended; answers false (with one log line) when the key is absent or empty.

@@ -95,6 +95,7 @@
   /* Errors, warnings and notices */                                                               \
   X(kFileReadError, "File Error\\ncould not read the file")                                        \
   X(kNoSoundOutput, "Sound Error\\nthere is no sound output to play it on")                        \
+  X(kPageNotShown, "Page Error\\nno program could show the page")                                  \
   X(kListCategoriesCantDisplay, "Error\\nCould not prepare device for display")                    \
   X(kBackupEncryted, "Backup Encrypted.\\nQRV cannot display it.")                                 \
   X(kBadArchive, "Main.ListCategories\\nA problem occurred trying to access the archive file.")    \

@@ -8,6 +8,7 @@
 #include "platform/files/FolderItem.h"
 #include "platform/runtime/DesktopServices.h"
 #include "ui/window/Main.h"
+#include "ui/window/PageNotShown.h"
 #include "ui/window/ShellServices.h"
 
 namespace qrv {
@@ -39,7 +40,8 @@ void Main::Export_HTML(const std::string& pageText) {
   Export_StringAsText(pageText, page, AppFileTypes::Html(), false);
   // The name was free: a page there now is the one just written. A failed write has alerted.
   if (testRun || !page->Exists()) return;
-  DesktopServices::ShowURL(page->URLPath());
+  // Where nothing can show it (no browser), the alert names it, so that it can be opened by hand.
+  DesktopServices::ShowURL(page->URLPath(), PageNotShownAlert(page->NativePath()));
 }
 
 }  // namespace qrv

@@ -20,9 +20,12 @@
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
 #include "platform/files/BinaryStream.h"
+#include "platform/files/FolderItem.h"
+#include "platform/files/SpecialFolder.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/TextField.h"
 #include "platform/runtime/DesktopServices.h"
+#include "platform/runtime/ScopeExit.h"
 #include "plist/bplist.h"
 #include "ui/window/Main.h"
 
@@ -195,6 +198,23 @@ TEST_F(AppWindowUtilitiesTest, HelpAnchorsOpenOurPagesAndLinksNeedAnAddress) {
   app._HelpContactSupport_Action();
   ASSERT_EQ(opened_.size(), 2u);
   EXPECT_EQ(opened_.back(), "https://support.example.org/support.html");
+}
+
+// Where nothing can show the help page (a desktop without a browser, whose handler finds nothing
+// to open it with), an alert names the page, to be opened by hand.
+TEST_F(AppWindowUtilitiesTest, HelpThatNothingCanShowIsNamedInAnAlert) {
+  const fs::path resources = test::Sandbox::NewFolder("resources");
+  const fs::path page = resources / "Help" / "ax-access.html";
+  test::WriteFile(page, "<p>help</p>");
+  SpecialFolder::SetResourcesForTesting(FolderItem::FromPath(resources.string()));
+  const ScopeExit restore([] { SpecialFolder::SetResourcesForTesting(nullptr); });
+  DesktopServices::SetOpenerForTesting(nullptr);
+  const auto handler = test::ScopedDesktopHandler::Script("exit 3");
+  Window();
+  EXPECT_TRUE(TheTestApp()._HelpOpenAH_Action());
+  ASSERT_TRUE(PumpUntil([&] { return !asked_.empty(); }));
+  EXPECT_NE(asked_[0].find("no program could show the page"), std::string::npos) << asked_[0];
+  EXPECT_NE(asked_[0].find(page.string()), std::string::npos) << asked_[0];
 }
 
 TEST_F(AppWindowUtilitiesTest, UnhandledExceptionReturnsToTheDeviceListOrEndsTheRun) {

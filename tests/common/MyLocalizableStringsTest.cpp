@@ -32,7 +32,7 @@ protected:
 
 TEST_F(MyLocalizableStringsTest, TableHoldsEachNameOnceWithItsKey) {
   const auto table = MLS::Table();
-  EXPECT_EQ(table.size(), 87u);
+  EXPECT_EQ(table.size(), 88u);
   std::set<std::string_view> names;
   for (const auto& entry : table) {
     EXPECT_TRUE(names.insert(entry.name).second) << "twice: " << entry.name;

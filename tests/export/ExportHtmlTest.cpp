@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -139,6 +140,38 @@ TEST_F(ExportHtmlTest, EveryRelativeLinkOfASavedPageResolvesBesideIt) {
     }
   }
   EXPECT_GT(checked, 0);
+}
+
+// Where nothing can show a saved page (a desktop without a browser, whose handler finds nothing to
+// open it with, or no handler at all), an alert names the page, which stays saved to be opened by
+// hand.
+TEST_F(ExportHtmlTest, APageNothingCanShowIsNamedInAnAlert) {
+  struct Case {
+    const char* what;
+    bool handler;
+  };
+  const Case cases[] = {{"a handler that finds no browser", true}, {"no handler at all", false}};
+  DesktopServices::SetOpenerForTesting(nullptr);
+  Main& w = MainWindow();
+  w.NavTitle->SetLabel("Notes");
+  w.ReplaceShown({.page = "<p>a note</p>"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScopedDesktopHandler handler =
+        c.handler ? ScopedDesktopHandler::Script("exit 3") : ScopedDesktopHandler::None();
+    alerts_.clear();
+    const std::vector<std::string> before = HtmlPages(support_);
+    w.Export_HTML();
+    ASSERT_TRUE(PumpUntil([&] { return !alerts_.empty(); }));
+    std::vector<std::string> written;
+    for (const std::string& name : HtmlPages(support_)) {
+      if (std::find(before.begin(), before.end(), name) == before.end()) written.push_back(name);
+    }
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(ReadFile(support_ / written[0]), "<p>a note</p>");
+    EXPECT_NE(alerts_[0].find("no program could show the page"), std::string::npos) << alerts_[0];
+    EXPECT_NE(alerts_[0].find((support_ / written[0]).string()), std::string::npos) << alerts_[0];
+  }
 }
 
 TEST_F(ExportHtmlTest, ATestRunWritesIntoItsOutputFolderAndOpensNothing) {

@@ -7,11 +7,14 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "platform/runtime/ChildProcess.h"
+#include "platform/runtime/Scheduler.h"
+#include "platform/runtime/Timer.h"
 
 namespace qrv {
 
@@ -41,7 +44,72 @@ void ReapFinishedChildren() {
                  children.end());
 }
 
-bool SpawnHandler(const std::string& target) {
+// How often a watched handler is looked at while it runs.
+constexpr int kWatchPeriodMs = 50;
+
+// Handlers whose failure someone is to be told of, each looked at by a timer of its own until it
+// ends or its watch runs out. Watches that are over are swept at the next one, never from inside
+// their own timer's action.
+struct Watch {
+  pid_t child = 0;
+  std::string target;
+  DesktopServices::Failed failed;
+  double endsAt = 0;  // microseconds of the runtime's clock
+  std::shared_ptr<Timer> timer;
+  bool over = false;
+};
+
+std::vector<std::shared_ptr<Watch>>& Watches() {
+  static std::vector<std::shared_ptr<Watch>> watches;
+  return watches;
+}
+
+// Why a handler that ended failed; "" when it ended well.
+std::string FailureOf(int status) {
+  if (WIFEXITED(status)) {
+    const int code = WEXITSTATUS(status);
+    return code == 0 ? std::string() : std::string(kHandler) + " ended with status " + std::to_string(code);
+  }
+  if (WIFSIGNALED(status))
+    return std::string(kHandler) + " was ended by signal " + std::to_string(WTERMSIG(status));
+  return std::string(kHandler) + " ended abnormally";
+}
+
+void LookAt(const std::shared_ptr<Watch>& watch) {
+  if (watch->over) return;
+  int status = 0;
+  const pid_t ended = ::waitpid(watch->child, &status, WNOHANG);
+  if (ended == 0 && Scheduler::Microseconds() < watch->endsAt) return;
+  watch->over = true;
+  watch->timer->SetMode(TimerMode::Off);
+  // Still running: it has handed the target on, and is reaped with the unwatched ones later.
+  if (ended == 0) {
+    Children().push_back(watch->child);
+    return;
+  }
+  const std::string why = ended > 0 ? FailureOf(status) : std::string();
+  // Told last: the one told may pump events, and with them this watch's timer.
+  if (!why.empty()) std::exchange(watch->failed, nullptr)(watch->target, why);
+}
+
+void WatchHandler(pid_t child, const std::string& target, DesktopServices::Failed failed) {
+  auto& watches = Watches();
+  watches.erase(std::remove_if(watches.begin(), watches.end(), [](const auto& watch) { return watch->over; }),
+                watches.end());
+  auto watch = std::make_shared<Watch>();
+  watch->child = child;
+  watch->target = target;
+  watch->failed = std::move(failed);
+  watch->endsAt = Scheduler::Microseconds() + DesktopServices::kWatchSeconds * 1e6;
+  watch->timer = std::make_shared<Timer>([weak = std::weak_ptr<Watch>(watch)] {
+    if (const std::shared_ptr<Watch> watched = weak.lock()) LookAt(watched);
+  });
+  watch->timer->SetPeriod(kWatchPeriodMs);
+  watch->timer->SetMode(TimerMode::Multiple);
+  watches.push_back(std::move(watch));
+}
+
+bool SpawnHandler(const std::string& target, const DesktopServices::Failed& failed) {
   ReapFinishedChildren();
   ChildProcess::Options options;
   options.searchPath = true;
@@ -53,18 +121,25 @@ bool SpawnHandler(const std::string& target) {
   const int error = ChildProcess::Start(kHandler, {target}, options, child);
   if (error != 0) {
     std::cerr << "Cannot start " << kHandler << ": " << std::strerror(error) << '\n';
+    if (failed) failed(target, std::string(kHandler) + " could not be started: " + std::strerror(error));
     return false;
   }
-  Children().push_back(child);
+  // A watched handler is reaped by its watch, which needs its status.
+  if (failed) {
+    WatchHandler(child, target, failed);
+  } else {
+    Children().push_back(child);
+  }
   return true;
 }
 
-bool Hand(DesktopServices::Request request, const std::string& target) {
+bool Hand(DesktopServices::Request request, const std::string& target,
+          const DesktopServices::Failed& failed = {}) {
   if (const DesktopServices::Opener opener = TestOpener()) {
     opener({request, target});
     return true;
   }
-  return SpawnHandler(target);
+  return SpawnHandler(target, failed);
 }
 
 std::string AbsolutePath(const std::string& path) {
@@ -75,18 +150,18 @@ std::string AbsolutePath(const std::string& path) {
 
 }  // namespace
 
-bool DesktopServices::ShowURL(const std::string& url) {
+bool DesktopServices::ShowURL(const std::string& url, Failed failed) {
   if (url.empty() || url.front() == '-') {
     return false;
   }
-  return Hand(Request::ShowURL, url);
+  return Hand(Request::ShowURL, url, failed);
 }
 
-bool DesktopServices::OpenWithDefaultHandler(const std::string& path) {
+bool DesktopServices::OpenWithDefaultHandler(const std::string& path, Failed failed) {
   if (path.empty()) {
     return false;
   }
-  return Hand(Request::Open, AbsolutePath(path));
+  return Hand(Request::Open, AbsolutePath(path), failed);
 }
 
 bool DesktopServices::Reveal(const std::string& path) {

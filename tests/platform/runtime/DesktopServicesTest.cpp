@@ -6,11 +6,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fixtures/Sandbox.h"
+#include "platform/runtime/Scheduler.h"
 
 namespace qrv {
 namespace {
@@ -111,6 +114,41 @@ TEST_F(DesktopServicesTest, AMissingHandlerIsReportedNotThrown) {
   const bool started = DesktopServices::ShowURL("https://example.org/");
   setenv("PATH", saved.c_str(), 1);
   EXPECT_FALSE(started);
+}
+
+// A handler that cannot show its target is told of, with the target it was given: at once when it
+// cannot be started, from the event loop once it has ended with a failure or been killed.
+TEST_F(DesktopServicesTest, AHandlerThatCannotShowItsTargetIsToldOf) {
+  DesktopServices::SetOpenerForTesting(nullptr);
+  struct Case {
+    const char* what;
+    std::optional<std::string> script;  // none: no handler on PATH
+    bool started;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"it finds no browser", "exit 3", true, "xdg-open ended with status 3"},
+      {"it is killed", "kill -9 $$", true, "xdg-open was ended by signal 9"},
+      {"there is none", std::nullopt, false, "xdg-open could not be started"},
+  };
+  const fs::path page = test::Sandbox::NewFolder("pages") / "page.html";
+  test::WriteFile(page, "<p>page</p>");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const test::ScopedDesktopHandler handler =
+        c.script ? test::ScopedDesktopHandler::Script(*c.script) : test::ScopedDesktopHandler::None();
+    std::vector<std::pair<std::string, std::string>> told;
+    EXPECT_EQ(DesktopServices::OpenWithDefaultHandler(
+                  page.string(),
+                  [&](const std::string& target, const std::string& why) { told.emplace_back(target, why); }),
+              c.started);
+    // Bounded only so that a handler nothing reports ends the test as a failure.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (told.empty() && std::chrono::steady_clock::now() < deadline) Scheduler::DoEvents(10);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, page.string());
+    EXPECT_NE(told[0].second.find(c.why), std::string::npos) << told[0].second;
+  }
 }
 
 }  // namespace
