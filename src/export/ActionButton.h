@@ -20,7 +20,8 @@ void CallsPage(Main& w);    // question "Text": Export_CallHistoryText
 void NotePage(Main& w);     // question "Text": Export_NoteText
 void EventPage(Main& w);    // Export_CalendarEvent(param)
 void ContactPage(Main& w);  // Export_ContactsSingle(Data_FetchContact(param))
-// The backed-up file on show (param): at once for a picture, else after the question "Export".
+// The backed-up file on show (param; over a screen, the file of a link's picture): at once for a
+// picture, else after the question "Export".
 void FilePage(Main& w);
 void ConvoList(Main& w);    // every message of the device: Export_ConvoText("")
 void ContactList(Main& w);  // Export_ContactsAll

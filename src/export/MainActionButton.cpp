@@ -41,9 +41,7 @@ std::string AskOwnOrHtml(Main& w, const std::string& own) {
 
 bool WantsHtml(Main& w, const std::string& own) { return CIEquals(AskOwnOrHtml(w, own), kHtmlAnswer); }
 
-std::string Param(const Main& w) {
-  return w.currentNavNode ? w.currentNavNode->GetAttribute("param") : std::string();
-}
+std::string Param(const Main& w) { return w.ActionParam(); }
 
 }  // namespace
 
@@ -53,7 +51,7 @@ void Main::UI_BtnAction() {
     Logging::WriteLog("Main.UI_BtnAction: ignored, the last one is still under way", Logging::kLevelAlways);
     return;
   }
-  const Screen* screen = currentNavNode ? screens::Of(*currentNavNode) : nullptr;
+  const Screen* screen = ActionScreen();
   if (!screen || !screen->action) return;
   running = true;
   const ScopeExit done([] { running = false; });

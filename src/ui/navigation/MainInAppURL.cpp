@@ -77,7 +77,7 @@ void Main::ShowLinkedFile(const std::string& path) {
   Display_ShowFile(path);
   const bool picture = ShownGeneration() != before && currentNavNode == element &&
                        screens::IsScreen(UI_DataboxState(), screens::kShowImage) && is_screenshow_visible();
-  if (picture) KeepUnderPicture(std::move(below), std::move(title));
+  if (picture) KeepUnderPicture(std::move(below), std::move(title), path);
 }
 
 std::string Main::NAV_LinkKey(qrvDevice& device) {

@@ -151,9 +151,15 @@ public:
   // A picture a link's file drew on the cover over the screen on show: the link pushes no
   // element, so `below`, the state of that screen from before the picture, stays in force whole
   // under it (its page, records and export); `title` is that screen's. Both come back when the
-  // cover, and the picture with it, goes down (PictureGone).
-  void KeepUnderPicture(ScreenState below, std::string title);
+  // cover, and the picture with it, goes down (PictureGone). `path` is the tree path of the file
+  // the picture shows.
+  void KeepUnderPicture(ScreenState below, std::string title, std::string path);
   void PictureGone();
+  // What the action button runs, and on what: the screen of the current element with its "param";
+  // while a link's picture lies over that screen, the picture's own file screen with its file,
+  // saved as a picture opened from the file list is.
+  const Screen* ActionScreen() const;
+  std::string ActionParam() const;
   // Counts each screen opened, so that a pick can tell whether its screen opened at all.
   unsigned ShownGeneration() const { return m_shownGeneration; }
   // A list screen shown whole: its rows replace the list's, `state` replaces the screen's state
@@ -826,6 +832,7 @@ private:
   struct PictureOver {
     ScreenState state;
     std::string titleBelow;
+    std::string path;
   };
   std::optional<PictureOver> m_pictureOver;
   unsigned m_shownGeneration = 0;

@@ -40,8 +40,8 @@ void Main::UncoverShown() {
   NavBar::RightButton(m_shown.exportable);
 }
 
-void Main::KeepUnderPicture(ScreenState below, std::string title) {
-  m_pictureOver = PictureOver{std::exchange(m_shown, std::move(below)), std::move(title)};
+void Main::KeepUnderPicture(ScreenState below, std::string title, std::string path) {
+  m_pictureOver = PictureOver{std::exchange(m_shown, std::move(below)), std::move(title), std::move(path)};
   NavBar::RightButton(m_shown.exportable);
 }
 
@@ -50,6 +50,16 @@ void Main::PictureGone() {
   NavTitle->SetLabel(m_pictureOver->titleBelow);
   m_pictureOver.reset();
   NavBar::RightButton(m_shown.exportable);
+}
+
+const Screen* Main::ActionScreen() const {
+  if (m_pictureOver) return m_pictureOver->state.screen;
+  return currentNavNode ? screens::Of(*currentNavNode) : nullptr;
+}
+
+std::string Main::ActionParam() const {
+  if (m_pictureOver) return m_pictureOver->path;
+  return currentNavNode ? currentNavNode->GetAttribute("param") : std::string();
 }
 
 std::string Main::TitleInForce() const {

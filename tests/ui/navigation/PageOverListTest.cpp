@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "backup/library/qrvDevice.h"
-#include "export/PageName.h"
 #include "fixtures/CallsNotesCalendarsFixtures.h"
 #include "fixtures/HomeWindowFixture.h"
 #include "fixtures/MessagesFixtures.h"
@@ -19,6 +18,7 @@
 #include "platform/gui/MenuItem.h"
 #include "platform/runtime/DesktopServices.h"
 #include "platform/xml/XmlNode.h"
+#include "plist/bplist.h"
 #include "ui/controls/ButtonCanvas.h"
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBarTitle.h"
@@ -193,10 +193,11 @@ TEST_F(PageOverListTest, TheWideFormsActionWritesTheListsRecords) {
   w.Set_is_Wide(false);
 }
 
-// A picture a conversation links to lies over the conversation on the cover; the link pushes no
-// element, so Export is the conversation's: Text saves its messages, HTML its whole page. When
-// the picture goes with the cover, the conversation's title and button are back.
-TEST_F(PageOverListTest, APictureLinkedFromAConversationExportsTheConversation) {
+// A picture a conversation links to lies over the conversation on the cover, a file screen of its
+// own: Export saves the picture's file at once, with no question, as for a picture opened from the
+// file list, and the picture stays on show. The link pushes no element: when the picture goes with
+// the cover, the conversation is on show again under its own title and button.
+TEST_F(PageOverListTest, APictureLinkedFromAConversationExportsItsFile) {
   const std::string identifier = "0123456789abcdef0123456789abcdef01234567";
   const fs::path root = Sandbox::NewFolder("messages-root");
   std::vector<PhoneMessage> messages = TwoConversations(VersionBand::From40000);
@@ -210,51 +211,50 @@ TEST_F(PageOverListTest, APictureLinkedFromAConversationExportsTheConversation) 
   const std::string title = w.NavTitle->Label();
   const std::string page = w.Content();
   std::smatch link;
-  ASSERT_TRUE(std::regex_search(page, link, std::regex("qrv://backups/[^\"'<> ]+\\.jpg", std::regex::icase)));
+  ASSERT_TRUE(std::regex_search(
+      page, link, std::regex("qrv://backups/[^/\"'<> ]+/files/([^\"'<> ]+\\.jpg)", std::regex::icase)));
+  // The linked file as the backup holds it.
+  const std::string treePath = "/Files/" + link.str(1);
+  const std::shared_ptr<qrvDevice> device = Device(identifier);
+  const std::string backupName = device->filetree()->KeyValue(treePath).StringValue();
+  const std::string bytes = ReadFile(fs::path(device->BackupFolder()->NativePath()) / backupName);
+  ASSERT_FALSE(bytes.empty()) << treePath;
 
-  for (const std::string answer : {"Text", "HTML"}) {
-    SCOPED_TRACE(answer);
-    w.NAV_LoadURL(link.str());
-    ASSERT_EQ(w.UI_DataboxState(), "ShowImage");
-    ASSERT_EQ(Current(w), "UI_DisplayContent[ShowConvo]");
-    EXPECT_NE(w.NavTitle->Label(), title);
-    EXPECT_TRUE(w.ExportBtn->Visible());
-    if (answer == "Text") SaveScreenshot(w, "picture-over-conversation");
-    answers_.push_back(answer);
-    saved_.clear();
-    const std::vector<std::string> pagesBefore = HtmlPages(support_);
-    ClickExportOnTheCover(w);
-    if (answer == "Text") {
-      ASSERT_FALSE(saved_.empty());
-      const std::string text = ReadFile(saved_);
-      EXPECT_NE(text.find("See you"), std::string::npos) << text;
-    } else {
-      const std::vector<std::string> pagesAfter = HtmlPages(support_);
-      ASSERT_EQ(pagesAfter.size(), pagesBefore.size() + 1);
-      ASSERT_EQ(opened_.size(), 1u);
-      std::string written;
-      std::string writtenName;
-      for (const std::string& name : pagesAfter) {
-        if (std::find(pagesBefore.begin(), pagesBefore.end(), name) == pagesBefore.end()) {
-          written = ReadFile(support_ / name);
-          writtenName = name;
-        }
-      }
-      EXPECT_NE(written.find("See you"), std::string::npos);
-      EXPECT_NE(written.find("</html>"), std::string::npos);
-      // Named as the conversation's page is, after the title its bar shows, not the picture's.
-      const std::string named = PageName::For(title, 1);
-      EXPECT_TRUE(writtenName.starts_with(named.substr(0, named.rfind('-') + 1))) << writtenName;
-    }
-    // The export's cover took the picture with it: the conversation is on show again, whole.
-    EXPECT_FALSE(w.is_screenshow_visible());
-    EXPECT_TRUE(w.is_HTML_visible());
-    EXPECT_EQ(w.NavTitle->Label(), title);
-    EXPECT_EQ(w.UI_DataboxState(), "SMS");
-    EXPECT_EQ(w.Content(), page);
-    EXPECT_TRUE(ActionOffered(w));
-    EXPECT_EQ(w.ExportBtn->Label(), "Export");
-  }
+  w.NAV_LoadURL(link.str());
+  ASSERT_EQ(w.UI_DataboxState(), "ShowImage");
+  ASSERT_EQ(Current(w), "UI_DisplayContent[ShowConvo]");
+  const std::string pictureTitle = w.NavTitle->Label();
+  EXPECT_NE(pictureTitle, title);
+  EXPECT_TRUE(w.ExportBtn->Visible());
+  SaveScreenshot(w, "picture-over-conversation");
+  alerts_.clear();
+  const std::vector<std::string> pagesBefore = HtmlPages(support_);
+  ClickExportOnTheCover(w);
+  ASSERT_FALSE(saved_.empty());
+  EXPECT_EQ(fs::path(saved_).filename().string(), fs::path(treePath).filename().string());
+  EXPECT_EQ(ReadFile(saved_), bytes);
+  EXPECT_TRUE(alerts_.empty()) << alerts_.front();
+  EXPECT_EQ(HtmlPages(support_), pagesBefore);
+  EXPECT_TRUE(opened_.empty());
+  // The picture is still on show, under its own title.
+  EXPECT_TRUE(w.is_screenshow_visible());
+  EXPECT_EQ(w.UI_DataboxState(), "ShowImage");
+  EXPECT_EQ(w.NavTitle->Label(), pictureTitle);
+  EXPECT_TRUE(ActionOffered(w));
+
+  // The picture goes with the cover: the conversation is back, and so is its own export.
+  w.UI_ScreenShow(false);
+  EXPECT_TRUE(w.is_HTML_visible());
+  EXPECT_EQ(w.NavTitle->Label(), title);
+  EXPECT_EQ(w.UI_DataboxState(), "SMS");
+  EXPECT_EQ(w.Content(), page);
+  EXPECT_TRUE(ActionOffered(w));
+  EXPECT_EQ(w.ExportBtn->Label(), "Export");
+  answers_.push_back("Text");
+  saved_.clear();
+  w.ExportBtn_Action();
+  ASSERT_FALSE(saved_.empty());
+  EXPECT_NE(ReadFile(saved_).find("See you"), std::string::npos);
   SaveScreenshot(w, "conversation-after-picture");
   // Back from there is Back from the conversation.
   w.BackBtn_Action();
