@@ -83,7 +83,7 @@ bool ReadNames(QRVAddressBook& book, QRVAddressBook::NameLookup& names) {
   if (!persons) return false;
   RecordSetPtr lastFour = ReadAll(book, "SELECT multivalue_id, value FROM ABPhoneLastFour");
   if (!lastFour) return false;
-  RecordSetPtr values = ReadAll(book, "SELECT UID, record_id, property, value FROM ABMultiValue");
+  RecordSetPtr values = ReadAll(book, "SELECT UID, record_id, value FROM ABMultiValue");
   if (!values) return false;
 
   for (; !persons->IsEOF(); persons->MoveNext()) {
@@ -92,8 +92,7 @@ bool ReadNames(QRVAddressBook& book, QRVAddressBook::NameLookup& names) {
                                                   Text(*persons, "last"), Text(*persons, "organization")));
   }
 
-  // The value rows the phone index names (the first row of a UID, as a query by UID would give),
-  // and the e-mail addresses.
+  // The value rows the phone index names (the first row of a UID, as a query by UID would give).
   std::unordered_set<std::string> wantedUids;
   for (; !lastFour->IsEOF(); lastFour->MoveNext()) wantedUids.insert(Text(*lastFour, "multivalue_id"));
   struct Value {
@@ -105,7 +104,6 @@ bool ReadNames(QRVAddressBook& book, QRVAddressBook::NameLookup& names) {
     const std::int64_t person = values->Field("record_id").Int64Value();
     const std::string uid = Text(*values, "UID");
     if (wantedUids.count(uid) != 0) byUid.emplace(uid, Value{person, Text(*values, "value")});
-    if (Text(*values, "property") == "4") names.emails.emplace(Lowercase(Text(*values, "value")), person);
   }
 
   const int n = names.significantdigits;
@@ -186,21 +184,11 @@ const QRVAddressBook::NameLookup& QRVAddressBook::Names() {
 ABContactPtr QRVAddressBook::FindAddress(const std::string& address) {
   Logging::WriteLog("QRVAddressBook.FindAddress+Number Ending in " + Right(address, 4),
                     Logging::kLevelDetail);
+  // Only numbers are looked up: an e-mail address is shown as it stands, never as a person's name
+  // and never through the phone format (whose digits would make "ann2@example.com" read "2").
+  if (InStr(address, "@") > 0) return std::make_shared<ABContact>(address);
   const NameLookup& names = Names();
   const std::string& notFound = MyLocalizableStrings::kNotFound();
-
-  if (InStr(address, "@") > 0) {
-    const auto found = names.emails.find(Lowercase(address));
-    if (found != names.emails.end()) {
-      const auto display = names.displays.find(found->second);
-      if (display != names.displays.end() && !CIEquals(display->second, notFound)) {
-        auto contact = std::make_shared<ABContact>(display->second);
-        contact->rowid = found->second;
-        return contact;
-      }
-    }
-    return std::make_shared<ABContact>(address);
-  }
 
   std::string key = NumberKey(address);
   if (Trim(address).empty()) {

@@ -23,9 +23,9 @@ class Picture;
 // connection. Made without arguments it has no owning device until the device hands it out.
 //
 // FindAddress turns a number (as a message, call or export has it: with or without country code,
-// blanks, brackets or dashes) or an e-mail address into the person who has it, and never answers
-// nothing: without a match it gives a contact showing the number formatted by the phone-format
-// preference (an e-mail address as it stands). The answers come from Names, read once from the
+// blanks, brackets or dashes) into the person who has it, and never answers nothing: without a
+// match it gives a contact showing the number formatted by the phone-format preference. An e-mail
+// address finds nobody: it is shown as it stands. The answers come from Names, read once from the
 // book, so a list of any length costs three queries in all.
 //
 // Nothing here writes to the book. Every value put into SQL is a bound parameter.
@@ -47,9 +47,9 @@ public:
   static void SetPhoneFormat(PhoneFormat format);
   static const PhoneFormat& CurrentPhoneFormat();
 
-  // What FindAddress answers from: every person's display name, every stored phone number (the
-  // values the book's ABPhoneLastFour index names) under its NumberKey, and every stored e-mail
-  // address. Read in three queries; a book that cannot be read (no tables,
+  // What FindAddress answers from: every person's display name and every stored phone number (the
+  // values the book's ABPhoneLastFour index names) under its NumberKey. Read in three queries; a
+  // book that cannot be read (no tables,
   // no database, rows that are not what they should be, or more than kMaxRows rows in a table,
   // as an endless view gives) yields an empty lookup, logged once.
   class NameLookup {
@@ -75,8 +75,6 @@ public:
     // "Not Found" text).
     std::unordered_map<std::int64_t, std::string> displays;
     std::unordered_map<std::string, Bucket> numbers;
-    // Lower-cased address to the first person (in the book's order) who has it.
-    std::unordered_map<std::string, std::int64_t> emails;
     // The digit count the candidates were cut to.
     int significantdigits = 0;
 
@@ -91,13 +89,13 @@ public:
   // of significant digits has changed since. Runs no query when it is there.
   const NameLookup& Names();
 
-  // The person who has this number or e-mail address, as a contact holding `display` and
-  // `rowid` only: for a number, the first stored number (in the book's order) of the same
-  // NumberKey whose last significant digits agree with the address's; for an address holding "@", a stored
-  // e-mail address equal to it without regard to case. A person without a name (whose display is the "Not
-  // Found" text), a miss or an unreadable book gives a contact with rowid 0 showing the number formatted by
-  // Util_FormatPhone, or the e-mail address as given. Runs no query once Names is there, and never changes a
-  // record set of the caller.
+  // The person who has this number, as a contact holding `display` and `rowid` only: the first
+  // stored number (in the book's order) of the same NumberKey whose last significant digits agree
+  // with the address's. A person without a name (whose display is the "Not Found" text), a miss or
+  // an unreadable book gives a contact with rowid 0 showing the number formatted by
+  // Util_FormatPhone. An address holding "@" is an e-mail address, which names no number: it gives
+  // a contact with rowid 0 showing the address as given, and no lookup. Runs no query once Names
+  // is there, and never changes a record set of the caller.
   ABContactPtr FindAddress(const std::string& address);
   // The person of an ABPerson ROWID, read in full; no lookup of its own.
   ABContactPtr FindAddress(std::int64_t rowid);

@@ -32,7 +32,7 @@ void Open(QRVAddressBook& book, const std::filesystem::path& file) {
   book.ReadOnly(true);
 }
 
-TEST(AddressBookLookup, NumbersAndAddressesFindTheirPerson) {
+TEST(AddressBookLookup, NumbersFindTheirPersonAndEMailAddressesNobody) {
   DefaultPhoneFormat format;
   // UIDs follow the numbers in order: 1 John, 2 Ann, 3 Four, 4 Carl, 5 Dora, 6 nameless, 7 Acme,
   // 8 Quote, 9 Élise, 10 Ivan, 11 Ana, 12 Paolo; then the e-mail rows.
@@ -85,10 +85,14 @@ TEST(AddressBookLookup, NumbersAndAddressesFindTheirPerson) {
       {"333-3333", "3333333", 0},  // a candidate whose person row is missing
       {"", "", 0},
       {"   ", "   ", 0},
-      {"12'4", "Quote ", 8},                            // a quote is data, not SQL
-      {"JOHN.SMITH@example.COM", "John Smith", 1},      // e-mail addresses: case ignored, first row wins
-      {"nobody@example.com", "nobody@example.com", 0},  // a nameless person: the address
-      {"stranger2@example.com", "stranger2@example.com", 0},  // unknown: the address itself
+      {"12'4", "Quote ", 8},  // a quote is data, not SQL
+      // An e-mail address finds nobody, even one the book holds, and shows as it stands: not
+      // through the phone format, and not by the digits in it (those of John's number here).
+      {"JOHN.SMITH@example.COM", "JOHN.SMITH@example.COM", 0},
+      {"john.smith@example.com", "john.smith@example.com", 0},
+      {"nobody@example.com", "nobody@example.com", 0},
+      {"stranger2@example.com", "stranger2@example.com", 0},
+      {"5551234567@example.com", "5551234567@example.com", 0},
   };
   for (const Case& c : cases) {
     ABContactPtr contact = book.FindAddress(c.address);
