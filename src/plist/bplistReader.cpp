@@ -360,9 +360,11 @@ void bplistReader::readreal(std::uint64_t offset, int low) {
 
 void bplistReader::readdate(std::uint64_t offset) {
   const double seconds = std::bit_cast<double>(Unsigned(offset + 1, 8));
-  // Years 1 to 9999 only: a date text holds a four-digit year.
-  if (!std::isfinite(seconds) || seconds < -63113904000.0 || seconds > 252423993599.0) {
-    Malformed("date out of range");
+  // A date text holds a four-digit year: years 0 to 9999, from 0000-01-01T00:00:00Z (seconds
+  // -63145526400) to 9999-12-31T23:59:59Z. Year 0, the year before year 1, holds the "distant
+  // past" (0000-12-30) that lists write for a date never set.
+  if (!std::isfinite(seconds) || seconds < -63145526400.0 || seconds >= 252423993600.0) {
+    Malformed("date out of range (years 0 to 9999)");
   }
   const auto whole = static_cast<std::int64_t>(std::floor(seconds));
   PlistCalendar::TextInto(PlistCalendar::FieldsOf(whole), text_);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 
+#include "platform/time/Date.h"
 #include "plist/bplistReader.h"
 
 namespace qrv::test {
@@ -67,6 +69,42 @@ TEST_F(ReaderTest, ObjectKinds) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ReadOne(c.object), InArray(c.markup)) << ::testing::PrintToString(c.object);
+  }
+}
+
+// Dates whose year has four digits are read, year 0 too (the "distant past" that lists write for
+// a date never set is 0000-12-30), and each reads back as the same date: through Key, and through
+// the binary form written again. The first and last seconds of years 0 and 9999 bound them.
+TEST_F(ReaderTest, DatesOfYearsZeroTo9999ReadAndWriteBack) {
+  struct Case {
+    double seconds;
+    std::string text;
+    double written;  // the seconds written back: whole ones
+    int year;
+  } cases[] = {
+      {-63114076800.0, "0000-12-30T00:00:00Z", -63114076800.0, 0},
+      {-63145526400.0, "0000-01-01T00:00:00Z", -63145526400.0, 0},
+      {-63113904001.0, "0000-12-31T23:59:59Z", -63113904001.0, 0},
+      {-63113904000.0, "0001-01-01T00:00:00Z", -63113904000.0, 1},
+      {-63113903999.5, "0001-01-01T00:00:00Z", -63113904000.0, 1},
+      {63113904000.0, "4001-01-01T00:00:00Z", 63113904000.0, 4001},  // the "distant future"
+      {252423993599.9, "9999-12-31T23:59:59Z", 252423993599.0, 9999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto list = std::make_shared<TestPlist>(std::make_shared<BinaryStream>(
+        BinaryPlist({Bytes({0xD1, 1, 2}), Bytes({0x51, 'd'}), Bytes({0x33}) + Double(c.seconds)})));
+    ASSERT_TRUE(list->xmlplist);
+    EXPECT_EQ(Markup(*list),
+              "<plist version=\"1.0\"><dict><key>d</key><date>" + c.text + "</date></dict></plist>");
+    const std::shared_ptr<Date> date = list->Key("/d", false).DateValue();
+    ASSERT_TRUE(date);
+    EXPECT_EQ(date->Year(), c.year);
+
+    const std::string again = list->AsBinary()->Bytes();
+    EXPECT_NE(again.find(Bytes({0x33}) + Double(c.written)), std::string::npos);
+    auto back = std::make_shared<TestPlist>(std::make_shared<BinaryStream>(again));
+    EXPECT_EQ(Markup(*back), Markup(*list));
   }
 }
 
@@ -206,6 +244,17 @@ TEST_F(ReaderTest, MalformedInputLeavesNoDocument) {
       {"a count that is no integer", BinaryPlist({Bytes({0x5F, 0x23, 0, 0, 0, 0, 0, 0, 0, 0})})},
       {"integer wider than 16 bytes", BinaryPlist({Bytes({0x15, 0})})},
       {"date not a number", BinaryPlist({Bytes({0x33}) + BigEndian(0x7FF8000000000000ull, 8)})},
+      // Dates no four-digit year can hold: the file is refused with the reason, never misread.
+      {"date a second before year 0", BinaryPlist({Bytes({0x33}) + Double(-63145526400.5)})},
+      {"date in year -1", BinaryPlist({Bytes({0x33}) + Double(-63145526400.0 - 86400.0)})},
+      {"date in year 10000", BinaryPlist({Bytes({0x33}) + Double(252423993600.0)})},
+      {"date at the largest double",
+       BinaryPlist({Bytes({0x33}) + Double(std::numeric_limits<double>::max())})},
+      {"date at the lowest double",
+       BinaryPlist({Bytes({0x33}) + Double(std::numeric_limits<double>::lowest())})},
+      {"date at infinity", BinaryPlist({Bytes({0x33}) + Double(std::numeric_limits<double>::infinity())})},
+      {"date at minus infinity",
+       BinaryPlist({Bytes({0x33}) + Double(-std::numeric_limits<double>::infinity())})},
       {"reference width 0", BinaryPlist({Bytes({0x09})}, 0)},
   };
   for (const Case& c : cases) {
