@@ -86,7 +86,8 @@ MediaFile ByHashedName(qrvDevice& device, const MediaPart& part) {
   return found;
 }
 
-// A received picture is shown mirrored, as the phone's own bubbles show it.
+// The markup's mark of a received message's picture. Archives hold texts written with it, and
+// every writer of the markup writes it alike; the page that shows the texts leaves it out.
 constexpr std::string_view kMirrorStyle =
     "style=\"-moz-transform: scaleX(-1); -webkit-transform: scaleX(-1); transform: scaleX(-1); filter: "
     "fliph;\" ";

@@ -80,7 +80,8 @@ MediaFile FindMediaFile(qrvDevice& device, const std::shared_ptr<bplist>& tree, 
 
 // The inline picture written after a media part's name in the message text markup: the base64
 // thumbnail (line breaks dropped) as a PNG data URL, alt and title the name escaped for an
-// attribute, mirrored for a message not sent by the device. Empty without a thumbnail.
+// attribute, with the mirroring style for a message not sent by the device (the form archives
+// hold; the page shows every picture unmirrored). Empty without a thumbnail.
 std::string PictureTag(std::string_view name, std::string_view thumbnail, bool sent);
 
 }  // namespace qrv::MessageParts

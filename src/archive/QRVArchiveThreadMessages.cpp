@@ -72,7 +72,7 @@ std::vector<std::string> Addresses(const RecordSet& row, const std::string& iden
   return list;
 }
 
-// The message flags' bit of a message the device sent; a received message's picture is mirrored.
+// The message flags' bit of a message the device sent; the markup marks a received one's picture.
 constexpr std::int32_t kMessageSentFlag = 1;
 // The part flags' bit of a part whose data is text for the row itself (the copy sets it for text
 // and vCard parts); a part without it is a file, named in its row.

@@ -141,7 +141,7 @@ struct MessagePart {
 std::vector<MessagePart> PartsOfMessage(Database& db, std::int64_t rowid);
 
 // The message whose parts are shown: its number and its conversation's, which place its part
-// files in the backup, and whether the device sent it (a received picture is mirrored).
+// files in the backup, and whether the device sent it (the markup marks a received one's picture).
 struct MessageOfParts {
   std::int64_t rowid = 0;
   std::int64_t groupId = 0;

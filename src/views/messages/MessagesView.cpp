@@ -33,6 +33,8 @@ constexpr std::string_view kDateLineOpening =
 constexpr std::string_view kDateLineClosing = R"(</div><br clear="all" />)";
 constexpr std::string_view kHeadingOpening =
     R"(<div style="padding-bottom: 3px; margin-bottom: 3px; border-bottom: 1px solid #888;">)";
+// The markup gives a received message's picture a style that mirrors it; the archive's texts keep
+// that form. The page reads it and leaves it out: a photo shows as it was taken, never reversed.
 constexpr std::string_view kMirrorStyle =
     "-moz-transform: scaleX(-1); -webkit-transform: scaleX(-1); transform: scaleX(-1); filter: fliph;";
 
@@ -135,10 +137,8 @@ std::optional<PictureElement> ReadPicture(std::string_view text, std::size_t at)
     i = found + what.size();
     return value;
   };
-  bool mirrored = false;
   if (take(kPictureMirror)) {
     if (!take(kMirrorStyle) || !take("\" ")) return std::nullopt;
-    mirrored = true;
   }
   if (!take(kPictureSource)) return std::nullopt;
   const auto data = until(kPictureAlt);
@@ -149,9 +149,7 @@ std::optional<PictureElement> ReadPicture(std::string_view text, std::size_t at)
   if (!title) return std::nullopt;
 
   HtmlBuilder html;
-  html.Raw("<img ");
-  if (mirrored) html.Raw("style=\"").Raw(kMirrorStyle).Raw("\" ");
-  html.Raw("src=\"data:image/png;base64,")
+  html.Raw("<img src=\"data:image/png;base64,")
       .Attr(*data)
       .Raw("\" ALT=\"")
       .Attr(AttributeText(*alt))

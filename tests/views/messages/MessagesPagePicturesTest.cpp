@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "archive/MessageParts.h"
 #include "fixtures/MessagesFixtures.h"
@@ -31,6 +32,33 @@ std::string SolidPng(int size, std::uint32_t rgb) {
   const fs::path file = Sandbox::NewFolder("png") / "solid.png";
   picture.Save(file.string(), Picture::Format::PNG);
   return ReadFile(file);
+}
+
+// A PNG whose left half is one colour and right half another.
+std::string HalvesPng(int size, std::uint32_t left, std::uint32_t right) {
+  Picture picture(size, size);
+  for (const auto& [x, rgb] : {std::pair{0, left}, std::pair{size / 2, right}}) {
+    picture.Graphics().SetForeColor(Color::RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+    picture.Graphics().FillRect(x, 0, size / 2, size);
+  }
+  const fs::path file = Sandbox::NewFolder("png") / "halves.png";
+  picture.Save(file.string(), Picture::Format::PNG);
+  return ReadFile(file);
+}
+
+// The mean x of the pixels of a colour; -1 when there is none.
+double MeanX(const Picture& shot, std::uint32_t rgb) {
+  double sum = 0;
+  int count = 0;
+  for (int y = 0; y < shot.Height(); ++y) {
+    for (int x = 0; x < shot.Width(); ++x) {
+      if (Rgb(shot, x, y) == rgb) {
+        sum += x;
+        ++count;
+      }
+    }
+  }
+  return count == 0 ? -1 : sum / count;
 }
 
 int Count(const Picture& shot, std::uint32_t rgb) {
@@ -83,6 +111,39 @@ TEST_P(MessagesPagePicturesTest, APictureAndAnEmojiAreDrawnInTheirBubbles) {
   const PicturePtr shot = w.Capture();
   EXPECT_GE(Count(*shot, kPhotoColour), 32 * 32);
   EXPECT_GE(Count(*shot, kEmojiColour), 20 * 20);
+}
+
+// A received message's picture, in the form the archive keeps it (with the style that once
+// mirrored it), is drawn as it was taken: its left half on the left.
+TEST_P(MessagesPagePicturesTest, AReceivedPictureIsNotMirrored) {
+  Main& w = PageWindow();
+  const BubbleTemplate bubbles = BubbleTemplate::Load(BubbleTemplateFile());
+  const std::string photo =
+      "MMS[image/jpeg] IMG_0002.jpg" +
+      MessageParts::PictureTag("IMG_0002.jpg", EncodeBase64(HalvesPng(40, kPhotoColour, kEmojiColour)),
+                               false);
+  ShowPage(w, MessagesView::Bubble(bubbles, photo, false, "12:00", {}, false), "Received");
+  if (GetParam() == HTMLViewer::Engine::Web) {
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          return w.MainViewer->EvaluateJavaScript(
+                     "String(Array.from(document.images).every(i => i.complete && i.naturalWidth > 0))") ==
+                 "true";
+        },
+        kPageWaitMs));
+  }
+  bool drawn = false;
+  PumpUntil(
+      [&] {
+        const PicturePtr shot = w.Capture();
+        drawn = Count(*shot, kPhotoColour) >= 20 * 40 && Count(*shot, kEmojiColour) >= 20 * 40;
+        return drawn;
+      },
+      kPageWaitMs);
+  const PicturePtr shot = w.Capture();
+  if (!drawn) SaveScreenshot(w, std::string("messages-received-picture-") + EngineName({GetParam(), 0}));
+  ASSERT_TRUE(drawn);
+  EXPECT_LT(MeanX(*shot, kPhotoColour), MeanX(*shot, kEmojiColour));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MessagesPagePicturesTest,

@@ -28,6 +28,7 @@
 #include "platform/gui/EventInjector.h"
 #include "platform/gui/HTMLViewer.h"
 #include "platform/gui/StaticText.h"
+#include "platform/runtime/DesktopServices.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/runtime/Scheduler.h"
 #include "platform/runtime/ScopeExit.h"
@@ -236,10 +237,25 @@ TEST_F(MessagesScreenTest, PicturesAndTheExportOfAMultimediaConversation) {
   Open(VersionBand::From40000, messages);
   Main& w = MainWindow();
   w.Display_ShowConvo("1");
-  EXPECT_NE(w.Content().find("<img style=\"-moz-transform: scaleX(-1);"), std::string::npos);
-  EXPECT_NE(w.Content().find("src=\"data:image/png;base64,iVBORw0KGgo"), std::string::npos);
+  // The received picture shows as it was taken: nothing on the page mirrors it.
+  EXPECT_NE(w.Content().find("<img src=\"data:image/png;base64,iVBORw0KGgo"), std::string::npos);
+  EXPECT_EQ(w.Content().find("scaleX"), std::string::npos);
   EXPECT_NE(w.Content().find("MMS[text/x-vcard]<br/><br/>BEGIN:VCARD<br/>FN:Ann &lt;Archer&gt;"),
             std::string::npos);
+
+  // So does the page saved for the browser.
+  std::vector<std::string> opened;
+  DesktopServices::SetOpenerForTesting(
+      [&](const DesktopServices::Call& call) { opened.push_back(call.target); });
+  ScopeExit noOpener([] { DesktopServices::SetOpenerForTesting(nullptr); });
+  w.Export_HTML();
+  ASSERT_EQ(opened.size(), 1u);
+  std::string saved;
+  for (const auto& entry : fs::directory_iterator(supportFolder_)) {
+    if (entry.path().extension() == ".html") saved = ReadFile(entry.path());
+  }
+  EXPECT_NE(saved.find("<img src=\"data:image/png;base64,iVBORw0KGgo"), std::string::npos);
+  EXPECT_EQ(saved.find("scaleX"), std::string::npos);
 
   // The page's records are the messages as the backup stores them.
   w.Export_ConvoText("1");
@@ -655,6 +671,14 @@ TEST_F(MessagesScreenTest, ArchiveModeShowsTheSameConversation) {
     return page.substr(start, end - start);
   };
   EXPECT_EQ(bubbles(w.Content()), bubbles(direct));
+  // The archive keeps the received picture's text in its form, with the style that mirrored it;
+  // the page shows the picture as it was taken.
+  RecordSetPtr stored = TheTestApp().myQrvData()->Archive()->SQLSelect(
+      "SELECT count(*) FROM message WHERE text LIKE '%\\<img style=\"-moz-transform: scaleX(-1);%'");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->IdxField(1).Int64Value(), 1);
+  EXPECT_NE(w.Content().find("<img src=\"data:image/png;base64,iVBORw0KGgo"), std::string::npos);
+  EXPECT_EQ(w.Content().find("scaleX"), std::string::npos);
 
   // The archived rows carry the parts' markup; the export writes the label, never the picture.
   w.Export_ConvoText("5551230001");

@@ -147,14 +147,17 @@ TEST(MessagesViewTest, ThePictureElementStandsAloneOrIsLeftOutInSafeMode) {
                               name + "\" TITLE=\"" + name + "\"/\\>";
   const std::string text = "MMS[image/jpeg] /Media's/a\"b<c\\.jpg" + element;
 
+  // A received message's picture, marked with the mirroring style as archives hold it, shows as it
+  // was taken: the bubble is the received one, the picture is not mirrored.
   const std::string picture = MessagesView::Bubble(Bubbles(), text, false, "09:30", {}, false);
   EXPECT_EQ(
       picture,
-      "<br clear=\"all\" /><span class=\"msgIn\"><div class=\"msg\"><img " + mirror +
-          "src=\"data:image/png;base64," + data +
+      "<br clear=\"all\" /><span class=\"msgIn\"><div class=\"msg\"><img "
+      "src=\"data:image/png;base64," +
+          data +
           "\" ALT=\"/Media&#39;s/a&quot;b&lt;c&#92;.jpg\" TITLE=\"/Media&#39;s/a&quot;b&lt;c&#92;.jpg\"/>"
           "<div class=\"time\">09:30</div></div></span><br clear=\"all\" />");
-  // A sent message's picture is not mirrored.
+  // Nor is a sent one's.
   const std::string sent = "\\<img src=\"data:image/png;base64," + data + "\" ALT=\"n\" TITLE=\"n\"/\\>";
   const std::string out =
       MessagesView::Bubble(Bubbles(), "MMS[image/png] n" + sent, true, "09:30", {}, false);
