@@ -104,6 +104,9 @@ public:
   }
 
   // --- Counts and phone numbers -----------------------------------------------------------------
+  // The messages, calls and notes of the backup's own databases, every one that their screens
+  // list (a message without text, a call from a withheld number); -1 when the database cannot be
+  // read, 0 when the backup has none. A count other than 0 is kept.
   std::int32_t direct_smsCount();
   std::int32_t direct_callCount();
   std::int32_t direct_noteCount();

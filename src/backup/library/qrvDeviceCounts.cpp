@@ -2,6 +2,8 @@
 #include "backup/library/qrvDevice.h"
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "common/Database_Utils.h"
 #include "common/MyLocalizableStrings.h"
@@ -42,23 +44,31 @@ std::int32_t qrvDevice::CountIn(const std::string& category, std::int32_t& cache
   if (!db) {
     return 0;
   }
+  // Every record its screen lists: messages without text (a picture alone) and calls from a
+  // withheld number count too; a note is a body joined to its note, as the note list joins them.
   std::string query;
-  std::string table;
+  std::vector<std::string> tables;
   switch (which) {
     case kMessages:
-      query = "SELECT  count(text) FROM 'message'";
-      table = "message";
+      query = "SELECT count(*) FROM message";
+      tables = {"message"};
       break;
     case kCalls:
-      query = "SELECT  count(address) FROM 'call'";
-      table = "call";
+      query = "SELECT count(*) FROM call";
+      tables = {"call"};
       break;
     default:
-      table = versionInt() > 39999 ? "ZNOTEBODY" : "note_bodies";
-      query = "SELECT  count(rowid) FROM " + table;
+      if (versionInt() > 39999) {
+        query = "SELECT count(*) FROM ZNOTE, ZNOTEBODY WHERE ZNOTE.ROWID = ZNOTEBODY.Z_PK";
+        tables = {"ZNOTE", "ZNOTEBODY"};
+      } else {
+        query = "SELECT count(*) FROM note, note_bodies WHERE note.ROWID = note_bodies.note_id";
+        tables = {"note", "note_bodies"};
+      }
       break;
   }
-  if (!db->Connect() || !Database_Utils::OnlyTables(*db, {table})) {
+  const std::string table = tables.back();
+  if (!db->Connect() || !Database_Utils::OnlyTables(*db, tables)) {
     cache = -1;
     return cache;
   }

@@ -66,8 +66,9 @@ std::optional<std::vector<CalendarEntry>> Calendars(Database& db) {
   std::vector<CalendarEntry> entries;
   for (; !calendars->IsEOF(); calendars->MoveNext()) {
     CalendarEntry entry{calendars->IdxField(2).StringValue(), calendars->IdxField(1).StringValue(), 0};
-    RecordSetPtr count = db.SQLSelect("SELECT count(summary) FROM Event WHERE calendar_id=?",
-                                      {CategoryDatabase::Key(entry.rowid)});
+    // Every event the calendar's list shows, those without a summary too.
+    RecordSetPtr count =
+        db.SQLSelect("SELECT count(*) FROM Event WHERE calendar_id=?", {CategoryDatabase::Key(entry.rowid)});
     if (!count || count->IsEOF()) {
       Fail("the event count failed: " + db.ErrorMessage());
       return std::nullopt;

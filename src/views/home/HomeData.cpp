@@ -14,14 +14,19 @@
 #include "platform/text/Strings.h"
 #include "plist/bplist.h"
 #include "ui/navigation/Screens.h"
+#include "views/messages/MessagesData.h"
 
 namespace qrv::HomeData {
 
 namespace {
 
-// The device's rows in one archive table, counted there; 0 when the query fails.
+// The device's records in one archive table, counted there as its screen lists them; 0 when the
+// query fails.
 std::int64_t ArchiveCount(qrvDevice& device, std::string_view table) {
   if (!device.Archive) return 0;
+  // A message fills a row for each of its parts.
+  if (table == screens::kMessagesKey)
+    return MessagesData::ArchivedMessageCount(device, *device.Archive).value_or(0);
   RecordSetPtr rows = device.Archive->SQLSelect(
       "SELECT count(*) FROM " + std::string(table) + " WHERE device_id = ? COLLATE NOCASE",
       {Database::Value(device.identifier())});
@@ -64,7 +69,9 @@ void ReadContacts(qrvDevice& device, HomeCounts& counts) {
 std::int64_t ReadEvents(qrvDevice& device) {
   DatabasePtr calendar = device.Database(MyLocalizableStrings::kCalendarCategory());
   if (!calendar || !calendar->Connect()) return 0;
-  RecordSetPtr events = calendar->SQLSelect("select Count(summary) from event");
+  // Every event a calendar's list shows, those without a summary too.
+  RecordSetPtr events =
+      calendar->SQLSelect("SELECT count(*) FROM Event WHERE calendar_id IN (SELECT ROWID FROM Calendar)");
   if (events && !events->IsEOF() && events->FieldCount() >= 1) return events->IdxField(1).Int64Value();
   Logging::WriteLog("Main.ListCategories calendar count failed: " + calendar->ErrorMessage(),
                     Logging::kLevelAlways);

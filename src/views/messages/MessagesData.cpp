@@ -99,6 +99,13 @@ std::string LimitClause(const std::optional<MessageRange>& range, std::vector<Da
 
 bool IsArchive(Source source) { return source == Source::Archive; }
 
+// The archive keeps a message as rows of its own (each shown part, then its text) that share the
+// message's ROWID and date: this names the message a row belongs to, as the page gathers them. A
+// row without its message's ROWID is a message of its own.
+constexpr const char* kArchivedMessage =
+    "CASE WHEN CAST(ifnull(ROWID, 0) AS INTEGER) = 0 THEN 'row ' || _rowid_ "
+    "ELSE CAST(ROWID AS INTEGER) || ' ' || ifnull(date, '') END";
+
 // Every table the message screens' queries name: each must be a plain table, or the database is
 // not read at all (a view there may be an endless query). A table a version does not have passes.
 const std::vector<std::string>& BackupTables() {
@@ -314,10 +321,11 @@ std::vector<ConversationSummary> ArchiveConversations(qrvDevice& device, Databas
   // the max() row), merged here by significant address so that every spelling of one number
   // forms one conversation; read afresh each time, so newly archived messages show at once.
   RecordSetPtr rows = Select(db,
-                             "SELECT address, date, substr(text, 1, ?) AS text, count(*) AS n, "
-                             "max(CAST(date AS REAL)) AS newest "
-                             "FROM message WHERE device_id = ? COLLATE NOCASE AND address <> '' "
-                             "GROUP BY address",
+                             "SELECT address, date, substr(text, 1, ?) AS text, count(DISTINCT " +
+                                 std::string(kArchivedMessage) +
+                                 ") AS n, max(CAST(date AS REAL)) AS newest "
+                                 "FROM message WHERE device_id = ? COLLATE NOCASE AND address <> '' "
+                                 "GROUP BY address",
                              {Database::Value(kPreviewCharacters), Database::Value(device.identifier())},
                              "the archived conversations");
   const int digits = QRVAddressBook::CurrentPhoneFormat().significantdigits;
@@ -475,9 +483,20 @@ ConversationPage ConversationWhere(qrvDevice& device, Source source, Database& d
   // The archive keeps a message's parts as rows of their own, in the order they were written.
   if (IsArchive(source)) order += ", _rowid_";
   std::vector<Database::Value> queryParams = params;
-  const std::string limit = LimitClause(range, queryParams);
-  page.records = Select(db, "SELECT " + columns + " FROM message WHERE " + filter + order + limit,
-                        queryParams, "the conversation");
+  std::string where = filter;
+  std::string limit;
+  if (IsArchive(source) && range) {
+    // A range counts messages, not rows: it takes every row of the messages it holds, so that no
+    // message is cut at its edges (its picture in one range, its text in the next).
+    queryParams.insert(queryParams.end(), params.begin(), params.end());
+    where += std::string(" AND ") + kArchivedMessage + " IN (SELECT " + kArchivedMessage +
+             " FROM message WHERE " + filter + " GROUP BY 1 ORDER BY min(date), min(ROWID), min(_rowid_)" +
+             LimitClause(range, queryParams) + ")";
+  } else {
+    limit = LimitClause(range, queryParams);
+  }
+  page.records = Select(db, "SELECT " + columns + " FROM message WHERE " + where + order + limit, queryParams,
+                        "the conversation");
 
   std::unordered_map<std::int64_t, std::vector<MessagePart>> parts;
   const bool withParts = !IsArchive(source) && version >= kSubjects;
@@ -548,11 +567,26 @@ ConversationPage ConversationByAddress(qrvDevice& device, Database& db, const st
   return ConversationWhere(device, Source::Backup, db, filter, params, range, false, progress);
 }
 
+std::optional<std::int64_t> ArchivedMessageCount(qrvDevice& device, Database& archive) {
+  RecordSetPtr count = archive.SQLSelect(std::string("SELECT count(DISTINCT ") + kArchivedMessage +
+                                             ") FROM message WHERE device_id = ? COLLATE NOCASE",
+                                         {Database::Value(device.identifier())});
+  if (!count || count->IsEOF()) {
+    Logging::WriteLog("Messages: the archived messages cannot be counted: " + archive.ErrorMessage(),
+                      Logging::kLevelAlways);
+    return std::nullopt;
+  }
+  return count->IdxField(1).Int64Value();
+}
+
 std::optional<std::int64_t> CountConversation(qrvDevice& device, Source source, Database& db,
                                               const std::string& key) {
   std::vector<Database::Value> params;
   const std::string filter = PageFilter(device, source, key, params);
-  RecordSetPtr count = db.SQLSelect("SELECT count(*) FROM message WHERE " + filter, params);
+  // The archive's messages fill a row for each part: each is counted once, as its page shows it.
+  const std::string counted =
+      IsArchive(source) ? std::string("count(DISTINCT ") + kArchivedMessage + ")" : std::string("count(*)");
+  RecordSetPtr count = db.SQLSelect("SELECT " + counted + " FROM message WHERE " + filter, params);
   if (!count || count->IsEOF()) {
     Logging::WriteLog("Display_SplitConvo the count cannot be read: " + db.ErrorMessage(),
                       Logging::kLevelAlways);
@@ -736,6 +770,9 @@ std::vector<RangeItem> Ranges(std::int64_t total) {
   items.reserve(static_cast<std::size_t>(parts));
   for (std::int64_t j = 0; j < parts; ++j) {
     const std::int64_t offset = size * j;
+    // The parts' sizes add up to more than the total: a last part that would begin after the
+    // last message would open an empty page.
+    if (offset >= total) break;
     items.push_back({offset + 1, std::min(size * (j + 1), total), {offset, size}});
   }
   return items;

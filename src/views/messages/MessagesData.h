@@ -39,7 +39,8 @@ struct ConversationSummary {
   std::string sortKey;
 };
 
-// A range of a long conversation: the page's rows from `offset`, at most `size` of them.
+// A range of a long conversation: the page's messages from `offset`, at most `size` of them (from
+// the archive every row of each).
 struct MessageRange {
   std::int64_t offset = 0;
   std::int64_t size = 0;
@@ -116,9 +117,14 @@ ConversationPage ConversationByAddress(qrvDevice& device, Database& db, const st
                                        std::optional<MessageRange> range, const Progress& progress);
 
 // The number of messages the page of the key shows, counted with the page's own filter in the
-// page's own source; nullopt when the count cannot be read.
+// page's own source (an archived message once, however many rows its parts fill); nullopt when
+// the count cannot be read.
 std::optional<std::int64_t> CountConversation(qrvDevice& device, Source source, Database& db,
                                               const std::string& key);
+
+// The messages of the device the archive holds, each once however many rows its parts fill (as
+// its page shows it); nullopt (logged) when they cannot be counted.
+std::optional<std::int64_t> ArchivedMessageCount(qrvDevice& device, Database& archive);
 
 // Every message of the device in date order (flags, date, address, text, and device_id from the
 // archive), within `range` when given. DatabaseException when the query cannot run.
@@ -180,8 +186,9 @@ std::string RecipientList(const std::string& address, const std::string& recipie
 std::optional<MessageRange> ParseRange(std::string_view clause);
 // The clause of a range: " LIMIT offset,size".
 std::string RangeClause(const MessageRange& range);
-// The ranges of `total` messages: the fewest parts (at least two) whose size, total / parts + 1,
-// stays below 1000; the last number of each capped at the total.
+// The ranges of `total` messages: of the fewest parts (from two) whose size, total / parts + 1,
+// stays below 1000, those that begin at or before the last message, the last number of each
+// capped at the total.
 std::vector<RangeItem> Ranges(std::int64_t total);
 
 }  // namespace MessagesData

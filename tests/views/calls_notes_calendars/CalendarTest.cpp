@@ -16,6 +16,7 @@
 #include "views/calls_notes_calendars/CalendarData.h"
 #include "views/calls_notes_calendars/CalendarView.h"
 #include "views/calls_notes_calendars/vEvent.h"
+#include "views/home/HomeData.h"
 
 namespace qrv::test {
 namespace {
@@ -31,8 +32,9 @@ protected:
   qrvDevicePtr device_;
 };
 
-// Calendars with their counts of summaries (a NULL summary is listed but not counted), the event
-// rows with their local starts, the one event of a key.
+// Calendars with their counts of events (one without a summary is listed and counted, on the home
+// screen too: a calendar whose one event has none opens), the event rows with their local starts,
+// the one event of a key.
 TEST_F(CalendarDataTest, ListsCalendarsAndEvents) {
   CncDevice d;
   d.calendars = CncCalendars();
@@ -43,14 +45,15 @@ TEST_F(CalendarDataTest, ListsCalendarsAndEvents) {
   ASSERT_TRUE(calendars);
   ASSERT_EQ(calendars->size(), 2U);
   EXPECT_EQ(CalendarView::CalendarRow((*calendars)[0], nullptr),
-            (ListRow{{"Work", "2 event records"}, RowMark::Verbs, (*calendars)[0].rowid}));
+            (ListRow{{"Work", "3 event records"}, RowMark::Verbs, (*calendars)[0].rowid}));
   EXPECT_EQ(CalendarView::CalendarRow((*calendars)[1], nullptr),
-            (ListRow{{"Empty", "0 event records"}, RowMark::Inert, "beep"}));
+            (ListRow{{"Empty", "1 event records"}, RowMark::Verbs, (*calendars)[1].rowid}));
 
   RecordSetPtr events = CalendarData::EventsOf(*opened.db, (*calendars)[0].rowid);
   ASSERT_TRUE(events);
   const std::vector<EventEntry> entries = CalendarData::Entries(*events);
   ASSERT_EQ(entries.size(), 3U);
+  EXPECT_EQ(HomeData::Read(*device_, Source::Backup, true, false).events, 4);
   // The start on the local clock of its instant (10:00 UTC; New York is on summer time from
   // March 14th).
   const std::pair<const char*, const char*> zones[] = {{"UTC", "Monday, March 15, 2010 10:00"},

@@ -410,7 +410,9 @@ TEST_F(CncWindowTest, CalendarsEventsAndTheirFiles) {
   Pick(w, "calendars");
   EXPECT_EQ(Current(w), "ListCalendars[](" + d.identifier + ")");
   ASSERT_EQ(w.Databox->ListCount(), 2);
-  EXPECT_EQ(w.Databox->Row(1).key, "beep");
+  // The second calendar's one event has no summary: it is counted, and the calendar opens.
+  EXPECT_EQ(w.Databox->Row(1).lines, (std::vector<std::string>{"Empty", "1 event records"}));
+  EXPECT_NE(w.Databox->Row(1).key, "beep");
   EXPECT_FALSE(w.ExportBtn->Visible());
   const std::string work = w.Databox->Row(0).key;
 

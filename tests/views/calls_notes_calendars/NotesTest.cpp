@@ -131,6 +131,40 @@ TEST_F(NotesDataTest, ReadsBothSchemasAlike) {
   }
 }
 
+// The home screen counts the notes the list shows: a body whose note is gone is neither.
+TEST_F(NotesDataTest, TheCountIsTheListsRows) {
+  struct Case {
+    const char* version;
+    std::string script;
+  };
+  const Case cases[] = {
+      {"3.99.99",
+       "CREATE TABLE Note(ROWID INTEGER PRIMARY KEY, creation_date, title, summary);"
+       "CREATE TABLE note_bodies(note_id, data);"
+       "INSERT INTO Note VALUES(1, 100, 'kept', 'kept');"
+       "INSERT INTO note_bodies VALUES(1, 'kept<div>body</div>');"
+       "INSERT INTO note_bodies VALUES(2, 'orphan<div>body</div>');"},
+      {"4.0",
+       "CREATE TABLE ZNOTE(Z_PK INTEGER PRIMARY KEY, ZCREATIONDATE, ZTITLE, ZSUMMARY);"
+       "CREATE TABLE ZNOTEBODY(Z_PK INTEGER PRIMARY KEY, ZCONTENT);"
+       "INSERT INTO ZNOTE VALUES(1, 100, 'kept', 'kept');"
+       "INSERT INTO ZNOTEBODY VALUES(1, 'kept<div>body</div>');"
+       "INSERT INTO ZNOTEBODY VALUES(2, 'orphan<div>body</div>');"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    CncDevice d;
+    d.folder = c.version;
+    d.version = c.version;
+    d.notesScript = c.script;
+    qrvDevicePtr device = Write(d);
+    const std::optional<NotesRead> read = NotesData::Read(*device, Source::Backup);
+    ASSERT_TRUE(read) << Join(log.Console(), "\n");
+    ASSERT_EQ(read->entries.size(), 1U);
+    EXPECT_EQ(device->direct_noteCount(), 1);
+  }
+}
+
 // The archive's notes of the device only, oldest first.
 TEST_F(NotesDataTest, ReadsOnlyTheDevicesRowsOfTheArchive) {
   CncDevice d;

@@ -238,8 +238,7 @@ TEST_F(MessagesDataTest, RangesCoverEveryMessageBelowOneThousandEach) {
     std::int64_t lastLast;
   };
   const std::vector<Case> cases = {
-      {0, 2, 1, 2, 0},
-      {1, 2, 1, 2, 1},
+      {1, 1, 1, 1, 1},  // the second part would begin after the only message
       {1001, 2, 501, 502, 1001},
       {1997, 2, 999, 1000, 1997},
       {1998, 3, 667, 1335, 1998},
@@ -256,7 +255,26 @@ TEST_F(MessagesDataTest, RangesCoverEveryMessageBelowOneThousandEach) {
     EXPECT_EQ(items.back().first, c.lastFirst);
     EXPECT_EQ(items.back().last, c.lastLast);
     EXPECT_EQ(items.back().range.size, c.size);
-    EXPECT_GT(static_cast<std::int64_t>(c.parts) * c.size, c.total);
+    EXPECT_GE(static_cast<std::int64_t>(c.parts) * c.size, c.total);
+  }
+  EXPECT_TRUE(MessagesData::Ranges(0).empty());
+
+  // Every total, about the sizes where a part more is needed and up to millions of messages:
+  // the items follow one another from the first message to the last, none empty, none over 999.
+  std::vector<std::int64_t> totals;
+  for (std::int64_t t = 1001; t <= 5000; ++t) totals.push_back(t);
+  for (std::int64_t t : {998001LL, 999000LL, 999999LL, 1000998LL, 2000000LL, 9999991LL}) totals.push_back(t);
+  for (const std::int64_t total : totals) {
+    const std::vector<RangeItem> items = MessagesData::Ranges(total);
+    std::int64_t next = 1;
+    for (const RangeItem& item : items) {
+      ASSERT_EQ(item.first, next) << total;
+      ASSERT_LE(item.first, item.last) << total;
+      ASSERT_EQ(item.range.offset, item.first - 1) << total;
+      ASSERT_LT(item.range.size, 1000) << total;
+      next = item.last + 1;
+    }
+    ASSERT_EQ(next, total + 1) << total;
   }
 }
 
@@ -323,10 +341,12 @@ TEST_F(MessagesDataTest, TheArchiveAgreesWithTheBackup) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].key, "5551230001");
   EXPECT_EQ(list[0].text, "From another spelling");
-  EXPECT_EQ(list[0].count, 8);  // three texts, the multimedia message's four rows, the other spelling
+  // Three texts, the multimedia message (four rows: three parts and its text), the other spelling.
+  EXPECT_EQ(list[0].count, 5);
   EXPECT_EQ(list[1].key, "5551230002");
   EXPECT_EQ(list[1].count, 2);
-  EXPECT_EQ(MessagesData::CountConversation(*device, Source::Archive, *archive, "5551230001"), 8);
+  EXPECT_EQ(MessagesData::CountConversation(*device, Source::Archive, *archive, "5551230001"), 5);
+  EXPECT_EQ(MessagesData::ArchivedMessageCount(*device, *archive), 7);
 
   auto backup = MessagesData::Open(*device, Source::Backup);
   const ConversationPage direct =
@@ -335,6 +355,7 @@ TEST_F(MessagesDataTest, TheArchiveAgreesWithTheBackup) {
       MessagesData::Conversation(*device, Source::Archive, *archive, "5551230001", std::nullopt, false, {});
   EXPECT_EQ(Texts(archived), Texts(direct));
   ASSERT_EQ(archived.messages.size(), direct.messages.size());
+  EXPECT_EQ(archived.messages.size(), 5u);
   for (std::size_t i = 0; i < direct.messages.size(); ++i) {
     EXPECT_EQ(archived.messages[i].date, direct.messages[i].date);
     EXPECT_EQ(archived.messages[i].sent, direct.messages[i].sent);
@@ -346,6 +367,54 @@ TEST_F(MessagesDataTest, TheArchiveAgreesWithTheBackup) {
   EXPECT_EQ(MessagesData::Conversations(*second, Source::Archive, *secondArchive).size(), 1u);
   EXPECT_EQ(MessagesData::AllMessages(*second, Source::Archive, *secondArchive, std::nullopt)->RecordCount(),
             1);
+}
+
+// Read in ranges, a conversation gives each of its messages once and whole, in order: from the
+// archive, where a multimedia message fills a row for each part and one for its text, and a
+// picture without text only its part rows, as from the backup. The count that makes the ranges
+// is the number of messages the page shows.
+TEST_F(MessagesDataTest, RangesHoldEveryMessageOnceAndWhole) {
+  std::vector<PhoneMessage> messages = TwoConversations(VersionBand::From40000);
+  messages.push_back(PartsMessage(6));
+  PhoneMessage pictureOnly = PartsMessage(8);
+  pictureOnly.date = kMessagesNow - 1700;
+  pictureOnly.text = std::nullopt;
+  pictureOnly.subject.clear();
+  pictureOnly.parts = {pictureOnly.parts[0], pictureOnly.parts[1]};
+  messages.push_back(pictureOnly);
+  PhoneMessage twoParts = PartsMessage(9);
+  twoParts.date = kMessagesNow - 1600;
+  messages.push_back(twoParts);
+  qrvDevicePtr device = Device(VersionBand::From40000, messages, kDataDevice, true);
+
+  struct Source_ {
+    Source source;
+    std::string key;
+  };
+  for (const Source_& s : {Source_{Source::Backup, "1"}, Source_{Source::Archive, "5551230001"}}) {
+    SCOPED_TRACE(s.key);
+    auto db = MessagesData::Open(*device, s.source);
+    ASSERT_TRUE(db);
+    const ConversationPage whole =
+        MessagesData::Conversation(*device, s.source, *db, s.key, std::nullopt, false, {});
+    ASSERT_EQ(whole.messages.size(), 6u);
+    EXPECT_EQ(MessagesData::CountConversation(*device, s.source, *db, s.key), 6);
+    for (const std::int64_t size : {1, 2, 3, 4}) {
+      SCOPED_TRACE(size);
+      std::vector<ConversationMessage> read;
+      for (std::int64_t offset = 0; offset < 6; offset += size) {
+        const ConversationPage part =
+            MessagesData::Conversation(*device, s.source, *db, s.key, MessageRange{offset, size}, false, {});
+        EXPECT_LE(part.messages.size(), static_cast<std::size_t>(size));
+        read.insert(read.end(), part.messages.begin(), part.messages.end());
+      }
+      ASSERT_EQ(read.size(), whole.messages.size());
+      for (std::size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(read[i].date, whole.messages[i].date) << i;
+        EXPECT_EQ(read[i].texts, whole.messages[i].texts) << i;
+      }
+    }
+  }
 }
 
 TEST_F(MessagesDataTest, AllMessagesInDateOrderWithinARange) {
