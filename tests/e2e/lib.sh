@@ -516,11 +516,16 @@ expect_state() {
     popup) expect_popups 1 ;;
     no-popup) expect_popups 0 ;;
     pixel:*)
-      local spec=${what#pixel:} xy colour
+      local spec=${what#pixel:} xy colour left top got
       xy=${spec%%=*}
       colour=${spec#*=}
-      local got
-      got=$(import -window "$wid" -crop "1x1+${xy%,*}+$((${xy#*,} + menu_bar))" -depth 8 txt:- 2>/dev/null |
+      # The window of the moment (showing a page can give the program a new one), read from the
+      # screen as every capture is: on the walk's own display, bounded, at the window's place.
+      expect_window
+      read -r left top < <(xwininfo -id "$wid" 2>/dev/null |
+        awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x + 0, y + 0}')
+      got=$(bounded 20 import -display "$display" -window root \
+        -crop "1x1+$((left + ${xy%,*}))+$((top + ${xy#*,} + menu_bar))" -depth 8 txt:- 2>/dev/null |
         grep -Eo '#[0-9A-F]{6}' | head -n 1)
       [[ "$got" == "#$colour" ]] || fail "$name: pixel $xy is $got, not #$colour"
       ;;
