@@ -220,10 +220,10 @@ TEST_F(AppBinaryTest, BatchArchivesEveryDeviceWithoutADisplayAndLeavesTheRootAlo
   for (const test::RootDevice& device : devices) {
     if (device.identifier.empty() || device.encrypted) continue;
     SCOPED_TRACE(device.folder);
-    EXPECT_EQ(ArchivedRows(file, "message", device.identifier), device.messages);
+    EXPECT_EQ(ArchivedRows(file, "message", device.identifier), device.messages - device.emptyMessages);
     EXPECT_EQ(ArchivedRows(file, "call", device.identifier), device.calls);
     EXPECT_EQ(ArchivedRows(file, "note_bodies", device.identifier), device.notes);
-    archived += device.messages + device.calls + device.notes;
+    archived += device.messages - device.emptyMessages + device.calls + device.notes;
   }
   EXPECT_GT(archived, 0) << "no device with rows to archive";
   EXPECT_TRUE(test::FingerprintDiff(before, test::FingerprintOf(world.BackupRoot())).empty());

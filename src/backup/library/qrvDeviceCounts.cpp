@@ -46,23 +46,25 @@ std::int32_t qrvDevice::CountIn(const std::string& category, std::int32_t& cache
   }
   // Every record its screen lists: messages without text (a picture alone) and calls from a
   // withheld number count too; a note is a body joined to its note, as the note list joins them.
+  // count(1), not count(*): SQLite counts a whole table in one step, which neither the query time
+  // limit nor Esc can stop; row by row both can.
   std::string query;
   std::vector<std::string> tables;
   switch (which) {
     case kMessages:
-      query = "SELECT count(*) FROM message";
+      query = "SELECT count(1) FROM message";
       tables = {"message"};
       break;
     case kCalls:
-      query = "SELECT count(*) FROM call";
+      query = "SELECT count(1) FROM call";
       tables = {"call"};
       break;
     default:
       if (versionInt() > 39999) {
-        query = "SELECT count(*) FROM ZNOTE, ZNOTEBODY WHERE ZNOTE.ROWID = ZNOTEBODY.Z_PK";
+        query = "SELECT count(1) FROM ZNOTE, ZNOTEBODY WHERE ZNOTE.ROWID = ZNOTEBODY.Z_PK";
         tables = {"ZNOTE", "ZNOTEBODY"};
       } else {
-        query = "SELECT count(*) FROM note, note_bodies WHERE note.ROWID = note_bodies.note_id";
+        query = "SELECT count(1) FROM note, note_bodies WHERE note.ROWID = note_bodies.note_id";
         tables = {"note", "note_bodies"};
       }
       break;
