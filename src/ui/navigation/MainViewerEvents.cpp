@@ -10,6 +10,7 @@
 #include "platform/text/Strings.h"
 #include "ui/navigation/NavLog.h"
 #include "ui/window/Main.h"
+#include "ui/window/MainSupport.h"
 
 namespace qrv {
 
@@ -110,8 +111,9 @@ void Main::MainViewer_Error(int errorNumber, const std::string& message) {
 }
 
 bool Main::MainViewer_KeyDown(const std::string& key) {
-  if (key == "\x1b") UI_BtnBack();
-  return false;
+  // Esc in the page is the window's Esc: Back while Back is offered, nothing on the preferences or
+  // under the cover. Taken when it went Back, so that the window does not go Back a second time.
+  return key == mainsupport::kKeyEsc && Event_KeyDown(key);
 }
 
 }  // namespace qrv

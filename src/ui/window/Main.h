@@ -537,7 +537,7 @@ public:
   void MainViewer_StatusChanged(const std::string& status);
   void MainViewer_DocumentBegin(const std::string& url);
   void MainViewer_Error(int errorNumber, const std::string& message);
-  // Esc runs Back; always false, so the view gets the key too.
+  // Esc acts as it does in the window (Event_KeyDown); true when it was taken there.
   bool MainViewer_KeyDown(const std::string& key);
   // A link the page hands over: an in-app link goes to NAV_LoadURL, http, https and mailto (any
   // case) to the web browser; anything else is refused with a log line.

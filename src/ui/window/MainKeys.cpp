@@ -25,10 +25,8 @@ bool Main::Event_KeyDown(const std::string& key) {
   // the time Esc is let go it may be let go too.
   const bool rescan =
       screens::IsScreen(CurrentNavName(), screens::kListDevices) && Keyboard::AsyncOptionKey();
-  // The preferences screen hides the bar's buttons for its own Apply, yet Back leaves it as it
-  // leaves any screen: Esc there is Back, whichever control has the focus.
-  const bool prefs = screens::IsScreen(CurrentNavName(), screens::kPrefs);
-  if (!BackBtn->Visible() && !rescan && !prefs) return false;
+  // The preferences hide Back: they are left only by Apply, and Esc there does nothing.
+  if (!BackBtn->Visible() && !rescan) return false;
   const auto keepAlive = Window::ExistingInstance<Main>();
   const auto back = [this, rescan] {
     WaitForEscRelease();

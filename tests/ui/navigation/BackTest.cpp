@@ -193,49 +193,80 @@ TEST_F(BackTest, FromTheErrorLogShowsTheHomeScreenOrTheDeviceList) {
   EXPECT_TRUE(unhandled_.empty());
 }
 
-// Esc on the preferences screen is Back, wherever the keyboard focus is: where it went from the
-// list the screen was opened from, in the panel's field, on no control, or in the page the screen
-// was opened over. One Back only: the device's home screen, the panel gone.
-TEST_F(BackTest, EscOnThePreferencesGoesBackWhateverHasTheFocus) {
+// The preferences screen is left only by Apply: Esc there does nothing, wherever the keyboard
+// focus is (the list it was opened from, the panel's field being edited, no control, the page it
+// was opened over), nor with a device row selected on the device list, whose device it must not
+// open. Apply then keeps the field's text and shows the screen below; Back goes on from there.
+TEST_F(BackTest, EscOnThePreferencesDoesNothingWhateverHasTheFocus) {
   struct Case {
     const char* what;
+    bool home;  // opened over the device's home screen, else over the device list with its row selected
     bool overPage;
     // Where the focus is put before the preferences are opened, and then on them (null: left).
     std::function<void(Main&)> before;
     std::function<void(Main&)> after;
+    std::string below;  // the stack after Apply
   };
+  // Apply saves the preference file: the sandbox's own.
+  TheTestApp().Prefs_Initialize();
+  TheTestApp().Prefs_Load();
+  const std::string home = "Main>ListDevices>ListCategories(ABC123)";
   const Case cases[] = {
-      {"from the list", false, [](Main& m) { m.Databox->SetFocus(); }, nullptr},
-      {"the panel's field", false, nullptr, [](Main& m) { m.PhoneFmtField->SetFocus(); }},
-      {"no control", false, nullptr, [](Main& m) { m.SetFocus(nullptr); }},
-      {"the page below", true, nullptr, nullptr},
+      {"from the list", true, false, [](Main& m) { m.Databox->SetFocus(); }, nullptr, home},
+      {"the panel's field", true, false, nullptr, [](Main& m) { m.PhoneFmtField->SetFocus(); }, home},
+      {"no control", true, false, nullptr, [](Main& m) { m.SetFocus(nullptr); }, home},
+      {"the page below", true, true, nullptr, nullptr, home + ">UI_DisplayContent[ShowNote](7)"},
+      {"a device row selected", false, false, [](Main& m) { m.Databox->SetFocus(); },
+       [](Main& m) { m.PhoneFmtField->SetFocus(); }, "Main>ListDevices"},
   };
   Main& w = Window();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     w.init_NavXML();
+    w.SetCurrentQRVDevice(nullptr);
     w.Display_ListDevices();
     ASSERT_EQ(w.Databox->ListCount(), 1);
-    w.UI_DataboxPick(0);
-    ASSERT_EQ(Current(), "ListCategories(ABC123)");
+    if (c.home) {
+      w.UI_DataboxPick(0);
+      ASSERT_EQ(Current(), "ListCategories(ABC123)");
+    } else {
+      // Selected, not opened: the selection makes the row's device current.
+      w.Databox->SetListIndex(0);
+      ASSERT_EQ(Current(), "ListDevices");
+    }
     if (c.overPage) {
       // The title a pick keeps on the screen it leaves for the page.
       w.currentNavNode->SetAttribute("tit", w.NavTitle->Label());
       w.ShowPage(*screens::Find("ShowNote"), "<p>A note</p>", {}, "7");
     }
+    const std::string title = w.NavTitle->Label();
     if (c.before) c.before(w);
     w.UI_PrefsShow();
     ASSERT_EQ(w.CurrentNavName(), "Prefs");
+    w.PhoneFmtField->SetText("(000) 000-0000");
     if (c.after) c.after(w);
     Settle();
     EventInjector::Key(w, "\x1b");
     Settle();
-    EXPECT_EQ(Stack(), "Main>ListDevices>ListCategories(ABC123)");
+    // Nor does the window take Esc for itself there: it goes on to the control that has the focus.
+    EXPECT_FALSE(w.Event_KeyDown("\x1b"));
+    EXPECT_EQ(w.CurrentNavName(), "Prefs");
+    EXPECT_TRUE(w.PrefBox->Visible());
+    EXPECT_EQ(w.PhoneFmtField->Text(), "(000) 000-0000");
+    EXPECT_EQ(w.NavTitle->Label(), "Preferences");
+    EXPECT_FALSE(w.BackBtn->Visible());
+
+    w.ExportBtn_Action();
+    EXPECT_EQ(Stack(), c.below);
+    EXPECT_EQ(TheTestApp().Phonefmt, "(000) 000-0000");
     EXPECT_FALSE(w.PrefBox->Visible());
-    EXPECT_TRUE(w.Databox->Visible());
-    EXPECT_FALSE(w.is_HTML_visible());
-    EXPECT_EQ(w.NavTitle->Label(), "Anna's phone");
-    EXPECT_TRUE(w.BackBtn->Visible());
+    EXPECT_EQ(w.NavTitle->Label(), title);
+    EXPECT_EQ(w.is_HTML_visible(), c.overPage);
+    // Back is offered where there is a screen to go back to, and goes there.
+    ASSERT_EQ(w.BackBtn->Visible(), c.home);
+    if (!c.home) continue;
+    w.BackBtn_Action();
+    EXPECT_EQ(Stack(), c.overPage ? home : "Main>ListDevices");
   }
   EXPECT_TRUE(unhandled_.empty());
 }
