@@ -1,6 +1,8 @@
 // Back: the previous screen, shown again by running its display once more; a page is only
 // hidden to uncover the list behind it.
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "backup/library/qrvDevice.h"
 #include "log/Logging.h"
@@ -50,7 +52,14 @@ void Main::UI_BtnBack() {
       Logging::WriteLog(NavLog::Back(screens::kListDevices), Logging::kLevelAlways);
       return;
     }
+    std::optional<BelowLink> kept = TakeBelowLink();
     NAV_PopNode();
+    if (kept) {
+      // A link's screen goes back to the screen it was opened over, as it was.
+      ShowBelowLink(std::move(*kept));
+      Logging::WriteLog(NavLog::Back(currentNavNode->Name()), Logging::kLevelAlways);
+      return;
+    }
     const Screen* left = screens::Find(popped);
     if (screens::IsScreen(popped, screens::kPage)) {
       // The list still holds the parent's rows; nothing is read again.

@@ -12,6 +12,7 @@
 #include "log/AppServices.h"
 #include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/runtime/ScopeExit.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/NavBarTitle.h"
@@ -88,6 +89,10 @@ std::string Main::NAV_LinkKey(qrvDevice& device) {
 
 void Main::NAV_LoadURL(const std::string& url) {
   Logging::WriteLog(std::string(NavLog::kLoadURLPrefix) + url, Logging::kLevelAlways);
+  // A screen the link pushes over a page keeps that page's screen below it, for Back to show.
+  std::optional<BelowLink> below = PageBelowLink();
+  const XmlNodePtr from = currentNavNode;
+  const ScopeExit kept([&] { KeepBelowLink(std::move(below), from); });
   try {
     std::string link = Cleaned(url);
     const std::size_t schemeAt = SchemePosition(link);

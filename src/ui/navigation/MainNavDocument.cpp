@@ -16,6 +16,7 @@ void Main::init_NavXML() {
   XmlNodePtr root = navXML->CreateElement(std::string(screens::kMain));
   navXML->AppendChild(root);
   currentNavNode = root;
+  m_belowLink.reset();
 }
 
 void Main::NAV_PushNode(const std::string& name, const std::string& type, const std::string& param,
@@ -51,6 +52,8 @@ bool Main::NAV_HasScreenBelow() const {
 void Main::NAV_PopNode() {
   // The root stays: nothing pops it, and the document would have no screen left.
   if (NAV_AtRoot()) return;
+  // The screen a link pushed goes, and what was kept below it with it.
+  if (m_belowLink && m_belowLink->link->SameNode(currentNavNode)) m_belowLink.reset();
   XmlNodePtr parent = currentNavNode->Parent();
   parent->RemoveChild(currentNavNode);
   currentNavNode = parent;

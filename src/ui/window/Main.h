@@ -813,6 +813,31 @@ private:
   // Back from a screen that stands for none below it (Screen::backHome): the current device's
   // home screen, or the device list when none is current; answers the row to select there.
   int BackHome();
+
+  // The screen in view when a page's link is followed, whole: the page (over its list in the
+  // narrow form, beside it in the wide form) and the list's rows, selection and scroll, the
+  // title and the action button. A screen the link pushes over it keeps it, and Back from that
+  // screen shows it again as it was: no display of its own builds a page with the list below it.
+  struct BelowLink {
+    std::shared_ptr<XmlNode> link;  // the element the link pushed
+    ScreenState shown;
+    ScreenState underPage;
+    std::vector<ListRow> rows;
+    int listIndex = -1;
+    int scrollPosition = 0;
+    std::string title;
+    std::string caption;
+    bool actionShown = false;
+  };
+  // The screen in view as a link followed from it leaves it; nullopt when no page is on show.
+  std::optional<BelowLink> PageBelowLink() const;
+  // Keeps `below` for the element the link pushed over `from`; a link that pushed nothing, or
+  // went elsewhere, keeps nothing.
+  void KeepBelowLink(std::optional<BelowLink> below, const std::shared_ptr<XmlNode>& from);
+  // Back from the current element: the screen kept below it when a link pushed it, taken.
+  std::optional<BelowLink> TakeBelowLink();
+  // Shows a kept screen again as it was; its element is current.
+  void ShowBelowLink(BelowLink below);
   // Takes the selected row of the phone-style pop-up as the answer (none selected: no answer),
   // gives the list back and closes the pop-up.
   void ChoosePopMenuRow();
@@ -835,6 +860,8 @@ private:
     std::string path;
   };
   std::optional<PictureOver> m_pictureOver;
+  // The screen below the last screen a link pushed, while that screen's element stands.
+  std::optional<BelowLink> m_belowLink;
   unsigned m_shownGeneration = 0;
   // How many holds the working cover has (CoverHold), how many of them are long work's, and
   // whether the last to go takes it down: a hold brought it up, or work held it.

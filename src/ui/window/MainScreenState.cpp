@@ -1,7 +1,11 @@
 // The state of the screen on show, replaced whole whenever a screen opens.
+#include <algorithm>
 #include <utility>
 
+#include "platform/runtime/ScopeExit.h"
 #include "platform/xml/XmlNode.h"
+#include "ui/controls/ButtonCanvas.h"
+#include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
 #include "ui/navigation/ScreenTable.h"
@@ -60,6 +64,60 @@ const Screen* Main::ActionScreen() const {
 std::string Main::ActionParam() const {
   if (m_pictureOver) return m_pictureOver->path;
   return currentNavNode ? currentNavNode->GetAttribute("param") : std::string();
+}
+
+std::optional<Main::BelowLink> Main::PageBelowLink() const {
+  if (!IsPage(m_shown) || m_pictureOver) return std::nullopt;
+  BelowLink below;
+  below.shown = m_shown;
+  below.underPage = m_underPage;
+  const int count = Databox->ListCount();
+  below.rows.reserve(static_cast<std::size_t>(std::max(count, 0)));
+  for (int row = 0; row < count; ++row) below.rows.push_back(Databox->Row(row));
+  below.listIndex = Databox->ListIndex();
+  below.scrollPosition = Databox->ScrollPosition();
+  below.title = NavTitle->Label();
+  below.caption = NavBar::RightCaption();
+  below.actionShown = ExportBtn->Visible();
+  return below;
+}
+
+void Main::KeepBelowLink(std::optional<BelowLink> below, const XmlNodePtr& from) {
+  if (!below || !from || !currentNavNode || currentNavNode->SameNode(from)) return;
+  const XmlNodePtr parent = currentNavNode->Parent();
+  if (!parent || !parent->SameNode(from)) return;
+  below->link = currentNavNode;
+  m_belowLink = std::move(below);
+}
+
+std::optional<Main::BelowLink> Main::TakeBelowLink() {
+  if (!m_belowLink || !currentNavNode || !m_belowLink->link->SameNode(currentNavNode)) return std::nullopt;
+  return std::exchange(m_belowLink, std::nullopt);
+}
+
+void Main::ShowBelowLink(BelowLink below) {
+  {
+    // The rows come back as they were: no selection of the user's goes with the link's rows.
+    const bool wasRefilling = std::exchange(m_refillingList, true);
+    const ScopeExit refilled([this, wasRefilling] { m_refillingList = wasRefilling; });
+    Databox->DeleteAllRows();
+    for (const ListRow& row : below.rows) Databox->AddListRow(row);
+  }
+  m_shown = std::move(below.shown);
+  m_underPage = std::move(below.underPage);
+  m_pictureOver.reset();
+  ++m_shownGeneration;
+  const bool page = IsPage(m_shown);
+  m_hasHTML = page;
+  m_hasDatabox = !page || is_Wide();
+  UI_DataboxShow(true);
+  if (below.listIndex >= 0) Databox->SetListIndex(below.listIndex);
+  Databox->SetScrollPosition(below.scrollPosition);
+  NavTitle->SetLabel(below.title);
+  NavBar::LeftButton(NAV_HasScreenBelow());
+  if (page) ShowPageAgain();
+  NavBar::RightCaption(below.caption);
+  NavBar::RightButton(below.actionShown);
 }
 
 std::string Main::TitleInForce() const {

@@ -63,15 +63,19 @@ std::string DeviceId(const Main& window) {
   return window.CurrentDevice() ? Main::NAV_LinkKey(*window.CurrentDevice()) : std::string();
 }
 
-// The messages of a record set already held, each with its own text.
-std::vector<ConversationMessage> HeldMessages(RecordSet& records) {
+// The messages of a record set already held, each with its own text; an archive's texts may be
+// the labels of parts it kept as rows of their own.
+std::vector<ConversationMessage> HeldMessages(RecordSet& records, Source source) {
   std::vector<ConversationMessage> messages;
   for (records.MoveFirst(); !records.IsEOF(); records.MoveNext()) {
     const DatabaseField text = records.Field("text");
     ConversationMessage message;
     message.sent = (records.Field("flags").Int64Value() & kSentFlag) == kSentFlag;
     message.date = records.Field("date").StringValue();
-    if (!text.IsNil() && !text.StringValue().empty()) message.texts.push_back(text.StringValue());
+    if (!text.IsNil() && !text.StringValue().empty()) {
+      message.texts.push_back(text.StringValue());
+      message.labels.push_back(source == Source::Archive);
+    }
     messages.push_back(std::move(message));
   }
   records.MoveFirst();
@@ -79,9 +83,10 @@ std::vector<ConversationMessage> HeldMessages(RecordSet& records) {
 }
 
 // The bubble texts of the message at the record's current row, its parts read from db while the
-// status line shows `status`.
+// status line shows `status`; `labels` as MessagesData::MessageTexts gives them.
 std::vector<std::string> MessageTexts(Main& window, Database& db, RecordSet& rs,
-                                      MessagesData::PartsStatus status = MessagesData::PartsStatus::Busy) {
+                                      MessagesData::PartsStatus status = MessagesData::PartsStatus::Busy,
+                                      std::vector<bool>* labels = nullptr) {
   const std::int64_t rowid = rs.Field("ROWID").Int64Value();
   const std::vector<MessagesData::MessagePart> parts = MessagesData::PartsOfMessage(db, rowid);
   const bool sent = (rs.Field("flags").Int64Value() & kSentFlag) == kSentFlag;
@@ -89,7 +94,7 @@ std::vector<std::string> MessageTexts(Main& window, Database& db, RecordSet& rs,
   const DatabaseField group = rs.Field("group_id");
   return MessagesData::MessageTexts(
       *window.CurrentDevice(), {rowid, group.IsNil() ? 0 : group.Int64Value(), sent},
-      rs.Field("subject").StringValue(), rs.Field("text").StringValue(), parts, status);
+      rs.Field("subject").StringValue(), rs.Field("text").StringValue(), parts, status, labels);
 }
 
 EmojiSettings Emoji(Main& window, bool html) {
@@ -143,7 +148,7 @@ void ShowConvo(Main& window, Source source, const std::string& param, PageForm f
       // The records the page on show holds, shown again without a query.
       if (!window.currentrecords()) return;
       page.records = window.currentrecords();
-      page.messages = HeldMessages(*page.records);
+      page.messages = HeldMessages(*page.records, source);
     } else if (std::shared_ptr<Database> db = MessagesData::Open(device, source)) {
       WorkPump pump(window);
       bool counted = false;
@@ -194,18 +199,24 @@ std::string Main::Display_ShowMessage(Database& db, RecordSet& rs) {
   const bool sent = (rs.Field("flags").Int64Value() & kSentFlag) == kSentFlag;
   const std::string date = rs.Field("date").StringValue();
   std::vector<std::string> texts;
+  std::vector<bool> labels;
   const bool parts =
       CurrentDevice() && CurrentSource() == Source::Backup && CurrentDevice()->versionInt() >= kPartsVersion;
-  if (parts) texts = MessageTexts(*this, db, rs);
+  if (parts) texts = MessageTexts(*this, db, rs, MessagesData::PartsStatus::Busy, &labels);
   if (texts.empty()) {
     if (const std::string text = rs.Field("text").StringValue(); !text.empty()) texts.push_back(text);
   }
   const EmojiSettings emoji = Emoji(*this, true);
   const BubbleTemplate bubbles = Bubbles();
   const std::string time = iPhoneDate(date).ShortTime();
+  const std::string device = DeviceId(*this);
   std::string html;
-  for (const std::string& text : texts)
-    html += MessagesView::Bubble(bubbles, text, sent, time, emoji, SafeMode(), DeviceId(*this));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    // Only a part's label links to the part's file.
+    const bool label = i < labels.size() && labels[i];
+    html += MessagesView::Bubble(bubbles, texts[i], sent, time, emoji, SafeMode(),
+                                 label ? device : std::string());
+  }
   return html;
 }
 

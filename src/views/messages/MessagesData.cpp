@@ -522,11 +522,17 @@ ConversationPage ConversationWhere(qrvDevice& device, Source source, Database& d
       // The rows of one archived message (its parts, then its text) are one message.
       if (!page.messages.empty() && page.messages.back().rowid == rowid &&
           page.messages.back().date == date && rowid != 0) {
-        if (!text.empty()) page.messages.back().texts.push_back(std::move(text));
+        if (!text.empty()) {
+          page.messages.back().texts.push_back(std::move(text));
+          page.messages.back().labels.push_back(true);
+        }
         continue;
       }
       ConversationMessage message{rowid, sent, std::move(date), {}};
-      if (!text.empty()) message.texts.push_back(std::move(text));
+      if (!text.empty()) {
+        message.texts.push_back(std::move(text));
+        message.labels.push_back(true);
+      }
       page.messages.push_back(std::move(message));
       continue;
     }
@@ -535,7 +541,8 @@ ConversationPage ConversationWhere(qrvDevice& device, Source source, Database& d
     ConversationMessage message{rowid, sent, std::move(date), {}};
     if (withParts) {
       message.texts = MessageTexts(device, {rowid, IntField(rows, "group_id"), sent}, Field(rows, "subject"),
-                                   std::move(text), found == parts.end() ? kNone : found->second);
+                                   std::move(text), found == parts.end() ? kNone : found->second,
+                                   PartsStatus::Busy, &message.labels);
     } else if (!text.empty()) {
       message.texts.push_back(std::move(text));
     }
@@ -617,8 +624,10 @@ std::vector<MessagePart> PartsOfMessage(Database& db, std::int64_t rowid) {
 
 std::vector<std::string> MessageTexts(qrvDevice& device, const MessageOfParts& message,
                                       const std::string& subject, std::string text,
-                                      const std::vector<MessagePart>& parts, PartsStatus status) {
+                                      const std::vector<MessagePart>& parts, PartsStatus status,
+                                      std::vector<bool>* labels) {
   std::vector<std::string> texts;
+  std::vector<bool> media;
   std::string heading = subject.empty() ? std::string() : "[\"" + subject + "\"] ";
   std::string thumbnail;
   // Reading parts (finding files, decoding previews) is work of no known length: the status line
@@ -650,6 +659,7 @@ std::vector<std::string> MessageTexts(qrvDevice& device, const MessageOfParts& m
     if (part.previewPart >= 0 || part.contentType.empty()) continue;
     if (flags & kTextPartFlag) {
       texts.push_back(heading + data);
+      media.push_back(false);
     } else {
       if (!treeTaken) {
         tree = MessageParts::PartsTree(device);
@@ -663,11 +673,16 @@ std::vector<std::string> MessageTexts(qrvDevice& device, const MessageOfParts& m
       }
       texts.push_back("MMS[" + part.contentType + "] " + file.name +
                       MessageParts::PictureTag(file.name, thumbnail, message.sent));
+      media.push_back(true);
       thumbnail.clear();
     }
     heading.clear();
   }
-  if (!text.empty()) texts.push_back(heading.empty() ? std::move(text) : heading + EndOfLine() + text);
+  if (!text.empty()) {
+    texts.push_back(heading.empty() ? std::move(text) : heading + EndOfLine() + text);
+    media.push_back(false);
+  }
+  if (labels) *labels = std::move(media);
   return texts;
 }
 

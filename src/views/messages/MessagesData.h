@@ -62,6 +62,11 @@ struct ConversationMessage {
   bool sent = false;
   std::string date;
   std::vector<std::string> texts;
+  // Which texts (by index; none past its end) are labels of media parts, which the page links to
+  // the part's file: the labels MessageTexts wrote for the parts read with the message, and every
+  // text of an archived message, whose rows keep a part's label as a text of its own with nothing
+  // to tell it from the message's text. A text the message brought never links, whatever it says.
+  std::vector<bool> labels = {};
 };
 
 // What a conversation page shows, and the records the export writes for it.
@@ -163,11 +168,13 @@ enum class PartsStatus { Busy, Cleared };
 // heading when it is the first shown, a media part as its label and inline preview), then its
 // own text (with the heading when no part took it), exactly as the archive copy writes them.
 // Part files and previews are found as MessageParts::FindMediaFile finds them. While the parts
-// are read the status line shows `status`.
+// are read the status line shows `status`. `labels`, when given, receives for each text whether it
+// is the label of a media part (ConversationMessage::labels).
 std::vector<std::string> MessageTexts(qrvDevice& device, const MessageOfParts& message,
                                       const std::string& subject, std::string text,
                                       const std::vector<MessagePart>& parts,
-                                      PartsStatus status = PartsStatus::Busy);
+                                      PartsStatus status = PartsStatus::Busy,
+                                      std::vector<bool>* labels = nullptr);
 
 // ---- Pure helpers ----
 

@@ -579,8 +579,12 @@ std::string Page(const std::vector<ConversationMessage>& messages, const BubbleT
     const bool newDay = date.day != day;
     if (newDay) page += DateLineOf(dates.LongDate(date));
     const std::size_t bubblesStart = page.size();
-    for (const std::string& text : message.texts)
-      AppendBubble(page, bubbles, text, message.sent, timeHtml, elements, safeMode, deviceId);
+    for (std::size_t i = 0; i < message.texts.size(); ++i) {
+      // Only a part's label links to the part's file: a message's own text may look like one.
+      const bool label = i < message.labels.size() && message.labels[i];
+      AppendBubble(page, bubbles, message.texts[i], message.sent, timeHtml, elements, safeMode,
+                   label ? deviceId : std::string_view());
+    }
     if (page.size() == bubblesStart) {
       page.resize(mark);
     } else if (newDay) {

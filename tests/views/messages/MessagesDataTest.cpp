@@ -299,6 +299,8 @@ TEST_F(MessagesDataTest, PartsBecomeTextsInTheArchiveCopysForm) {
             "MMS[text/x-vcard]" + EndOfLine() + EndOfLine() + "BEGIN:VCARD\r\nFN:Ann <Archer>\r\nEND:VCARD");
   EXPECT_TRUE(texts[2].starts_with("MMS[audio/amr] ")) << texts[2];
   EXPECT_EQ(texts[3], "See you");
+  // The media parts' labels are told from the card's text and the message's own.
+  EXPECT_EQ(page.messages.back().labels, (std::vector<bool>{true, false, true, false}));
   // The list says "Attachment" only for a message without text of its own.
   const auto list = MessagesData::Conversations(*device, Source::Backup, *db);
   EXPECT_FALSE(list[0].hasParts);

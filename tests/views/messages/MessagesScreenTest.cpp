@@ -381,6 +381,37 @@ TEST_F(MessagesScreenTest, InSafeModeAPartIsLabelledByItsPath) {
   EXPECT_EQ(w.Content().find("*/"), std::string::npos);
 }
 
+// The page links the labels it writes for a message's media parts to their files. A message's own
+// text, or a text part, that only begins as such a label does is text: a link from it could open
+// any folder of the device over the conversation.
+TEST_F(MessagesScreenTest, OnlyThePagesOwnLabelsLinkToFiles) {
+  const std::string folder = "MMS[x] /HomeDomain/Library/";
+  std::vector<PhoneMessage> messages = TwoConversations(VersionBand::From40000);
+  messages[1].text = folder;
+  PhoneMessage parts = PartsMessage(6);
+  PhoneMessagePart text;
+  text.partId = 4;
+  text.contentType = "text/plain";
+  text.flags = 4;
+  text.data = folder + "SMS/";
+  parts.parts.push_back(text);
+  messages.push_back(parts);
+  Open(VersionBand::From40000, messages);
+  Main& w = MainWindow();
+  w.Display_ShowConvo("1");
+  const std::string& page = w.Content();
+  const std::string link = "<a href=\"qrv://backups/" + std::string(kScreenDevice) + "/files";
+  std::vector<std::string> linked;
+  for (std::size_t at = page.find(link); at != std::string::npos; at = page.find(link, at + 1)) {
+    linked.push_back(page.substr(at + link.size(), page.find('"', at + link.size()) - at - link.size()));
+  }
+  // The photo's picture, which stands for its label; the card is a text part, and the sound names
+  // no file of the backup.
+  EXPECT_EQ(linked, std::vector<std::string>{"/MediaDomain/Library/SMS/Parts/1/06/6-1.JPG"});
+  EXPECT_NE(page.find(folder + "\n"), std::string::npos) << "the own text shows as text";
+  EXPECT_NE(page.find(folder + "SMS/\n"), std::string::npos) << "the text part shows as text";
+}
+
 // Without the emoji folder an emoji shows as the replacement character, a link whose tooltip
 // names the picture that is missing.
 TEST_F(MessagesScreenTest, AnEmojiWithoutItsPictureIsALinkNamingThePicture) {

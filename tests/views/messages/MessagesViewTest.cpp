@@ -215,9 +215,13 @@ TEST(MessagesViewTest, AMediaPartLinksToItsFile) {
   EXPECT_EQ(MessageOf(MessagesView::Bubble(Bubbles(), "MMS[image/jpeg] " + path + element, true, "09:30", {},
                                            true, id)),
             href + path + "\" target=\"_blank\">MMS[image/jpeg] " + path + "</a>");
-  // The page links the same way.
-  const std::vector<ConversationMessage> messages{{6, false, "1262304000", {cases[0].text}}};
-  EXPECT_NE(MessagesView::Page(messages, Bubbles(), {}, false, id).find(href), std::string::npos);
+  // The page links the same way a text it holds as a part's label; the same text as a message's own
+  // is text.
+  for (const bool label : {true, false}) {
+    const std::vector<ConversationMessage> messages{
+        {6, false, "1262304000", {"Hello", cases[0].text}, {false, label}}};
+    EXPECT_EQ(MessagesView::Page(messages, Bubbles(), {}, false, id).find(href) != std::string::npos, label);
+  }
 }
 
 TEST(MessagesViewTest, ASubjectBecomesAHeading) {
