@@ -166,6 +166,7 @@ const Screen kScreens[] = {
     {.name = kPrefs, .backHome = true, .action = [](Main& w) { w.UI_PrefsApply(); }},
     {.name = kErrorLog,
      .exportable = true,
+     .caption = &L::kExportButton,
      .state = "ErrorLog",
      .backHome = true,
      .action = &actions::ErrorLog},

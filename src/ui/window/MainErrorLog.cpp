@@ -10,7 +10,6 @@
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
 #include "ui/controls/DelayTimer.h"
-#include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
 #include "ui/navigation/MainPageTemplate.h"
 #include "ui/navigation/ScreenTable.h"
@@ -116,12 +115,14 @@ void Main::ShowLog(bool exportOnly) {
                 .exportable = true});
   ShowPage(report.Take());
   if (delayed) delayed->SetMode(TimerMode::Off);
-  NavBar::RightButton(true);
   if (currentNavNode) {
     currentNavNode->Name(std::string(screens::kErrorLog));
   } else {
     Logging::WriteLog("app.showLog: no navigation node to rename", Logging::kLevelAlways);
   }
+  // The action button exports the log, and says so: not what the screen before had it say (the
+  // preferences' Apply, a list's Export All).
+  UI_OfferAction();
 }
 
 }  // namespace qrv

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,9 @@
 #include "platform/files/FolderItem.h"
 #include "platform/gui/StaticText.h"
 #include "plist/bplist.h"
+#include "ui/controls/ButtonCanvas.h"
+#include "ui/navigation/ScreenTable.h"
+#include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 
 namespace qrv::test {
@@ -147,6 +151,32 @@ TEST_F(MainErrorLogTest, AListWithoutDocumentIsLeftOutOfTheReport) {
   EXPECT_NE(w.Content().find("app.showLog: preferences left out"), std::string::npos);
   EXPECT_EQ(w.UI_DataboxState(), "ErrorLog");
   app.prefs(std::make_shared<bplist>());
+}
+
+// The log's action button exports the log, and reads so whatever the screen the log takes the
+// place of had it read: the preferences' Apply, a list's Export All.
+TEST_F(MainErrorLogTest, TheActionButtonReadsExport) {
+  struct Case {
+    const char* what;
+    std::function<void(Main&)> before;
+  };
+  const Case cases[] = {
+      {"the preferences", [](Main& w) { w.UI_PrefsShow(); }},
+      {"a list offering Export All",
+       [](Main& w) { w.ShowList(*screens::Find(screens::kListNotes), {}, {}, std::string()); }},
+  };
+  Main& w = Window();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.init_NavXML();
+    w.Display_ListDevices();
+    c.before(w);
+    ASSERT_NE(w.ExportBtn->Label(), "Export");
+    w.ShowLog();
+    EXPECT_EQ(w.CurrentNavName(), "ErrorLog");
+    EXPECT_EQ(w.ExportBtn->Label(), "Export");
+    EXPECT_TRUE(w.ExportBtn->Visible());
+  }
 }
 
 }  // namespace
