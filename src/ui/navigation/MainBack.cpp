@@ -1,5 +1,6 @@
 // Back: the previous screen, shown again by running its display once more; a page is only
 // hidden to uncover the list behind it.
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -61,13 +62,18 @@ void Main::UI_BtnBack() {
       return;
     }
     const Screen* left = screens::Find(popped);
+    // The row to select again on the screen shown: none where the display ended on another screen
+    // (Esc on the home screen's counts, an archive out of reach, a failure: the device list, whose
+    // rows are not the ones the row was noted among).
+    std::optional<int> row;
     if (screens::IsScreen(popped, screens::kPage)) {
       // The list still holds the parent's rows; nothing is read again.
       Display_HTML(false, "");
       NavBar::Title(parentTitle);
       UncoverShown();
+      row = index;
     } else if (left && left->backHome) {
-      index = BackHome();
+      row = BackHome();
     } else if (screens::IsScreen(popped, screens::kListDevices)) {
       // Back from the first screen: the root is no screen, so nothing is shown again, and nothing
       // is on show.
@@ -75,18 +81,25 @@ void Main::UI_BtnBack() {
       return;
     } else {
       const unsigned before = ShownGeneration();
-      if (const Screen* below = screens::Of(*currentNavNode); below && below->again) {
-        below->again(*this, *currentNavNode);
-      } else {
-        Display_ListCategories();
-      }
+      const XmlNodePtr shownAgain = currentNavNode;
+      const bool shown = ShowAgainOrDevices([this] {
+        if (const Screen* below = screens::Of(*currentNavNode); below && below->again) {
+          below->again(*this, *currentNavNode);
+        } else {
+          Display_ListCategories();
+        }
+      });
       // A screen that could not be shown again leaves nothing of the one popped to export.
-      if (ShownGeneration() == before) ReplaceShown({});
+      if (shown && ShownGeneration() == before) ReplaceShown({});
+      if (shown && currentNavNode->SameNode(shownAgain)) row = index;
     }
     // A row that the refilled list no longer has selects nothing rather than failing.
-    Databox->SetListIndex(index >= 0 && index < Databox->ListCount() ? index : -1);
+    if (row) Databox->SetListIndex(*row >= 0 && *row < Databox->ListCount() ? *row : -1);
     NavTitle->SetHelpTag("");
     UI_OfferAction();
+    // Back is offered where there is a screen to go back to: not on the device list, which a page
+    // (a device's Info) may have lain over.
+    NavBar::LeftButton(NAV_HasScreenBelow());
     UI_DataboxShow(true);
     Logging::WriteLog(NavLog::Back(currentNavNode->Name()), Logging::kLevelAlways);
   } catch (const std::exception& e) {
@@ -94,7 +107,7 @@ void Main::UI_BtnBack() {
   }
 }
 
-int Main::BackHome() {
+std::optional<int> Main::BackHome() {
   // The log's page, or the preferences' panel, goes with its screen. The wide form keeps the view
   // beside the list, with the log or the page the preferences were opened over: it is left
   // blank, as the screen shown now has no page.
@@ -106,7 +119,7 @@ int Main::BackHome() {
     // The device list stands first, as on every other way back to it.
     init_NavXML();
     Display_ListDevices();
-    return -1;
+    return std::nullopt;
   }
   // Down to the device's home screen where the walk left it, with its title and row; else to the
   // device list, or the root, where the home screen goes on top under the device's name.
@@ -115,9 +128,29 @@ int Main::BackHome() {
   };
   while (!stands(screens::kListCategories) && !stands(screens::kListDevices) && !NAV_AtRoot()) NAV_PopNode();
   const bool home = stands(screens::kListCategories);
-  NavTitle->SetLabel(home ? currentNavNode->GetAttribute("tit") : device->name());
-  Display_ListCategories();
-  return home ? static_cast<int>(Val(currentNavNode->GetAttribute("idx"))) : 0;
+  const int index = home ? static_cast<int>(Val(currentNavNode->GetAttribute("idx"))) : 0;
+  const bool shown = ShowAgainOrDevices([this, home, &device] {
+    NavTitle->SetLabel(home ? currentNavNode->GetAttribute("tit") : device->name());
+    Display_ListCategories();
+  });
+  if (!shown) return std::nullopt;
+  // Stopped by Esc, or with the archive out of reach, the home screen leaves the device list.
+  if (!stands(screens::kListCategories)) return std::nullopt;
+  return index;
+}
+
+bool Main::ShowAgainOrDevices(const std::function<void()>& display) {
+  try {
+    display();
+    return true;
+  } catch (const std::exception& e) {
+    // A screen that cannot be shown (the error the log reports may be its own) shows none of its
+    // rows: the list would keep the rows of the screen before under the title of this one.
+    Logging::WriteFailure("UI_BtnBack: the screen below cannot be shown again", e);
+  }
+  init_NavXML();
+  Display_ListDevices();
+  return false;
 }
 
 void Main::UI_Rescan() {

@@ -104,6 +104,8 @@ bool Main::UI_DeviceRowVerbs(int row) {
     NavBar::RightCaption(L::kExportButton());
     NavTitle->SetLabel(device->name());
     NAV_PushNode(std::string(screens::kPage), std::string(screens::kShowFile), "Info.plist", false);
+    // In the wide form the page stands beside the device list, which offers no Back.
+    NavBar::LeftButton(NAV_HasScreenBelow());
   } else if (answer == L::kLexOpen()) {
     UI_DataboxPick(row);
   } else if (answer == L::kLexArchiveVerb()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -811,8 +812,12 @@ private:
   // The pick and its variant (UI_DataboxPick1).
   void PickRow(int row, bool variant);
   // Back from a screen that stands for none below it (Screen::backHome): the current device's
-  // home screen, or the device list when none is current; answers the row to select there.
-  int BackHome();
+  // home screen, or the device list when none is current or the home screen cannot be shown;
+  // answers the row to select on the home screen.
+  std::optional<int> BackHome();
+  // Runs the display Back shows a screen again with. One that raises is logged and the device list
+  // is shown instead, first in a document of its own, as after any failure: false then.
+  bool ShowAgainOrDevices(const std::function<void()>& display);
 
   // The screen in view when a page's link is followed, whole: the page (over its list in the
   // narrow form, beside it in the wide form) and the list's rows, selection and scroll, the

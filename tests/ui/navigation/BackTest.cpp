@@ -4,17 +4,21 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/App.h"
 #include "backup/library/QRVData.h"
+#include "backup/library/qrvDevice.h"
+#include "common/ProtectedDB.h"
 #include "fixtures/BackupFixtures.h"
 #include "fixtures/BackupRootFixtures.h"
 #include "fixtures/NavigationFixture.h"
 #include "fixtures/Sandbox.h"
 #include "log/Logging.h"
 #include "platform/files/FolderItem.h"
+#include "platform/gui/DialogHooks.h"
 #include "platform/gui/EventInjector.h"
 #include "platform/gui/GroupBox.h"
 #include "platform/gui/HTMLViewer.h"
@@ -190,6 +194,142 @@ TEST_F(BackTest, FromTheErrorLogShowsTheHomeScreenOrTheDeviceList) {
     EXPECT_TRUE(w.Event_KeyDown("\x1b"));
     EXPECT_EQ(Stack(), "Main>ListDevices");
   }
+  EXPECT_TRUE(unhandled_.empty());
+}
+
+// The device list is the first screen and offers no Back. A device's Info page over it offers
+// Back; leaving the page, by the Back button or by Esc wherever the focus is, shows the device
+// list as it stands at start, without Back. In the wide form the page stands beside the device
+// list and offers none.
+TEST_F(BackTest, TheDeviceListUnderADevicesInfoPageOffersNoBack) {
+  const auto esc = [](Main& w, Control& focus) {
+    focus.SetFocus();
+    Settle();
+    EventInjector::Key(w, "\x1b");
+    Settle();
+  };
+  struct Case {
+    const char* what;
+    bool wide;
+    std::function<void(Main&)> back;  // null: nothing to go back from
+  };
+  const Case cases[] = {
+      {"the Back button", false, [](Main& w) { w.BackBtn_Action(); }},
+      {"Esc in the page", false, [&](Main& w) { esc(w, *w.MainViewer); }},
+      {"Esc on the list", false, [&](Main& w) { esc(w, *w.Databox); }},
+      {"wide", true, nullptr},
+  };
+  Main& w = Window();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.Set_is_Wide(c.wide);
+    w.SetBounds(w.Left(), w.Top(), c.wide ? 640 : 320, 500);
+    w.init_NavXML();
+    w.Display_ListDevices();
+    ASSERT_FALSE(w.BackBtn->Visible());
+    Answer({DialogAnswer::Choose("Info")});
+    w.UI_DisclosureClicked(0);
+    ASSERT_NE(w.Content().find("ABC123"), std::string::npos);
+    if (!c.back) {
+      EXPECT_EQ(Stack(), "Main>ListDevices");
+      EXPECT_FALSE(w.BackBtn->Visible());
+      continue;
+    }
+    ASSERT_EQ(Stack(), "Main>ListDevices>UI_DisplayContent[ShowFile](Info.plist)");
+    ASSERT_TRUE(w.BackBtn->Visible());
+    c.back(w);
+    EXPECT_EQ(Stack(), "Main>ListDevices");
+    EXPECT_FALSE(w.BackBtn->Visible());
+    EXPECT_FALSE(w.is_HTML_visible());
+    EXPECT_EQ(w.Databox->ListCount(), 1);
+    EXPECT_EQ(w.UI_DataboxState(), "devices");
+    if (std::string(c.what) == "Esc in the page") SaveScreenshot(w, "device-list-after-info-esc");
+  }
+  w.Set_is_Wide(false);
+  w.SetBounds(w.Left(), w.Top(), 320, 500);
+  EXPECT_TRUE(unhandled_.empty());
+}
+
+// Back shows the screen below again by building it anew. A home screen whose build ends on the
+// device list instead (Esc while its counts are read, its archive out of reach) leaves the device
+// list as it comes: the row noted on the home screen is no row of it, so none is selected, and
+// the device in force is still the one the user opened.
+TEST_F(BackTest, AHomeScreenBuiltAgainThatEndsOnTheDeviceListSelectsNoDevice) {
+  const qrvDevicePtr ben = AddDevice("Ben's phone", "DEF456", "4.0");
+  std::shared_ptr<QRVData> data = TheTestApp().myQrvData();
+  const ProtectedDBPtr archive = data->Archive();
+  struct Case {
+    const char* what;
+    bool esc;  // Esc on the cover while the counts are read; else the archive is out of reach
+  };
+  Main& w = Window();
+  for (const Case& c : {Case{"Esc on the counts", true}, Case{"the archive out of reach", false}}) {
+    SCOPED_TRACE(c.what);
+    w.init_NavXML();
+    w.Display_ListDevices();
+    ASSERT_EQ(w.Databox->ListCount(), 2);
+    const int anna = RowOfKey(*w.Databox, "ABC123");
+    w.UI_DataboxPick(RowOfKey(*w.Databox, "DEF456"));
+    ASSERT_EQ(Current(), "ListCategories(DEF456)");
+    // The row picked on the home screen, whose number is that of Anna's row on the device list,
+    // and the screen it opened.
+    w.currentNavNode->SetAttribute("idx", std::to_string(anna));
+    w.NAV_PushNode("ListNotes", "", "", false);
+    std::vector<std::string> alerts;
+    DialogHooks::SetHookForTesting([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
+      if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
+      alerts.push_back(r.prompt);
+      // The user presses Esc on the cover as the home screen goes on to read its counts.
+      if (c.esc) w.SetisEscPressed(true);
+      return DialogAnswer::Choose("OK");
+    });
+    // The home screen built again says first that it cannot be shown whole: then come the counts.
+    ben->IsEncrypted = c.esc;
+    if (!c.esc) {
+      const std::string missing = (Sandbox::Root() / "no-such-folder" / "archive.db").string();
+      data->Archive(std::make_shared<ProtectedDB>(FolderItem::FromPath(missing), false));
+    }
+    w.UI_BtnBack();
+    DialogHooks::SetHookForTesting(nullptr);
+    ben->IsEncrypted = false;
+    data->Archive(archive);
+    EXPECT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(Stack(), "Main>ListDevices");
+    EXPECT_TRUE(w.CurrentDevice() == ben);
+    EXPECT_EQ(w.Databox->ListCount(), 2);
+    EXPECT_EQ(w.Databox->ListIndex(), -1);
+    EXPECT_FALSE(w.BackBtn->Visible());
+    EXPECT_FALSE(w.isEscPressed());
+  }
+  EXPECT_TRUE(unhandled_.empty());
+}
+
+// The error log on the device list, where a failure of the current device's home screen returns
+// first: Back shows that home screen again, and when it fails again, the device list as it stands
+// at start, not the device list's rows under the device's name.
+TEST_F(BackTest, FromTheErrorLogAHomeScreenThatFailsAgainLeavesTheDeviceList) {
+  // A folder that holds no backup: its device has no information list, and its home screen fails.
+  std::shared_ptr<QRVData> data = TheTestApp().myQrvData();
+  auto broken = std::make_shared<qrvDevice>(FolderItem::FromPath(Sandbox::NewFolder("no-backup").string()),
+                                            data->Archive());
+  Main& w = Window();
+  w.init_NavXML();
+  w.Display_ListDevices();
+  ASSERT_EQ(w.Databox->ListCount(), 1);
+  w.SetCurrentQRVDevice(broken);
+  w.ShowLog();
+  ASSERT_EQ(w.CurrentNavName(), "ErrorLog");
+  ASSERT_EQ(w.currentNavNode->Parent()->Name(), "Main");
+  w.BackBtn_Action();
+  EXPECT_EQ(Stack(), "Main>ListDevices");
+  EXPECT_EQ(w.UI_DataboxState(), "devices");
+  EXPECT_EQ(w.NavTitle->Label(), "Backups");
+  EXPECT_EQ(w.Databox->ListCount(), 1);
+  EXPECT_FALSE(w.is_HTML_visible());
+  EXPECT_FALSE(w.BackBtn->Visible());
+  // The device list's rows open their devices again.
+  w.UI_DataboxPick(0);
+  EXPECT_EQ(Current(), "ListCategories(ABC123)");
   EXPECT_TRUE(unhandled_.empty());
 }
 

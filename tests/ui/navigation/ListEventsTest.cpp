@@ -154,8 +154,9 @@ TEST_F(ListEventsTest, SelectingADeviceMakesItCurrentAndInTheWideFormOffersItsVe
   w.currentNavNode->Parent()->SetAttribute("idx", "0");
   w.Databox->SetListIndex(-1);
   w.UI_BtnBack();
-  EXPECT_EQ(w.Databox->ListIndex(), 0);
-  EXPECT_EQ(w.CurrentDevice(), device_);
+  ASSERT_EQ(w.Databox->ListIndex(), 0);
+  // Both backups were made this second or the last: either may be listed first.
+  EXPECT_EQ(w.CurrentDevice(), w.Util_GetDevice(w.Databox->Cell(0, 2)));
   EXPECT_EQ(asked_.size(), 2u);
   w.Set_is_Wide(false);
 }
