@@ -97,7 +97,8 @@ std::optional<Main::BelowLink> Main::TakeBelowLink() {
 
 void Main::ShowBelowLink(BelowLink below) {
   {
-    // The rows come back as they were: no selection of the user's goes with the link's rows.
+    // The rows come back as they were; taking the link's rows away is no choice of the user's, so
+    // the element keeps the row its pick noted.
     const bool wasRefilling = std::exchange(m_refillingList, true);
     const ScopeExit refilled([this, wasRefilling] { m_refillingList = wasRefilling; });
     Databox->DeleteAllRows();
