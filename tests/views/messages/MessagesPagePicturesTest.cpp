@@ -71,7 +71,19 @@ int Count(const Picture& shot, std::uint32_t rgb) {
 
 // What a person sees of a conversation page in either engine: the inline picture of a multimedia
 // message and an emoji picture from the emoji folder are drawn inside their bubbles.
-class MessagesPagePicturesTest : public PageViewTest {};
+class MessagesPagePicturesTest : public PageViewTest {
+protected:
+  // The web engine loads a page's pictures after the page: whether every one has been decoded.
+  bool ImagesDecoded(Main& w) {
+    return PumpUntil(
+        [&] {
+          return w.MainViewer->EvaluateJavaScript(
+                     "String(Array.from(document.images).every(i => i.complete && i.naturalWidth > 0))") ==
+                 "true";
+        },
+        kPageWaitMs);
+  }
+};
 
 TEST_P(MessagesPagePicturesTest, APictureAndAnEmojiAreDrawnInTheirBubbles) {
   Main& w = PageWindow();
@@ -89,13 +101,7 @@ TEST_P(MessagesPagePicturesTest, APictureAndAnEmojiAreDrawnInTheirBubbles) {
       MessagesView::Bubble(bubbles, "Smile \xEE\x90\x95", false, "12:01", pictures, false);
   ShowPage(w, fragment, "Pictures");
   if (GetParam() == HTMLViewer::Engine::Web) {
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-          return w.MainViewer->EvaluateJavaScript(
-                     "String(Array.from(document.images).every(i => i.complete && i.naturalWidth > 0))") ==
-                 "true";
-        },
-        kPageWaitMs));
+    ASSERT_TRUE(ImagesDecoded(w));
   }
 
   // Drawn whole: at least the pixels of each picture at its size on the page.
@@ -124,13 +130,7 @@ TEST_P(MessagesPagePicturesTest, AReceivedPictureIsNotMirrored) {
                                false);
   ShowPage(w, MessagesView::Bubble(bubbles, photo, false, "12:00", {}, false), "Received");
   if (GetParam() == HTMLViewer::Engine::Web) {
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-          return w.MainViewer->EvaluateJavaScript(
-                     "String(Array.from(document.images).every(i => i.complete && i.naturalWidth > 0))") ==
-                 "true";
-        },
-        kPageWaitMs));
+    ASSERT_TRUE(ImagesDecoded(w));
   }
   bool drawn = false;
   PumpUntil(
