@@ -150,6 +150,10 @@ void Main::NAV_LoadURL(const std::string& url) {
       Display_ListFiles(folder);
       if (ShownGeneration() != before) {
         NAV_PushNode(std::string(screens::kListFiles), "type", folder, false);
+        // Opened from a page, under the folder's own name, as a pick of its row in the file
+        // browser shows it: the title in view is the page's, or its list's. A row's link (the
+        // camera roll) keeps the row's name, which its pick put up.
+        if (below && !inside.empty()) NavTitle->SetLabel(segments[segments.size() - 2]);
         UI_OfferAction();
       }
       return;

@@ -98,6 +98,8 @@ TEST_F(LinkBackTest, BackFromAFolderALinkOpenedShowsTheScreenItWasOpenedFrom) {
     ASSERT_EQ(Stack(w), c.conversation + ">ListFiles[type]");
     EXPECT_EQ(Keys(w), (std::vector<std::string>{"/Files/HomeDomain/Library/AddressBook",
                                                  "/Files/HomeDomain/Library/SMS"}));
+    // Under the folder's own name, as a pick of it in the file browser shows it.
+    EXPECT_EQ(w.NavTitle->Label(), "Library");
 
     if (c.esc) {
       Settle();
