@@ -308,12 +308,16 @@ std::string ArchiveSchema::StoredVersion(Database& database) {
 
 namespace {
 
+// Whether the step upgrades an archive of `version`.
+bool IsDue(const UpgradeStep& step, const std::string& version) {
+  return std::any_of(step.from.begin(), step.from.end(),
+                     [&](const std::string& v) { return CIEquals(v, version); });
+}
+
 // Whether the chain of steps, begun at `version`, runs the step to `to`.
 bool ChainReaches(std::string version, const std::string& to) {
   for (const UpgradeStep& step : Steps()) {
-    const bool due = std::any_of(step.from.begin(), step.from.end(),
-                                 [&](const std::string& v) { return CIEquals(v, version); });
-    if (!due) continue;
+    if (!IsDue(step, version)) continue;
     if (step.to == to) return true;
     version = step.to;
   }
@@ -379,9 +383,7 @@ ArchiveSchema::Upgrade RunUpgrade(Database& database, bool whole) {
   std::string version = rows->Field("version").StringValue();
 
   for (const UpgradeStep& step : Steps()) {
-    const bool due = std::any_of(step.from.begin(), step.from.end(),
-                                 [&](const std::string& v) { return CIEquals(v, version); });
-    if (!due) continue;
+    if (!IsDue(step, version)) continue;
     if (!step.apply(database)) {
       const std::string why = database.Error() ? ": " + database.ErrorMessage() : std::string();
       Logging::WriteLog(

@@ -106,6 +106,9 @@ constexpr const char* kArchivedMessage =
     "CASE WHEN CAST(ifnull(ROWID, 0) AS INTEGER) = 0 THEN 'row ' || _rowid_ "
     "ELSE CAST(ROWID AS INTEGER) || ' ' || ifnull(date, '') END";
 
+// The number of archived messages among the rows a query selects, each counted once.
+std::string ArchivedMessagesCounted() { return std::string("count(DISTINCT ") + kArchivedMessage + ")"; }
+
 // Every table the message screens' queries name: each must be a plain table, or the database is
 // not read at all (a view there may be an endless query). A table a version does not have passes.
 const std::vector<std::string>& BackupTables() {
@@ -320,14 +323,14 @@ std::vector<ConversationSummary> ArchiveConversations(qrvDevice& device, Databas
   // One row per archived address with its newest message (SQLite takes the bare columns from
   // the max() row), merged here by significant address so that every spelling of one number
   // forms one conversation; read afresh each time, so newly archived messages show at once.
-  RecordSetPtr rows = Select(db,
-                             "SELECT address, date, substr(text, 1, ?) AS text, count(DISTINCT " +
-                                 std::string(kArchivedMessage) +
-                                 ") AS n, max(CAST(date AS REAL)) AS newest "
-                                 "FROM message WHERE device_id = ? COLLATE NOCASE AND address <> '' "
-                                 "GROUP BY address",
-                             {Database::Value(kPreviewCharacters), Database::Value(device.identifier())},
-                             "the archived conversations");
+  RecordSetPtr rows =
+      Select(db,
+             "SELECT address, date, substr(text, 1, ?) AS text, " + ArchivedMessagesCounted() +
+                 " AS n, max(CAST(date AS REAL)) AS newest "
+                 "FROM message WHERE device_id = ? COLLATE NOCASE AND address <> '' "
+                 "GROUP BY address",
+             {Database::Value(kPreviewCharacters), Database::Value(device.identifier())},
+             "the archived conversations");
   const int digits = QRVAddressBook::CurrentPhoneFormat().significantdigits;
   std::map<std::string, Newest> merged;
   const std::int64_t total = rows->RecordCount();
@@ -575,9 +578,9 @@ ConversationPage ConversationByAddress(qrvDevice& device, Database& db, const st
 }
 
 std::optional<std::int64_t> ArchivedMessageCount(qrvDevice& device, Database& archive) {
-  RecordSetPtr count = archive.SQLSelect(std::string("SELECT count(DISTINCT ") + kArchivedMessage +
-                                             ") FROM message WHERE device_id = ? COLLATE NOCASE",
-                                         {Database::Value(device.identifier())});
+  RecordSetPtr count = archive.SQLSelect(
+      "SELECT " + ArchivedMessagesCounted() + " FROM message WHERE device_id = ? COLLATE NOCASE",
+      {Database::Value(device.identifier())});
   if (!count || count->IsEOF()) {
     Logging::WriteLog("Messages: the archived messages cannot be counted: " + archive.ErrorMessage(),
                       Logging::kLevelAlways);
@@ -591,8 +594,7 @@ std::optional<std::int64_t> CountConversation(qrvDevice& device, Source source, 
   std::vector<Database::Value> params;
   const std::string filter = PageFilter(device, source, key, params);
   // The archive's messages fill a row for each part: each is counted once, as its page shows it.
-  const std::string counted =
-      IsArchive(source) ? std::string("count(DISTINCT ") + kArchivedMessage + ")" : std::string("count(*)");
+  const std::string counted = IsArchive(source) ? ArchivedMessagesCounted() : std::string("count(*)");
   RecordSetPtr count = db.SQLSelect("SELECT " + counted + " FROM message WHERE " + filter, params);
   if (!count || count->IsEOF()) {
     Logging::WriteLog("Display_SplitConvo the count cannot be read: " + db.ErrorMessage(),
