@@ -188,10 +188,7 @@ protected:
     exports_ = Sandbox::NewFolder("hostile-exports");
     pages_ = Sandbox::NewFolder("hostile-pages");
     // The support folder (the bubble template, and where a page's HTML export goes).
-    support_ = Sandbox::NewFolder("hostile-support");
-    fs::copy_file(BubbleTemplateFile(), support_ / "com.tovramesh-kl.wQAR.xml");
-    TheTestApp().SupportFolder(FolderItem::FromPath(support_.string()));
-    TheTestApp().preffolder = FolderItem::FromPath(support_.string());
+    support_ = UseSupportFolder();
     Logging::SetConsoleSink([this](const std::string& line) {
       log_.push_back(line);
       if (line.find("HTMLViewer ") != std::string::npos) fromPages_.push_back(line);

@@ -92,10 +92,7 @@ TEST_F(SelfTestRunTest, ARunOverTheHomeRootGivesTheseLogs) {
 // screen follow their build-time switch (off), and a calendar list built again by Back runs none.
 TEST_F(SelfTestRunTest, EachScreenRunsItsHookOnlyDuringARun) {
   const PageResources pages;
-  // The conversation page's bubble template lives in the support folder.
-  const auto support = Sandbox::NewFolder("support");
-  std::filesystem::copy_file(BubbleTemplateFile(), support / "com.tovramesh-kl.wQAR.xml");
-  TheTestApp().SupportFolder(FolderItem::FromPath(support.string()));
+  UseSupportFolder(false);
   UseRoot(HomeRoot());
   Main& w = Ready();
   const auto device = Device(Named("mbdb-4").identifier);

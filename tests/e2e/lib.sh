@@ -705,8 +705,6 @@ check_archived_device() {
   ((found)) || fail "no sample device in the folder $wanted"
 }
 
-# The archive lists every device of the table, and holds for each readable one as many messages,
-# calls and notes as its databases.
 # The table of sample devices in docs/sample-backups.md against what the samples hold (the
 # writer's devices.tsv): the same devices, and for each its messages, calls, notes, contacts,
 # events and files ("–" or "(no phone)" for none, "12 (6 photos)" for 12).
@@ -747,6 +745,8 @@ PY
   pass "the table of sample devices in $(basename "$doc") says what the samples hold"
 }
 
+# The archive lists every device of the table, and holds for each readable one as many messages,
+# calls and notes as its databases.
 check_archive() {
   local file=$1 table=$2
   [[ -f "$file" ]] || fail "no archive file at $file"

@@ -6,12 +6,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "fixtures/GuiEnvironment.h"
 #include "fixtures/Sandbox.h"
 #include "platform/runtime/Scheduler.h"
 
@@ -20,6 +21,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using Request = DesktopServices::Request;
+
+// Handles events until `done` holds; false once the bound on a wait for an event has passed.
+bool EventsUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kEventWaitMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    Scheduler::DoEvents(10);
+  }
+  return true;
+}
 
 class DesktopServicesTest : public ::testing::Test {
 protected:
@@ -97,10 +108,7 @@ TEST_F(DesktopServicesTest, TheRealHandlerGetsTheTextAsOneArgumentAndNoShellRead
                               pwned.string() + ") `touch " + pwned.string() + "`";
   EXPECT_TRUE(DesktopServices::ShowURL(hostile));
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!fs::exists(out) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  EXPECT_TRUE(EventsUntil([&] { return fs::exists(out); }));
   EXPECT_EQ(test::ReadFile(out), "1\n" + hostile);
   EXPECT_FALSE(fs::exists(pwned));
 }
@@ -142,9 +150,7 @@ TEST_F(DesktopServicesTest, AHandlerThatCannotShowItsTargetIsToldOf) {
                   page.string(),
                   [&](const std::string& target, const std::string& why) { told.emplace_back(target, why); }),
               c.started);
-    // Bounded only so that a handler nothing reports ends the test as a failure.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (told.empty() && std::chrono::steady_clock::now() < deadline) Scheduler::DoEvents(10);
+    EXPECT_TRUE(EventsUntil([&] { return !told.empty(); }));
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].first, page.string());
     EXPECT_NE(told[0].second.find(c.why), std::string::npos) << told[0].second;

@@ -212,10 +212,11 @@ TEST_F(BackTest, TheDeviceListUnderADevicesInfoPageOffersNoBack) {
     const char* what;
     bool wide;
     std::function<void(Main&)> back;  // null: nothing to go back from
+    const char* shot = nullptr;       // the screenshot of the device list afterwards
   };
   const Case cases[] = {
       {"the Back button", false, [](Main& w) { w.BackBtn_Action(); }},
-      {"Esc in the page", false, [&](Main& w) { esc(w, *w.MainViewer); }},
+      {"Esc in the page", false, [&](Main& w) { esc(w, *w.MainViewer); }, "device-list-after-info-esc"},
       {"Esc on the list", false, [&](Main& w) { esc(w, *w.Databox); }},
       {"wide", true, nullptr},
   };
@@ -243,7 +244,7 @@ TEST_F(BackTest, TheDeviceListUnderADevicesInfoPageOffersNoBack) {
     EXPECT_FALSE(w.is_HTML_visible());
     EXPECT_EQ(w.Databox->ListCount(), 1);
     EXPECT_EQ(w.UI_DataboxState(), "devices");
-    if (std::string(c.what) == "Esc in the page") SaveScreenshot(w, "device-list-after-info-esc");
+    if (c.shot) SaveScreenshot(w, c.shot);
   }
   w.Set_is_Wide(false);
   w.SetBounds(w.Left(), w.Top(), 320, 500);

@@ -30,10 +30,7 @@ class LinkBackTest : public HomeWindowFixture {
 protected:
   void SetUp() override {
     HomeWindowFixture::SetUp();
-    const fs::path support = Sandbox::NewFolder("support");
-    fs::copy_file(BubbleTemplateFile(), support / "com.tovramesh-kl.wQAR.xml");
-    TheTestApp().SupportFolder(FolderItem::FromPath(support.string()));
-    TheTestApp().preffolder = FolderItem::FromPath(support.string());
+    UseSupportFolder();
     const fs::path root = Sandbox::NewFolder("link-root");
     WriteMessagesBackup(root / "phone", kLinkDevice, VersionBand::From40000,
                         TwoConversations(VersionBand::From40000));

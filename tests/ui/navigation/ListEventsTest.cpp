@@ -126,7 +126,8 @@ TEST_F(ListEventsTest, SelectionKeepsTheRowAndAdaptsTheButtons) {
 
 TEST_F(ListEventsTest, SelectingADeviceMakesItCurrentAndInTheWideFormOffersItsVerbs) {
   Main& w = Window();
-  qrvDevicePtr other = AddDevice("Bob's phone", "DEF456", "4.0");
+  // Synced an hour before Anna's phone: listed after it.
+  qrvDevicePtr other = AddDevice("Bob's phone", "DEF456", "4.0", {}, 3600);
   SetStack({{"ListDevices"}});
   AddRow("Anna's phone", "i", "ABC123");
   AddRow("Bob's phone", "i", "def456");
@@ -155,8 +156,7 @@ TEST_F(ListEventsTest, SelectingADeviceMakesItCurrentAndInTheWideFormOffersItsVe
   w.Databox->SetListIndex(-1);
   w.UI_BtnBack();
   ASSERT_EQ(w.Databox->ListIndex(), 0);
-  // Both backups were made this second or the last: either may be listed first.
-  EXPECT_EQ(w.CurrentDevice(), w.Util_GetDevice(w.Databox->Cell(0, 2)));
+  EXPECT_EQ(w.CurrentDevice(), device_);
   EXPECT_EQ(asked_.size(), 2u);
   w.Set_is_Wide(false);
 }

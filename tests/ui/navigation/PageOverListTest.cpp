@@ -58,10 +58,7 @@ protected:
     DesktopServices::SetOpenerForTesting([this](const DesktopServices::Call& call) {
       if (call.request == DesktopServices::Request::ShowURL) opened_.push_back(call.target);
     });
-    support_ = Sandbox::NewFolder("support");
-    fs::copy_file(BubbleTemplateFile(), support_ / "com.tovramesh-kl.wQAR.xml");
-    TheTestApp().SupportFolder(FolderItem::FromPath(support_.string()));
-    TheTestApp().preffolder = FolderItem::FromPath(support_.string());
+    support_ = UseSupportFolder();
   }
   void TearDown() override {
     DesktopServices::SetOpenerForTesting(nullptr);

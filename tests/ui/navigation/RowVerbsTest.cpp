@@ -307,9 +307,7 @@ TEST_F(RowVerbsTest, AllAsksWithTheCountOfTheLastRange) {
   data->Value(Variant(phone->identifier()), Variant(phone));
   w.SetCurrentQRVDevice(phone);
   // The support folder, with the bubble template the conversation page is made of.
-  const std::filesystem::path support = Sandbox::NewFolder("support");
-  std::filesystem::copy_file(BubbleTemplateFile(), support / "com.tovramesh-kl.wQAR.xml");
-  TheTestApp().SupportFolder(FolderItem::FromPath(support.string()));
+  UseSupportFolder(false);
   const std::vector<std::string> ranges{"1~999\t1\\r LIMIT 0,999", "1000~1500\t1\\r LIMIT 999,999"};
   for (const bool open : {false, true}) {
     SetStack({{"ListDevices"}, {"ListCategories", "", id}, {"ListConvos"}});

@@ -30,33 +30,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct SampleRoot {
-  fs::path folder;
-  SampleDevice phone;
-};
-
-// The sample root, written once per test program; its iOS 4 iPhone has every kind of screen.
-const SampleRoot& Samples() {
-  static const SampleRoot root = [] {
-    SampleRoot written;
-    written.folder = Sandbox::NewFolder("screen-state-root") / "Backup";
-    for (const SampleDevice& d : WriteSampleRoot(written.folder, NoPicture)) {
-      if (d.folder == "ios4-iphone") written.phone = d;
-    }
-    return written;
-  }();
-  return root;
-}
-
 class ScreenStateTest : public HomeWindowFixture {
 protected:
   void SetUp() override {
     HomeWindowFixture::SetUp();
     exports_ = Sandbox::NewFolder("screen-state-exports");
     // The support folder, with the bubble template the conversation pages are made of.
-    const fs::path support = Sandbox::NewFolder("screen-state-support");
-    fs::copy_file(BubbleTemplateFile(), support / "com.tovramesh-kl.wQAR.xml");
-    TheTestApp().SupportFolder(FolderItem::FromPath(support.string()));
+    UseSupportFolder(false);
     // Every question takes its first button (No to the source, Text to the export's form), and a
     // save goes to a new file of the export folder.
     DialogHooks::SetHookForTesting([this](const DialogRequest& r) -> std::optional<DialogAnswer> {
@@ -73,11 +53,11 @@ protected:
 
   // The phone's home screen, picked from the device list.
   Main& Home() {
-    UseRoot(Samples().folder);
+    UseRoot(SampleRoot());
     Main& w = Ready();
     w.init_NavXML();
     w.Display_ListDevices();
-    PickKey(w, Samples().phone.identifier);
+    PickKey(w, Sample("ios4-iphone").identifier);
     return w;
   }
 
@@ -115,7 +95,7 @@ protected:
 };
 
 TEST_F(ScreenStateTest, EachScreenOwnsItsStateAndItsActionExportsItsOwnRecords) {
-  const SampleDevice& phone = Samples().phone;
+  const SampleDevice& phone = Sample("ios4-iphone");
   struct Row {
     std::vector<std::string> picks;  // from the home screen: row keys, "#N" the N-th row
     std::string element;

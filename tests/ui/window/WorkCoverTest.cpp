@@ -31,23 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CoverRoot {
-  fs::path folder;
-  std::string phone;  // the iOS 4 iPhone's identifier
-};
-
-const CoverRoot& CoverSamples() {
-  static const CoverRoot root = [] {
-    CoverRoot written;
-    written.folder = Sandbox::NewFolder("work-root") / "Backup";
-    for (const SampleDevice& d : WriteSampleRoot(written.folder, NoPicture)) {
-      if (d.folder == "ios4-iphone") written.phone = d.identifier;
-    }
-    return written;
-  }();
-  return root;
-}
-
 enum class Way { Return, Throw, Esc, Quit };
 
 // One piece of work: where it starts (picks from the home screen), how it runs, and what a run to
@@ -84,9 +67,7 @@ protected:
   void SetUp() override {
     HomeWindowFixture::SetUp();
     exports_ = Sandbox::NewFolder("work-exports");
-    const fs::path support = Sandbox::NewFolder("work-support");
-    fs::copy_file(BubbleTemplateFile(), support / "com.tovramesh-kl.wQAR.xml");
-    TheTestApp().SupportFolder(FolderItem::FromPath(support.string()));
+    UseSupportFolder(false);
     DialogHooks::SetHookForTesting([this](const DialogRequest& r) -> std::optional<DialogAnswer> {
       if (r.kind == DialogRequest::Kind::SaveFile) return DialogAnswer((exports_ / "export.txt").string());
       if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
@@ -117,12 +98,12 @@ protected:
 TEST_P(WorkCoverTest, TheCoverComesDownAndAStopLeavesTheScreenBefore) {
   const Work& work = kWorks[std::get<0>(GetParam())];
   const Way way = std::get<1>(GetParam());
-  UseRoot(CoverSamples().folder);
+  UseRoot(SampleRoot());
   Main& w = Ready();
   const auto kept = qrv::Window::ExistingInstance<Main>();
   w.init_NavXML();
   w.Display_ListDevices();
-  PickKey(w, CoverSamples().phone);
+  PickKey(w, Sample("ios4-iphone").identifier);
   for (const std::string& key : work.before) PickKey(w, key);
   const std::string before = w.CurrentNavName();
   alerts_.clear();

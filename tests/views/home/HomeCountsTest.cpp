@@ -26,22 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The sample root, written once for this program: its phones hold calls from withheld numbers,
-// multimedia messages whose pictures have no text, and a conversation long enough for ranges.
-struct SampleRoot {
-  fs::path folder;
-  std::vector<SampleDevice> devices;
-};
-const SampleRoot& Samples() {
-  static const SampleRoot root = [] {
-    SampleRoot written;
-    written.folder = Sandbox::NewFolder("home-counts-root") / "Backup";
-    written.devices = WriteSampleRoot(written.folder, NoPicture);
-    return written;
-  }();
-  return root;
-}
-
 class HomeCountsTest : public HomeWindowFixture {
 protected:
   void TearDown() override {
@@ -65,12 +49,12 @@ protected:
 // once; every note, contact and event. So in the backup's own form and in the archive's.
 TEST_F(HomeCountsTest, EachCountIsTheNumberOfRecordsItsListShows) {
   ScopedArchiveHooks hooks;
-  UseRoot(Samples().folder);
+  UseRoot(SampleRoot());
   Main& w = Ready();
   int withheld = 0;
   for (const bool direct : {true, false}) {
     const Source source = direct ? Source::Backup : Source::Archive;
-    for (const SampleDevice& d : Samples().devices) {
+    for (const SampleDevice& d : SampleDevices()) {
       if (d.encrypted) continue;
       SCOPED_TRACE(d.folder + (direct ? " (backup)" : " (archive)"));
       auto device = Device(d.identifier);
@@ -86,10 +70,12 @@ TEST_F(HomeCountsTest, EachCountIsTheNumberOfRecordsItsListShows) {
         return found == announced.end() ? std::int64_t{0} : found->second;
       };
 
-      if (count("message") > 0) {
+      // What the backup holds decides what is looked at: a row gone, or announcing nothing,
+      // fails too.
+      EXPECT_EQ(count("message"), d.messages) << "the messages the backup holds";
+      if (d.messages > 0) {
         std::shared_ptr<Database> db = MessagesData::Open(*device, source);
         ASSERT_TRUE(db);
-        EXPECT_EQ(count("message"), d.messages) << "the messages the backup holds";
         std::int64_t listed = 0;
         for (const ConversationSummary& c : MessagesData::Conversations(*device, source, *db)) {
           SCOPED_TRACE(c.key);
@@ -106,26 +92,29 @@ TEST_F(HomeCountsTest, EachCountIsTheNumberOfRecordsItsListShows) {
         }
         EXPECT_EQ(count("message"), listed) << "the conversation list's messages";
       }
-      if (count("call") > 0) {
+      EXPECT_EQ(count("call"), d.calls) << "the calls the backup holds";
+      if (d.calls > 0) {
         w.Display_ShowCalls();
         ASSERT_TRUE(w.currentrecords());
         EXPECT_EQ(count("call"), w.currentrecords()->RecordCount()) << "calls";
-        EXPECT_EQ(count("call"), d.calls) << "the calls the backup holds";
         if (direct) {
           for (w.currentrecords()->MoveFirst(); !w.currentrecords()->IsEOF(); w.currentrecords()->MoveNext())
             withheld += w.currentrecords()->Field("address").IsNull() ? 1 : 0;
         }
       }
-      if (count("note_bodies") > 0) {
+      EXPECT_EQ(count("note_bodies"), d.notes) << "the notes the backup holds";
+      if (d.notes > 0) {
         w.Display_ListNotes();
         EXPECT_EQ(count("note_bodies"), w.Databox->ListCount()) << "notes";
       }
       if (!direct) continue;
-      if (count("contacts") > 0) {
+      EXPECT_EQ(count("contacts"), d.contacts) << "the contacts the backup holds";
+      if (d.contacts > 0) {
         w.Display_ListContacts();
         EXPECT_EQ(count("contacts"), w.Databox->ListCount()) << "contacts";
       }
-      if (count("calendars") > 0) {
+      EXPECT_EQ(count("calendars"), d.events) << "the events the backup holds";
+      if (d.events > 0) {
         w.Display_ListCalendars(device->identifier());
         std::vector<std::string> calendars;
         for (const ListRow& row : Rows()) calendars.push_back(row.key);

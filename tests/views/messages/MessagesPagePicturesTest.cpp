@@ -132,17 +132,17 @@ TEST_P(MessagesPagePicturesTest, AReceivedPictureIsNotMirrored) {
   if (GetParam() == HTMLViewer::Engine::Web) {
     ASSERT_TRUE(ImagesDecoded(w));
   }
-  bool drawn = false;
-  PumpUntil(
+  PicturePtr shot;
+  const bool drawn = PumpUntil(
       [&] {
-        const PicturePtr shot = w.Capture();
-        drawn = Count(*shot, kPhotoColour) >= 20 * 40 && Count(*shot, kEmojiColour) >= 20 * 40;
-        return drawn;
+        shot = w.Capture();
+        return Count(*shot, kPhotoColour) >= 20 * 40 && Count(*shot, kEmojiColour) >= 20 * 40;
       },
       kPageWaitMs);
-  const PicturePtr shot = w.Capture();
   if (!drawn) SaveScreenshot(w, std::string("messages-received-picture-") + EngineName({GetParam(), 0}));
   ASSERT_TRUE(drawn);
+  // The web engine drew the mirroring style; the plain view draws no style sheet transform at all,
+  // so there this only shows its picture the right way round, as it always was.
   EXPECT_LT(MeanX(*shot, kPhotoColour), MeanX(*shot, kEmojiColour));
 }
 

@@ -61,11 +61,7 @@ protected:
     WindowFixture::SetUp();
     buildSettings::File_enableDirectRead(true);
     // The preference folder is the support folder too: the bubble template lives there.
-    const fs::path support = Sandbox::NewFolder("support");
-    fs::copy_file(BubbleTemplateFile(), support / "com.tovramesh-kl.wQAR.xml");
-    TheTestApp().SupportFolder(FolderItem::FromPath(support.string()));
-    TheTestApp().preffolder = FolderItem::FromPath(support.string());
-    supportFolder_ = support;
+    supportFolder_ = UseSupportFolder();
     DialogHooks::SetHookForTesting([this](const DialogRequest& r) -> std::optional<DialogAnswer> {
       if (r.kind == DialogRequest::Kind::SaveFile) {
         saved_ = (Sandbox::NewFolder("saved") / r.suggestedName).string();
@@ -250,10 +246,9 @@ TEST_F(MessagesScreenTest, PicturesAndTheExportOfAMultimediaConversation) {
   ScopeExit noOpener([] { DesktopServices::SetOpenerForTesting(nullptr); });
   w.Export_HTML();
   ASSERT_EQ(opened.size(), 1u);
-  std::string saved;
-  for (const auto& entry : fs::directory_iterator(supportFolder_)) {
-    if (entry.path().extension() == ".html") saved = ReadFile(entry.path());
-  }
+  const std::vector<std::string> pages = HtmlPages(supportFolder_);
+  ASSERT_EQ(pages.size(), 1u);
+  const std::string saved = ReadFile(supportFolder_ / pages[0]);
   EXPECT_NE(saved.find("<img src=\"data:image/png;base64,iVBORw0KGgo"), std::string::npos);
   EXPECT_EQ(saved.find("scaleX"), std::string::npos);
 
