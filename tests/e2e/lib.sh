@@ -370,10 +370,11 @@ answer_stale_warnings() {
 }
 
 # Fails when more alerts came up than the $1 (default 0) the walk expected so far (answered
-# stale-backup warnings aside).
+# stale-backup warnings aside). With $2 "keep-stale" a stale-backup warning that is up stays up,
+# for the step's screenshot; the next step answers it.
 expect_no_alert() {
   local shown
-  answer_stale_warnings
+  [[ "${2:-}" == keep-stale ]] || answer_stale_warnings
   shown=$(grep "^Main.UI_Alert '" "$log" | grep -vc "$stale_pattern" || true)
   if ((shown > ${1:-0})); then
     fail "an alert is up: $(grep "^Main.UI_Alert '" "$log" | tail -n 1)"

@@ -104,13 +104,20 @@ while IFS=$'\t' read -r state root name action expectation; do
     act "$action"
   fi
   acted=$EPOCHREALTIME
-  [[ "$expectation" == alert:* ]] && alerts=$((alerts + 1))
+  # A step that expects the stale-backup warning shows it: it stays up for the screenshot, and,
+  # like every such warning, it is not counted among the alerts expected.
+  keep=""
+  if [[ "$expectation" == "alert:$stale_pattern"* ]]; then
+    keep=keep-stale
+  elif [[ "$expectation" == alert:* ]]; then
+    alerts=$((alerts + 1))
+  fi
   [[ "$expectation" != - ]] && expect_state "$expectation" "$root/$name"
   expected=$EPOCHREALTIME
   if [[ -n "$pid" ]]; then
     # An input without an expectation has shown nothing yet: it gets the full wait.
     if [[ "$action" != - && "$expectation" == - ]]; then settle full; else settle; fi
-    expect_no_alert "$alerts"
+    expect_no_alert "$alerts" "$keep"
   fi
   settled=$EPOCHREALTIME
   capture "${root//:/-}-$name"

@@ -80,7 +80,9 @@ void Main::UI_ScreenShow(const Variant& request, bool belowBar) {
       BackBtn->SetEnabled(false);
       ExportBtn->SetEnabled(false);
       Logging::WriteLog(NavLog::kCoverUp, Logging::kLevelAlways);
-      WorkingCanvas->SetBackdrop(WorkingCover());
+      // The cover comes up with the picture it was given when it last went down, and what was
+      // drawn on it since: a warning draws its picture there for the alert that brings it up.
+      if (!WorkingCanvas->Backdrop()) WorkingCanvas->SetBackdrop(WorkingCover());
       if (WorkingCanvas->AcceptFocus()) WorkingCanvas->SetFocus();
       working = true;
       Databox->SetAutoDeactivate(false);
@@ -93,6 +95,9 @@ void Main::UI_ScreenShow(const Variant& request, bool belowBar) {
       WorkingCanvas->SetTop(Height());
       m_parkedHeight = Height();
       WorkingCanvas->DropGraphics();
+      // The next cover starts plain: no burst of a dialog that went down with this one, nor any
+      // picture drawn on this one.
+      DialogBG->SetVisible(false);
       WorkingCanvas->SetBackdrop(WorkingCover());
       working = false;
       // A picture drawn on the cover goes with it: the screen it lay over is on show again.
@@ -100,7 +105,6 @@ void Main::UI_ScreenShow(const Variant& request, bool belowBar) {
       BackBtn->SetEnabled(true);
       ExportBtn->SetEnabled(true);
       UI_BarStatus(Variant(std::string()));
-      DialogBG->SetVisible(false);
       bplist* prefs = mainsupport::Prefs();
       Databox->SetScrollBarVertical(prefs != nullptr && prefs->KeyValue("/Options/scrl").BooleanValue());
       UI_DataboxShow(m_hasDatabox);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/App.h"
@@ -11,7 +12,10 @@
 #include "common/buildSettings.h"
 #include "fixtures/BackupRootFixtures.h"
 #include "fixtures/HomeWindowFixture.h"
+#include "fixtures/PixelRgb.h"
 #include "platform/files/FolderItem.h"
+#include "platform/gui/Canvas.h"
+#include "platform/gui/DialogHooks.h"
 #include "platform/gui/TextField.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
@@ -342,6 +346,59 @@ TEST_F(HomeScreenTest, TheStaleWarningComesAtFifteenDaysOnce) {
     EXPECT_TRUE(w.is_databox_visible());
     EXPECT_EQ(Count(w, "ListCategories"), 1);
   }
+}
+
+// The warning shows its picture under the alert: centred on whole points on the cover, whose mask
+// darkens the whole window but where the alert's burst lies around the dialog. The warning's
+// picture goes with its cover: the next cover is a plain one.
+TEST_F(HomeScreenTest, TheStaleWarningShowsItsPictureOverTheDarkenedCover) {
+  UseRoot(HomeRoot());
+  Main& w = Ready();
+  const PicturePtr sign = TheTestApp().ConnectToiTunes();
+  ASSERT_TRUE(sign);
+  const int left = (w.WorkingCanvas->Width() - sign->Width()) / 2;
+  const int top = (w.WorkingCanvas->Height() - sign->Height()) / 2;
+  bool warned = false;
+  DialogHooks::SetHookForTesting([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
+    if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
+    warned = true;
+    EXPECT_NE(r.prompt.find("has not been synced in 20 days"), std::string::npos) << r.prompt;
+    EXPECT_TRUE(w.is_screenshow_visible());
+    EXPECT_TRUE(w.DialogBG->Visible());
+    const PicturePtr cover = w.WorkingCanvas->Backdrop();
+    if (!cover) {
+      ADD_FAILURE() << "the cover has no picture";
+      return DialogAnswer("", 0);
+    }
+    // The picture whole, at its place, and the cover's black just outside it.
+    const std::pair<int, int> corners[] = {
+        {0, 0}, {sign->Width() - 1, sign->Height() - 1}, {sign->Width() / 2, sign->Height() / 2}, {55, 90}};
+    for (const auto& [x, y] : corners) {
+      EXPECT_EQ(Rgb(*cover, left + x, top + y), Rgb(*sign, x, y)) << x << "," << y;
+    }
+    EXPECT_EQ(Rgb(*cover, left - 1, top), 0u);
+    EXPECT_EQ(Rgb(*cover, left + sign->Width(), top + sign->Height() - 1), 0u);
+    const int bottom = w.WorkingCanvas->Height() - 1;
+    EXPECT_EQ(Rgb(*cover->Mask(), 0, bottom), 0x404040u);
+    EXPECT_EQ(Rgb(*cover->Mask(), w.WorkingCanvas->Width() - 1, bottom), 0x404040u);
+    // As the window shows it: the picture's white below the dialog stands out of the darkened list.
+    const int x = left + sign->Width() - 30;
+    const int y = (w.DialogBG->Top() + w.DialogBG->Height() + top + sign->Height()) / 2;
+    EXPECT_GT(sign->Pixel(x - left, y - top).green, 240) << "the point is no longer on the picture's white";
+    Settle();
+    const PicturePtr shot = w.Capture();
+    EXPECT_GT(shot->Pixel(x, y).green, 160) << std::hex << Rgb(*shot, x, y);
+    EXPECT_LT(shot->Pixel(4, bottom - 4).green, 70) << std::hex << Rgb(*shot, 4, bottom - 4);
+    SaveScreenshot(w, "stale-warning");
+    return DialogAnswer("", 0);
+  });
+  Show(Device(Named("stale").identifier));
+  EXPECT_TRUE(warned);
+  EXPECT_FALSE(w.is_screenshow_visible());
+  EXPECT_TRUE(w.is_databox_visible());
+  w.UI_ScreenShow(true);
+  EXPECT_EQ(Rgb(*w.WorkingCanvas->Backdrop(), left + sign->Width() / 2, top + sign->Height() / 2), 0u);
+  w.UI_ScreenShow(false);
 }
 
 }  // namespace
