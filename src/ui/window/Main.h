@@ -801,6 +801,13 @@ private:
   void AnswerAlert(const std::string& button);
   void TakeAlertDown(bool burst);
   void DismissNotice();
+  // The one rule for what the cover shows under an alert: whatever picture it holds (the plain
+  // cover, a picture on show, a warning's picture), with the alert's burst drawn into that
+  // picture's mask; once the alert is down the mask is as it was, so the cover shows again what it
+  // showed before. BurstOnCover draws the burst centred on (x, y) of the cover (a burst drawn
+  // before, for an older dialog, goes first); ClearAlertBurst takes it out again.
+  void BurstOnCover(int x, int y);
+  void ClearAlertBurst();
   void WaitForEscRelease();
   void RunAlert(const std::vector<std::string>& texts, bool burst);
   // Draws a notice, which holds the cover until it is dismissed, a question takes its place or
@@ -887,6 +894,13 @@ private:
   std::vector<AlertSession*> m_alerts;
   // The notice on show holds the cover: a click, Esc or Return lets it go.
   std::unique_ptr<CoverHold> m_notice;
+  // The cover's picture an alert's burst is drawn on, and that picture's mask from before the
+  // burst (BurstOnCover); nullopt while no burst is on the cover.
+  struct CoverUnderAlert {
+    PicturePtr picture;
+    PicturePtr mask;
+  };
+  std::optional<CoverUnderAlert> m_coverUnderAlert;
   // The notices raised while a question waited, in their order: the question keeps the one dialog
   // (drawn over, it would lose its buttons and never end), and they are shown once it is answered.
   struct HeldNotice {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "common/MyLocalizableStrings.h"
@@ -14,7 +15,6 @@
 #include "ui/controls/ButtonCanvas.h"
 #include "ui/controls/ImageBorder.h"
 #include "ui/navigation/NavLog.h"
-#include "ui/navigation/Screens.h"
 #include "ui/window/CoverHold.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
@@ -233,39 +233,58 @@ void Main::DrawAlert(AlertSession& session, bool burst) {
 
   DialogBG->SetVisible(true);
   DialogBG->Refresh(true);
-  if (PicturePtr cover = WorkingCanvas->Backdrop(); cover && burst) {
-    if (PicturePtr burstPicture = mainsupport::AppPicture("WorkingBurstMask")) {
-      PixmapShape shape(burstPicture);
-      shape.SetScale(0.8);
-      shape.SetFill(25);
-      cover->Mask()->Graphics().DrawObject(
-          shape, static_cast<int>(DialogBG->Left() + width / 2.0),
-          static_cast<int>(DialogBG->Top() - WorkingCanvas->Top() + height / 2.0));
-    }
-    WorkingCanvas->Refresh(true);
+  if (burst) {
+    BurstOnCover(static_cast<int>(DialogBG->Left() + width / 2.0),
+                 static_cast<int>(DialogBG->Top() - WorkingCanvas->Top() + height / 2.0));
   }
+}
+
+void Main::BurstOnCover(int x, int y) {
+  const PicturePtr cover = WorkingCanvas->Backdrop();
+  if (!cover) return;
+  if (m_coverUnderAlert && m_coverUnderAlert->picture == cover) {
+    // The burst of the dialog drawn before (an older question's, a notice's) goes first.
+    cover->Mask()->Graphics().DrawPicture(*m_coverUnderAlert->mask, 0, 0);
+  } else {
+    // Kept aside before anything is drawn on it: the cover's picture is not the alert's (a
+    // picture on show, a warning's picture), and it is to be seen again as it was.
+    const PicturePtr mask = cover->Mask();
+    auto kept = std::make_shared<Picture>(mask->Width(), mask->Height());
+    kept->Graphics().DrawPicture(*mask, 0, 0);
+    m_coverUnderAlert = CoverUnderAlert{cover, std::move(kept)};
+  }
+  if (PicturePtr burstPicture = mainsupport::AppPicture("WorkingBurstMask")) {
+    PixmapShape shape(burstPicture);
+    shape.SetScale(0.8);
+    shape.SetFill(25);
+    cover->Mask()->Graphics().DrawObject(shape, x, y);
+  }
+  WorkingCanvas->Refresh(true);
+}
+
+void Main::ClearAlertBurst() {
+  const std::optional<CoverUnderAlert> under = std::exchange(m_coverUnderAlert, std::nullopt);
+  // A cover that was given another picture meanwhile (it went down, a picture was shown on it)
+  // carries no burst of ours: it stays as it is.
+  if (!under || WorkingCanvas->Backdrop() != under->picture) return;
+  under->picture->Mask()->Graphics().DrawPicture(*under->mask, 0, 0);
+  WorkingCanvas->Refresh(true);
 }
 
 void Main::TakeAlertDown(bool burst) {
   DialogBG->SetVisible(false);
   Alertfield->SetVisible(false);
-  if (WorkingCanvas->Backdrop() && burst) {
-    WorkingCanvas->SetBackdrop(WorkingCover());
-    WorkingCanvas->Refresh(true);
-  }
+  if (burst) ClearAlertBurst();
   WorkingCanvas->SetAcceptFocus(true);
   DialogBtnR->SetAcceptFocus(false);
 }
 
 void Main::DismissNotice() {
   DialogBG->SetVisible(false);
-  // The cover goes with it unless something else still holds it; one that stays loses the
-  // notice's burst, as after a question, unless a picture is drawn on it.
+  // The cover goes with it unless something else still holds it; one that stays shows again what
+  // it showed before the notice.
   m_notice.reset();
-  if (is_screenshow_visible() && !screens::IsScreen(UI_DataboxState(), screens::kShowImage)) {
-    WorkingCanvas->SetBackdrop(WorkingCover());
-    WorkingCanvas->Refresh(true);
-  }
+  ClearAlertBurst();
 }
 
 void Main::AnswerAlert(const std::string& button) {

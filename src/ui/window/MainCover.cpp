@@ -98,6 +98,7 @@ void Main::UI_ScreenShow(const Variant& request, bool belowBar) {
       // The next cover starts plain: no burst of a dialog that went down with this one, nor any
       // picture drawn on this one.
       DialogBG->SetVisible(false);
+      m_coverUnderAlert.reset();
       WorkingCanvas->SetBackdrop(WorkingCover());
       working = false;
       // A picture drawn on the cover goes with it: the screen it lay over is on show again.

@@ -1,11 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "backup/library/QRVData.h"
+#include "backup/library/qrvDevice.h"
+#include "fixtures/FileViewerFixtures.h"
+#include "fixtures/PixelRgb.h"
+#include "fixtures/Sandbox.h"
 #include "fixtures/WindowFixture.h"
 #include "log/Logging.h"
+#include "platform/files/FolderItem.h"
+#include "platform/gui/Canvas.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/EventInjector.h"
 #include "platform/gui/ListBox.h"
@@ -18,7 +28,9 @@
 #include "ui/controls/ButtonCanvas.h"
 #include "ui/controls/DataList.h"
 #include "ui/controls/DelayTimer.h"
+#include "ui/controls/NavBarTitle.h"
 #include "ui/controls/iProgress.h"
+#include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/WorkCover.h"
 
@@ -314,6 +326,100 @@ TEST_F(MainOverlaysTest, TheCoverGoesOnceNothingHoldsIt) {
     // Nothing is left covered: the list is in use again.
     EXPECT_TRUE(w.Databox->Enabled());
     w.UI_ScreenShow(false);
+  }
+}
+
+// An alert over a picture on show leaves the picture on show once it is answered or dismissed: a
+// failed export of the picture (its folder is a file, which no one can write into, root neither),
+// the help page that nothing can show, a notice. The picture looks as it did (the alert's burst
+// goes with the alert), under its own title, still the screen in force.
+TEST_F(MainOverlaysTest, ThePictureOnShowIsThereAgainAfterAnAlertOverIt) {
+  Main& w = Ready();
+  Picture red(640, 480);
+  red.Graphics().SetForeColor(Color::RGB(200, 20, 20));
+  red.Graphics().FillRect(0, 0, 640, 480);
+  const auto painted = Sandbox::NewFolder("paint") / "red.jpg";
+  red.Save(painted.string(), Picture::Format::JPEG, 95);
+  ViewerFiles files;
+  files.photo = ReadFile(painted);
+  const auto folder =
+      WriteViewerBackup(Sandbox::NewFolder("viewer") / "backup", BackupForm::Mbdb, "4.2.1", files);
+  data_ = std::make_shared<QRVData>(false);
+  auto device = std::make_shared<qrvDevice>(FolderItem::FromPath(folder.string()), data_->Archive());
+  device->makeFileTree(false);
+  w.SetCurrentQRVDevice(device);
+  const std::string photo = TreePath(kPhotoDomain, kPhotoPath);
+  // The photo's middle, and where the alert's burst lies thickest, around the dialog.
+  const std::pair<int, int> points[] = {{160, 264}, {160, 220}, {60, 150}, {260, 400}};
+  auto looks = [&] {
+    Settle();
+    const PicturePtr shot = w.Capture();
+    std::vector<std::uint32_t> colours;
+    for (const auto& [x, y] : points) colours.push_back(Rgb(*shot, x, y));
+    return colours;
+  };
+  Picture* picture = nullptr;
+  std::string title;
+  std::vector<std::uint32_t> before;
+  // The photo on show as the file list opens it, anew for each alert.
+  auto showPhoto = [&] {
+    w.Display_ShowFile(photo);
+    w.NAV_PushNode(std::string(screens::kPage), std::string(screens::kShowFile), photo, false);
+    ASSERT_EQ(w.UI_DataboxState(), "ShowImage");
+    picture = w.WorkingCanvas->Backdrop().get();
+    title = w.NavTitle->Label();
+    before = looks();
+    EXPECT_GT(before[0] >> 16, 150u) << std::hex << before[0];
+  };
+
+  const auto blocker = Sandbox::NewFolder("blocked") / "a file";
+  WriteFile(blocker, "not a folder");
+  std::vector<std::string> asked;
+  DialogHooks::SetHookForTesting([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
+    if (r.kind == DialogRequest::Kind::SaveFile) return DialogAnswer((blocker / r.suggestedName).string());
+    if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
+    asked.push_back(r.prompt);
+    // The alert lies over the picture.
+    EXPECT_EQ(w.WorkingCanvas->Backdrop().get(), picture);
+    EXPECT_TRUE(w.DialogBG->Visible());
+    return DialogAnswer("", 0);
+  });
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    const char* alert;  // in the alert's text; none for the notice
+  };
+  const Case cases[] = {
+      {"a failed export", [&] { w.UI_BtnAction(); }, "could not be written"},
+      {"help that nothing can show",
+       [&] {
+         const auto none = ScopedDesktopHandler::None();
+         TheTestApp()._HelpOpenAH_Action();
+       },
+       "no program could show the page"},
+      {"a notice, dismissed by a click",
+       [&] {
+         w.UI_Alert(std::vector<std::string>{"Just so you know"});
+         EXPECT_EQ(w.WorkingCanvas->Backdrop().get(), picture);
+         EventInjector::Click(w, 20, w.DialogBG->Top() - 20);
+       },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    showPhoto();
+    asked.clear();
+    c.act();
+    if (c.alert) {
+      ASSERT_EQ(asked.size(), 1u);
+      EXPECT_NE(asked[0].find(c.alert), std::string::npos) << asked[0];
+    }
+    EXPECT_FALSE(w.DialogBG->Visible());
+    EXPECT_TRUE(w.is_screenshow_visible());
+    EXPECT_EQ(w.UI_DataboxState(), "ShowImage");
+    EXPECT_EQ(w.WorkingCanvas->Backdrop().get(), picture);
+    EXPECT_EQ(w.NavTitle->Label(), title);
+    EXPECT_EQ(looks(), before);
   }
 }
 
