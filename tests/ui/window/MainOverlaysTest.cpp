@@ -382,6 +382,7 @@ TEST_F(MainOverlaysTest, ThePictureOnShowIsThereAgainAfterAnAlertOverIt) {
     // The alert lies over the picture.
     EXPECT_EQ(w.WorkingCanvas->Backdrop().get(), picture);
     EXPECT_TRUE(w.DialogBG->Visible());
+    if (r.prompt.starts_with("Export")) SaveScreenshot(w, "export-failed-over-picture");
     return DialogAnswer("", 0);
   });
   struct Case {
@@ -421,6 +422,7 @@ TEST_F(MainOverlaysTest, ThePictureOnShowIsThereAgainAfterAnAlertOverIt) {
     EXPECT_EQ(w.NavTitle->Label(), title);
     EXPECT_EQ(looks(), before);
   }
+  SaveScreenshot(w, "picture-after-alerts");
 }
 
 TEST_F(MainOverlaysTest, PopUpAnswersItsLabelAndValue) {
