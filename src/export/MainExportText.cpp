@@ -150,7 +150,9 @@ void Main::Export_RecordsAsText(RecordSet& records, const std::string& kind) {
   }
   const std::shared_ptr<QRVAddressBook> book = m_CurrentQRVDevice->lab();
 
-  // Contacts are one vCard file, or a folder of one file per person.
+  // Contacts are one vCard file, or a folder of one file per person. One file is offered with the
+  // cards' own type as the filter: the dialog gives the proposed name its filter's extension, and
+  // cards saved as ".txt" are not taken for vCards. The folder takes any name.
   bool split = false;
   FileType type = AppFileTypes::Text();
   if (contacts) {

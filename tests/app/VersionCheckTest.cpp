@@ -172,10 +172,9 @@ TEST_F(VersionCheckTest, TheStartUpAsksTheHostForItsVersionFile) {
     const std::string url = "http://" + server.Host() + "//version.txt";
     EXPECT_EQ(backend->urls, std::vector<std::string>{url});
     EXPECT_EQ(backend->timeouts, std::vector<int>{60000});
-    // The toolkit may send the path with its two slashes merged into one.
+    // The path goes out as built, its two slashes kept.
     ASSERT_FALSE(server.RequestLines().empty());
-    const std::string& asked = server.RequestLines().front();
-    EXPECT_TRUE(asked == "GET //version.txt HTTP/1.1" || asked == "GET /version.txt HTTP/1.1") << asked;
+    EXPECT_EQ(server.RequestLines().front(), "GET //version.txt HTTP/1.1");
     std::vector<std::string> expected{"VersionCheck.Run @" + url};
     if (c.mode == OneAnswerServer::Mode::Answer) {
       EXPECT_EQ(server.RequestLines().size(), 1u);

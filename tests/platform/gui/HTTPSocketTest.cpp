@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "GuiTestSupport.h"
 #include "platform/gui/HTTPBackend.h"
 #include "platform/runtime/Application.h"
+#include "platform/runtime/HTTPResponseReader.h"
 #include "platform/runtime/HTTPSocket.h"
 #include "platform/runtime/Scheduler.h"
 #include "platform/runtime/ScopeExit.h"
@@ -29,6 +31,7 @@ public:
     Silent,   // accepts the connection and never says a word
     Trickle,  // the headers, then one byte of the body now and then, never all of it
     Held,     // the whole answer, once Release is called
+    Raw,      // the body as the whole answer, head included, then it hangs up
   };
 
   explicit LocalServer(Mode mode, int status = 200, std::string body = "")
@@ -41,6 +44,8 @@ public:
     return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + path;
   }
   const std::vector<std::string>& RequestLines() const { return requestLines_; }
+  // Each request's head, its lines without their ends.
+  const std::vector<std::vector<std::string>>& RequestHeads() const { return requestHeads_; }
   // Held: answers the request that came, once (nothing while none has come).
   void Release() {
     if (!held_) return;
@@ -58,6 +63,10 @@ private:
         const auto end = buffer->find("\r\n\r\n");
         if (end == std::string::npos) return;
         requestLines_.push_back(buffer->substr(0, buffer->find("\r\n")));
+        std::vector<std::string> head;
+        for (std::size_t at = 0; at < end; at = buffer->find("\r\n", at) + 2)
+          head.push_back(buffer->substr(at, buffer->find("\r\n", at) - at));
+        requestHeads_.push_back(head);
         buffer->clear();
         Respond(*socket);
       });
@@ -72,6 +81,11 @@ private:
     }
     if (mode_ == Mode::Answer) {
       Answer(socket);
+      return;
+    }
+    if (mode_ == Mode::Raw) {
+      socket.write(body_.data(), static_cast<qint64>(body_.size()));
+      socket.disconnectFromHost();
       return;
     }
     const std::string head = Head(1000);
@@ -97,6 +111,7 @@ private:
   int status_;
   std::string body_;
   std::vector<std::string> requestLines_;
+  std::vector<std::vector<std::string>> requestHeads_;
 };
 
 class HTTPSocketTest : public test::GuiTest {};
@@ -115,6 +130,96 @@ TEST_F(HTTPSocketTest, AnAnswerGivesItsStatusAndBodyWhateverTheStatus) {
     EXPECT_FALSE(socket.TimedOut());
     ASSERT_EQ(server.RequestLines().size(), 1u);
     EXPECT_EQ(server.RequestLines()[0], "GET /version.txt HTTP/1.1");
+  }
+}
+
+// The server is asked for the path exactly as the address gives it: two slashes stay two, a "." or
+// ".." stays where it is, the query goes along and the fragment does not.
+TEST_F(HTTPSocketTest, TheRequestLineCarriesThePathAsGiven) {
+  struct Case {
+    std::string path;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"//version.txt", "GET //version.txt HTTP/1.1"},
+      {"/a//b/./c/../d?x=1&y=%20#part", "GET /a//b/./c/../d?x=1&y=%20 HTTP/1.1"},
+      {"", "GET / HTTP/1.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    LocalServer server(LocalServer::Mode::Answer, 200, "2.1.4");
+    HTTPSocket socket;
+    EXPECT_EQ(socket.Get(server.Url(c.path), 5), "2.1.4");
+    EXPECT_EQ(server.RequestLines(), std::vector<std::string>{c.line});
+    ASSERT_EQ(server.RequestHeads().size(), 1u);
+    const std::vector<std::string>& head = server.RequestHeads()[0];
+    const std::string host = "Host: " + server.Url("").substr(std::string("http://").size());
+    EXPECT_EQ(std::count(head.begin(), head.end(), host), 1) << testing::PrintToString(head);
+  }
+}
+
+// Every way an answer may frame its body gives the whole body and nothing after it; an answer
+// that is cut short, is no HTTP, or says more than the bounds allow gives no status and no body,
+// and says why.
+TEST_F(HTTPSocketTest, TheAnswerIsReadAsItsHeadFramesIt) {
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const std::string chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+  const std::string cut = "before the whole answer came";
+  const std::string noLength = "no length up to";
+  struct Case {
+    std::string name;
+    std::string answer;
+    int status;          // 0: no answer
+    std::string body;    // of an answer
+    std::string reason;  // a part of the error, when there is no answer
+  };
+  const Case cases[] = {
+      {"by length", ok + "Content-Length: 5\r\n\r\n2.1.4 and more", 200, "2.1.4", ""},
+      {"length in any case", ok + "content-LENGTH:  5 \r\n\r\n2.1.4", 200, "2.1.4", ""},
+      {"chunked", chunked + "3;x=y\r\n2.1\r\n2\r\n.4\r\n0\r\nX-T: 1\r\n\r\n", 200, "2.1.4", ""},
+      {"chunked over a length",
+       ok + "Content-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n", 200, "ok", ""},
+      {"until the end", "HTTP/1.0 200 OK\r\n\r\n2.1.4\n", 200, "2.1.4\n", ""},
+      {"after an interim answer", "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nok", 200,
+       "ok", ""},
+      {"no content", "HTTP/1.1 204 No Content\r\n\r\n", 204, "", ""},
+      {"bare line ends", "HTTP/1.1 404 Not Found\nContent-Length: 2\n\nno", 404, "no", ""},
+      {"nothing", "", 0, "", "without an answer"},
+      {"head cut short", ok + "Content-Len", 0, "", "within the answer's head"},
+      {"body cut short", ok + "Content-Length: 10\r\n\r\n2.1.4", 0, "", cut},
+      {"chunk cut short", chunked + "5\r\n2.1", 0, "", cut},
+      {"no last chunk", chunked + "5\r\n2.1.4\r\n", 0, "", cut},
+      {"no HTTP", "SSH-2.0-OpenSSH_9.2\r\n\r\n", 0, "", "not HTTP"},
+      {"no status", "HTTP/1.1 OK\r\n\r\n", 0, "", "not HTTP"},
+      {"chunk longer than said", chunked + "2\r\n2.1.4\r\n0\r\n\r\n", 0, "", "longer than its size"},
+      {"chunk size not hex", chunked + "zz\r\nok\r\n0\r\n\r\n", 0, "", "chunk's size"},
+      {"two lengths", ok + "Content-Length: 2\r\nContent-Length: 3\r\n\r\nok!", 0, "",
+       "two different lengths"},
+      {"negative length", ok + "Content-Length: -2\r\n\r\nok", 0, "", noLength},
+      {"length beyond the bound",
+       ok + "Content-Length: " + std::to_string(HTTPResponseReader::kMaxBodyBytes + 1) + "\r\n\r\n", 0, "",
+       noLength},
+      {"length beyond any number", ok + "Content-Length: 99999999999999999999999\r\n\r\n", 0, "", noLength},
+      {"chunk beyond any number", chunked + "fffffffffffffffffffff\r\n", 0, "", "chunk's size"},
+      {"head beyond the bound",
+       ok + "X-Pad: " + std::string(HTTPResponseReader::kMaxHeadBytes, 'p') + "\r\n\r\nok", 0, "",
+       "head is longer"},
+      {"body beyond the bound",
+       "HTTP/1.0 200 OK\r\n\r\n" + std::string(HTTPResponseReader::kMaxBodyBytes + 1, 'b'), 0, "",
+       "body is longer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalServer server(LocalServer::Mode::Raw, 0, c.answer);
+    HTTPSocket socket;
+    EXPECT_EQ(socket.Get(server.Url("/version.txt"), test::kEventWaitMs / 1000.0), c.body);
+    EXPECT_EQ(socket.HTTPStatusCode(), c.status);
+    EXPECT_FALSE(socket.TimedOut());
+    if (c.reason.empty()) {
+      EXPECT_EQ(socket.ErrorMessage(), "");
+    } else {
+      EXPECT_NE(socket.ErrorMessage().find(c.reason), std::string::npos) << socket.ErrorMessage();
+    }
   }
 }
 

@@ -89,6 +89,7 @@ TEST_F(ContactsExportTest, OneCardIsSavedUnderItsNameAndReadsBack) {
     w.Export_ContactsSingle(c.key);
     ASSERT_EQ(saves_.size(), 1u);
     EXPECT_EQ(saves_[0].suggestedName, c.proposed);
+    EXPECT_EQ(saves_[0].extensions, std::vector<std::string>{"vcf"});
     EXPECT_EQ(ReadCards({saveAnswer_}), c.cards);
     // A vCard's lines end in CR LF, as the file of all contacts does.
     const std::string card = ReadFile(saveAnswer_);
@@ -122,6 +123,9 @@ TEST_F(ContactsExportTest, EveryPersonGoesIntoOneFileInTheBooksOrderAndASecondEx
       << alerts_[0].prompt;
   ASSERT_EQ(saves_.size(), 1u);
   EXPECT_EQ(saves_[0].suggestedName, "Contacts.vcf");
+  // The dialog replaces the proposed name's extension with its filter's: a filter of text files
+  // would save the cards as Contacts.txt, which no address book takes for vCards.
+  EXPECT_EQ(saves_[0].extensions, std::vector<std::string>{"vcf"});
   EXPECT_EQ(ReadCards({file}), kAllCards);
   const std::string first = ReadFile(file);
   // Each card ends with one CR LF; none has a blank line after it.
@@ -165,6 +169,8 @@ TEST_F(ContactsExportTest, SplitIntoFilesGivesAFolderOfOneCardPerPersonReplacing
   w.UI_BtnAction();
   ASSERT_EQ(saves_.size(), 1u);
   EXPECT_EQ(saves_[0].suggestedName, "Contacts");
+  // A new folder: no extension to filter by or to give it.
+  EXPECT_TRUE(saves_[0].extensions.empty());
   EXPECT_EQ(EntryNames(folder), (std::vector<std::string>{"1.vcf", "2.vcf", "3.vcf", "4.vcf"}));
   EXPECT_EQ(ReadCards({folder / "1.vcf", folder / "2.vcf", folder / "3.vcf", folder / "4.vcf"}), kAllCards);
   // Nothing is left beside it.
