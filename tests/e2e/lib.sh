@@ -745,6 +745,17 @@ PY
   pass "the table of sample devices in $(basename "$doc") says what the samples hold"
 }
 
+# Every device of the named roots holds its dated records from before its backup (or extraction),
+# was backed up long enough ago for the warning that it has not been synced, and writes the numbers
+# of its description in digits (tests/e2e/check_sample_dates.py, which says how it reads them).
+check_sample_dates() {
+  local name folders=() report="$out/sample-dates.txt"
+  for name in "$@"; do folders+=("$roots/$name/MobileSync/Backup"); done
+  bounded 60 python3 "$here/check_sample_dates.py" "${folders[@]}" >"$report" 2>&1 ||
+    fail "a sample device's dates or numbers do not agree: $(grep -v ': backed up\|passed by' "$report" | head -n 5)"
+  pass "every sample device's records lie before its backup, which is older than 15 days, and its numbers are digits"
+}
+
 # The archive lists every device of the table, and holds for each readable one as many messages,
 # calls and notes as its databases.
 check_archive() {
