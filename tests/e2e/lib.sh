@@ -708,11 +708,12 @@ check_archived_device() {
 
 # The table of sample devices in docs/sample-backups.md against what the samples hold (the
 # writer's devices.tsv): the same devices, and for each its messages, calls, notes, contacts,
-# events and files ("–" or "(no phone)" for none, "12 (6 photos)" for 12).
+# events and files ("–" or "(no phone)" for none, "12 (6 photos)" for 12) and the day it was
+# backed up ("20 March 2011 (extracted)" for 2011-03-20).
 check_sample_doc() {
   local doc=$1 table=$2
   python3 - "$doc" "$table" <<'PY' || fail "the sample devices' table of $doc does not say what the samples hold"
-import csv, re, sys
+import csv, datetime, re, sys
 
 doc, table = sys.argv[1], sys.argv[2]
 with open(table, encoding="utf-8", newline="") as f:
@@ -739,11 +740,29 @@ for folder in sorted(said.keys() & written.keys()):
     for at, column in enumerate(["messages", "calls", "notes", "contacts", "events", "files"], start=4):
         if count(said[folder][at]) != int(written[folder][column]):
             wrong.append(f"{folder} {column}: the doc says {said[folder][at]}, the samples hold {written[folder][column]}")
+    day = said[folder][10] if len(said[folder]) > 10 else ""
+    try:
+        day = datetime.datetime.strptime(day.split(" (")[0], "%d %B %Y").strftime("%Y-%m-%d")
+    except ValueError:
+        pass
+    if day != written[folder]["backed up"]:
+        wrong.append(f"{folder} backed up: the doc says {said[folder][10:]}, the sample {written[folder]['backed up']}")
 for line in wrong:
     print("e2e:", line, file=sys.stderr)
 sys.exit(1 if wrong else 0)
 PY
   pass "the table of sample devices in $(basename "$doc") says what the samples hold"
+}
+
+# Every device of the named roots holds its dated records from before its backup (or extraction),
+# was backed up long enough ago for the warning that it has not been synced, and writes the numbers
+# of its description in digits (tests/e2e/check_sample_dates.py, which says how it reads them).
+check_sample_dates() {
+  local name folders=() report="$out/sample-dates.txt"
+  for name in "$@"; do folders+=("$roots/$name/MobileSync/Backup"); done
+  bounded 60 python3 "$here/check_sample_dates.py" "${folders[@]}" >"$report" 2>&1 ||
+    fail "a sample device's dates or numbers do not agree: $(grep -v ': backed up\|passed by' "$report" | head -n 5)"
+  pass "every sample device's records lie before its backup, which is older than 15 days, and its numbers are digits"
 }
 
 # The archive lists every device of the table, and holds for each readable one as many messages,

@@ -58,6 +58,7 @@ for name in "${all_roots[@]}" rename; do
 done
 pass "sample roots written ($(($(wc -l <"$roots/devices.tsv") - 1)) sample devices)"
 check_sample_doc "$here/../../docs/sample-backups.md" "$roots/devices.tsv"
+check_sample_dates sample damaged no-info unreadable
 
 # --- The window: the rows of walk.tsv ---------------------------------------------------------------
 # A data folder without backups (the program makes the empty backup folder in it, so it is not
