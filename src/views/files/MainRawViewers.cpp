@@ -103,13 +103,15 @@ void Main::Pro_ShowHash(const std::shared_ptr<XmlNode>& node) {
   const std::shared_ptr<QRVmdbackup> record = device->mdbackup(value->Value());
 
   std::string onDisk;
+  // An encrypted record's bytes are not read; a record that cannot give its data file (too large
+  // to read whole) is said as unreadable, as one whose file cannot be read is.
   if (!record) {
     onDisk = L::kNotFound();
   } else if (!record->mHash.empty()) {
     onDisk = record->mHash;
-  } else if (record->IsEncrypted) {
-    onDisk = L::kFileReadError();
-  } else if (const std::optional<FolderItemPtr> data = DataToHash(*record); !data) {
+  } else if (const std::optional<FolderItemPtr> data =
+                 record->IsEncrypted ? std::nullopt : DataToHash(*record);
+             !data) {
     onDisk = L::kFileReadError();
   } else {
     // The job reports a percentage: the pump takes it in hundredths.
