@@ -34,6 +34,7 @@
 #include "ui/window/Main.h"
 #include "ui/window/WorkCover.h"
 #include "ui/window/WorkPump.h"
+#include "views/files/FileViewerData.h"
 
 namespace qrv {
 
@@ -75,6 +76,13 @@ std::string DevicePath(const std::string& treePath) {
   std::string path;
   for (std::size_t i = skip; i < fields.size(); ++i) path += (path.empty() ? "" : "/") + fields[i];
   return path;
+}
+
+// The tree of the known databases only, read when the program was started with Shift held.
+bool IsQuickTree(const std::shared_ptr<bplist>& tree) {
+  if (!tree) return false;
+  const Variant mini = tree->KeyValue("/Minitree");
+  return mini.Type() == Variant::TypeBoolean && mini.BooleanValue();
 }
 
 std::pair<std::string, std::string> SplitPath(const std::string& path) {
@@ -395,12 +403,21 @@ void Main::Export_File(const Variant& path, const std::string& folder, bool recr
     const std::string treePath = TreePath(path.StringValue());
     what = treePath;
     const Variant value = tree ? tree->KeyValue(treePath) : Variant(std::string(bplist::kNotFound));
-    const std::string name = value.Type() == Variant::TypeString ? value.StringValue() : std::string();
-    // A path the tree does not hold is no file of the device: the file list hands such a path
-    // on when it finds no folder there, and there is nothing to say about it.
+    std::string name = value.Type() == Variant::TypeString ? value.StringValue() : std::string();
     if (name == bplist::kNotFound) {
-      Logging::WriteLog("Main.Util_ExportFile: not in the file tree: " + treePath, Logging::kLevelAlways);
-      return;
+      // The quick tree (a start with Shift held) holds only the known databases: a file a page
+      // links to, shown by the name the backup derives from its path, is saved by that name too.
+      if (!IsQuickTree(tree)) {
+        // With the full tree a path it lacks is no file of the device: the file list hands such
+        // a path on when it finds no folder there, and there is nothing to say about it.
+        Logging::WriteLog("Main.Util_ExportFile: not in the file tree: " + treePath, Logging::kLevelAlways);
+        return;
+      }
+      name = fileviewer::Locate(treePath, std::string(fileviewer::kMissing), device->versionInt(),
+                                device->backup_format())
+                 .itemName;
+      Logging::WriteLog("Main.Util_ExportFile: not in the quick tree: " + treePath + ", derived " + name,
+                        Logging::kLevelAlways);
     }
     const FolderItemPtr backup = device->BackupFolder();
     if (!name.empty() && name.find('/') == std::string::npos && backup) {

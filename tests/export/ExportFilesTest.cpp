@@ -220,6 +220,15 @@ TEST_F(ExportFilesTest, WhatCannotBeExportedIsAnAlertAndTouchesNothing) {
   EXPECT_TRUE(alerts_.empty());
   EXPECT_NE(Logged().find("not in the file tree: /Files/HomeDomain/Library/SMS/nothing.db"),
             std::string::npos);
+  // The quick tree lacks most files: the file is looked for by the name the backup derives from
+  // its path, and when none is there the alert says so.
+  device_->filetree()->SetKey("/Minitree", Variant(true));
+  w.Export_File(Variant(std::string("/Files/HomeDomain/Library/SMS/nothing.db")), out_.string(), false);
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_NE(
+      alerts_[0].find("/Files/HomeDomain/Library/SMS/nothing.db is not a backed-up file that can be read"),
+      std::string::npos)
+      << alerts_[0];
   EXPECT_EQ(TreeOnDisk(out_), (std::map<std::string, std::string>{{"sms.db/inside", "a folder's content"}}));
   EXPECT_TRUE(saves_.empty());
 }

@@ -59,9 +59,11 @@ bool Main::UI_FileRowVerbs(int row, const std::string& key) {
   if (answer == L::kExportButton()) {
     UI_BtnAction();
   } else if (answer == L::klexPreview()) {
+    const unsigned before = ShownGeneration();
     Display_ShowFile(key);
-    // A sound plays without a page of its own; pictures and property lists are screens.
-    if (!navsupport::IsSoundFile(key)) {
+    // A sound plays without a page of its own; pictures and property lists are screens, and one
+    // that could not be shown (its alert said why) leaves the list on show as it was.
+    if (!navsupport::IsSoundFile(key) && ShownGeneration() != before) {
       NAV_PushNode(std::string(screens::kPage), std::string(screens::kShowFile), key, false);
     }
   } else if (answer == L::kLexOpen()) {

@@ -607,7 +607,8 @@ public:
   // Display_ListFiles (above) lists a folder of the current device's file tree through the
   // device's listfiles, which starts the listing thread here, and waits for that thread's end,
   // whatever the outcome; then the cover comes down. It pushes nothing: the caller pushes
-  // "ListFiles". A pick during the wait starts no second listing.
+  // "ListFiles". A pick during the wait starts no second listing. An error that ended the
+  // listing, which showed nothing of the folder, is raised again here, to the caller.
   std::shared_ptr<Thread> StartListFilesThread(const std::shared_ptr<DeviceServices>& device,
                                                const std::string& path) override;
   // foldericon, or foldericonflagged when every file below the folder carries restore="Y";

@@ -1,5 +1,6 @@
 #include "views/files/ListFilesThread.h"
 
+#include <exception>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -30,7 +31,17 @@ bool IsFolderValue(const Variant& value) { return value.As<XmlNode>() != nullptr
 ListFilesThread::ListFilesThread(std::shared_ptr<qrvDevice> parentDevice, std::string folder)
     : parent(std::move(parentDevice)), dir(std::move(folder)) {}
 
-void ListFilesThread::Event_Run() { (void)Display_ListFiles(dir); }
+void ListFilesThread::Event_Run() {
+  try {
+    (void)Display_ListFiles(dir);
+  } catch (const std::exception& e) {
+    // Raised here, it would reach the handler of uncaught errors before the window's wait ended,
+    // and whoever asked for the listing would then go on over the handler's screen (a pick
+    // pushing the folder over the error log). The window raises it again where it was asked for.
+    Logging::WriteFailure("! Exception Main.listFiles " + dir, e);
+    failure_ = std::current_exception();
+  }
+}
 
 bool ListFilesThread::Display_ListFiles(const std::string& requested) {
   Logging::WriteLog("Main.listFiles", Logging::kLevelAlways);
@@ -60,8 +71,12 @@ bool ListFilesThread::Display_ListFiles(const std::string& requested) {
   std::vector<ListRow> rows;
   rows.reserve(count / 2);
   WorkPump pump(window);
-  // The count and the percentage go to the status line when the listing has gone 1% further; the
-  // pump hands the window its events at its own pace.
+  // The rows are made first and shown whole, as every screen's are: Esc, or an error, leaves the
+  // screen before as it was, never part of this folder under that screen's name. The count and
+  // the percentage go to the status line for every entry of a folder of up to 100, else when the
+  // listing has gone 1% further; the pump hands the window its events, and so its redraws, at its
+  // own pace. For every entry of a large folder, reports would show nothing more for a third more
+  // time, and redraws turned the tenth of a second that lists 10,000 pictures into seconds.
   std::size_t reportedAt = 0;
   for (std::size_t i = 0; i < count; i += 2) {
     if (i == 0 || (i - reportedAt) * 100 >= count) {

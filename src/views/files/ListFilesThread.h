@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -10,11 +11,12 @@ namespace qrv {
 class qrvDevice;
 
 // The file browser's listing of one folder of a device's file tree, on a cooperative thread of
-// its own: it fills the main list row by row, reporting its progress in the status line, and
-// ends when the folder is listed or when it has found nothing to list (a beep, or a file handed
-// to the export). The window waits for the thread's end, whatever the outcome; an error raised
-// while listing ends the thread and reaches the handler of uncaught errors. The file tree is
-// only read.
+// its own: it makes the folder's rows, reporting its progress in the status line, and shows them
+// as the list once all are made; it ends when the folder is listed or when it has found nothing
+// to list (a beep, or a file handed to the export). The window waits for the thread's end,
+// whatever the outcome. An error raised while listing ends the thread with nothing of the folder
+// shown, and is kept for the window, which raises it again to whoever asked for the listing. The
+// file tree is only read.
 class ListFilesThread : public Thread {
 public:
   ListFilesThread(std::shared_ptr<qrvDevice> parent, std::string dir);
@@ -23,11 +25,17 @@ public:
   // with Option and Shift held); a path that names a file, or nothing, goes to the file export.
   bool Display_ListFiles(const std::string& path);
 
+  // The error that ended the listing; null when it ended without one.
+  std::exception_ptr Failure() const { return failure_; }
+
   std::shared_ptr<qrvDevice> parent;
   std::string dir;
 
 protected:
   void Event_Run() override;
+
+private:
+  std::exception_ptr failure_;
 };
 
 }  // namespace qrv

@@ -1,5 +1,6 @@
 // The file browser's listing as the window runs it: the listing thread, the wait for its end,
 // and the picture of a file-tree entry.
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -55,6 +56,10 @@ void Main::Display_ListFiles(const std::string& param) {
   RunningListing() = listing;
   // The listing is over when its thread ends: after a folder, a beep, an export, Esc or an error.
   while (listing && listing->State() != ThreadState::NotRunning) mainsupport::WaitTurn();
+  // An error showed nothing of the folder; it goes on from here as any screen's does: a pick's to
+  // the handler of uncaught errors, Back's to the device list, a link's to its own alert.
+  if (const auto ended = std::dynamic_pointer_cast<ListFilesThread>(listing); ended && ended->Failure())
+    std::rethrow_exception(ended->Failure());
 }
 
 PicturePtr Main::util_GetFileTreeNodeIcon(const std::shared_ptr<XmlNode>& node) {

@@ -83,6 +83,18 @@ std::string ReadErrorAlert(const std::string& operation) {
   return ViewerAlert(operation, L::kFileReadError());
 }
 
+// The bytes of a record shown as a property list, or nullptr (the viewer then says that the file
+// could not be read): a record of the oldest form that holds more than is read whole refuses them.
+BinaryStreamPtr PlistBytes(QRVmdbackup& record) {
+  try {
+    return record.Datastream();
+  } catch (const RuntimeException& e) {
+    Logging::WriteFailure("! Exception Main.Pro_ShowPlist: the data of " + record.name() + " cannot be read",
+                          e);
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 void Main::Display_ShowFile(const std::string& path) {
@@ -114,7 +126,7 @@ void Main::Display_ShowFile(const std::string& path) {
       Display_MediaSound(record);
       break;
     case fileviewer::View::Plist:
-      Pro_ShowPlist(Variant(record->Datastream()));
+      Pro_ShowPlist(Variant(PlistBytes(*record)));
       break;
     case fileviewer::View::Export:
       // A file the tree holds goes by its tree path, as the file list hands it over; one the tree
@@ -218,8 +230,15 @@ void Main::Display_MediaSound(const std::shared_ptr<QRVmdbackup>& rec) {
 
 void Main::Display_MediaMovie(const std::shared_ptr<QRVmdbackup>& rec) {
   Logging::WriteLog("Main.Display_MediaMovie", Logging::kLevelAlways);
-  const FolderItemPtr file = rec ? rec->Datafile() : nullptr;
-  MoviePtr movie = file ? Movie::Open(*file) : nullptr;
+  FolderItemPtr file;
+  MoviePtr movie;
+  try {
+    // A record of the oldest form that holds more than is read whole gives no data file.
+    file = rec ? rec->Datafile() : nullptr;
+    movie = file ? Movie::Open(*file) : nullptr;
+  } catch (const RuntimeException& e) {
+    Logging::WriteFailure("! Exception Main.Display_MediaMovie", e);
+  }
   if (!movie) {
     Logging::WriteLog(
         "Main.Display_MediaMovie: no movie in " + (file ? file->NativePath() : std::string("no file")),

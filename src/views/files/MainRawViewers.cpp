@@ -3,6 +3,7 @@
 // files.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "backup/index/BackupDataAccess.h"
@@ -43,6 +44,17 @@ XmlNodePtr ValueElement(const XmlNodePtr& node) {
   XmlNodePtr next = node->NextSibling();
   while (next && next->Type() != XmlNodeType::Element) next = next->NextSibling();
   return next;
+}
+
+// The data file to hash (nullptr when the record has none), or nothing when the record cannot give
+// it: one of the oldest form that holds more than is read whole.
+std::optional<FolderItemPtr> DataToHash(QRVmdbackup& record) {
+  try {
+    return record.Datafile();
+  } catch (const RuntimeException& e) {
+    Logging::WriteFailure("Main.Pro_ShowHash could not hash " + record.name(), e);
+    return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -91,15 +103,19 @@ void Main::Pro_ShowHash(const std::shared_ptr<XmlNode>& node) {
   const std::shared_ptr<QRVmdbackup> record = device->mdbackup(value->Value());
 
   std::string onDisk;
+  // An encrypted record's bytes are not read; a record that cannot give its data file (too large
+  // to read whole) is said as unreadable, as one whose file cannot be read is.
   if (!record) {
     onDisk = L::kNotFound();
   } else if (!record->mHash.empty()) {
     onDisk = record->mHash;
-  } else if (record->IsEncrypted) {
+  } else if (const std::optional<FolderItemPtr> data =
+                 record->IsEncrypted ? std::nullopt : DataToHash(*record);
+             !data) {
     onDisk = L::kFileReadError();
   } else {
     // The job reports a percentage: the pump takes it in hundredths.
-    const FileHashJob::Result result = FileHashJob::Run(record->Datafile(), [&pump](double percent) {
+    const FileHashJob::Result result = FileHashJob::Run(*data, [&pump](double percent) {
       return pump.Tick(static_cast<long long>(percent * 100), 100 * 100);
     });
     switch (result.outcome) {

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/App.h"
 #include "backup/library/qrvDevice.h"
+#include "fixtures/BackupFixtures.h"
 #include "fixtures/CallsNotesCalendarsFixtures.h"
 #include "fixtures/HomeWindowFixture.h"
 #include "fixtures/MessagesFixtures.h"
@@ -17,6 +19,7 @@
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/MenuItem.h"
 #include "platform/runtime/DesktopServices.h"
+#include "platform/runtime/ScopeExit.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
 #include "ui/controls/ButtonCanvas.h"
@@ -256,6 +259,52 @@ TEST_F(PageOverListTest, APictureLinkedFromAConversationExportsItsFile) {
   // Back from there is Back from the conversation.
   w.BackBtn_Action();
   EXPECT_EQ(Current(w), "ListConvos[]");
+}
+
+// Started with Shift held, the program reads only the quick tree of the known databases: the
+// conversation finds its picture by the name the backup derives from the picture's path, and so
+// must Export over the picture, which saves the picture's own file as the full tree would.
+TEST_F(PageOverListTest, InSafeModeAPictureLinkedFromAConversationExportsItsFile) {
+  TheTestApp().SafeMode(true);
+  const ScopeExit normal([this] { TheTestApp().SafeMode(false); });
+  const std::string identifier = "0123456789abcdef0123456789abcdef01234567";
+  const fs::path root = Sandbox::NewFolder("safe-root");
+  std::vector<PhoneMessage> messages = TwoConversations(VersionBand::From40000);
+  messages.push_back(PartsMessage(6));
+  WriteMessagesBackup(root / "phone", identifier, VersionBand::From40000, messages);
+  UseRoot(root);
+  Main& w = Home(identifier, false);
+  PickKey("message");
+  PickKey("1");
+  ASSERT_EQ(Current(w), "UI_DisplayContent[ShowConvo]");
+  const std::shared_ptr<qrvDevice> device = Device(identifier);
+  ASSERT_TRUE(device->filetree()->KeyValue("/Minitree").BooleanValue()) << "only the quick tree";
+  std::smatch link;
+  const std::string page = w.Content();
+  ASSERT_TRUE(std::regex_search(
+      page, link, std::regex("qrv://backups/[^/\"'<> ]+/files/([^\"'<> ]+\\.jpg)", std::regex::icase)));
+  // The picture as the backup holds it, under the name derived from its domain and path.
+  const std::string linked = link.str(1);
+  const std::size_t domainEnd = linked.find('/');
+  const std::string treePath = "/Files/" + linked;
+  ASSERT_EQ(device->filetree()->KeyValue(treePath).StringValue(), bplist::kNotFound);
+  const std::string bytes = ReadFile(fs::path(device->BackupFolder()->NativePath()) /
+                                     HashedName(linked.substr(0, domainEnd), linked.substr(domainEnd + 1)));
+  ASSERT_FALSE(bytes.empty());
+
+  w.NAV_LoadURL(link.str());
+  ASSERT_EQ(w.UI_DataboxState(), "ShowImage");
+  const std::string pictureTitle = w.NavTitle->Label();
+  alerts_.clear();
+  saved_.clear();
+  ClickExportOnTheCover(w);
+  ASSERT_FALSE(saved_.empty()) << "no save dialog";
+  EXPECT_EQ(fs::path(saved_).filename().string(), fs::path(treePath).filename().string());
+  EXPECT_EQ(ReadFile(saved_), bytes);
+  EXPECT_TRUE(alerts_.empty()) << alerts_.front();
+  EXPECT_TRUE(w.is_screenshow_visible());
+  EXPECT_EQ(w.UI_DataboxState(), "ShowImage");
+  EXPECT_EQ(w.NavTitle->Label(), pictureTitle);
 }
 
 }  // namespace

@@ -256,15 +256,15 @@ TEST_F(RowVerbsTest, PreviewPushesAPageForAllButASound) {
     const char* key;
     std::string after;
     bool cover;
-    // The sound and the property list here hold no real sound or list: their viewers say so.
+    // The sound and the property list here hold no real sound or list: their viewers say so, and
+    // the list stays on show, as no page was made.
     bool alert = false;
   };
   const Case cases[] = {
       {"/Files/HomeDomain/Media/DCIM/a.JPG",
        "UI_DisplayContent[ShowFile](/Files/HomeDomain/Media/DCIM/a.JPG)", true},
       {"/Files/HomeDomain/Media/Recordings/v.m4a", "ListFiles(/Files/HomeDomain/Media)", false, true},
-      {"/Files/HomeDomain/Library/Preferences/x.plist",
-       "UI_DisplayContent[ShowFile](/Files/HomeDomain/Library/Preferences/x.plist)", false, true},
+      {"/Files/HomeDomain/Library/Preferences/x.plist", "ListFiles(/Files/HomeDomain/Media)", false, true},
       // After a sound, a picture is a page again.
       {"/Files/HomeDomain/Media/Empty/c.png",
        "UI_DisplayContent[ShowFile](/Files/HomeDomain/Media/Empty/c.png)", true},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "app/App.h"
 #include "backup/library/QRVData.h"
 #include "backup/library/qrvDevice.h"
+#include "common/MyLocalizableStrings.h"
 #include "fixtures/BackupFixtures.h"
 #include "fixtures/BackupRootFixtures.h"
 #include "fixtures/FileTreeFixtures.h"
@@ -17,12 +19,14 @@
 #include "log/Logging.h"
 #include "platform/files/FolderItem.h"
 #include "platform/gui/StaticText.h"
+#include "platform/runtime/Exceptions.h"
 #include "platform/runtime/Scheduler.h"
 #include "platform/runtime/ScopeExit.h"
 #include "platform/runtime/Timer.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
 #include "ui/controls/DataList.h"
+#include "ui/controls/NavBarTitle.h"
 #include "ui/window/Main.h"
 
 namespace qrv::test {
@@ -170,8 +174,9 @@ TEST_F(FileListingTest, ALargeFolderReportsItsProgressThinned) {
   EXPECT_LE(counts, 100 + elapsedMs / 50 + 1) << elapsedMs << " ms";
 }
 
-// An empty folder reports only its end; a key without a value is an error that ends the thread
-// (and reaches the handler of uncaught errors): the wait ends all the same.
+// An empty folder reports only its end; a key without a value is an error that ends the thread,
+// raised again to the caller once the wait has ended, with the cover down and nothing of the
+// folder shown.
 TEST_F(FileListingTest, AnEmptyFolderAndABrokenOneEndTheWait) {
   Main& w = Ready();
   auto device = TreeDevice(nullptr);
@@ -187,12 +192,18 @@ TEST_F(FileListingTest, AnEmptyFolderAndABrokenOneEndTheWait) {
 
   auto media = device->filetree()->Key("/Files/HomeDomain/Media", true).As<XmlNode>();
   media->RemoveChild(media->LastChild());
+  w.Display_ListFiles(kFileTreeFolder);
+  const std::vector<ListRow> before = Rows();
   w.UI_ScreenShow(Variant(true), false);
-  w.Display_ListFiles("/Files/HomeDomain/Media");
+  try {
+    w.Display_ListFiles("/Files/HomeDomain/Media");
+    ADD_FAILURE() << "the error was not raised to the caller";
+  } catch (const XmlException& e) {
+    EXPECT_NE(std::string(e.what()).find("has no value"), std::string::npos) << e.what();
+  }
   EXPECT_FALSE(w.is_screenshow_visible());
-  ASSERT_EQ(unhandled_.size(), 1u);
-  EXPECT_NE(unhandled_.front().find("has no value"), std::string::npos) << unhandled_.front();
-  unhandled_.clear();
+  EXPECT_TRUE(unhandled_.empty()) << unhandled_.front();
+  ExpectRows(Rows(), before, "the list before");
 }
 
 // A pick that arrives while a listing runs (the wait lets events in) starts no second listing
@@ -241,6 +252,85 @@ TEST_F(FileListingTest, TheWaitEndsWhenNothingIsListed) {
   EXPECT_EQ(w.Databox->ListCount(), 5);
   // A file is handed to its export, whose alert says that this tree's file has no data to copy.
   EXPECT_EQ(beeps_, 2);
+}
+
+// A folder that cannot be listed (a key without a value) shows nothing of itself, whoever asked
+// for it, and the error goes on from there as any screen's does, with the application's own
+// handler in place: a link to it says that it could not be followed, and the folder the link was
+// on stays on show whole; Back to the folder shows the device list; a pick ends on the device list
+// and the log page after the handler's alert, with no element of the folder pushed over them.
+TEST_F(FileListingTest, AFolderThatCannotBeListedShowsNothingOfItselfWhoeverAskedForIt) {
+  Main& w = Ready();
+  auto device = TreeDevice(nullptr);
+  Scheduler::SetUnhandledExceptionHook(
+      [this](const std::exception& e) { return TheTestApp().Event_UnhandledException(e); });
+  const std::string broken = "/Files/HomeDomain/Media";
+  auto media = device->filetree()->Key(broken, true).As<XmlNode>();
+  media->RemoveChild(media->LastChild());
+  // The parent folder listed, as a pick of the home screen's row leaves it.
+  const auto listParent = [&] {
+    w.init_NavXML();
+    w.NAV_PushNode("ListDevices", "", "", false);
+    w.NAV_PushNode("ListCategories", "", device->identifier(), false);
+    w.Display_ListFiles(kFileTreeFolder);
+    w.NAV_PushNode("ListFiles", "", kFileTreeFolder, false);
+  };
+  const auto firstLine = [](const std::string& text) { return text.substr(0, text.find("\\n")); };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::string current;  // the element on show afterwards: its name, and a folder's path in brackets
+    std::string alert;    // the first line of the one alert; none when empty
+  };
+  const Case cases[] = {
+      {"link",
+       [&] {
+         listParent();
+         w.NAV_LoadURL("qrv://backups/" + w.NAV_LinkKey(*device) + "/files/HomeDomain/Media/");
+       },
+       "ListFiles(" + std::string(kFileTreeFolder) + ")",
+       firstLine(MyLocalizableStrings::kNavigationReset())},
+      {"back",
+       [&] {
+         listParent();
+         w.NAV_PushNode("ListFiles", "", broken, false);
+         w.NAV_PushNode("ListFiles", "", broken + "/below", false);
+         w.UI_BtnBack();
+       },
+       "ListDevices", ""},
+      {"pick",
+       [&] {
+         listParent();
+         w.UI_DataboxPick(RowOfKey(*w.Databox, broken));
+       },
+       "ErrorLog", firstLine(MyLocalizableStrings::kErrorShowingLog())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    alerts_.clear();
+    // As the window's events do: what the call lets out goes to the handler of uncaught errors.
+    try {
+      c.act();
+    } catch (const std::exception& e) {
+      Scheduler::ReportUnhandledException(e);
+    }
+    Settle();
+    std::string current = w.CurrentNavName();
+    if (current == "ListFiles") current += "(" + w.CurrentNavParam() + ")";
+    EXPECT_EQ(current, c.current);
+    EXPECT_FALSE(w.is_screenshow_visible());
+    if (c.alert.empty()) {
+      EXPECT_TRUE(alerts_.empty()) << alerts_.front();
+    } else {
+      ASSERT_EQ(alerts_.size(), 1u);
+      EXPECT_TRUE(alerts_[0].starts_with(c.alert)) << alerts_[0];
+    }
+    if (c.current.starts_with("ListFiles")) {
+      EXPECT_EQ(w.Databox->ListCount(), 5);
+      EXPECT_EQ(w.UI_DataboxState(), "FileBrowser");
+    }
+    SaveScreenshot(w, std::string("listing-error-") + c.what);
+  }
 }
 
 // On the quick tree the listing reads the full tree first, then lists the domains.

@@ -3,18 +3,22 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/App.h"
+#include "backup/index/QRVmdbackup.h"
 #include "backup/library/QRVData.h"
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
 #include "fixtures/FileViewerFixtures.h"
 #include "fixtures/HomeWindowFixture.h"
 #include "fixtures/HostilePictures.h"
+#include "fixtures/PlistFixtures.h"
 #include "fixtures/SampleMedia.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/SqliteFixture.h"
@@ -266,6 +270,108 @@ TEST_F(FileViewerWindowTest, AHugeSoundIsRefusedUncopiedAndEscStopsACopy) {
   EXPECT_TRUE(alerts_.empty());
   EXPECT_FALSE(std::filesystem::exists(copy));
   EXPECT_FALSE(w.is_screenshow_visible());
+}
+
+// A record of the oldest backup form holds its file's bytes itself; one holding more than is read
+// whole cannot give them (a hole of its file here: no room on the disk and, refused, no memory).
+// Each viewer that reaches such a record says so in its alert, and the file list stays on show
+// with no error for the log page: the previews of a list, a picture and a sound, the movie, the
+// hash comparison, and the pick of any other file, which saves it.
+TEST_F(FileViewerWindowTest, AnInlineRecordTooLargeToReadGivesEachViewersAlertAndTheListStands) {
+  Main& w = Ready();
+  const std::string identifier = "feedfacefeedfacefeedfacefeedfacefeedface";
+  const std::string domain = "MediaDomain";
+  const std::string inside = "Media/Huge";
+  BackupBuilder backup(Sandbox::NewFolder("inline") / identifier, BackupForm::InlineRecord);
+  backup.Info("First phone", identifier, "1.1.4").Add(domain, inside + "/small.txt", "a small file");
+  folder_ = backup.Write();
+  const std::uint64_t tooLarge = static_cast<std::uint64_t>(bplist::kMaxPlistFileBytes) + 1;
+  for (const char* name : {"huge.plist", "huge.jpg", "huge.m4a", "huge.mov", "huge.txt"}) {
+    const std::string path = inside + "/" + name;
+    WriteListWithDataHole(folder_ / backup.ItemName(domain, path),
+                          {{"Version", "3.0"}, {"Path", path}, {"Domain", domain}}, "Data", tooLarge);
+  }
+  data_ = std::make_shared<QRVData>(false);
+  auto device = std::make_shared<qrvDevice>(FolderItem::FromPath(folder_.string()), data_->Archive());
+  device->makeFileTree(false);
+  w.SetCurrentQRVDevice(device);
+  const std::string listed = TreePath(domain, inside);
+  // The folder as a pick of its row leaves it: listed, its element pushed.
+  const auto listFolder = [&] {
+    w.init_NavXML();
+    w.Display_ListFiles(listed);
+    w.NAV_PushNode("ListFiles", "", listed, false);
+  };
+  listFolder();
+  const int rows = w.Databox->ListCount();
+  ASSERT_EQ(rows, 6);
+
+  std::string verb;
+  DialogHooks::SetHookForTesting([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
+    if (r.kind == DialogRequest::Kind::PopUpMenu) return DialogAnswer::Choose(verb);
+    if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
+    alerts_.push_back(r.prompt);
+    return DialogAnswer("", 0);
+  });
+  const auto rowOf = [&](const std::string& name) {
+    for (int row = 0; row < w.Databox->ListCount(); ++row) {
+      if (w.Databox->Cell(row, 2) == listed + "/" + name) return row;
+    }
+    ADD_FAILURE() << name << " is not listed";
+    return 0;
+  };
+  const auto preview = [&](const std::string& name) {
+    verb = L::klexPreview();
+    w.UI_DisclosureClicked(rowOf(name));
+  };
+  const std::string readError = ReplaceAll(L::kFileReadError(), "\\n", "\n");
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {"huge.plist", [&] { preview("huge.plist"); }, {"Main.Pro_ShowPlist", readError}},
+      {"huge.jpg", [&] { preview("huge.jpg"); }, {"Main.Display_MediaImage", readError}},
+      {"huge.m4a", [&] { preview("huge.m4a"); }, {"Main.Display_MediaSound", readError}},
+      {"huge.mov",
+       [&] {
+         w.Display_MediaMovie(std::make_shared<QRVmdbackup>(
+             FolderItem::FromPath((folder_ / backup.ItemName(domain, inside + "/huge.mov")).string()),
+             std::string()));
+       },
+       {"Main.Display_MediaMovie", readError}},
+      {"huge.txt (hash)",
+       [&] { w.Pro_ShowHash(device->Util_GetFileTreeNode(listed + "/huge.txt")); },
+       {"huge.txt", "SHA1 On Disk:\n" + readError}},
+      {"huge.txt (picked)",
+       [&] { w.UI_DataboxPick(rowOf("huge.txt")); },
+       {"huge.txt", std::to_string(tooLarge) + " bytes"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    listFolder();
+    alerts_.clear();
+    // What a viewer lets out reaches the handler of uncaught errors, as from the window's events.
+    try {
+      c.open();
+    } catch (const std::exception& e) {
+      unhandled_.push_back(e.what());
+    }
+    Settle();
+    EXPECT_TRUE(unhandled_.empty()) << unhandled_.front();
+    unhandled_.clear();
+    EXPECT_EQ(alerts_.size(), 1u);
+    const std::string alert = alerts_.empty() ? std::string() : alerts_.front();
+    for (const std::string& part : c.said) EXPECT_NE(alert.find(part), std::string::npos) << alert;
+    EXPECT_EQ(w.CurrentNavName(), "ListFiles");
+    EXPECT_EQ(w.CurrentNavParam(), listed);
+    EXPECT_EQ(w.UI_DataboxState(), "FileBrowser");
+    EXPECT_EQ(w.Databox->ListCount(), rows);
+    EXPECT_TRUE(w.is_databox_visible());
+    EXPECT_FALSE(w.is_screenshow_visible());
+  }
+  SaveScreenshot(w, "list-after-read-errors");
 }
 
 TEST_F(FileViewerWindowTest, TheHashAlertComparesAndCopiesOnlyWhenAsked) {
