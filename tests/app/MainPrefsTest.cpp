@@ -15,6 +15,7 @@
 #include "platform/gui/StaticText.h"
 #include "platform/gui/TextField.h"
 #include "platform/gui/Window.h"
+#include "platform/runtime/ScopeExit.h"
 #include "ui/controls/ButtonCanvas.h"
 #include "ui/controls/SlideSwitch.h"
 #include "ui/window/Main.h"
@@ -153,6 +154,7 @@ TEST_F(MainPrefsTest, ThePanelShowsWholeInTheWindowsColoursInFrontAndBehind) {
 
   ASSERT_TRUE(MainIsActive(w));
   auto other = Window::Instance<FrontWindow>();
+  const ScopeExit closeOther([&other] { other->Close(); });
   ASSERT_TRUE(PumpUntil([&] { return !MainIsActive(w); }));
   Settle();
   PicturePtr behind = w.Capture();
@@ -160,7 +162,6 @@ TEST_F(MainPrefsTest, ThePanelShowsWholeInTheWindowsColoursInFrontAndBehind) {
   SaveScreenshot(w, "prefs-behind");
   EXPECT_EQ(Area(*behind, 28, 449, 264, 15), credit);
   EXPECT_EQ(Area(*behind, 28, 71, 264, 19), Area(*front, 28, 71, 264, 19));
-  other->Close();
 }
 
 }  // namespace
