@@ -163,7 +163,6 @@ TEST_F(AppWindowUtilitiesTest, ForceScanModes) {
     w.UI_PrefsShow();
     Settle();
     const PicturePtr shot = w.Capture();
-    w.UI_PrefsApply();
     std::vector<std::uint32_t> pixels;
     for (const int top : {71, 449}) {
       for (int y = top; y < top + 15; ++y) {
@@ -174,6 +173,7 @@ TEST_F(AppWindowUtilitiesTest, ForceScanModes) {
   };
   Ready();
   const std::vector<std::uint32_t> textsBefore = panelTexts();
+  Window().UI_PrefsApply();
   struct Case {
     int mode;
     std::string answer;  // for mode 0
