@@ -25,10 +25,15 @@ namespace {
 
 namespace L = MyLocalizableStrings;
 
-void PlacePref(Control& control, int left, int top, int width, int height, bool visible, bool enabled) {
+// The panel's controls keep their place whatever the window's size: none is locked to an edge.
+void PlacePref(Control& control, int left, int top, int width, int height, bool visible, bool enabled,
+               int tabIndex, bool tabStop = true) {
   control.SetBounds(left, top, width, height);
+  control.SetLocks(false, false, false, false);
   control.SetVisible(visible);
   control.SetEnabled(enabled);
+  control.SetTabIndex(tabIndex);
+  control.SetTabStop(tabStop);
 }
 
 void DesignSwitch(SlideSwitch& sw, const std::string& caption, int ordinal) {
@@ -44,46 +49,30 @@ bool Flag(bplist& prefs, const std::string& key) { return prefs.KeyValue(key).Bo
 }  // namespace
 
 void Main::_CreateControls0() {
+  // Made in this order, which is the order they stack in: the label lies over the field's top edge.
   PrefBox = Add<GroupBox>("PrefBox");
-  PlacePref(*PrefBox, 14, 62, 292, 404, false, false);
+  PlacePref(*PrefBox, 14, 62, 292, 404, false, false, 2);
   PrefBox->SetTextFont("System");
+  // The box and the credit look the same whether the window is in front or not.
+  PrefBox->SetAutoDeactivate(false);
   Control* box = PrefBox.get();
 
-  PrefsPhoneFormatLabel = Add<StaticText>("PrefsPhoneFormatLabel", box);
-  PrefsPhoneFormatLabel->SetText(L::kPrefsPhoneFormatLabel());
-  PlacePref(*PrefsPhoneFormatLabel, 28, 71, 264, 20, true, true);
-  PrefsPhoneFormatLabel->SetAlignment(0);
-  PrefsPhoneFormatLabel->SetTextColor(Color::Black());
-  PrefsPhoneFormatLabel->events.Open = [this] { PrefsPhoneFormatLabel_Open(); };
-
   PhoneFmtField = Add<TextField>("PhoneFmtField", box);
-  PlacePref(*PhoneFmtField, 28, 90, 264, 21, true, true);
+  PlacePref(*PhoneFmtField, 28, 90, 264, 21, true, true, 5);
   PhoneFmtField->SetTextColor(Color::Black());
   PhoneFmtField->events.Open = [this] { PhoneFmtField_Open(); };
   PhoneFmtField->onTextChange = [this] { PhoneFmtField_TextChange(); };
 
-  PrefsListsScrollBarOpt = Add<SlideSwitch>("PrefsListsScrollBarOpt", box);
-  DesignSwitch(*PrefsListsScrollBarOpt, L::kPrefsScrollbarOptionLabel(), 1);
-  PlacePref(*PrefsListsScrollBarOpt, 28, 133, 264, 36, true, true);
-  PrefsListsScrollBarOpt->onChange = [this] { PrefsListsScrollBarOpt_Change(); };
-
-  PrefsModifyBackups = Add<SlideSwitch>("PrefsModifyBackups", box);
-  DesignSwitch(*PrefsModifyBackups, L::kPrefsAlwaysProtect(), 3);
-  PlacePref(*PrefsModifyBackups, 28, 168, 264, 36, true, true);
-  // Flipping the switch is the user's choice for every later quit: it is kept at once.
-  PrefsModifyBackups->onChange = [this] {
-    if (bplist* prefs = TheApp().prefs()) {
-      prefs->SetKey("/Options/AnCS", Variant(PrefsModifyBackups->value()));
-    }
-  };
-
-  PrefsArchiveEnabled = Add<SlideSwitch>("PrefsArchiveEnabled", box);
-  DesignSwitch(*PrefsArchiveEnabled, L::kEnableArchive(), 0);
-  PlacePref(*PrefsArchiveEnabled, 28, 211, 264, 36, false, false);
-  PrefsArchiveEnabled->onChange = [this] { PrefsArchiveEnabled_Change(); };
+  PrefsPhoneFormatLabel = Add<StaticText>("PrefsPhoneFormatLabel", box);
+  PrefsPhoneFormatLabel->SetText(L::kPrefsPhoneFormatLabel());
+  PlacePref(*PrefsPhoneFormatLabel, 28, 71, 264, 20, true, true, 0);
+  PrefsPhoneFormatLabel->SetAlignment(0);
+  PrefsPhoneFormatLabel->SetTextColor(Color::Black());
+  PrefsPhoneFormatLabel->SetTransparent(false);
+  PrefsPhoneFormatLabel->events.Open = [this] { PrefsPhoneFormatLabel_Open(); };
 
   ApplyBtn = Add<ButtonCanvas>("ApplyBtn", box);
-  PlacePref(*ApplyBtn, 44, 427, 244, 31, false, true);
+  PlacePref(*ApplyBtn, 44, 427, 244, 31, false, true, 12);
   ApplyBtn->textcolor = Color::White();
   ApplyBtn->textsize = 12;
   ApplyBtn->FillColorUp = Color::Black();
@@ -93,14 +82,36 @@ void Main::_CreateControls0() {
   ApplyBtn->events.Open = [this] { ApplyBtn_Open(); };
   ApplyBtn->onAction = [this] { ApplyBtn_Action(); };
 
+  PrefsListsScrollBarOpt = Add<SlideSwitch>("PrefsListsScrollBarOpt", box);
+  DesignSwitch(*PrefsListsScrollBarOpt, L::kPrefsScrollbarOptionLabel(), 1);
+  PlacePref(*PrefsListsScrollBarOpt, 28, 133, 264, 36, true, true, 17, false);
+  PrefsListsScrollBarOpt->onChange = [this] { PrefsListsScrollBarOpt_Change(); };
+
   PrefsLocalizationCredit = Add<StaticText>("PrefsLocalizationCredit", box);
   PrefsLocalizationCredit->SetText(L::kLocaleCredit());
   PrefsLocalizationCredit->SetTextSize(10);
-  PlacePref(*PrefsLocalizationCredit, 28, 449, 264, 15, true, true);
+  PlacePref(*PrefsLocalizationCredit, 28, 449, 264, 15, true, true, 15);
   PrefsLocalizationCredit->SetAlignment(1);
   PrefsLocalizationCredit->SetMultiline(true);
   PrefsLocalizationCredit->SetTextColor(Color::Black());
+  PrefsLocalizationCredit->SetTransparent(false);
+  PrefsLocalizationCredit->SetAutoDeactivate(false);
   PrefsLocalizationCredit->events.Open = [this] { PrefsLocalizationCredit_Open(); };
+
+  PrefsModifyBackups = Add<SlideSwitch>("PrefsModifyBackups", box);
+  DesignSwitch(*PrefsModifyBackups, L::kPrefsAlwaysProtect(), 3);
+  PlacePref(*PrefsModifyBackups, 28, 168, 264, 36, true, true, 16, false);
+  // Flipping the switch is the user's choice for every later quit: it is kept at once.
+  PrefsModifyBackups->onChange = [this] {
+    if (bplist* prefs = TheApp().prefs()) {
+      prefs->SetKey("/Options/AnCS", Variant(PrefsModifyBackups->value()));
+    }
+  };
+
+  PrefsArchiveEnabled = Add<SlideSwitch>("PrefsArchiveEnabled", box);
+  DesignSwitch(*PrefsArchiveEnabled, L::kEnableArchive(), 0);
+  PlacePref(*PrefsArchiveEnabled, 28, 211, 264, 36, false, false, 18, false);
+  PrefsArchiveEnabled->onChange = [this] { PrefsArchiveEnabled_Change(); };
 }
 
 void Main::PhoneFmtField_Open() { PhoneFmtField->SetTextFont(TheApp().UI_preferredFont()); }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "AppWindowTest.h"
 #include "app/App.h"
@@ -13,6 +15,7 @@
 #include "common/MainServices.h"
 #include "fixtures/BackupFixtures.h"
 #include "fixtures/BackupRootFixtures.h"
+#include "fixtures/PixelRgb.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/ServiceFakes.h"
 #include "fixtures/UnwritableFixtures.h"
@@ -23,6 +26,7 @@
 #include "platform/files/FolderItem.h"
 #include "platform/files/SpecialFolder.h"
 #include "platform/gui/DialogHooks.h"
+#include "platform/gui/Picture.h"
 #include "platform/gui/TextField.h"
 #include "platform/runtime/DesktopServices.h"
 #include "platform/runtime/ScopeExit.h"
@@ -151,6 +155,25 @@ TEST_F(AppWindowUtilitiesTest, ForceScanModes) {
   app.myQrvData()->Harvest();
   const auto devices = app.myQrvData()->Count();
   const auto before = test::FingerprintOf(root);
+  // The preferences' label and credit, as the panel shows them (Apply saves the preferences).
+  app.Prefs_Initialize();
+  app.Prefs_Load();
+  const auto panelTexts = [this] {
+    Main& w = Window();
+    w.UI_PrefsShow();
+    Settle();
+    const PicturePtr shot = w.Capture();
+    std::vector<std::uint32_t> pixels;
+    for (const int top : {71, 449}) {
+      for (int y = top; y < top + 15; ++y) {
+        for (int x = 28; x < 292; ++x) pixels.push_back(shot ? test::Rgb(*shot, x, y) : 0);
+      }
+    }
+    return pixels;
+  };
+  Ready();
+  const std::vector<std::uint32_t> textsBefore = panelTexts();
+  Window().UI_PrefsApply();
   struct Case {
     int mode;
     std::string answer;  // for mode 0
@@ -174,6 +197,8 @@ TEST_F(AppWindowUtilitiesTest, ForceScanModes) {
     EXPECT_EQ(app.SafeMode(), !c.full);
     EXPECT_EQ(Window().currentNavNode->Name(), "ListDevices");
   }
+  // A full rescan turns the bottom line's version text white; the panel's texts keep their look.
+  EXPECT_EQ(panelTexts(), textsBefore);
   // The backups themselves are never touched by a rescan.
   EXPECT_TRUE(test::FingerprintDiff(before, test::FingerprintOf(root)).empty());
 }

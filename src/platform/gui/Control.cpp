@@ -221,14 +221,58 @@ void ControlAccess::Attach(Control& c, QWidget* widget) {
   widget->hide();
 }
 
+namespace {
+
+// Gives the inactive colours of the widget's palette the values of its active ones; true when one
+// changed.
+bool CopyActiveColours(QPalette& palette) {
+  bool changed = false;
+  for (int r = 0; r < QPalette::NColorRoles; ++r) {
+    const auto role = static_cast<QPalette::ColorRole>(r);
+    if (palette.color(QPalette::Inactive, role) != palette.color(QPalette::Active, role)) {
+      palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+// Keeps a widget's inactive colours the same as its active ones whenever its palette changes: its
+// own colours, and those it takes from the window (a window that changes its background). A copy
+// made once would keep the old colours for the inactive window.
+class ActiveLookKeeper final : public QObject {
+public:
+  explicit ActiveLookKeeper(QWidget& widget) : QObject(&widget) { widget.installEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::PaletteChange && watched == parent()) {
+      auto& widget = static_cast<QWidget&>(*watched);
+      QPalette palette = widget.palette();
+      // Setting the palette raises the event once more, which then finds nothing to change.
+      if (CopyActiveColours(palette)) widget.setPalette(palette);
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
 void ApplyAutoDeactivate(QWidget& widget, bool autoDeactivate) {
+  ActiveLookKeeper* keeper = nullptr;
+  for (QObject* child : widget.children()) {
+    if (auto* found = dynamic_cast<ActiveLookKeeper*>(child)) keeper = found;
+  }
   QPalette palette = widget.palette();
+  if (!autoDeactivate) {
+    if (keeper == nullptr) new ActiveLookKeeper(widget);
+    if (CopyActiveColours(palette)) widget.setPalette(palette);
+    return;
+  }
+  delete keeper;
   const QPalette standard = QApplication::palette(&widget);
   for (int r = 0; r < QPalette::NColorRoles; ++r) {
     const auto role = static_cast<QPalette::ColorRole>(r);
-    if (!autoDeactivate) {
-      palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
-    } else if (palette.color(QPalette::Active, role) == standard.color(QPalette::Active, role)) {
+    if (palette.color(QPalette::Active, role) == standard.color(QPalette::Active, role)) {
       // Colours of the control's own (a label's text colour) are the same in every state anyway.
       palette.setColor(QPalette::Inactive, role, standard.color(QPalette::Inactive, role));
     }

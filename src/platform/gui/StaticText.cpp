@@ -1,13 +1,43 @@
 #include "platform/gui/StaticText.h"
 
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
 
 #include "platform/gui/ControlWidget.h"
 
 namespace qrv {
 
 namespace {
-using LabelWidget = gui::EventWidget<QLabel>;
+
+// An opaque label fills the rows of its text, the label's whole width, with the window's
+// background: its text reads on the window's colour whatever lies beneath, and a label that
+// overlaps the edge of a control beyond its text (a field just below, by a pixel) leaves that
+// edge in view.
+class LabelWidget final : public gui::EventWidget<QLabel> {
+public:
+  using EventWidget::EventWidget;
+  void SetOpaque(bool opaque) {
+    opaque_ = opaque;
+    update();
+  }
+
+protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (opaque_) {
+      const int flags = static_cast<int>(alignment()) | (wordWrap() ? Qt::TextWordWrap : 0);
+      const QRect text =
+          style()->itemTextRect(fontMetrics(), contentsRect(), flags, isEnabled(), this->text());
+      QPainter painter(this);
+      painter.fillRect(QRect(0, text.top(), width(), text.height()) & rect(),
+                       palette().brush(backgroundRole()));
+    }
+    QLabel::paintEvent(event);
+  }
+
+private:
+  bool opaque_ = false;
+};
 
 // A wrapping label breaks only between words, so a word wider than the label (a hash, a path)
 // would be cut off at both ends. Such a word gets a zero-width break opportunity after each of its
@@ -75,7 +105,7 @@ void StaticText::SetSelectable(bool selectable) {
 }
 
 void StaticText::ApplyLook() {
-  auto* label = static_cast<QLabel*>(impl().widget.data());
+  auto* label = static_cast<LabelWidget*>(impl().widget.data());
   if (!label) return;
   Qt::Alignment align = alignment_ == 1 ? Qt::AlignHCenter : alignment_ == 2 ? Qt::AlignRight : Qt::AlignLeft;
   label->setAlignment(align | (multiline_ ? Qt::AlignTop : Qt::AlignVCenter));
@@ -83,7 +113,7 @@ void StaticText::ApplyLook() {
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, gui::ToQColor(textColor_));
   label->setPalette(palette);
-  label->setAutoFillBackground(!transparent_);
+  label->SetOpaque(!transparent_);
   label->setTextInteractionFlags(selectable_ ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
 }
 

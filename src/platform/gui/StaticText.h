@@ -10,7 +10,9 @@ namespace qrv {
 
 // A label. Alignment 0 left, 1 centre, 2 right. Multiline wraps at the control's width, between
 // words, and inside a word too long for a line (Text() gives the text as set);
-// Transparent lets what lies beneath show through (otherwise the window's background fills it).
+// Transparent lets what lies beneath show through; an opaque label fills the rows of its text,
+// across its width, with the window's background (its margins above and below the text stay
+// clear, so the edge of a control it overlaps there shows).
 class StaticText : public Control {
 public:
   StaticText();

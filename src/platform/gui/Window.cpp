@@ -674,8 +674,15 @@ void Window::SetBackColor(Color color, bool use) {
   hasBackColor_ = use;
   if (ContentWidget* content = impl_->content) {
     content->setAutoFillBackground(use);
+    // The controls take the window's background from the content area (an opaque label fills
+    // with it, a field draws its edge in a shade of it): while the colour is not used they take
+    // the desktop's, as the window shows it, never the colour kept aside.
     QPalette palette = content->palette();
-    palette.setColor(QPalette::Window, gui::ToQColor(color));
+    const QPalette standard = QApplication::palette(content);
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+      palette.setColor(group, QPalette::Window,
+                       use ? gui::ToQColor(color) : standard.color(group, QPalette::Window));
+    }
     content->setPalette(palette);
   }
 }

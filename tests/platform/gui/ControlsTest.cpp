@@ -11,6 +11,7 @@
 
 #include "GuiTestSupport.h"
 #include "platform/gui/CheckBox.h"
+#include "platform/gui/ControlWidget.h"
 #include "platform/gui/EventInjector.h"
 #include "platform/gui/ListBox.h"
 #include "platform/gui/MoviePlayer.h"
@@ -68,6 +69,72 @@ TEST_F(ControlsTest, AWrappingLabelBreaksAWordTooLongForALine) {
   const int oneLine = inkedRows(false);
   ASSERT_GT(oneLine, 0);
   EXPECT_GE(inkedRows(true), 3 * oneLine) << "the hash needs at least three lines at this width";
+}
+
+// An opaque label is filled with the window's background as it is in effect: the window's own
+// colour while it is used, the desktop's once it is switched off (the colour is kept, unused). A
+// label that keeps its active look keeps that fill, as its window changes colour, in front of
+// another window and behind it.
+TEST_F(ControlsTest, AnOpaqueLabelShowsTheWindowsBackgroundInFrontAndBehind) {
+  constexpr Color kDesign = Color::RGB(255, 153, 153);
+  const std::uint32_t standard =
+      QApplication::palette().color(QPalette::Active, QPalette::Window).rgb() & 0xFFFFFF;
+  ASSERT_NE(standard, 0xFF9999u);
+  auto w = std::make_shared<Window>();
+  w->SetBounds(20, 20, 200, 100);
+  w->SetBackColor(kDesign, true);
+  auto kept = w->Add<StaticText>("Kept");
+  auto plain = w->Add<StaticText>("Plain");
+  for (const auto& [label, top] : {std::pair{kept, 10}, std::pair{plain, 50}}) {
+    label->SetBounds(10, top, 180, 30);
+    label->SetTransparent(false);
+    label->SetAlignment(2);
+    label->SetText("x");
+  }
+  kept->SetAutoDeactivate(false);
+  w->Show();
+  Settle();
+  const auto fills = [&] {
+    const auto shot = w->Capture();
+    return std::pair{test::Rgb(*shot, 15, 25), test::Rgb(*shot, 15, 65)};
+  };
+  EXPECT_EQ(fills(), std::pair(0xFF9999u, 0xFF9999u));
+  w->SetBackColor(kDesign, false);
+  Settle();
+  EXPECT_EQ(fills(), std::pair(standard, standard));
+
+  auto front = std::make_shared<Window>();
+  front->SetBounds(300, 20, 100, 100);
+  const QWidget* widget = gui::ControlAccess::Widget(*kept);
+  ASSERT_TRUE(widget->isActiveWindow());
+  front->Show();
+  ASSERT_TRUE(PumpUntil([&] { return !widget->isActiveWindow(); }));
+  EXPECT_EQ(fills().first, standard) << "the label that keeps its active look";
+  front->Close();
+  w->Close();
+}
+
+// An opaque label hides what lies beneath its text, and leaves in view what lies beneath its
+// margin under the text: the edge of a field it overlaps by a row.
+TEST_F(ControlsTest, AnOpaqueLabelHidesWhatLiesBeneathItsTextOnly) {
+  const std::uint32_t standard =
+      QApplication::palette().color(QPalette::Active, QPalette::Window).rgb() & 0xFFFFFF;
+  auto w = std::make_shared<Window>();
+  w->SetBounds(20, 20, 200, 100);
+  auto field = w->Add<TextField>("Beneath");
+  field->SetBounds(0, 0, 200, 100);
+  field->SetBorder(false);
+  field->SetBackColor(Color::RGB(255, 0, 0));
+  auto label = w->Add<StaticText>("Label");
+  label->SetBounds(10, 20, 180, 30);
+  label->SetTransparent(false);
+  label->SetText("Telephone Format:");
+  w->Show();
+  Settle();
+  const auto shot = w->Capture();
+  EXPECT_EQ(test::Rgb(*shot, 185, 35), standard) << "beside the text, on its line";
+  EXPECT_EQ(test::Rgb(*shot, 185, 49), 0xFF0000u) << "the label's last row, below its text";
+  w->Close();
 }
 
 TEST_F(ControlsTest, TextFieldsKeepTextInCharactersAndShowBadBytes) {
