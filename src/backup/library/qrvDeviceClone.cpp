@@ -1,7 +1,10 @@
 // The selective clone: a new backup folder in the backup root holding the marked files of one
 // backup, and the writer of single records in the older record forms.
+#include <cstdint>
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "backup/library/qrvDevice.h"
 #include "common/MainServices.h"
@@ -40,6 +43,46 @@ void CopyIntoClone(const FolderItemPtr& file, const FolderItemPtr& clone) {
     throw IOException("cannot copy " + file->Name() + " (error " + std::to_string(file->LastErrorCode()) +
                       ")");
   }
+}
+
+// One marked file as the first pass found it: what the second pass copies, or why it leaves the
+// file out. The record is read once: a second reading would cost as much again for every file,
+// and an inline record's data would be extracted twice.
+struct MarkedFile {
+  enum class Skip { None, Missing, Link, Encrypted };
+  std::string hashed;      // the element's text: the record file's name
+  FolderItemPtr item;      // the record file in the backup
+  Skip skip = Skip::None;  // why it is not copied
+  bool refused = false;    // its data file is no regular file of the backup
+  FolderItemPtr data;      // its data file in the backup, when it has one there
+};
+
+// Reads the record of one marked file and adds the bytes the clone will copy for it (record and
+// data file) to `total`. A link is not read: what it leads to is no file of this backup.
+MarkedFile ReadMarkedFile(const std::string& hashed, const FolderItemPtr& backupFolder, std::int64_t& total) {
+  MarkedFile file;
+  file.hashed = hashed;
+  file.item = backupFolder->Child(hashed);
+  if (!Exists(file.item)) {
+    file.skip = MarkedFile::Skip::Missing;
+    return file;
+  }
+  if (file.item->Alias()) {
+    file.skip = MarkedFile::Skip::Link;
+    return file;
+  }
+  QRVmdbackup record(file.item, std::string());
+  total += file.item->Length();
+  if (record.IsEncrypted) {
+    file.skip = MarkedFile::Skip::Encrypted;
+    return file;
+  }
+  file.refused = record.DataRefused();
+  file.data = DataFileInBackup(record, backupFolder, file.item);
+  if (file.data) {
+    total += file.data->Length();
+  }
+  return file;
 }
 
 }  // namespace
@@ -120,47 +163,43 @@ void qrvDevice::selectiveClone() {
     main.UI_BarStatus(Variant(0));
 
     std::int64_t total = 0;
+    std::vector<MarkedFile> files;
+    files.reserve(static_cast<std::size_t>(n));
     for (int j = 0; j < n; ++j) {
-      FolderItemPtr item = mBackupFolder->Child(marked->Item(j)->Value());
-      if (!Exists(item)) {
+      files.push_back(ReadMarkedFile(marked->Item(j)->Value(), mBackupFolder, total));
+      if (files.back().skip == MarkedFile::Skip::Missing) {
         continue;
-      }
-      QRVmdbackup record(item, std::string());
-      total += item->Length();
-      if (!record.IsEncrypted) {
-        if (FolderItemPtr data = DataFileInBackup(record, mBackupFolder, item)) {
-          total += data->Length();
-        }
       }
       main.UI_BarStatus(Variant(Format(static_cast<double>(total), "0")));
       next(j, n);
     }
 
     for (int j = 0; j < n; ++j) {
-      const std::string hashed = marked->Item(j)->Value();
-      FolderItemPtr item = mBackupFolder->Child(hashed);
-      if (!Exists(item)) {
-        Logging::WriteLog("qrvDevice.selectiveClone skipped missing " + hashed, Logging::kLevelAlways);
-        continue;
+      const MarkedFile& file = files[static_cast<std::size_t>(j)];
+      switch (file.skip) {
+        case MarkedFile::Skip::Missing:
+          Logging::WriteLog("qrvDevice.selectiveClone skipped missing " + file.hashed, Logging::kLevelAlways);
+          continue;
+        case MarkedFile::Skip::Link:
+          // A clone holds files, never links: what a link leads to is no file of this backup.
+          Logging::WriteLog("qrvDevice.selectiveClone skipped the link " + file.hashed,
+                            Logging::kLevelAlways);
+          continue;
+        case MarkedFile::Skip::Encrypted:
+          Logging::WriteLog("qrvDevice.selectiveClone skipped encrypted " + file.hashed,
+                            Logging::kLevelAlways);
+          continue;
+        case MarkedFile::Skip::None:
+          break;
       }
-      if (item->Alias()) {
-        // A clone holds files, never links: what a link leads to is no file of this backup.
-        Logging::WriteLog("qrvDevice.selectiveClone skipped the link " + hashed, Logging::kLevelAlways);
-        continue;
-      }
-      QRVmdbackup record(item, std::string());
-      if (record.IsEncrypted) {
-        Logging::WriteLog("qrvDevice.selectiveClone skipped encrypted " + hashed, Logging::kLevelAlways);
-        continue;
-      }
-      if (record.DataRefused()) {
+      if (file.refused) {
         // Its bytes lie in a file the backup may not hold (a link, a pipe, a folder): a clone
         // with the record but not its data would be restored as a file that is not there.
-        throw IOException("the data file of " + hashed + " is no regular file of the backup");
+        throw IOException("the data file of " + file.hashed + " is no regular file of the backup");
       }
-      CopyIntoClone(item, building);
-      if (FolderItemPtr data = DataFileInBackup(record, mBackupFolder, item)) {
-        CopyIntoClone(data, building);
+      CopyIntoClone(file.item, building);
+      if (file.data) {
+        CopyIntoClone(file.data, building);
       }
       main.UI_BarStatus(Variant(n > 1 ? static_cast<double>(j) / (n - 1) * 100.0 : 100.0));
       next(j, n);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/text/Strings.h"
 
@@ -164,9 +165,14 @@ int CopyFileBytes(const std::string& from, const std::string& to, const struct s
     return error;
   }
   int failure = 0;
-  std::vector<char> buffer(1 << 20);
+  // A buffer of the file's size, within bounds, and not cleared: a fresh cleared megabyte for
+  // every small file is most of the cost of copying many of them.
+  constexpr off_t kLeast = 64 * 1024;
+  constexpr off_t kMost = 1024 * 1024;
+  const auto size = static_cast<size_t>(std::clamp(opened.st_size, kLeast, kMost));
+  const auto buffer = std::make_unique_for_overwrite<char[]>(size);
   for (;;) {
-    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    const ssize_t got = ::read(in, buffer.get(), size);
     if (got < 0) {
       if (errno == EINTR) continue;
       failure = errno;
@@ -175,7 +181,7 @@ int CopyFileBytes(const std::string& from, const std::string& to, const struct s
     if (got == 0) break;
     ssize_t done = 0;
     while (done < got) {
-      const ssize_t put = ::write(out, buffer.data() + done, static_cast<size_t>(got - done));
+      const ssize_t put = ::write(out, buffer.get() + done, static_cast<size_t>(got - done));
       if (put < 0) {
         if (errno == EINTR) continue;
         failure = errno;

@@ -359,6 +359,7 @@ TEST_F(CloneTest, LinksAreNeverCopiedIntoAClone) {
   tree->SetKey("/Files/HomeDomain/Library/Notes/notes.db", Variant(linked.filename().string()));
   tree->Key("/Files/HomeDomain/Library/Notes/notes.db", true).As<XmlNode>()->SetAttribute("restore", "Y");
   main.answers = {"OK", "Cancel"};
+  main.statuses.clear();
   Restore_CreateBackup();
   const fs::path clone = OnlyClone();
   for (const auto& entry : fs::directory_iterator(clone)) {
@@ -367,6 +368,13 @@ TEST_F(CloneTest, LinksAreNeverCopiedIntoAClone) {
   }
   EXPECT_TRUE(fs::exists(clone / b.ItemName("HomeDomain", "Library/SMS/sms.db")));
   EXPECT_TRUE(Logged("qrvDevice.selectiveClone skipped the link " + linked.filename().string()));
+  // The byte total counts what the clone copies: the user's file the link leads to is no part
+  // of it.
+  for (const Variant& status : main.statuses) {
+    if (status.Type() == Variant::TypeString && !status.StringValue().empty()) {
+      EXPECT_EQ(status.StringValue(), std::to_string(std::string("sms bytes").size()));
+    }
+  }
 }
 
 // A marked record whose data file the backup may not hold (a link out of it, a pipe, a folder)
