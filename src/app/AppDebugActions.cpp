@@ -1,6 +1,7 @@
 // The application's developer actions that need the developer menu: installing it, and opening
 // an archive as the device list.
 #include "app/App.h"
+#include "archive/ArchiveTransaction.h"
 #include "backup/library/QRVData.h"
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
@@ -45,6 +46,13 @@ bool App::LoadArchive(const FolderItemPtr& given) {
     return false;
   }
   if (!myQrvData_) throw NilObjectException("App.LoadArchive: no device collection");
+  // The archive in force is settled before it is let go: a dropped device's rows waiting there
+  // are taken out, and the device counts as not archived, so that its archive screens copy it
+  // again into the file opened now; the rest is committed. (A run under way on another thread
+  // commits at its own end.)
+  if (const ProtectedDBPtr previous = myQrvData_->OpenArchive(); previous && previous != list.archive) {
+    static_cast<void>(ArchiveTransaction::CommitArchive(*previous));
+  }
   myQrvData_->Archive(list.archive);
   // An archive without devices changes only the connection; the devices on view stay.
   if (list.rows.empty()) return false;

@@ -41,8 +41,8 @@ Database::Value ValueOf(const DatabaseField& field) {
 }  // namespace
 
 // Everything runs on the cooperative threads of one OS thread, so nothing here is locked.
-std::map<const Database*, std::vector<ArchiveTransaction::TemporaryRun>>& ArchiveTransaction::Pending() {
-  static std::map<const Database*, std::vector<TemporaryRun>> pending;
+std::map<std::uint64_t, std::vector<ArchiveTransaction::TemporaryRun>>& ArchiveTransaction::Pending() {
+  static std::map<std::uint64_t, std::vector<TemporaryRun>> pending;
   return pending;
 }
 
@@ -112,7 +112,7 @@ void ArchiveTransaction::Fail() {
 void ArchiveTransaction::ForgetRolledBack(Database& archive) {
   // SQLite undid the whole transaction by itself, the waiting temporary runs' rows with it: there
   // is nothing left to take out, and their devices count as not archived.
-  auto found = Pending().find(&archive);
+  auto found = Pending().find(archive.ConnectionSerial());
   if (found == Pending().end()) return;
   for (const TemporaryRun& run : found->second) {
     if (qrvDevicePtr device = run.device.lock()) {
@@ -141,7 +141,7 @@ bool ArchiveTransaction::Succeed() {
     for (std::size_t i = 0; i < last.size(); ++i) run_.rows[i].second = last[i];
     // The savepoint stays: releasing the outermost one would commit.
     open_ = false;
-    Pending()[&archive_].push_back(std::move(run_));
+    Pending()[archive_.ConnectionSerial()].push_back(std::move(run_));
     turn_.Release();
     return true;
   }
@@ -163,7 +163,7 @@ bool ArchiveTransaction::CommitArchive(Database& archive) {
     return false;
   }
   if (!archive.TransactionOpen()) ForgetRolledBack(archive);
-  auto found = Pending().find(&archive);
+  auto found = Pending().find(archive.ConnectionSerial());
   if (found != Pending().end()) {
     // The latest first: a device dropped twice gets back what it held before the first run.
     std::vector<TemporaryRun>& waiting = found->second;

@@ -66,8 +66,10 @@ private:
     Database::Value updated;
     Database::Value abLoc;
   };
-  // The temporary runs whose rows wait uncommitted, per archive connection.
-  static std::map<const Database*, std::vector<TemporaryRun>>& Pending();
+  // The temporary runs whose rows wait uncommitted, per archive connection: by its serial, never
+  // by the object's address, which a connection made after this one is let go may take over (its
+  // rows are not the ones noted here).
+  static std::map<std::uint64_t, std::vector<TemporaryRun>>& Pending();
   static bool RemoveRows(Database& archive, const TemporaryRun& run);
   static void ForgetRolledBack(Database& archive);
   bool NoteBefore();

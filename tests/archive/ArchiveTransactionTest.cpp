@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "archive/ArchiveDeviceFixture.h"
+#include "archive/ArchiveSchema.h"
 #include "archive/ArchiveTestSupport.h"
 #include "archive/QRVArchiveThread.h"
 #include "common/buildSettings.h"
@@ -46,10 +50,13 @@ protected:
   DeviceContent Content(std::size_t messages, std::size_t calls, std::size_t notes) {
     return test::GeneratedContent(21, VersionBand::From40000, messages, calls, notes);
   }
-  std::shared_ptr<qrvDevice> Device(const std::string& id, const DeviceContent& content) {
+  // A device backed up with this content, reading and writing through `on` (the test's archive
+  // unless given).
+  std::shared_ptr<qrvDevice> Device(const std::string& id, const DeviceContent& content,
+                                    const ProtectedDBPtr& on = nullptr) {
     const fs::path folder = test::WriteDeviceBackup(
         test::Sandbox::NewFolder("backup") / id, VersionBand::From40000, id, content, test::BackupForm::Mbdb);
-    return test::LoadDevice(folder, archive);
+    return test::LoadDevice(folder, on ? on : archive);
   }
   QRVArchiveThreadPtr Run(const std::shared_ptr<qrvDevice>& device) {
     return test::RunToEnd(device, archive);
@@ -218,6 +225,46 @@ TEST_F(ArchiveTransactionTest, ADroppedCopyOfAnArchivedDeviceTakesOutOnlyWhatIts
   EXPECT_EQ(Committed(id), committed);
   EXPECT_EQ(test::QueryRows(file, "SELECT * FROM devices WHERE identifier='" + id + "'"), deviceRow);
   EXPECT_FALSE(dropped->wasArchived);
+}
+
+// A connection let go while a dropped device's run waits uncommitted on it (the Debug menu's
+// archive replacing it) undoes that run as it closes. A connection made later in the same place
+// in memory is another one: its commit takes out only the runs waiting on it, and the rows the
+// first run's numbers would cover there, of an archived device of the same identifier, stay.
+TEST_F(ArchiveTransactionTest, ARunLeftOnAConnectionLetGoTakesNothingOutOfTheNextOneInItsPlace) {
+  const std::string id = "8888888888888888888888888888888888888888";
+  auto harvested = Device(id, Content(20, 10, 3));
+  ASSERT_FALSE(Run(harvested)->failed);
+  const auto committed = Committed(id);
+  const auto deviceRow = test::QueryRows(file, "SELECT * FROM devices WHERE identifier='" + id + "'");
+  ASSERT_NE(committed, std::vector<std::string>{"0,0,0"});
+  archive->Close();
+
+  // Both connections are made in one place, as the allocator may well do.
+  alignas(ProtectedDB) std::array<std::byte, sizeof(ProtectedDB)> place{};
+  const auto destroy = [](ProtectedDB* db) { db->~ProtectedDB(); };
+  {
+    ProtectedDBPtr first(new (place.data()) ProtectedDB(), destroy);
+    ArchiveSchema::MakeNewArchive(*first);
+    ArchiveSchema::UpdateDatabase(*first);
+    auto dropped = Device(id, Content(30, 25, 6), first);
+    dropped->isDragitem = true;
+    ASSERT_FALSE(test::RunToEnd(dropped, first)->failed);
+    ASSERT_GT(Count(*first, "message", id), 0);
+  }
+  ProtectedDBPtr second(new (place.data()) ProtectedDB(FolderItem::FromPath(file.string()), true), destroy);
+  ASSERT_TRUE(second->Connect()) << second->ErrorMessage();
+  // A dropped device of its own keeps a transaction open there until the commit.
+  const std::string other = "9999999999999999999999999999999999999999";
+  auto droppedHere = Device(other, Content(5, 5, 1), second);
+  droppedHere->isDragitem = true;
+  ASSERT_FALSE(test::RunToEnd(droppedHere, second)->failed);
+
+  ASSERT_TRUE(ArchiveTransaction::CommitArchive(*second));
+  EXPECT_EQ(Committed(id), committed);
+  EXPECT_EQ(test::QueryRows(file, "SELECT * FROM devices WHERE identifier='" + id + "'"), deviceRow);
+  EXPECT_EQ(Count(*second, "message", other) + Count(*second, "call", other), 0);
+  EXPECT_FALSE(droppedHere->wasArchived);
 }
 
 }  // namespace

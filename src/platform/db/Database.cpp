@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <exception>
@@ -23,6 +24,12 @@ struct StatementFinalizer {
   void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+// The serials of the connections made in this process: never the same twice, never 0.
+std::uint64_t NextConnectionSerial() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
 
 bool IsUnreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -322,6 +329,7 @@ bool Database::Open(bool create) {
     if (readOnly_) sqlite3_progress_handler(raw, kProgressSteps, &OnProgress, raw);
     db_ = std::move(handle);
     ++connections_;
+    serial_ = NextConnectionSerial();
     ClearError();
     return true;
   } catch (const std::exception& e) {

@@ -177,6 +177,11 @@ public:
   [[nodiscard]] bool CreateDatabaseFile();
   // Releases the connection; closing again does nothing.
   void Close();
+  // The number of the connection this object made last, given to no other connection of any
+  // object in this process, and kept after it is closed; 0 before the first connection. Work
+  // noted against a connection is keyed by it: an object's address may be another object's once
+  // it is gone, and a connection made again has lost what the one before left uncommitted.
+  std::uint64_t ConnectionSerial() const noexcept { return serial_; }
 
   // The rows of one statement, or nullptr on error.
   RecordSetPtr SQLSelect(const std::string& sql, const std::vector<Value>& params = {});
@@ -283,6 +288,7 @@ private:
   // Counts the connections made, so that a record set knows whether the one it came from is
   // still open.
   std::uint64_t connections_ = 0;
+  std::uint64_t serial_ = 0;
   std::uint64_t queries_ = 0;
   // Queries of this object running under the progress handler, which may yield to other threads.
   int running_ = 0;

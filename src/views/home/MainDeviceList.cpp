@@ -44,6 +44,15 @@ void Main::Display_ListDevices() {
     rows.push_back(
         {std::move(lines), MarkOf(row.columns[1]), row.columns[2], RowIcon(row.icon), row.columns[3]});
   }
+  // The first screen has no page, however it is reached (Back with Option from a page, a screen
+  // that could not be shown, the Debug menu's archive): a page over the list goes, and in the wide
+  // form the view beside it is blank. Then its own title: taking a page away gives back the title
+  // of the list the page lay over, which the device list is not.
+  if (is_Wide()) {
+    UI_HTMLBlank();
+  } else if (is_HTML_visible()) {
+    Display_HTML(false, "");
+  }
   NavBar::Title(MyLocalizableStrings::kMenuSubBackup());
   NavBar::LeftButton(false);
   // The list is the first screen: its element goes on the root only, never on a screen it

@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -671,6 +672,34 @@ TEST(DatabaseTest, AfterCloseEveryCallFailsCleanlyAndConnectReopens) {
   ASSERT_TRUE(db.Connect());
   EXPECT_FALSE(db.Error());
   EXPECT_EQ(One(db, "SELECT count(*) FROM t"), "2");
+}
+
+// Work noted against a connection (rows left uncommitted on it) is keyed by its serial: no other
+// connection has it, neither this object's next one nor one of an object made later in the same
+// place, and it stays once the connection is closed, for whatever is settled after the closing.
+TEST(DatabaseTest, EachConnectionHasASerialNoOtherHas) {
+  std::optional<Database> db;
+  db.emplace();
+  const Database* place = &*db;
+  EXPECT_EQ(db->ConnectionSerial(), 0u);
+  ASSERT_TRUE(db->Connect());
+  const std::uint64_t first = db->ConnectionSerial();
+  EXPECT_NE(first, 0u);
+  ASSERT_TRUE(db->Connect());
+  EXPECT_EQ(db->ConnectionSerial(), first) << "connecting again keeps the connection";
+  db->Close();
+  EXPECT_EQ(db->ConnectionSerial(), first);
+  ASSERT_TRUE(db->Connect());
+  const std::uint64_t second = db->ConnectionSerial();
+  EXPECT_NE(second, first);
+
+  db.reset();
+  db.emplace();
+  ASSERT_EQ(&*db, place);
+  EXPECT_EQ(db->ConnectionSerial(), 0u);
+  ASSERT_TRUE(db->Connect());
+  EXPECT_NE(db->ConnectionSerial(), first);
+  EXPECT_NE(db->ConnectionSerial(), second);
 }
 
 TEST(DatabaseTest, ChangesCountsTheRowsOfTheLastStatement) {

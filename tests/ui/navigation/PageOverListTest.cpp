@@ -17,6 +17,7 @@
 #include "fixtures/Sandbox.h"
 #include "platform/files/FolderItem.h"
 #include "platform/gui/DialogHooks.h"
+#include "platform/gui/HTMLViewer.h"
 #include "platform/gui/MenuItem.h"
 #include "platform/runtime/DesktopServices.h"
 #include "platform/runtime/ScopeExit.h"
@@ -190,6 +191,95 @@ TEST_F(PageOverListTest, TheWideFormsActionWritesTheListsRecords) {
     ++written;
   }
   EXPECT_EQ(written, static_cast<std::size_t>(events));
+  w.Set_is_Wide(false);
+}
+
+// A row picked as the user picks it: selected by the click, then opened.
+void OpenRow(Main& w, int row) {
+  w.Databox->SetListIndex(row);
+  w.UI_DataboxPick(row);
+}
+
+// Back with Option held, by the button or by Esc (in the window, or in the page view that has the
+// focus), goes from a page straight to the device list: its rows, under its own title "Backups",
+// with no Back and no page left over it or, in the wide form, beside it.
+TEST_F(PageOverListTest, BackWithOptionFromAPageShowsTheDeviceListUnderItsTitle) {
+  CncDevice d;
+  d.notes = CncNotes();
+  d.calendars = CncCalendars();
+  d.people = CncPeople();
+  const fs::path root = Sandbox::NewFolder("option-back-root");
+  WriteCncDevice(root, d);
+  UseRoot(root);
+  enum class How { Button, WindowEsc, PageEsc };
+  struct Case {
+    const char* page;
+    void (*open)(Main&);
+    const char* shown;  // a text of the page
+    How how;
+    bool wide = false;
+  };
+  const auto note = [](Main& w) {
+    PickKey("note_bodies");
+    OpenRow(w, 1);
+  };
+  const Case cases[] = {
+      {"ShowNote", note, "milk & eggs", How::WindowEsc},
+      {"ShowContact",
+       [](Main& w) {
+         PickKey("contacts");
+         OpenRow(w, RowOfKey(*w.Databox, "1"));
+       },
+       "Lovelace", How::Button},
+      {"ShowEvent",
+       [](Main& w) {
+         PickKey("calendars");
+         OpenRow(w, 0);
+         OpenRow(w, 0);
+       },
+       "Lunch", How::PageEsc},
+      {"ShowNote", note, "milk & eggs", How::PageEsc, true},
+  };
+  Main& w = Ready();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.page) + (c.wide ? ", wide" : ", narrow"));
+    w.Set_is_Wide(c.wide);
+    w.init_NavXML();
+    w.Display_ListDevices();
+    w.SetCurrentQRVDevice(Device(d.identifier));
+    w.Display_ListCategories();
+    c.open(w);
+    if (!c.wide) {
+      ASSERT_EQ(Current(w), "UI_DisplayContent[" + std::string(c.page) + "]");
+    }
+    ASSERT_TRUE(PumpUntil([&] { return w.MainViewer->PlainText().find(c.shown) != std::string::npos; }))
+        << w.MainViewer->PlainText();
+    ASSERT_NE(w.NavTitle->Label(), "Backups");
+    HoldOption(true);
+    if (c.how == How::Button) {
+      w.BackBtn_Action();
+    } else if (c.how == How::WindowEsc) {
+      EXPECT_TRUE(w.Event_KeyDown("\x1b"));
+    } else {
+      w.MainViewer_KeyDown("\x1b");
+    }
+    HoldOption(false);
+    EXPECT_EQ(Current(w), "ListDevices[]");
+    EXPECT_EQ(w.currentNavNode->Parent()->Name(), "Main");
+    EXPECT_EQ(w.NavTitle->Label(), "Backups");
+    EXPECT_EQ(w.UI_DataboxState(), "devices");
+    EXPECT_EQ(w.Databox->ListCount(), 1);
+    EXPECT_TRUE(w.Databox->Visible());
+    EXPECT_FALSE(w.BackBtn->Visible());
+    EXPECT_FALSE(w.ExportBtn->Visible());
+    if (c.wide) {
+      EXPECT_TRUE(PumpUntil([&] { return w.MainViewer->PlainText().find(c.shown) == std::string::npos; }))
+          << w.MainViewer->PlainText();
+    } else {
+      EXPECT_FALSE(w.is_HTML_visible());
+    }
+    if (std::string(c.page) == "ShowNote") SaveScreenshot(w, c.wide ? "option-back-wide" : "option-back");
+  }
   w.Set_is_Wide(false);
 }
 
