@@ -399,11 +399,14 @@ void DrawSupport(const std::filesystem::path& folder) {
     corner(p, 20, 13, -40, -30);
     p.Colour(sent), p.Poly({20, 13, 14, 2, 4, 9});
   });
+  // The note paper's rules are the note's lines, 16 px apart as the style sheet's line height: the
+  // text of a line stands on the rule 13 px below the line's top. The picture repeats down a long
+  // note, so its height holds a whole number of rules and they run on unbroken.
   save("notebody.png", 320, 416, [&](Pen& p) {
     p.Colour(Color::RGB(255, 255, 150));
     p.Rect(0, 0, 320, 416);
     p.Colour(Color::RGB(200, 200, 240));
-    for (int y = 24; y < 416; y += 22) p.Rect(0, y, 320, 1);
+    for (int y = 13; y < 416; y += 16) p.Rect(0, y, 320, 1);
     p.Colour(Color::RGB(240, 150, 150));
     p.Rect(24, 0, 1, 416);
   });

@@ -24,7 +24,7 @@ const std::vector<std::string> kHead = {
     R"(<!DOCTYPE html PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">)",
     "<html>",
     "<head>",
-    R"(<meta http-equiv="Content-Security-Policy" content="default-src 'none'; script-src 'sha256-FGe+ugVLQ8NNgEDJinPiKlD27pwsTAeEQIivN8Ewx3I=' 'sha256-2SUiJMGxasBuKasUwuDU54eV4PNOeQvr47h4R55PDt4=' 'unsafe-hashes'; style-src 'self' file: 'unsafe-inline'; img-src 'self' file: data:; font-src 'self' file:; media-src 'self' file:; base-uri 'self' file:; form-action 'none'">)",
+    R"(<meta http-equiv="Content-Security-Policy" content="default-src 'none'; script-src 'sha256-9scskTsqvNTbrxvy5T3jQwXh4GEBQTUEgmlvnmGGGsc=' 'sha256-2SUiJMGxasBuKasUwuDU54eV4PNOeQvr47h4R55PDt4=' 'unsafe-hashes'; style-src 'self' file: 'unsafe-inline'; img-src 'self' file: data:; font-src 'self' file:; media-src 'self' file:; base-uri 'self' file:; form-action 'none'">)",
     R"(<LINK REL=StyleSheet id="qrvcss" HREF="com.tovramesh-kl.wQAR.ie6.css" TYPE="text/css"/>)",
     R"(<script type="text/javascript">)",
     "",
@@ -92,27 +92,38 @@ TEST_P(PageTemplateTest, AssemblesTheTemplateAroundTheFragment) {
   EXPECT_TRUE(Logged("Main.Display_HTML+ mem "));
 }
 
-// The view shows the page as its load handler leaves it: the plain style sheet, no notice.
+// The view shows the page as its load handler leaves it: the plain style sheet, no notice. The
+// page is so when it reports loaded, not restyled after: what it looks like is noted by a script
+// sent to the page at that moment (without waiting there, so that the view goes on as it would),
+// for several pages in a row, as a sheet that came late would not always be late.
 TEST_P(PageTemplateTest, TheLoadedPageUsesThePlainSheetWithoutTheNotice) {
   Main& w = PageWindow();
-  ShowPage(w, "<p>Hello page</p>");
-  const std::string text = w.MainViewer->PlainText();
-  EXPECT_NE(text.find("Hello page"), std::string::npos) << text;
-  EXPECT_EQ(text.find("Loading... please wait."), std::string::npos) << text;
-  EXPECT_EQ(text.find("BrowserDetect"), std::string::npos) << text;
+  auto counted = w.MainViewer->onDocumentComplete;
+  w.MainViewer->onDocumentComplete = [&w, counted](const std::string& url) {
+    if (GetParam() == HTMLViewer::Engine::Web) {
+      w.MainViewer->EvaluateJavaScript(
+          "window.atLoad = getComputedStyle(document.body).backgroundColor + ' ' + "
+          "document.getElementById('prepage').style.display",
+          0);
+    }
+    counted(url);
+  };
+  for (int page = 1; page <= 3; ++page) {
+    ShowPage(w, "<p>Hello page " + std::to_string(page) + "</p>");
+    const std::string text = w.MainViewer->PlainText();
+    EXPECT_NE(text.find("Hello page " + std::to_string(page)), std::string::npos) << text;
+    EXPECT_EQ(text.find("Loading... please wait."), std::string::npos) << text;
+    EXPECT_EQ(text.find("BrowserDetect"), std::string::npos) << text;
+    if (GetParam() == HTMLViewer::Engine::Web) {
+      EXPECT_EQ(w.MainViewer->EvaluateJavaScript("window.atLoad", kPageWaitMs), "rgb(0, 255, 0) none");
+    } else {
+      EXPECT_EQ(Rgb(*w.Capture(), 160, 400), PageResources::kPlainSheetBackground);
+    }
+  }
   if (GetParam() == HTMLViewer::Engine::Web) {
-    // The load handler swaps the sheets once the page has loaded, later on a loaded machine.
-    const auto background = [&] {
-      return w.MainViewer->EvaluateJavaScript("getComputedStyle(document.body).backgroundColor");
-    };
-    PumpUntil([&] { return background() == "rgb(0, 255, 0)"; }, kPageWaitMs);
-    EXPECT_EQ(background(), "rgb(0, 255, 0)");
-    EXPECT_EQ(w.MainViewer->EvaluateJavaScript("document.getElementById('prepage').style.display"), "none");
     EXPECT_EQ(w.MainViewer->EvaluateJavaScript("BrowserDetect.browser"), "Chrome");
     EXPECT_EQ(w.MainViewer->EvaluateJavaScript("BrowserDetect.OS"), "Linux");
     EXPECT_EQ(w.MainViewer->EvaluateJavaScript("typeof BrowserDetect.version"), "number");
-  } else {
-    EXPECT_EQ(Rgb(*w.Capture(), 160, 400), PageResources::kPlainSheetBackground);
   }
   // Content keeps the template's page, as the HTML export writes it.
   EXPECT_NE(w.Content().find("Loading... please wait."), std::string::npos);

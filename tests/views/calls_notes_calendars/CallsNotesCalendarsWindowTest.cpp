@@ -1,18 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "CncDataSupport.h"
+#include "app/Payload.h"
 #include "backup/library/QRVData.h"
 #include "backup/library/qrvDevice.h"
 #include "common/buildSettings.h"
 #include "fixtures/BackupFixtures.h"
 #include "fixtures/CallsNotesCalendarsFixtures.h"
 #include "fixtures/HomeWindowFixture.h"
+#include "fixtures/PixelRgb.h"
 #include "fixtures/PlistFixtures.h"
 #include "fixtures/ServiceFakes.h"
 #include "fixtures/SqliteFixture.h"
@@ -20,6 +25,10 @@
 #include "log/Logging.h"
 #include "platform/files/FolderItem.h"
 #include "platform/gui/DialogHooks.h"
+#include "platform/gui/HTMLViewer.h"
+#include "platform/gui/Picture.h"
+#include "platform/runtime/DesktopServices.h"
+#include "platform/runtime/ScopeExit.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/ButtonCanvas.h"
@@ -373,6 +382,236 @@ TEST_F(CncWindowTest, ListsKeepTheFirstPartOfLongTextsAndExportThemWhole) {
   const std::string calendar = ReadIcsWithPython(Saved("long.ics", [&] { w.UI_BtnAction(); }));
   EXPECT_NE(calendar.find("|" + *event.summary + "\n"), std::string::npos) << calendar.substr(0, 200);
   EXPECT_EQ(suggested_.back(), "Long.ics");
+}
+
+// How long a wait for the page view may take: the web engine works in processes of its own, slow
+// to start on a loaded machine. A wait ends as soon as what it waits for has happened.
+constexpr int kPageWaitMs = 60000;
+
+// The ruled paper behind a note page, as the program's support files draw it: where its rules
+// are down the picture, and how tall the picture is before it repeats.
+struct NotePaper {
+  PicturePtr picture;
+  int height = 0;
+  std::vector<int> rules;  // the picture's rows that are a rule, top to bottom
+};
+
+NotePaper ReadNotePaper(const fs::path& picture) {
+  NotePaper paper;
+  const PicturePtr png = Picture::Open(picture.string());
+  if (!png) return paper;
+  paper.picture = png;
+  paper.height = png->Height();
+  // Right of the margin's red line, the paper is one colour (that of most of its rows) but for
+  // its rules.
+  std::map<std::uint32_t, int> rows;
+  for (int y = 0; y < png->Height(); ++y) ++rows[Rgb(*png, 200, y)];
+  const std::uint32_t plain = std::max_element(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+                                return a.second < b.second;
+                              })->first;
+  for (int y = 0; y < png->Height(); ++y) {
+    if (Rgb(*png, 200, y) != plain) paper.rules.push_back(y);
+  }
+  return paper;
+}
+
+// Where each line of the note on show stands, measured by the page engine, relative to the top of
+// the note's box: the baseline of each line that begins the text or follows a line break (an empty
+// inline block put there sits on it), the top of every line the note's own font fills (a long line
+// wraps onto several), the line height in force, and how far down the box the paper is placed.
+constexpr const char* kNoteLinesScript = R"JS(
+(function () {
+  var note = document.querySelector('.note');
+  if (!note) return '';
+  var box = note.getBoundingClientRect();
+  var top = box.top;
+  var starts = [note.firstChild];
+  note.querySelectorAll('br').forEach(function (br) { starts.push(br.nextSibling); });
+  var marks = starts.map(function (at) {
+    var mark = document.createElement('span');
+    mark.style.display = 'inline-block';
+    note.insertBefore(mark, at);
+    return mark;
+  });
+  var baselines = marks.map(function (mark) { return mark.getBoundingClientRect().bottom - top; });
+  marks.forEach(function (mark) { note.removeChild(mark); });
+  var tops = [];
+  var textHeight = null;
+  note.childNodes.forEach(function (node) {
+    if (node.nodeType !== Node.TEXT_NODE) return;
+    var range = document.createRange();
+    range.selectNodeContents(node);
+    Array.prototype.forEach.call(range.getClientRects(), function (r) {
+      if (textHeight === null) textHeight = r.height;
+      if (Math.abs(r.height - textHeight) < 0.01) tops.push(r.top - top);
+    });
+  });
+  var style = getComputedStyle(note);
+  return JSON.stringify({lineHeight: style.lineHeight, box: [box.left, box.top],
+                         paperAt: [parseFloat(style.backgroundPositionY)], baselines: baselines, tops: tops});
+})()
+)JS";
+
+struct NoteLines {
+  std::string lineHeight;
+  std::vector<double> box;      // the left and top of the note's box in the view
+  std::vector<double> paperAt;  // where the paper's picture starts, down from the box's top
+  std::vector<double> baselines;
+  std::vector<double> tops;
+};
+
+std::vector<double> Numbers(const std::string& json, const std::string& key) {
+  std::vector<double> numbers;
+  const std::size_t at = json.find("\"" + key + "\":[");
+  if (at == std::string::npos) return numbers;
+  std::size_t pos = at + key.size() + 4;
+  while (pos < json.size() && json[pos] != ']') {
+    std::size_t used = 0;
+    numbers.push_back(std::stod(json.substr(pos), &used));
+    pos += used;
+    if (pos < json.size() && json[pos] == ',') ++pos;
+  }
+  return numbers;
+}
+
+NoteLines MeasureNoteLines(HTMLViewer& view) {
+  const std::string json = view.EvaluateJavaScript(kNoteLinesScript, kPageWaitMs);
+  NoteLines lines;
+  const std::size_t height = json.find("\"lineHeight\":\"");
+  if (height != std::string::npos) {
+    const std::size_t from = height + 14;
+    lines.lineHeight = json.substr(from, json.find('"', from) - from);
+  }
+  lines.box = Numbers(json, "box");
+  lines.paperAt = Numbers(json, "paperAt");
+  lines.baselines = Numbers(json, "baselines");
+  lines.tops = Numbers(json, "tops");
+  return lines;
+}
+
+// Whether the window shows the note on its paper: the view draws a page some time after it has
+// loaded, and the paper's picture once it is decoded. Its margin line is the paper's mark.
+bool PaperIsDrawn(Main& w, const NoteLines& lines, const NotePaper& paper) {
+  if (lines.box.size() != 2 || !paper.picture) return false;
+  const PicturePtr shot = w.Capture();
+  if (!shot) return false;
+  for (int x = 0; x < paper.picture->Width(); ++x) {
+    // The margin: the one column of the top row that is not the paper's own colour.
+    if (Rgb(*paper.picture, x, 0) == Rgb(*paper.picture, paper.picture->Width() - 1, 0)) continue;
+    const int wx = w.MainViewer->Left() + static_cast<int>(lines.box[0]) + x;
+    const int wy = w.MainViewer->Top() + static_cast<int>(lines.box[1]) + paper.rules[0] + 3;
+    return Rgb(*shot, wx, wy) == Rgb(*paper.picture, x, 0);
+  }
+  return false;
+}
+
+// Each line of text sits on a rule of the paper: its baseline at most two pixels above the rule
+// (its descenders cross it, as handwriting does), and every line, a wrapped one too, one rule
+// further down than the line before.
+void ExpectLinesOnTheRules(const NoteLines& lines, const NotePaper& paper, std::size_t lineCount) {
+  ASSERT_GE(paper.rules.size(), 2u);
+  const int pitch = paper.rules[1] - paper.rules[0];
+  EXPECT_EQ(lines.lineHeight, std::to_string(pitch) + "px");
+  ASSERT_EQ(lines.paperAt.size(), 1u);
+  ASSERT_EQ(lines.baselines.size(), lineCount);
+  for (std::size_t i = 0; i < lines.baselines.size(); ++i) {
+    SCOPED_TRACE("line " + std::to_string(i + 1));
+    // The baseline's place on the paper, which repeats up and down the note from where it starts,
+    // and the rule at or just below it.
+    const double onPaper = std::fmod(
+        std::fmod(lines.baselines[i] - lines.paperAt[0], paper.height) + paper.height, paper.height);
+    double rule = paper.rules.front() + paper.height;
+    for (const int y : paper.rules) {
+      if (y >= onPaper - 0.5) {
+        rule = y;
+        break;
+      }
+    }
+    EXPECT_LE(rule - onPaper, 2.0) << "baseline " << lines.baselines[i] << ", the next rule "
+                                   << rule - onPaper << " px below it";
+  }
+  ASSERT_FALSE(lines.tops.empty());
+  for (const double top : lines.tops) {
+    const double steps = (top - lines.tops.front()) / pitch;
+    EXPECT_NEAR(steps, std::round(steps), 1.0 / pitch) << "a line of text at " << top;
+  }
+}
+
+// A note's text is written on the lines of its paper, in the page view and in the page saved for
+// the browser, however long the note: one line of text to a rule, the paper's rules continuing
+// where its picture repeats. The paper and the style sheet are the program's own support files.
+TEST_F(CncWindowTest, ANoteIsWrittenOnTheRulesOfItsPaper) {
+  const fs::path parent = Sandbox::NewFolder("cnc-support");
+  Payload::deploy(FolderItem::FromPath(parent.string()));
+  const fs::path support = parent / "Quorvane";
+  ASSERT_TRUE(fs::exists(support / "com.tovramesh-kl.wQAR.css"));
+  const NotePaper paper = ReadNotePaper(support / "Images" / "notebody.png");
+  ASSERT_GE(paper.rules.size(), 2u);
+  const int pitch = paper.rules[1] - paper.rules[0];
+  for (std::size_t i = 1; i < paper.rules.size(); ++i) EXPECT_EQ(paper.rules[i] - paper.rules[i - 1], pitch);
+  EXPECT_EQ(paper.rules.front() + paper.height - paper.rules.back(), pitch)
+      << "the rules go on where the paper repeats";
+
+  // Mateo's shopping list, a line that wraps, and more lines than one picture of paper holds.
+  std::string body =
+      "Einkaufsliste<br>- Milch<br>- Brötchen<br>- Äpfel 🍎<br>- Käse<br>"
+      "250 g de farine, 4 œufs, ½ l de lait, une pincée de sel.";
+  std::size_t lineCount = 6;
+  for (int i = 1; lineCount * pitch < static_cast<std::size_t>(paper.height) + 3 * pitch; ++i, ++lineCount) {
+    body += "<br>item " + std::to_string(i);
+  }
+  PhoneNote note;
+  note.creationDate = 290000000;
+  note.title = "Einkaufsliste";
+  note.bodies = {body};
+  CncDevice d;
+  d.notes = {note};
+  HTMLViewer::SetDefaultEngine(HTMLViewer::Engine::Web);
+  Main& w = Home(d);
+  TheTestApp().SupportFolder(FolderItem::FromPath(support.string()));
+  std::vector<std::string> opened;
+  DesktopServices::SetOpenerForTesting(
+      [&](const DesktopServices::Call& call) { opened.push_back(call.target); });
+  const ScopeExit noOpener([] { DesktopServices::SetOpenerForTesting(nullptr); });
+  int loads = 0;
+  const auto logged = w.MainViewer->onDocumentComplete;
+  w.MainViewer->onDocumentComplete = [&](const std::string& url) {
+    ++loads;
+    logged(url);
+  };
+
+  Pick(w, "note_bodies");
+  w.UI_DataboxPick(0);
+  ASSERT_EQ(Current(w).rfind("UI_DisplayContent[ShowNote]", 0), 0u) << Current(w);
+  ASSERT_TRUE(PumpUntil([&] { return loads > 0; }, kPageWaitMs)) << "the note page did not load";
+  const NoteLines shown = MeasureNoteLines(*w.MainViewer);
+  {
+    SCOPED_TRACE("the page view");
+    ExpectLinesOnTheRules(shown, paper, lineCount);
+  }
+  EXPECT_TRUE(PumpUntil([&] { return PaperIsDrawn(w, shown, paper); }, kPageWaitMs))
+      << "no paper behind the note";
+  SaveScreenshot(w, "note-ruled");
+
+  // The page saved for the browser, beside the sheets and pictures it names, shown from its file.
+  w.Export_HTML();
+  ASSERT_EQ(opened.size(), 1u);
+  fs::path page;
+  for (const auto& entry : fs::directory_iterator(support)) {
+    if (entry.path().extension() == ".html") page = entry.path();
+  }
+  ASSERT_FALSE(page.empty()) << "no page saved";
+  EXPECT_EQ(opened[0], FolderItem::FromPath(page.string())->URLPath());
+  w.MainViewer->LoadPage(ReadFile(page), support.string());
+  ASSERT_TRUE(PumpUntil([&] { return loads > 1; }, kPageWaitMs)) << "the saved page did not load";
+  const NoteLines saved = MeasureNoteLines(*w.MainViewer);
+  {
+    SCOPED_TRACE("the saved page");
+    ExpectLinesOnTheRules(saved, paper, lineCount);
+  }
+  EXPECT_TRUE(PumpUntil([&] { return PaperIsDrawn(w, saved, paper); }, kPageWaitMs))
+      << "no paper behind the note";
+  SaveScreenshot(w, "note-ruled-saved");
 }
 
 // A note's emoji show as pictures on its page, among its escaped text, and stay the characters

@@ -744,6 +744,40 @@ TEST_F(MessagesScreenTest, EscBeforeTheCoverIsUpStopsTheBuildWithoutGoingBack) {
 // Such a page is far beyond the 2 MB the web engine takes as text.
 class AllOfALongConversationTest : public MessagesScreenTest,
                                    public ::testing::WithParamInterface<std::tuple<HTMLViewer::Engine, int>> {
+protected:
+  // The answer of a script in the page on show. The engine lays a page of tens of megabytes out in
+  // a process of its own, for minutes under the sanitizers and longer on a loaded machine, before
+  // it answers: the wait ends with the answer, each slice of it given the whole idle limit.
+  std::string AnswerOf(Main& w, const std::string& script) {
+    std::string answer;
+    for (int slice = 0; slice < 10 && answer.empty(); ++slice) {
+      RestartIdleCount();
+      answer = w.MainViewer->EvaluateJavaScript(script, 30000);
+    }
+    return answer;
+  }
+
+  // Waits until the page on show has loaded, for as long as it keeps coming in: the web engine
+  // reads it bubble by bubble, and a loaded machine may take many times the usual minutes. The
+  // wait fails when the engine has read nothing more of it for a few slices in a row.
+  void WaitForThePage(Main& w, HTMLViewer::Engine engine, const int& loads) {
+    std::string progress;
+    int still = 0;
+    while (loads == 0) {
+      RestartIdleCount();
+      if (PumpUntil([&] { return loads > 0; }, 30000)) return;
+      if (engine != HTMLViewer::Engine::Web) {
+        ASSERT_LT(++still, 10) << "the page never finished loading";
+        continue;
+      }
+      const std::string now =
+          AnswerOf(w, "document.readyState + ' ' + document.getElementsByClassName('msg').length");
+      if (loads > 0) return;
+      still = now == progress ? still + 1 : 0;
+      ASSERT_LT(still, 3) << "the page stopped loading at " << now;
+      progress = now;
+    }
+  }
 };
 
 TEST_P(AllOfALongConversationTest, IsDrawnWholeWithItsLastBubble) {
@@ -752,22 +786,23 @@ TEST_P(AllOfALongConversationTest, IsDrawnWholeWithItsLastBubble) {
   const ScopeExit restore([] { HTMLViewer::SetDefaultEngine(HTMLViewer::Engine::Web); });
   Main& w = LongConversationList(messages);
   int loads = 0;
-  w.MainViewer->onDocumentComplete = [&](const std::string&) { ++loads; };
+  w.MainViewer->onDocumentComplete = [&](const std::string&) {
+    // Whether the notice is gone when the page reports loaded, noted in the page by a script sent
+    // at that moment (the view is not held up waiting for it).
+    if (engine == HTMLViewer::Engine::Web) {
+      w.MainViewer->EvaluateJavaScript(
+          "window.noticeAtLoad = document.getElementById('prepage').style.display", 0);
+    }
+    ++loads;
+  };
   w.Display_ShowConvo("1");
   const std::string last = "message " + std::to_string(messages);
   ASSERT_NE(w.Content().find(last), std::string::npos);
-  // The engine lays a page of tens of megabytes out in a process of its own, for minutes under the
-  // sanitizers: each slice of the wait gets the whole idle limit.
-  for (int slice = 0; slice < 10 && loads == 0; ++slice) {
-    RestartIdleCount();
-    PumpUntil([&] { return loads > 0; }, 30000);
-  }
+  WaitForThePage(w, engine, loads);
   ASSERT_GT(loads, 0) << "the page never finished loading";
   if (engine == HTMLViewer::Engine::Web) {
-    EXPECT_EQ(w.MainViewer->EvaluateJavaScript("document.getElementById('prepage').style.display"), "none");
-    EXPECT_EQ(
-        w.MainViewer->EvaluateJavaScript("String(document.body.innerText.indexOf('" + last + "') >= 0)"),
-        "true");
+    EXPECT_EQ(AnswerOf(w, "window.noticeAtLoad"), "none");
+    EXPECT_EQ(AnswerOf(w, "String(document.body.innerText.indexOf('" + last + "') >= 0)"), "true");
   } else {
     const std::string text = w.MainViewer->PlainText();
     EXPECT_EQ(text.find("Loading... please wait."), std::string::npos);
