@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "BenchDevice.h"
+#include "BenchSizes.h"
 #include "backup/index/MbdbIndex.h"
 #include "common/SHA1.h"
 #include "common/SHA1_Support.h"
@@ -209,26 +210,8 @@ void BM_LookUpEveryFile(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(backup.keys.size()));
 }
 
-std::vector<std::int64_t> Sizes() {
-  std::vector<std::int64_t> sizes;
-  if (const char* list = std::getenv("QRV_BENCH_FILES")) {
-    std::string text = list;
-    std::size_t start = 0;
-    while (start < text.size()) {
-      const std::size_t comma = text.find(',', start);
-      const std::string part =
-          text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-      if (!part.empty()) sizes.push_back(std::stoll(part));
-      if (comma == std::string::npos) break;
-      start = comma + 1;
-    }
-  }
-  if (sizes.empty()) sizes.push_back(1000);
-  return sizes;
-}
-
 const bool registered = [] {
-  for (std::int64_t files : Sizes()) {
+  for (std::int64_t files : bench::SizesFromEnvironment(1000)) {
     benchmark::RegisterBenchmark("BM_BuildFileTree", BM_BuildFileTree)
         ->Arg(files)
         ->Unit(benchmark::kMillisecond);

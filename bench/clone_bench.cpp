@@ -36,7 +36,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/App.h"
+#include "BenchSizes.h"
+#include "BenchWindow.h"
 #include "backup/library/CoreRestoreMethods.h"
 #include "backup/library/QRVData.h"
 #include "backup/library/qrvDevice.h"
@@ -44,16 +45,10 @@
 #include "common/MyLocalizableStrings.h"
 #include "common/SHA1.h"
 #include "common/SHA1_Support.h"
-#include "common/StringTools.h"
 #include "log/AppServices.h"
 #include "log/Logging.h"
 #include "platform/files/FolderItem.h"
-#include "platform/files/SpecialFolder.h"
 #include "platform/gui/DialogHooks.h"
-#include "platform/gui/GuiApplication.h"
-#include "platform/gui/HTMLViewer.h"
-#include "platform/gui/TextMeasure.h"
-#include "platform/runtime/Scheduler.h"
 #include "ui/window/Main.h"
 
 extern char** environ;
@@ -380,25 +375,7 @@ Main& TheWindow() {
   static Main* window = [] {
     const fs::path home = Scratch().base / "home";
     fs::create_directories(home / ".local/share/MobileSync/Backup");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    GuiApplication::Install();
-    // An error anywhere in the window is the benchmark's failure, said plainly.
-    Scheduler::SetUnhandledExceptionHook([](const std::exception& e) {
-      std::fprintf(stderr, "unhandled: %s\n", e.what());
-      std::abort();
-      return true;
-    });
-    StringTools::setTextWidthMeasure(TextMeasure::AsFunction());
-    HTMLViewer::SetDefaultEngine(HTMLViewer::Engine::Plain);
-    const auto resources = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "Quorvane" /
-                           "Contents" / "Resources";
-    if (fs::exists(resources)) SpecialFolder::SetResourcesForTesting(FolderItem::FromPath(resources));
-    static App app;
-    app.prefs(std::make_shared<bplist>());
+    bench::StartWindowApp(home);
     return &MainWindow();
   }();
   return *window;
@@ -428,24 +405,6 @@ void BM_CloneInWindow(benchmark::State& state) {
   DialogHooks::SetHookForTesting(nullptr);
 }
 
-std::vector<std::int64_t> Sizes() {
-  std::vector<std::int64_t> sizes;
-  if (const char* list = std::getenv("QRV_BENCH_FILES")) {
-    std::string text = list;
-    std::size_t start = 0;
-    while (start < text.size()) {
-      const std::size_t comma = text.find(',', start);
-      const std::string part =
-          text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-      if (!part.empty()) sizes.push_back(std::stoll(part));
-      if (comma == std::string::npos) break;
-      start = comma + 1;
-    }
-  }
-  if (sizes.empty()) sizes.push_back(400);
-  return sizes;
-}
-
 void Register(const char* name, void (*run)(benchmark::State&), std::int64_t files, std::int64_t marked) {
   benchmark::RegisterBenchmark(name, run)
       ->Args({files, marked})
@@ -458,7 +417,7 @@ void Register(const char* name, void (*run)(benchmark::State&), std::int64_t fil
 // costs its cover and questions whatever it copies.
 const bool registered = [] {
   const bool quick = std::getenv("QRV_BENCH_FILES") == nullptr;
-  for (std::int64_t files : Sizes()) {
+  for (std::int64_t files : bench::SizesFromEnvironment(400)) {
     const auto most = static_cast<std::int64_t>(Markable(files));
     Register("BM_Clone", BM_Clone, files, 2);
     Register("BM_Clone", BM_Clone, files, most);

@@ -14,17 +14,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/App.h"
+#include "BenchWindow.h"
 #include "backup/library/qrvDevice.h"
-#include "common/StringTools.h"
 #include "platform/files/FolderItem.h"
-#include "platform/files/SpecialFolder.h"
 #include "platform/gui/Graphics.h"
-#include "platform/gui/GuiApplication.h"
-#include "platform/gui/HTMLViewer.h"
 #include "platform/gui/Picture.h"
-#include "platform/gui/TextMeasure.h"
-#include "platform/runtime/Scheduler.h"
 #include "plist/bplist.h"
 #include "ui/controls/DataList.h"
 #include "ui/window/Main.h"
@@ -141,27 +135,7 @@ Main& CameraWindow() {
   static Main* window = [] {
     const std::filesystem::path home = Folder() / "home";
     std::filesystem::create_directories(home / "backup");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    GuiApplication::Install();
-    // An error anywhere in the window is the benchmark's failure, said plainly.
-    Scheduler::SetUnhandledExceptionHook([](const std::exception& e) {
-      std::fprintf(stderr, "unhandled: %s\n", e.what());
-      std::abort();
-      return true;
-    });
-    StringTools::setTextWidthMeasure(TextMeasure::AsFunction());
-    // The list is measured, not the web engine.
-    HTMLViewer::SetDefaultEngine(HTMLViewer::Engine::Plain);
-    const auto resources = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
-                           "Quorvane" / "Contents" / "Resources";
-    if (std::filesystem::exists(resources))
-      SpecialFolder::SetResourcesForTesting(FolderItem::FromPath(resources));
-    static App app;
-    app.prefs(std::make_shared<bplist>());
+    bench::StartWindowApp(home);
     auto tree = std::make_shared<bplist>();
     tree->SetKey("/Device Name", Variant(std::string("Camera")));
     tree->SetKey("/Minitree", Variant(false));
