@@ -81,6 +81,20 @@ protected:
     return w;
   }
 
+  // A backup whose conversation "1" links a picture, in a window showing that conversation.
+  static constexpr const char* kPictureIdentifier = "0123456789abcdef0123456789abcdef01234567";
+  Main& ConversationWithAPicture(const std::string& rootName) {
+    const fs::path root = Sandbox::NewFolder(rootName);
+    std::vector<PhoneMessage> messages = TwoConversations(VersionBand::From40000);
+    messages.push_back(PartsMessage(6));
+    WriteMessagesBackup(root / "phone", kPictureIdentifier, VersionBand::From40000, messages);
+    UseRoot(root);
+    Main& w = Home(kPictureIdentifier, false);
+    PickKey("message");
+    PickKey("1");
+    return w;
+  }
+
   static std::string Current(Main& w) {
     return w.currentNavNode->Name() + "[" + w.currentNavNode->GetAttribute("type") + "]";
   }
@@ -288,15 +302,8 @@ TEST_F(PageOverListTest, BackWithOptionFromAPageShowsTheDeviceListUnderItsTitle)
 // file list, and the picture stays on show. The link pushes no element: when the picture goes with
 // the cover, the conversation is on show again under its own title and button.
 TEST_F(PageOverListTest, APictureLinkedFromAConversationExportsItsFile) {
-  const std::string identifier = "0123456789abcdef0123456789abcdef01234567";
-  const fs::path root = Sandbox::NewFolder("messages-root");
-  std::vector<PhoneMessage> messages = TwoConversations(VersionBand::From40000);
-  messages.push_back(PartsMessage(6));
-  WriteMessagesBackup(root / "phone", identifier, VersionBand::From40000, messages);
-  UseRoot(root);
-  Main& w = Home(identifier, false);
-  PickKey("message");
-  PickKey("1");
+  const std::string identifier = kPictureIdentifier;
+  Main& w = ConversationWithAPicture("messages-root");
   ASSERT_EQ(Current(w), "UI_DisplayContent[ShowConvo]");
   const std::string title = w.NavTitle->Label();
   const std::string page = w.Content();
@@ -357,15 +364,8 @@ TEST_F(PageOverListTest, APictureLinkedFromAConversationExportsItsFile) {
 TEST_F(PageOverListTest, InSafeModeAPictureLinkedFromAConversationExportsItsFile) {
   TheTestApp().SafeMode(true);
   const ScopeExit normal([this] { TheTestApp().SafeMode(false); });
-  const std::string identifier = "0123456789abcdef0123456789abcdef01234567";
-  const fs::path root = Sandbox::NewFolder("safe-root");
-  std::vector<PhoneMessage> messages = TwoConversations(VersionBand::From40000);
-  messages.push_back(PartsMessage(6));
-  WriteMessagesBackup(root / "phone", identifier, VersionBand::From40000, messages);
-  UseRoot(root);
-  Main& w = Home(identifier, false);
-  PickKey("message");
-  PickKey("1");
+  const std::string identifier = kPictureIdentifier;
+  Main& w = ConversationWithAPicture("safe-root");
   ASSERT_EQ(Current(w), "UI_DisplayContent[ShowConvo]");
   const std::shared_ptr<qrvDevice> device = Device(identifier);
   ASSERT_TRUE(device->filetree()->KeyValue("/Minitree").BooleanValue()) << "only the quick tree";
