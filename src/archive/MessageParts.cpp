@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "backup/index/ListFileTree.h"
 #include "backup/index/QRVmdbackup.h"
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
@@ -123,7 +124,7 @@ std::string PartPath(std::int64_t messageId, std::int64_t groupId, std::string_v
 
 std::shared_ptr<bplist> PartsTree(qrvDevice& device) {
   std::shared_ptr<bplist> tree = device.filetree();
-  if (!AppServices::Current().SafeMode() && tree && tree->KeyValue("/Minitree").BooleanValue()) {
+  if (!AppServices::Current().SafeMode() && IsQuickTree(tree)) {
     device.makeFileTree(false);
     tree = device.filetree();
   }
@@ -131,7 +132,7 @@ std::shared_ptr<bplist> PartsTree(qrvDevice& device) {
 }
 
 MediaFile FindMediaFile(qrvDevice& device, const std::shared_ptr<bplist>& tree, const MediaPart& part) {
-  const bool full = tree && tree->xmlplist && !tree->KeyValue("/Minitree").BooleanValue();
+  const bool full = tree && tree->xmlplist && !IsQuickTree(tree);
   return full ? InTree(device, *tree, part) : ByHashedName(device, part);
 }
 

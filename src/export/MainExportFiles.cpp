@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "backup/index/BackupDataAccess.h"
+#include "backup/index/ListFileTree.h"
 #include "backup/index/QRVmdbackup.h"
 #include "backup/library/qrvDevice.h"
 #include "common/FolderItemTools.h"
@@ -76,13 +77,6 @@ std::string DevicePath(const std::string& treePath) {
   std::string path;
   for (std::size_t i = skip; i < fields.size(); ++i) path += (path.empty() ? "" : "/") + fields[i];
   return path;
-}
-
-// The tree of the known databases only, read when the program was started with Shift held.
-bool IsQuickTree(const std::shared_ptr<bplist>& tree) {
-  if (!tree) return false;
-  const Variant mini = tree->KeyValue("/Minitree");
-  return mini.Type() == Variant::TypeBoolean && mini.BooleanValue();
 }
 
 std::pair<std::string, std::string> SplitPath(const std::string& path) {

@@ -94,6 +94,12 @@ const char* const ListFileTree::kKnownDatabases = [] {
   return names.c_str();
 }();
 
+bool IsQuickTree(const std::shared_ptr<bplist>& tree) {
+  if (!tree) return false;
+  const Variant mini = tree->KeyValue("/Minitree");
+  return mini.Type() == Variant::TypeBoolean && mini.BooleanValue();
+}
+
 void ListFileTree::Event_Run() {
   const auto start = std::chrono::steady_clock::now();
   std::string identifier;

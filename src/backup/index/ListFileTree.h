@@ -20,6 +20,10 @@ namespace qrv {
 class bplist;
 class QRVmanifest;
 
+// Whether a device's file tree is a quick tree, of the known databases only ("Minitree" true): a
+// run that was asked for no more, in safe mode, or not yet past its quick pass. False for no tree.
+bool IsQuickTree(const std::shared_ptr<bplist>& tree);
+
 // Builds a device's file tree on a cooperative thread: first the quick pass over the known
 // databases ("Minitree" true), then, unless a quick tree was asked for or the program runs in
 // safe mode, the full scan of the per-file records ("MobileSync", "UFED") or of

@@ -1,6 +1,7 @@
 // The database map and the look-ups between key paths, hashed names and tree nodes.
 #include <exception>
 
+#include "backup/index/ListFileTree.h"
 #include "backup/library/qrvDevice.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
@@ -181,7 +182,7 @@ std::shared_ptr<QRVmdbackup> qrvDevice::mdbackup(const std::string& nameOrKeyPat
 std::string qrvDevice::Util_getDataPathFor(const std::string& hashedName) {
   try {
     std::shared_ptr<bplist> tree = filetree();
-    if (tree && tree->KeyValue("/Minitree").BooleanValue()) {
+    if (IsQuickTree(tree)) {
       makeFileTree(false);
       tree = filetree();
     }

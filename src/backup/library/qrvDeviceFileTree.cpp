@@ -1,5 +1,6 @@
 // The device's file tree: built on demand by the tree builder thread, waited for with events.
 
+#include "backup/index/ListFileTree.h"
 #include "backup/library/qrvDevice.h"
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
@@ -29,8 +30,7 @@ int TreeFullness(const std::shared_ptr<bplist>& tree) {
   if (!tree || !tree->xmlplist) {
     return 0;
   }
-  const Variant mini = tree->KeyValue("/Minitree");
-  return mini.Type() == Variant::TypeBoolean && mini.BooleanValue() ? 1 : 2;
+  return IsQuickTree(tree) ? 1 : 2;
 }
 
 }  // namespace

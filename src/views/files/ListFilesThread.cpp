@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "backup/index/ListFileTree.h"
 #include "backup/library/qrvDevice.h"
 #include "common/MainServices.h"
 #include "log/Logging.h"
@@ -47,8 +48,7 @@ bool ListFilesThread::Display_ListFiles(const std::string& requested) {
   Logging::WriteLog("Main.listFiles", Logging::kLevelAlways);
   Main& window = MainWindow();
   MainServices& status = MainServices::Current();
-  const Variant mini = parent->filetree()->KeyValue("/Minitree");
-  if (mini.Type() == Variant::TypeBoolean && mini.BooleanValue()) parent->makeFileTree(false);
+  if (IsQuickTree(parent->filetree())) parent->makeFileTree(false);
 
   std::string path = requested;
   if (screens::IsScreen(path, screens::kFilesKey)) {

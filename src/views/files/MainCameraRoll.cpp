@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "backup/index/ListFileTree.h"
 #include "backup/index/QRVmdbackup.h"
 #include "backup/library/qrvDevice.h"
 #include "common/MyLocalizableStrings.h"
@@ -45,8 +46,7 @@ bool Main::Display_ListFilesNoThread(const std::string& requested) {
       "+" + MyLocalizableStrings::kAltKeyName() + ":" + std::string(mainsupport::kEndOfLine) + "Preview";
   const qrvDevicePtr device =
       CheckedDevice(CurrentDevice(), DevicePolicy::Require, "Main.Display_ListFilesNoThread");
-  const Variant mini = device->filetree()->KeyValue("/Minitree");
-  if (mini.Type() == Variant::TypeBoolean && mini.BooleanValue()) device->makeFileTree(false);
+  if (IsQuickTree(device->filetree())) device->makeFileTree(false);
 
   std::string path = requested;
   if (screens::IsScreen(path, screens::kFilesKey)) {

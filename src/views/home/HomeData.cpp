@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "backup/index/ListFileTree.h"
 #include "backup/index/QRVAddressBook.h"
 #include "backup/library/qrvDevice.h"
 #include "common/Database_Utils.h"
@@ -90,8 +91,7 @@ HomeFiles ReadFiles(qrvDevice& device, bool safeMode) {
     return files;
   }
   files.state = HomeFiles::State::Listed;
-  const Variant mini = tree->KeyValue("/Minitree");
-  files.quick = mini.Type() == Variant::TypeBoolean && mini.BooleanValue();
+  files.quick = IsQuickTree(tree);
   files.folders = device.TreeFolderCount;
   files.files = device.TreeFileCount;
   files.bad = device.TreeBadCount;
