@@ -1,8 +1,11 @@
 #include "platform/runtime/HTTPResponseReader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <utility>
+
+#include "platform/text/Strings.h"
 
 namespace qrv {
 
@@ -11,13 +14,6 @@ namespace {
 // A chunk's size line holds a few hex digits and perhaps an extension: anything longer is no size.
 constexpr std::size_t kMaxChunkLineBytes = 1024;
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
-}
-
 std::string_view Trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
@@ -25,24 +21,12 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 // The number the digits give in this base, or nullopt when there are none, something else is
-// among them, or it is above limit.
-std::optional<std::size_t> Length(std::string_view digits, unsigned base, std::size_t limit) {
-  if (digits.empty()) return std::nullopt;
+// among them (a sign too), or it is above limit.
+std::optional<std::size_t> Length(std::string_view digits, int base, std::size_t limit) {
   std::size_t value = 0;
-  for (char c : digits) {
-    const char lower = LowerAscii(c);
-    unsigned digit = 0;
-    if (lower >= '0' && lower <= '9') {
-      digit = static_cast<unsigned>(lower - '0');
-    } else if (base == 16 && lower >= 'a' && lower <= 'f') {
-      digit = static_cast<unsigned>(lower - 'a' + 10);
-    } else {
-      return std::nullopt;
-    }
-    // Checked before it is multiplied: the value never passes limit, so it never overflows.
-    if (digit > limit || value > (limit - digit) / base) return std::nullopt;
-    value = value * base + digit;
-  }
+  const char* end = digits.data() + digits.size();
+  const auto [stopped, error] = std::from_chars(digits.data(), end, value, base);
+  if (digits.empty() || error != std::errc() || stopped != end || value > limit) return std::nullopt;
   return value;
 }
 
@@ -128,7 +112,7 @@ bool HTTPResponseReader::ReadHead(bool ended) {
     if (colon == std::string_view::npos) continue;
     const std::string_view name = line.substr(0, colon);
     const std::string_view value = Trimmed(line.substr(colon + 1));
-    if (EqualsIgnoringCase(name, "Content-Length")) {
+    if (AsciiCIEquals(name, "Content-Length")) {
       const std::optional<std::size_t> declared = Length(value, 10, kMaxBodyBytes);
       if (!declared) {
         Fail("the answer declares a body of no length up to " + std::to_string(kMaxBodyBytes) + " bytes: \"" +
@@ -140,10 +124,10 @@ bool HTTPResponseReader::ReadHead(bool ended) {
         return false;
       }
       length = declared;
-    } else if (EqualsIgnoringCase(name, "Transfer-Encoding")) {
+    } else if (AsciiCIEquals(name, "Transfer-Encoding")) {
       // The last coding decides how the body ends.
       const auto comma = value.rfind(',');
-      const bool last = EqualsIgnoringCase(
+      const bool last = AsciiCIEquals(
           Trimmed(comma == std::string_view::npos ? value : value.substr(comma + 1)), "chunked");
       chunked = last;
       otherCoding = !last;

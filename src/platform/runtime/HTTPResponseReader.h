@@ -39,7 +39,8 @@ public:
   const std::string& Error() const { return error_; }
 
 private:
-  enum class Framing { Length, Chunked, UntilEnd, None };
+  // How the body of Phase::Body ends: after the declared length, or with the connection.
+  enum class Framing { Length, UntilEnd };
   enum class Phase { Head, Body, ChunkSize, ChunkData, Trailers };
 
   State Advance(bool ended);
@@ -54,7 +55,7 @@ private:
   std::size_t pos_ = 0;  // bytes of buffer_ already read
   State state_ = State::Reading;
   Phase phase_ = Phase::Head;
-  Framing framing_ = Framing::None;
+  Framing framing_ = Framing::UntilEnd;
   std::size_t remaining_ = 0;  // bytes still to come of the body or of the chunk
   std::size_t trailerBytes_ = 0;
   int status_ = 0;
