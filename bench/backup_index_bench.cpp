@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "BenchDevice.h"
+#include "BenchMbdb.h"
 #include "BenchSizes.h"
 #include "backup/index/MbdbIndex.h"
 #include "common/SHA1.h"
@@ -28,16 +29,6 @@
 namespace {
 
 using namespace qrv;
-
-std::string BigEndian(std::uint64_t value, int width) {
-  std::string out;
-  for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<char>((value >> (i * 8)) & 0xFF));
-  return out;
-}
-
-std::string Field(const std::string& bytes) {
-  return bytes.empty() ? std::string("\xFF\xFF", 2) : BigEndian(bytes.size(), 2) + bytes;
-}
 
 struct Backup {
   std::filesystem::path folder;
@@ -86,25 +77,15 @@ const Backup& MakeBackup(std::size_t files) {
     std::abort();
   }
   backup.folder = pattern;
-  std::string mbdb = std::string("mbdb\x05\x00", 6);
-  std::string entries;
+  bench::MbdbWriter index;
   for (std::size_t i = 0; i < files; ++i) {
     const auto [domain, path] = FileNumber(i);
-    const std::string digest = SHA1::Hash(domain + "-" + path);
-    const auto offset = static_cast<std::uint32_t>(mbdb.size() - 6);
-    mbdb += Field(domain) + Field(path) + Field("") + Field(SHA1::Hash(path)) + Field("");
-    mbdb += BigEndian(0x81A4, 2) + BigEndian(i, 8) + BigEndian(501, 4) + BigEndian(501, 4);
-    mbdb += BigEndian(300000000, 4) + BigEndian(300000000, 4) + BigEndian(300000000, 4);
-    mbdb += BigEndian(4096, 8) + std::string("\x04\x00", 2);
-    entries += digest + BigEndian(offset, 4) + BigEndian(0x81A4, 2);
-    std::ofstream(backup.folder / SHA1_Support::Hexify(digest, false));
+    std::ofstream(backup.folder / index.Add(domain, path, SHA1::Hash(path), 4096));
     std::string key = domain;
     if (const auto dash = key.find('-'); dash != std::string::npos) key[dash] = '/';
     backup.keys.push_back("/Files/" + key + "/" + path);
   }
-  std::ofstream(backup.folder / "Manifest.mbdb", std::ios::binary) << mbdb;
-  std::ofstream(backup.folder / "Manifest.mbdx", std::ios::binary)
-      << std::string("mbdx\x02\x00", 6) + BigEndian(files, 4) + entries;
+  index.Save(backup.folder);
   return made.emplace(files, std::move(backup)).first->second;
 }
 

@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchMbdb.h"
 #include "BenchSizes.h"
 #include "BenchWindow.h"
 #include "backup/library/CoreRestoreMethods.h"
@@ -44,7 +45,6 @@
 #include "common/MainServices.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/SHA1.h"
-#include "common/SHA1_Support.h"
 #include "log/AppServices.h"
 #include "log/Logging.h"
 #include "platform/files/FolderItem.h"
@@ -65,16 +65,6 @@ constexpr std::size_t kMarkable = 1000;
 
 std::size_t Markable(std::size_t files) { return std::min(kMarkable, files / 2); }
 constexpr std::size_t kPhotoBytes = 24 * 1024;
-
-std::string BigEndian(std::uint64_t value, int width) {
-  std::string out;
-  for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<char>((value >> (i * 8)) & 0xFF));
-  return out;
-}
-
-std::string Field(const std::string& bytes) {
-  return bytes.empty() ? std::string("\xFF\xFF", 2) : BigEndian(bytes.size(), 2) + bytes;
-}
 
 // Domains and path shapes as a phone backup has them; the markable files are camera-roll photos.
 std::pair<std::string, std::string> FileNumber(std::size_t i, bool photo) {
@@ -108,7 +98,7 @@ std::string PhotoBytes(std::size_t seed) {
     }
     return bytes;
   }();
-  return BigEndian(seed, 8) + block.substr(8);
+  return bench::MbdbWriter::BigEndian(seed, 8) + block.substr(8);
 }
 
 const char* kInfo =
@@ -167,20 +157,12 @@ const Backup& MakeBackup(std::size_t files) {
   fs::create_directories(backup.folder);
   const std::size_t markable = Markable(files);
   const std::size_t step = std::max<std::size_t>(1, files / std::max<std::size_t>(markable, 1));
-  std::string mbdb = std::string("mbdb\x05\x00", 6);
-  std::string entries;
+  bench::MbdbWriter index;
   for (std::size_t i = 0; i < files; ++i) {
     const bool photo = i % step == 0 && backup.photoKeys.size() < markable;
     const auto [domain, path] = FileNumber(i, photo);
-    const std::string digest = SHA1::Hash(domain + "-" + path);
-    const std::string name = SHA1_Support::Hexify(digest, false);
-    const auto offset = static_cast<std::uint32_t>(mbdb.size() - 6);
     const std::string bytes = photo ? PhotoBytes(i) : std::string();
-    mbdb += Field(domain) + Field(path) + Field("") + Field(SHA1::Hash(bytes)) + Field("");
-    mbdb += BigEndian(0x81A4, 2) + BigEndian(i, 8) + BigEndian(501, 4) + BigEndian(501, 4);
-    mbdb += BigEndian(300000000, 4) + BigEndian(300000000, 4) + BigEndian(300000000, 4);
-    mbdb += BigEndian(bytes.size(), 8) + std::string("\x04\x00", 2);
-    entries += digest + BigEndian(offset, 4) + BigEndian(0x81A4, 2);
+    const std::string name = index.Add(domain, path, SHA1::Hash(bytes), bytes.size());
     std::ofstream(backup.folder / name, std::ios::binary) << bytes;
     if (photo) {
       std::string key = domain;
@@ -189,9 +171,7 @@ const Backup& MakeBackup(std::size_t files) {
       backup.photoNames.push_back(name);
     }
   }
-  std::ofstream(backup.folder / "Manifest.mbdb", std::ios::binary) << mbdb;
-  std::ofstream(backup.folder / "Manifest.mbdx", std::ios::binary)
-      << std::string("mbdx\x02\x00", 6) + BigEndian(files, 4) + entries;
+  index.Save(backup.folder);
   std::ofstream(backup.folder / "Info.plist") << kInfo;
   std::ofstream(backup.folder / "Manifest.plist") << kManifest;
   std::ofstream(backup.folder / "Status.plist") << kStatus;
