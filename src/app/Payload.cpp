@@ -46,7 +46,7 @@ void Payload::deploy(const FolderItemPtr& folder) {
 void Payload::putnode(const XmlNodePtr& element, const FolderItemPtr& folder) {
   std::string name;
   try {
-    Logging::WriteLog("Payload.Putnode+" + (folder ? folder->Name() : std::string()), Logging::kLevelDetail);
+    Logging::WriteLog("Payload.Putnode+" + (folder ? folder->Name() : std::string()), Logging::kLevelAlways);
     name = element->GetAttribute("name");
     // An entry names one item inside the folder; a name that could reach outside it is refused.
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {

@@ -181,6 +181,26 @@ void ReportSkipped(Main& w, const std::vector<std::string>& skipped) {
   ExportAlert(w, std::to_string(skipped.size()) + " items were not exported:" + list);
 }
 
+// Takes away the folder a folder node was being made in, after a failure; what cannot be taken
+// away is logged and stays.
+void RemoveStaging(const FolderHandle& parent, const std::string& temporary) {
+  try {
+    if (parent.KindOf(temporary) != FolderHandle::Kind::None) parent.RemoveAll(temporary);
+  } catch (const ExportError& e) {
+    Logging::WriteFailure("Main.Util_ExportSelection: the temporary folder stays", e);
+  }
+}
+
+// A failure inside the folder being made, said of the place the user chose: the folder's
+// temporary name is our own and is gone with it, so an alert naming it would point nowhere.
+ExportError AtTarget(const ExportError& failure, const std::string& staging, const std::string& target) {
+  const std::string& path = failure.Path();
+  if (path == staging) return ExportError(target, failure.Reason());
+  if (path.starts_with(staging + "/"))
+    return ExportError(target + path.substr(staging.size()), failure.Reason());
+  return failure;
+}
+
 // Writes the node at `target` (a native path): a folder node as a folder made beside it and
 // renamed in once complete, or merged into a folder already there (`replace`: swapped in for
 // what is there, which is then deleted); a file node as the file, an older file replaced. An
@@ -226,12 +246,11 @@ void WriteNode(TreeExport& writer, const XmlNode& node, const std::string& targe
       parent.RemoveAll(temporary);
     }
     parent.Sync();
+  } catch (const ExportError& failure) {
+    RemoveStaging(parent, temporary);
+    throw AtTarget(failure, parent.PathOf(temporary), target);
   } catch (...) {
-    try {
-      if (parent.KindOf(temporary) != FolderHandle::Kind::None) parent.RemoveAll(temporary);
-    } catch (const ExportError& e) {
-      Logging::WriteFailure("Main.Util_ExportSelection: the temporary folder stays", e);
-    }
+    RemoveStaging(parent, temporary);
     throw;
   }
 }

@@ -122,10 +122,11 @@ TEST_F(AppStartupTest, AReleaseBuildRecordsEachStepOfTheStart) {
   ASSERT_FALSE(app.QuitRequested());
   for (const char* line :
        {"App.Open_Startup Checking OnBoot", "App.Open_Startup Initializing Prefs", "App.Prefs_Initialize",
-        "Payload.Deploy+", "App.Open_Startup Setting Temporary Location", "App.Open_Startup Loading Prefs",
-        "App.Prefs_Load", "App.Open_Startup Initializing QRVData", "App.Open_Startup Prepping for main.Show",
-        "Main.Startup", "Main.initDateData", "App.Open_Startup Checking Version",
-        "App.Open_Startup Checking Backup", "App.Harvest", "Main.ListDevices"}) {
+        "Payload.Deploy+", "Payload.Putnode+", "App.Open_Startup Setting Temporary Location",
+        "App.Open_Startup Loading Prefs", "App.Prefs_Load", "App.Open_Startup Initializing QRVData",
+        "App.Open_Startup Prepping for main.Show", "Main.Startup", "Main.initDateData",
+        "App.Open_Startup Checking Version", "App.Open_Startup Checking Backup", "App.Harvest",
+        "Main.ListDevices"}) {
     EXPECT_TRUE(Logged(line)) << line;
   }
 }

@@ -500,8 +500,10 @@ TEST_F(ExportFilesTest, AFullDiskLeavesNoHalfWrittenFolderAndSaysWhy) {
   WriteFile(disk.Folder() / "Library" / "older.txt", "older");
   Main& w = MainWindow();
   w.Export_Item("/Files/HomeDomain/Library", (disk.Folder() / "New").string());
+  // The alert names the file where the user asked for it, never the folder it was being made in.
   ASSERT_EQ(alerts_.size(), 1u);
-  EXPECT_NE(alerts_[0].find("No space left on device"), std::string::npos) << alerts_[0];
+  EXPECT_EQ(alerts_[0], "Export\n" + (disk.Folder() / "New" / "SMS" / "sms.db").string() +
+                            " could not be written: No space left on device");
   EXPECT_EQ(EntryNames(disk.Folder()), std::vector<std::string>{"Library"});
   EXPECT_EQ(TreeOnDisk(disk.Folder()), (std::map<std::string, std::string>{{"Library/older.txt", "older"}}));
   EXPECT_FALSE(w.is_screenshow_visible());
