@@ -9,6 +9,8 @@
 # (default BUILD_DIR/e2e). The window's steps are the rows of tests/e2e/walk.tsv (or of the file
 # QRV_E2E_STEPS names, for trying new rows; QRV_E2E_WINDOW_ONLY=1 then leaves out what follows the
 # window's rows but the roots' check). Every step is bounded in time; a crash, a sanitizer report, a hang or a changed backup root fails the walk.
+# A walk of walk.tsv that passes makes the README's pictures (docs/*.png) from its screenshots
+# (tests/e2e/readme_pictures.py names the steps).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/e2e/lib.sh
@@ -59,6 +61,17 @@ done
 pass "sample roots written ($(($(wc -l <"$roots/devices.tsv") - 1)) sample devices)"
 check_sample_doc "$here/../../docs/sample-backups.md" "$roots/devices.tsv"
 check_sample_dates sample damaged no-info unreadable
+
+# Where the window is on the screen, for the screenshot $1 just taken: a line of its file name, x,
+# y, width and height in $out/windows.tsv, from which the README's pictures are cut.
+record_window() {
+  local box
+  [[ -n "$pid" && -n "$wid" ]] || return 0
+  box=$(xwininfo -id "$wid" 2>/dev/null | awk '/Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4}
+    /Width:/ {w = $2} /Height:/ {h = $2} END {if (w > 0 && h > 0) printf "%d\t%d\t%d\t%d", x, y, w, h}')
+  [[ -n "$box" ]] && printf '%s\t%s\n' "$1" "$box" >>"$out/windows.tsv"
+  return 0
+}
 
 # --- The window: the rows of walk.tsv ---------------------------------------------------------------
 # A data folder without backups (the program makes the empty backup folder in it, so it is not
@@ -122,6 +135,7 @@ while IFS=$'\t' read -r state root name action expectation; do
   fi
   settled=$EPOCHREALTIME
   capture "${root//:/-}-$name"
+  record_window "$(printf '%02d' "$shot")-${root//:/-}-$name.png"
   awk -v a="$step_began" -v b="$acted" -v c="$expected" -v d="$settled" -v e="$EPOCHREALTIME" -v n="$root/$name" \
     'BEGIN {printf "%.2f %.2f %.2f %.2f %s\n", b - a, c - b, d - c, e - d, n}' >>"$out/step-times.txt"
   pass "$root/$name"
@@ -239,6 +253,17 @@ fingerprint "$roots/rename" | grep -vF "./$renamed_plist" >"$out/after-rename.tx
 grep -vF "./$renamed_plist" "$out/before-rename.txt" | diff -u - "$out/after-rename.txt" >"$out/diff-rename.txt" ||
   fail "the rename changed more than one Info.plist: $(head -n 20 "$out/diff-rename.txt")"
 pass "the rename wrote '$stored' into $renamed_plist and changed nothing else"
+fi
+
+# The README's pictures are the window in screenshots of this walk: every run that gets this far
+# makes them again in docs/, so that a screen that changed shows in `git status`. A trial of other
+# rows leaves them.
+if [[ -z "${QRV_E2E_STEPS:-}" ]]; then
+  step "the README's pictures"
+  log=""
+  python3 "$here/readme_pictures.py" "$out/shots" "$out/windows.tsv" "$here/../../docs" ||
+    fail "the README's pictures could not be made from $out/shots"
+  pass "the README's pictures are the window in this walk's screenshots (docs/*.png)"
 fi
 
 echo "e2e: passed in $((SECONDS - started)) s; screenshots in $out/shots"
