@@ -10,7 +10,7 @@
 # QRV_E2E_STEPS names, for trying new rows; QRV_E2E_WINDOW_ONLY=1 then leaves out what follows the
 # window's rows but the roots' check). Every step is bounded in time; a crash, a sanitizer report, a hang or a changed backup root fails the walk.
 # A walk of walk.tsv that passes makes the README's pictures (docs/*.png) from its screenshots
-# (tests/e2e/readme_pictures.py names the steps).
+# (readme_pictures below names the steps).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/e2e/lib.sh
@@ -71,6 +71,62 @@ record_window() {
     /Width:/ {w = $2} /Height:/ {h = $2} END {if (w > 0 && h > 0) printf "%d\t%d\t%d\t%d", x, y, w, h}')
   [[ -n "$box" ]] && printf '%s\t%s\n' "$1" "$box" >>"$out/windows.tsv"
   return 0
+}
+
+# The README's pictures: docs/NAME.png is the window in the screenshot of the walk's step STEP.
+# A third and fourth field give the top row and the height of a band left out when the picture is
+# compared with the one in docs/: the event's page shows the moment it was made (its DTSTAMP line).
+readme_pictures=(
+  "device-list sample-device-list"
+  "home-screen sample-home-ios4"
+  "conversation sample-ios4-picture-conversation-shown"
+  "contact-card sample-ios4-contact-card"
+  "calls sample-ios4-calls-page"
+  "note sample-ios4-note-page"
+  "event sample-ios4-event-page 162 16"
+  "picture sample-ios4-photo-preview"
+)
+
+# Cuts each README picture out of its step's screenshot and writes it to $1/NAME.png when its
+# pixels differ from those there (outside its band): an unchanged screen leaves `git status` clean.
+# A step without exactly one screenshot, or without its window's place, fails the walk: the README
+# would go on showing a screen the walk no longer reaches.
+make_readme_pictures() {
+  local docs=$1 entry name stepname band_top band_height found box cut differing
+  for entry in "${readme_pictures[@]}"; do
+    read -r name stepname band_top band_height <<<"$entry"
+    found=()
+    for shot in "$out"/shots/*-"$stepname".png; do
+      [[ $(basename "$shot") =~ ^[0-9]+-"$stepname".png$ ]] && found+=("$shot")
+    done
+    ((${#found[@]} == 1)) || fail "the README's $name: ${#found[@]} screenshots of step $stepname"
+    box=$(awk -F'\t' -v f="$(basename "${found[0]}")" '$1 == f {print $4 "x" $5 "+" $2 "+" $3}' "$out/windows.tsv")
+    [[ -n "$box" ]] || fail "the README's $name: no window place for ${found[0]}"
+    cut="$out/readme-$name.png"
+    convert "${found[0]}" -crop "$box" +repage -strip "$cut" || fail "the README's $name could not be cut"
+    differing=$(picture_difference "$cut" "$docs/$name.png" "$band_top" "$band_height")
+    if [[ "$differing" != 0 ]]; then
+      cp "$cut" "$docs/$name.png"
+      echo "  docs/$name.png made again ($differing pixels differ)"
+    fi
+  done
+}
+
+# The number of pixels in which two pictures differ, the band of rows $3.. ($4 of them) left out;
+# "all" when either is missing or their sizes differ.
+picture_difference() {
+  local a=$1 b=$2 mask=() count
+  [[ -f "$b" && "$(identify -format '%wx%h' "$a")" == "$(identify -format '%wx%h' "$b")" ]] || {
+    echo all
+    return
+  }
+  [[ -n "${3:-}" ]] && mask=(-fill black -draw "rectangle 0,$3 100000,$(($3 + $4 - 1))")
+  if ! convert "$a" "${mask[@]}" "$out/compare-a.png" || ! convert "$b" "${mask[@]}" "$out/compare-b.png"; then
+    echo all
+    return
+  fi
+  count=$(compare -metric AE "$out/compare-a.png" "$out/compare-b.png" null: 2>&1) || true
+  echo "${count:-all}"
 }
 
 # --- The window: the rows of walk.tsv ---------------------------------------------------------------
@@ -261,8 +317,7 @@ fi
 if [[ -z "${QRV_E2E_STEPS:-}" ]]; then
   step "the README's pictures"
   log=""
-  python3 "$here/readme_pictures.py" "$out/shots" "$out/windows.tsv" "$here/../../docs" ||
-    fail "the README's pictures could not be made from $out/shots"
+  make_readme_pictures "$here/../../docs"
   pass "the README's pictures are the window in this walk's screenshots (docs/*.png)"
 fi
 
