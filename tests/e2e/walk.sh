@@ -9,6 +9,8 @@
 # (default BUILD_DIR/e2e). The window's steps are the rows of tests/e2e/walk.tsv (or of the file
 # QRV_E2E_STEPS names, for trying new rows; QRV_E2E_WINDOW_ONLY=1 then leaves out what follows the
 # window's rows but the roots' check). Every step is bounded in time; a crash, a sanitizer report, a hang or a changed backup root fails the walk.
+# A walk of walk.tsv that passes makes the README's pictures (docs/*.png) from its screenshots
+# (readme_pictures below names the steps).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/e2e/lib.sh
@@ -59,6 +61,73 @@ done
 pass "sample roots written ($(($(wc -l <"$roots/devices.tsv") - 1)) sample devices)"
 check_sample_doc "$here/../../docs/sample-backups.md" "$roots/devices.tsv"
 check_sample_dates sample damaged no-info unreadable
+
+# Where the window is on the screen, for the screenshot $1 just taken: a line of its file name, x,
+# y, width and height in $out/windows.tsv, from which the README's pictures are cut.
+record_window() {
+  local box
+  [[ -n "$pid" && -n "$wid" ]] || return 0
+  box=$(xwininfo -id "$wid" 2>/dev/null | awk '/Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4}
+    /Width:/ {w = $2} /Height:/ {h = $2} END {if (w > 0 && h > 0) printf "%d\t%d\t%d\t%d", x, y, w, h}')
+  [[ -n "$box" ]] && printf '%s\t%s\n' "$1" "$box" >>"$out/windows.tsv"
+  return 0
+}
+
+# The README's pictures: docs/NAME.png is the window in the screenshot of the walk's step STEP.
+# A third and fourth field give the top row and the height of a band left out when the picture is
+# compared with the one in docs/: the event's page shows the moment it was made (its DTSTAMP line).
+readme_pictures=(
+  "device-list sample-device-list"
+  "home-screen sample-home-ios4"
+  "conversation sample-ios4-picture-conversation-shown"
+  "contact-card sample-ios4-contact-card"
+  "calls sample-ios4-calls-page"
+  "note sample-ios4-note-page"
+  "event sample-ios4-event-page 162 16"
+  "picture sample-ios4-photo-preview"
+)
+
+# Cuts each README picture out of its step's screenshot and writes it to $1/NAME.png when its
+# pixels differ from those there (outside its band): an unchanged screen leaves `git status` clean.
+# A step without exactly one screenshot, or without its window's place, fails the walk: the README
+# would go on showing a screen the walk no longer reaches.
+make_readme_pictures() {
+  local docs=$1 entry name stepname band_top band_height found box cut differing
+  for entry in "${readme_pictures[@]}"; do
+    read -r name stepname band_top band_height <<<"$entry"
+    found=()
+    for shot in "$out"/shots/*-"$stepname".png; do
+      [[ $(basename "$shot") =~ ^[0-9]+-"$stepname".png$ ]] && found+=("$shot")
+    done
+    ((${#found[@]} == 1)) || fail "the README's $name: ${#found[@]} screenshots of step $stepname"
+    box=$(awk -F'\t' -v f="$(basename "${found[0]}")" '$1 == f {print $4 "x" $5 "+" $2 "+" $3}' "$out/windows.tsv")
+    [[ -n "$box" ]] || fail "the README's $name: no window place for ${found[0]}"
+    cut="$out/readme-$name.png"
+    convert "${found[0]}" -crop "$box" +repage -strip "$cut" || fail "the README's $name could not be cut"
+    differing=$(picture_difference "$cut" "$docs/$name.png" "$band_top" "$band_height")
+    if [[ "$differing" != 0 ]]; then
+      cp "$cut" "$docs/$name.png"
+      echo "  docs/$name.png made again ($differing pixels differ)"
+    fi
+  done
+}
+
+# The number of pixels in which two pictures differ, the band of rows $3.. ($4 of them) left out;
+# "all" when either is missing or their sizes differ.
+picture_difference() {
+  local a=$1 b=$2 mask=() count
+  [[ -f "$b" && "$(identify -format '%wx%h' "$a")" == "$(identify -format '%wx%h' "$b")" ]] || {
+    echo all
+    return
+  }
+  [[ -n "${3:-}" ]] && mask=(-fill black -draw "rectangle 0,$3 100000,$(($3 + $4 - 1))")
+  if ! convert "$a" "${mask[@]}" "$out/compare-a.png" || ! convert "$b" "${mask[@]}" "$out/compare-b.png"; then
+    echo all
+    return
+  fi
+  count=$(compare -metric AE "$out/compare-a.png" "$out/compare-b.png" null: 2>&1) || true
+  echo "${count:-all}"
+}
 
 # --- The window: the rows of walk.tsv ---------------------------------------------------------------
 # A data folder without backups (the program makes the empty backup folder in it, so it is not
@@ -122,6 +191,7 @@ while IFS=$'\t' read -r state root name action expectation; do
   fi
   settled=$EPOCHREALTIME
   capture "${root//:/-}-$name"
+  record_window "$(printf '%02d' "$shot")-${root//:/-}-$name.png"
   awk -v a="$step_began" -v b="$acted" -v c="$expected" -v d="$settled" -v e="$EPOCHREALTIME" -v n="$root/$name" \
     'BEGIN {printf "%.2f %.2f %.2f %.2f %s\n", b - a, c - b, d - c, e - d, n}' >>"$out/step-times.txt"
   pass "$root/$name"
@@ -239,6 +309,16 @@ fingerprint "$roots/rename" | grep -vF "./$renamed_plist" >"$out/after-rename.tx
 grep -vF "./$renamed_plist" "$out/before-rename.txt" | diff -u - "$out/after-rename.txt" >"$out/diff-rename.txt" ||
   fail "the rename changed more than one Info.plist: $(head -n 20 "$out/diff-rename.txt")"
 pass "the rename wrote '$stored' into $renamed_plist and changed nothing else"
+fi
+
+# The README's pictures are the window in screenshots of this walk: every run that gets this far
+# makes them again in docs/, so that a screen that changed shows in `git status`. A trial of other
+# rows leaves them.
+if [[ -z "${QRV_E2E_STEPS:-}" ]]; then
+  step "the README's pictures"
+  log=""
+  make_readme_pictures "$here/../../docs"
+  pass "the README's pictures are the window in this walk's screenshots (docs/*.png)"
 fi
 
 echo "e2e: passed in $((SECONDS - started)) s; screenshots in $out/shots"
