@@ -500,6 +500,8 @@ QWebEngineView* HTMLViewer::Engines::Web(HTMLViewer& v) {
   return view;
 }
 
+void HTMLViewer::PrepareEngine() { Engines::Web(*this); }
+
 HTMLViewer::~HTMLViewer() {
   ServedPages().erase(engines_->host);
   DestroyWidget();
