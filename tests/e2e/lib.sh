@@ -605,6 +605,7 @@ type_text() {
 # One input: "row N" and "category NAME" (double-clicks) (or "category N", the N-th row of a home
 # screen), "verbs N" (a click on the N-th row's disclosure button), "back",
 # "menu X" (the menu bar's title at X), "click X Y" (window coordinates below the menu bar),
+# "clickkeys X Y KEYS" (that click, then at once KEYS as "key" takes them, the window not focused),
 # "key KEYS", "type TEXT", "save PATH" (the save dialog that is up: its name field replaced by
 # PATH, then Return), "open PATH" (the same for an open dialog), "add NAME" (a backup held aside
 # copied into the running root).
@@ -627,6 +628,13 @@ act() {
     back) click_at ${BACK_BUTTON% *} ${BACK_BUTTON#* } ;;
     menu) click_at "$rest" $((-menu_bar / 2)) ;;
     click) click_at ${rest% *} ${rest#* } ;;
+    # A click and, right behind it, keys as a person's fingers follow it: to whichever window has
+    # the keyboard then, the window not focused first.
+    clickkeys)
+      local x y keys
+      read -r x y keys <<<"$rest"
+      xdotool mousemove --window "$wid" "$x" "$((y + menu_bar))" click 1 $keys
+      ;;
     key)
       xdotool windowfocus --sync "$(key_window)" 2>/dev/null
       xdotool key $rest

@@ -352,15 +352,17 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() == QEvent::KeyPress && watched == focusProxy()) {
-      Control* owner = *cell_;
-      const std::string key = gui::KeyText(*static_cast<QKeyEvent*>(e));
-      if (owner && !key.empty() &&
-          GuiApplication::Guard<bool>([&] { return gui::ControlAccess::KeyDown(*owner, key); }, false)) {
-        return true;
-      }
-    }
+    if (e->type() == QEvent::KeyPress && watched == focusProxy() &&
+        OfferedToOwner(*static_cast<QKeyEvent*>(e)))
+      return true;
     return QWebEngineView::eventFilter(watched, e);
+  }
+  // A key the window gives the view itself rather than the page's widget (which the engine makes
+  // a moment after the view, or which an inactive window passes over) is the owner's to see as
+  // well; left to the holder, it would end there unseen. It goes no further, as a page's key.
+  void keyPressEvent(QKeyEvent* e) override {
+    OfferedToOwner(*e);
+    e->accept();
   }
   void childEvent(QChildEvent* e) override {
     QWebEngineView::childEvent(e);
@@ -368,6 +370,14 @@ protected:
   }
 
 private:
+  // True when the owner took the key.
+  bool OfferedToOwner(const QKeyEvent& e) const {
+    Control* owner = *cell_;
+    const std::string key = gui::KeyText(e);
+    return owner && !key.empty() &&
+           GuiApplication::Guard<bool>([&] { return gui::ControlAccess::KeyDown(*owner, key); }, false);
+  }
+
   Cell cell_;
 };
 
@@ -489,6 +499,8 @@ QWebEngineView* HTMLViewer::Engines::Web(HTMLViewer& v) {
   e.web = view;
   return view;
 }
+
+void HTMLViewer::PrepareEngine() { Engines::Web(*this); }
 
 HTMLViewer::~HTMLViewer() {
   ServedPages().erase(engines_->host);

@@ -36,6 +36,11 @@ public:
   // base folder ("" for none), and only files inside that folder load. Pages of any size load:
   // the web engine is handed them through a URL scheme of the program's own, not as text.
   void LoadPage(const std::string& html, const std::string& baseFolder);
+  // Makes ready now what the first page would otherwise start: the web engine's view. The window
+  // system's window is made anew as that view starts drawing (the engine draws through a surface
+  // of its own kind), and input on its way to the old one is lost. Nothing for the plain view, nor
+  // once done.
+  void PrepareEngine();
   void LoadURL(const std::string& url);
   std::string URL() const;
   bool IsLoading() const { return loading_; }

@@ -88,6 +88,11 @@ void Main::UI_HTMLShow(bool show) {
   const bool hadScrollBar = Databox->ScrollBarVertical();
   Databox->SetScrollBarVertical(false);
   if (show) {
+    // The page engine starts as the view first shows, before a question is asked over the page:
+    // the window is made anew for the engine, and whatever the user types meanwhile is lost with
+    // the old one. Started with the page's load instead, it took the Esc typed right after the
+    // answer to that question.
+    MainViewer->PrepareEngine();
     MainViewer->SetVisible(true);
     UI_DataboxShow(is_Wide());
     MainViewer->SetLeft(is_Wide() ? Databox->Width() : 0);

@@ -111,9 +111,10 @@ void Main::MainViewer_Error(int errorNumber, const std::string& message) {
 }
 
 bool Main::MainViewer_KeyDown(const std::string& key) {
-  // Esc in the page is the window's Esc: Back while Back is offered, nothing on the preferences or
-  // under the cover. Taken when it went Back, so that the window does not go Back a second time.
-  return key == mainsupport::kKeyEsc && Event_KeyDown(key);
+  // Esc in the page goes Back at once, so that Back reads Option while a quick Option-Esc still
+  // holds it; otherwise it is the window's Esc (nothing on the preferences or under the cover).
+  // Taken when it went Back, so that the window does not go Back a second time.
+  return key == mainsupport::kKeyEsc && EscAsBack(EscRelease::Now);
 }
 
 }  // namespace qrv

@@ -538,7 +538,7 @@ public:
   void MainViewer_StatusChanged(const std::string& status);
   void MainViewer_DocumentBegin(const std::string& url);
   void MainViewer_Error(int errorNumber, const std::string& message);
-  // Esc acts as it does in the window (Event_KeyDown); true when it was taken there.
+  // Esc goes Back at once (EscAsBack without waiting for its release); true when it was taken.
   bool MainViewer_KeyDown(const std::string& key);
   // A link the page hands over: an in-app link goes to NAV_LoadURL, http, https and mailto (any
   // case) to the web browser; anything else is refused with a log line.
@@ -810,6 +810,12 @@ private:
   void BurstOnCover(int x, int y);
   void ClearAlertBurst();
   void WaitForEscRelease();
+  // Esc as the Back button, for the window's key and the page view's: Back (or, with Option on
+  // the device list, the rescan) while Back is offered and no work runs; a build whose cover is
+  // still waiting is stopped instead; nothing while the cover is up. True when Esc was taken.
+  // The window's own Esc goes Back once the key is let go; the page view's goes at once.
+  enum class EscRelease { Await, Now };
+  bool EscAsBack(EscRelease release);
   void RunAlert(const std::vector<std::string>& texts, bool burst);
   // Draws a notice, which holds the cover until it is dismissed, a question takes its place or
   // the cover goes down under it.

@@ -10,7 +10,11 @@
 namespace qrv {
 
 bool Main::Event_KeyDown(const std::string& key) {
-  if (key != "\x1b") return false;
+  if (key != mainsupport::kKeyEsc) return false;
+  return EscAsBack(EscRelease::Await);
+}
+
+bool Main::EscAsBack(EscRelease release) {
   if (IsWorking()) {
     // The cover, once up, takes its own keys.
     if (is_screenshow_visible()) return false;
@@ -28,8 +32,8 @@ bool Main::Event_KeyDown(const std::string& key) {
   // The preferences hide Back: they are left only by Apply, and Esc there does nothing.
   if (!BackBtn->Visible() && !rescan) return false;
   const auto keepAlive = Window::ExistingInstance<Main>();
-  const auto back = [this, rescan] {
-    WaitForEscRelease();
+  const auto back = [this, rescan, release] {
+    if (release == EscRelease::Await) WaitForEscRelease();
     if (rescan) {
       UI_Rescan();
     } else {

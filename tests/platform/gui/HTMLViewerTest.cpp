@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QWebEngineView>
 
 #include <chrono>
@@ -339,6 +340,27 @@ TEST_F(WebViewerTest, TheEngineStartsWithTheFirstPageAndTakesOverTheFocusGivenBe
   EXPECT_TRUE(viewer_->HasFocus());
   EXPECT_NE(viewer_->PlainText().find("Hello page"), std::string::npos);
   EventInjector::Key(*window_, "\x1b");
+  Settle();
+  EXPECT_EQ(keys->viewer, std::vector<std::string>{"\x1b"});
+  EXPECT_TRUE(keys->window.empty());
+}
+
+// The window gives a key to the engine's view itself, not to the page's widget, while the page's
+// widget is not made yet or the window is not the active one. The owner sees that key too, once,
+// and it goes no further: neither lost in the view's holder nor on to the window.
+TEST_F(WebViewerTest, AKeyGivenToTheViewItselfReachesTheOwner) {
+  const auto keys = RecordKeys(*viewer_, *window_);
+  bool complete = false;
+  viewer_->onDocumentComplete = [&](const std::string&) { complete = true; };
+  viewer_->LoadPage("<html><body><p>Hello page</p></body></html>", "");
+  ASSERT_TRUE(PumpUntil([&] { return complete; }, 15000)) << "no DocumentComplete";
+  QWebEngineView* view = nullptr;
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (auto* web = qobject_cast<QWebEngineView*>(widget)) view = web;
+  }
+  ASSERT_NE(view, nullptr);
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::AltModifier, "\x1b");
+  QApplication::sendEvent(view, &esc);
   Settle();
   EXPECT_EQ(keys->viewer, std::vector<std::string>{"\x1b"});
   EXPECT_TRUE(keys->window.empty());
