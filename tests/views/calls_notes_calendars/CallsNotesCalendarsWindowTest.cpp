@@ -35,6 +35,8 @@
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
+#include "ui/navigation/MainPageTemplate.h"
+#include "ui/navigation/PageCut.h"
 #include "ui/window/Main.h"
 #include "views/calls_notes_calendars/NotesData.h"
 
@@ -179,6 +181,39 @@ TEST_F(CncWindowTest, CallsPageAndItsTextExport) {
   const std::string archived = ReadTsvWithPython(Saved("archived.txt", [&] { w.Export_CallHistoryText(); }));
   EXPECT_EQ(std::count(archived.begin(), archived.end(), '\n'), 3) << archived;
   EXPECT_EQ(archived.find(kOtherDevice), std::string::npos);
+}
+
+// A history of 3,000 calls (a phone keeps some hundreds, an archive gathers years of them): the
+// page shows its first calls, a size that does not grow with the history, and one line saying how
+// many it leaves out and that Export All saves them all, which the text export does.
+TEST_F(CncWindowTest, ALongCallHistoryShowsItsFirstPartAndExportAllSavesEveryCall) {
+  constexpr int kCalls = 3000;
+  CncDevice d;
+  for (int i = 0; i < kCalls; ++i) {
+    PhoneCall call;
+    call.date = 1268548200 + 60 * i;
+    call.address = "555010" + std::to_string(1000 + i % 50);
+    call.duration = i % 7;
+    call.flags = 4 + i % 2;
+    d.calls.push_back(call);
+  }
+  Main& w = Home(d);
+  Pick(w, "call");
+  EXPECT_EQ(Current(w), "UI_DisplayContent[ShowCalls]()");
+  const std::string page = w.Content();
+  ASSERT_LT(page.size(), PageCut::kPageBytes + MainPageTemplate::Text().size() + 4096)
+      << "the page is not bounded";
+  std::size_t boxes = 0;
+  for (std::size_t at = page.find("<div class='call_date'>"); at != std::string::npos;
+       at = page.find("<div class='call_date'>", at + 1)) {
+    ++boxes;
+  }
+  EXPECT_GT(boxes, 100U);
+  EXPECT_NE(page.find("</div></div><p class=\"cut\">(" + std::to_string(kCalls - boxes) +
+                      " calls not shown; Export All saves them all as text)</p>"),
+            std::string::npos);
+  const std::string saved = Saved("all.txt", [&] { w.UI_BtnAction(); });
+  EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 1 + kCalls);
 }
 
 // The page from the backup alone names no database for the source question; the page from the
