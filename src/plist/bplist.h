@@ -12,6 +12,7 @@
 #include "platform/db/Database.h"
 #include "platform/files/BinaryStream.h"
 #include "platform/files/FolderItem.h"
+#include "platform/text/HtmlBuilder.h"
 #include "platform/text/Variant.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNodeHandle.h"
@@ -196,14 +197,9 @@ public:
   // character where it reaches it, and nothing after it is shown. The tags of the values shown are
   // written whole and every element they open is closed, so the content passes limitBytes by no
   // more than one value's opening tags and the closing tags of the values it is inside. A list whose
-  // content is no longer than limitBytes is rendered exactly as the whole list is.
-  struct HtmlPart {
-    std::string html;
-    // The values not shown in full: every value left out (and each value inside it, at any
-    // depth), and the one whose text was cut. Keys are not counted: a key goes with its value.
-    std::int64_t leftOut = 0;
-  };
-  static constexpr std::size_t kWholeList = static_cast<std::size_t>(-1);
+  // content is shorter than limitBytes is rendered exactly as the whole list is. leftOut counts
+  // the values not shown in full: every value left out (and each value inside it, at any depth),
+  // and the one whose text was cut. Keys are not counted: a key goes with its value.
   HtmlPart private_AsHTML(std::size_t limitBytes) const;
   HtmlPart private_AsHTMLNoBody(std::size_t limitBytes) const;
   // The whole document as indented XML text, whatever node and level.

@@ -229,7 +229,7 @@ private:
   std::int64_t leftOut_ = 0;
 };
 
-bplist::HtmlPart Content(const XmlDocumentPtr& doc, std::size_t limit) {
+HtmlPart Content(const XmlDocumentPtr& doc, std::size_t limit) {
   if (!doc) {
     throw NilObjectException("bplist: no document to render");
   }
@@ -249,17 +249,17 @@ bplist::HtmlPart Content(const XmlDocumentPtr& doc, std::size_t limit) {
 
 }  // namespace
 
-std::string bplist::private_AsHTML() const { return private_AsHTML(kWholeList).html; }
+std::string bplist::private_AsHTML() const { return private_AsHTML(kNoLimit).html; }
 
-std::string bplist::private_AsHTMLNoBody() const { return private_AsHTMLNoBody(kWholeList).html; }
+std::string bplist::private_AsHTMLNoBody() const { return private_AsHTMLNoBody(kNoLimit).html; }
 
-bplist::HtmlPart bplist::private_AsHTML(std::size_t limitBytes) const {
+HtmlPart bplist::private_AsHTML(std::size_t limitBytes) const {
   HtmlPart part = Content(xmlplist, limitBytes);
   part.html = std::string("<html><head>") + kStyle + "</head><body>" + part.html + "</body></html>";
   return part;
 }
 
-bplist::HtmlPart bplist::private_AsHTMLNoBody(std::size_t limitBytes) const {
+HtmlPart bplist::private_AsHTMLNoBody(std::size_t limitBytes) const {
   HtmlPart part = Content(xmlplist, limitBytes);
   part.html.insert(0, kStyle);
   return part;

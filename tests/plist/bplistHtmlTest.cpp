@@ -137,12 +137,12 @@ TEST_F(HtmlTest, AListLongerThanTheBoundIsCutAfterItsFirstPart) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto list = List(c.root);
-    const bplist::HtmlPart part = list->private_AsHTMLNoBody(c.limit);
+    const HtmlPart part = list->private_AsHTMLNoBody(c.limit);
     const std::string content = part.html.substr(part.html.find("</style>") + 8);
     // An empty expectation: the whole list.
     EXPECT_EQ(content, c.content.empty() && c.leftOut == 0 ? Content(*list) : c.content);
     EXPECT_EQ(part.leftOut, c.leftOut);
-    const bplist::HtmlPart page = list->private_AsHTML(c.limit);
+    const HtmlPart page = list->private_AsHTML(c.limit);
     EXPECT_EQ(page.leftOut, c.leftOut);
     EXPECT_NE(page.html.find("<body>" + content + "</body></html>"), std::string::npos);
   }
@@ -158,7 +158,7 @@ TEST_F(HtmlTest, EveryCutOfAListIsBalancedAndNoLongerThanTheBound) {
   const std::string whole = Content(*list);
   for (std::size_t limit = 0; limit <= whole.size() + 1; ++limit) {
     SCOPED_TRACE(limit);
-    const bplist::HtmlPart part = list->private_AsHTMLNoBody(limit);
+    const HtmlPart part = list->private_AsHTMLNoBody(limit);
     const std::string content = part.html.substr(part.html.find("</style>") + 8);
     EXPECT_EQ(Count(content, "<div"), Count(content, "</div>"));
     EXPECT_EQ(Count(content, "<table"), Count(content, "</table>"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,15 @@
 //
 // All of them work byte by byte on UTF-8, so characters outside ASCII pass unchanged.
 namespace qrv {
+
+// What a page shows of something that may be too long to show whole: the fragment of its first
+// part, and how many of its items (entries, lines, records) the fragment does not show in full.
+struct HtmlPart {
+  std::string html;
+  std::int64_t leftOut = 0;
+};
+// The bound of a fragment made whole, whatever its length.
+inline constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
 
 class HtmlBuilder {
 public:

@@ -13,13 +13,13 @@ std::string CutText(std::int64_t leftOut, std::string_view savedBy) {
 }
 
 std::string Fragment(const bplist& list, std::string_view savedBy) {
-  bplist::HtmlPart part = list.private_AsHTMLNoBody(PageCut::kPageBytes);
+  HtmlPart part = list.private_AsHTMLNoBody(PageCut::kPageBytes);
   if (part.leftOut > 0) part.html += PageCut::Line(CutText(part.leftOut, savedBy));
   return std::move(part.html);
 }
 
 std::string Document(const bplist& list, std::string_view savedBy) {
-  bplist::HtmlPart part = list.private_AsHTML(PageCut::kPageBytes);
+  HtmlPart part = list.private_AsHTML(PageCut::kPageBytes);
   if (part.leftOut > 0) {
     // Inside the body, which the rendering ends with.
     constexpr std::string_view kEnd = "</body></html>";

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text/HtmlBuilder.h"
 #include "views/calls_notes_calendars/CallsData.h"
 
 namespace qrv::CallsView {
@@ -40,9 +41,6 @@ using NameFor = std::function<std::string(const std::string& address)>;
 // Called before each call with the calls done and their total; false stops the page there.
 using Progress = std::function<bool(std::size_t done, std::size_t total)>;
 
-// No bound on a page: every call gets its box.
-inline constexpr std::size_t kWholePage = static_cast<std::size_t>(-1);
-
 // The page fragment: one box per call in the given order (numbers formatted by the phone-format
 // preference). Stops early, with the boxes made so far, when `progress` says so.
 //
@@ -52,7 +50,7 @@ inline constexpr std::size_t kWholePage = static_cast<std::size_t>(-1);
 // how many calls are not shown and that Export All saves them all. Boxes and line are
 // PageCut's; a history that fits is the same page as without a bound.
 std::string Page(const std::vector<CallEntry>& calls, const NameFor& nameFor, const Progress& progress,
-                 Minutes minutes = Minutes::Labelled, std::size_t limitBytes = kWholePage);
+                 Minutes minutes = Minutes::Labelled, std::size_t limitBytes = kNoLimit);
 
 // The line that ends a call page cut short: "(12 calls not shown; Export All saves them all as text)".
 std::string CutText(std::size_t leftOut);

@@ -675,6 +675,39 @@ TEST_F(CncWindowTest, NoteEmojiArePicturesOnThePageOnly) {
   EXPECT_EQ(Saved("smile.txt", [&] { w.UI_BtnAction(); }), "\xEF\xBB\xBFSmile " + smile + " <b>\nnext");
 }
 
+// An event whose description is a megabyte: its page shows the event's first lines and the
+// description's first part, a size that does not grow with it, and ends with a line saying how
+// many lines are not shown in full and that Export saves the whole event, which Export does.
+TEST_F(CncWindowTest, AnEventOfMegabytesShowsItsFirstPartAndExportSavesItWhole) {
+  CncDevice d;
+  PhoneEvent event;
+  event.summary = "Long";
+  event.location = "Room <1>";
+  std::string words;
+  while (words.size() < (1u << 20)) words += "agenda item ";
+  event.description = words;
+  event.startDate = 290340000;
+  event.endDate = 290343600;
+  d.calendars = {{.title = "Work", .events = {event}}};
+  Main& w = Home(d);
+  Pick(w, "calendars");
+  w.UI_DataboxPick(0);
+  ASSERT_EQ(w.Databox->ListCount(), 1);
+  w.UI_DataboxPick(0);
+  const std::string page = w.Content();
+  ASSERT_LT(page.size(), PageCut::kPageBytes + MainPageTemplate::Text().size() + 4096)
+      << "the page is not bounded";
+  EXPECT_NE(page.find("<div><b>SUMMARY:</b>Long</div>"), std::string::npos);
+  // The description is cut; the lines after it (its location, the event's end) are not shown.
+  EXPECT_NE(page.find("<div><b>DESCRIPTION:</b>agenda item agenda"), std::string::npos);
+  EXPECT_EQ(page.find("LOCATION"), std::string::npos);
+  EXPECT_NE(page.find("</div><p class=\"cut\">(4 lines not shown in full; Export saves the whole event)</p>"),
+            std::string::npos);
+  const std::string saved = Saved("long.ics", [&] { w.UI_BtnAction(); });
+  EXPECT_NE(saved.find("LOCATION:Room <1>"), std::string::npos);
+  EXPECT_GT(saved.size(), std::size_t{1} << 20);
+}
+
 // Calendars, a calendar's events, an event: its page and row verb save the same file, the list's
 // action and the calendar row's verb the same calendar; Back to the calendars lists them anew.
 TEST_F(CncWindowTest, CalendarsEventsAndTheirFiles) {
