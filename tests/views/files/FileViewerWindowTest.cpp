@@ -493,6 +493,16 @@ TEST_F(FileViewerWindowTest, TheHashAlertComparesAndCopiesOnlyWhenAsked) {
   const std::string copied = Clipboard::Text();
   EXPECT_EQ(copied, "IMG_0001.JPG\n\nSHA1 in Manifest:\n" + L::kNotFound() + "\n\nSHA1 On Disk:\n" + digits);
 
+  // A recorded value of megabytes (the backup's Manifest may hold anything): the alert shows its
+  // first part and how much that is.
+  key->NextSibling()->SetAttribute("hash", std::string(1 << 20, 'f'));
+  alerts_.clear();
+  AnswerWith(L::kOKButton());
+  w.Pro_ShowHash(key);
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_LT(alerts_[0].size(), 4096u);
+  EXPECT_NE(alerts_[0].find("(first 1.0 KB of 1.0 MB)\n\nSHA1 On Disk:\n" + digits), std::string::npos);
+
   // A data file that is gone, and one that is a pipe: the alert says so and the call returns.
   std::filesystem::remove(folder_ / HashedName(kPhotoDomain, kPhotoPath));
   const std::string soundPath = TreePath(kSoundDomain, kSoundPath);
