@@ -9,6 +9,8 @@
 //
 //   QRV_PAGE_VIEW=1 plist_page_bench
 //
+// QRV_PAGE_ENGINE=plain measures the plain page view (the program's other page engine) instead.
+//
 // Without QRV_PAGE_VIEW the benchmark is skipped at once: the test run starts every benchmark once,
 // in the sanitized build, where the web engine is slow to start.
 #include <benchmark/benchmark.h>
@@ -128,7 +130,10 @@ class PlistWindow {
 public:
   PlistWindow() : home_(fs::temp_directory_path() / ("qrv-plist-page-bench-" + std::to_string(::getpid()))) {
     fs::create_directories(home_);
-    bench::StartWindowApp(home_, HTMLViewer::Engine::Web);
+    const char* engine = std::getenv("QRV_PAGE_ENGINE");
+    bench::StartWindowApp(home_, engine != nullptr && std::string(engine) == "plain"
+                                     ? HTMLViewer::Engine::Plain
+                                     : HTMLViewer::Engine::Web);
     const std::string id(40, 'b');
     BackupBuilder backup(home_ / "backup" / id, BackupForm::Mbdb);
     backup.Info("Bench", id, "4.2.1")
