@@ -11,8 +11,10 @@
 namespace qrv::PageCut {
 
 // The most bytes of HTML a page shows of one thing read from a backup (a list, a record set):
-// some thousands of elements, which the page engine lays out in well under a second and a few
-// tens of megabytes. The page of a screen is its template, this and at most a line more.
+// some thousands of elements. The page of a list of 60,000 dictionaries, cut here, loads about a
+// second after its Preview with the program and its page engine grown by under a hundred
+// megabytes (bench/plist_page_bench); whole, it took minutes and gigabytes. The page of a screen
+// is its template, this and at most a line more.
 inline constexpr std::size_t kPageBytes = 256 * 1024;
 
 // The line that ends a page cut short: `said` (what was left out and what saves it whole, in

@@ -47,8 +47,8 @@ using Progress = std::function<bool(std::size_t done, std::size_t total)>;
 // Within `limitBytes` (PageCut::kPageBytes on the screen) the page is the history's first part:
 // a call's box starts only while the fragment holds fewer bytes than that, and a party's name and
 // number are each shown no longer than that (cut on a character); after the boxes, a line says
-// how many calls are not shown and that Export All saves them all. Boxes and line are
-// PageCut's; a history that fits is the same page as without a bound.
+// how many calls are not shown and that Export All saves them all (PageCut's line). A history
+// that fits is the same page as without a bound.
 std::string Page(const std::vector<CallEntry>& calls, const NameFor& nameFor, const Progress& progress,
                  Minutes minutes = Minutes::Labelled, std::size_t limitBytes = kNoLimit);
 
