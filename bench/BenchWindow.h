@@ -22,9 +22,10 @@
 namespace qrv::bench {
 
 // Points HOME and the XDG folders at `home`, starts the application with empty preferences and
-// returns it; once per process. Pages are shown by the plain page view: the benchmarks measure
-// the window's own work, not the web engine's.
-inline App& StartWindowApp(const std::filesystem::path& home) {
+// returns it; once per process. Pages are shown by the plain page view unless `engine` says
+// otherwise: most benchmarks measure the window's own work, not the web engine's.
+inline App& StartWindowApp(const std::filesystem::path& home,
+                           HTMLViewer::Engine engine = HTMLViewer::Engine::Plain) {
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
   setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
@@ -38,7 +39,9 @@ inline App& StartWindowApp(const std::filesystem::path& home) {
     return true;
   });
   StringTools::setTextWidthMeasure(TextMeasure::AsFunction());
-  HTMLViewer::SetDefaultEngine(HTMLViewer::Engine::Plain);
+  // The web engine's processes run without their sandbox, which root may not enter.
+  if (engine == HTMLViewer::Engine::Web) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  HTMLViewer::SetDefaultEngine(engine);
   const auto resources = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
                          "Quorvane" / "Contents" / "Resources";
   if (std::filesystem::exists(resources))

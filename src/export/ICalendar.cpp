@@ -184,34 +184,98 @@ std::string Calendar(const std::vector<Event>& events, std::string_view stamp) {
   return Frame(body);
 }
 
-std::string Html(std::string_view calendar) {
-  // Unfold first: a continuation (a line begun with a blank) belongs to the line before it.
-  std::vector<std::string> lines;
-  std::size_t i = 0;
-  while (i < calendar.size()) {
+namespace {
+
+// One unfolded line: its physical lines as they stand in the text, the continuations (lines begun
+// with a blank) after the first.
+class FoldedLine {
+public:
+  explicit FoldedLine(std::string_view text) : text_(text) {}
+
+  // Hands the unfolded line's parts in order (each continuation without its blank) to `part`,
+  // with the offset in the unfolded line each begins at, until it returns false.
+  template <typename Part>
+  void Parts(Part part) const {
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i <= text_.size();) {
+      std::size_t end = text_.find(kCrLf, i);
+      if (end == std::string_view::npos) end = text_.size();
+      const std::string_view piece = text_.substr(i == 0 ? 0 : i + 1, end - (i == 0 ? 0 : i + 1));
+      if (!part(piece, offset)) return;
+      offset += piece.size();
+      if (end == text_.size()) return;
+      i = end + kCrLf.size();
+    }
+  }
+
+  // Where its first colon stands in the unfolded line; npos when it has none.
+  std::size_t Colon() const {
+    std::size_t colon = std::string_view::npos;
+    Parts([&colon](std::string_view piece, std::size_t offset) {
+      const std::size_t at = piece.find(':');
+      if (at != std::string_view::npos) colon = offset + at;
+      return at == std::string_view::npos;
+    });
+    return colon;
+  }
+
+  // Writes the characters [from, to) of the unfolded line as text within `limit`; false when
+  // they were cut there.
+  bool Write(HtmlBuilder& html, std::size_t from, std::size_t to, std::size_t limit) const {
+    bool whole = true;
+    Parts([&](std::string_view piece, std::size_t offset) {
+      const std::size_t begin = std::max(from, offset);
+      const std::size_t end = std::min(to, offset + piece.size());
+      if (begin < end) whole = html.TextWithin(piece.substr(begin - offset, end - begin), limit);
+      return whole && offset + piece.size() < to;
+    });
+    return whole;
+  }
+
+private:
+  std::string_view text_;
+};
+
+}  // namespace
+
+std::string Html(std::string_view calendar) { return Html(calendar, kNoLimit).html; }
+
+HtmlPart Html(std::string_view calendar, std::size_t limitBytes) {
+  HtmlBuilder html;
+  std::int64_t leftOut = 0;
+  bool cut = false;
+  for (std::size_t i = 0; i < calendar.size();) {
+    // The line runs on over every physical line begun with a blank.
     std::size_t end = calendar.find(kCrLf, i);
     if (end == std::string_view::npos) end = calendar.size();
-    const std::string_view physical = calendar.substr(i, end - i);
-    if (!physical.empty() && physical[0] == ' ' && !lines.empty()) {
-      lines.back().append(physical.substr(1));
-    } else {
-      lines.emplace_back(physical);
+    while (end + kCrLf.size() < calendar.size() && calendar[end + kCrLf.size()] == ' ') {
+      end = calendar.find(kCrLf, end + kCrLf.size());
+      if (end == std::string_view::npos) end = calendar.size();
     }
+    const FoldedLine line(calendar.substr(i, end - i));
     i = end + kCrLf.size();
-  }
-  HtmlBuilder html;
-  for (const std::string& line : lines) {
+    if (cut || html.str().size() >= limitBytes) {
+      ++leftOut;
+      continue;
+    }
     html.Raw("<div>");
-    const std::size_t colon = line.find(':');
-    if (colon == std::string::npos) {
-      html.Text(line);
+    const std::size_t colon = line.Colon();
+    bool whole = true;
+    if (colon == std::string_view::npos) {
+      whole = line.Write(html, 0, std::string_view::npos, limitBytes);
     } else {
-      html.Raw("<b>").Text(std::string_view(line).substr(0, colon + 1)).Raw("</b>");
-      html.Text(std::string_view(line).substr(colon + 1));
+      html.Raw("<b>");
+      whole = line.Write(html, 0, colon + 1, limitBytes);
+      html.Raw("</b>");
+      whole = whole && line.Write(html, colon + 1, std::string_view::npos, limitBytes);
     }
     html.Raw("</div>");
+    if (!whole) {
+      cut = true;
+      ++leftOut;
+    }
   }
-  return html.Take();
+  return {html.Take(), leftOut};
 }
 
 }  // namespace qrv::ICalendar

@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
 #include <vector>
+#include "platform/text/HtmlBuilder.h"
 
 // The iCalendar text of a device's events, and the page form of such a text. Pure functions: no
 // database, no window, no clock of their own, and nothing depends on the computer's time zone.
@@ -84,5 +86,11 @@ std::string Calendar(const std::vector<Event>& events, std::string_view stamp);
 // The text as a page fragment: one div per unfolded line, the line escaped, its name up to and
 // including the first colon in bold.
 std::string Html(std::string_view calendar);
+// The same, of the text's first part: a line starts only while the fragment holds fewer than
+// `limitBytes` bytes, and its text is cut on a character where the fragment reaches them (every
+// div opened is closed). leftOut counts the lines not shown, and the one cut. A text whose
+// fragment is shorter than `limitBytes` gives the fragment above. A line of megabytes costs
+// only the part shown: lines are read where they stand, never copied whole.
+HtmlPart Html(std::string_view calendar, std::size_t limitBytes);
 
 }  // namespace qrv::ICalendar

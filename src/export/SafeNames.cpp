@@ -9,8 +9,6 @@ namespace {
 // The longest extension of the name itself that a cut keeps.
 constexpr std::size_t kMaxOwnExtensionBytes = 16;
 
-bool IsContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
-
 // The text up to its first CR or LF.
 std::string_view FirstLine(std::string_view text) {
   const std::size_t end = text.find_first_of("\r\n");
@@ -37,25 +35,7 @@ std::string ReplaceControlCharacters(std::string_view line) {
   return result;
 }
 
-// The most continuation bytes one UTF-8 character has.
-constexpr std::size_t kMaxContinuationBytes = 3;
-
 }  // namespace
-
-std::string_view CutOnCharacter(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t end = limit;
-  std::size_t back = 0;
-  while (end > 0 && back < kMaxContinuationBytes &&
-         IsContinuationByte(static_cast<unsigned char>(text[end]))) {
-    --end;
-    ++back;
-  }
-  // More continuation bytes than one character holds: no character starts near the limit, so
-  // there is none to keep whole.
-  if (IsContinuationByte(static_cast<unsigned char>(text[end]))) end = limit;
-  return text.substr(0, end);
-}
 
 bool IsReservedName(std::string_view name) { return name.empty() || name == "." || name == ".."; }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/Strings.h"
+
 namespace qrv::SafeNames {
 
 // The longest file name, in bytes, that the file systems we write to accept.
@@ -23,10 +25,8 @@ inline constexpr std::size_t kMaxNameBytes = 255;
 // `extension` must be shorter than kMaxNameBytes; a longer one is cut like the name.
 std::string SafeFileName(std::string_view text, std::string_view extension = {});
 
-// The first `limit` bytes of the text, cut where a UTF-8 character starts: the cut steps back
-// over at most three continuation bytes (a character is at most four bytes long), so a run of
-// stray continuation bytes is cut at the limit rather than emptied.
-std::string_view CutOnCharacter(std::string_view text, std::size_t limit);
+// The first `limit` bytes of the text, cut where a UTF-8 character starts (platform/text/Strings.h).
+using ::qrv::CutOnCharacter;
 
 // True for the names that are no file's: "", "." and "..".
 bool IsReservedName(std::string_view name);

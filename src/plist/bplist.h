@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "platform/db/Database.h"
 #include "platform/files/BinaryStream.h"
 #include "platform/files/FolderItem.h"
+#include "platform/text/HtmlBuilder.h"
 #include "platform/text/Variant.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNodeHandle.h"
@@ -183,8 +185,23 @@ public:
 
   // --- HTML -----------------------------------------------------------------------------------
 
+  // The whole list as HTML: private_AsHTML a page of its own (html, head with the style block,
+  // body with the content), private_AsHTMLNoBody the style block and the content alone, for a
+  // page of the program.
   std::string private_AsHTML() const;
   std::string private_AsHTMLNoBody() const;
+  // The same renderings of the list's first part, for a page that must stay small whatever the
+  // list holds: the content grows only up to `limitBytes`. Values are rendered in order; a value
+  // met once the content holds limitBytes is left out, with all that follows; a text (a key, a
+  // value, white space between elements) that would take the content past limitBytes is cut on a
+  // character where it reaches it, and nothing after it is shown. The tags of the values shown are
+  // written whole and every element they open is closed, so the content passes limitBytes by no
+  // more than one value's opening tags and the closing tags of the values it is inside. A list whose
+  // content is shorter than limitBytes is rendered exactly as the whole list is. leftOut counts
+  // the values not shown in full: every value left out (and each value inside it, at any depth),
+  // and the one whose text was cut. Keys are not counted: a key goes with its value.
+  HtmlPart private_AsHTML(std::size_t limitBytes) const;
+  HtmlPart private_AsHTMLNoBody(std::size_t limitBytes) const;
   // The whole document as indented XML text, whatever node and level.
   std::string hlvXMLprocess(const XmlNodePtr& node, int level) const;
   static std::string hlvXMLtab(int count);

@@ -195,5 +195,41 @@ TEST(ICalendarTest, TheHtmlShowsEachUnfoldedLineEscaped) {
       std::string::npos);
 }
 
+// The page of a calendar's first part: a line starts only while the page is shorter than the
+// bound, a line that reaches it is cut there (its name too), every div is closed, and the lines
+// not shown in full are counted. A folded line is one line wherever the cut falls.
+TEST(ICalendarTest, TheHtmlOfALongCalendarIsItsFirstPart) {
+  const std::string text = "A:1\r\nB:2\r\n C\r\nD";
+  const std::string whole = "<div><b>A:</b>1</div><div><b>B:</b>2C</div><div>D</div>";
+  ASSERT_EQ(ICalendar::Html(text), whole);
+  struct Case {
+    std::size_t limit;
+    std::string html;
+    std::int64_t leftOut;
+  } cases[] = {
+      {whole.size(), whole, 0},
+      {std::string("<div><b>A:</b>1</div><div><b>B:</b>2C").size(),
+       "<div><b>A:</b>1</div><div><b>B:</b>2C</div>", 1},
+      {std::string("<div><b>A:</b>1</div><div><b>B:</b>2").size(),
+       "<div><b>A:</b>1</div><div><b>B:</b>2</div>", 2},
+      {std::string("<div><b>A").size(), "<div><b>A</b></div>", 3},
+      {0, "", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    const HtmlPart part = ICalendar::Html(text, c.limit);
+    EXPECT_EQ(part.html, c.html);
+    EXPECT_EQ(part.leftOut, c.leftOut);
+  }
+  // A description of two megabytes, folded as the file writes it: its first part, the lines
+  // after it counted.
+  Event e = Lunch();
+  e.description = std::string(2 << 20, '<');
+  const HtmlPart part = ICalendar::Html(ICalendar::Calendar({e}, kStamp), 1000);
+  EXPECT_LE(part.html.size(), 1000U + std::string("</div>").size());
+  EXPECT_TRUE(part.html.ends_with("&lt;&lt;</div>")) << part.html;
+  EXPECT_EQ(part.leftOut, 4);
+}
+
 }  // namespace
 }  // namespace qrv::test

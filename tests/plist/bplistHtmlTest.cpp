@@ -13,6 +13,20 @@ protected:
     const std::string noBody = list.private_AsHTMLNoBody();
     return noBody.substr(noBody.find("</style>") + 8);
   }
+  // Text as XML element content holds it.
+  static std::string XmlEscapeText(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+      if (c == '&') {
+        out += "&amp;";
+      } else if (c == '<') {
+        out += "&lt;";
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  }
   static int Count(const std::string& text, const std::string& what) {
     int n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -57,6 +71,124 @@ TEST_F(HtmlTest, Content) {
                                           list->private_AsHTMLNoBody().substr(
                                               0, list->private_AsHTMLNoBody().size() - c.content.size()) +
                                           "</head><body>" + c.content + "</body></html>");
+  }
+}
+
+// The first part of a list as a page shows it: cut in a dictionary, in an array, in nested
+// dictionaries, inside one long text, inside a key, exactly at the bound and one byte short of it.
+// Each cut closes what it opened and counts what it did not show in full.
+TEST_F(HtmlTest, AListLongerThanTheBoundIsCutAfterItsFirstPart) {
+  const std::string table = "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\">";
+  const std::string entry = "<div class=\"key\">a</div><div>1</div>";
+  const std::string nestedRoot =
+      "<dict><key>a</key><dict><key>b</key><dict><key>c</key><string>x</string><key>d</key>"
+      "<string>y</string></dict></dict><key>e</key><string>z</string></dict>";
+  const std::string toX =
+      "<div class=\"key\">a</div><div><div class=\"subindent\"><div class=\"key\">b</div><div>"
+      "<div class=\"subindent\"><div class=\"key\">c</div><div>x";
+  std::string lessThans;
+  for (int i = 0; i < 1000; ++i) lessThans += "&lt;\xC3\xA9";  // "<é", held escaped
+  struct Case {
+    const char* what;
+    std::string root;
+    std::size_t limit;
+    std::string content;
+    std::int64_t leftOut;
+  } cases[] = {
+      {"in a dictionary, after its first entry",
+       "<dict><key>a</key><string>1</string><key>b</key><string>2</string><key>c</key><dict><key>d</key>"
+       "<integer>4</integer></dict></dict>",
+       entry.size(), entry, 3},
+      {"in an array, after its first member",
+       "<array><string>a</string><string>b</string><string>c</string></array>", table.size() + 2,
+       table + "0a</table>", 2},
+      {"in nested dictionaries, every one closed", nestedRoot, toX.size(),
+       toX + "</div></div></div></div></div>", 2},
+      {"an array inside a dictionary",
+       "<dict><key>L</key><array><string>a</string><string>b</string><array><true/></array></array></dict>",
+       std::string("<div class=\"key\">L</div><div><div>a").size(),
+       "<div class=\"key\">L</div><div><div>a</div></div>", 3},
+      {"one long text, cut on a character and never inside an escaped one",
+       "<dict><key>s</key><string>" + lessThans + "</string></dict>",
+       std::string("<div class=\"key\">s</div><div>").size() + 15,
+       "<div class=\"key\">s</div><div>&lt;\xC3\xA9&lt;\xC3\xA9</div>", 1},
+      {"a long key, left out with its value",
+       "<dict><key>a</key><string>1</string><key>" + std::string(500, 'k') +
+           "</key><string>2</string></dict>",
+       entry.size() + 20, entry + "<div class=\"key\">" + std::string(3, 'k') + "</div><div></div>", 1},
+      {"exactly at the bound: the texts end where it is", nestedRoot,
+       std::string("<div class=\"key\">a</div><div><div class=\"subindent\"><div class=\"key\">b</div><div>"
+                   "<div class=\"subindent\"><div class=\"key\">c</div><div>x</div><div class=\"key\">d</div>"
+                   "<div>y</div></div></div></div></div><div class=\"key\">e</div><div>z")
+           .size(),
+       "", 0},
+      {"one byte short of it: the last text is cut", nestedRoot,
+       std::string("<div class=\"key\">a</div><div><div class=\"subindent\"><div class=\"key\">b</div><div>"
+                   "<div class=\"subindent\"><div class=\"key\">c</div><div>x</div><div class=\"key\">d</div>"
+                   "<div>y</div></div></div></div></div><div class=\"key\">e</div><div>z")
+               .size() -
+           1,
+       "<div class=\"key\">a</div><div><div class=\"subindent\"><div class=\"key\">b</div><div>"
+       "<div class=\"subindent\"><div class=\"key\">c</div><div>x</div><div class=\"key\">d</div>"
+       "<div>y</div></div></div></div></div><div class=\"key\">e</div><div></div>",
+       1},
+      {"nothing at all", "<array><string>a</string></array>", 0, "", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto list = List(c.root);
+    const HtmlPart part = list->private_AsHTMLNoBody(c.limit);
+    const std::string content = part.html.substr(part.html.find("</style>") + 8);
+    // An empty expectation: the whole list.
+    EXPECT_EQ(content, c.content.empty() && c.leftOut == 0 ? Content(*list) : c.content);
+    EXPECT_EQ(part.leftOut, c.leftOut);
+    const HtmlPart page = list->private_AsHTML(c.limit);
+    EXPECT_EQ(page.leftOut, c.leftOut);
+    EXPECT_NE(page.html.find("<body>" + content + "</body></html>"), std::string::npos);
+  }
+}
+
+// At every bound from none to the whole list, the markup of the first part is balanced, it holds
+// no more than the bound and its own closing tags, and only the whole list counts nothing left out.
+TEST_F(HtmlTest, EveryCutOfAListIsBalancedAndNoLongerThanTheBound) {
+  auto list = List(
+      "<dict>\n  <key>Name</key>\n  <string>x &amp; y</string>\n  <key>Sub</key>\n  <dict><key>A</key><array>"
+      "<string>b</string><dict><key>k</key><true/></dict><array><integer>5</integer><data>AAEC</data></array>"
+      "</array></dict>\n  <key>Last</key>\n  <string>\xE2\x82\xAC\xE2\x82\xAC</string></dict>");
+  const std::string whole = Content(*list);
+  for (std::size_t limit = 0; limit <= whole.size() + 1; ++limit) {
+    SCOPED_TRACE(limit);
+    const HtmlPart part = list->private_AsHTMLNoBody(limit);
+    const std::string content = part.html.substr(part.html.find("</style>") + 8);
+    EXPECT_EQ(Count(content, "<div"), Count(content, "</div>"));
+    EXPECT_EQ(Count(content, "<table"), Count(content, "</table>"));
+    // Beyond the bound no text of the list: only a value's tags and the closing tags of those it is in.
+    const std::string over = content.size() > limit ? content.substr(limit) : std::string();
+    for (const char* text : {"&amp;", "Last", "\xE2\x82\xAC", "Sub"})
+      EXPECT_EQ(over.find(text), std::string::npos) << over;
+    EXPECT_LE(content.size(), limit + 150);
+    EXPECT_EQ(part.leftOut == 0, content == whole);
+    // A cut never leaves half a character or half an escaped one.
+    EXPECT_EQ(content.find("\xE2\x82<"), std::string::npos);
+    EXPECT_EQ(content.find("&am<"), std::string::npos);
+  }
+  EXPECT_EQ(list->private_AsHTMLNoBody(0).leftOut, 11);
+}
+
+// A text longer than the pieces it is escaped in shows as one: an escaped character across the
+// end of a piece is read whole, and so is a character of several bytes.
+TEST_F(HtmlTest, ALongTextIsShownWholeAcrossThePiecesItIsEscapedIn) {
+  for (std::size_t at = 65520; at <= 65540; ++at) {
+    SCOPED_TRACE(at);
+    std::string text(at, 'a');
+    text += "&amp;apos;\xE2\x82\xAC&lt;";
+    text += std::string(70000 - text.size(), 'b');
+    auto list = List("<array><string>" + XmlEscapeText(text) + "</string></array>");
+    const std::string content = Content(*list);
+    const std::string expected =
+        std::string(at, 'a') + "'\xE2\x82\xAC&lt;" + std::string(70000 - at - 17, 'b');
+    EXPECT_EQ(content, "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\">0" + expected +
+                           "</table>");
   }
 }
 

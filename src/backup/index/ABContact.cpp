@@ -319,25 +319,47 @@ std::vector<ABContact::Line> ABContact::CardLines(bool trimLines) {
 
 const std::string& ABContact::asHTML() {
   if (!mHTML.empty()) return mHTML;
+  mHTML = CardPart(kNoLimit).html;
+  return mHTML;
+}
+
+HtmlPart ABContact::CardPart(std::size_t limitBytes) {
   HtmlBuilder html;
-  html.Raw("<h2>").Text(display).Raw("</h2><div class=\"box\">");
+  std::int64_t leftOut = 0;
+  html.Raw("<h2>");
+  bool cut = !html.TextWithin(display, limitBytes);
+  if (cut) ++leftOut;
+  html.Raw("</h2><div class=\"box\">");
   for (const Line& line : CardLines(true)) {
-    html.Raw("<br><b>").Text(line.property);
-    if (!line.hasValue) continue;
-    html.Raw(":</b>");
-    const std::string name = Uppercase(NthField(line.property, ";", 1));
-    const bool web = CIBeginsWith(line.value, "http://") || CIBeginsWith(line.value, "https://");
-    if (name == "EMAIL") {
-      html.Raw("<a href=\"mailto:").Attr(line.value).Raw("\">").Text(line.value).Raw("</a>");
-    } else if (name == "URL" && web) {
-      html.Raw("<a href=\"").Attr(line.value).Raw("\">").Text(line.value).Raw("</a>");
-    } else {
-      html.Text(line.value);
+    if (cut || html.str().size() >= limitBytes) {
+      ++leftOut;
+      continue;
+    }
+    html.Raw("<br><b>");
+    bool whole = html.TextWithin(line.property, limitBytes);
+    if (whole && line.hasValue) {
+      html.Raw(":</b>");
+      const std::string name = Uppercase(NthField(line.property, ";", 1));
+      const bool web = CIBeginsWith(line.value, "http://") || CIBeginsWith(line.value, "https://");
+      const char* link = name == "EMAIL"        ? "<a href=\"mailto:"
+                         : name == "URL" && web ? "<a href=\""
+                                                : nullptr;
+      HtmlBuilder linked;
+      if (link != nullptr) linked.Raw(link).Attr(line.value).Raw("\">").Text(line.value).Raw("</a>");
+      if (link != nullptr && html.str().size() + linked.str().size() <= limitBytes) {
+        html.Html(linked);
+      } else {
+        // Plain text; a link that does not fit whole is not shown whole, and goes cut, unlinked.
+        whole = html.TextWithin(line.value, limitBytes) && link == nullptr;
+      }
+    }
+    if (!whole) {
+      cut = true;
+      ++leftOut;
     }
   }
   html.Raw("<br><b><br><b><br><b></div>");
-  mHTML = html.Take();
-  return mHTML;
+  return {html.Take(), leftOut};
 }
 
 std::string ABContact::makehtml() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include "log/Logging.h"
 #include "platform/db/RecordSet.h"
 #include "platform/files/FolderItem.h"
+#include "platform/text/HtmlBuilder.h"
 #include "platform/xml/XmlDocument.h"
 
 namespace qrv {
@@ -88,6 +90,13 @@ public:
   // a note as backslash-n); an EMAIL value links to "mailto:" and a URL value that starts with
   // http:// or https:// to itself. Every text is escaped for HTML. Raises as vcard does.
   const std::string& asHTML();
+  // The card's first part, for a page that must stay small whatever the person holds: asHTML's
+  // card, a line started only while it holds fewer than `limitBytes` bytes, and a text (the
+  // display, a property, a value) that reaches the bound cut on a character there. A value whose
+  // link does not fit whole is shown, cut, without its link. The closing is written whatever was
+  // cut. leftOut counts the lines not shown in full, the display among them. A card shorter than
+  // the bound is asHTML's. Raises as vcard does; keeps nothing.
+  HtmlPart CardPart(std::size_t limitBytes);
   // Replaces the card; an empty text makes the next read build it again.
   void asHTML(std::string html) { mHTML = std::move(html); }
 

@@ -1,12 +1,39 @@
 #include "platform/text/HtmlBuilder.h"
 
+#include <algorithm>
+
 #include "platform/text/Escaping.h"
+#include "platform/text/Strings.h"
 
 namespace qrv {
 
 HtmlBuilder& HtmlBuilder::Text(std::string_view text) {
   m_html += EscapeForHtmlText(text);
   return *this;
+}
+
+bool HtmlBuilder::TextWithin(std::string_view text, std::size_t limit) {
+  const std::size_t room = m_html.size() < limit ? limit - m_html.size() : 0;
+  // Escaping never shortens a text: one longer than the room is cut whatever it holds.
+  if (text.size() <= room) {
+    std::string escaped = EscapeForHtmlText(text);
+    if (escaped.size() <= room) {
+      m_html += escaped;
+      return true;
+    }
+  }
+  // The longest beginning whose escaped form fits.
+  std::size_t fits = 0;
+  for (std::size_t over = std::min(text.size(), room) + 1; fits + 1 < over;) {
+    const std::size_t mid = fits + (over - fits) / 2;
+    if (EscapeForHtmlText(CutOnCharacter(text, mid)).size() <= room) {
+      fits = mid;
+    } else {
+      over = mid;
+    }
+  }
+  m_html += EscapeForHtmlText(CutOnCharacter(text, fits));
+  return false;
 }
 
 HtmlBuilder& HtmlBuilder::Lines(std::string_view text) {

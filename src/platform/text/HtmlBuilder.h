@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -7,6 +9,7 @@
 // says what its argument is:
 //
 //   Text(text)    text shown in an element: "&", "<" and ">" escaped (the default for any value)
+//   TextWithin(text, limit)  the same, as far as a fragment bounded in length has room for it
 //   Lines(text)   the same, and every line ending (CR, LF or CR LF) a "<br/>"
 //   Attr(value)   a value inside a quoted attribute, single or double: both quotes, "&", "<",
 //                 ">" and "\" escaped
@@ -17,9 +20,23 @@
 // All of them work byte by byte on UTF-8, so characters outside ASCII pass unchanged.
 namespace qrv {
 
+// What a page shows of something that may be too long to show whole: the fragment of its first
+// part, and how many of its items (entries, lines, records) the fragment does not show in full.
+struct HtmlPart {
+  std::string html;
+  std::int64_t leftOut = 0;
+};
+// The bound of a fragment made whole, whatever its length.
+inline constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
+
 class HtmlBuilder {
 public:
   HtmlBuilder& Text(std::string_view text);
+  // Text(text) when the fragment then holds no more than `limit` bytes, and true. Otherwise as
+  // much of the text's beginning as keeps it within `limit` (cut where a character starts, never
+  // inside an escaped one; nothing when it already holds `limit` or more), and false. Costs no
+  // more than the part written, however long the text: a page shows the first part of a long one.
+  bool TextWithin(std::string_view text, std::size_t limit);
   HtmlBuilder& Lines(std::string_view text);
   HtmlBuilder& Attr(std::string_view value);
   HtmlBuilder& Raw(std::string_view markup);

@@ -802,6 +802,23 @@ bool IsValidUTF8(std::string_view s) {
   return true;
 }
 
+std::string_view CutOnCharacter(std::string_view text, std::size_t limit) {
+  // The most continuation bytes one UTF-8 character has.
+  constexpr std::size_t kMaxContinuationBytes = 3;
+  if (text.size() <= limit) return text;
+  std::size_t end = limit;
+  std::size_t back = 0;
+  while (end > 0 && back < kMaxContinuationBytes &&
+         IsUtf8Continuation(static_cast<unsigned char>(text[end]))) {
+    --end;
+    ++back;
+  }
+  // More continuation bytes than one character holds: no character starts near the limit, so
+  // there is none to keep whole.
+  if (IsUtf8Continuation(static_cast<unsigned char>(text[end]))) end = limit;
+  return text.substr(0, end);
+}
+
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
   if (at >= text.size()) return 0;
   const Decoded d = DecodeAt(text, at);

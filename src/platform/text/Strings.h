@@ -186,6 +186,10 @@ std::string ConvertFromUTF16BE(std::string_view utf16be);
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t at);
 // True for a byte that continues a UTF-8 sequence (10xxxxxx) and so starts no character.
 inline bool IsUtf8Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+// The first `limit` bytes of the text, cut where a UTF-8 character starts: the cut steps back
+// over at most three continuation bytes (a character is at most four bytes long), so a run of
+// stray continuation bytes is cut at the limit rather than emptied.
+std::string_view CutOnCharacter(std::string_view text, std::size_t limit);
 // Appends the UTF-8 form of one code point; a value that is no Unicode scalar value (a surrogate
 // or above U+10FFFF) appends U+FFFD, so the result is always well-formed.
 void AppendUtf8(std::string& out, char32_t codePoint);

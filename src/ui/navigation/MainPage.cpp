@@ -18,6 +18,7 @@
 #include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
 #include "ui/navigation/MainPageTemplate.h"
+#include "ui/navigation/PlistPage.h"
 #include "ui/window/Main.h"
 #include "ui/window/ShellServices.h"
 #include "ui/window/WorkCover.h"
@@ -62,7 +63,8 @@ std::string HashOnDisk(Main& window, QRVmdbackup& record) {
 
 // The device name, identifier and backup date, and the file's name and hash, as a property list
 // in its HTML form, followed by a break. Its long values (an identifier, a hashed name) wrap
-// inside the page's width rather than pushing it sideways.
+// inside the page's width rather than pushing it sideways. The values are the backup's, so the
+// block is cut as any list from a backup is.
 std::string SourceInformation(Main& window, const std::shared_ptr<qrvDevice>& device, QRVmdbackup& record) {
   if (!device) throw NilObjectException("no current device");
   if (!device->info) throw NilObjectException("the device has no information list");
@@ -72,7 +74,7 @@ std::string SourceInformation(Main& window, const std::shared_ptr<qrvDevice>& de
   info.Key("/Backup Date") = device->info->KeyValue("/Last Backup Date");
   info.Key("/File name") = Variant(record.name());
   info.Key("/HashOnDisk") = Variant(HashOnDisk(window, record));
-  return "<div style=\"overflow-wrap: anywhere; word-break: break-all\">" + info.private_AsHTMLNoBody() +
+  return "<div style=\"overflow-wrap: anywhere; word-break: break-all\">" + PlistPage::Fragment(info, "") +
          "</div><br/>";
 }
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -26,6 +27,12 @@ namespace {
 constexpr int kDialogCentre = 220;
 // The message label's height as the window is designed, kept for a notice without buttons.
 constexpr int kDialogTextHeight = 109;
+// The tallest dialog: centred where it is, it reaches the window's top. A longer message is cut
+// off at the dialog's foot.
+constexpr int kTallestDialog = 2 * kDialogCentre;
+// The most of a message that is laid out: more than the tallest dialog holds, however narrow its
+// characters. A message may quote a backup's text, of any length.
+constexpr std::size_t kMessageBytes = 8 * 1024;
 constexpr int kWideButton = 227;
 constexpr int kNarrowButton = 110;
 constexpr char kKeyTab[] = "\t";
@@ -167,7 +174,8 @@ void Main::DrawAlert(AlertSession& session, bool burst) {
   Graphics& g = DialogBG->Graphics();
   g.SetTextFont(mainsupport::PreferredFont());
   g.SetTextSize(12);
-  const std::string message = ReplaceAll(texts[0], "\\n", mainsupport::kEndOfLine);
+  const std::string message =
+      ReplaceAll(CutOnCharacter(texts[0], kMessageBytes), "\\n", mainsupport::kEndOfLine);
   const int h = static_cast<int>(g.StringHeight(message, 200));
   int height = std::max(h + 81, 100);
   if (n == 0) height = h + 64;
@@ -177,6 +185,7 @@ void Main::DrawAlert(AlertSession& session, bool burst) {
     Alertfield->SetVisible(true);
     Alertfield->SetSelStart(static_cast<int>(Len(texts[3])));
   }
+  height = std::min(height, kTallestDialog);
   const int width = DialogBG->Width();
   DialogBG->SetHeight(height);
   DialogBG->SetTop(static_cast<int>(kDialogCentre - height / 2.0));

@@ -12,6 +12,7 @@
 #include "ui/controls/DelayTimer.h"
 #include "ui/controls/NavBarTitle.h"
 #include "ui/navigation/MainPageTemplate.h"
+#include "ui/navigation/PlistPage.h"
 #include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
@@ -45,11 +46,13 @@ constexpr const char* kPlatformTag =
 const std::string kParagraph = "<p>" + std::string(mainsupport::kEndOfLine);
 
 // A property list as our own writer renders it: the writer escapes every key and value, so its
-// output goes in as it is. A list without a document (a preference file that neither loaded nor
-// could be reset) is left out and logged, so that the report still comes out.
+// output goes in as it is. Only its first part is shown (a device's information list is the
+// backup's to fill); nothing on the log page saves the rest. A list without a document (a
+// preference file that neither loaded nor could be reset) is left out and logged, so that the
+// report still comes out.
 void AppendList(HtmlBuilder& report, const bplist& list, std::string_view what) {
   try {
-    report.Raw(list.private_AsHTML());
+    report.Raw(PlistPage::Document(list, ""));
   } catch (const std::exception& e) {
     Logging::WriteFailure("app.showLog: " + std::string(what) + " left out", e);
   }

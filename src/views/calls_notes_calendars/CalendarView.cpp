@@ -1,11 +1,15 @@
 #include "views/calls_notes_calendars/CalendarView.h"
 
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "common/MyLocalizableStrings.h"
 #include "export/ICalendar.h"
+#include "platform/text/HtmlBuilder.h"
 #include "platform/text/Strings.h"
 #include "platform/time/Date.h"
+#include "ui/navigation/PageCut.h"
 
 namespace qrv::CalendarView {
 
@@ -58,6 +62,15 @@ std::string StartText(std::int64_t secondsSince2001, bool allDay) {
   date.GMTOffset(Date::GMTOffsetAt(unix));
   date.UnixSeconds(unix);
   return date.LongDate() + " " + date.ShortTime();
+}
+
+std::string EventPage(std::string_view calendar) {
+  HtmlPart page = ICalendar::Html(calendar, PageCut::kPageBytes);
+  if (page.leftOut > 0) {
+    page.html += PageCut::Line("(" + std::to_string(page.leftOut) + (page.leftOut == 1 ? " line" : " lines") +
+                               " not shown in full; Export saves the whole event)");
+  }
+  return std::move(page.html);
 }
 
 }  // namespace qrv::CalendarView

@@ -29,4 +29,9 @@ std::string MakeDateWithOffset(std::string_view seconds, std::int64_t offset);
 // all-day event's day alone (long date), the same in every zone.
 std::string StartText(std::int64_t secondsSince2001, bool allDay = false);
 
+// The event page's fragment: the event's iCalendar text as ICalendar::Html shows it, cut at
+// PageCut::kPageBytes (a description of megabytes shows its first part), and when it was cut, a
+// line saying how many of its lines are not shown in full and that Export saves the whole event.
+std::string EventPage(std::string_view calendar);
+
 }  // namespace qrv::CalendarView

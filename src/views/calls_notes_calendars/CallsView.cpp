@@ -1,5 +1,6 @@
 #include "views/calls_notes_calendars/CallsView.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "platform/text/Escaping.h"
 #include "platform/text/HtmlBuilder.h"
 #include "platform/text/Strings.h"
+#include "ui/navigation/PageCut.h"
 
 namespace qrv::CallsView {
 
@@ -53,10 +55,21 @@ std::string Box(const CallEntry& call, const std::string& name, const std::strin
   return html.Take();
 }
 
+std::string CutText(std::size_t leftOut) {
+  return "(" + std::to_string(leftOut) + (leftOut == 1 ? " call" : " calls") +
+         " not shown; Export All saves them all as text)";
+}
+
 std::string Page(const std::vector<CallEntry>& calls, const NameFor& nameFor, const Progress& progress,
-                 Minutes minutes) {
+                 Minutes minutes, std::size_t limitBytes) {
   std::string page;
-  page.reserve(calls.size() * 256);
+  page.reserve(std::min(calls.size() * 256, limitBytes));
+  // A name or number as the page shows it: escaped, and no longer than the page.
+  const auto shown = [limitBytes](const std::string& text) {
+    HtmlBuilder html;
+    html.TextWithin(text, limitBytes);
+    return html.Take();
+  };
   // What Box writes, with what the rows share made once: the labels (a translation's), the zone,
   // each day's text, each party's name and number, all escaped once; a row adds its time of day
   // and duration, which are digits and need no escaping.
@@ -72,15 +85,17 @@ std::string Page(const std::vector<CallEntry>& calls, const NameFor& nameFor, co
   // A history holds few numbers many times over: each is formatted and named once.
   std::unordered_map<std::string, std::pair<std::string, std::string>> parties;
   for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (page.size() >= limitBytes) {
+      page += PageCut::Line(CutText(calls.size() - i));
+      break;
+    }
     if (progress && !progress(i, calls.size())) break;
     const CallEntry& call = calls[i];
     auto party = parties.find(call.address);
     if (party == parties.end()) {
       std::string number = QRVAddressBook::Util_FormatPhone(call.address);
       std::string name = NameOf(nameFor(call.address), call.address, number);
-      party =
-          parties.emplace(call.address, std::make_pair(EscapeForHtmlText(name), EscapeForHtmlText(number)))
-              .first;
+      party = parties.emplace(call.address, std::make_pair(shown(name), shown(number))).first;
     }
     const PageDates::Reading reading = dates.Read(call.date);
     if (dayText.empty() || reading.day != day) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/text/HtmlBuilder.h"
 #include "views/calls_notes_calendars/CallsData.h"
 
 namespace qrv::CallsView {
@@ -41,7 +43,16 @@ using Progress = std::function<bool(std::size_t done, std::size_t total)>;
 
 // The page fragment: one box per call in the given order (numbers formatted by the phone-format
 // preference). Stops early, with the boxes made so far, when `progress` says so.
+//
+// Within `limitBytes` (PageCut::kPageBytes on the screen) the page is the history's first part:
+// a call's box starts only while the fragment holds fewer bytes than that, and a party's name and
+// number are each shown no longer than that (cut on a character); after the boxes, a line says
+// how many calls are not shown and that Export All saves them all (PageCut's line). A history
+// that fits is the same page as without a bound.
 std::string Page(const std::vector<CallEntry>& calls, const NameFor& nameFor, const Progress& progress,
-                 Minutes minutes = Minutes::Labelled);
+                 Minutes minutes = Minutes::Labelled, std::size_t limitBytes = kNoLimit);
+
+// The line that ends a call page cut short: "(12 calls not shown; Export All saves them all as text)".
+std::string CutText(std::size_t leftOut);
 
 }  // namespace qrv::CallsView

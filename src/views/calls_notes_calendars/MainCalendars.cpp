@@ -144,7 +144,7 @@ void Main::Display_ShowEvent(const std::string& eventKey) {
     BeepInPlace(*this);
     return;
   }
-  ShowPage(*screens::Find(screens::kShowEvent), ICalendar::Html(*text), {}, eventKey);
+  ShowPage(*screens::Find(screens::kShowEvent), CalendarView::EventPage(*text), {}, eventKey);
   UI_ScreenShow(Variant(false), false);
 }
 

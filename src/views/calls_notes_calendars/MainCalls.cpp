@@ -11,6 +11,7 @@
 #include "platform/db/RecordSet.h"
 #include "platform/text/Variant.h"
 #include "ui/controls/NavBar.h"
+#include "ui/navigation/PageCut.h"
 #include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/DevicePolicy.h"
@@ -68,7 +69,7 @@ void ShowCalls(Main& window, const CallsPage& how) {
           [&pump](std::size_t done, std::size_t total) {
             return pump.Tick(static_cast<long long>(done), static_cast<long long>(total));
           },
-          how.minutes);
+          how.minutes, PageCut::kPageBytes);
     }
     if (pump.Stopped()) {
       Logging::WriteLog("Main.Display_showCalls stopped by Esc", Logging::kLevelAlways);

@@ -11,6 +11,7 @@
 #include "platform/text/Escaping.h"
 #include "platform/text/HtmlBuilder.h"
 #include "platform/text/Strings.h"
+#include "ui/navigation/PageCut.h"
 #include "views/files/FileViewerData.h"
 
 namespace qrv::NotesView {
@@ -71,12 +72,8 @@ std::string BoundedPage(const std::optional<NoteBody>& body) {
   const std::int64_t total =
       std::max<std::int64_t>(body->totalBytes, static_cast<std::int64_t>(body->text.size()));
   if (total > static_cast<std::int64_t>(shown.size())) {
-    HtmlBuilder cut;
-    cut.Raw("<p class=\"cut\">")
-        .Text("(first " + std::to_string(kPageBytes / (1024 * 1024)) + " MB of " +
-              fileviewer::SizeText(total) + "; the text export saves the whole note)")
-        .Raw("</p>");
-    page += cut.Take();
+    page += PageCut::Line("(first " + std::to_string(kPageBytes / (1024 * 1024)) + " MB of " +
+                          fileviewer::SizeText(total) + "; the text export saves the whole note)");
   }
   return page;
 }

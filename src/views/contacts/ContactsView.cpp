@@ -1,5 +1,12 @@
 #include "views/contacts/ContactsView.h"
 
+#include <string>
+#include <utility>
+
+#include "backup/index/ABContact.h"
+#include "platform/text/HtmlBuilder.h"
+#include "ui/navigation/PageCut.h"
+
 namespace qrv::ContactsView {
 
 std::string OneLine(std::string_view text) {
@@ -24,6 +31,15 @@ std::vector<QRVDataboxListDB::Row> ListTableRows(const std::vector<ContactRow>& 
   table.reserve(rows.size());
   for (const ContactRow& row : rows) table.push_back({OneLine(row.name), "i", row.key});
   return table;
+}
+
+std::string CardPage(ABContact& contact) {
+  HtmlPart card = contact.CardPart(PageCut::kPageBytes);
+  if (card.leftOut > 0) {
+    card.html += PageCut::Line("(" + std::to_string(card.leftOut) + (card.leftOut == 1 ? " line" : " lines") +
+                               " of the card not shown in full; Export saves the whole card)");
+  }
+  return std::move(card.html);
 }
 
 }  // namespace qrv::ContactsView

@@ -92,7 +92,7 @@ bool Main::Display_ShowContact(const std::string& key) {
   try {
     const ABContactPtr contact = Data_FetchContact(key);
     if (!contact) throw NilObjectException("no current device");
-    const std::string html = contact->asHTML();
+    const std::string html = ContactsView::CardPage(*contact);
     // The card's vCard is kept beside its page, which is all the view is ever given.
     ScreenState state;
     state.vcard = contact->vcard();

@@ -83,7 +83,12 @@ View ViewFor(const std::string& kindKey) {
 
 std::string HashDialogText(const std::string& dataname, const std::string& recorded,
                            const std::string& onDisk) {
-  return dataname + "\\n\\nSHA1 in Manifest:\\n" + recorded + "\\n\\nSHA1 On Disk:\\n" + onDisk;
+  const auto shown = [](const std::string& text) {
+    if (text.size() <= kHashTextBytes) return text;
+    return std::string(CutOnCharacter(text, kHashTextBytes)) + " (first " + SizeText(kHashTextBytes) +
+           " of " + SizeText(static_cast<std::int64_t>(text.size())) + ")";
+  };
+  return shown(dataname) + "\\n\\nSHA1 in Manifest:\\n" + shown(recorded) + "\\n\\nSHA1 On Disk:\\n" + onDisk;
 }
 
 std::string WithLineEnds(const std::string& alertText, std::string_view lineEnd) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,9 +51,15 @@ enum class View { Image, Sound, Plist, Export };
 // .AMR), property lists (.PLIST); every other key goes to the export.
 View ViewFor(const std::string& kindKey);
 
+// The most of the name or the recorded value that the hash alert shows: a name is a few dozen
+// bytes and a SHA-1 forty, but both are the backup's to write.
+inline constexpr std::size_t kHashTextBytes = 1024;
+
 // The comparison shown by the hash alert, its line breaks written as the two characters "\n":
 // name, blank line, "SHA1 in Manifest:", the recorded value, blank line, "SHA1 On Disk:" and the
-// value on disk (or what stands in its place).
+// value on disk (or what stands in its place). A name or recorded value longer than
+// kHashTextBytes shows its first part, cut on a character, and after it how much that is
+// ("(first 1 KB of 8.0 MB)").
 std::string HashDialogText(const std::string& dataname, const std::string& recorded,
                            const std::string& onDisk);
 

@@ -21,6 +21,7 @@
 #include "platform/runtime/Exceptions.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
+#include "ui/navigation/PlistPage.h"
 #include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/DevicePolicy.h"
@@ -68,11 +69,13 @@ void Main::Pro_ShowPlist(const std::shared_ptr<bplist>& plist) {
     UI_Alert("Main.Pro_ShowPlist\\n\\n" + L::kFileReadError(), L::kOKButton());
     return;
   }
-  // The page escapes every key and value of the list: none of its text becomes markup. It is a
-  // screen of its own; the caller pushes its element.
+  // The page escapes every key and value of the list: none of its text becomes markup. It shows
+  // the list's first part (a list of megabytes would take the page engine minutes and gigabytes);
+  // the screen's Export saves the file itself. It is a screen of its own; the caller pushes its
+  // element.
   const Screen* page = screens::Find(screens::kShowFile);
   ReplaceShown({.screen = page, .exportable = page->exportable});
-  ShowPage(plist->private_AsHTMLNoBody());
+  ShowPage(PlistPage::Fragment(*plist, PlistPage::kExportSavesTheFile));
 }
 
 void Main::Pro_ShowPlist(const Variant& value) {

@@ -423,6 +423,45 @@ TEST_F(ContactTest, TheHtmlCard) {
   }
 }
 
+// The card's first part: a line starts only while the card is shorter than the bound, a text that
+// reaches it is cut there, a link that does not fit whole is shown cut without its link, the
+// closing is written whatever was cut, and the lines not shown in full are counted. A card that
+// fits is the whole card.
+TEST_F(ContactTest, TheFirstPartOfTheHtmlCard) {
+  ABContact ann = *book_->FindAddress(std::int64_t{2});
+  const std::string whole = ann.asHTML();
+  const std::string closing = "<br><b><br><b><br><b></div>";
+  const std::string toFn = "<h2>Ann </h2><div class=\"box\"><br><b>FN:</b>Ann";
+  struct Case {
+    std::size_t limit;
+    std::string html;
+    std::int64_t leftOut;
+  } cases[] = {
+      {whole.size(), whole, 0},
+      {whole.size() - closing.size(), whole, 0},
+      {toFn.size(), toFn + closing, 2},
+      {toFn.size() - 1, toFn.substr(0, toFn.size() - 1) + closing, 3},
+      {std::string("<h2>A").size(), "<h2>A</h2><div class=\"box\">" + closing, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    const HtmlPart part = ann.CardPart(c.limit);
+    EXPECT_EQ(part.html, c.html);
+    EXPECT_EQ(part.leftOut, c.leftOut);
+  }
+  // A link that does not fit whole goes as cut text without its link.
+  Write(std::string(kJohnSql));
+  ABContact john(*book_, 1);
+  const std::string card = john.asHTML();
+  const std::string mail = "<br><b>EMAIL;WORK:</b>";
+  const std::size_t at = card.find(mail);
+  ASSERT_NE(at, std::string::npos) << card;
+  const HtmlPart part = john.CardPart(at + mail.size() + 10);
+  EXPECT_EQ(part.html.find("<a href"), std::string::npos);
+  EXPECT_NE(part.html.find(mail + "john@work." + closing), std::string::npos) << part.html;
+  EXPECT_GT(part.leftOut, 0);
+}
+
 // Removes our own markup from a card; what is left must hold no tag.
 std::string WithoutOwnMarkup(std::string html) {
   for (const std::string tag :

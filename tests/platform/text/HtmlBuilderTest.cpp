@@ -93,5 +93,38 @@ TEST(HtmlBuilderTest, RawAndHtmlPassMarkupThroughInOrder) {
   EXPECT_EQ(page.Take(), "<p class=\"x\">&nbsp;<br/><tr><td>1 &lt; 2</td></tr>&amp;\r\na<br/>b&#39;");
 }
 
+// A text written within a bound: whole when the fragment has room for it, else its first part,
+// cut where a character starts and never inside an escaped character, the fragment no longer
+// than the bound; nothing once the fragment has reached it.
+TEST(HtmlBuilderTest, TextWithinABoundIsWholeOrItsFirstPart) {
+  struct Case {
+    std::string before;
+    std::string text;
+    std::size_t limit;
+    std::string fragment;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"", "a < b", 8, "a &lt; b", true},
+      {"", "a < b", 7, "a &lt; ", false},
+      {"", "a < b", 5, "a ", false},
+      {"<p>", "x & y", 12, "<p>x &amp; y", true},
+      {"<p>", "x & y", 9, "<p>x ", false},
+      {"", "\xC3\xA9\xC3\xA9", 3, "\xC3\xA9", false},
+      {"", "\xE2\x82\xAC", 2, "", false},
+      {"", "", 0, "", true},
+      {"<p>", "x", 3, "<p>", false},
+      {"<p>", "x", 2, "<p>", false},
+      {"", std::string(10'000'000, 'z'), 4, "zzzz", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 20) + " within " + std::to_string(c.limit));
+    HtmlBuilder html;
+    html.Raw(c.before);
+    EXPECT_EQ(html.TextWithin(c.text, c.limit), c.whole);
+    EXPECT_EQ(html.str(), c.fragment);
+  }
+}
+
 }  // namespace
 }  // namespace qrv

@@ -10,6 +10,7 @@
 #include "platform/files/SpecialFolder.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/text/Strings.h"
+#include "ui/navigation/PageCut.h"
 #include "ui/navigation/PageTestSupport.h"
 
 namespace qrv::test {
@@ -209,6 +210,48 @@ TEST_P(PageTemplateTest, AsksForTheSourceInformationUnderItsTwoConditions) {
     }
   }
   DialogHooks::SetHookForTesting(nullptr);
+}
+
+// The source information holds values of the backup's information list: a list whose backup date
+// is a dictionary of 20,000 entries gives a block cut as any list from a backup is, ending with
+// the line that says how many entries it leaves out, and the page after it stays.
+TEST_P(PageTemplateTest, TheSourceInformationIsCutAsAListFromABackupIs) {
+  PageDeviceRoot root(TheTestApp());
+  const std::string id = "0123456789abcdef0123456789abcdef01234567";
+  const auto backup = root.AddBackup("Anna's phone", id);
+  std::vector<std::pair<std::string, PlistValue>> date;
+  for (int i = 0; i < 20000; ++i) date.emplace_back("k" + std::to_string(i), PlistValue::String("a value"));
+  WriteFile(backup / "Info.plist", XmlPlistText(PlistValue::Dict({
+                                       {"Device Name", PlistValue::String("Anna's phone")},
+                                       {"Display Name", PlistValue::String("Anna's phone")},
+                                       {"Product Version", PlistValue::String("3.1.3")},
+                                       {"Target Identifier", PlistValue::String(id)},
+                                       {"Last Backup Date", PlistValue::Dict(std::move(date))},
+                                   })));
+  root.Harvest();
+  ASSERT_NE(root.Device(id), nullptr);
+  Main& w = PageWindow();
+  w.SetCurrentQRVDevice(root.Device(id));
+  DialogHooks::SetHookForTesting([](const DialogRequest& r) -> std::optional<DialogAnswer> {
+    if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
+    return DialogAnswer::Choose("Yes");
+  });
+  w.ReplaceShown({.backup = std::make_shared<QRVmdbackup>(
+                      FolderItem::FromPath(PageDeviceRoot::RecordPath(backup)), "")});
+  ShowPage(w, "<p>FRAGMENT</p>");
+  DialogHooks::SetHookForTesting(nullptr);
+  const std::size_t blockAt = w.Content().find("Device Name");
+  const std::size_t fragmentAt = w.Content().find("<p>FRAGMENT</p>");
+  ASSERT_NE(blockAt, std::string::npos);
+  ASSERT_NE(fragmentAt, std::string::npos);
+  const std::string block = w.Content().substr(blockAt, fragmentAt - blockAt);
+  EXPECT_LT(block.size(), PageCut::kPageBytes + 4096);
+  const std::size_t lineAt = block.find("<p class=\"cut\">(");
+  ASSERT_NE(lineAt, std::string::npos) << block.substr(block.size() - 200);
+  EXPECT_NE(block.find(" entries not shown in full)</p></div><br/>", lineAt), std::string::npos)
+      << block.substr(lineAt);
+  // What comes before the cut is the list's beginning: the device's name and identifier.
+  EXPECT_LT(block.find(id), lineAt);
 }
 
 // Taking the page away: in the narrow form the view leaves the window with a blank page, the title

@@ -18,6 +18,7 @@
 #include "platform/gui/StaticText.h"
 #include "plist/bplist.h"
 #include "ui/controls/ButtonCanvas.h"
+#include "ui/navigation/PageCut.h"
 #include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
@@ -135,6 +136,44 @@ TEST_F(MainErrorLogTest, PartsKeepTheirOrderAndLines) {
   EXPECT_TRUE(navText.ends_with("<br/><p>\n")) << navText;
   // No mail link without an address.
   EXPECT_EQ(page.find("mailto:"), std::string::npos);
+}
+
+// The device's information list is the backup's to fill: one of 20,000 applications shows its
+// first part in the report, which says how many entries it leaves out, and the report goes on.
+TEST_F(MainErrorLogTest, ALargeDeviceListShowsItsFirstPartAndSaysWhatItLeftOut) {
+  App& app = TheTestApp();
+  Main& w = Window();
+  w.Startup();
+  const std::string id(40, 'd');
+  const std::filesystem::path folder = Sandbox::NewFolder("root") / id;
+  BackupBuilder(folder, BackupForm::Mbdb).Info("Ann's phone", id, "4.2.1").Write();
+  std::vector<std::pair<std::string, PlistValue>> applications;
+  for (int i = 0; i < 20000; ++i) {
+    applications.emplace_back("com.example.app" + std::to_string(i),
+                              PlistValue::Dict({{"Name", PlistValue::String("App " + std::to_string(i))}}));
+  }
+  WriteFile(folder / "Info.plist", BinaryPlistBytes(PlistValue::Dict({
+                                       {"Device Name", PlistValue::String("Ann's phone")},
+                                       {"Display Name", PlistValue::String("Ann's phone")},
+                                       {"Product Version", PlistValue::String("4.2.1")},
+                                       {"Target Identifier", PlistValue::String(id)},
+                                       {"Applications", PlistValue::Dict(std::move(applications))},
+                                   })));
+  auto data = std::make_shared<QRVData>(false);
+  app.myQrvData(data);
+  w.SetCurrentQRVDevice(std::make_shared<qrvDevice>(FolderItem::FromPath(folder.string()), data->Archive()));
+  w.ShowLog();
+  const std::string page = Report(w);
+  const std::size_t dev = page.find("<b>DEV</b>");
+  const std::size_t log = page.find("<b>LOG</b>");
+  ASSERT_NE(dev, std::string::npos);
+  ASSERT_NE(log, std::string::npos);
+  const std::string part = page.substr(dev, log - dev);
+  EXPECT_LT(part.size(), PageCut::kPageBytes + 4096);
+  EXPECT_NE(part.find("Ann's phone"), std::string::npos);
+  EXPECT_NE(part.find(" entries not shown in full)</p></body></html>"), std::string::npos)
+      << part.substr(part.size() - 200);
+  EXPECT_EQ(Count(page, "<html>"), 2u);
 }
 
 // A preference file that neither loaded nor could be reset leaves the list without a document:

@@ -204,6 +204,28 @@ TEST_F(MainOverlaysTest, AlertLayoutFollowsItsForm) {
   EXPECT_EQ(beeps_, beeps + 1);
 }
 
+// A message of a megabyte (a name from a backup, say): the dialog is no taller than the window
+// has room for, its buttons inside it, and it is drawn at once.
+TEST_F(MainOverlaysTest, AnAlertOfALongMessageStaysInsideTheWindow) {
+  Main& w = Ready();
+  std::string words;
+  while (words.size() < (1u << 20)) words += "a name from a backup ";
+  bool asked = false;
+  DialogHooks::SetHookForTesting([&](const DialogRequest&) -> std::optional<DialogAnswer> {
+    asked = true;
+    EXPECT_EQ(w.DialogBG->Top(), 0);
+    EXPECT_EQ(w.DialogBG->Height(), 440);
+    EXPECT_LE(w.DialogBtnR->Top() + w.DialogBtnR->Height(), w.DialogBG->Top() + w.DialogBG->Height());
+    DialogAnswer a;
+    a.button = 1;
+    return a;
+  });
+  w.UI_Alert(words, "No", "Yes");
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(w.UI_AlertResult(), "Yes");
+  DialogHooks::SetHookForTesting(nullptr);
+}
+
 TEST_F(MainOverlaysTest, NoticeStaysUntilDismissedAndTheListIsUsableAfterAnAnswer) {
   Main& w = Ready();
   w.UI_DataboxShow(true);

@@ -35,6 +35,8 @@
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
+#include "ui/navigation/MainPageTemplate.h"
+#include "ui/navigation/PageCut.h"
 #include "ui/window/Main.h"
 #include "views/calls_notes_calendars/NotesData.h"
 
@@ -179,6 +181,39 @@ TEST_F(CncWindowTest, CallsPageAndItsTextExport) {
   const std::string archived = ReadTsvWithPython(Saved("archived.txt", [&] { w.Export_CallHistoryText(); }));
   EXPECT_EQ(std::count(archived.begin(), archived.end(), '\n'), 3) << archived;
   EXPECT_EQ(archived.find(kOtherDevice), std::string::npos);
+}
+
+// A history of 3,000 calls (a phone keeps some hundreds, an archive gathers years of them): the
+// page shows its first calls, a size that does not grow with the history, and one line saying how
+// many it leaves out and that Export All saves them all, which the text export does.
+TEST_F(CncWindowTest, ALongCallHistoryShowsItsFirstPartAndExportAllSavesEveryCall) {
+  constexpr int kCalls = 3000;
+  CncDevice d;
+  for (int i = 0; i < kCalls; ++i) {
+    PhoneCall call;
+    call.date = 1268548200 + 60 * i;
+    call.address = "555010" + std::to_string(1000 + i % 50);
+    call.duration = i % 7;
+    call.flags = 4 + i % 2;
+    d.calls.push_back(call);
+  }
+  Main& w = Home(d);
+  Pick(w, "call");
+  EXPECT_EQ(Current(w), "UI_DisplayContent[ShowCalls]()");
+  const std::string page = w.Content();
+  ASSERT_LT(page.size(), PageCut::kPageBytes + MainPageTemplate::Text().size() + 4096)
+      << "the page is not bounded";
+  std::size_t boxes = 0;
+  for (std::size_t at = page.find("<div class='call_date'>"); at != std::string::npos;
+       at = page.find("<div class='call_date'>", at + 1)) {
+    ++boxes;
+  }
+  EXPECT_GT(boxes, 100U);
+  EXPECT_NE(page.find("</div></div><p class=\"cut\">(" + std::to_string(kCalls - boxes) +
+                      " calls not shown; Export All saves them all as text)</p>"),
+            std::string::npos);
+  const std::string saved = Saved("all.txt", [&] { w.UI_BtnAction(); });
+  EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 1 + kCalls);
 }
 
 // The page from the backup alone names no database for the source question; the page from the
@@ -638,6 +673,39 @@ TEST_F(CncWindowTest, NoteEmojiArePicturesOnThePageOnly) {
       << w.Content();
   EXPECT_EQ(w.Content().find(smile), std::string::npos);
   EXPECT_EQ(Saved("smile.txt", [&] { w.UI_BtnAction(); }), "\xEF\xBB\xBFSmile " + smile + " <b>\nnext");
+}
+
+// An event whose description is a megabyte: its page shows the event's first lines and the
+// description's first part, a size that does not grow with it, and ends with a line saying how
+// many lines are not shown in full and that Export saves the whole event, which Export does.
+TEST_F(CncWindowTest, AnEventOfMegabytesShowsItsFirstPartAndExportSavesItWhole) {
+  CncDevice d;
+  PhoneEvent event;
+  event.summary = "Long";
+  event.location = "Room <1>";
+  std::string words;
+  while (words.size() < (1u << 20)) words += "agenda item ";
+  event.description = words;
+  event.startDate = 290340000;
+  event.endDate = 290343600;
+  d.calendars = {{.title = "Work", .events = {event}}};
+  Main& w = Home(d);
+  Pick(w, "calendars");
+  w.UI_DataboxPick(0);
+  ASSERT_EQ(w.Databox->ListCount(), 1);
+  w.UI_DataboxPick(0);
+  const std::string page = w.Content();
+  ASSERT_LT(page.size(), PageCut::kPageBytes + MainPageTemplate::Text().size() + 4096)
+      << "the page is not bounded";
+  EXPECT_NE(page.find("<div><b>SUMMARY:</b>Long</div>"), std::string::npos);
+  // The description is cut; the lines after it (its location, the event's end) are not shown.
+  EXPECT_NE(page.find("<div><b>DESCRIPTION:</b>agenda item agenda"), std::string::npos);
+  EXPECT_EQ(page.find("LOCATION"), std::string::npos);
+  EXPECT_NE(page.find("</div><p class=\"cut\">(4 lines not shown in full; Export saves the whole event)</p>"),
+            std::string::npos);
+  const std::string saved = Saved("long.ics", [&] { w.UI_BtnAction(); });
+  EXPECT_NE(saved.find("LOCATION:Room <1>"), std::string::npos);
+  EXPECT_GT(saved.size(), std::size_t{1} << 20);
 }
 
 // Calendars, a calendar's events, an event: its page and row verb save the same file, the list's

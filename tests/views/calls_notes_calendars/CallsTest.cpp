@@ -5,6 +5,7 @@
 
 #include "CncDataSupport.h"
 #include "backup/index/QRVAddressBook.h"
+#include "common/MyLocalizableStrings.h"
 #include "fixtures/ScopedQueryLimit.h"
 #include "fixtures/SqliteFixture.h"
 #include "platform/text/Strings.h"
@@ -15,6 +16,7 @@ namespace qrv::test {
 namespace {
 
 using CallsView::Kind;
+namespace L = MyLocalizableStrings;
 
 std::string Minutes(const std::string& box) {
   const std::string open = "<div class='call_minutes'>";
@@ -116,6 +118,44 @@ TEST(CallsViewTest, ThePageIsItsBoxesAcrossDaylightSavingChanges) {
   const std::size_t first = page.find("Sunday, October 25, 2009 02:30:00");
   ASSERT_NE(first, std::string::npos);
   EXPECT_NE(page.find("Sunday, October 25, 2009 02:30:00", first + 1), std::string::npos);
+}
+
+// Within a bound the page is the history's first part: a box starts only while the page is
+// shorter than the bound, a name or number longer than the bound is cut to it, and one line after
+// the boxes says how many calls are not shown. A history that fits is the page without a bound.
+TEST(CallsViewTest, ALongHistoryShowsItsFirstCallsAndSaysHowManyItLeftOut) {
+  ScopedTimeZone zone("UTC");
+  std::vector<CallEntry> calls;
+  for (int i = 0; i < 10; ++i) calls.push_back({4, std::to_string(1268548200 + 60 * i), "5550101234", i + 1});
+  const auto nameFor = [](const std::string& address) { return address; };
+  const std::string whole = CallsView::Page(calls, nameFor, nullptr);
+  const std::string number = QRVAddressBook::Util_FormatPhone("5550101234");
+  const std::string box = CallsView::Box(calls[0], L::kNotFound(), number);
+  const std::string second = CallsView::Box(calls[1], L::kNotFound(), number);
+  ASSERT_EQ(whole.rfind(box + second, 0), 0U);
+  const std::string line = "<p class=\"cut\">(";
+  struct Case {
+    std::size_t limit;
+    std::string page;
+  };
+  const Case cases[] = {
+      {whole.size() + 1, whole},
+      {whole.size(), whole},
+      {box.size(), box + line + "9 calls not shown; Export All saves them all as text)</p>"},
+      {box.size() + 1, box + second + line + "8 calls not shown; Export All saves them all as text)</p>"},
+      {0, line + "10 calls not shown; Export All saves them all as text)</p>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    EXPECT_EQ(CallsView::Page(calls, nameFor, nullptr, CallsView::Minutes::Labelled, c.limit), c.page);
+  }
+  // One number of a megabyte: its box shows the first kilobyte of it, and the page stops there.
+  calls[0].address = std::string(1 << 20, '<');
+  const std::string cut = CallsView::Page(calls, nameFor, nullptr, CallsView::Minutes::Labelled, 1024);
+  EXPECT_LT(cut.size(), 4096U);
+  EXPECT_NE(cut.find("<div class='call_name'>" + ReplaceAll(std::string(256, '<'), "<", "&lt;") + "</div>"),
+            std::string::npos);
+  EXPECT_TRUE(cut.ends_with(line + "9 calls not shown; Export All saves them all as text)</p>")) << cut;
 }
 
 class CallsDataTest : public CncDataTest {};

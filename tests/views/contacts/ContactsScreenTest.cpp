@@ -10,10 +10,14 @@
 #include "fixtures/ScopedQueryLimit.h"
 #include "fixtures/SqliteFixture.h"
 #include "platform/db/RecordSet.h"
+#include "platform/gui/HTMLViewer.h"
+#include "platform/runtime/ScopeExit.h"
+#include "platform/text/Strings.h"
 #include "ui/controls/ButtonCanvas.h"
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
+#include "ui/navigation/PageCut.h"
 #include "ui/window/Main.h"
 #include "views/contacts/QRVDataboxListDB.h"
 
@@ -134,6 +138,54 @@ TEST_F(ContactsScreenTest, APickShowsTheCardWithTheNameAsTitleAndKeepsItsVCard) 
   EXPECT_EQ(Stack(), HomeStack(device) + ">ListContacts");
   EXPECT_EQ(Titles().size(), 9u);
   EXPECT_EQ(w.Databox->ListIndex(), 5);
+}
+
+// A person of 12,000 numbers: the card's page shows its first lines, a size that does not grow
+// with the card, and ends with a line saying how many lines are not shown in full and that Export
+// saves the whole card, which Export does.
+TEST_F(ContactsScreenTest, ACardOfManyValuesShowsItsFirstPartAndExportSavesItWhole) {
+  // The page engine of the program (the plain view lays out a page of thousands of lines for
+  // tens of seconds under the sanitizers).
+  HTMLViewer::SetDefaultEngine(HTMLViewer::Engine::Web);
+  const ScopeExit plain([] { HTMLViewer::SetDefaultEngine(HTMLViewer::Engine::Plain); });
+  // In one statement: a row each would be a transaction each.
+  const qrvDevicePtr device = ContactsDevice(
+      BookBytes({{"Many", "", "Numbers", "", {}}},
+                "INSERT INTO ABMultiValue (UID, record_id, property, identifier, label, value) "
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000) "
+                "SELECT i, 1, 3, 0, 1, '555-' || (1000000 + i) FROM n;"));
+  Main& w = AtHome(device);
+  PickKey("contacts");
+  alertAnswers_ = {"No"};
+  PickKey("1");
+  EXPECT_EQ(Stack(), HomeStack(device) + ">ListContacts>UI_DisplayContent[ShowContact](1)");
+  const std::string page = w.Content();
+  // The card as it was made, before the template made each "<br>" a "<br/>": within the bound
+  // but for its last line's tags, its closing and the line after it.
+  const std::size_t cardAt = page.find("<h2>");
+  ASSERT_NE(cardAt, std::string::npos);
+  const std::string card = ReplaceAll(page.substr(cardAt, page.find("</body>") - cardAt), "<br/>", "<br>");
+  ASSERT_LT(card.size(), PageCut::kPageBytes + 200) << "the page is not bounded";
+  EXPECT_NE(page.find("<h2>Many Numbers</h2><div class=\"box\"><br/><b>FN:</b>Many Numbers"),
+            std::string::npos);
+  long shown = 0;
+  for (std::size_t at = page.find("<br/><b>TEL"); at != std::string::npos;
+       at = page.find("<br/><b>TEL", at + 1)) {
+    ++shown;
+  }
+  EXPECT_GT(shown, 1000);
+  // The numbers not shown, and the line of the card's end (END is not one of its lines).
+  EXPECT_NE(page.find("<br/><b><br/><b><br/><b></div><p class=\"cut\">(" + std::to_string(12000 - shown) +
+                      " lines of the card not shown in full; Export saves the whole card)</p>"),
+            std::string::npos);
+  saveAnswer_ = (Sandbox::NewFolder("card") / "Many.vcf").string();
+  w.UI_BtnAction();
+  const std::string saved = ReadFile(saveAnswer_);
+  long savedNumbers = 0;
+  for (std::size_t at = saved.find("\r\nTEL"); at != std::string::npos; at = saved.find("\r\nTEL", at + 1)) {
+    ++savedNumbers;
+  }
+  EXPECT_EQ(savedNumbers, 12000);
 }
 
 TEST_F(ContactsScreenTest, ACardThatCannotBeReadBeepsAndPushesNothing) {

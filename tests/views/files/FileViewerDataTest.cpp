@@ -98,6 +98,13 @@ TEST(FileViewerDataTest, TheHashTextBreaksAtTheAlertsMarksAndCopiesWithRealLineE
       "sms.db\n\nSHA1 in Manifest:\nNot Found\n\nSHA1 On Disk:\nda39a3ee5e6b4b0d3255bfef95601890afd80709");
   // A backslash that starts no "\n" stays as it is.
   EXPECT_EQ(WithLineEnds("a\\b\\", "\r\n"), "a\\b\\");
+  // A name or recorded value of megabytes shows its first part and says how much that is.
+  const std::string name = std::string(kHashTextBytes - 1, 'n') + "\xC3\xA9" + std::string(3 << 20, 'n');
+  EXPECT_EQ(HashDialogText(name, std::string(8 << 20, 'a'), "d"),
+            std::string(kHashTextBytes - 1, 'n') + " (first 1.0 KB of 3.0 MB)\\n\\nSHA1 in Manifest:\\n" +
+                std::string(kHashTextBytes, 'a') + " (first 1.0 KB of 8.0 MB)\\n\\nSHA1 On Disk:\\nd");
+  EXPECT_EQ(HashDialogText(std::string(kHashTextBytes, 'n'), "r", "d"),
+            std::string(kHashTextBytes, 'n') + "\\n\\nSHA1 in Manifest:\\nr\\n\\nSHA1 On Disk:\\nd");
 }
 
 TEST(FileViewerDataTest, ASoundsCopyIsNamedByUsNeverByTheBackup) {

@@ -30,6 +30,7 @@
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/Graphics.h"
+#include "platform/gui/HTMLViewer.h"
 #include "platform/gui/MenuItem.h"
 #include "platform/runtime/ScopeExit.h"
 #include "platform/text/Escaping.h"
@@ -38,6 +39,8 @@
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
 #include "ui/controls/DataList.h"
+#include "ui/navigation/MainPageTemplate.h"
+#include "ui/navigation/PageCut.h"
 #include "ui/window/Main.h"
 #include "ui/window/MainSupport.h"
 #include "ui/window/WorkPump.h"
@@ -205,6 +208,97 @@ TEST_F(FileViewerWindowTest, BothFormsOfAPropertyListGiveOnePageWithEveryTextEsc
   ASSERT_EQ(alerts_.size(), 1u);
   EXPECT_NE(alerts_[0].find("Main.Pro_ShowPlist"), std::string::npos) << alerts_[0];
   EXPECT_EQ(w.Content(), xmlPage);
+}
+
+// A property list of megabytes (20,000 dictionaries of five keys) previewed from the file list:
+// its page is the list's first part, of a size that does not grow with the list, balanced, and
+// ends with the line that says how many entries it leaves out and that Export saves the whole
+// file. The web engine loads that page, its notice gone; and Export on it does save the whole file.
+TEST_F(FileViewerWindowTest, ALargePropertyListShowsItsFirstPartAndExportSavesTheWholeFile) {
+  HTMLViewer::SetDefaultEngine(HTMLViewer::Engine::Web);
+  const ScopeExit plain([] { HTMLViewer::SetDefaultEngine(HTMLViewer::Engine::Plain); });
+  Main& w = Ready();
+  int loads = 0;
+  auto logged = w.MainViewer->onDocumentComplete;
+  w.MainViewer->onDocumentComplete = [&loads, logged](const std::string& url) {
+    ++loads;
+    if (logged) logged(url);
+  };
+  UseBackup(BackupForm::Mbdb, "4.2.1");
+  constexpr int kDictionaries = 20000;
+  constexpr int kEntries = kDictionaries * 6;  // each dictionary and its five values
+  std::vector<std::pair<std::string, PlistValue>> entries;
+  for (int i = 0; i < kDictionaries; ++i) {
+    entries.emplace_back("item" + std::to_string(i),
+                         PlistValue::Dict({{"Name", PlistValue::String("Entry " + std::to_string(i))},
+                                           {"Count", PlistValue::Integer(i)},
+                                           {"Enabled", PlistValue::Boolean(i % 2 == 0)},
+                                           {"Changed", PlistValue::Date(300000000 + i)},
+                                           {"Note", PlistValue::String("a short note")}}));
+  }
+  const std::string bytes = BinaryPlistBytes(PlistValue::Dict(std::move(entries)));
+  WriteFile(folder_ / HashedName(kPrefsDomain, kBinaryPlistPath), bytes);
+
+  const std::string listed = TreePath(kPrefsDomain, "Library/Preferences");
+  w.Display_ListFiles(listed);
+  w.NAV_PushNode("ListFiles", "", listed, false);
+  const int row = RowOfKey(*w.Databox, TreePath(kPrefsDomain, kBinaryPlistPath));
+  ASSERT_GE(row, 0);
+  const auto saved = Sandbox::NewFolder("saved") / "large.plist";
+  std::string verb = L::klexPreview();
+  DialogHooks::SetHookForTesting([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
+    if (r.kind == DialogRequest::Kind::PopUpMenu) return DialogAnswer::Choose(verb);
+    if (r.kind == DialogRequest::Kind::SaveFile) return DialogAnswer(saved.string());
+    if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
+    alerts_.push_back(r.prompt);
+    return DialogAnswer::Choose(L::kExportButton());
+  });
+  const ScopeExit unhook([] { DialogHooks::SetHookForTesting(nullptr); });
+  const int before = loads;
+  w.UI_DisclosureClicked(row);
+  EXPECT_TRUE(alerts_.empty()) << alerts_.front();
+  EXPECT_EQ(w.CurrentNavParam(), TreePath(kPrefsDomain, kBinaryPlistPath));
+
+  const std::string page = w.Content();
+  ASSERT_LT(page.size(), PageCut::kPageBytes + MainPageTemplate::Text().size() + 4096)
+      << "the page is not bounded";
+  const std::string open = "<p class=\"cut\">(";
+  const std::string close = " entries not shown in full; Export saves the whole file)</p>";
+  const std::size_t lineAt = page.find(open);
+  ASSERT_NE(lineAt, std::string::npos);
+  const std::size_t closeAt = page.find(close, lineAt);
+  ASSERT_NE(closeAt, std::string::npos);
+  const long leftOut = std::stol(page.substr(lineAt + open.size(), closeAt - lineAt - open.size()));
+  // The line ends the content: only the template's end follows it.
+  EXPECT_EQ(ReplaceAll(page.substr(closeAt + close.size()), "\r", ""), "</body></html>");
+  // Every entry is either shown (its key is) or counted; a key whose value is cut or left out at
+  // the cut is both.
+  const std::string shown = page.substr(0, lineAt);
+  const auto count = [&shown](const std::string& part) {
+    long n = 0;
+    for (std::size_t at = shown.find(part); at != std::string::npos; at = shown.find(part, at + 1)) ++n;
+    return n;
+  };
+  const long keys = count("<div class=\"key\">");
+  EXPECT_GT(leftOut, kEntries / 2);
+  EXPECT_GE(leftOut + keys, kEntries);
+  EXPECT_LE(leftOut + keys, kEntries + 2);
+  EXPECT_EQ(count("<div"), count("</div>"));
+
+  // The page engine loads it, its notice gone, the line last on the page.
+  RestartIdleCount();
+  ASSERT_TRUE(PumpUntil([&] { return loads > before; }, 60000)) << "the page did not load";
+  EXPECT_EQ(w.MainViewer->EvaluateJavaScript("document.getElementById('prepage').style.display", 30000),
+            "none");
+  EXPECT_EQ(w.MainViewer->EvaluateJavaScript(
+                "String(document.body.innerText.trim().endsWith('Export saves the whole file)'))", 30000),
+            "true");
+  SaveScreenshot(w, "plist-page-cut");
+
+  // Export on the page: the question, answered Export, saves the file whole.
+  w.UI_BtnAction();
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_EQ(ReadFile(saved), bytes);
 }
 
 TEST_F(FileViewerWindowTest, ASoundThatCannotPlayGivesTheAlertAndItsCopyOurName) {
@@ -398,6 +492,16 @@ TEST_F(FileViewerWindowTest, TheHashAlertComparesAndCopiesOnlyWhenAsked) {
   w.Pro_ShowHash(key);
   const std::string copied = Clipboard::Text();
   EXPECT_EQ(copied, "IMG_0001.JPG\n\nSHA1 in Manifest:\n" + L::kNotFound() + "\n\nSHA1 On Disk:\n" + digits);
+
+  // A recorded value of megabytes (the backup's Manifest may hold anything): the alert shows its
+  // first part and how much that is.
+  key->NextSibling()->SetAttribute("hash", std::string(1 << 20, 'f'));
+  alerts_.clear();
+  AnswerWith(L::kOKButton());
+  w.Pro_ShowHash(key);
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_LT(alerts_[0].size(), 4096u);
+  EXPECT_NE(alerts_[0].find("(first 1.0 KB of 1.0 MB)\n\nSHA1 On Disk:\n" + digits), std::string::npos);
 
   // A data file that is gone, and one that is a pipe: the alert says so and the call returns.
   std::filesystem::remove(folder_ / HashedName(kPhotoDomain, kPhotoPath));

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// A page built from what a backup holds shows a bounded first part and says where it cut; an
+// export writes everything. The bound is on the bytes of HTML a page is given: every element the
+// page engine lays out takes bytes of markup, so it bounds the engine's elements as well as its
+// text, whatever the shape of what is shown (many small records, one long text, deep nesting).
+namespace qrv::PageCut {
+
+// The most bytes of HTML a page shows of one thing read from a backup (a list, a record set):
+// some thousands of elements. The page of a list of 60,000 dictionaries, cut here, loads about a
+// second after its Preview with the program and its page engine grown by under a hundred
+// megabytes (bench/plist_page_bench); whole, it took minutes and gigabytes. The page of a screen
+// is its template, this and at most a line more.
+inline constexpr std::size_t kPageBytes = 256 * 1024;
+
+// The line that ends a page cut short: `said` (what was left out and what saves it whole, in
+// brackets) as text in a paragraph of its own.
+std::string Line(std::string_view said);
+
+}  // namespace qrv::PageCut
