@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
 #include <vector>
+
 #include "platform/text/HtmlBuilder.h"
 
 // The iCalendar text of a device's events, and the page form of such a text. Pure functions: no

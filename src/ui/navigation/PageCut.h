@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/text/HtmlBuilder.h"
 
 // A page built from what a backup holds shows a bounded first part and says where it cut; an
 // export writes everything. The bound is on the bytes of HTML a page is given: every element the
@@ -20,5 +23,11 @@ inline constexpr std::size_t kPageBytes = 256 * 1024;
 // The line that ends a page cut short: `said` (what was left out and what saves it whole, in
 // brackets) as text in a paragraph of its own.
 std::string Line(std::string_view said);
+// The same line said of the `leftOut` things the page does not show in full:
+// "(12 entries not shown in full; Export saves the whole file)" from 12, "entry", "entries" and
+// "not shown in full; Export saves the whole file".
+std::string Line(std::int64_t leftOut, std::string_view one, std::string_view many, std::string_view rest);
+// The fragment of a part, then, when it left anything out, the line said of what it left out.
+std::string Ended(HtmlPart part, std::string_view one, std::string_view many, std::string_view rest);
 
 }  // namespace qrv::PageCut

@@ -16,12 +16,10 @@ namespace PlistPage {
 // What the property-list screen's Export does: it saves the file, not the page.
 inline constexpr std::string_view kExportSavesTheFile = "Export saves the whole file";
 
-// The line's text: "(12 entries not shown in full; Export saves the whole file)", without what
-// saves the list when `savedBy` is empty (nothing on the page does).
-std::string CutText(std::int64_t leftOut, std::string_view savedBy);
-
-// The style block and the list's first part, for a page of the program, then the line when the
-// list was cut. Raises what the rendering raises (a list without a document).
+// The style block and the list's first part, for a page of the program, then, when the list was
+// cut, the line "(12 entries not shown in full; Export saves the whole file)", without what saves
+// the list when `savedBy` is empty (nothing on the page does). Raises what the rendering raises (a
+// list without a document).
 std::string Fragment(const bplist& list, std::string_view savedBy);
 
 // The same as a page of its own (html, head and body, as bplist::private_AsHTML), the line at the

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <string>
-#include <utility>
 
 #include "common/MyLocalizableStrings.h"
 #include "export/ICalendar.h"
@@ -65,12 +64,8 @@ std::string StartText(std::int64_t secondsSince2001, bool allDay) {
 }
 
 std::string EventPage(std::string_view calendar) {
-  HtmlPart page = ICalendar::Html(calendar, PageCut::kPageBytes);
-  if (page.leftOut > 0) {
-    page.html += PageCut::Line("(" + std::to_string(page.leftOut) + (page.leftOut == 1 ? " line" : " lines") +
-                               " not shown in full; Export saves the whole event)");
-  }
-  return std::move(page.html);
+  return PageCut::Ended(ICalendar::Html(calendar, PageCut::kPageBytes), "line", "lines",
+                        "not shown in full; Export saves the whole event");
 }
 
 }  // namespace qrv::CalendarView

@@ -55,11 +55,6 @@ std::string Box(const CallEntry& call, const std::string& name, const std::strin
   return html.Take();
 }
 
-std::string CutText(std::size_t leftOut) {
-  return "(" + std::to_string(leftOut) + (leftOut == 1 ? " call" : " calls") +
-         " not shown; Export All saves them all as text)";
-}
-
 std::string Page(const std::vector<CallEntry>& calls, const NameFor& nameFor, const Progress& progress,
                  Minutes minutes, std::size_t limitBytes) {
   std::string page;
@@ -86,7 +81,8 @@ std::string Page(const std::vector<CallEntry>& calls, const NameFor& nameFor, co
   std::unordered_map<std::string, std::pair<std::string, std::string>> parties;
   for (std::size_t i = 0; i < calls.size(); ++i) {
     if (page.size() >= limitBytes) {
-      page += PageCut::Line(CutText(calls.size() - i));
+      page += PageCut::Line(static_cast<std::int64_t>(calls.size() - i), "call", "calls",
+                            "not shown; Export All saves them all as text");
       break;
     }
     if (progress && !progress(i, calls.size())) break;

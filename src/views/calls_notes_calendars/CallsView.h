@@ -52,7 +52,4 @@ using Progress = std::function<bool(std::size_t done, std::size_t total)>;
 std::string Page(const std::vector<CallEntry>& calls, const NameFor& nameFor, const Progress& progress,
                  Minutes minutes = Minutes::Labelled, std::size_t limitBytes = kNoLimit);
 
-// The line that ends a call page cut short: "(12 calls not shown; Export All saves them all as text)".
-std::string CutText(std::size_t leftOut);
-
 }  // namespace qrv::CallsView

@@ -1,7 +1,6 @@
 #include "views/contacts/ContactsView.h"
 
 #include <string>
-#include <utility>
 
 #include "backup/index/ABContact.h"
 #include "platform/text/HtmlBuilder.h"
@@ -34,12 +33,8 @@ std::vector<QRVDataboxListDB::Row> ListTableRows(const std::vector<ContactRow>& 
 }
 
 std::string CardPage(ABContact& contact) {
-  HtmlPart card = contact.CardPart(PageCut::kPageBytes);
-  if (card.leftOut > 0) {
-    card.html += PageCut::Line("(" + std::to_string(card.leftOut) + (card.leftOut == 1 ? " line" : " lines") +
-                               " of the card not shown in full; Export saves the whole card)");
-  }
-  return std::move(card.html);
+  return PageCut::Ended(contact.CardPart(PageCut::kPageBytes), "line", "lines",
+                        "of the card not shown in full; Export saves the whole card");
 }
 
 }  // namespace qrv::ContactsView
