@@ -1,4 +1,5 @@
 #include "PlistTestSupport.h"
+#include "fixtures/BackupFixtures.h"
 
 namespace qrv::test {
 namespace {
@@ -12,20 +13,6 @@ protected:
   static std::string Content(const bplist& list) {
     const std::string noBody = list.private_AsHTMLNoBody();
     return noBody.substr(noBody.find("</style>") + 8);
-  }
-  // Text as XML element content holds it.
-  static std::string XmlEscapeText(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-      if (c == '&') {
-        out += "&amp;";
-      } else if (c == '<') {
-        out += "&lt;";
-      } else {
-        out += c;
-      }
-    }
-    return out;
   }
   static int Count(const std::string& text, const std::string& what) {
     int n = 0;
@@ -183,7 +170,7 @@ TEST_F(HtmlTest, ALongTextIsShownWholeAcrossThePiecesItIsEscapedIn) {
     std::string text(at, 'a');
     text += "&amp;apos;\xE2\x82\xAC&lt;";
     text += std::string(70000 - text.size(), 'b');
-    auto list = List("<array><string>" + XmlEscapeText(text) + "</string></array>");
+    auto list = List("<array><string>" + XmlEscape(text) + "</string></array>");
     const std::string content = Content(*list);
     const std::string expected =
         std::string(at, 'a') + "'\xE2\x82\xAC&lt;" + std::string(70000 - at - 17, 'b');
