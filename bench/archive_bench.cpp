@@ -20,6 +20,7 @@
 #include <system_error>
 #include <vector>
 
+#include "BenchMemory.h"
 #include "archive/ArchiveSchema.h"
 #include "archive/QRVArchiveThread.h"
 #include "backup/library/qrvDevice.h"
@@ -54,15 +55,7 @@ double PeakMB() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// One figure of /proc/self/status ("VmRSS", "VmHWM"), in MB; -1 when it cannot be read.
-double StatusMB(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) / 1024.0;  // in kB there
-  }
-  return -1;
-}
+using bench::StatusMB;
 
 // The peak of resident memory from its construction on, above what was resident then. The
 // kernel's high-water mark is reset first (clear_refs), so that the fixture made before cannot

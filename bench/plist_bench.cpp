@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BenchMemory.h"
 #include "log/Logging.h"
 #include "platform/files/FolderItem.h"
 #include "platform/text/Base64.h"
@@ -35,17 +36,8 @@ const bool kQuiet = [] {
   return true;
 }();
 
-double StatusMB(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field, 0) == 0) {
-      return std::stod(line.substr(std::string(field).size())) / 1024.0;
-    }
-  }
-  return 0;
-}
-double PeakRssMB() { return StatusMB("VmHWM:"); }
+using qrv::bench::StatusMB;
+double PeakRssMB() { return StatusMB("VmHWM"); }
 
 std::string KeyName(int i) { return "Library/Data/file-" + std::to_string(i) + ".db"; }
 
@@ -218,11 +210,11 @@ void ReadLarge(benchmark::State& state, const std::filesystem::path& file, std::
   for (auto _ : state) {
     // libxml2's small blocks live in slabs of their own, which the allocator's count does not
     // see: what the first read adds to the resident size is the document's size.
-    const double before = StatusMB("VmRSS:");
+    const double before = StatusMB("VmRSS");
     bplist list(qrv::FolderItem::FromPath(file.string()), false);
     if (!list.xmlplist) state.SkipWithError("the list did not read");
     benchmark::DoNotOptimize(list.xmlplist);
-    if (held < 0) held = StatusMB("VmRSS:") - before;
+    if (held < 0) held = StatusMB("VmRSS") - before;
   }
   state.counters["document_MB"] = held;
   state.SetBytesProcessed(state.iterations() * bytes);
@@ -286,14 +278,7 @@ long ChildPeakKB(pid_t child) {
   if (!std::getline(comm, name) || name != "plistutil") {
     return 0;
   }
-  std::ifstream status("/proc/" + std::to_string(child) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) {
-      return std::stol(line.substr(6));
-    }
-  }
-  return 0;
+  return std::max<long>(qrv::bench::StatusKiB(std::to_string(child), "VmHWM"), 0);
 }
 
 // An independent converter on the same file in the same run, for comparison: plistutil (from

@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -26,9 +27,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "BenchMemory.h"
 #include "BenchWindow.h"
 #include "backup/library/QRVData.h"
 #include "backup/library/qrvDevice.h"
@@ -96,13 +99,8 @@ std::vector<pid_t> ProcessTree() {
 }
 
 // A field of /proc/<pid>/status in KiB ("VmRSS", "VmHWM"); 0 for a process that has ended.
-std::int64_t StatusKiB(pid_t pid, const std::string& field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.compare(0, field.size() + 1, field + ":") == 0)
-      return std::atoll(line.c_str() + field.size() + 1);
-  }
-  return 0;
+std::int64_t StatusKiB(pid_t pid, std::string_view field) {
+  return std::max<std::int64_t>(bench::StatusKiB(std::to_string(pid), field), 0);
 }
 
 // The resident memory of each process of the tree now, and its peak reset to it.
