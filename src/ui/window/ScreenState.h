@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,11 @@ struct ScreenState {
   // The whole page on show, wrapped in the page template ("" on a list): what a reload, the
   // preferences' Apply and the page export show and write.
   std::string page = {};
+  // The page's fragment built again without any cut, for Export > HTML, which writes everything
+  // (the page on show is bounded for its engine); unset where the fragment shown is the whole. It
+  // is called only when the page is exported, so a page of a hundred thousand records costs its
+  // whole length only then.
+  std::function<std::string()> wholeFragment = {};
   // The records the screen's export writes; nullptr when it has none.
   std::shared_ptr<RecordSet> records = {};
   // The backed-up database the screen reads; nullptr when it reads none of the backup's files. A
