@@ -7,6 +7,7 @@
 
 #include "common/MyLocalizableStrings.h"
 #include "export/SafeNames.h"
+#include "log/Logging.h"
 #include "platform/text/Escaping.h"
 #include "platform/xml/XmlNode.h"
 
@@ -52,6 +53,39 @@ std::string CutToLimit(const std::string& name) {
 }
 
 std::string Join(const std::string& path, const std::string& name) { return path + "/" + name; }
+
+// The last "/"-separated field of a path.
+std::string NameIn(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The folder of a native path and the name in it.
+std::pair<std::string, std::string> FolderAndName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Takes away the folder a folder node was being made in, after a failure; what cannot be taken
+// away is logged and stays.
+void RemoveStaging(const FolderHandle& parent, const std::string& temporary) {
+  try {
+    if (parent.KindOf(temporary) != FolderHandle::Kind::None) parent.RemoveAll(temporary);
+  } catch (const ExportError& e) {
+    Logging::WriteFailure("TreeExport: the temporary folder stays", e);
+  }
+}
+
+// A failure inside the folder being made, said of the place the user chose: the folder's
+// temporary name is our own and is gone with it, so an alert naming it would point nowhere.
+ExportError AtTarget(const ExportError& failure, const std::string& staging, const std::string& target) {
+  const std::string& path = failure.Path();
+  if (path == staging) return ExportError(target, failure.Reason());
+  if (path.starts_with(staging + "/"))
+    return ExportError(target + path.substr(staging.size()), failure.Reason());
+  return failure;
+}
 
 }  // namespace
 
@@ -102,6 +136,55 @@ void TreeExport::Mark(const FolderHandle& folder, const std::string& name) {
 bool TreeExport::Ours(const FolderHandle& folder, const std::string& name) const {
   const auto identity = folder.Identity(name);
   return identity && made_.count(*identity) > 0;
+}
+
+void TreeExport::WriteAt(const XmlNode& node, const std::string& target, const std::string& treePath,
+                         bool replace) {
+  const auto [parentPath, name] = FolderAndName(target);
+  const FolderHandle parent = FolderHandle::Open(parentPath);
+  const FolderHandle::Kind there = parent.KindOf(name);
+  if (!IsFolderNode(node)) {
+    if (there == FolderHandle::Kind::Folder && !replace) {
+      bool made = false;
+      Write(node, parent.MakeFolder(name, made), SafeComponent(NameIn(treePath), 0), treePath);
+    } else {
+      if (replace && there != FolderHandle::Kind::None && there != FolderHandle::Kind::File)
+        parent.RemoveAll(name);
+      Write(node, parent, name, treePath);
+    }
+    return;
+  }
+  if (there == FolderHandle::Kind::Folder && !replace) {
+    bool made = false;
+    WriteEntries(node, parent.MakeFolder(name, made), treePath);
+    return;
+  }
+  if (there != FolderHandle::Kind::None && !replace)
+    throw ExportError(target, "a file of that name is in the way");
+  const std::string temporary = parent.MakeTemporaryFolder();
+  try {
+    bool made = false;
+    WriteEntries(node, parent.MakeFolder(temporary, made), treePath);
+    if (stopped_) {
+      parent.RemoveAll(temporary);
+      return;
+    }
+    if (there == FolderHandle::Kind::None) {
+      if (!parent.RenameNoReplace(temporary, name))
+        throw ExportError(target, "something was put there meanwhile");
+    } else {
+      parent.Exchange(temporary, name);
+      // The old item, now under the temporary name.
+      parent.RemoveAll(temporary);
+    }
+    parent.Sync();
+  } catch (const ExportError& failure) {
+    RemoveStaging(parent, temporary);
+    throw AtTarget(failure, parent.PathOf(temporary), target);
+  } catch (...) {
+    RemoveStaging(parent, temporary);
+    throw;
+  }
 }
 
 void TreeExport::Write(const XmlNode& node, const FolderHandle& folder, const std::string& name,

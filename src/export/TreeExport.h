@@ -58,6 +58,12 @@ public:
   // The name with " (n)" put before its extension ("a.txt", 2 gives "a (2).txt").
   static std::string Numbered(const std::string& name, int n);
 
+  // Writes `node` at `target`, a native path whose folder exists: a folder node as a folder made
+  // beside it under a hidden name and renamed in once complete, or merged into a folder already
+  // there (with `replace`: swapped in for what is there, which is then deleted); a file node as
+  // the file, an older file replaced, or inside a folder already there unless `replace`. An
+  // ExportError means nothing half-made was left in place.
+  void WriteAt(const XmlNode& node, const std::string& target, const std::string& treePath, bool replace);
   // Writes `node` as the entry `name` of `folder`; `treePath` names it in Skipped().
   void Write(const XmlNode& node, const FolderHandle& folder, const std::string& name,
              const std::string& treePath);
