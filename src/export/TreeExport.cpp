@@ -8,6 +8,7 @@
 #include "common/MyLocalizableStrings.h"
 #include "export/SafeNames.h"
 #include "log/Logging.h"
+#include "platform/runtime/ScopeExit.h"
 #include "platform/text/Escaping.h"
 #include "platform/xml/XmlNode.h"
 
@@ -77,14 +78,13 @@ void RemoveStaging(const FolderHandle& parent, const std::string& temporary) {
   }
 }
 
-// A failure inside the folder being made, said of the place the user chose: the folder's
-// temporary name is our own and is gone with it, so an alert naming it would point nowhere.
-ExportError AtTarget(const ExportError& failure, const std::string& staging, const std::string& target) {
-  const std::string& path = failure.Path();
-  if (path == staging) return ExportError(target, failure.Reason());
-  if (path.starts_with(staging + "/"))
-    return ExportError(target + path.substr(staging.size()), failure.Reason());
-  return failure;
+// A path inside the folder being made (`staging`, its name our own and gone once the export ends)
+// as the user will find it: inside `target`, the place the user chose.
+std::string AsFound(const std::string& path, const std::string& staging, const std::string& target) {
+  if (staging.empty()) return path;
+  if (path == staging) return target;
+  if (path.starts_with(staging + "/")) return target + path.substr(staging.size());
+  return path;
 }
 
 }  // namespace
@@ -162,6 +162,9 @@ void TreeExport::WriteAt(const XmlNode& node, const std::string& target, const s
   if (there != FolderHandle::Kind::None && !replace)
     throw ExportError(target, "a file of that name is in the way");
   const std::string temporary = parent.MakeTemporaryFolder();
+  // Progress and failures name the place the user chose, never the hidden name.
+  staging_ = {parent.PathOf(temporary), target};
+  const ScopeExit unstage([this] { staging_ = {}; });
   try {
     bool made = false;
     WriteEntries(node, parent.MakeFolder(temporary, made), treePath);
@@ -180,7 +183,7 @@ void TreeExport::WriteAt(const XmlNode& node, const std::string& target, const s
     parent.Sync();
   } catch (const ExportError& failure) {
     RemoveStaging(parent, temporary);
-    throw AtTarget(failure, parent.PathOf(temporary), target);
+    throw ExportError(AsFound(failure.Path(), parent.PathOf(temporary), target), failure.Reason());
   } catch (...) {
     RemoveStaging(parent, temporary);
     throw;
@@ -253,7 +256,8 @@ void TreeExport::WriteFile(const XmlNode& node, const FolderHandle& folder, cons
     if (!written) throw ExportError(folder.PathOf(name), "no free name for it");
     ++written_;
   }
-  if (progress_ && !progress_(written_, counted_, folder.Path())) stopped_ = true;
+  if (progress_ && !progress_(written_, counted_, AsFound(folder.Path(), staging_.first, staging_.second)))
+    stopped_ = true;
 }
 
 }  // namespace qrv
