@@ -181,80 +181,6 @@ void ReportSkipped(Main& w, const std::vector<std::string>& skipped) {
   ExportAlert(w, std::to_string(skipped.size()) + " items were not exported:" + list);
 }
 
-// Takes away the folder a folder node was being made in, after a failure; what cannot be taken
-// away is logged and stays.
-void RemoveStaging(const FolderHandle& parent, const std::string& temporary) {
-  try {
-    if (parent.KindOf(temporary) != FolderHandle::Kind::None) parent.RemoveAll(temporary);
-  } catch (const ExportError& e) {
-    Logging::WriteFailure("Main.Util_ExportSelection: the temporary folder stays", e);
-  }
-}
-
-// A failure inside the folder being made, said of the place the user chose: the folder's
-// temporary name is our own and is gone with it, so an alert naming it would point nowhere.
-ExportError AtTarget(const ExportError& failure, const std::string& staging, const std::string& target) {
-  const std::string& path = failure.Path();
-  if (path == staging) return ExportError(target, failure.Reason());
-  if (path.starts_with(staging + "/"))
-    return ExportError(target + path.substr(staging.size()), failure.Reason());
-  return failure;
-}
-
-// Writes the node at `target` (a native path): a folder node as a folder made beside it and
-// renamed in once complete, or merged into a folder already there (`replace`: swapped in for
-// what is there, which is then deleted); a file node as the file, an older file replaced. An
-// ExportError means nothing half-made was left in place.
-void WriteNode(TreeExport& writer, const XmlNode& node, const std::string& target,
-               const std::string& treePath, bool replace) {
-  const auto [parentPath, name] = SplitPath(target);
-  const FolderHandle parent = FolderHandle::Open(parentPath);
-  const FolderHandle::Kind there = parent.KindOf(name);
-  if (node.Name() != "dict") {
-    if (there == FolderHandle::Kind::Folder && !replace) {
-      bool made = false;
-      writer.Write(node, parent.MakeFolder(name, made), TreeExport::SafeComponent(LastField(treePath), 0),
-                   treePath);
-    } else {
-      if (replace && there != FolderHandle::Kind::None && there != FolderHandle::Kind::File)
-        parent.RemoveAll(name);
-      writer.Write(node, parent, name, treePath);
-    }
-    return;
-  }
-  if (there == FolderHandle::Kind::Folder && !replace) {
-    bool made = false;
-    writer.WriteEntries(node, parent.MakeFolder(name, made), treePath);
-    return;
-  }
-  if (there != FolderHandle::Kind::None && !replace)
-    throw ExportError(target, "a file of that name is in the way");
-  const std::string temporary = parent.MakeTemporaryFolder();
-  try {
-    bool made = false;
-    writer.WriteEntries(node, parent.MakeFolder(temporary, made), treePath);
-    if (writer.Stopped()) {
-      parent.RemoveAll(temporary);
-      return;
-    }
-    if (there == FolderHandle::Kind::None) {
-      if (!parent.RenameNoReplace(temporary, name))
-        throw ExportError(target, "something was put there meanwhile");
-    } else {
-      parent.Exchange(temporary, name);
-      // The old item, now under the temporary name.
-      parent.RemoveAll(temporary);
-    }
-    parent.Sync();
-  } catch (const ExportError& failure) {
-    RemoveStaging(parent, temporary);
-    throw AtTarget(failure, parent.PathOf(temporary), target);
-  } catch (...) {
-    RemoveStaging(parent, temporary);
-    throw;
-  }
-}
-
 // Writes the bytes of `source` as the file `name`: into `folder`, below the folders of
 // `devicePath` when `recreateFolders`, or where the user says in the save dialog (a folder chosen
 // is written into, any other choice is the name written). `what` names the source in an alert
@@ -358,7 +284,7 @@ void ExportSelection(Main& w, const std::string& givenPath, const std::string& g
     if (!target.empty()) {
       TreeExport writer(BackupData(device), CoverProgress(w));
       try {
-        WriteNode(writer, *node, target, treePath, replace);
+        writer.WriteAt(*node, target, treePath, replace);
         w.fileselectioniteration = writer.Written();
         if (writer.Stopped()) {
           Logging::WriteLog("Main.Util_ExportSelection: stopped with Esc", Logging::kLevelAlways);
@@ -387,7 +313,7 @@ void Main::util_writefilenode(const std::shared_ptr<XmlNode>& node, const std::s
   try {
     if (!node) throw NilObjectException("no node");
     TreeExport writer(BackupData(CurrentDevice()), CoverProgress(*this));
-    WriteNode(writer, *node, destination, LastField(destination), false);
+    writer.WriteAt(*node, destination, LastField(destination), false);
     fileselectioniteration = writer.Written();
     for (const std::string& entry : writer.Skipped()) {
       Logging::WriteLog("Main.util_writefilenode skipped " + entry, Logging::kLevelAlways);

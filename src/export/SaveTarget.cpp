@@ -1,6 +1,11 @@
 #include "export/SaveTarget.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 #include <utility>
@@ -24,26 +29,15 @@ namespace {
 constexpr char kTestOutputFolder[] = "Testing";
 constexpr char kTestExportsFolder[] = "Exports";
 
-// What a FolderItem error code means, for the person reading the alert.
-std::string ReasonFor(int code) {
-  switch (code) {
-    case FolderItem::kAccessDenied:
-      return "permission denied";
-    case FolderItem::kDestDoesNotExist:
-    case FolderItem::kFileNotFound:
-      return "the folder does not exist";
-    case FolderItem::kDestinationExists:
-      return "a folder of that name is in the way";
-    case FolderItem::kInvalidName:
-      return "the name cannot name a file";
-    case FolderItem::kNotEnoughMemory:
-      return "not enough memory";
-    case FolderItem::kFileInUse:
-      return "the file is in use";
-    default:
-      return "the system could not write it";
-  }
-}
+// The system's own words for an error number ("Read-only file system"), as every other export
+// says them.
+std::string SystemReason(int error) { return std::strerror(error); }
+
+// Reasons of the checks made here, before the system is asked.
+constexpr char kNoFolder[] = "the folder does not exist";
+constexpr char kFolderInTheWay[] = "a folder of that name is in the way";
+constexpr char kFileInTheWay[] = "a file of that name is in the way";
+constexpr char kNoName[] = "the name cannot name a file";
 
 // A failure to report: the file it concerns and why.
 class SaveFailure : public std::runtime_error {
@@ -66,8 +60,12 @@ void Report(const SaveFailure& failure) {
 // The folder, made when missing.
 FolderItemPtr MadeFolder(const FolderItemPtr& parent, const std::string& name) {
   FolderItemPtr folder = parent ? parent->Child(name) : nullptr;
-  if (!folder) throw SaveFailure(name, ReasonFor(FolderItem::kInvalidName));
-  if (!folder->CreateAsFolder()) throw SaveFailure(folder->NativePath(), ReasonFor(folder->LastErrorCode()));
+  if (!folder) throw SaveFailure(name, kNoName);
+  if (::mkdir(folder->NativePath().c_str(), 0777) != 0) {
+    const int error = errno;
+    if (error != EEXIST) throw SaveFailure(folder->NativePath(), SystemReason(error));
+    if (!folder->Directory()) throw SaveFailure(folder->NativePath(), kFileInTheWay);
+  }
   return folder;
 }
 
@@ -85,10 +83,10 @@ std::pair<FolderItemPtr, BinaryStreamPtr> CreateTemporary(const FolderItemPtr& f
                                                           const std::string& reportedPath) {
   for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
     FolderItemPtr temporary = folder->Child(TemporaryName());
-    if (BinaryStreamPtr stream = temporary->CreateNewBinaryFile()) return {temporary, stream};
-    if (temporary->LastErrorCode() != FolderItem::kDestinationExists) {
-      throw SaveFailure(reportedPath, ReasonFor(temporary->LastErrorCode()));
-    }
+    int error = 0;
+    if (BinaryStreamPtr stream = BinaryStream::CreateNewFile(temporary->NativePath(), &error))
+      return {temporary, stream};
+    if (error != EEXIST) throw SaveFailure(reportedPath, SystemReason(error));
   }
   throw SaveFailure(reportedPath, "no temporary file could be made beside it");
 }
@@ -113,8 +111,8 @@ private:
 bool WriteInPlace(const FolderItemPtr& file, const SaveTarget::Producer& produce, std::uint64_t& written) {
   const std::string path = file->NativePath();
   FolderItemPtr folder = file->Parent();
-  if (!folder || !folder->Directory()) throw SaveFailure(path, ReasonFor(FolderItem::kDestDoesNotExist));
-  if (file->Directory() && !file->Alias()) throw SaveFailure(path, ReasonFor(FolderItem::kDestinationExists));
+  if (!folder || !folder->Directory()) throw SaveFailure(path, kNoFolder);
+  if (file->Directory() && !file->Alias()) throw SaveFailure(path, kFolderInTheWay);
 
   // Plain names, not a structured binding: the lambda below captures the stream.
   auto created = CreateTemporary(folder, path);
@@ -137,8 +135,12 @@ bool WriteInPlace(const FolderItemPtr& file, const SaveTarget::Producer& produce
     throw SaveFailure(path, e.what());
   }
   stream.reset();
-  if (!temporary->RenameReplacing(file->Name()))
-    throw SaveFailure(path, ReasonFor(temporary->LastErrorCode()));
+  // rename(2) replaces a file or link at the name in one step; a folder put there meanwhile
+  // refuses it (EISDIR), and stays.
+  if (::rename(temporary->NativePath().c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    throw SaveFailure(path, error == EISDIR ? std::string(kFolderInTheWay) : SystemReason(error));
+  }
   cleanup.Keep();
   return true;
 }
@@ -190,7 +192,7 @@ bool SaveTarget::Write(const FolderItemPtr& file, std::string_view bytes) {
 bool SaveTarget::Write(const FolderItemPtr& file, const Producer& produce) {
   std::uint64_t written = 0;
   try {
-    if (!file) throw SaveFailure("(no file)", ReasonFor(FolderItem::kInvalidName));
+    if (!file) throw SaveFailure("(no file)", kNoName);
     if (!WriteInPlace(file, produce, written)) {
       Logging::WriteLog("SaveTarget: stopped, nothing written to " + file->NativePath(),
                         Logging::kLevelAlways);

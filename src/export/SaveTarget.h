@@ -21,7 +21,9 @@ namespace qrv {
 // the same folder, are forced to the disk, and the temporary file is then renamed onto the name,
 // replacing an older file in one step. On any failure the temporary file is removed, an older
 // file of that name stays as it was, the failure is logged with its reason, and an alert names the
-// file and the reason. A written file gives one log line with its path and its byte count.
+// file and the reason: what the system refused in the system's own words ("Read-only file
+// system"), as the folder export says them. A written file gives one log line with its path and
+// its byte count.
 class SaveTarget {
 public:
   // Proposes SafeNames::SafeFileName(name, the type's first extension).

@@ -7,6 +7,8 @@
 
 #include "common/MyLocalizableStrings.h"
 #include "export/SafeNames.h"
+#include "log/Logging.h"
+#include "platform/runtime/ScopeExit.h"
 #include "platform/text/Escaping.h"
 #include "platform/xml/XmlNode.h"
 
@@ -52,6 +54,38 @@ std::string CutToLimit(const std::string& name) {
 }
 
 std::string Join(const std::string& path, const std::string& name) { return path + "/" + name; }
+
+// The last "/"-separated field of a path.
+std::string NameIn(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The folder of a native path and the name in it.
+std::pair<std::string, std::string> FolderAndName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Takes away the folder a folder node was being made in, after a failure; what cannot be taken
+// away is logged and stays.
+void RemoveStaging(const FolderHandle& parent, const std::string& temporary) {
+  try {
+    if (parent.KindOf(temporary) != FolderHandle::Kind::None) parent.RemoveAll(temporary);
+  } catch (const ExportError& e) {
+    Logging::WriteFailure("TreeExport: the temporary folder stays", e);
+  }
+}
+
+// A path inside the folder being made (`staging`, its name our own and gone once the export ends)
+// as the user will find it: inside `target`, the place the user chose.
+std::string AsFound(const std::string& path, const std::string& staging, const std::string& target) {
+  if (staging.empty()) return path;
+  if (path == staging) return target;
+  if (path.starts_with(staging + "/")) return target + path.substr(staging.size());
+  return path;
+}
 
 }  // namespace
 
@@ -102,6 +136,58 @@ void TreeExport::Mark(const FolderHandle& folder, const std::string& name) {
 bool TreeExport::Ours(const FolderHandle& folder, const std::string& name) const {
   const auto identity = folder.Identity(name);
   return identity && made_.count(*identity) > 0;
+}
+
+void TreeExport::WriteAt(const XmlNode& node, const std::string& target, const std::string& treePath,
+                         bool replace) {
+  const auto [parentPath, name] = FolderAndName(target);
+  const FolderHandle parent = FolderHandle::Open(parentPath);
+  const FolderHandle::Kind there = parent.KindOf(name);
+  if (!IsFolderNode(node)) {
+    if (there == FolderHandle::Kind::Folder && !replace) {
+      bool made = false;
+      Write(node, parent.MakeFolder(name, made), SafeComponent(NameIn(treePath), 0), treePath);
+    } else {
+      if (replace && there != FolderHandle::Kind::None && there != FolderHandle::Kind::File)
+        parent.RemoveAll(name);
+      Write(node, parent, name, treePath);
+    }
+    return;
+  }
+  if (there == FolderHandle::Kind::Folder && !replace) {
+    bool made = false;
+    WriteEntries(node, parent.MakeFolder(name, made), treePath);
+    return;
+  }
+  if (there != FolderHandle::Kind::None && !replace)
+    throw ExportError(target, "a file of that name is in the way");
+  const std::string temporary = parent.MakeTemporaryFolder();
+  // Progress and failures name the place the user chose, never the hidden name.
+  staging_ = {parent.PathOf(temporary), target};
+  const ScopeExit unstage([this] { staging_ = {}; });
+  try {
+    bool made = false;
+    WriteEntries(node, parent.MakeFolder(temporary, made), treePath);
+    if (stopped_) {
+      parent.RemoveAll(temporary);
+      return;
+    }
+    if (there == FolderHandle::Kind::None) {
+      if (!parent.RenameNoReplace(temporary, name))
+        throw ExportError(target, "something was put there meanwhile");
+    } else {
+      parent.Exchange(temporary, name);
+      // The old item, now under the temporary name.
+      parent.RemoveAll(temporary);
+    }
+    parent.Sync();
+  } catch (const ExportError& failure) {
+    RemoveStaging(parent, temporary);
+    throw ExportError(AsFound(failure.Path(), parent.PathOf(temporary), target), failure.Reason());
+  } catch (...) {
+    RemoveStaging(parent, temporary);
+    throw;
+  }
 }
 
 void TreeExport::Write(const XmlNode& node, const FolderHandle& folder, const std::string& name,
@@ -170,7 +256,8 @@ void TreeExport::WriteFile(const XmlNode& node, const FolderHandle& folder, cons
     if (!written) throw ExportError(folder.PathOf(name), "no free name for it");
     ++written_;
   }
-  if (progress_ && !progress_(written_, counted_, folder.Path())) stopped_ = true;
+  if (progress_ && !progress_(written_, counted_, AsFound(folder.Path(), staging_.first, staging_.second)))
+    stopped_ = true;
 }
 
 }  // namespace qrv

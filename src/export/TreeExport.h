@@ -43,7 +43,9 @@ public:
     std::string whyNot;
   };
   using OpenData = std::function<Source(const std::string& backupName)>;
-  // After each file: files written so far and the files counted in the node; false stops.
+  // After each file: files written so far, the files counted in the node, and the folder the file
+  // went into as the user will find it (a folder WriteAt makes under a hidden name is named by its
+  // place); false stops.
   using Progress = std::function<bool(int written, int counted, const std::string& folder)>;
 
   TreeExport(OpenData openData, Progress progress);
@@ -58,6 +60,13 @@ public:
   // The name with " (n)" put before its extension ("a.txt", 2 gives "a (2).txt").
   static std::string Numbered(const std::string& name, int n);
 
+  // Writes `node` at `target`, a native path whose folder exists: a folder node as a folder made
+  // beside it under a hidden name and renamed in once complete, or merged into a folder already
+  // there (with `replace`: swapped in for what is there, which is then deleted); a file node as
+  // the file, an older file replaced, or inside a folder already there unless `replace`. An
+  // ExportError means nothing half-made was left in place, and names the place the user chose,
+  // never the hidden name.
+  void WriteAt(const XmlNode& node, const std::string& target, const std::string& treePath, bool replace);
   // Writes `node` as the entry `name` of `folder`; `treePath` names it in Skipped().
   void Write(const XmlNode& node, const FolderHandle& folder, const std::string& name,
              const std::string& treePath);
@@ -86,6 +95,8 @@ private:
   std::vector<std::string> skipped_;
   // What this export made (device, inode): never replaced by a later entry of it.
   std::set<std::pair<dev_t, ino_t>> made_;
+  // While WriteAt fills a folder under a hidden name: its path, and the path it will have.
+  std::pair<std::string, std::string> staging_;
 };
 
 }  // namespace qrv

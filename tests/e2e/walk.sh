@@ -12,6 +12,13 @@
 # A walk of walk.tsv that passes makes the README's pictures (docs/*.png) from its screenshots
 # (readme_pictures below names the steps).
 set -uo pipefail
+# The walk's clock and language are its own, not the machine's: the program shows times in the
+# local zone and dates in the locale's forms (the device list's and the calls page's are in the
+# README's pictures), and xdotool types non-ASCII text only under a UTF-8 locale. UTC and C.UTF-8,
+# which every Debian has, made the pictures in docs/; a zone or a locale of the machine's own, or
+# one it lacks, leaves them as they are. LANGUAGE would still choose the languages of the texts.
+export TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset LANGUAGE
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/e2e/lib.sh
 source "$here/lib.sh"

@@ -10,6 +10,7 @@
 #include "diagnostics/REALunit.h"
 #include "export/AppFileTypes.h"
 #include "export/SaveTarget.h"
+#include "fixtures/HostileFixtures.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/WindowFixture.h"
 #include "platform/files/FolderItem.h"
@@ -139,14 +140,16 @@ TEST_F(SaveTargetTest, AFailedWriteAlertsKeepsTheOlderFileAndLeavesNoTemporaryFi
   WriteFile(readOnly / "old.txt", "older");
   WriteFile(blocked / "taken.txt" / "inside", "a folder's content");
   WriteFile(aFile, "plain file");
+  // What the system refuses is said in its own words, as the folder export says it.
   std::vector<Case> cases = {
       {"a folder in the way", blocked / "taken.txt", "a folder of that name is in the way"},
       {"a path under a file", aFile / "name.txt", "the folder does not exist"},
+      {"a name longer than a name may be", folder_ / (std::string(300, 'n') + ".txt"), "File name too long"},
   };
   fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   // Root writes into a read-only folder all the same; the other cases still fail for root.
-  if (::geteuid() != 0) cases.push_back({"a read-only folder", readOnly / "old.txt", "permission denied"});
+  if (::geteuid() != 0) cases.push_back({"a read-only folder", readOnly / "old.txt", "Permission denied"});
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -164,6 +167,46 @@ TEST_F(SaveTargetTest, AFailedWriteAlertsKeepsTheOlderFileAndLeavesNoTemporaryFi
   EXPECT_EQ(EntryNames(blocked / "taken.txt"), std::vector<std::string>{"inside"});
   EXPECT_EQ(ReadFile(aFile), "plain file");
   fs::permissions(readOnly, fs::perms::owner_all);
+}
+
+// A stick that is locked, a disc: every way a text export reaches such a file system (a file
+// replaced, a new file, the folders of a test run's output) says "Read-only file system", as the
+// folder export does, and changes nothing there.
+TEST_F(SaveTargetTest, AReadOnlyFileSystemIsSaidInTheSystemsWords) {
+  Main& w = Ready();
+  ScopedTmpfs disk(Sandbox::NewFolder("locked-stick"), std::size_t{256} * 1024);
+  if (!disk.Active()) GTEST_SKIP() << disk.Why();
+  WriteFile(disk.Folder() / "old.txt", "older");
+  fs::create_directories(disk.Folder() / "preferences");
+  if (!disk.MakeReadOnly()) GTEST_SKIP() << disk.Why();
+
+  struct Case {
+    std::string what;
+    fs::path answer;  // the save dialog's answer; empty: a test run, which asks nothing
+    fs::path named;   // what the alert names
+  };
+  const Case cases[] = {
+      {"a file replaced", disk.Folder() / "old.txt", disk.Folder() / "old.txt"},
+      {"a new file", disk.Folder() / "new.txt", disk.Folder() / "new.txt"},
+      {"a test run's output folder", {}, disk.Folder() / "preferences" / "Testing"},
+  };
+  TheTestApp().preffolder = FolderItem::FromPath((disk.Folder() / "preferences").string());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    alerts_.clear();
+    answer_ = c.answer.string();
+    REALunit::testInProgress(c.answer.empty());
+    w.Export_StringAsText("new text", "name", AppFileTypes::Text(), true);
+    ASSERT_EQ(alerts_.size(), 1u);
+    EXPECT_NE(alerts_[0].find(c.named.string() + " could not be written: Read-only file system"),
+              std::string::npos)
+        << alerts_[0];
+    EXPECT_FALSE(w.is_screenshow_visible());
+  }
+  REALunit::testInProgress(false);
+  EXPECT_EQ(ReadFile(disk.Folder() / "old.txt"), "older");
+  EXPECT_EQ(EntryNames(disk.Folder()), (std::vector<std::string>{"old.txt", "preferences"}));
+  EXPECT_TRUE(EntryNames(disk.Folder() / "preferences").empty());
 }
 
 // Bytes made while they are written (a long record export) reach the disk in pieces; a stop or a

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -174,6 +175,49 @@ TEST(TreeExportTest, EscStopsAfterTheFileInHand) {
   EXPECT_TRUE(writer.Stopped());
   EXPECT_EQ(writer.Written(), 1);
   EXPECT_EQ(EntryNames(out), std::vector<std::string>{"one"});
+}
+
+// The cover's status line names the folder each file goes into, as the user will find it: a
+// folder made under a hidden name and renamed in at the end is named by the place the user chose,
+// never by that hidden name, whether the export makes the folder, replaces one or merges into one.
+TEST(TreeExportTest, ProgressNamesEachFolderAsTheUserWillFindIt) {
+  const fs::path backup = Sandbox::NewFolder("backup");
+  const std::string a = HashedName("HomeDomain", "a.txt");
+  const std::string c = HashedName("HomeDomain", "Sub/c.txt");
+  const std::string z = HashedName("HomeDomain", "z.txt");
+  WriteFile(backup / a, "a");
+  WriteFile(backup / c, "c");
+  WriteFile(backup / z, "z");
+  auto tree = std::make_shared<bplist>();
+  tree->xmlplist = std::make_shared<XmlDocument>();
+  tree->xmlplist->LoadXml("<plist version=\"1.0\"><dict><key>Files</key><dict><key>a.txt</key><string>" + a +
+                          "</string><key>Sub</key><dict><key>c.txt</key><string>" + c +
+                          "</string></dict><key>z.txt</key><string>" + z + "</string></dict></dict></plist>");
+  const fs::path out = Sandbox::NewFolder("out");
+  WriteFile(out / "Replaced" / "older.txt", "older");
+  WriteFile(out / "Merged" / "older.txt", "older");
+  struct Case {
+    std::string name;
+    bool replace;
+    std::vector<std::string> kept;  // entries from before that stay
+  };
+  const Case cases[] = {{"New", false, {}}, {"Replaced", true, {}}, {"Merged", false, {"older.txt"}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string target = (out / k.name).string();
+    std::vector<std::string> folders;
+    TreeExport writer(DataIn(backup), [&](int, int, const std::string& folder) {
+      folders.push_back(folder);
+      return true;
+    });
+    writer.WriteAt(*Node(*tree, "/Files"), target, "/Files", k.replace);
+    EXPECT_EQ(folders, (std::vector<std::string>{target, target + "/Sub", target}));
+    std::vector<std::string> entries = k.kept;
+    entries.insert(entries.end(), {"Sub", "a.txt", "z.txt"});
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(EntryNames(out / k.name), entries);
+  }
+  EXPECT_TRUE(TemporaryEntries(out).empty());
 }
 
 // A write that fails (a full disk, a read-only folder) stops the export with the system's reason;

@@ -83,12 +83,14 @@ View ViewFor(const std::string& kindKey) {
 
 std::string HashDialogText(const std::string& dataname, const std::string& recorded,
                            const std::string& onDisk) {
-  const auto shown = [](const std::string& text) {
-    if (text.size() <= kHashTextBytes) return text;
-    return std::string(CutOnCharacter(text, kHashTextBytes)) + " (first " + SizeText(kHashTextBytes) +
-           " of " + SizeText(static_cast<std::int64_t>(text.size())) + ")";
+  const auto shown = [](const std::string& text, std::size_t most) {
+    if (text.size() <= most) return text;
+    const std::string_view part = CutOnCharacter(text, most);
+    return std::string(part) + " (first " + SizeText(static_cast<std::int64_t>(part.size())) + " of " +
+           SizeText(static_cast<std::int64_t>(text.size())) + ")";
   };
-  return shown(dataname) + "\\n\\nSHA1 in Manifest:\\n" + shown(recorded) + "\\n\\nSHA1 On Disk:\\n" + onDisk;
+  return shown(dataname, kHashNameBytes) + "\\n\\nSHA1 in Manifest:\\n" + shown(recorded, kHashTextBytes) +
+         "\\n\\nSHA1 On Disk:\\n" + onDisk;
 }
 
 std::string WithLineEnds(const std::string& alertText, std::string_view lineEnd) {

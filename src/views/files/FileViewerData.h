@@ -51,15 +51,18 @@ enum class View { Image, Sound, Plist, Export };
 // .AMR), property lists (.PLIST); every other key goes to the export.
 View ViewFor(const std::string& kindKey);
 
-// The most of the name or the recorded value that the hash alert shows: a name is a few dozen
-// bytes and a SHA-1 forty, but both are the backup's to write.
+// The most of the recorded value that the hash alert shows: a SHA-1 is forty bytes, but the value
+// is the backup's to write.
 inline constexpr std::size_t kHashTextBytes = 1024;
+// The most of the file's name that it shows: a phone's longest name. The name stands above both
+// hashes in the narrow alert, so a longer one would push them, the point of the alert, out of view.
+inline constexpr std::size_t kHashNameBytes = 255;
 
 // The comparison shown by the hash alert, its line breaks written as the two characters "\n":
 // name, blank line, "SHA1 in Manifest:", the recorded value, blank line, "SHA1 On Disk:" and the
-// value on disk (or what stands in its place). A name or recorded value longer than
-// kHashTextBytes shows its first part, cut on a character, and after it how much that is
-// ("(first 1 KB of 8.0 MB)").
+// value on disk (or what stands in its place). A name longer than kHashNameBytes, or a recorded
+// value longer than kHashTextBytes, shows its first part, cut on a character, and after it how
+// much of how much that is ("(first 254 bytes of 3.0 MB)").
 std::string HashDialogText(const std::string& dataname, const std::string& recorded,
                            const std::string& onDisk);
 

@@ -98,13 +98,32 @@ TEST(FileViewerDataTest, TheHashTextBreaksAtTheAlertsMarksAndCopiesWithRealLineE
       "sms.db\n\nSHA1 in Manifest:\nNot Found\n\nSHA1 On Disk:\nda39a3ee5e6b4b0d3255bfef95601890afd80709");
   // A backslash that starts no "\n" stays as it is.
   EXPECT_EQ(WithLineEnds("a\\b\\", "\r\n"), "a\\b\\");
-  // A name or recorded value of megabytes shows its first part and says how much that is.
-  const std::string name = std::string(kHashTextBytes - 1, 'n') + "\xC3\xA9" + std::string(3 << 20, 'n');
-  EXPECT_EQ(HashDialogText(name, std::string(8 << 20, 'a'), "d"),
-            std::string(kHashTextBytes - 1, 'n') + " (first 1.0 KB of 3.0 MB)\\n\\nSHA1 in Manifest:\\n" +
-                std::string(kHashTextBytes, 'a') + " (first 1.0 KB of 8.0 MB)\\n\\nSHA1 On Disk:\\nd");
-  EXPECT_EQ(HashDialogText(std::string(kHashTextBytes, 'n'), "r", "d"),
-            std::string(kHashTextBytes, 'n') + "\\n\\nSHA1 in Manifest:\\nr\\n\\nSHA1 On Disk:\\nd");
+  // A name or recorded value of megabytes shows its first part, cut on a character, and says how
+  // much that is. The name is held to a phone's longest name, so that in the narrow alert both
+  // hashes below it stay in view.
+  struct Case {
+    std::string what;
+    std::string name;
+    std::string recorded;
+    std::string expected;
+  };
+  const std::string e = "\xC3\xA9";
+  const Case cases[] = {
+      {"a longest name", std::string(kHashNameBytes, 'n'), "r",
+       std::string(kHashNameBytes, 'n') + "\\n\\nSHA1 in Manifest:\\nr\\n\\nSHA1 On Disk:\\nd"},
+      {"one byte over", std::string(kHashNameBytes + 1, 'n'), "r",
+       std::string(kHashNameBytes, 'n') + " (first 255 bytes of 256 bytes)\\n\\nSHA1 in Manifest:\\nr" +
+           "\\n\\nSHA1 On Disk:\\nd"},
+      {"a character across the cut", std::string(kHashNameBytes - 1, 'n') + e + std::string(3 << 20, 'n'),
+       std::string(8 << 20, 'a'),
+       std::string(kHashNameBytes - 1, 'n') + " (first 254 bytes of 3.0 MB)\\n\\nSHA1 in Manifest:\\n" +
+           std::string(kHashTextBytes, 'a') + " (first 1.0 KB of 8.0 MB)\\n\\nSHA1 On Disk:\\nd"},
+      {"a recorded value at its bound", "sms.db", std::string(kHashTextBytes, 'a'),
+       "sms.db\\n\\nSHA1 in Manifest:\\n" + std::string(kHashTextBytes, 'a') + "\\n\\nSHA1 On Disk:\\nd"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HashDialogText(c.name, c.recorded, "d"), c.expected) << c.what;
+  }
 }
 
 TEST(FileViewerDataTest, ASoundsCopyIsNamedByUsNeverByTheBackup) {
