@@ -52,8 +52,9 @@ enum class View { Image, Sound, Plist, Export };
 View ViewFor(const std::string& kindKey);
 
 // The most of the recorded value that the hash alert shows: a SHA-1 is forty bytes, but the value
-// is the backup's to write.
-inline constexpr std::size_t kHashTextBytes = 1024;
+// is the backup's to write, and one of a kilobyte stood above the hash on disk as a name did and
+// pushed it out of the narrow alert. Room for a hash of any kind in use, written in hex.
+inline constexpr std::size_t kHashTextBytes = 128;
 // The most of the file's name that it shows: a phone's longest name. The name stands above both
 // hashes in the narrow alert, so a longer one would push them, the point of the alert, out of view.
 inline constexpr std::size_t kHashNameBytes = 255;

@@ -117,7 +117,7 @@ TEST(FileViewerDataTest, TheHashTextBreaksAtTheAlertsMarksAndCopiesWithRealLineE
       {"a character across the cut", std::string(kHashNameBytes - 1, 'n') + e + std::string(3 << 20, 'n'),
        std::string(8 << 20, 'a'),
        std::string(kHashNameBytes - 1, 'n') + " (first 254 bytes of 3.0 MB)\\n\\nSHA1 in Manifest:\\n" +
-           std::string(kHashTextBytes, 'a') + " (first 1.0 KB of 8.0 MB)\\n\\nSHA1 On Disk:\\nd"},
+           std::string(kHashTextBytes, 'a') + " (first 128 bytes of 8.0 MB)\\n\\nSHA1 On Disk:\\nd"},
       {"a recorded value at its bound", "sms.db", std::string(kHashTextBytes, 'a'),
        "sms.db\\n\\nSHA1 in Manifest:\\n" + std::string(kHashTextBytes, 'a') + "\\n\\nSHA1 On Disk:\\nd"},
   };

@@ -500,8 +500,8 @@ TEST_F(FileViewerWindowTest, TheHashAlertComparesAndCopiesOnlyWhenAsked) {
   AnswerWith(L::kOKButton());
   w.Pro_ShowHash(key);
   ASSERT_EQ(alerts_.size(), 1u);
-  EXPECT_LT(alerts_[0].size(), 4096u);
-  EXPECT_NE(alerts_[0].find("(first 1.0 KB of 1.0 MB)\n\nSHA1 On Disk:\n" + digits), std::string::npos);
+  EXPECT_LT(alerts_[0].size(), 512u);
+  EXPECT_NE(alerts_[0].find("(first 128 bytes of 1.0 MB)\n\nSHA1 On Disk:\n" + digits), std::string::npos);
 
   // A data file that is gone, and one that is a pipe: the alert says so and the call returns.
   std::filesystem::remove(folder_ / HashedName(kPhotoDomain, kPhotoPath));
