@@ -2,16 +2,21 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "fixtures/HomeWindowFixture.h"
+#include "fixtures/MessagesFixtures.h"
+#include "fixtures/Sandbox.h"
 #include "log/Logging.h"
+#include "platform/gui/Canvas.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/EventInjector.h"
 #include "platform/runtime/Timer.h"
@@ -57,14 +62,16 @@ private:
 };
 
 // Esc as Back on the sample iPhone's screens, the keys injected where the window put the focus. A
-// press is one Back however long the key is held. Every question takes its first button (the
-// source question's No).
+// press is one Back however long the key is held; the picture screen's cover takes the first Esc.
+// The file pop-up answers Preview; every question takes its first button (the source question's
+// No).
 class EscBackTest : public HomeWindowFixture {
 protected:
   void SetUp() override {
     HomeWindowFixture::SetUp();
     UseSupportFolder();
     DialogHooks::SetHookForTesting([this](const DialogRequest& r) -> std::optional<DialogAnswer> {
+      if (r.kind == DialogRequest::Kind::PopUpMenu) return DialogAnswer::Choose("Preview");
       if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
       alerts_.push_back(r.prompt);
       return DialogAnswer("", 0);
@@ -126,6 +133,66 @@ protected:
     HoldOption(false);
     Settle();
   }
+
+  // A quick Esc, with Option when `option`: both keys down and up before the program is back in
+  // its loop.
+  void QuickEsc(bool option) {
+    Main& w = Window();
+    HoldOption(option);
+    EventInjector::Key(w, kEsc, false, option);
+    HoldOption(false);
+    Settle();
+  }
+
+  // The first photo of the sample iPhone's camera roll, opened with Preview from its row's pop-up
+  // in its folder, the folder's title returned.
+  std::string PreviewPhoto() {
+    Main& w = Window();
+    Home();
+    const std::string folder = "/Files/CameraRollDomain/Media/DCIM/100APPLE";
+    PickDown({"files", "/Files/CameraRollDomain", "/Files/CameraRollDomain/Media",
+              "/Files/CameraRollDomain/Media/DCIM", folder});
+    EXPECT_EQ(w.currentNavNode->GetAttribute("param"), folder);
+    const std::string title = w.NavTitle->Label();
+    const int row = RowOfKey(*w.Databox, folder + "/IMG_0001.JPG");
+    EXPECT_GE(row, 0);
+    w.Databox->SetListIndex(row);
+    w.UI_DisclosureClicked(row);
+    Settle();
+    EXPECT_EQ(w.UI_DataboxState(), "ShowImage");
+    EXPECT_TRUE(w.is_screenshow_visible());
+    return title;
+  }
+
+  // A conversation that links a picture, over the conversation list of its phone (the only device
+  // of its root), the picture opened from the link as a click on it opens it. The conversation
+  // list's title is returned.
+  std::string PictureFromALink() {
+    const std::filesystem::path root = Sandbox::NewFolder("linked-picture");
+    std::vector<PhoneMessage> messages = TwoConversations(VersionBand::From40000);
+    messages.push_back(PartsMessage(6));
+    const std::string identifier(40, 'b');
+    WriteMessagesBackup(root / "phone", identifier, VersionBand::From40000, messages);
+    UseRoot(root);
+    Main& w = Ready();
+    w.init_NavXML();
+    w.Display_ListDevices();
+    PickKey(identifier);
+    PickKey("message");
+    const std::string title = w.NavTitle->Label();
+    PickKey("1");
+    Settle();
+    EXPECT_EQ(Current(w), "UI_DisplayContent[ShowConvo]");
+    std::smatch link;
+    const std::string page = w.Content();
+    EXPECT_TRUE(
+        std::regex_search(page, link, std::regex("qrv://backups/[^\"'<> ]+\\.jpg", std::regex::icase)));
+    w.MainViewer_LinkClicked(link.str());
+    EXPECT_TRUE(PumpUntil([&] { return w.UI_DataboxState() == "ShowImage"; }));
+    Settle();
+    EXPECT_TRUE(w.is_screenshow_visible());
+    return title;
+  }
 };
 
 // Esc held on a page two screens below the device list (the calls page, over the home screen) or
@@ -186,6 +253,70 @@ INSTANTIATE_TEST_SUITE_P(
                       Held{"ListWithOption", "note_bodies", "ListNotes", true},
                       Held{"ListPressedAgain", "note_bodies", "ListNotes", false, true}),
     [](const ::testing::TestParamInfo<Held>& info) { return std::string(info.param.what); });
+
+// The picture screen's cover holds the keyboard from the moment the picture is on it: one Esc goes
+// back, and one quick Option-Esc shows the device list, for a photo opened with Preview and for a
+// picture a conversation links to (which lies over the conversation: Back leaves both). Held
+// there, Esc is one Back too.
+TEST_F(EscBackTest, ThePictureScreenTakesTheFirstEsc) {
+  struct Case {
+    const char* what;
+    bool link;
+    bool option;
+    bool held = false;
+  };
+  const Case cases[] = {
+      {"a photo, Esc", false, false},
+      {"a photo, Option-Esc", false, true},
+      {"a photo, Esc held", false, false, true},
+      {"a linked picture, Esc", true, false},
+      {"a linked picture, Option-Esc", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.link) Devices();
+    const std::string below = c.link ? PictureFromALink() : PreviewPhoto();
+    Main& w = Window();
+    ASSERT_EQ(w.UI_DataboxState(), "ShowImage");
+    Logging::ClearHistoryForTesting();
+    if (c.held) {
+      HoldEscDown(c.option);
+    } else {
+      QuickEsc(c.option);
+    }
+    EXPECT_EQ(BacksLogged(), 1);
+    EXPECT_FALSE(w.is_screenshow_visible());
+    EXPECT_NE(w.UI_DataboxState(), "ShowImage");
+    if (c.option) {
+      EXPECT_EQ(Current(w), "ListDevices");
+      EXPECT_EQ(w.NavTitle->Label(), "Backups");
+    } else {
+      EXPECT_EQ(Current(w), c.link ? "ListConvos" : "ListFiles");
+      EXPECT_EQ(w.NavTitle->Label(), below);
+    }
+  }
+}
+
+// A notice over the photo takes the press of a held Esc; the repeats leave the photo on show. The
+// next press goes back.
+TEST_F(EscBackTest, AHeldEscDismissesANoticeOverThePictureAndNothingMore) {
+  Devices();
+  const std::string folderTitle = PreviewPhoto();
+  Main& w = Window();
+  w.UI_Alert(std::vector<std::string>{"Just so you know"});
+  ASSERT_TRUE(w.DialogBG->Visible());
+  Logging::ClearHistoryForTesting();
+  HoldEscDown(false);
+  EXPECT_FALSE(w.DialogBG->Visible());
+  EXPECT_EQ(BacksLogged(), 0);
+  EXPECT_TRUE(w.is_screenshow_visible());
+  EXPECT_EQ(w.UI_DataboxState(), "ShowImage");
+
+  QuickEsc(false);
+  EXPECT_EQ(BacksLogged(), 1);
+  EXPECT_EQ(Current(w), "ListFiles");
+  EXPECT_EQ(w.NavTitle->Label(), folderTitle);
+}
 
 }  // namespace
 }  // namespace qrv::test
