@@ -150,7 +150,8 @@ void EventInjector::Key(Window& window, const std::string& key, bool shift, bool
 
 namespace {
 
-void SendKey(Window& window, QEvent::Type type, const std::string& key, bool shift, bool option) {
+void SendKey(Window& window, QEvent::Type type, const std::string& key, bool shift, bool option,
+             bool repeat = false) {
   QWidget* frame = gui::FrameOf(window);
   QWidget* target = QApplication::focusWidget();
   if (!target || !frame || !(target == frame || frame->isAncestorOf(target))) target = frame;
@@ -161,7 +162,7 @@ void SendKey(Window& window, QEvent::Type type, const std::string& key, bool shi
   const int code = KeyCode(key);
   const bool arrow =
       code == Qt::Key_Left || code == Qt::Key_Right || code == Qt::Key_Up || code == Qt::Key_Down;
-  QKeyEvent event(type, code, modifiers, arrow ? QString() : gui::Q(key));
+  QKeyEvent event(type, code, modifiers, arrow ? QString() : gui::Q(key), repeat);
   QApplication::sendEvent(target, &event);
 }
 
@@ -173,6 +174,10 @@ void EventInjector::KeyPress(Window& window, const std::string& key, bool shift,
 
 void EventInjector::KeyRelease(Window& window, const std::string& key, bool shift, bool option) {
   SendKey(window, QEvent::KeyRelease, key, shift, option);
+}
+
+void EventInjector::KeyRepeat(Window& window, const std::string& key, bool shift, bool option) {
+  SendKey(window, QEvent::KeyPress, key, shift, option, true);
 }
 
 void EventInjector::DropFiles(Window& window, int x, int y, const std::vector<std::string>& paths) {

@@ -27,6 +27,9 @@ public:
   // The halves of Key, for keys held down.
   static void KeyPress(Window& window, const std::string& key, bool shift = false, bool option = false);
   static void KeyRelease(Window& window, const std::string& key, bool shift = false, bool option = false);
+  // The press the window system sends again and again while a key stays held (after its repeat
+  // delay): marked as a repeat, and the key counts as held all the while (KeyRelease ends it).
+  static void KeyRepeat(Window& window, const std::string& key, bool shift = false, bool option = false);
   // Files and folders dropped at a point.
   static void DropFiles(Window& window, int x, int y, const std::vector<std::string>& paths);
   // Rests the pointer at a point: the help tag shown there ("" when none), taken away again.

@@ -59,7 +59,8 @@ ToolkitState& State() {
 }
 
 // Follows the keys that the keyboard provider reports live: the toolkit knows the modifiers of
-// the last event, but not whether Esc is being held.
+// the last event, but not whether Esc is being held. Each key event is noted as a press or a
+// repeat before it is delivered, for the handler that gets it (Keyboard::KeyRepeats).
 class KeyWatcher : public QObject {
 public:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -81,6 +82,7 @@ public:
       const auto* key = static_cast<QKeyEvent*>(event);
       const bool down = event->type() == QEvent::KeyPress;
       auto& s = State();
+      Keyboard::NoteKeyEvent(key->isAutoRepeat());
       if (!key->isAutoRepeat()) {
         if (key->key() == Qt::Key_Escape) s.escapeDown = down;
         if (key->key() == Qt::Key_Shift) s.shiftDown = down;

@@ -11,6 +11,12 @@ std::shared_ptr<Keyboard::Provider>& InstalledProvider() {
   return provider;
 }
 
+// Only the user-interface thread delivers keys and handles them.
+bool& LastKeyRepeats() {
+  static bool repeats = false;
+  return repeats;
+}
+
 }  // namespace
 
 void Keyboard::SetProvider(std::shared_ptr<Provider> provider) { InstalledProvider() = std::move(provider); }
@@ -29,5 +35,9 @@ bool Keyboard::AsyncKeyDown(int keyCode) {
   const auto provider = InstalledProvider();
   return provider != nullptr && provider->KeyDown(keyCode);
 }
+
+bool Keyboard::KeyRepeats() { return LastKeyRepeats(); }
+
+void Keyboard::NoteKeyEvent(bool repeat) { LastKeyRepeats() = repeat; }
 
 }  // namespace qrv

@@ -31,6 +31,13 @@ public:
   static bool AsyncShiftKey() { return ShiftKey(); }
   static bool AsyncOptionKey() { return OptionKey(); }
   static bool AsyncKeyDown(int keyCode);
+
+  // Whether the key being handled is a repeat: while a key stays held, the window system sends it
+  // again and again once its repeat delay has passed, and such a key is no new press. The toolkit
+  // notes each key event as it delivers it (NoteKeyEvent), so a handler asks before it lets other
+  // events run, after which the answer is the newest key's. False before any key.
+  static bool KeyRepeats();
+  static void NoteKeyEvent(bool repeat);
 };
 
 }  // namespace qrv

@@ -814,8 +814,13 @@ private:
   // the device list, the rescan) while Back is offered and no work runs; a build whose cover is
   // still waiting is stopped instead; nothing while the cover is up. True when Esc was taken.
   // The window's own Esc goes Back once the key is let go; the page view's goes at once.
+  // One press, one Back: a repeat of a held Esc is taken and does nothing, and so is an Esc that
+  // comes while the Back of an earlier press waits for its release or runs (m_escGoingBack). After
+  // the wait, Back runs only if it is still offered (EscBackOffered).
   enum class EscRelease { Await, Now };
   bool EscAsBack(EscRelease release);
+  bool EscBackOffered(bool rescan) const;
+  bool m_escGoingBack = false;
   void RunAlert(const std::vector<std::string>& texts, bool burst);
   // Draws a notice, which holds the cover until it is dismissed, a question takes its place or
   // the cover goes down under it.

@@ -6,6 +6,8 @@
 #include "platform/db/Database.h"
 #include "platform/gui/GroupBox.h"
 #include "platform/gui/PixmapShape.h"
+#include "platform/runtime/Keyboard.h"
+#include "platform/runtime/ScopeExit.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
 #include "ui/controls/ButtonCanvas.h"
@@ -196,6 +198,9 @@ void Main::WorkingCanvas_Open() {
 }
 
 bool Main::WorkingCanvas_KeyDown(const std::string& key) {
+  // A held Esc did its part when it went down: its repeats neither dismiss a notice shown since,
+  // nor stop work begun since, nor go Back a second time.
+  if (key == mainsupport::kKeyEsc && Keyboard::KeyRepeats()) return true;
   if (m_notice &&
       (key == mainsupport::kKeyEsc || key == mainsupport::kKeyReturn || key == mainsupport::kEndOfLine)) {
     DismissNotice();
@@ -209,6 +214,10 @@ bool Main::WorkingCanvas_KeyDown(const std::string& key) {
   }
   if (currentNavNode && screens::IsScreen(currentNavNode->Name(), screens::kPage)) {
     if (key == mainsupport::kKeyEsc) {
+      // An Esc that comes while an earlier one's Back runs is part of it.
+      if (m_escGoingBack) return true;
+      m_escGoingBack = true;
+      const ScopeExit backDone([this] { m_escGoingBack = false; });
       mainsupport::PressButton(*BackBtn, [this] { UI_BtnBack(); });
     } else if (key == mainsupport::kKeyReturn || key == mainsupport::kEndOfLine) {
       mainsupport::PressButton(*ExportBtn, [this] { UI_BtnAction(); });

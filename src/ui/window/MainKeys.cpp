@@ -2,6 +2,7 @@
 #include "platform/gui/ListBox.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Keyboard.h"
+#include "platform/runtime/ScopeExit.h"
 #include "ui/controls/ButtonCanvas.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
@@ -15,6 +16,9 @@ bool Main::Event_KeyDown(const std::string& key) {
 }
 
 bool Main::EscAsBack(EscRelease release) {
+  // A held Esc is one press: it did what it does when it went down, and the repeats the window
+  // system sends while it stays down do nothing more (no second Back, no stop of work begun since).
+  if (Keyboard::KeyRepeats()) return true;
   if (IsWorking()) {
     // The cover, once up, takes its own keys.
     if (is_screenshow_visible()) return false;
@@ -24,6 +28,9 @@ bool Main::EscAsBack(EscRelease release) {
     Logging::WriteLog("Main.Event_KeyDown: Esc stops the work before its cover is up", Logging::kLevelAlways);
     return true;
   }
+  // An Esc pressed while the Back of an earlier one waits for its key to be let go, or runs, is
+  // part of that Back: it starts none of its own.
+  if (m_escGoingBack) return true;
   // Esc acts as Back while Back is offered; on the device list, which offers none, Option-Esc
   // is Option-Back all the same: the rescan. Option is read with the key, while it is held: by
   // the time Esc is let go it may be let go too.
@@ -32,21 +39,39 @@ bool Main::EscAsBack(EscRelease release) {
   // The preferences hide Back: they are left only by Apply, and Esc there does nothing.
   if (!BackBtn->Visible() && !rescan) return false;
   const auto keepAlive = Window::ExistingInstance<Main>();
-  const auto back = [this, rescan, release] {
-    if (release == EscRelease::Await) WaitForEscRelease();
+  m_escGoingBack = true;
+  const ScopeExit backDone([this] { m_escGoingBack = false; });
+  bool wentBack = false;
+  const auto back = [this, rescan, release, &wentBack] {
+    if (release == EscRelease::Await) {
+      WaitForEscRelease();
+      // Events ran while the key was held: Back goes only where it is offered still.
+      if (!EscBackOffered(rescan)) {
+        Logging::WriteLog("Main.Event_KeyDown: Back is no longer offered once Esc is let go",
+                          Logging::kLevelAlways);
+        return;
+      }
+    }
     if (rescan) {
       UI_Rescan();
     } else {
       UI_BtnBack();
     }
+    wentBack = true;
   };
   if (BackBtn->Visible()) {
     mainsupport::PressButton(*BackBtn, back);
   } else {
     back();
   }
-  UI_DataboxShow(true);
+  if (wentBack) UI_DataboxShow(true);
   return true;
+}
+
+bool Main::EscBackOffered(bool rescan) const {
+  if (Application::Quitting() || IsWorking()) return false;
+  if (rescan) return screens::IsScreen(CurrentNavName(), screens::kListDevices);
+  return BackBtn->Visible();
 }
 
 void Main::Event_MouseMove(int x, int y) {

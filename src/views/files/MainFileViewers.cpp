@@ -171,6 +171,9 @@ void Main::Display_MediaImage(const std::shared_ptr<QRVmdbackup>& rec) {
     Databox->SetScrollBarVertical(false);
     WorkingCanvas->SetTop(0);
     WorkingCanvas->SetVisible(true);
+    // The cover holds the keyboard while the picture is on it, from the first key: Esc there is
+    // Back and Return the export, wherever the focus was when the picture was asked for.
+    if (WorkingCanvas->AcceptFocus()) WorkingCanvas->SetFocus();
     if (MenuItemPtr prefs = mainsupport::FindMenuItem(*this, "PrefsMenu")) {
       prefs->SetAutoEnable(false);
       prefs->SetEnabled(false);

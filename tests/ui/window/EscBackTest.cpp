@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fixtures/HomeWindowFixture.h"
+#include "fixtures/MessagesFixtures.h"
+#include "fixtures/Sandbox.h"
+#include "log/Logging.h"
+#include "platform/gui/Canvas.h"
+#include "platform/gui/DialogHooks.h"
+#include "platform/gui/EventInjector.h"
+#include "platform/runtime/Timer.h"
+#include "platform/xml/XmlNode.h"
+#include "ui/controls/DataList.h"
+#include "ui/controls/NavBarTitle.h"
+#include "ui/navigation/NavLog.h"
+#include "ui/window/Main.h"
+
+namespace qrv::test {
+namespace {
+
+constexpr char kEsc[] = "\x1b";
+
+// Keys played one per turn of the event loop, each from a timer of its own that is set going
+// before its key is played: a key whose handler waits in the loop (an Esc held) does not hold up
+// the keys after it, as a person's fingers go on whatever the program does meanwhile.
+class Fingers {
+public:
+  explicit Fingers(std::vector<std::function<void()>> steps) : steps_(std::move(steps)) {}
+
+  void Start() { Next(); }
+  bool Done() const { return played_ == steps_.size(); }
+
+private:
+  void Next() {
+    if (next_ == steps_.size()) return;
+    const std::size_t step = next_++;
+    auto timer = std::make_shared<Timer>([this, step] {
+      Next();
+      steps_[step]();
+      ++played_;
+    });
+    timer->SetPeriod(0);
+    timer->SetMode(TimerMode::Single);
+    timers_.push_back(std::move(timer));
+  }
+
+  std::vector<std::function<void()>> steps_;
+  std::vector<std::shared_ptr<Timer>> timers_;
+  std::size_t next_ = 0;
+  std::size_t played_ = 0;
+};
+
+// Esc as Back on the sample iPhone's screens, the keys injected where the window put the focus. A
+// press is one Back however long the key is held; the picture screen's cover takes the first Esc.
+// The file pop-up answers Preview; every question takes its first button (the source question's
+// No).
+class EscBackTest : public HomeWindowFixture {
+protected:
+  void SetUp() override {
+    HomeWindowFixture::SetUp();
+    UseSupportFolder();
+    DialogHooks::SetHookForTesting([this](const DialogRequest& r) -> std::optional<DialogAnswer> {
+      if (r.kind == DialogRequest::Kind::PopUpMenu) return DialogAnswer::Choose("Preview");
+      if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
+      alerts_.push_back(r.prompt);
+      return DialogAnswer("", 0);
+    });
+  }
+
+  // The device list of the sample root, in a fresh document.
+  Main& Devices() {
+    UseRoot(SampleRoot());
+    Main& w = Ready();
+    w.init_NavXML();
+    w.Display_ListDevices();
+    return w;
+  }
+
+  // Picks the sample iPhone on the device list: its home screen, whose title is returned.
+  std::string Home() {
+    PickKey(Sample("ios4-iphone").identifier);
+    EXPECT_EQ(Window().CurrentNavName(), "ListCategories");
+    return Window().NavTitle->Label();
+  }
+
+  static std::string Current(const Main& w) {
+    const std::string type = w.currentNavNode->GetAttribute("type");
+    return w.currentNavNode->Name() + (type.empty() ? "" : "[" + type + "]");
+  }
+
+  static long Logged(std::string_view prefix) {
+    const auto& log = Logging::LogHistory();
+    return std::count_if(log.begin(), log.end(),
+                         [prefix](const std::string& line) { return line.starts_with(prefix); });
+  }
+  static long BacksLogged() { return Logged(NavLog::kBackPrefix); }
+
+  // Esc pressed and held past the key-repeat delay, with Option when `option`: the press, the
+  // repeats the window system sends while the key stays down, then the release, Option let go
+  // after Esc. Returns once the fingers are off the keys and the window has settled.
+  // With `again`, the key is let go and pressed again before the window has seen it go up (both
+  // in one batch of events), once where the repeats would come.
+  void HoldEscDown(bool option, bool again = false) {
+    Main& w = Window();
+    std::vector<std::function<void()>> steps;
+    if (again) {
+      steps.emplace_back([&w, option] { EventInjector::KeyPress(w, kEsc, false, option); });
+    } else {
+      for (int i = 0; i < 3; ++i)
+        steps.emplace_back([&w, option] { EventInjector::KeyRepeat(w, kEsc, false, option); });
+    }
+    steps.emplace_back([this, &w, option] {
+      HoldEsc(false);
+      EventInjector::KeyRelease(w, kEsc, false, option);
+    });
+    Fingers fingers(std::move(steps));
+    fingers.Start();
+    HoldOption(option);
+    HoldEsc(true);
+    EventInjector::KeyPress(w, kEsc, false, option);
+    ASSERT_TRUE(PumpUntil([&] { return fingers.Done(); }));
+    HoldOption(false);
+    Settle();
+  }
+
+  // A quick Esc, with Option when `option`: both keys down and up before the program is back in
+  // its loop.
+  void QuickEsc(bool option) {
+    Main& w = Window();
+    HoldOption(option);
+    EventInjector::Key(w, kEsc, false, option);
+    HoldOption(false);
+    Settle();
+  }
+
+  // The first photo of the sample iPhone's camera roll, opened with Preview from its row's pop-up
+  // in its folder, the folder's title returned.
+  std::string PreviewPhoto() {
+    Main& w = Window();
+    Home();
+    const std::string folder = "/Files/CameraRollDomain/Media/DCIM/100APPLE";
+    PickDown({"files", "/Files/CameraRollDomain", "/Files/CameraRollDomain/Media",
+              "/Files/CameraRollDomain/Media/DCIM", folder});
+    EXPECT_EQ(w.currentNavNode->GetAttribute("param"), folder);
+    const std::string title = w.NavTitle->Label();
+    const int row = RowOfKey(*w.Databox, folder + "/IMG_0001.JPG");
+    EXPECT_GE(row, 0);
+    w.Databox->SetListIndex(row);
+    w.UI_DisclosureClicked(row);
+    Settle();
+    EXPECT_EQ(w.UI_DataboxState(), "ShowImage");
+    EXPECT_TRUE(w.is_screenshow_visible());
+    return title;
+  }
+
+  // A conversation that links a picture, over the conversation list of its phone (the only device
+  // of its root), the picture opened from the link as a click on it opens it. The conversation
+  // list's title is returned.
+  std::string PictureFromALink() {
+    const std::filesystem::path root = Sandbox::NewFolder("linked-picture");
+    std::vector<PhoneMessage> messages = TwoConversations(VersionBand::From40000);
+    messages.push_back(PartsMessage(6));
+    const std::string identifier(40, 'b');
+    WriteMessagesBackup(root / "phone", identifier, VersionBand::From40000, messages);
+    UseRoot(root);
+    Main& w = Ready();
+    w.init_NavXML();
+    w.Display_ListDevices();
+    PickKey(identifier);
+    PickKey("message");
+    const std::string title = w.NavTitle->Label();
+    PickKey("1");
+    Settle();
+    EXPECT_EQ(Current(w), "UI_DisplayContent[ShowConvo]");
+    std::smatch link;
+    const std::string page = w.Content();
+    EXPECT_TRUE(
+        std::regex_search(page, link, std::regex("qrv://backups/[^\"'<> ]+\\.jpg", std::regex::icase)));
+    w.MainViewer_LinkClicked(link.str());
+    EXPECT_TRUE(PumpUntil([&] { return w.UI_DataboxState() == "ShowImage"; }));
+    Settle();
+    EXPECT_TRUE(w.is_screenshow_visible());
+    return title;
+  }
+};
+
+// Esc held on a page two screens below the device list (the calls page, over the home screen) or
+// on a list there (the notes), with or without Option; or pressed again on the list before its
+// first press was seen to go up.
+struct Held {
+  const char* what;
+  const char* category;  // the home screen's row picked
+  const char* screen;    // the screen Esc is held on
+  bool option;
+  bool again = false;  // pressed anew while its Back waits for it to be let go
+};
+
+void PrintTo(const Held& held, std::ostream* out) { *out << held.what; }
+
+class HeldEscTest : public EscBackTest, public ::testing::WithParamInterface<Held> {};
+
+// The held key goes back one screen and no further, under that screen's title; with Option, to
+// the device list, and nothing is read again there. Esc works as before afterwards: one press
+// from the home screen shows the device list.
+TEST_P(HeldEscTest, IsOneBack) {
+  const Held& c = GetParam();
+  Main& w = Devices();
+  const std::string home = Home();
+  PickKey(c.category);
+  Settle();
+  ASSERT_EQ(Current(w), c.screen);
+  Logging::ClearHistoryForTesting();
+
+  HoldEscDown(c.option, c.again);
+  EXPECT_EQ(BacksLogged(), 1);
+  EXPECT_EQ(Logged(NavLog::kRescan), 0);
+  EXPECT_FALSE(w.is_HTML_visible());
+  if (c.option) {
+    EXPECT_EQ(Current(w), "ListDevices");
+    EXPECT_EQ(w.NavTitle->Label(), "Backups");
+    PickKey(Sample("ios4-iphone").identifier);
+  } else {
+    EXPECT_EQ(Current(w), "ListCategories");
+    EXPECT_EQ(w.NavTitle->Label(), home);
+  }
+  ASSERT_EQ(w.currentNavNode->Parent()->Name(), "ListDevices");
+
+  Logging::ClearHistoryForTesting();
+  EventInjector::Key(w, kEsc);
+  Settle();
+  EXPECT_EQ(BacksLogged(), 1);
+  EXPECT_EQ(Current(w), "ListDevices");
+  EXPECT_EQ(w.currentNavNode->Parent()->Name(), "Main");
+  EXPECT_EQ(w.NavTitle->Label(), "Backups");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PagesAndLists, HeldEscTest,
+    ::testing::Values(Held{"Page", "call", "UI_DisplayContent[ShowCalls]", false},
+                      Held{"List", "note_bodies", "ListNotes", false},
+                      Held{"PageWithOption", "call", "UI_DisplayContent[ShowCalls]", true},
+                      Held{"ListWithOption", "note_bodies", "ListNotes", true},
+                      Held{"ListPressedAgain", "note_bodies", "ListNotes", false, true}),
+    [](const ::testing::TestParamInfo<Held>& info) { return std::string(info.param.what); });
+
+// The picture screen's cover holds the keyboard from the moment the picture is on it: one Esc goes
+// back, and one quick Option-Esc shows the device list, for a photo opened with Preview and for a
+// picture a conversation links to (which lies over the conversation: Back leaves both). Held
+// there, Esc is one Back too.
+TEST_F(EscBackTest, ThePictureScreenTakesTheFirstEsc) {
+  struct Case {
+    const char* what;
+    bool link;
+    bool option;
+    bool held = false;
+  };
+  const Case cases[] = {
+      {"a photo, Esc", false, false},
+      {"a photo, Option-Esc", false, true},
+      {"a photo, Esc held", false, false, true},
+      {"a linked picture, Esc", true, false},
+      {"a linked picture, Option-Esc", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.link) Devices();
+    const std::string below = c.link ? PictureFromALink() : PreviewPhoto();
+    Main& w = Window();
+    ASSERT_EQ(w.UI_DataboxState(), "ShowImage");
+    Logging::ClearHistoryForTesting();
+    if (c.held) {
+      HoldEscDown(c.option);
+    } else {
+      QuickEsc(c.option);
+    }
+    EXPECT_EQ(BacksLogged(), 1);
+    EXPECT_FALSE(w.is_screenshow_visible());
+    EXPECT_NE(w.UI_DataboxState(), "ShowImage");
+    if (c.option) {
+      EXPECT_EQ(Current(w), "ListDevices");
+      EXPECT_EQ(w.NavTitle->Label(), "Backups");
+    } else {
+      EXPECT_EQ(Current(w), c.link ? "ListConvos" : "ListFiles");
+      EXPECT_EQ(w.NavTitle->Label(), below);
+    }
+  }
+}
+
+// A notice over the photo takes the press of a held Esc; the repeats leave the photo on show. The
+// next press goes back.
+TEST_F(EscBackTest, AHeldEscDismissesANoticeOverThePictureAndNothingMore) {
+  Devices();
+  const std::string folderTitle = PreviewPhoto();
+  Main& w = Window();
+  w.UI_Alert(std::vector<std::string>{"Just so you know"});
+  ASSERT_TRUE(w.DialogBG->Visible());
+  Logging::ClearHistoryForTesting();
+  HoldEscDown(false);
+  EXPECT_FALSE(w.DialogBG->Visible());
+  EXPECT_EQ(BacksLogged(), 0);
+  EXPECT_TRUE(w.is_screenshow_visible());
+  EXPECT_EQ(w.UI_DataboxState(), "ShowImage");
+
+  QuickEsc(false);
+  EXPECT_EQ(BacksLogged(), 1);
+  EXPECT_EQ(Current(w), "ListFiles");
+  EXPECT_EQ(w.NavTitle->Label(), folderTitle);
+}
+
+}  // namespace
+}  // namespace qrv::test
