@@ -198,9 +198,12 @@ void Main::WorkingCanvas_Open() {
 }
 
 bool Main::WorkingCanvas_KeyDown(const std::string& key) {
-  // A held Esc did its part when it went down: its repeats neither dismiss a notice shown since,
-  // nor stop work begun since, nor go Back a second time.
-  if (key == mainsupport::kKeyEsc && Keyboard::KeyRepeats()) return true;
+  // A held key did its part when it went down: the repeats of Esc neither dismiss a notice shown
+  // since, nor stop work begun since, nor go Back a second time, and those of Return export no
+  // second time once the first export's dialog has gone.
+  const bool acts =
+      key == mainsupport::kKeyEsc || key == mainsupport::kKeyReturn || key == mainsupport::kEndOfLine;
+  if (acts && Keyboard::KeyRepeats()) return true;
   if (m_notice &&
       (key == mainsupport::kKeyEsc || key == mainsupport::kKeyReturn || key == mainsupport::kEndOfLine)) {
     DismissNotice();

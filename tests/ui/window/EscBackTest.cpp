@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "export/ExportLog.h"
 #include "fixtures/HomeWindowFixture.h"
 #include "fixtures/MessagesFixtures.h"
 #include "fixtures/Sandbox.h"
@@ -72,6 +73,8 @@ protected:
     UseSupportFolder();
     DialogHooks::SetHookForTesting([this](const DialogRequest& r) -> std::optional<DialogAnswer> {
       if (r.kind == DialogRequest::Kind::PopUpMenu) return DialogAnswer::Choose("Preview");
+      // A save dialog is cancelled: the export it belongs to is counted by its button's log line.
+      if (r.kind == DialogRequest::Kind::SaveFile) return DialogAnswer("");
       if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
       alerts_.push_back(r.prompt);
       return DialogAnswer("", 0);
@@ -316,6 +319,26 @@ TEST_F(EscBackTest, AHeldEscDismissesANoticeOverThePictureAndNothingMore) {
   EXPECT_EQ(BacksLogged(), 1);
   EXPECT_EQ(Current(w), "ListFiles");
   EXPECT_EQ(w.NavTitle->Label(), folderTitle);
+}
+
+// Return held on the photo exports it once: the repeats that come once the save dialog has gone
+// are no further presses of the action button.
+TEST_F(EscBackTest, AHeldReturnOnThePictureIsOneExport) {
+  Devices();
+  PreviewPhoto();
+  Main& w = Window();
+  ASSERT_EQ(w.UI_DataboxState(), "ShowImage");
+  Logging::ClearHistoryForTesting();
+  const std::string ret = "\r";
+  Fingers fingers({[&w, ret] { EventInjector::KeyRepeat(w, ret); },
+                   [&w, ret] { EventInjector::KeyRepeat(w, ret); },
+                   [&w, ret] { EventInjector::KeyRelease(w, ret); }});
+  fingers.Start();
+  EventInjector::KeyPress(w, ret);
+  ASSERT_TRUE(PumpUntil([&] { return fingers.Done(); }));
+  Settle();
+  EXPECT_EQ(Logged(ExportLog::kButton), 1);
+  EXPECT_EQ(w.UI_DataboxState(), "ShowImage");
 }
 
 }  // namespace
