@@ -11,6 +11,7 @@
 #include "platform/text/Escaping.h"
 #include "platform/text/RegEx.h"
 #include "platform/text/Strings.h"
+#include "platform/text/TextBound.h"
 
 namespace qrv::StringTools {
 
@@ -85,9 +86,9 @@ std::string Grep(std::string_view source, std::string_view pattern, std::string_
 std::string asHash(std::string_view text) { return SHA1_Support::Hexify(SHA1::Hash(text), false); }
 
 std::string firstLine(std::string_view text) {
-  const std::string eol = EndOfLine();
-  const std::string normalised = ReplaceLineEndings(text, eol);
-  return normalised.substr(0, normalised.find(eol));
+  // Every line ending starts with CR or LF: the first of them ends the first line, and the rest of
+  // the text (a backup's name can be a million characters) is never copied.
+  return std::string(text.substr(0, std::min(text.find('\r'), text.find('\n'))));
 }
 
 std::string asSafeFileName(std::string_view text) {
@@ -129,7 +130,11 @@ void setTextWidthMeasure(TextWidthMeasure measure) { InstalledTextWidthMeasure()
 std::int64_t getTextWidth(std::string_view text, std::string_view font, std::int64_t size) {
   const TextWidthMeasure& measure = InstalledTextWidthMeasure();
   if (!measure) throw UnsupportedOperationException("No text measurement is installed");
-  return static_cast<std::int64_t>(measure(text, font, size));
+  // A text from a backup can be a million characters: its first part is measured, which is wider
+  // than anything it is drawn into already, and the cost stays that of a line.
+  const std::string head = Left(text, TextBound::kLine);
+  if (head.size() == text.size()) return static_cast<std::int64_t>(measure(text, font, size));
+  return static_cast<std::int64_t>(measure(head + "\xE2\x80\xA6", font, size));
 }
 
 std::string parseVersion(std::string_view version) {

@@ -56,10 +56,12 @@ std::string fileextension(std::string_view name);
 bool versionIsLowerThan(std::string_view a, std::string_view b, std::int64_t n);
 
 // The width in whole pixels (the fraction dropped) of the text drawn in the font at the size,
-// as measured on a 320 by 60 pixel, 32-bit scratch picture. Measuring needs the window toolkit,
-// which this library does not link (it stays usable without a display), so the program installs
-// the measurement at start-up with setTextWidthMeasure (a Picture(320, 60, 32) and its
-// Graphics::StringWidth); without one this raises UnsupportedOperationException rather than guess.
+// as measured on a 320 by 60 pixel, 32-bit scratch picture. A text longer than TextBound::kLine
+// characters is measured as its first kLine characters and "…" (the measure is handed no more):
+// that is wider than anything it is drawn into, and its cost stays that of a line. Measuring needs the window
+// toolkit, which this library does not link (it stays usable without a display), so the program installs the
+// measurement at start-up with setTextWidthMeasure (a Picture(320, 60, 32) and its Graphics::StringWidth);
+// without one this raises UnsupportedOperationException rather than guess.
 using TextWidthMeasure =
     std::function<double(std::string_view text, std::string_view font, std::int64_t size)>;
 void setTextWidthMeasure(TextWidthMeasure measure);

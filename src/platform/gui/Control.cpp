@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "platform/gui/ControlWidget.h"
+#include "platform/gui/ShownText.h"
 #include "platform/gui/Window.h"
+#include "platform/text/TextBound.h"
 
 namespace qrv {
 
@@ -165,7 +167,8 @@ void Control::SetUnderline(bool underline) {
 
 void Control::SetHelpTag(const std::string& tag) {
   helpTag_ = tag;
-  if (QWidget* w = impl_->widget) w->setToolTip(gui::Q(tag));
+  // The tip lays out only the tag's first part: a tag can be a backup's text of any length.
+  if (QWidget* w = impl_->widget) w->setToolTip(gui::Q(ShownText::Head(tag, TextBound::kBlock)));
 }
 
 void Control::SetAutoDeactivate(bool autoDeactivate) {

@@ -103,6 +103,8 @@ public:
   void SetItalic(bool italic);
   bool Underline() const { return underline_; }
   void SetUnderline(bool underline);
+  // The tip shown when the pointer rests on the control; it shows the tag's first part only
+  // (ShownText::Head with TextBound's bound of a block). HelpTag gives the tag as set.
   const std::string& HelpTag() const { return helpTag_; }
   void SetHelpTag(const std::string& tag);
   // With AutoDeactivate (the default) the control takes the inactive look while its window is not

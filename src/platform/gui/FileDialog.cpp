@@ -7,8 +7,10 @@
 #include "platform/files/SpecialFolder.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/GuiInternals.h"
+#include "platform/gui/ShownText.h"
 #include "platform/gui/Window.h"
 #include "platform/gui/WindowWidgets.h"
+#include "platform/text/TextBound.h"
 
 namespace qrv {
 
@@ -83,9 +85,11 @@ FolderItemPtr FileDialog::Show(Window* parent) {
   // The window is held meanwhile: its frame, going with it, would take the dialog along.
   const std::shared_ptr<Object> keepParent = parent ? parent->weak_from_this().lock() : nullptr;
   QFileDialog dialog(parent ? gui::FrameOf(*parent) : nullptr);
-  dialog.setWindowTitle(gui::Q(title.empty() ? promptText : title));
+  // The prompt can name a backup's item: only its first part is laid out.
+  dialog.setWindowTitle(gui::Q(ShownText::Head(title.empty() ? promptText : title, TextBound::kLine)));
   if (!startFolder.empty()) dialog.setDirectory(gui::Q(startFolder));
-  if (!promptText.empty()) dialog.setLabelText(QFileDialog::LookIn, gui::Q(promptText));
+  if (!promptText.empty())
+    dialog.setLabelText(QFileDialog::LookIn, gui::Q(ShownText::Head(promptText, TextBound::kLine)));
   switch (kind_) {
     case Kind::SaveAs:
       dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -10,14 +10,17 @@
 #include "platform/gui/GuiInternals.h"
 #include "platform/gui/Object2D.h"
 #include "platform/gui/Picture.h"
+#include "platform/gui/ShownText.h"
+#include "platform/text/TextBound.h"
 
 namespace qrv {
 
 namespace {
 
-// Hard line breaks in any convention, as the layout engine wants them.
-QString LayoutText(const std::string& text) {
-  QString t = gui::Q(text);
+// Hard line breaks in any convention, as the layout engine wants them, of the text's first part
+// that a surface lays out: of a line when it stays on one line and of a block otherwise.
+QString LayoutText(const std::string& text, std::int64_t bound) {
+  QString t = gui::Q(ShownText::Head(text, bound));
   t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   t.replace(QChar('\r'), QChar('\n'));
   t.replace(QChar('\n'), QChar::LineSeparator);
@@ -31,7 +34,7 @@ struct Wrapped {
 };
 
 void Wrap(Wrapped& w, const std::string& text, const QFont& font, double width) {
-  w.layout.setText(LayoutText(text));
+  w.layout.setText(LayoutText(text, TextBound::kBlock));
   w.layout.setFont(font);
   QTextOption option;
   option.setWrapMode(width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
@@ -224,7 +227,7 @@ void Graphics::DrawString(const std::string& text, double x, double y, double wr
   const QFontMetricsF fm(font);
   const QColor c = impl_->Pen();
   if (condense && wrapWidth > 0) {
-    QString line = LayoutText(text);
+    QString line = LayoutText(text, TextBound::kLine);
     line.replace(QChar::LineSeparator, QChar(' '));
     const QString shown = fm.elidedText(line, Qt::ElideRight, wrapWidth);
     impl_->Paint([&](QPainter& p) {
@@ -245,7 +248,7 @@ void Graphics::DrawString(const std::string& text, double x, double y, double wr
 double Graphics::StringWidth(const std::string& text) const {
   const QFontMetricsF fm(impl_->Font());
   double widest = 0;
-  for (const QString& line : LayoutText(text).split(QChar::LineSeparator))
+  for (const QString& line : LayoutText(text, TextBound::kBlock).split(QChar::LineSeparator))
     widest = std::max(widest, fm.horizontalAdvance(line));
   return widest;
 }
@@ -260,7 +263,9 @@ double Graphics::StringHeight(const std::string& text, double wrapWidth) const {
 double Graphics::TextAscent() const { return QFontMetricsF(impl_->Font()).ascent(); }
 double Graphics::TextHeight() const { return QFontMetricsF(impl_->Font()).height(); }
 
-bool Graphics::IsRightToLeft(const std::string& text) { return gui::Q(text).isRightToLeft(); }
+bool Graphics::IsRightToLeft(const std::string& text) {
+  return gui::Q(ShownText::Head(text, TextBound::kLine)).isRightToLeft();
+}
 
 std::unique_ptr<Graphics> Graphics::Clip(double x, double y, double w, double h) {
   auto impl = std::make_unique<Impl>(*impl_);

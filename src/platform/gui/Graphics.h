@@ -66,6 +66,10 @@ public:
   // A vector shape, placed at its own X, Y offset by x, y.
   void DrawObject(const Object2D& shape, double x, double y);
 
+  // Text is laid out and measured in its first part only (ShownText::Head: TextBound's bound of a
+  // line when condensed to one, of a block otherwise), followed by "…" when it is longer: a text
+  // from a backup can be a million characters, and what lies beyond the bound shows on no screen.
+  //
   // Draws text with its baseline at y. With wrapWidth > 0 the text breaks between words into lines
   // no wider than wrapWidth (a word longer than that breaks where it must); with condense it stays
   // on one line and, when too wide, ends in "…" so that it fits.
@@ -76,7 +80,7 @@ public:
   double TextAscent() const;
   // The height of one line of text.
   double TextHeight() const;
-  // True when the text's first strong character reads right to left.
+  // True when the text's first strong character (within its first part) reads right to left.
   static bool IsRightToLeft(const std::string& text);
 
   // A surface drawing into the rectangle only, with its origin at the rectangle's top left.

@@ -18,8 +18,10 @@
 #include <utility>
 
 #include "platform/gui/ControlWidget.h"
+#include "platform/gui/ShownText.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
+#include "platform/text/TextBound.h"
 
 namespace qrv {
 
@@ -289,7 +291,9 @@ void ListBox::View::PaintCellText(Graphics& cell, const PaintLayout& layout, int
   QFont f = layout.font;
   f.setBold(bold);
   const QFontMetrics fm(f);
-  QString lines = gui::Q(box->Cell(r, c));
+  // A cell from a backup may hold a million characters or lines: only its first part is split
+  // and laid out, and only the lines that reach into the cell are drawn.
+  QString lines = gui::Q(ShownText::Head(box->Cell(r, c), TextBound::kBlock));
   lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar('\r'), QChar('\n'));
   const QStringList parts = lines.split(QChar('\n'));
   const int block = static_cast<int>(parts.size()) * fm.lineSpacing();
@@ -300,6 +304,7 @@ void ListBox::View::PaintCellText(Graphics& cell, const PaintLayout& layout, int
   const int w = layout.widths[static_cast<std::size_t>(c)];
   int lineY = baseline;
   for (const QString& part : parts) {
+    if (lineY - fm.ascent() >= layout.rowHeight) break;
     cell.DrawString(gui::S(part), textX, lineY, std::max(1, w - textX - kPad), true);
     lineY += fm.lineSpacing();
   }
@@ -423,7 +428,7 @@ bool ListBox::View::viewportEvent(QEvent* e) {
     const int column = box ? box->ColumnFromXY(help->pos().x(), help->pos().y()) : -1;
     const std::string tag = row >= 0 && column >= 0 ? box->CellHelpTag(row, column) : "";
     if (!tag.empty()) {
-      QToolTip::showText(help->globalPos(), gui::Q(tag), viewport());
+      QToolTip::showText(help->globalPos(), gui::Q(ShownText::Head(tag, TextBound::kBlock)), viewport());
       return true;
     }
     // The list's own help tag, from the widget itself.

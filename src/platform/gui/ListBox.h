@@ -40,7 +40,9 @@ struct Cell {
 // of each cell (CellBackgroundPaint, CellTextPaint).
 //
 // Rows and columns count from 0. A row holds cells for any column, also beyond ColumnCount (those
-// are kept, not shown). ColumnWidths is a comma-separated text, one entry per column: pixels
+// are kept, not shown). A cell's text is drawn, its lines one below the other, from its first part
+// only (ShownText::Head with TextBound's bound of a block), and only the lines that reach into the
+// cell. ColumnWidths is a comma-separated text, one entry per column: pixels
 // ("30"), a percentage of the box ("25%"), or empty, meaning an equal share of what the other
 // columns leave; missing entries count as empty. Column 0 shows the row's picture at its left.
 //
@@ -124,7 +126,8 @@ public:
   void SetRowPicture(int row, PicturePtr picture);
   bool CellBold(int row, int column) const;
   void SetCellBold(int row, int column, bool bold);
-  // A cell's own help text, shown when the pointer rests on the cell (else the list's HelpTag).
+  // A cell's own help text, shown when the pointer rests on the cell (else the list's HelpTag),
+  // its first part only as a control's tip is.
   std::string CellHelpTag(int row, int column) const;
   void SetCellHelpTag(int row, int column, const std::string& tag);
   // A line along the cell's top edge, in the grid line styles above (0 or 1: none).

@@ -9,9 +9,11 @@
 
 #include "platform/gui/GuiInternals.h"
 #include "platform/gui/MenuWidgets.h"
+#include "platform/gui/ShownText.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
+#include "platform/text/TextBound.h"
 
 namespace qrv {
 
@@ -149,12 +151,13 @@ void FillMenu(QMenu& menu, MenuItem& item, const std::function<void(MenuItem&)>&
       continue;
     }
     if (child->Count() > 0) {
-      QMenu* sub = menu.addMenu(Q(child->Text()));
+      QMenu* sub = menu.addMenu(Q(ShownText::Head(child->Text(), TextBound::kLine)));
       sub->setEnabled(child->Enabled());
       FillMenu(*sub, *child, chosen);
       continue;
     }
-    QAction* action = menu.addAction(Q(child->Text()));
+    // An item stays on one line: only a line's first part of its text is laid out.
+    QAction* action = menu.addAction(Q(ShownText::Head(child->Text(), TextBound::kLine)));
     if (!child->KeyboardShortcut().empty()) {
       action->setShortcut(QKeySequence(Q(MenuItem::PortableShortcut(child->KeyboardShortcut()))));
     }

@@ -5,6 +5,8 @@
 
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/GuiInternals.h"
+#include "platform/gui/ShownText.h"
+#include "platform/text/TextBound.h"
 
 namespace qrv {
 
@@ -28,9 +30,10 @@ int MessageDialog::ShowModal() {
   }
   gui::EnsureToolkit();
   QMessageBox box;
-  box.setWindowTitle(gui::Q(title));
-  box.setText(gui::Q(message));
-  box.setInformativeText(gui::Q(explanation));
+  // The box lays out only the first part of each text: a message can quote a backup's text.
+  box.setWindowTitle(gui::Q(ShownText::Head(title, TextBound::kLine)));
+  box.setText(gui::Q(ShownText::Head(message, TextBound::kBlock)));
+  box.setInformativeText(gui::Q(ShownText::Head(explanation, TextBound::kBlock)));
   std::vector<QAbstractButton*> made;
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     const auto role = i == 0                            ? QMessageBox::AcceptRole

@@ -5,6 +5,8 @@
 #include <QStyle>
 
 #include "platform/gui/ControlWidget.h"
+#include "platform/gui/ShownText.h"
+#include "platform/text/TextBound.h"
 
 namespace qrv {
 
@@ -49,20 +51,26 @@ QString BreakableLongWords(const QString& text) {
   QString shown;
   shown.reserve(text.size());
   int run = 0;
-  for (int i = 0; i < text.size(); ++i) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text.at(i);
     run = c.isSpace() ? 0 : run + 1;
     shown += c;
     const bool pairContinues = c.isHighSurrogate() && i + 1 < text.size();
-    if (run >= kLongWord && !pairContinues) {
-      int end = i + 1;
-      while (end < text.size() && !text.at(end).isSpace()) ++end;
-      // Only inside a word that goes on: never before a blank or at the end.
-      if (end > i + 1) shown += QChar(0x200B);
-    }
+    // Only inside a word that goes on (the next character is no blank): never before a blank or
+    // at the end.
+    const bool wordGoesOn = i + 1 < text.size() && !text.at(i + 1).isSpace();
+    if (run >= kLongWord && !pairContinues && wordGoesOn) shown += QChar(0x200B);
   }
   return shown;
 }
+
+// What the label lays out of a text: its bounded first part (a label can hold a backup's name of
+// any length), of a line for a label of one line and of a block for one that wraps.
+QString Shown(const std::string& text, bool multiline) {
+  if (!multiline) return gui::Q(ShownText::Head(text, TextBound::kLine));
+  return BreakableLongWords(gui::Q(ShownText::Head(text, TextBound::kBlock)));
+}
+
 }  // namespace
 
 StaticText::StaticText() {
@@ -78,7 +86,7 @@ StaticText::~StaticText() { DestroyWidget(); }
 void StaticText::SetText(const std::string& text) {
   text_ = text;
   if (auto* label = static_cast<QLabel*>(impl().widget.data())) {
-    label->setText(multiline_ ? BreakableLongWords(gui::Q(text)) : gui::Q(text));
+    label->setText(Shown(text, multiline_));
   }
 }
 

@@ -9,7 +9,9 @@
 namespace qrv {
 
 // A label. Alignment 0 left, 1 centre, 2 right. Multiline wraps at the control's width, between
-// words, and inside a word too long for a line (Text() gives the text as set);
+// words, and inside a word too long for a line (Text() gives the text as set). A text longer than
+// any screen shows is laid out only in its first part, ended by "…" (ShownText::Head with
+// TextBound's bound of a line, or of a block for a label that wraps);
 // Transparent lets what lies beneath show through; an opaque label fills the rows of its text,
 // across its width, with the window's background (its margins above and below the text stay
 // clear, so the edge of a control it overlaps there shows).

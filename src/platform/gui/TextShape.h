@@ -7,7 +7,8 @@
 
 namespace qrv {
 
-// A line of text centred horizontally on the shape's point, with its baseline there.
+// A line of text centred horizontally on the shape's point, with its baseline there. Only the
+// text's first part is laid out (ShownText::Head with TextBound's bound of a line).
 class TextShape : public Object2D {
 public:
   std::string text;

@@ -11,10 +11,12 @@
 #include "platform/gui/GuiInternals.h"
 #include "platform/gui/MenuWidgets.h"
 #include "platform/gui/PushButton.h"
+#include "platform/gui/ShownText.h"
 #include "platform/gui/WindowWidgets.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
+#include "platform/text/TextBound.h"
 
 namespace qrv {
 
@@ -595,7 +597,8 @@ void Window::SetMaximumSize(int width, int height) {
 
 void Window::SetTitle(const std::string& title) {
   title_ = title;
-  if (FrameWidget* frame = impl_->frame) frame->setWindowTitle(gui::Q(title));
+  if (FrameWidget* frame = impl_->frame)
+    frame->setWindowTitle(gui::Q(ShownText::Head(title, TextBound::kLine)));
 }
 
 void Window::SetFrame(FrameKind frame) {

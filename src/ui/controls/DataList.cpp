@@ -151,19 +151,23 @@ bool DataList::Drawlist(Graphics& g, int row, int column) {
   if (column == 0) {
     std::string text = Cell(row, 0);
     if (text.empty()) return true;
-    std::vector<std::string> lines = Lines(text);
-    std::string title = lines.front();
+    // The title is the first line. A cell from a backup can be a million characters: it is not
+    // split into lines for a paint, and only the first part of each line is drawn.
+    std::string title = text.substr(0, std::min(text.find('\r'), text.find('\n')));
     if (title.starts_with(kContactMark)) {
       bool resolved = false;
       title = ResolveContact(title.substr(kContactMark.size()), resolved);
       if (resolved) {
         // Written back so that the lookup runs once per row and later readers see the name.
+        std::vector<std::string> lines = Lines(text);
         lines.front() = title;
         text = Join(lines);
         SetCell(row, 0, text);
       }
     }
-    const std::string subtitle = qrv::Left(ReplaceAll(CrField(text, 2), "\n", " "), kSubtitleCharacters);
+    // A line end counts as one character and becomes one blank, so the first characters are
+    // taken before the line ends are replaced.
+    const std::string subtitle = ReplaceAll(qrv::Left(CrField(text, 2), kSubtitleCharacters), "\n", " ");
     std::string detail = CrField(text, 3);
     if (auto size = SelectedFileSize(row, selected)) detail = *size;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,7 +30,9 @@ public:
 
   // The full title last assigned.
   std::string mText;
-  // The width of the text last measured: the full title, or what Display showed.
+  // The width of the text last measured: the full title, or what Display showed. A title longer
+  // than TextBound::kLine characters is never measured whole: wider than any bar, it counts as the
+  // largest int until Display has shortened it.
   int TextWidth = 0;
 
   const std::string& Label() const { return mText; }
@@ -41,11 +44,25 @@ public:
   // Measures mText on a scratch picture into TextWidth.
   virtual void DEPgetTextWidth();
   // Shows the title shortened to the label's width: as many leading characters as fit, then "…".
+  // It is cut where a grapheme ends, and only a bounded first part of a long title (one from a
+  // backup may be a million characters) is read or measured: the search starts from as many
+  // characters as were kept last time and measures a few texts about as long as what shows.
   virtual void Display();
 
 private:
   int Measure(const std::string& text) const;
   int DrawnWidth(const std::string& text) const;
+  // The measure of the whole title; the largest int for a title longer than a line's bound.
+  int MeasureTitle() const;
+  // Whether the text fits the label by its measure (left in `measured`) and as drawn.
+  bool Fits(const std::string& text, int& measured) const;
+  // The title shortened to the label (Display's search), its measure left in TextWidth; `bounded`
+  // says the title has at most a line's bound of characters.
+  std::string Shortened(bool bounded);
+
+  // How many graphemes the title last shown shortened kept: where the next search starts (at
+  // first 16, a bar showing tens of them).
+  std::size_t lastKept_ = 16;
 };
 
 using NavBarTitlePtr = std::shared_ptr<NavBarTitle>;

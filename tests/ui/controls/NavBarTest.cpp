@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "ControlsTestSupport.h"
+#include "common/StringTools.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/Picture.h"
 #include "platform/gui/PushButton.h"
 #include "platform/text/Strings.h"
+#include "platform/text/TextBound.h"
 #include "ui/controls/ButtonCanvas.h"
 #include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
@@ -199,6 +204,75 @@ TEST_F(NavBarTest, AssigningTheLabelShowsItShortenedAtOnce) {
   NavBar::RightButton(false);
   EXPECT_EQ(main_->NavTitle->Text(), Chars(25) + kEllipsis);
   EXPECT_FALSE(main_->ExportBtn->Visible());
+}
+
+// A title from a backup can be a million characters. It shows shortened at once, ending in "…":
+// only a short first part of it is measured, found by doubling and halving, never the title a
+// character at a time. The characters measured are counted (the measure gives up past a budget,
+// so a search without bound fails at once): fewer than a line's bound over a title and the bar's
+// three changes, and as many for a million characters as for ten thousand. Every kind of
+// character is cut whole: multi-byte, an emoji (a pair in the toolkit's text), a flag (two
+// characters), a letter with its accent (two characters).
+TEST_F(NavBarTest, AHugeTitleIsShortenedByMeasuringAShortFirstPart) {
+  std::int64_t measured = 0;
+  const auto count = [&measured](std::string_view text) {
+    measured += Len(text);
+    if (measured > TextBound::kLine) throw std::runtime_error("measured past the budget");
+    return 7.0 * static_cast<double>(Len(text));
+  };
+  StringTools::setTextWidthMeasure(
+      [count](std::string_view text, std::string_view, std::int64_t) { return count(text); });
+  NavBarTitle::SetWidthFunction(
+      [count](std::string_view text, const std::string&, double, bool) { return count(text); });
+  // The characters measured for a title assigned and the bar's buttons shown and hidden again.
+  const auto cost = [&](const std::string& title) {
+    measured = 0;
+    Layout(320, true, true);
+    NavBar::Title(title);
+    NavBar::RightButton(false);
+    NavBar::RightButton(true);
+    return measured;
+  };
+  struct Case {
+    std::string what;
+    std::string unit;  // the title is this repeated; one grapheme
+    int characters;    // in the unit
+  };
+  const std::vector<Case> cases = {
+      {"ASCII", "a", 1},
+      {"three bytes", "\xE6\x97\xA5", 1},
+      {"emoji", "\xF0\x9F\x98\x80", 1},
+      {"flag", "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5", 2},
+      {"accented", "e\xCC\x81", 2},
+  };
+  const NavBarTitle& title = *main_->NavTitle;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto repeated = [&c](int characters) {
+      std::string text;
+      for (int i = 0; i < characters / c.characters; ++i) text += c.unit;
+      return text;
+    };
+    const std::string huge = repeated(1'000'000);
+    const std::string long10k = repeated(10'000);
+    std::int64_t hugeCost = 0;
+    // The search starts where the last one ended: each title is measured after the same one.
+    ASSERT_NO_THROW(cost(long10k));
+    ASSERT_NO_THROW(hugeCost = cost(huge));
+    EXPECT_EQ(title.Label(), huge);
+    const std::string shown = title.Text();
+    ASSERT_TRUE(shown.ends_with(kEllipsis)) << shown;
+    const std::string kept = shown.substr(0, shown.size() - kEllipsis.size());
+    EXPECT_FALSE(kept.empty());
+    EXPECT_TRUE(huge.starts_with(kept));
+    EXPECT_EQ(kept.size() % c.unit.size(), 0u) << "a character cut in two: " << shown;
+    // As many as fit between the buttons (100 - 12 pixels, 7 a character), the "…" among them.
+    EXPECT_EQ(title.TextWidth, 7 * Len(shown));
+    EXPECT_LE(title.TextWidth, 100 - 12);
+    EXPECT_GT(title.TextWidth, 100 - 12 - 7 * c.characters);
+    EXPECT_EQ(cost(long10k), hugeCost);
+    EXPECT_EQ(title.Text(), shown);
+  }
 }
 
 TEST_F(NavBarTest, CaptionsResizeTheButtonsAndTheTitleFollows) {

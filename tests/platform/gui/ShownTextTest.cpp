@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GuiTestSupport.h"
+#include "platform/gui/Graphics.h"
+#include "platform/gui/Picture.h"
+#include "platform/gui/ShownText.h"
+#include "platform/gui/StaticText.h"
+#include "platform/gui/Window.h"
+#include "platform/text/Strings.h"
+#include "platform/text/TextBound.h"
+
+namespace qrv {
+namespace {
+
+class ShownTextTest : public test::GuiTest {};
+
+const std::string kEllipsis = "\xE2\x80\xA6";
+const std::string kFlagJapan = "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5";  // two regional indicators
+const std::string kAccentedE = "e\xCC\x81";                         // e and a combining acute
+const std::string kFamily =  // man, joiner, woman, joiner, girl: one picture of five characters
+    "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+
+std::string Repeated(const std::string& unit, std::size_t times) {
+  std::string text;
+  text.reserve(unit.size() * times);
+  for (std::size_t i = 0; i < times; ++i) text += unit;
+  return text;
+}
+
+// The first part is cut after the limit's characters, or before the grapheme the limit falls in;
+// a text within the limit is kept whole, without "…".
+TEST_F(ShownTextTest, TheHeadEndsWhereAGraphemeEndsWithinTheLimit) {
+  struct Case {
+    std::string what;
+    std::string text;
+    std::int64_t limit;
+    std::string head;
+  };
+  const std::vector<Case> cases = {
+      {"within", "abc", 3, "abc"},
+      {"empty", "", 1, ""},
+      {"longer", "abcd", 3, "abc" + kEllipsis},
+      {"a limit below 1 counts as 1", "abcd", 0, "a" + kEllipsis},
+      {"multi-byte", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 2, "\xE6\x97\xA5\xE6\x9C\xAC" + kEllipsis},
+      // An emoji is one character (a surrogate pair in the toolkit's text): never halved.
+      {"emoji", "\xF0\x9F\x98\x80\xF0\x9F\x98\x81x", 1, "\xF0\x9F\x98\x80" + kEllipsis},
+      // The limit falls between a flag's two characters: the flag is left out whole.
+      {"flag", "a" + kFlagJapan + "b", 2, "a" + kEllipsis},
+      {"flags", Repeated(kFlagJapan, 3), 5, Repeated(kFlagJapan, 2) + kEllipsis},
+      // Between a letter and its accent: the letter goes with it.
+      {"accent", "x" + kAccentedE + "y", 2, "x" + kEllipsis},
+      {"accent kept", "x" + kAccentedE + "y", 3, "x" + kAccentedE + kEllipsis},
+      {"joined emoji", "a" + kFamily + "b", 4, "a" + kEllipsis},
+      {"joined emoji kept", "a" + kFamily + "b", 6, "a" + kFamily + kEllipsis},
+      // One grapheme longer than the limit has no end to cut at: cut after the limit.
+      {"one long grapheme", "e" + Repeated("\xCC\x81", 9), 4, "e" + Repeated("\xCC\x81", 3) + kEllipsis},
+      // A byte that starts no character is a character of its own, kept as it is.
+      {"broken UTF-8",
+       "a\xFF\xFE"
+       "bc",
+       3, "a\xFF\xFE" + kEllipsis},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ShownText::Head(c.text, c.limit), c.head);
+  }
+  const std::string mixed = "a" + kAccentedE + kFlagJapan + "\xF0\x9F\x98\x80";
+  EXPECT_EQ(ShownText::GraphemeEnds(mixed, 100), (std::vector<std::size_t>{1, 4, 12, 16}));
+  EXPECT_EQ(ShownText::GraphemeEnds(mixed, 4), (std::vector<std::size_t>{1, 4}));
+  EXPECT_TRUE(ShownText::GraphemeEnds("", 5).empty());
+}
+
+// The head of a text of any length costs what the limit's characters cost: a million characters
+// give the same head as the limit and one more.
+TEST_F(ShownTextTest, OnlyTheFirstPartOfAHugeTextIsRead) {
+  const std::string huge = Repeated("\xF0\x9F\x98\x80", 1'000'000);
+  const std::string head = ShownText::Head(huge, TextBound::kLine);
+  EXPECT_EQ(Len(head), TextBound::kLine + 1);
+  EXPECT_EQ(head, ShownText::Head(huge.substr(0, 4 * (TextBound::kLine + 1)), TextBound::kLine));
+  EXPECT_EQ(ShownText::GraphemeEnds(huge, 3), (std::vector<std::size_t>{4, 8, 12}));
+}
+
+// A wrapping label given a word of a million characters (the cover's status line naming a
+// backup) lays out its first part only, each character after the sixteenth of the word a place to
+// break; the text reads back whole.
+TEST_F(ShownTextTest, AWrappingLabelLaysOutTheFirstPartOfAHugeWord) {
+  auto window = std::make_shared<Window>();
+  window->SetBounds(0, 0, 285, 60);
+  auto label = window->Add<StaticText>("Status");
+  label->SetBounds(0, 0, 285, 32);
+  label->SetMultiline(true);
+  const std::string word = Repeated("w", 1'000'000);
+  const std::string status = "Loading '" + word + "'";
+  label->SetText(status);
+  EXPECT_EQ(label->Text(), status);
+  window->Show();
+  Settle();
+  QLabel* shown = nullptr;
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (auto* l = qobject_cast<QLabel*>(widget); l && l->window()->isVisible() && l->wordWrap()) shown = l;
+  }
+  ASSERT_NE(shown, nullptr);
+  QString laidOut = shown->text();
+  const qsizetype breaks = laidOut.count(QChar(0x200B));
+  laidOut.remove(QChar(0x200B));
+  EXPECT_EQ(laidOut.toStdString(), ShownText::Head(status, TextBound::kBlock));
+  // The word shown is the quote, the w's up to the bound and the "…": a place to break after each
+  // of its characters from the sixteenth on, but its last.
+  const qsizetype shownWord = TextBound::kBlock - 8 + 1;
+  EXPECT_EQ(breaks, shownWord - 15 - 1);
+
+  // One line: a line's first part.
+  label->SetMultiline(false);
+  EXPECT_EQ(shown->text().toStdString(), ShownText::Head(status, TextBound::kLine));
+  window->Close();
+}
+
+// A surface measures and lays out a text's first part: a million characters on one line measure
+// as that first part does, far wider than any screen, and the height of a million short lines is
+// that of the lines of the first part.
+TEST_F(ShownTextTest, ASurfaceMeasuresTheFirstPartOfAHugeText) {
+  Picture scratch(320, 60, 32);
+  Graphics& g = scratch.Graphics();
+  g.SetTextFont("DejaVu Sans");
+  g.SetTextSize(12);
+  const std::string line = Repeated("m", 1'000'000);
+  EXPECT_EQ(g.StringWidth(line), g.StringWidth(ShownText::Head(line, TextBound::kBlock)));
+  EXPECT_GT(g.StringWidth(line), 10'000);
+  const std::string lines = Repeated("m\n", 1'000'000);
+  EXPECT_EQ(g.StringHeight(lines, 200), g.StringHeight(ShownText::Head(lines, TextBound::kBlock), 200));
+}
+
+}  // namespace
+}  // namespace qrv
