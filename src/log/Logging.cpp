@@ -52,6 +52,8 @@ void Append(std::string line) {
 }
 
 constexpr std::string_view kRepeatMark = " [x ";
+// What follows the first part of a line cut at kLineBytes: "… [cut: 3145728 bytes in all]".
+constexpr std::string_view kCutMark = "\xE2\x80\xA6 [cut: ";
 constexpr std::string_view kRepeatMarkUpper = " [X ";
 
 // The repeat count a line's text gives, as an integer. The text is whatever was logged, so the
@@ -128,6 +130,17 @@ std::string EscapeControls(std::string_view message) {
   return out;
 }
 
+// The message, or when it is longer than kLineBytes its first part, cut on a character, and how
+// long it was. A line names texts from backups (a device's name, a file's), which can be megabytes:
+// written whole, each would cost its length again on the console and in the history at every
+// screen that names it.
+std::string_view Bounded(std::string_view message, std::string& cut) {
+  if (message.size() <= kLineBytes) return message;
+  cut = std::string(CutOnCharacter(message, kLineBytes)).append(kCutMark) + std::to_string(message.size()) +
+        " bytes in all]";
+  return cut;
+}
+
 }  // namespace
 
 int RecordedFrom(int stageCode, const char* qrvLog) {
@@ -153,7 +166,8 @@ bool Recorded(int level) {
 void WriteLog(std::string_view message, int level) {
   try {
     if (!Recorded(level)) return;
-    std::string text = EscapeControls(message);
+    std::string cut;
+    std::string text = EscapeControls(Bounded(message, cut));
     WriteConsole(text);
     Append(FoldRepeat(text));
   } catch (...) {

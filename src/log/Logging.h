@@ -21,7 +21,10 @@ inline constexpr int kLevelAlways = 3;
 // immediate repeat folds into one line with a count: "msg [x 3]". Control characters are written
 // out ("\n", "\r", "\x1B", "\u009B"), so a message is always one line and no text it carries
 // (a device or file name from a backup) can forge a line or steer a terminal. Never raises.
+// A message longer than kLineBytes is written as its first kLineBytes, cut on a character, then
+// "… [cut: N bytes in all]".
 void WriteLog(std::string_view message, int level);
+inline constexpr std::size_t kLineBytes = 4096;
 
 // Logs a caught failure: `line` exactly as the site has always written it (tests and the log page
 // look for those texts), then a line "  reason: " with the exception's message, so that the log

@@ -145,6 +145,38 @@ TEST_F(LoggingTest, ControlCharactersAreWrittenOut) {
   }
 }
 
+// A line naming a backup's text of megabytes (a device's name) is written as its first part, cut
+// on a character, and how long it was; its control characters are written out within that part.
+TEST_F(LoggingTest, ALongLineIsCutOnACharacter) {
+  app.stage = 0;
+  ScopedAppServices installed(app);
+  const std::string e = "\xC3\xA9";
+  const std::string cut = "\xE2\x80\xA6 [cut: ";
+  const struct {
+    const char* what;
+    std::string message;
+    std::string logged;
+  } cases[] = {
+      {"at the bound", std::string(Logging::kLineBytes, 'n'), std::string(Logging::kLineBytes, 'n')},
+      {"one byte over", std::string(Logging::kLineBytes + 1, 'n'),
+       std::string(Logging::kLineBytes, 'n') + cut + "4097 bytes in all]"},
+      {"a character across the cut",
+       std::string(Logging::kLineBytes - 1, 'n') + e + std::string(1 << 20, 'n'),
+       std::string(Logging::kLineBytes - 1, 'n') + cut + std::to_string(Logging::kLineBytes + 1 + (1 << 20)) +
+           " bytes in all]"},
+      {"a line feed before the cut", "a\n" + std::string(1 << 22, 'n'),
+       "a\\n" + std::string(Logging::kLineBytes - 2, 'n') + cut + std::to_string(2 + (1 << 22)) +
+           " bytes in all]"},
+  };
+  for (const auto& c : cases) {
+    log.Clear();
+    Logging::ClearHistoryForTesting();
+    Logging::WriteLog(c.message, 3);
+    EXPECT_EQ(log.Console(), std::vector<std::string>{c.logged}) << c.what;
+    EXPECT_EQ(log.History(), std::vector<std::string>{c.logged}) << c.what;
+  }
+}
+
 TEST_F(LoggingTest, HistoryKeepsTheLastHundredLines) {
   app.stage = 0;
   ScopedAppServices installed(app);
