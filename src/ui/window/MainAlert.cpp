@@ -42,7 +42,10 @@ constexpr char kKeyTab[] = "\t";
 // One question waiting for its answer. Only the newest is on screen; the buttons answer it.
 struct Main::AlertSession {
   std::vector<std::string> texts;
-  std::string answer;  // "1" or "2" once answered
+  std::string answer = {};  // "1" or "2" once answered
+  // The field's text as the field holds what it was given: a one-line field holds a text's first
+  // 32,767 characters. Unedited, the answer is the text given, not that first part.
+  std::string fieldHeld = {};
   int Count() const { return static_cast<int>(texts.size()) - 1; }
 };
 
@@ -142,6 +145,7 @@ void Main::RunAlert(const std::vector<std::string>& given, bool burst) {
   std::string result = texts[static_cast<std::size_t>(k)];
   if (session.Count() == 3) {
     result = Alertfield->Text();
+    if (result == session.fieldHeld) result = texts[3];
     Alertfield->SetVisible(false);
   }
   m_UI_AlertResult = result;
@@ -182,6 +186,7 @@ void Main::DrawAlert(AlertSession& session, bool burst) {
   if (n == 3) {
     height = h + 110;
     Alertfield->SetText(texts[3]);
+    session.fieldHeld = Alertfield->Text();
     Alertfield->SetVisible(true);
     Alertfield->SetSelStart(static_cast<int>(Len(texts[3])));
   }

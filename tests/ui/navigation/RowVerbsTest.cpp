@@ -166,6 +166,40 @@ TEST_F(RowVerbsTest, RenameWritesOnlyAChangedNameConfirmedWithOK) {
   EXPECT_EQ(reread->KeyValue("/Display Name").StringValue(), "Work phone");
 }
 
+// A name longer than the field holds (a one-line field takes 32,767 characters) is offered whole
+// and, with OK and no edit, stays whole: the field's first part is no new name to write.
+TEST_F(RowVerbsTest, RenameLeavesANameLongerThanTheFieldAsItIsUnlessEdited) {
+  Main& w = Window();
+  const std::string name = "Anna " + std::string(40000, 'a');
+  qrvDevicePtr device = AddDevice(name, "LONG1", "4.0", kFiles);
+  w.SetCurrentQRVDevice(device);
+  const std::filesystem::path info =
+      std::filesystem::path(device->BackupFolder()->NativePath()) / "Info.plist";
+  const auto before = std::filesystem::last_write_time(info);
+  for (const bool edited : {false, true}) {
+    SetStack({{"ListDevices"}});
+    w.Databox->DeleteAllRows();
+    const int row = AddRow(device->name() + "\r4.0", "i", "LONG1");
+    Answer({DialogAnswer::Choose("Rename"), DialogAnswer()});
+    auto user = std::make_shared<Thread>([&] {
+      while (!w.Alertfield->Visible()) Scheduler::YieldToNextThread();
+      if (edited) w.Alertfield->SetText("Anna");
+      w.DialogBtnR->onAction();
+    });
+    user->Run();
+    w.UI_DisclosureClicked(row);
+    ASSERT_EQ(asked_.size(), 2u);
+    EXPECT_EQ(asked_[1].fieldText, name);
+    if (!edited) {
+      EXPECT_EQ(device->name(), name);
+      EXPECT_EQ(std::filesystem::last_write_time(info), before);
+    } else {
+      EXPECT_EQ(device->name(), "Anna");
+    }
+    asked_.clear();
+  }
+}
+
 TEST_F(RowVerbsTest, FileRowsOfferVerbsByKindMarkAndVersion) {
   Main& w = Window();
   qrvDevicePtr older = AddDevice("Old phone", "OLD1", "3.99.99", kFiles);
