@@ -1,6 +1,9 @@
 // Showing a page in the HTML view inside the page template, and taking it away again.
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "backup/index/QRVmdbackup.h"
 #include "backup/library/Source.h"
@@ -18,6 +21,7 @@
 #include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
 #include "ui/navigation/MainPageTemplate.h"
+#include "ui/navigation/PageCut.h"
 #include "ui/navigation/PlistPage.h"
 #include "ui/window/Main.h"
 #include "ui/window/ShellServices.h"
@@ -76,6 +80,18 @@ std::string SourceInformation(Main& window, const std::shared_ptr<qrvDevice>& de
   info.Key("/HashOnDisk") = Variant(HashOnDisk(window, record));
   return "<div style=\"overflow-wrap: anywhere; word-break: break-all\">" + PlistPage::Fragment(info, "") +
          "</div><br/>";
+}
+
+// What the export needs to write the page whole where the page on show may be less than the
+// whole: `uncut`, the fragment the page view cut short, is kept only where the screen cannot
+// build its whole again.
+void KeepForTheWholePage(ScreenState& shown, std::optional<std::string> uncut, const std::string& title,
+                         std::string sourceBlock) {
+  shown.uncutFragment =
+      uncut && !shown.wholeFragment ? std::make_shared<const std::string>(std::move(*uncut)) : nullptr;
+  const bool partial = shown.wholeFragment || shown.uncutFragment;
+  shown.pageTitle = partial ? title : std::string();
+  shown.sourceBlock = partial ? std::move(sourceBlock) : std::string();
 }
 
 void LogDisplay(bool show) {
@@ -141,8 +157,18 @@ void Main::Display_HTML(bool show, const std::string& title) {
       }
     }
 
-    m_shown.page = MainPageTemplate::Assemble(pageTemplate, title, sourceBlock + m_pendingFragment);
-    m_pendingFragment.clear();
+    std::string fragment = std::exchange(m_pendingFragment, {});
+    // The net under the screens' own cuts: what the engine is given stays bounded whatever a
+    // screen hands over.
+    std::optional<std::string> cut = PageCut::Net(fragment);
+    if (cut) {
+      Logging::WriteLog("Main.Display_HTML: the page is cut at " + std::to_string(cut->size()) + " of " +
+                            std::to_string(fragment.size()) + " bytes",
+                        Logging::kLevelAlways);
+    }
+    m_shown.page = MainPageTemplate::Assemble(pageTemplate, title, sourceBlock + (cut ? *cut : fragment));
+    KeepForTheWholePage(m_shown, cut ? std::move(fragment) : std::optional<std::string>(), title,
+                        std::move(sourceBlock));
     LoadContent();
   } catch (const std::exception& e) {
     Logging::WriteFailure("Exception Main.Display_HTML", e);
@@ -152,6 +178,14 @@ void Main::Display_HTML(bool show, const std::string& title) {
 void Main::ShowPage(const std::string& fragment, const std::string& title) {
   m_pendingFragment = fragment;
   Display_HTML(true, title);
+}
+
+std::string Main::WholePage() const {
+  if (!m_shown.wholeFragment && !m_shown.uncutFragment) return Content();
+  const std::string pageTemplate = MainPageTemplate::Text();
+  return MainPageTemplate::Assemble(
+      pageTemplate, m_shown.pageTitle,
+      m_shown.sourceBlock + (m_shown.wholeFragment ? m_shown.wholeFragment() : *m_shown.uncutFragment));
 }
 
 void Main::ShowPageAgain() {
