@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "backup/index/QRVmdbackup.h"
@@ -14,6 +15,7 @@
 #include "platform/gui/HTMLViewer.h"
 #include "platform/gui/System.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/runtime/ScopeExit.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
@@ -85,10 +87,9 @@ std::string SourceInformation(Main& window, const std::shared_ptr<qrvDevice>& de
 // What the export needs to write the page whole where the page on show may be less than the
 // whole: `uncut`, the fragment the page view cut short, is kept only where the screen cannot
 // build its whole again.
-void KeepForTheWholePage(ScreenState& shown, std::optional<std::string> uncut, const std::string& title,
+void KeepForTheWholePage(ScreenState& shown, std::optional<std::string_view> uncut, const std::string& title,
                          std::string sourceBlock) {
-  shown.uncutFragment =
-      uncut && !shown.wholeFragment ? std::make_shared<const std::string>(std::move(*uncut)) : nullptr;
+  shown.uncutFragment = uncut && !shown.wholeFragment ? std::make_shared<const std::string>(*uncut) : nullptr;
   const bool partial = shown.wholeFragment || shown.uncutFragment;
   shown.pageTitle = partial ? title : std::string();
   shown.sourceBlock = partial ? std::move(sourceBlock) : std::string();
@@ -143,6 +144,8 @@ void Main::Display_HTML(bool show, const std::string& title) {
       LogDisplay(false);
       return;
     }
+    // Taken before the source question, whose wait may show another page meanwhile.
+    const std::string_view fragment = std::exchange(m_pendingFragment, {});
     UI_HTMLShow(true);
     NavBar::LeftCaption(MyLocalizableStrings::kBackButton());
     NavBar::LeftButton(true);
@@ -157,17 +160,18 @@ void Main::Display_HTML(bool show, const std::string& title) {
       }
     }
 
-    std::string fragment = std::exchange(m_pendingFragment, {});
     // The net under the screens' own cuts: what the engine is given stays bounded whatever a
     // screen hands over.
-    std::optional<std::string> cut = PageCut::Net(fragment);
+    const std::optional<std::string> cut = PageCut::Net(fragment);
     if (cut) {
       Logging::WriteLog("Main.Display_HTML: the page is cut at " + std::to_string(cut->size()) + " of " +
                             std::to_string(fragment.size()) + " bytes",
                         Logging::kLevelAlways);
     }
-    m_shown.page = MainPageTemplate::Assemble(pageTemplate, title, sourceBlock + (cut ? *cut : fragment));
-    KeepForTheWholePage(m_shown, cut ? std::move(fragment) : std::optional<std::string>(), title,
+    std::string content = sourceBlock;
+    content += cut ? std::string_view(*cut) : fragment;
+    m_shown.page = MainPageTemplate::Assemble(pageTemplate, title, content);
+    KeepForTheWholePage(m_shown, cut ? std::optional<std::string_view>(fragment) : std::nullopt, title,
                         std::move(sourceBlock));
     LoadContent();
   } catch (const std::exception& e) {
@@ -176,7 +180,9 @@ void Main::Display_HTML(bool show, const std::string& title) {
 }
 
 void Main::ShowPage(const std::string& fragment, const std::string& title) {
+  // Read where it stands, never copied: a fragment may be as long as a runaway screen made it.
   m_pendingFragment = fragment;
+  const ScopeExit handed([this] { m_pendingFragment = {}; });
   Display_HTML(true, title);
 }
 

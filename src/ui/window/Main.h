@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/MainServices.h"
@@ -873,8 +874,9 @@ private:
   const ScreenState& InForce() const;
 
   ScreenState m_shown;
-  // The fragment ShowPage hands to Display_HTML, which wraps it into the shown screen's page.
-  std::string m_pendingFragment;
+  // The fragment ShowPage hands to Display_HTML, which wraps it into the shown screen's page: the
+  // caller's own, for the length of ShowPage's call.
+  std::string_view m_pendingFragment;
   // The state of the list below a page on show; empty while a list is on show.
   ScreenState m_underPage;
   // A picture a link drew on the cover over the screen on show (KeepUnderPicture): its own
