@@ -1,4 +1,7 @@
 // The page on show saved for the web browser.
+#include <exception>
+#include <string>
+
 #include "diagnostics/REALunit.h"
 #include "export/AppFileTypes.h"
 #include "export/ExportLog.h"
@@ -13,7 +16,19 @@
 
 namespace qrv {
 
-void Main::Export_HTML() { Export_HTML(Content()); }
+void Main::Export_HTML() {
+  // The page on show may be a first part, bounded for its engine: the file for the web browser
+  // holds it whole.
+  std::string whole;
+  try {
+    whole = WholePage();
+  } catch (const std::exception& e) {
+    Logging::WriteFailure("Main.ExportHTML: the whole page could not be made; nothing written", e);
+    Sound_Play("error");
+    return;
+  }
+  Export_HTML(whole);
+}
 
 void Main::Export_HTML(const std::string& pageText) {
   Logging::WriteLog(ExportLog::kPage, Logging::kLevelAlways);

@@ -1,6 +1,10 @@
 // Showing a page in the HTML view inside the page template, and taking it away again.
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "backup/index/QRVmdbackup.h"
 #include "backup/library/Source.h"
@@ -11,6 +15,7 @@
 #include "platform/gui/HTMLViewer.h"
 #include "platform/gui/System.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/runtime/ScopeExit.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
@@ -18,6 +23,7 @@
 #include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
 #include "ui/navigation/MainPageTemplate.h"
+#include "ui/navigation/PageCut.h"
 #include "ui/navigation/PlistPage.h"
 #include "ui/window/Main.h"
 #include "ui/window/ShellServices.h"
@@ -78,6 +84,17 @@ std::string SourceInformation(Main& window, const std::shared_ptr<qrvDevice>& de
          "</div><br/>";
 }
 
+// What the export needs to write the page whole where the page on show may be less than the
+// whole: `uncut`, the fragment the page view cut short, is kept only where the screen cannot
+// build its whole again.
+void KeepForTheWholePage(ScreenState& shown, std::optional<std::string_view> uncut, const std::string& title,
+                         std::string sourceBlock) {
+  shown.uncutFragment = uncut && !shown.wholeFragment ? std::make_shared<const std::string>(*uncut) : nullptr;
+  const bool partial = shown.wholeFragment || shown.uncutFragment;
+  shown.pageTitle = partial ? title : std::string();
+  shown.sourceBlock = partial ? std::move(sourceBlock) : std::string();
+}
+
 void LogDisplay(bool show) {
   Logging::WriteLog(std::string("Main.Display_HTML") + (show ? "+" : "-") + " mem " +
                         std::to_string(System::MemoryUsedKB()) + "KB",
@@ -127,6 +144,8 @@ void Main::Display_HTML(bool show, const std::string& title) {
       LogDisplay(false);
       return;
     }
+    // Taken before the source question, whose wait may show another page meanwhile.
+    const std::string_view fragment = std::exchange(m_pendingFragment, {});
     UI_HTMLShow(true);
     NavBar::LeftCaption(MyLocalizableStrings::kBackButton());
     NavBar::LeftButton(true);
@@ -141,8 +160,19 @@ void Main::Display_HTML(bool show, const std::string& title) {
       }
     }
 
-    m_shown.page = MainPageTemplate::Assemble(pageTemplate, title, sourceBlock + m_pendingFragment);
-    m_pendingFragment.clear();
+    // The net under the screens' own cuts: what the engine is given stays bounded whatever a
+    // screen hands over.
+    const std::optional<std::string> cut = PageCut::Net(fragment);
+    if (cut) {
+      Logging::WriteLog("Main.Display_HTML: the page is cut at " + std::to_string(cut->size()) + " of " +
+                            std::to_string(fragment.size()) + " bytes",
+                        Logging::kLevelAlways);
+    }
+    std::string content = sourceBlock;
+    content += cut ? std::string_view(*cut) : fragment;
+    m_shown.page = MainPageTemplate::Assemble(pageTemplate, title, content);
+    KeepForTheWholePage(m_shown, cut ? std::optional<std::string_view>(fragment) : std::nullopt, title,
+                        std::move(sourceBlock));
     LoadContent();
   } catch (const std::exception& e) {
     Logging::WriteFailure("Exception Main.Display_HTML", e);
@@ -150,8 +180,18 @@ void Main::Display_HTML(bool show, const std::string& title) {
 }
 
 void Main::ShowPage(const std::string& fragment, const std::string& title) {
+  // Read where it stands, never copied: a fragment may be as long as a runaway screen made it.
   m_pendingFragment = fragment;
+  const ScopeExit handed([this] { m_pendingFragment = {}; });
   Display_HTML(true, title);
+}
+
+std::string Main::WholePage() const {
+  if (!m_shown.wholeFragment && !m_shown.uncutFragment) return Content();
+  const std::string pageTemplate = MainPageTemplate::Text();
+  return MainPageTemplate::Assemble(
+      pageTemplate, m_shown.pageTitle,
+      m_shown.sourceBlock + (m_shown.wholeFragment ? m_shown.wholeFragment() : *m_shown.uncutFragment));
 }
 
 void Main::ShowPageAgain() {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,18 @@ namespace qrv::PageCut {
 // megabytes (bench/plist_page_bench); whole, it took minutes and gigabytes. The page of a screen
 // is its template, this and at most a line more.
 inline constexpr std::size_t kPageBytes = 256 * 1024;
+// Room past kPageBytes for what ends a screen's first part: the end tags after its last record and
+// the line that says what it left out.
+inline constexpr std::size_t kEndBytes = 4096;
+
+// The deepest a part the page view cut nests its elements: far deeper than any page of the program
+// nests them, and as deep as the plain page view lays out in milliseconds; its layout time grows
+// with the square of the depth (16,000 nested elements took seconds).
+inline constexpr std::size_t kNetDepth = 1024;
+
+// The line the page view ends a fragment it cut with.
+inline constexpr std::string_view kNetSaid =
+    "(The rest of this page is not shown; Export > HTML saves it whole)";
 
 // The line that ends a page cut short: `said` (what was left out and what saves it whole, in
 // brackets) as text in a paragraph of its own.
@@ -29,5 +42,13 @@ std::string Line(std::string_view said);
 std::string Line(std::int64_t leftOut, std::string_view one, std::string_view many, std::string_view rest);
 // The fragment of a part, then, when it left anything out, the line said of what it left out.
 std::string Ended(HtmlPart part, std::string_view one, std::string_view many, std::string_view rest);
+
+// The net under every screen's own cut: the fragment of a page as the page view hands it to its
+// engine. nullopt when it holds no more than kPageBytes + kEndBytes: it goes as it is, byte for
+// byte. Otherwise its first part cut between two elements or inside a text on a character, before
+// an element nested deeper than kNetDepth (HtmlCut::FirstPart), every element the part opened
+// closed, then the line said of kNetSaid: at most kPageBytes in all as the page template writes it
+// (a "<br>" as "<br/>"). Reads about kPageBytes of the fragment, whatever its length.
+std::optional<std::string> Net(std::string_view fragment);
 
 }  // namespace qrv::PageCut

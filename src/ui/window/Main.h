@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/MainServices.h"
@@ -521,8 +522,9 @@ public:
   // source information of currentQRVmdBackup above it on a Yes, asked only in direct reading and
   // only for a file of the current device), keeps the complete page as the shown screen's page
   // (Content) and loads it; the plain view, which runs no script, gets the page as its load
-  // handler leaves it. false: takes the page away and shows the list. Pushes nothing; a failure
-  // is logged, never raised.
+  // handler leaves it. A fragment past what the page engine is given is cut first (PageCut::Net),
+  // and what the export needs to write it whole is kept (ScreenState::pageTitle...). false: takes
+  // the page away and shows the list. Pushes nothing; a failure is logged, never raised.
   void Display_HTML(bool show, const std::string& title = {});
   // A page for the screen on show: the fragment wrapped as Display_HTML(true, title) wraps it;
   // Content holds the complete page afterwards. The fragment is markup made by HtmlBuilder, every
@@ -531,6 +533,11 @@ public:
   // The complete page in Content shown again as it is (it is wrapped already): a page of the
   // template or the blank page, never text of a backup.
   void ShowPageAgain();
+  // The page on show as Export > HTML writes it: the page template with its title, its source
+  // information block and the whole fragment (the screen's wholeFragment, else the fragment the page
+  // view cut), where the page on show may be less than the whole; Content otherwise. Raises what
+  // reading the template or building the whole fragment raises.
+  std::string WholePage() const;
   // The view's events. Loads and errors only log (an exported page is never deleted).
   void MainViewer_DocumentComplete(const std::string& url);
   // Follows the link named between the first two double quotes of CurrentURL; always nullptr.
@@ -872,8 +879,9 @@ private:
   const ScreenState& InForce() const;
 
   ScreenState m_shown;
-  // The fragment ShowPage hands to Display_HTML, which wraps it into the shown screen's page.
-  std::string m_pendingFragment;
+  // The fragment ShowPage hands to Display_HTML, which wraps it into the shown screen's page: the
+  // caller's own, for the length of ShowPage's call.
+  std::string_view m_pendingFragment;
   // The state of the list below a page on show; empty while a list is on show.
   ScreenState m_underPage;
   // A picture a link drew on the cover over the screen on show (KeepUnderPicture): its own

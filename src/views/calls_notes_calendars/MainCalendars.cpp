@@ -7,9 +7,11 @@
 #include "common/MyLocalizableStrings.h"
 #include "common/StringTools.h"
 #include "export/AppFileTypes.h"
+#include "export/ICalendar.h"
 #include "log/Logging.h"
 #include "platform/gui/StaticText.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/text/HtmlBuilder.h"
 #include "platform/time/Clock.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/DataList.h"
@@ -144,7 +146,9 @@ void Main::Display_ShowEvent(const std::string& eventKey) {
     BeepInPlace(*this);
     return;
   }
-  ShowPage(*screens::Find(screens::kShowEvent), CalendarView::EventPage(*text), {}, eventKey);
+  // The export's page holds the whole event, its text made again from the rows it keeps.
+  ShowPage(*screens::Find(screens::kShowEvent), CalendarView::EventPage(*text),
+           {.wholeFragment = [event] { return ICalendar::Html(event->text()); }}, eventKey);
   UI_ScreenShow(Variant(false), false);
 }
 

@@ -1,7 +1,10 @@
 // The call history page and its text export.
+#include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "backup/index/QRVAddressBook.h"
 #include "backup/library/Source.h"
@@ -9,6 +12,8 @@
 #include "common/MyLocalizableStrings.h"
 #include "log/Logging.h"
 #include "platform/db/RecordSet.h"
+#include "platform/runtime/Exceptions.h"
+#include "platform/text/HtmlBuilder.h"
 #include "platform/text/Variant.h"
 #include "ui/controls/NavBar.h"
 #include "ui/navigation/PageCut.h"
@@ -37,6 +42,22 @@ struct CallsPage {
   bool namesDatabase = true;
 };
 
+// The page fragment of the calls within `limitBytes`, each address named once from the device's
+// address book (the book answers from memory, the page asks once per distinct number).
+std::string CallsFragment(qrvDevice& device, const std::vector<CallEntry>& entries,
+                          const CallsView::Progress& progress, CallsView::Minutes minutes,
+                          std::size_t limitBytes) {
+  const std::shared_ptr<QRVAddressBook> book = device.lab();
+  std::map<std::string, std::string> names;
+  const auto nameFor = [&](const std::string& address) -> const std::string& {
+    auto known = names.find(address);
+    if (known != names.end()) return known->second;
+    const ABContactPtr contact = book ? book->FindAddress(address) : nullptr;
+    return names.emplace(address, contact ? contact->display : address).first->second;
+  };
+  return CallsView::Page(entries, nameFor, progress, minutes, limitBytes);
+}
+
 void ShowCalls(Main& window, const CallsPage& how) {
   Logging::WriteLog("Main.Display_showCalls", Logging::kLevelAlways);
   const qrvDevicePtr device =
@@ -55,21 +76,18 @@ void ShowCalls(Main& window, const CallsPage& how) {
     // A database that cannot be read shows an empty page and exports nothing.
     if (read) {
       state.records = read->records;
-      // One answer per distinct number: the book answers from memory, the page asks once.
-      const std::shared_ptr<QRVAddressBook> book = device->lab();
-      std::map<std::string, std::string> names;
-      const auto nameFor = [&](const std::string& address) -> const std::string& {
-        auto known = names.find(address);
-        if (known != names.end()) return known->second;
-        const ABContactPtr contact = book ? book->FindAddress(address) : nullptr;
-        return names.emplace(address, contact ? contact->display : address).first->second;
-      };
-      page = CallsView::Page(
-          read->entries, nameFor,
+      page = CallsFragment(
+          *device, read->entries,
           [&pump](std::size_t done, std::size_t total) {
             return pump.Tick(static_cast<long long>(done), static_cast<long long>(total));
           },
           how.minutes, PageCut::kPageBytes);
+      // The export's page holds every call the page was read from, from the records it keeps.
+      state.wholeFragment = [device, records = read->records, minutes = how.minutes] {
+        const std::optional<std::vector<CallEntry>> entries = CallsData::Entries(*records);
+        if (!entries) throw NilObjectException("the calls cannot be read again");
+        return CallsFragment(*device, *entries, nullptr, minutes, kNoLimit);
+      };
     }
     if (pump.Stopped()) {
       Logging::WriteLog("Main.Display_showCalls stopped by Esc", Logging::kLevelAlways);

@@ -11,6 +11,7 @@
 #include "log/Logging.h"
 #include "platform/db/RecordSet.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/text/HtmlBuilder.h"
 #include "platform/text/Variant.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/DataList.h"
@@ -96,6 +97,7 @@ bool Main::Display_ShowContact(const std::string& key) {
     // The card's vCard is kept beside its page, which is all the view is ever given.
     ScreenState state;
     state.vcard = contact->vcard();
+    state.wholeFragment = [contact] { return contact->CardPart(kNoLimit).html; };
     NavBar::Title(ContactsView::OneLine(contact->display));
     ShowPage(*screens::Find(screens::kShowContact), html, std::move(state), key);
   } catch (const std::exception& e) {

@@ -74,7 +74,10 @@ void Main::Pro_ShowPlist(const std::shared_ptr<bplist>& plist) {
   // the screen's Export saves the file itself. It is a screen of its own; the caller pushes its
   // element.
   const Screen* page = screens::Find(screens::kShowFile);
-  ReplaceShown({.screen = page, .exportable = page->exportable});
+  // Export > HTML writes the page of the whole list.
+  ReplaceShown({.screen = page,
+                .wholeFragment = [plist] { return plist->private_AsHTMLNoBody(); },
+                .exportable = page->exportable});
   ShowPage(PlistPage::Fragment(*plist, PlistPage::kExportSavesTheFile));
 }
 

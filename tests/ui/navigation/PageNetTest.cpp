@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backup/index/QRVmdbackup.h"
+#include "fixtures/PlistFixtures.h"
+#include "platform/files/FolderItem.h"
+#include "platform/gui/DialogHooks.h"
+#include "platform/text/Strings.h"
+#include "ui/navigation/MainPageTemplate.h"
+#include "ui/navigation/PageCut.h"
+#include "ui/navigation/PageTestSupport.h"
+
+namespace qrv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Repeated(const std::string& piece, std::size_t times) {
+  std::string text;
+  text.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// A page's content as Python's HTML reader reads it: what is wrong with it, one line each ("" when
+// nothing: bytes that are no UTF-8, a tag, comment or escape cut short (left as text), an end tag
+// that closes some other element than the innermost one open, an element left open, and the
+// net's line anywhere but at the end, outside every element), and how deep its elements nest.
+struct ContentRead {
+  std::string faults;
+  int deepest = 0;
+};
+
+ContentRead ReadContent(const std::string& content) {
+  const fs::path file = Sandbox::NewFolder("net-content") / "content.html";
+  WriteFile(file, content);
+  std::string output;
+  const int status = RunPython(R"PY(
+import sys
+from html.parser import HTMLParser
+
+VOID = {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img", "input",
+        "keygen", "link", "meta", "param", "source", "track", "wbr"}
+LINE = sys.argv[2]
+
+class Reader(HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=False)
+        self.open = []
+        self.deepest = 0
+        self.faults = []
+        self.line_at = None
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "p" and ("class", "cut") in attrs:
+            if self.open:
+                self.faults.append("the line stands inside " + ">".join(self.open[-3:]))
+            self.line_at = self.getpos()
+        if tag not in VOID:
+            self.open.append(tag)
+            self.deepest = max(self.deepest, len(self.open))
+
+    def handle_startendtag(self, tag, attrs):
+        if tag not in VOID:
+            self.faults.append("<%s/>" % tag)
+
+    def handle_endtag(self, tag):
+        if not self.open or self.open[-1] != tag:
+            self.faults.append("</%s> with %s open" % (tag, ">".join(self.open[-3:])))
+        else:
+            self.open.pop()
+
+    def handle_data(self, data):
+        if "<" in data or "&" in data:
+            self.faults.append("cut short: " + repr(data[:40]))
+
+raw = open(sys.argv[1], "rb").read()
+try:
+    text = raw.decode("utf-8")
+except UnicodeDecodeError as e:
+    print("no UTF-8:", e)
+    sys.exit(0)
+reader = Reader()
+reader.feed(text)
+reader.close()
+if reader.open:
+    reader.faults.append("left open: " + ">".join(reader.open[-3:]))
+if not text.endswith(LINE):
+    reader.faults.append("does not end with the line: " + repr(text[-80:]))
+print(reader.deepest)
+for fault in reader.faults[:10]:
+    print(fault)
+)PY",
+                               {file.string(), PageCut::Line(PageCut::kNetSaid)}, output);
+  EXPECT_EQ(status, 0) << output;
+  const std::size_t lineEnd = output.find('\n');
+  if (lineEnd == std::string::npos) return {output};
+  return {output.substr(lineEnd + 1), std::atoi(output.substr(0, lineEnd).c_str())};
+}
+
+// The page view's net, with each engine: a fragment past its bound, whatever its shape, reaches
+// the engine cut between elements, well formed and ended by the one line; Export > HTML writes the
+// page whole.
+class PageNetTest : public PageViewTest {
+protected:
+  // The content the page holds between the template's parts.
+  static std::string ContentOf(const std::string& page, const std::string& title) {
+    const std::string around = MainPageTemplate::Assemble(MainPageTemplate::Text(), title, "");
+    const std::size_t before =
+        MainPageTemplate::Assemble(MainPageTemplate::Text(), title, "\x01").find('\x01');
+    EXPECT_GE(page.size(), around.size());
+    EXPECT_EQ(page.substr(0, before), around.substr(0, before));
+    return page.substr(before, page.size() - around.size());
+  }
+
+  // Whether the one page the export wrote into the support folder is the template around the
+  // title and the content given, its lines ended as the platform ends them.
+  ::testing::AssertionResult ExportedPage(const std::string& title, const std::string& content) {
+    const std::string expected =
+        ReplaceLineEndings(MainPageTemplate::Assemble(MainPageTemplate::Text(), title, content), "\n");
+    const std::string exported = Exported();
+    if (exported == expected) return ::testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < exported.size() && at < expected.size() && exported[at] == expected[at]) ++at;
+    return ::testing::AssertionFailure()
+           << "the exported page (" << exported.size() << " bytes, not " << expected.size() << ") differs at "
+           << at << ": " << exported.substr(at, 80);
+  }
+
+  // The one page the export wrote into the support folder.
+  std::string Exported() {
+    std::vector<fs::path> pages;
+    for (const auto& entry : fs::directory_iterator(resources_->SupportFolder())) {
+      if (entry.path().extension() == ".html") pages.push_back(entry.path());
+    }
+    EXPECT_EQ(pages.size(), 1U);
+    return pages.empty() ? std::string() : ReadFile(pages.front());
+  }
+};
+
+TEST_P(PageNetTest, AFragmentPastTheBoundReachesTheEngineCutWellFormedWithTheLine) {
+  // A shape that nests as it goes is cut where it reaches the deepest the net allows.
+  const struct {
+    const char* shape;
+    std::string fragment;
+    bool nests = false;
+  } cases[] = {
+      {"many small elements", Repeated("<div class='call_in'><b>Anna \xC3\x85"
+                                       "berg</b> <i>555-0101</i> <a href=\"tel:5550101\">call</a></div>",
+                                       12000)},
+      {"one long text",
+       "<div class=\"note\">" +
+           Repeated("fish &amp; chips \xE2\x80\x94 caf\xC3\xA9 \xF0\x9F\x98\x80 &#233; ", 40000) + "</div>"},
+      {"deep nesting", Repeated("<span>", 100000) + "deep" + Repeated("</span>", 100000), true},
+      {"unclosed elements", Repeated("<p>para <b>name:</b> value<br><b>bold <i>italic ", 20000), true},
+  };
+  Main& w = PageWindow();
+  const std::string title = "Net";
+  const std::size_t around = MainPageTemplate::Assemble(MainPageTemplate::Text(), title, "").size();
+  const std::string said = std::string(PageCut::kNetSaid);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    ASSERT_GT(c.fragment.size(), 3 * PageCut::kPageBytes);
+    w.ReplaceShown({});
+    ShowPage(w, c.fragment, title);
+    const std::string& page = w.Content();
+    EXPECT_LE(page.size(), around + PageCut::kPageBytes);
+    const std::string content = ContentOf(page, title);
+    const ContentRead read = ReadContent(content);
+    EXPECT_EQ(read.faults, "");
+    // The part shown is the fragment's beginning: most of the bound, or as deep as the net allows.
+    if (c.nests) {
+      EXPECT_EQ(read.deepest, static_cast<int>(PageCut::kNetDepth));
+    } else {
+      EXPECT_GT(content.size(), PageCut::kPageBytes / 2);
+      EXPECT_LT(read.deepest, 10);
+    }
+    EXPECT_EQ(content.substr(0, 200), ReplaceAll(c.fragment.substr(0, 400), "<br>", "<br/>").substr(0, 200));
+    EXPECT_TRUE(PumpUntil([&] { return w.MainViewer->PlainText().find(said) != std::string::npos; }))
+        << w.MainViewer->PlainText().substr(0, 200);
+  }
+}
+
+// A fragment within the bound goes to the engine as it is, its own line and all; one byte more and
+// the net cuts it.
+TEST_P(PageNetTest, AFragmentWithinTheBoundIsShownAsItIs) {
+  const std::string screenLine =
+      PageCut::Line(3, "call", "calls", "not shown; Export All saves them all as text");
+  const std::string record = "<div class='call_in'>555-0101</div>";
+  std::string fragment = Repeated(record, (PageCut::kPageBytes + PageCut::kEndBytes) / record.size() - 10);
+  fragment += screenLine;
+  fragment += std::string(PageCut::kPageBytes + PageCut::kEndBytes - fragment.size(), ' ');
+  Main& w = PageWindow();
+  w.ReplaceShown({});
+  ShowPage(w, fragment);
+  EXPECT_EQ(ContentOf(w.Content(), ""), fragment);
+  ShowPage(w, fragment + " ");
+  const std::string cut = ContentOf(w.Content(), "");
+  EXPECT_TRUE(cut.ends_with("</div>" + PageCut::Line(PageCut::kNetSaid))) << cut.substr(cut.size() - 200);
+  EXPECT_EQ(cut.find(screenLine), std::string::npos);
+}
+
+// The page the template writes a "<br>" "<br/>" in, a byte longer each: the net leaves room for
+// them.
+TEST(PageNetBoundTest, BreaksWrittenLongerStillFitTheBound) {
+  const std::string fragment = Repeated("a<br>", 200000);
+  const std::optional<std::string> cut = PageCut::Net(fragment);
+  ASSERT_TRUE(cut);
+  const std::string page = MainPageTemplate::Assemble("%TITLE%%CONTENT%", "", *cut);
+  EXPECT_LE(page.size(), PageCut::kPageBytes);
+  EXPECT_GT(page.size(), PageCut::kPageBytes * 3 / 4);
+  EXPECT_TRUE(page.ends_with(PageCut::Line(PageCut::kNetSaid)));
+}
+
+// Export > HTML of a page the net cut: the file holds the fragment the page was given, whole, or
+// what the screen builds whole where it says how; the page on show stays cut.
+TEST_P(PageNetTest, ExportWritesTheWholePageTheNetCut) {
+  const std::string fragment = Repeated("<p>a line of a page the screen did not cut</p>", 30000);
+  Main& w = PageWindow();
+  w.ReplaceShown({});
+  ShowPage(w, fragment, "Whole");
+  const std::string shown = w.Content();
+  ASSERT_LT(shown.size(), fragment.size());
+  w.Export_HTML();
+  EXPECT_TRUE(ExportedPage("Whole", fragment));
+  EXPECT_EQ(w.Content(), shown);
+
+  // A page the screen can build whole again: that is written, and the fragment shown is not kept.
+  for (const auto& entry : fs::directory_iterator(resources_->SupportFolder())) {
+    if (entry.path().extension() == ".html") fs::remove(entry.path());
+  }
+  int built = 0;
+  w.ReplaceShown({.wholeFragment = [&built] {
+    ++built;
+    return std::string("<p>the screen's whole page</p>");
+  }});
+  ShowPage(w, fragment, "Built");
+  EXPECT_FALSE(w.Shown().uncutFragment);
+  EXPECT_EQ(built, 0);
+  w.Export_HTML();
+  EXPECT_EQ(built, 1);
+  EXPECT_TRUE(ExportedPage("Built", "<p>the screen's whole page</p>"));
+  EXPECT_EQ(ReadContent(ContentOf(w.Content(), "Built")).faults, "");
+}
+
+// The source information block shown above a page is written above the whole page too.
+TEST_P(PageNetTest, ExportKeepsTheSourceInformationShown) {
+  PageDeviceRoot root(TheTestApp());
+  const std::string id = "0123456789abcdef0123456789abcdef01234567";
+  const auto backup = root.AddBackup("Anna's phone", id);
+  root.Harvest();
+  ASSERT_NE(root.Device(id), nullptr);
+  Main& w = PageWindow();
+  w.SetCurrentQRVDevice(root.Device(id));
+  DialogHooks::SetHookForTesting([](const DialogRequest& r) -> std::optional<DialogAnswer> {
+    if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
+    return DialogAnswer::Choose("Yes");
+  });
+  const std::string whole = Repeated("<p>every record</p>", 20000);
+  w.ReplaceShown({.wholeFragment = [whole] { return whole; },
+                  .backup = std::make_shared<QRVmdbackup>(
+                      FolderItem::FromPath(PageDeviceRoot::RecordPath(backup)), "")});
+  ShowPage(w, "<p>the first records</p>", "Source");
+  DialogHooks::SetHookForTesting(nullptr);
+  const std::string content = ContentOf(w.Content(), "Source");
+  ASSERT_TRUE(content.ends_with("<p>the first records</p>")) << content;
+  const std::string block =
+      content.substr(0, content.size() - std::string("<p>the first records</p>").size());
+  ASSERT_NE(block.find(id), std::string::npos) << block;
+  w.Export_HTML();
+  EXPECT_TRUE(ExportedPage("Source", block + whole));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PageNetTest,
+                         ::testing::Values(HTMLViewer::Engine::Web, HTMLViewer::Engine::Plain), EngineName);
+
+}  // namespace
+}  // namespace qrv::test
