@@ -497,7 +497,7 @@ bplist::ValueLeaf bplist::LeafOf(const Variant& value) {
       break;
     case Variant::TypeString:
       leaf.name = "string";
-      leaf.text = Util_Escape(value.StringValue());
+      leaf.text = Util_Escape(*value.HeldText());
       break;
     case Variant::TypeDate: {
       std::shared_ptr<Date> date = value.DateValue();
@@ -561,8 +561,17 @@ namespace {
 // puts around it.
 std::string SetLine(const std::string& path, const Variant& value) {
   const std::shared_ptr<BinaryStream> stream = value.As<BinaryStream>();
-  return "\tbplist.key SET " + path + ", " +
-         (stream ? std::to_string(stream->Length()) + " bytes" : ValueText(value));
+  std::string line = "\tbplist.key SET " + path + ", ";
+  if (stream) return line + std::to_string(stream->Length()) + " bytes";
+  // A backup's value (a device's name) can be megabytes, and the log keeps no more than
+  // Logging::kLineBytes of a line: a long text is copied no further than its first half of that,
+  // and how long it is follows within the line.
+  constexpr std::size_t kShown = Logging::kLineBytes / 2;
+  if (const std::string* text = value.HeldText(); text && text->size() > kShown) {
+    return line.append(CutOnCharacter(*text, kShown))
+        .append("\xE2\x80\xA6 [a text of " + std::to_string(text->size()) + " bytes]");
+  }
+  return line + ValueText(value);
 }
 
 }  // namespace

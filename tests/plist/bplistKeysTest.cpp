@@ -181,6 +181,19 @@ TEST_F(KeyPathTest, XmlNodeValueReplacesTheElement) {
   EXPECT_TRUE(Logged("\tbplist.key SET a, <XML Node>"));
 }
 
+// A text of megabytes (a device's name from a backup) is stored whole; the line that announces
+// the write holds its first part and its length, within what the log keeps of a line.
+TEST_F(KeyPathTest, ALongTextIsStoredWholeAndAnnouncedByItsFirstPart) {
+  bplist list;
+  const std::string name = std::string(3 << 20, 'n');
+  list.Key("/Device Name") = Variant(name);
+  EXPECT_EQ(list.KeyValue("/Device Name").StringValue(), name);
+  const std::string line = "\tbplist.key SET /Device Name, " + std::string(Logging::kLineBytes / 2, 'n') +
+                           "\xE2\x80\xA6 [a text of 3145728 bytes]";
+  EXPECT_TRUE(Logged(line));
+  EXPECT_LE(line.size(), Logging::kLineBytes);
+}
+
 TEST_F(KeyPathTest, FailuresAreLoggedNotRaised) {
   // A key that is the last child of its dictionary has no value.
   auto broken = FromXml("<plist version=\"1.0\"><dict><key>lonely</key></dict></plist>");

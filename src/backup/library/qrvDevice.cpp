@@ -1,6 +1,8 @@
 // The device record: constructors, identity, version, address book and readiness.
 #include "backup/library/qrvDevice.h"
 
+#include <utility>
+
 #include "backup/index/BackupDataAccess.h"
 #include "backup/library/LibraryLog.h"
 #include "backup/library/QRVData.h"
@@ -63,8 +65,9 @@ std::string qrvDevice::identifier() {
 }
 
 std::string qrvDevice::name() {
-  const Variant value = Require(info).KeyValue("/Display Name");
-  return IsMissing(value) ? MyLocalizableStrings::kLexUntitled() : value.StringValue();
+  Variant value = Require(info).KeyValue("/Display Name");
+  // Moved out, not copied: a backup's name can be megabytes.
+  return IsMissing(value) ? MyLocalizableStrings::kLexUntitled() : std::move(value).StringValue();
 }
 
 void qrvDevice::name(const std::string& value) { WriteInfoKeys({{"/Display Name", Variant(value)}}); }

@@ -1,5 +1,7 @@
 #include "platform/text/Variant.h"
 
+#include <utility>
+
 #include <cmath>
 #include <limits>
 
@@ -83,7 +85,12 @@ bool Variant::IsNumeric() const {
   return i == kInt32 || i == kInt64 || i == kDouble;
 }
 
-std::string Variant::StringValue() const {
+std::string Variant::StringValue() && {
+  if (std::string* text = std::get_if<std::string>(&value_)) return std::move(*text);
+  return std::as_const(*this).StringValue();
+}
+
+std::string Variant::StringValue() const& {
   switch (value_.index()) {
     case kNil:
       return "";

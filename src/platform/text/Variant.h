@@ -113,7 +113,13 @@ public:
   // True for Int32, Int64 and Double (not for a text that holds a number).
   bool IsNumeric() const;
 
-  std::string StringValue() const;
+  std::string StringValue() const&;
+  // The same from a Variant about to go: a text is moved out, not copied (a backup's text can be
+  // megabytes).
+  std::string StringValue() &&;
+  // The text held, without a copy; nullptr when the Variant holds no text (StringValue converts
+  // the other kinds). Valid while the Variant lives unchanged.
+  const std::string* HeldText() const { return std::get_if<std::string>(&value_); }
   bool BooleanValue() const;
   std::int32_t IntegerValue() const;
   std::int64_t Int64Value() const;

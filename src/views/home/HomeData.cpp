@@ -83,7 +83,9 @@ HomeFiles ReadFiles(qrvDevice& device, bool safeMode) {
   HomeFiles files;
   FolderItemPtr folder = device.BackupFolder();
   std::shared_ptr<bplist> tree = folder && folder->Exists() ? device.filetree() : nullptr;
-  if (!tree || !tree->xmlplist || tree->KeyValue("/Device Name").StringValue() == bplist::kNotFound) {
+  // A tree the listing finished names its device; the name itself (a backup's, of any length) is
+  // not read for that.
+  if (!tree || !tree->xmlplist || !tree->KeyHandle("/Device Name")) {
     return files;
   }
   if (safeMode) {
