@@ -1,17 +1,18 @@
 // The note and conversation pages of a hostile backup as a user meets them: a row picked in the
-// main window, "Include Source Info?" answered No, the page shown by the web engine. Four cases:
-// a note of a million short lines (each a line end on the page), a note of a million of the
-// phone's own emoji characters (each a picture on the page), a conversation of one message of
-// 8 MB of short lines, and a conversation of 999 ordinary messages, the most a range page of a
-// long conversation holds. For each it prints the seconds from the pick to the question (the
-// screen's own build), the seconds from the answer to the page reported loaded, how much the
-// program with its page engine grew meanwhile (the resident memory of this process and of every
-// process under it, each at its peak, summed, less what they held before), the bytes of the page
-// handed to the engine and the bubbles it shows. Each case runs in a process of its own, where the
-// page is shown first with the page engine cold (its start is part of the first page's cost),
-// then, after a small page of the same screen, once more with the engine warm. The goals: each
-// page loads within 2 s of the answer and the program with its page engine grows by less than
-// 300 MB. Measure a Release build.
+// main window, "Include Source Info?" answered No, the page shown by the web engine. Four cases: a
+// note of a million short lines (each a line end on the page), a note of a million of the phone's
+// own emoji characters (each a picture on the page), a conversation of one message of 8 MB of
+// short lines, and a conversation of 999 ordinary messages, the most a range page of a long
+// conversation holds; and a note of two lines, which shows what the page engine's own start
+// costs. For each it prints the seconds from the pick to the question (the screen's own build),
+// the seconds from the answer to the page reported loaded, how much the program with its page
+// engine grew meanwhile (the resident memory of this process and of every process under it, each
+// at its peak, summed, less what they held before), the bytes of the page handed to the engine,
+// the bubbles it shows and the bytes of the fragment Export > HTML writes. Each case runs in a
+// process of its own, where the page is shown first with the page engine cold (its start is part
+// of the first page's cost), then, after a small page of the same screen, once more with the
+// engine warm. The goals: each page loads within 2 s of the answer and the program with its page
+// engine grows by less than 300 MB. Measure a Release build.
 //
 //   QRV_PAGE_VIEW=1 screen_page_bench
 //
@@ -200,9 +201,9 @@ public:
 
   Figures Measure() {
     Figures figures;
-    figures.cold = Show(case_.largeKey);
-    Show(case_.smallKey);
-    figures.warm = Show(case_.largeKey);
+    figures.cold = Show(case_.largeKey, false);
+    Show(case_.smallKey, false);
+    figures.warm = Show(case_.largeKey, true);
     return figures;
   }
 
@@ -218,8 +219,9 @@ private:
     return {};
   }
 
-  // Picks the list's row of `key`, waits for its page and goes back to the list.
-  Load Show(const std::string& key) {
+  // Picks the list's row of `key`, waits for its page and goes back to the list; with `whole`, also
+  // builds the page Export > HTML writes, after the page's figures are taken.
+  Load Show(const std::string& key, bool whole) {
     Main& w = MainWindow();
     int row = -1;
     for (int i = 0; i < w.Databox->ListCount() && row < 0; ++i) {
@@ -246,7 +248,8 @@ private:
     load.growthMiB = bench::GrowthMiB(before);
     const std::string page = w.Content();
     load.pageBytes = static_cast<double>(page.size());
-    if (w.Shown().wholeFragment) load.wholeBytes = static_cast<double>(w.Shown().wholeFragment().size());
+    if (whole && w.Shown().wholeFragment)
+      load.wholeBytes = static_cast<double>(w.Shown().wholeFragment().size());
     for (std::size_t at = page.find("<div class=\"time\">"); at != std::string::npos;
          at = page.find("<div class=\"time\">", at + 1)) {
       ++load.bubbles;
@@ -332,8 +335,8 @@ void Print(const std::string& what, const Figures& f) {
               f.warm.growthMiB, kGoalMiB);
   std::printf("  %-40s %10.0f %10.0f %10s\n", "page handed to the engine (bytes)", f.cold.pageBytes,
               f.warm.pageBytes, "-");
-  std::printf("  %-40s %10.0f %10.0f %10s\n", "fragment Export > HTML writes (bytes)", f.cold.wholeBytes,
-              f.warm.wholeBytes, "-");
+  std::printf("  %-40s %10s %10.0f %10s\n", "fragment Export > HTML writes (bytes)", "-", f.warm.wholeBytes,
+              "-");
   if (f.cold.bubbles > 0) {
     std::printf("  %-40s %10.0f %10.0f %10s\n", "bubbles shown", f.cold.bubbles, f.warm.bubbles, "-");
   }
@@ -376,13 +379,14 @@ void Run(benchmark::State& state, const std::string& name, const std::string& wh
   }
 }
 
-Case NotesCase(const std::string& largeBody) {
+// The large note's body is made only in the process that measures it.
+Case NotesCase(const std::function<std::string()>& largeBody) {
   return Case{screens::kListNotes,
               [largeBody](const fs::path& home) {
                 PhoneNote large;
                 large.creationDate = 300000000;
                 large.title = "Large";
-                large.bodies = {largeBody};
+                large.bodies = {largeBody()};
                 PhoneNote small;
                 small.creationDate = 300000060;
                 small.title = "Small";
@@ -406,25 +410,32 @@ Case ConversationCase(int count, const std::function<std::string(int)>& text) {
               "1", "2"};
 }
 
+// What the page engine's own start costs: a note of two lines.
+void BM_NoteOfTwoLines(benchmark::State& state) {
+  Run(state, "BM_NoteOfTwoLines", "a note of two lines (the page engine's own start)",
+      NotesCase([] { return std::string("A note<div>of two lines</div>"); }));
+}
+BENCHMARK(BM_NoteOfTwoLines)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 void BM_NoteOfAMillionShortLines(benchmark::State& state) {
   Run(state, "BM_NoteOfAMillionShortLines", "a note of a million short lines",
-      NotesCase(ShortLines(1000000, "<br>")));
+      NotesCase([] { return ShortLines(1000000, "<br>"); }));
 }
 BENCHMARK(BM_NoteOfAMillionShortLines)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_NoteOfAMillionEmoji(benchmark::State& state) {
-  std::string emoji;
-  emoji.reserve(3000000);
-  for (int i = 0; i < 1000000; ++i) emoji += kEmoji;
-  Run(state, "BM_NoteOfAMillionEmoji", "a note of a million of the phone's emoji characters",
-      NotesCase(emoji));
+  Run(state, "BM_NoteOfAMillionEmoji", "a note of a million of the phone's emoji characters", NotesCase([] {
+        std::string emoji;
+        emoji.reserve(3000000);
+        for (int i = 0; i < 1000000; ++i) emoji += kEmoji;
+        return emoji;
+      }));
 }
 BENCHMARK(BM_NoteOfAMillionEmoji)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_MessageOf8MBOfShortLines(benchmark::State& state) {
-  const std::string text = ShortLines(8 * 1024 * 1024 / 11, "\n");
   Run(state, "BM_MessageOf8MBOfShortLines", "a conversation of one message of 8 MB of short lines",
-      ConversationCase(1, [text](int) { return text; }));
+      ConversationCase(1, [](int) { return ShortLines(8 * 1024 * 1024 / 11, "\n"); }));
 }
 BENCHMARK(BM_MessageOf8MBOfShortLines)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
