@@ -18,6 +18,13 @@ namespace qrv::CallsView {
 
 namespace L = MyLocalizableStrings;
 
+namespace {
+
+// What ends a name or number the page cuts short.
+constexpr std::string_view kEllipsis = "\u2026";
+
+}  // namespace
+
 Kind KindOf(std::int64_t flags, std::int64_t duration) {
   if (flags == 5) return Kind::Out;
   return duration != 0 ? Kind::In : Kind::Missed;
@@ -57,12 +64,21 @@ std::string Box(const CallEntry& call, const std::string& name, const std::strin
 
 std::string Page(const std::vector<CallEntry>& calls, const NameFor& nameFor, const Progress& progress,
                  Minutes minutes, std::size_t limitBytes) {
+  constexpr std::string_view kLeftOut = "not shown; Export All saves them all as text";
   std::string page;
   page.reserve(std::min(calls.size() * 256, limitBytes));
-  // A name or number as the page shows it: escaped, and no longer than the page.
-  const auto shown = [limitBytes](const std::string& text) {
+  // The room kept for the line after the boxes, which says how many calls are not shown (no more
+  // than the history has).
+  const std::size_t lineRoom =
+      limitBytes == kNoLimit
+          ? 0
+          : PageCut::Line(static_cast<std::int64_t>(calls.size()), "call", "calls", kLeftOut).size();
+  // A name or number as the page shows it: escaped, and no longer than a quarter of the page, so
+  // that a box always has room for both; one cut short ends with an ellipsis.
+  const std::size_t partyBytes = limitBytes == kNoLimit ? kNoLimit : limitBytes / 4;
+  const auto shown = [partyBytes](const std::string& text) {
     HtmlBuilder html;
-    html.TextWithin(text, limitBytes);
+    if (!html.TextWithin(text, partyBytes - std::min(partyBytes, kEllipsis.size()))) html.Raw(kEllipsis);
     return html.Take();
   };
   // What Box writes, with what the rows share made once: the labels (a translation's), the zone,
@@ -80,11 +96,6 @@ std::string Page(const std::vector<CallEntry>& calls, const NameFor& nameFor, co
   // A history holds few numbers many times over: each is formatted and named once.
   std::unordered_map<std::string, std::pair<std::string, std::string>> parties;
   for (std::size_t i = 0; i < calls.size(); ++i) {
-    if (page.size() >= limitBytes) {
-      page += PageCut::Line(static_cast<std::int64_t>(calls.size() - i), "call", "calls",
-                            "not shown; Export All saves them all as text");
-      break;
-    }
     if (progress && !progress(i, calls.size())) break;
     const CallEntry& call = calls[i];
     auto party = parties.find(call.address);
@@ -98,6 +109,7 @@ std::string Page(const std::vector<CallEntry>& calls, const NameFor& nameFor, co
       day = reading.day;
       dayText = EscapeForHtmlText(dates.LongDate(reading) + " ");
     }
+    const std::size_t mark = page.size();
     const Kind kind = KindOf(call.flags, call.duration);
     page += kind == Kind::Out  ? "<div class=\"call_out\">"
             : kind == Kind::In ? "<div class=\"call_in\">"
@@ -113,6 +125,13 @@ std::string Page(const std::vector<CallEntry>& calls, const NameFor& nameFor, co
     page += kind == Kind::Out ? outLabel : kind == Kind::In ? inLabel : missedLabel;
     page += SecondsToMinutes(call.duration);
     page += "</div></div>";
+    // A box goes in whole only, leaving room for the line unless nothing follows it.
+    const bool last = i + 1 == calls.size();
+    if (page.size() > (last ? limitBytes : limitBytes - std::min(limitBytes, lineRoom))) {
+      page.resize(mark);
+      page += PageCut::Line(static_cast<std::int64_t>(calls.size() - i), "call", "calls", kLeftOut);
+      break;
+    }
   }
   return page;
 }

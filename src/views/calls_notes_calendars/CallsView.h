@@ -44,11 +44,12 @@ using Progress = std::function<bool(std::size_t done, std::size_t total)>;
 // The page fragment: one box per call in the given order (numbers formatted by the phone-format
 // preference). Stops early, with the boxes made so far, when `progress` says so.
 //
-// Within `limitBytes` (PageCut::kPageBytes on the screen) the page is the history's first part:
-// a call's box starts only while the fragment holds fewer bytes than that, and a party's name and
-// number are each shown no longer than that (cut on a character); after the boxes, a line says
-// how many calls are not shown and that Export All saves them all (PageCut's line). A history
-// that fits is the same page as without a bound.
+// Within `limitBytes` (PageCut::kPageBytes on the screen) the page, its line included, is the
+// history's first part: the boxes that fit whole, then a line that says how many calls are not
+// shown and that Export All saves them all (PageCut's line), for which the boxes leave room. A
+// party's name and number each take at most a quarter of that, escaped, so that a box always
+// fits; one cut short shows its first part (cut on a character) and an ellipsis. A history whose
+// page fits, with room left for that line, is the same page as without a bound.
 std::string Page(const std::vector<CallEntry>& calls, const NameFor& nameFor, const Progress& progress,
                  Minutes minutes = Minutes::Labelled, std::size_t limitBytes = kNoLimit);
 

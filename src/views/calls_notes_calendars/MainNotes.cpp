@@ -14,6 +14,7 @@
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
+#include "ui/navigation/PageCut.h"
 #include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/DevicePolicy.h"
@@ -23,6 +24,7 @@
 #include "ui/window/WorkPump.h"
 #include "views/calls_notes_calendars/NotesData.h"
 #include "views/calls_notes_calendars/NotesView.h"
+#include "views/messages/PageEmoji.h"
 
 namespace qrv {
 
@@ -79,10 +81,14 @@ void Main::Display_ListNotesDirect() {}
 void Main::Display_ShowNote(const std::string& key) {
   Logging::WriteLog("Main.Display_showNote", Logging::kLevelAlways);
   // The phone's own emoji characters show as their pictures; the text export keeps them as written.
-  ShowPage(*screens::Find(screens::kShowNote),
-           Util_ConvertEmoji(
-               NotesView::BoundedPage(NotesData::Body(CurrentDevice(), key, NotesView::kPageBytes)), true),
-           {}, key);
+  const EmojiSettings emoji = PageEmoji::Of(*this);
+  // The page reads as much of the note as it can show; Export > HTML reads it whole again.
+  const std::string page = NotesView::Page(NotesData::Body(CurrentDevice(), key, NotesView::kReadBytes),
+                                           emoji, PageCut::kPageBytes);
+  const auto whole = [device = CurrentDevice(), source = CurrentSource(), key, emoji] {
+    return NotesView::Page(device ? NotesData::Body(*device, source, key) : std::nullopt, emoji);
+  };
+  ShowPage(*screens::Find(screens::kShowNote), page, {.wholeFragment = whole}, key);
   UI_ScreenShow(Variant(false), false);
 }
 

@@ -7,7 +7,6 @@
 #include "common/StringTools.h"
 #include "common/iPhoneDate.h"
 #include "export/RecordText.h"
-#include "export/SafeNames.h"
 #include "platform/text/Escaping.h"
 #include "platform/text/HtmlBuilder.h"
 #include "platform/text/Strings.h"
@@ -25,6 +24,12 @@ std::string TitleOfLine(const std::string& line) {
   const std::size_t tag = line.find('<');
   return tag == std::string::npos ? line : line.substr(0, tag);
 }
+
+// What is left of `limit` once `used` bytes are taken (none when they already take it all).
+std::size_t Less(std::size_t limit, std::size_t used) { return limit > used ? limit - used : 0; }
+
+// The longest character reference a note's markup spells ("&#x10FFFF;", "&thetasym;").
+constexpr std::size_t kLongestReference = 10;
 
 std::string OneLine(const std::string& text) { return Left(ReplaceLineEndings(text, "**"), kSummaryLength); }
 
@@ -59,22 +64,38 @@ ListRow Row(const NoteEntry& note, Source source, const PicturePtr& picture) {
 
 std::string Text(std::string_view body) { return RecordText::NoteText(std::string(body)); }
 
-std::string Page(std::string_view body) {
-  HtmlBuilder html;
-  html.Raw("<div class=\"note\">").Lines(RecordText::NoteText(std::string(body))).Raw("</div>");
-  return html.Take();
-}
-
-std::string BoundedPage(const std::optional<NoteBody>& body) {
-  if (!body) return Page("");
-  const std::string_view shown = SafeNames::CutOnCharacter(body->text, static_cast<std::size_t>(kPageBytes));
-  std::string page = Page(shown);
+std::string Page(const std::optional<NoteBody>& body, const EmojiSettings& emoji, std::size_t limitBytes) {
+  constexpr std::string_view kOpening = "<div class=\"note\">";
+  constexpr std::string_view kClosing = "</div>";
+  if (!body) return std::string(kOpening) + std::string(kClosing);
   const std::int64_t total =
       std::max<std::int64_t>(body->totalBytes, static_cast<std::int64_t>(body->text.size()));
-  if (total > static_cast<std::int64_t>(shown.size())) {
-    page += PageCut::Line("(first " + std::to_string(kPageBytes / (1024 * 1024)) + " MB of " +
-                          fileviewer::SizeText(total) + "; the text export saves the whole note)");
+  const bool readInPart = total > static_cast<std::int64_t>(body->text.size());
+  const std::string line = PageCut::Line("(first part of a note of " + fileviewer::SizeText(total) +
+                                         "; the text export saves the whole note)");
+  std::string_view read = body->text;
+  // A body read in part may end inside a tag or a character reference, which the strip would
+  // leave as text: the page's first part ends before it.
+  if (readInPart) {
+    const std::size_t tag = read.rfind('<');
+    if (tag != std::string_view::npos && read.find('>', tag) == std::string_view::npos)
+      read = read.substr(0, tag);
+    const std::size_t reference = read.rfind('&');
+    if (reference != std::string_view::npos && read.find(';', reference) == std::string_view::npos &&
+        read.size() - reference <= kLongestReference) {
+      read = read.substr(0, reference);
+    }
   }
+  const std::string text = MessagesView::Sanitized(Text(read));
+  // A page cut short keeps room for its line, which is known to be needed only once it is cut:
+  // a note whose text does not fit whole is written again in less room.
+  const std::size_t room = Less(limitBytes, kOpening.size() + kClosing.size());
+  HtmlPart part = MessagesView::TextPart(text, emoji, readInPart ? Less(room, line.size()) : room);
+  if (part.leftOut > 0 && !readInPart) part = MessagesView::TextPart(text, emoji, Less(room, line.size()));
+  std::string page;
+  page.reserve(kOpening.size() + part.html.size() + kClosing.size() + line.size());
+  page.append(kOpening).append(part.html).append(kClosing);
+  if (part.leftOut > 0 || readInPart) page += line;
   return page;
 }
 

@@ -1,20 +1,25 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/gui/Picture.h"
+#include "platform/text/HtmlBuilder.h"
 #include "ui/controls/ListRow.h"
+#include "ui/navigation/PageCut.h"
 #include "views/calls_notes_calendars/NotesData.h"
+#include "views/messages/MessagesView.h"
 
 namespace qrv::NotesView {
 
 // The longest summary a row shows, in characters.
 inline constexpr std::int64_t kSummaryLength = 200;
-// The most of a body a note page shows, in bytes; a longer note's page says where it was cut.
-inline constexpr std::int64_t kPageBytes = 4 * 1024 * 1024;
+// The most of a body a note page reads, in bytes: as much as its page can show, as every byte of
+// the text it gives takes at least a byte of the page.
+inline constexpr std::int64_t kReadBytes = static_cast<std::int64_t>(PageCut::kPageBytes);
 
 // A note's row: title, summary and the creation date relative to today; it opens the note, whose
 // key (its body's row) is the row's key. Both forms take title and summary from the body's first line when
@@ -30,13 +35,15 @@ ListRow Row(const NoteEntry& note, Source source, const PicturePtr& picture);
 // platform's. What the text export saves.
 std::string Text(std::string_view body);
 
-// The note page's fragment: that text escaped, in the note's div, each line end a "<br/>". No
-// markup of the note survives.
-std::string Page(std::string_view body);
-
-// The page of a body read at most kPageBytes long (NotesData::Body): Page of at most its first
-// kPageBytes, and when the note is longer, a line after it that says so ("first 4 MB of 64.0 MB");
-// the text export saves the whole note. A note that could not be read is an empty page.
-std::string BoundedPage(const std::optional<NoteBody>& body);
+// The note page's fragment from its body as read (NotesData::Body, whole or its first part): the
+// text escaped in the note's div, each line end a "<br/>", each of the phone's own emoji
+// characters shown as `emoji` says; no markup of the note survives. Within `limitBytes`
+// (PageCut::kPageBytes on the screen) of HTML, its line included: a note whose page would hold
+// more, or whose body was read in part, shows its first part, cut on a character (never inside a
+// tag or a character reference the read cut in two, nor inside what a character becomes), and
+// ends with the line that says so, of how long a note ("first part of a note of 64.0 MB; the
+// text export saves the whole note"). A note that could not be read is an empty page.
+std::string Page(const std::optional<NoteBody>& body, const EmojiSettings& emoji,
+                 std::size_t limitBytes = kNoLimit);
 
 }  // namespace qrv::NotesView

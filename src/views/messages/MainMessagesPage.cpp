@@ -1,5 +1,7 @@
 // The conversation page (from the backup or the archive), one message's bubbles, its parts and
 // the emoji pictures.
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "ui/controls/NavBar.h"
 #include "ui/controls/NavBarTitle.h"
 #include "ui/controls/iProgress.h"
+#include "ui/navigation/PageCut.h"
 #include "ui/navigation/ScreenTable.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/DevicePolicy.h"
@@ -31,6 +34,7 @@
 #include "views/messages/MessagesContext.h"
 #include "views/messages/MessagesData.h"
 #include "views/messages/MessagesView.h"
+#include "views/messages/PageEmoji.h"
 
 namespace qrv {
 
@@ -97,15 +101,8 @@ std::vector<std::string> MessageTexts(Main& window, Database& db, RecordSet& rs,
       rs.Field("subject").StringValue(), rs.Field("text").StringValue(), parts, status, labels);
 }
 
-EmojiSettings Emoji(Main& window, bool html) {
-  EmojiSettings emoji{html && window.emoji_enabled(), {}};
-  if (html && !emoji.pictures) {
-    ShellServices* shell = ShellServices::Installed();
-    const std::string site = shell != nullptr ? shell->InfoKey("QRVSupportURL") : std::string();
-    if (!site.empty()) emoji.helpURL = site + "/emoji.html";
-  }
-  return emoji;
-}
+// The emoji of a page (html), or of a text, where every emoji is the replacement character.
+EmojiSettings Emoji(Main& window, bool html) { return html ? PageEmoji::Of(window) : EmojiSettings{}; }
 
 // How a conversation page finds its messages: by its key as the list gives it (the group, or the
 // older form's address), or by the key's characters in the address and recipient list.
@@ -135,6 +132,7 @@ void ShowConvo(Main& window, Source source, const std::string& param, PageForm f
 
   ConversationPage page;
   std::string content;
+  std::function<std::string()> whole;
   {
     WorkCover cover(window, 1000);
     bool storedOrder = false;
@@ -167,16 +165,25 @@ void ShowConvo(Main& window, Source source, const std::string& param, PageForm f
                  ? MessagesData::ConversationByAddress(device, *db, key, range, progress)
                  : MessagesData::Conversation(device, source, *db, key, range, storedOrder, progress);
     }
-    const EmojiSettings emoji = Emoji(window, true);
     if (!page.messages.empty()) {
-      content = MessagesView::Page(page.messages, Bubbles(), emoji, SafeMode(), Main::NAV_LinkKey(device));
+      // The page shows the conversation's first part; Export > HTML writes it whole, built again
+      // from the same messages only when it is asked for.
+      auto messages = std::make_shared<const std::vector<ConversationMessage>>(std::move(page.messages));
+      const BubbleTemplate bubbles = Bubbles();
+      const EmojiSettings emoji = Emoji(window, true);
+      const bool safeMode = SafeMode();
+      const std::string linkKey = Main::NAV_LinkKey(device);
+      content = MessagesView::Page(*messages, bubbles, emoji, safeMode, linkKey, PageCut::kPageBytes);
+      whole = [messages, bubbles, emoji, safeMode, linkKey] {
+        return MessagesView::Page(*messages, bubbles, emoji, safeMode, linkKey);
+      };
     }
     window.ProgressBar1->SetVisible(false);
     window.BarStatus->SetVisible(false);
     window.NavTitle->SetHelpTag(key);
   }
   // A page that read nothing exports nothing: the records of the screen before it are not its.
-  window.ShowPage(screen, content, {.records = page.records}, param);
+  window.ShowPage(screen, content, {.wholeFragment = std::move(whole), .records = page.records}, param);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/xml/XmlNode.h"
 #include "platform/xml/XmlNodeList.h"
 #include "ui/controls/DataList.h"
+#include "ui/navigation/PageCut.h"
 
 namespace qrv {
 
@@ -27,6 +28,11 @@ namespace L = MyLocalizableStrings;
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::int64_t kRangeLimit = 1000;
+
+// What the lines of a conversation page cut short say: the page's export (Text or HTML) saves
+// every message whole.
+constexpr std::string_view kRestOfMessage = "(the rest of this message is not shown; Export saves it whole)";
+constexpr std::string_view kMessagesLeftOut = "not shown; Export saves them all";
 
 constexpr std::string_view kDateLineOpening =
     R"(<div style="text-align: center; font-weight: bold; color: #808080;">)";
@@ -253,11 +259,18 @@ private:
   std::unordered_map<unsigned, std::string> made_;
 };
 
+// What is left of `limit` once `used` bytes are taken (none when they already take it all).
+std::size_t Less(std::size_t limit, std::size_t used) { return limit > used ? limit - used : 0; }
+
 // Appends the text escaped, its line ends (CR, LF or CR LF) as breaks and its emoji shown, in
 // one pass: what HtmlBuilder::Lines and then ConvertEmoji make of it, as neither an entity nor a
-// break holds an emoji's lead byte.
-void AppendTextHtml(std::string& out, std::string_view text, EmojiElements& emoji) {
-  std::size_t plain = 0;  // the start of the bytes not yet written that stay as they are
+// break holds an emoji's lead byte. Only as much of its beginning as keeps `out` within `limit`
+// bytes: cut where a character starts, never inside what one character becomes; false when any
+// of it is left out. It reads no further than the part written, however long the text.
+bool AppendTextHtml(std::string& out, std::string_view text, EmojiElements& emoji,
+                    std::size_t limit = kNoLimit) {
+  std::size_t left = Less(limit, out.size());  // the room for what is not written yet
+  std::size_t plain = 0;                       // the start of the bytes not yet written that stay as they are
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
     std::string_view with;
@@ -294,14 +307,27 @@ void AppendTextHtml(std::string& out, std::string_view text, EmojiElements& emoj
         break;
       }
       default:
+        // The run of plain bytes has filled the room: it ends at the last character that fits.
+        if (i - plain >= left) {
+          out.append(CutOnCharacter(text.substr(plain), left));
+          return false;
+        }
         ++i;
         continue;
     }
+    // The plain run before it fits (the room was checked at each of its bytes); what the
+    // character becomes goes in whole or not at all.
+    if (i - plain + with.size() > left) {
+      out.append(text.substr(plain, i - plain));
+      return false;
+    }
     out.append(text.substr(plain, i - plain)).append(with);
+    left -= i - plain + with.size();
     i += taken;
     plain = i;
   }
   out.append(text.substr(plain));
+  return true;
 }
 
 // About what a text takes once it is a bubble's content: its bytes, the entities of the
@@ -324,14 +350,18 @@ std::size_t HtmlGrowth(std::string_view text) {
 }
 
 // Appends the bubble's form with its first "%time%" filled in and then its first "%message%",
-// the message being what `content` appends to the string it is given: the time first, as the
-// message text could hold the time's placeholder itself. A time of digits holds no "%" and no
-// letters of the other placeholder, so where the two placeholders stand apart both places are
-// those of the form and the content is written straight into `out`, where it is made; any other
-// time (or form) takes the two replacements one after the other. Nothing is appended when the
-// content is empty.
+// the message being what `content(text, limit)` appends to the string `text` it is given, which
+// it keeps within `limit` bytes: the time first, as the message text could hold the time's
+// placeholder itself. A time of digits holds no "%" and no letters of the other placeholder, so
+// where the two placeholders stand apart both places are those of the form and the content is
+// written straight into `out`, where it is made; any other time (or form) takes the two
+// replacements one after the other. The whole bubble keeps `out` within `limit` bytes: the
+// content is given what the form leaves of it, and nothing is appended when the form alone does
+// not fit, or when the content is empty. Answers what the content answers (whether all of it went
+// in); false when the form did not fit.
 template <typename Content>
-void AppendFilled(std::string& out, const std::string& form, std::string_view time, const Content& content) {
+bool AppendFilled(std::string& out, const std::string& form, std::string_view time, const Content& content,
+                  std::size_t limit = kNoLimit) {
   constexpr std::string_view kTime = "%time%";
   constexpr std::string_view kMessage = "%message%";
   const std::size_t t = form.find(kTime);
@@ -341,12 +371,20 @@ void AppendFilled(std::string& out, const std::string& form, std::string_view ti
   const bool apart = t != std::string::npos && m != std::string::npos &&
                      (t < m ? t + kTime.size() <= m : m + kMessage.size() <= t);
   if (!apart || !plainTime) {
+    const std::string timed = ReplaceFirst(form, kTime, time);
+    const std::size_t formBytes =
+        timed.size() - (timed.find(kMessage) == std::string::npos ? 0 : kMessage.size());
+    if (out.size() + formBytes > limit) return false;
     std::string message;
-    content(message);
-    if (!message.empty()) out += ReplaceFirst(ReplaceFirst(form, kTime, time), kMessage, message);
-    return;
+    const bool whole = content(message, limit - out.size() - formBytes);
+    if (!message.empty()) out += ReplaceFirst(timed, kMessage, message);
+    return whole;
   }
   const std::string_view whole = form;
+  const std::size_t formBytes = form.size() - kTime.size() - kMessage.size() + time.size();
+  if (out.size() + formBytes > limit) return false;
+  // What the form writes after the message.
+  const std::size_t after = t < m ? form.size() - m - kMessage.size() : formBytes - m;
   const std::size_t mark = out.size();
   if (t < m) {
     out.append(whole.substr(0, t)).append(time).append(whole.substr(t + kTime.size(), m - t - kTime.size()));
@@ -354,10 +392,10 @@ void AppendFilled(std::string& out, const std::string& form, std::string_view ti
     out.append(whole.substr(0, m));
   }
   const std::size_t start = out.size();
-  content(out);
+  const bool all = content(out, limit - after);
   if (out.size() == start) {
     out.resize(mark);
-    return;
+    return all;
   }
   if (t < m) {
     out.append(whole.substr(m + kMessage.size()));
@@ -366,11 +404,17 @@ void AppendFilled(std::string& out, const std::string& form, std::string_view ti
         .append(time)
         .append(whole.substr(t + kTime.size()));
   }
+  return all;
 }
 
-// Appends one bubble of the text to `out`; `timeHtml` is its time escaped already.
-void AppendBubble(std::string& out, const BubbleTemplate& bubbles, std::string_view raw, bool sent,
-                  std::string_view timeHtml, EmojiElements& emoji, bool safeMode, std::string_view deviceId) {
+// Appends one bubble of the text to `out`, keeping `out` within `limit` bytes; `timeHtml` is its
+// time escaped already. A text that does not fit whole shows its first part in its bubble, which
+// ends with `cutLine` (the part is written again in less room, to leave space for the line).
+// Answers whether the whole text went in; false with nothing appended when not even the bubble's
+// form and the line fit.
+bool AppendBubble(std::string& out, const BubbleTemplate& bubbles, std::string_view raw, bool sent,
+                  std::string_view timeHtml, EmojiElements& emoji, bool safeMode, std::string_view deviceId,
+                  std::size_t limit = kNoLimit, std::string_view cutLine = {}) {
   // A text is nearly always valid UTF-8 without a NUL already, and is then read where it lies.
   std::string sanitized;
   std::string_view text = raw;
@@ -378,9 +422,10 @@ void AppendBubble(std::string& out, const BubbleTemplate& bubbles, std::string_v
     sanitized = MessagesView::Sanitized(raw);
     text = sanitized;
   }
-  if (text.empty()) return;
+  if (text.empty()) return true;
   std::string_view rest = text;
   std::string withoutPicture;
+  bool pictureLeftOut = false;
   if (const auto picture = FindPicture(text)) {
     if (!safeMode) {
       // The picture alone stands in its bubble: the label before it names the file only, and the
@@ -396,33 +441,59 @@ void AppendBubble(std::string& out, const BubbleTemplate& bubbles, std::string_v
         html.Raw(picture->html);
       }
       html.Raw(R"(<div class="time">)").Raw(timeHtml).Raw(R"(</div></div></span><br clear="all" />)");
-      out += html.str();
-      return;
+      if (out.size() + html.str().size() <= limit) {
+        out += html.str();
+        return true;
+      }
+      // A picture is never cut: one that does not fit leaves a bubble holding only the line.
+      pictureLeftOut = true;
+    } else {
+      withoutPicture = std::string(text.substr(0, picture->begin)).append(text.substr(picture->end));
+      rest = withoutPicture;
     }
-    withoutPicture = std::string(text.substr(0, picture->begin)).append(text.substr(picture->end));
-    rest = withoutPicture;
   }
 
-  AppendFilled(out, sent ? bubbles.sent : bubbles.received, timeHtml, [&](std::string& content) {
+  // The content within `room`: the label's link, the subject's heading and the text, each element
+  // closed where the text is cut; false when it is.
+  const auto write = [&](std::string& content, std::size_t room) {
     std::string_view left = rest;
     // A media part's label links to the part's file.
     if (const auto label = deviceId.empty() ? std::nullopt : ReadMediaLabel(left, std::string_view::npos)) {
-      content += AttachmentLinkOpening(deviceId, label->path);
-      AppendTextHtml(content, left.substr(0, label->end), emoji);
-      content += "</a>";
+      constexpr std::string_view kClosing = "</a>";
+      const std::string opening = AttachmentLinkOpening(deviceId, label->path);
+      if (content.size() + opening.size() + kClosing.size() > room) return false;
+      content += opening;
+      const bool whole = AppendTextHtml(content, left.substr(0, label->end), emoji, room - kClosing.size());
+      content += kClosing;
+      if (!whole) return false;
       left.remove_prefix(label->end);
     }
     if (left.starts_with("[\"")) {
       const std::size_t close = left.find("\"]", 2);
       if (close != std::string_view::npos) {
+        constexpr std::string_view kClosing = "</div>";
+        if (content.size() + kHeadingOpening.size() + kClosing.size() > room) return false;
         content += kHeadingOpening;
-        AppendTextHtml(content, left.substr(2, close - 2), emoji);
-        content += "</div>";
+        const bool whole = AppendTextHtml(content, left.substr(2, close - 2), emoji, room - kClosing.size());
+        content += kClosing;
+        if (!whole) return false;
         left.remove_prefix(close + 2);
       }
     }
-    AppendTextHtml(content, left, emoji);
-  });
+    return AppendTextHtml(content, left, emoji, room);
+  };
+  const auto fill = [&](std::string& content, std::size_t contentLimit) {
+    const std::size_t start = content.size();
+    if (!pictureLeftOut && write(content, contentLimit)) return true;
+    // Cut: written again with room for the line that ends it. A bubble without room for the line
+    // shows nothing.
+    content.resize(start);
+    if (start + cutLine.size() > contentLimit) return false;
+    if (!pictureLeftOut) write(content, contentLimit - cutLine.size());
+    content += cutLine;
+    return false;
+  };
+  return AppendFilled(out, sent ? bubbles.sent : bubbles.received, timeHtml, fill, limit);
 }
 
 }  // namespace
@@ -551,23 +622,68 @@ std::string Bubble(const BubbleTemplate& bubbles, std::string_view raw, bool sen
   return html;
 }
 
+HtmlPart TextPart(std::string_view text, const EmojiSettings& emoji, std::size_t limitBytes) {
+  HtmlPart part;
+  EmojiElements elements(emoji);
+  if (!AppendTextHtml(part.html, text, elements, limitBytes)) part.leftOut = 1;
+  return part;
+}
+
 std::string Page(const std::vector<ConversationMessage>& messages, const BubbleTemplate& bubbles,
-                 const EmojiSettings& emoji, bool safeMode, std::string_view deviceId) {
+                 const EmojiSettings& emoji, bool safeMode, std::string_view deviceId,
+                 std::size_t limitBytes) {
+  const bool bounded = limitBytes != kNoLimit;
   std::string page;
   // A long conversation's page is tens of megabytes: grown by doubling, it would be copied
-  // again and again and held twice while it is. Every bubble is written straight into it.
+  // again and again and held twice while it is. Every bubble is written straight into it. A
+  // bounded page reads only as far into its texts as it can show.
   std::size_t expected = 0;
   for (const ConversationMessage& message : messages) {
     const std::size_t form = (message.sent ? bubbles.sent : bubbles.received).size();
-    for (const std::string& text : message.texts) expected += form + HtmlGrowth(text);
+    for (const std::string& text : message.texts) {
+      expected += form + HtmlGrowth(std::string_view(text).substr(0, std::min(text.size(), limitBytes)));
+    }
+    if (expected >= limitBytes) break;
   }
-  page.reserve(expected);
+  page.reserve(std::min(expected, limitBytes));
+  // The line that ends a cut message, and the room kept for the line after the page's last
+  // message, which says how many are not shown (no more than the page has).
+  const std::string cutLine = bounded ? PageCut::Line(kRestOfMessage) : std::string();
+  const std::size_t countRoom = bounded ? PageCut::Line(static_cast<std::int64_t>(messages.size()), "message",
+                                                        "messages", kMessagesLeftOut)
+                                              .size()
+                                        : 0;
+  // The last message with a text: nothing follows it to be counted, so it may fill the room
+  // kept for the count.
+  std::size_t last = messages.size();
+  for (std::size_t i = messages.size(); i > 0; --i) {
+    if (!messages[i - 1].texts.empty()) {
+      last = i - 1;
+      break;
+    }
+  }
   // The zone is read once for the page, and a day's line is written once, at its first message.
   PageDates dates;
   std::int64_t day = dates.Read("00").day;
   EmojiElements elements(emoji);
   std::string time;
-  for (const ConversationMessage& message : messages) {
+  // Appends the message's bubbles to `out` within `limit`; false when it does not fit whole (its
+  // bubbles so far and the cut one's first part are appended, with the cut line).
+  const auto appendMessage = [&](std::string& out, const ConversationMessage& message,
+                                 const std::string& timeHtml, std::size_t limit) {
+    for (std::size_t i = 0; i < message.texts.size(); ++i) {
+      // Only a part's label links to the part's file: a message's own text may look like one.
+      const bool label = i < message.labels.size() && message.labels[i];
+      if (!AppendBubble(out, bubbles, message.texts[i], message.sent, timeHtml, elements, safeMode,
+                        label ? deviceId : std::string_view(), limit, cutLine)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  std::size_t notShownFrom = messages.size();  // the first message the page leaves out
+  for (std::size_t m = 0; m < messages.size(); ++m) {
+    const ConversationMessage& message = messages[m];
     if (message.texts.empty()) continue;
     const PageDates::Reading date = dates.Read(message.date);
     time.clear();
@@ -579,18 +695,36 @@ std::string Page(const std::vector<ConversationMessage>& messages, const BubbleT
     const bool newDay = date.day != day;
     if (newDay) page += DateLineOf(dates.LongDate(date));
     const std::size_t bubblesStart = page.size();
-    for (std::size_t i = 0; i < message.texts.size(); ++i) {
-      // Only a part's label links to the part's file: a message's own text may look like one.
-      const bool label = i < message.labels.size() && message.labels[i];
-      AppendBubble(page, bubbles, message.texts[i], message.sent, timeHtml, elements, safeMode,
-                   label ? deviceId : std::string_view());
+    const std::size_t limit = m == last ? limitBytes : Less(limitBytes, countRoom);
+    const bool whole = appendMessage(page, message, timeHtml, limit);
+    if (whole) {
+      if (page.size() == bubblesStart) {
+        page.resize(mark);
+      } else if (newDay) {
+        day = date.day;
+      }
+      continue;
     }
-    if (page.size() == bubblesStart) {
+    // The page is cut on a message: one that does not fit in the room left is shown in part only
+    // when it would not fit on a page of its own either, and is else left for the count.
+    bool inPart = page.size() > bubblesStart;
+    if (inPart && mark > 0) {
+      std::string alone = DateLineOf(dates.LongDate(date));
+      inPart = !appendMessage(alone, message, timeHtml, limit);
+    }
+    if (inPart) {
+      notShownFrom = m + 1;
+    } else {
       page.resize(mark);
-    } else if (newDay) {
-      day = date.day;
+      notShownFrom = m;
     }
+    break;
   }
+  std::int64_t notShown = 0;
+  for (std::size_t m = notShownFrom; m < messages.size(); ++m) {
+    if (!messages[m].texts.empty()) ++notShown;
+  }
+  if (notShown > 0) page += PageCut::Line(notShown, "message", "messages", kMessagesLeftOut);
   return page;
 }
 

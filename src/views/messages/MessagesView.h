@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/gui/Picture.h"
+#include "platform/text/HtmlBuilder.h"
 #include "ui/controls/ListRow.h"
 #include "views/messages/MessagesData.h"
 
@@ -43,6 +45,13 @@ std::string Sanitized(std::string_view text);
 // continuation bytes becomes U+FFFD too. One pass, linear.
 std::string ConvertEmoji(std::string_view text, bool html, const EmojiSettings& emoji);
 
+// A text (valid UTF-8 without a NUL, as Sanitized gives it) as a page shows it: escaped, each
+// line end (CR, LF or CR LF) a "<br/>" and each emoji character shown (as ConvertEmoji with
+// `html`). Only as much of its beginning as makes at most `limitBytes` of HTML: cut where a
+// character starts, never inside what one character becomes (an entity, a break, a picture), and
+// then leftOut is 1. Costs no more than the part written, however long the text.
+HtmlPart TextPart(std::string_view text, const EmojiSettings& emoji, std::size_t limitBytes = kNoLimit);
+
 // Which line ends of a list row's preview become "**": every one (CR, LF or CR LF as one), or
 // only the carriage returns, line feeds staying in the text.
 enum class PreviewLineEnds { All, CarriageReturns };
@@ -73,8 +82,17 @@ std::string Bubble(const BubbleTemplate& bubbles, std::string_view text, bool se
 
 // The page's content: each message's bubbles, with a date line before the first message of
 // each local calendar day. A message without bubbles neither shows nor opens a day.
+//
+// Within `limitBytes` (PageCut::kPageBytes on the screen) the page, its lines included, is the
+// conversation's first part, cut on a message: the messages that fit whole, then, when the next
+// one would not fit even on a page of its own (or is the first), the first part of it that fits,
+// its bubble ending with a line that says the rest is not shown and that Export saves it whole.
+// After them a line says how many messages are not shown and that Export saves them all (their
+// texts counted after every expansion: escapes, breaks, emoji pictures, links). A conversation
+// whose page fits, with room left for that line, is the same page as without a bound.
 std::string Page(const std::vector<ConversationMessage>& messages, const BubbleTemplate& bubbles,
-                 const EmojiSettings& emoji, bool safeMode, std::string_view deviceId = {});
+                 const EmojiSettings& emoji, bool safeMode, std::string_view deviceId = {},
+                 std::size_t limitBytes = kNoLimit);
 
 // The pop-up item of a range: "first~last", a tab, the key, the two characters "\r" and the
 // range's clause.

@@ -171,9 +171,45 @@ TEST_F(MainErrorLogTest, ALargeDeviceListShowsItsFirstPartAndSaysWhatItLeftOut) 
   const std::string part = page.substr(dev, log - dev);
   EXPECT_LT(part.size(), PageCut::kPageBytes + 4096);
   EXPECT_NE(part.find("Ann's phone"), std::string::npos);
-  EXPECT_NE(part.find(" entries not shown in full)</p></body></html>"), std::string::npos)
+  EXPECT_NE(
+      part.find(" entries not shown in full; Export &gt; HTML saves the whole report)</p></body></html>"),
+      std::string::npos)
       << part.substr(part.size() - 200);
   EXPECT_EQ(Count(page, "<html>"), 2u);
+}
+
+// A backup's title of a megabyte in the navigation document and a log line of a megabyte quoting
+// it: the page shows the report's first part within the bound, each line it cuts ending with an
+// ellipsis, the log lines after the long one still shown, and one line at the end that counts what
+// it cut and says Export > HTML saves the whole report, which the page built for it holds.
+TEST_F(MainErrorLogTest, AHugeTitleAndLogLineKeepThePageWithinItsBound) {
+  Main& w = Window();
+  w.Startup();
+  const std::string title = std::string(1 << 20, 'T') + " end of the title";
+  w.init_NavXML();
+  w.NAV_PushNode("ListDevices", "", "", false);
+  w.currentNavNode->SetAttribute("tit", title);
+  Logging::WriteLog("Loading " + std::string(1 << 20, 'L') + " end of the long line", Logging::kLevelAlways);
+  Logging::WriteLog("the newest line", Logging::kLevelAlways);
+  w.ShowLog();
+  const std::string page = Report(w);
+  ASSERT_LT(page.size(), PageCut::kPageBytes + 4096) << "the page is not bounded";
+  EXPECT_NE(page.find("TTTT\u2026"), std::string::npos);
+  EXPECT_EQ(page.find("end of the title"), std::string::npos);
+  EXPECT_NE(page.find("LLLL\u2026<br/>\nthe newest line"), std::string::npos);
+  EXPECT_EQ(page.find("end of the long line"), std::string::npos);
+  // The title's line and those after it in the navigation, and the long log line.
+  const std::size_t line = page.rfind("<p class=\"cut\">(");
+  ASSERT_NE(line, std::string::npos);
+  EXPECT_NE(page.find(" lines not shown in full; Export &gt; HTML saves the whole report)</p>", line),
+            std::string::npos)
+      << page.substr(line);
+  EXPECT_GE(std::stoi(page.substr(line + 16)), 2);
+  ASSERT_TRUE(w.Shown().wholeFragment);
+  const std::string whole = w.Shown().wholeFragment();
+  EXPECT_NE(whole.find("T end of the title"), std::string::npos);
+  EXPECT_NE(whole.find("L end of the long line<br/>\nthe newest line"), std::string::npos);
+  EXPECT_EQ(whole.find("<p class=\"cut\">"), std::string::npos);
 }
 
 // A preference file that neither loaded nor could be reset leaves the list without a document:

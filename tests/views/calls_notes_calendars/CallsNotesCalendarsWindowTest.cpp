@@ -39,6 +39,7 @@
 #include "ui/navigation/PageCut.h"
 #include "ui/window/Main.h"
 #include "views/calls_notes_calendars/NotesData.h"
+#include "views/files/FileViewerData.h"
 
 namespace qrv::test {
 namespace {
@@ -706,6 +707,75 @@ TEST_F(CncWindowTest, AnEventOfMegabytesShowsItsFirstPartAndExportSavesItWhole) 
   const std::string saved = Saved("long.ics", [&] { w.UI_BtnAction(); });
   EXPECT_NE(saved.find("LOCATION:Room <1>"), std::string::npos);
   EXPECT_GT(saved.size(), std::size_t{1} << 20);
+}
+
+// A note of many short lines (each a break on the page) and one of many of the phone's own emoji
+// (each a picture): the page shows each note's first part within the bound, counted after those
+// expansions, cut on a character and ended by the line that says how long the note is and that
+// the text export saves it whole; the text export and the page built for Export > HTML hold all of
+// it. A short note's page says nothing of a cut.
+TEST_F(CncWindowTest, ANoteOfShortLinesOrEmojiShowsItsFirstPartWithinTheBound) {
+  const std::string emoji = "\xEE\x90\x95";  // U+E415
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string shown;  // the page's first part begins with it
+  };
+  std::string lines = "Lines";
+  while (lines.size() < 300 * 1024) lines += "<br>a";
+  std::string pictures = "Emoji<div>";
+  for (int i = 0; i < 8000; ++i) pictures += emoji;
+  const Case cases[] = {
+      {"short lines", lines + "<br>the end", "Lines<br/>a<br/>a<br/>a"},
+      {"emoji", pictures + "</div><div>the end",
+       "Emoji<br/><A HREF=\"\" TITLE='emoji-E415.png'>&#xFFFD;</A><A"},
+      {"short", "Short<br>the end", "Short<br/>the end</div>"},
+  };
+  CncDevice d;
+  for (const Case& c : cases) {
+    PhoneNote note;
+    note.creationDate = 290000000 + static_cast<double>(d.notes.size());
+    note.bodies = {c.body};
+    d.notes.push_back(note);
+  }
+  // The web engine lays the pages out in a process of its own, as the program shows them; the plain
+  // view would lay out pages of some ten thousand breaks here, which takes long under the sanitizers.
+  HTMLViewer::SetDefaultEngine(HTMLViewer::Engine::Web);
+  Main& w = Home(d);
+  Pick(w, "note_bodies");
+  ASSERT_EQ(w.Databox->ListCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    w.UI_DataboxPick(i);
+    ASSERT_EQ(Current(w).rfind("UI_DisplayContent[ShowNote]", 0), 0u) << Current(w);
+    const std::string page = w.Content();
+    ASSERT_LT(page.size(), PageCut::kPageBytes + MainPageTemplate::Text().size() + 4096)
+        << "the page is not bounded";
+    EXPECT_NE(page.find("<div class=\"note\">" + c.shown), std::string::npos);
+    const bool cut = c.body.size() > 1000;
+    EXPECT_EQ(page.find("the end"), cut ? std::string::npos : page.find("the end"));
+    EXPECT_EQ(page.find("</div><p class=\"cut\">(first part of a note of " +
+                        fileviewer::SizeText(static_cast<std::int64_t>(c.body.size())) +
+                        "; the text export saves the whole note)</p>") != std::string::npos,
+              cut);
+    // The page is cut after a whole character: the last thing before the note's end is whole.
+    const std::size_t end = page.find("</div><p class=\"cut\">");
+    if (cut && end != std::string::npos) {
+      EXPECT_TRUE(page.compare(end - 5, 5, "<br/>") == 0 || page.compare(end - 1, 1, "a") == 0 ||
+                  page.compare(end - 4, 4, "</A>") == 0)
+          << page.substr(end - 100, 120);
+    }
+    ASSERT_TRUE(w.Shown().wholeFragment);
+    const std::string whole = w.Shown().wholeFragment();
+    EXPECT_NE(whole.find("the end</div>"), std::string::npos);
+    EXPECT_EQ(whole.find("<p class=\"cut\">"), std::string::npos);
+    const std::string text = Saved(std::string(c.what) + ".txt", [&] { w.UI_BtnAction(); });
+    EXPECT_TRUE(text.ends_with("\nthe end"))
+        << text.substr(text.size() - std::min<std::size_t>(text.size(), 40));
+    w.UI_BtnBack();
+    ASSERT_EQ(Current(w), "ListNotes[]()");
+  }
 }
 
 // Calendars, a calendar's events, an event: its page and row verb save the same file, the list's

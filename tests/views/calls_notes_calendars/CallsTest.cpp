@@ -9,6 +9,7 @@
 #include "fixtures/ScopedQueryLimit.h"
 #include "fixtures/SqliteFixture.h"
 #include "platform/text/Strings.h"
+#include "ui/navigation/PageCut.h"
 #include "views/calls_notes_calendars/CallsData.h"
 #include "views/calls_notes_calendars/CallsView.h"
 
@@ -120,9 +121,9 @@ TEST(CallsViewTest, ThePageIsItsBoxesAcrossDaylightSavingChanges) {
   EXPECT_NE(page.find("Sunday, October 25, 2009 02:30:00", first + 1), std::string::npos);
 }
 
-// Within a bound the page is the history's first part: a box starts only while the page is
-// shorter than the bound, a name or number longer than the bound is cut to it, and one line after
-// the boxes says how many calls are not shown. A history that fits is the page without a bound.
+// Within a bound the page, its line included, is the history's first part: the boxes that fit
+// whole with room left for the line (the last box may take that room), then one line that says
+// how many calls are not shown. A history that fits is the page without a bound.
 TEST(CallsViewTest, ALongHistoryShowsItsFirstCallsAndSaysHowManyItLeftOut) {
   ScopedTimeZone zone("UTC");
   std::vector<CallEntry> calls;
@@ -130,10 +131,15 @@ TEST(CallsViewTest, ALongHistoryShowsItsFirstCallsAndSaysHowManyItLeftOut) {
   const auto nameFor = [](const std::string& address) { return address; };
   const std::string whole = CallsView::Page(calls, nameFor, nullptr);
   const std::string number = QRVAddressBook::Util_FormatPhone("5550101234");
-  const std::string box = CallsView::Box(calls[0], L::kNotFound(), number);
-  const std::string second = CallsView::Box(calls[1], L::kNotFound(), number);
-  ASSERT_EQ(whole.rfind(box + second, 0), 0U);
-  const std::string line = "<p class=\"cut\">(";
+  std::vector<std::string> boxes;
+  for (const CallEntry& call : calls) boxes.push_back(CallsView::Box(call, L::kNotFound(), number));
+  ASSERT_EQ(whole, Join(boxes, ""));
+  const auto lineOf = [](int left) {
+    return "<p class=\"cut\">(" + std::to_string(left) + (left == 1 ? " call" : " calls") +
+           " not shown; Export All saves them all as text)</p>";
+  };
+  // The room kept for the line: the line of the whole history's count.
+  const std::size_t room = lineOf(10).size();
   struct Case {
     std::size_t limit;
     std::string page;
@@ -141,21 +147,40 @@ TEST(CallsViewTest, ALongHistoryShowsItsFirstCallsAndSaysHowManyItLeftOut) {
   const Case cases[] = {
       {whole.size() + 1, whole},
       {whole.size(), whole},
-      {box.size(), box + line + "9 calls not shown; Export All saves them all as text)</p>"},
-      {box.size() + 1, box + second + line + "8 calls not shown; Export All saves them all as text)</p>"},
-      {0, line + "10 calls not shown; Export All saves them all as text)</p>"},
+      {whole.size() - 1, whole.substr(0, whole.size() - boxes[9].size()) + lineOf(1)},
+      {boxes[0].size() + room, boxes[0] + lineOf(9)},
+      {boxes[0].size() + room - 1, lineOf(10)},
+      {0, lineOf(10)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.limit);
     EXPECT_EQ(CallsView::Page(calls, nameFor, nullptr, CallsView::Minutes::Labelled, c.limit), c.page);
   }
-  // One number of a megabyte: its box shows the first kilobyte of it, and the page stops there.
-  calls[0].address = std::string(1 << 20, '<');
-  const std::string cut = CallsView::Page(calls, nameFor, nullptr, CallsView::Minutes::Labelled, 1024);
-  EXPECT_LT(cut.size(), 4096U);
-  EXPECT_NE(cut.find("<div class='call_name'>" + ReplaceAll(std::string(256, '<'), "<", "&lt;") + "</div>"),
-            std::string::npos);
-  EXPECT_TRUE(cut.ends_with(line + "9 calls not shown; Export All saves them all as text)</p>")) << cut;
+}
+
+// A party whose name and number are a megabyte each: each shows its first part, escaped, in a
+// quarter of the bound, and an ellipsis that says it is cut; the page with its line stays within
+// the bound.
+TEST(CallsViewTest, ACutNameOrNumberEndsWithAnEllipsis) {
+  ScopedTimeZone zone("UTC");
+  std::vector<CallEntry> calls;
+  for (int i = 0; i < 10; ++i)
+    calls.push_back({4, std::to_string(1268548200 + 60 * i), std::string(1 << 20, '<'), i + 1});
+  const auto nameFor = [](const std::string&) { return std::string(1 << 20, 'n'); };
+  const std::string cut = CallsView::Page(calls, nameFor, nullptr, CallsView::Minutes::Labelled, 4096);
+  EXPECT_LE(cut.size(), 4096U);
+  const std::string name = std::string(1021, 'n') + "\u2026";
+  const std::string number = ReplaceAll(std::string(255, '<'), "<", "&lt;") + "\u2026";
+  EXPECT_NE(
+      cut.find("<div class='call_name'>" + name + "</div>\t<div class='call_name'>" + number + "</div>"),
+      std::string::npos)
+      << cut;
+  EXPECT_TRUE(cut.ends_with(
+      "</div></div><p class=\"cut\">(9 calls not shown; Export All saves them all as text)</p>"))
+      << cut;
+  EXPECT_LE(
+      CallsView::Page(calls, nameFor, nullptr, CallsView::Minutes::Labelled, PageCut::kPageBytes).size(),
+      PageCut::kPageBytes);
 }
 
 class CallsDataTest : public CncDataTest {};

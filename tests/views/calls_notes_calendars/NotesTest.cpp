@@ -10,6 +10,7 @@
 #include "fixtures/SqliteFixture.h"
 #include "platform/text/Strings.h"
 #include "platform/time/Date.h"
+#include "ui/navigation/PageCut.h"
 #include "views/calls_notes_calendars/NotesData.h"
 #include "views/calls_notes_calendars/NotesView.h"
 
@@ -83,14 +84,76 @@ TEST(NotesViewTest, RelativeDatesAtTheDayEdges) {
 // The page shows the text, never the note's markup; entities left by the strip are decoded once
 // and escaped again; the export text is the same text, each line ended as the platform ends one.
 TEST(NotesViewTest, ThePageIsTextOnly) {
+  const auto page = [](const std::string& body) {
+    return NotesView::Page(NoteBody{body, static_cast<std::int64_t>(body.size())}, {});
+  };
   const std::string body =
       "<script>alert(1)</script>Tagged &lt;b&gt; &amp;lt; &#60;i&#x3E;<br>next &bogus; &";
   EXPECT_EQ(
-      NotesView::Page(body),
+      page(body),
       "<div class=\"note\">alert(1)Tagged &lt;b&gt; &amp;lt; &lt;i&gt;<br/>next &amp;bogus; &amp;</div>");
   EXPECT_EQ(NotesView::Text(body), "alert(1)Tagged <b> &lt; <i>\nnext &bogus; &");
-  EXPECT_EQ(NotesView::Page("two<br>words"), "<div class=\"note\">two<br/>words</div>");
-  EXPECT_EQ(NotesView::Page(""), "<div class=\"note\"></div>");
+  EXPECT_EQ(page("two<br>words"), "<div class=\"note\">two<br/>words</div>");
+  EXPECT_EQ(page(""), "<div class=\"note\"></div>");
+  EXPECT_EQ(NotesView::Page(std::nullopt, {}), "<div class=\"note\"></div>");
+}
+
+// Within a bound the page holds the note's first part, counted after every expansion (escapes,
+// breaks, the phone's emoji as pictures), cut where a character starts and never inside what
+// one becomes, and ends with the line that says how long the note is, for which a cut page keeps
+// room. A body read in part has the line whatever the room, and is shown without a tag or
+// character reference the read cut in two.
+TEST(NotesViewTest, ABoundedPageIsCutAfterEveryExpansion) {
+  const EmojiSettings pictures{true, {}};
+  const std::string picture =
+      "<IMG class='emoji' SRC='Xtras/Emoji/emoji-E415.png' HEIGHT=20 WIDTH=20 BORDER=0 ALT='emoji-E415.png'>";
+  const std::string open = "<div class=\"note\">";
+  const std::string close = "</div>";
+  const auto line = [](const std::string& size) {
+    return "<p class=\"cut\">(first part of a note of " + size +
+           "; the text export saves the whole note)</p>";
+  };
+  // A body of every kind of expansion, then a hundred plain letters.
+  const std::string tail(100, 'q');
+  const NoteBody body{"a<b<br>\xC3\xA9\xEE\x90\x95z" + tail, 113};
+  const std::string whole = "a&lt;b<br/>\xC3\xA9" + picture + "z" + tail;
+  const std::string cut = line("113 bytes");
+  // The room a cut page leaves its text: the bound less the div and the line.
+  const std::size_t frame = open.size() + close.size() + cut.size();
+  struct Case {
+    const char* what;
+    NoteBody body;
+    std::size_t limit;
+    std::string page;
+  };
+  const Case cases[] = {
+      {"whole", body, kNoLimit, open + whole + close},
+      {"fits exactly", body, open.size() + close.size() + whole.size(), open + whole + close},
+      {"a byte over: cut with room for the line", body, open.size() + close.size() + whole.size() - 1,
+       open + whole.substr(0, whole.size() - 1 - cut.size()) + close + cut},
+      {"the last letter", body, frame + 14 + picture.size(),
+       open + "a&lt;b<br/>\xC3\xA9" + picture + "z" + close + cut},
+      {"a picture whole or not at all", body, frame + 12 + picture.size(),
+       open + "a&lt;b<br/>\xC3\xA9" + close + cut},
+      {"a character whole or not at all", body, frame + 12, open + "a&lt;b<br/>" + close + cut},
+      {"a break whole or not at all", body, frame + 10, open + "a&lt;b" + close + cut},
+      {"an escape whole or not at all", body, frame + 4, open + "a" + close + cut},
+      {"no room", body, 0, open + close + cut},
+      {"read in part inside a tag", {"ab<d", 1 << 20}, kNoLimit, open + "ab" + close + line("1.0 MB")},
+      {"read in part inside a reference", {"ab &am", 2048}, kNoLimit, open + "ab " + close + line("2.0 KB")},
+      {"read in part after a tag", {"ab<br>c", 100}, kNoLimit, open + "ab<br/>c" + close + line("100 bytes")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string page = NotesView::Page(c.body, pictures, c.limit);
+    EXPECT_EQ(page, c.page);
+    if (c.limit != kNoLimit && c.limit >= frame) {
+      EXPECT_LE(page.size(), c.limit);
+    }
+  }
+  // Without the emoji folder an emoji is the replacement character linked to the help page.
+  EXPECT_EQ(NotesView::Page(NoteBody{"\xEE\x90\x95", 3}, {false, "https://example.org/emoji.html"}),
+            open + "<A HREF=\"https://example.org/emoji.html\" TITLE='emoji-E415.png'>&#xFFFD;</A>" + close);
 }
 
 class NotesDataTest : public CncDataTest {};
@@ -183,9 +246,9 @@ TEST_F(NotesDataTest, ReadsOnlyTheDevicesRowsOfTheArchive) {
   EXPECT_FALSE(NotesData::Body(*device, Source::Archive, "999"));
 }
 
-// A note of several megabytes on one line: its row and the list's records hold only its first
-// part, its page shows only its first part and says where it was cut, and the list's export,
-// reading each body by its key, writes it whole.
+// A note longer than its page reads, on one line: its row and the list's records hold only its
+// first part, its page reads and shows only its first part and says how long the note is, and the
+// list's export, reading each body by its key, writes it whole.
 // An endless view, a missing table and no database give a logged nothing.
 TEST_F(NotesDataTest, LargeNotesAndUnreadableDatabases) {
   ScopedQueryLimit limit(5);
@@ -194,7 +257,7 @@ TEST_F(NotesDataTest, LargeNotesAndUnreadableDatabases) {
   large.creationDate = 1;
   // A two-byte character straddles the page's cut.
   const std::string filler =
-      std::string(NotesView::kPageBytes - 9, 'x') + "\xC3\xA9" + std::string(1024, 'y');
+      std::string(NotesView::kReadBytes - 9, 'x') + "\xC3\xA9" + std::string(1024, 'y');
   large.bodies = {"Big<div>" + filler + "</div>"};
   d.notes = {large};
   qrvDevicePtr device = Write(d);
@@ -215,24 +278,25 @@ TEST_F(NotesDataTest, LargeNotesAndUnreadableDatabases) {
   EXPECT_EQ(row.lines[0], "Big");
 
   const std::optional<NoteBody> part =
-      NotesData::Body(*device, Source::Backup, row.key, NotesView::kPageBytes);
+      NotesData::Body(*device, Source::Backup, row.key, NotesView::kReadBytes);
   ASSERT_TRUE(part);
   EXPECT_EQ(part->totalBytes, static_cast<std::int64_t>(large.bodies[0].size()));
-  EXPECT_EQ(part->text, "Big<div>" + std::string(NotesView::kPageBytes - 9, 'x'))
+  EXPECT_EQ(part->text, "Big<div>" + std::string(NotesView::kReadBytes - 9, 'x'))
       << "cut before the character";
-  const std::string page = NotesView::BoundedPage(part);
+  const std::string page = NotesView::Page(part, {}, PageCut::kPageBytes);
   EXPECT_TRUE(page.starts_with("<div class=\"note\">Big<br/>xxx"));
   EXPECT_TRUE(
-      page.ends_with("</div><p class=\"cut\">(first 4 MB of 4.0 MB; the text export saves the whole "
-                     "note)</p>"))
+      page.ends_with("xx</div><p class=\"cut\">(first part of a note of 257.0 KB; the text export saves the "
+                     "whole note)</p>"))
       << page.substr(page.size() - 200);
-  EXPECT_LT(page.size(), static_cast<std::size_t>(NotesView::kPageBytes + 200));
+  EXPECT_LE(page.size(), PageCut::kPageBytes);
   const std::optional<NoteBody> whole = NotesData::Body(*device, Source::Backup, row.key);
   ASSERT_TRUE(whole);
   EXPECT_EQ(whole->text, large.bodies[0]);
   // A short note's page says nothing of a cut; an unreadable note is an empty page.
-  EXPECT_EQ(NotesView::BoundedPage(NoteBody{"two<br>words", 12}), "<div class=\"note\">two<br/>words</div>");
-  EXPECT_EQ(NotesView::BoundedPage(std::nullopt), "<div class=\"note\"></div>");
+  EXPECT_EQ(NotesView::Page(NoteBody{"two<br>words", 12}, {}, PageCut::kPageBytes),
+            "<div class=\"note\">two<br/>words</div>");
+  EXPECT_EQ(NotesView::Page(std::nullopt, {}, PageCut::kPageBytes), "<div class=\"note\"></div>");
 
   for (const auto& [what, script] : std::vector<std::pair<std::string, std::optional<std::string>>>{
            {"endless", "CREATE TABLE ZNOTEBODY(Z_PK, ZCONTENT);" +

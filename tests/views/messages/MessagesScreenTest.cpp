@@ -41,6 +41,8 @@
 #include "ui/controls/DataList.h"
 #include "ui/controls/DelayTimer.h"
 #include "ui/controls/iProgress.h"
+#include "ui/navigation/MainPageTemplate.h"
+#include "ui/navigation/PageCut.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
 #include "ui/window/WorkPump.h"
@@ -147,6 +149,19 @@ protected:
   fs::path supportFolder_;
 };
 
+// Counts the bubbles of a page: each has one time.
+std::size_t Bubbles(const std::string& page) {
+  std::size_t n = 0;
+  for (std::size_t at = page.find("<div class=\"time\">"); at != std::string::npos;
+       at = page.find("<div class=\"time\">", at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// The page's bound, with its template and the source question's answer.
+std::size_t PageBound() { return PageCut::kPageBytes + MainPageTemplate::Text().size() + 4096; }
+
 // The list, a pick to the page (escaped, in date order, with its element) and Back to the list
 // as it was, without reading the database again.
 TEST_F(MessagesScreenTest, PickOpensThePageAndBackShowsTheListAgain) {
@@ -198,8 +213,13 @@ TEST_F(MessagesScreenTest, ALongConversationOpensInRangesAndExportsWhatItShows) 
   EXPECT_EQ(asked_[0].buttons.back(), "All");
   EXPECT_EQ(Current(w), "UI_DisplayContent[ShowConvo](1" + EndOfLine() + " LIMIT 49050,981)");
   EXPECT_EQ(w.currentrecords()->RecordCount(), 950);
-  EXPECT_NE(w.Content().find("message 50000"), std::string::npos);
-  EXPECT_EQ(w.Content().find("message 49050<"), std::string::npos);
+  // The page shows the range's first messages and counts the rest, which its export writes.
+  const std::size_t shown = Bubbles(w.Content());
+  EXPECT_NE(w.Content().find("\tmessage 49051\n"), std::string::npos);
+  EXPECT_EQ(w.Content().find("message 49050\n"), std::string::npos);
+  EXPECT_NE(
+      w.Content().find("(" + std::to_string(950 - shown) + " messages not shown; Export saves them all)"),
+      std::string::npos);
 
   // The text export, twice: the same lines, one per message, no picture data.
   w.Export_ConvoText(w.currentNavNode->GetAttribute("param"));
@@ -281,6 +301,70 @@ TEST_F(MessagesScreenTest, AFewRangesAndAllAreOfferedAndAllNamesTheKey) {
   EXPECT_EQ(Current(w), "ListConvos[]()") << "Cancel stays on the list";
 }
 
+// A message of a megabyte of short lines (each a break on the page) shows its first part, its
+// bubble ending with the line that says the rest is not shown and that Export saves it whole, and
+// the message after it is counted as not shown: the page stays within its bound. The text export
+// and the page built for Export > HTML hold every message whole.
+TEST_F(MessagesScreenTest, AMessageOfAMegabyteShowsItsFirstPartAndTheExportSavesItWhole) {
+  std::vector<PhoneMessage> messages = LongConversation(3, kAnnAddress, 1, VersionBand::From40000);
+  std::string lines;
+  while (lines.size() < (1u << 20)) lines += "a\n";
+  messages[1].text = "start\n" + lines + "the end of the long one";
+  // The web engine lays the page out in a process of its own, as the program shows it; the plain
+  // view would lay out a page of some forty thousand breaks here, which takes long under the
+  // sanitizers.
+  HTMLViewer::SetDefaultEngine(HTMLViewer::Engine::Web);
+  const ScopeExit restore([] { HTMLViewer::SetDefaultEngine(HTMLViewer::Engine::Plain); });
+  Open(VersionBand::From40000, messages);
+  Main& w = MainWindow();
+  w.Display_ShowConvo("1");
+  const std::string page = w.Content();
+  ASSERT_LT(page.size(), PageBound()) << "the page is not bounded";
+  EXPECT_NE(page.find("\tmessage 1\n"), std::string::npos);
+  EXPECT_NE(page.find("\tstart<br/>a<br/>a<br/>"), std::string::npos);
+  EXPECT_EQ(page.find("the end of the long one"), std::string::npos);
+  EXPECT_EQ(page.find("message 3"), std::string::npos);
+  const std::size_t rest =
+      page.find("<p class=\"cut\">(the rest of this message is not shown; Export saves it whole)</p>");
+  ASSERT_NE(rest, std::string::npos);
+  EXPECT_GE(page.rfind("a<br/>a", rest), rest - 12) << "the line ends the message's first part";
+  EXPECT_TRUE(page.find("<p class=\"cut\">(1 message not shown; Export saves them all)</p>") !=
+              std::string::npos)
+      << page.substr(page.size() - 300);
+  ASSERT_TRUE(w.Shown().wholeFragment);
+  const std::string whole = w.Shown().wholeFragment();
+  EXPECT_NE(whole.find("a<br/>the end of the long one"), std::string::npos);
+  EXPECT_NE(whole.find("\tmessage 3\n"), std::string::npos);
+  EXPECT_EQ(whole.find("<p class=\"cut\">"), std::string::npos);
+  w.Export_ConvoText("1");
+  const std::string text = ReadFile(saved_);
+  EXPECT_NE(text.find("the end of the long one"), std::string::npos);
+  EXPECT_NE(text.find("message 3"), std::string::npos);
+}
+
+// A range page of 999 ordinary messages (a long conversation opens in ranges of fewer than 1000)
+// is cut on a message: the messages that fit, in order, then the line that counts the rest and
+// says Export saves them all, which the page built for Export > HTML does.
+TEST_F(MessagesScreenTest, APageOfManyMessagesIsCutOnAMessageAndCountsTheRest) {
+  Main& w = LongConversationList(999);
+  w.Display_ShowConvo("1");
+  const std::string page = w.Content();
+  ASSERT_LT(page.size(), PageBound()) << "the page is not bounded";
+  const std::size_t shown = Bubbles(page);
+  ASSERT_GT(shown, 100u);
+  ASSERT_LT(shown, 999u);
+  EXPECT_NE(page.find("\tmessage " + std::to_string(shown) + "\n"), std::string::npos);
+  EXPECT_EQ(page.find("\tmessage " + std::to_string(shown + 1) + "\n"), std::string::npos);
+  EXPECT_NE(page.find("</message><p class=\"cut\">(" + std::to_string(999 - shown) +
+                      " messages not shown; Export saves them all)</p>"),
+            std::string::npos)
+      << page.substr(page.size() - 300);
+  ASSERT_TRUE(w.Shown().wholeFragment);
+  const std::string whole = w.Shown().wholeFragment();
+  EXPECT_EQ(Bubbles(whole), 999u);
+  EXPECT_NE(whole.find("\tmessage 999\n"), std::string::npos);
+}
+
 // Esc pressed on the working cover while a long page builds ends the build: the page shows the
 // messages read so far, the cover comes down and the page stands as any page does.
 TEST_F(MessagesScreenTest, EscOnTheCoverShowsTheMessagesReadSoFar) {
@@ -299,9 +383,12 @@ TEST_F(MessagesScreenTest, EscOnTheCoverShowsTheMessagesReadSoFar) {
   EXPECT_EQ(Current(w), "UI_DisplayContent[ShowConvo](1)");
   EXPECT_FALSE(w.is_screenshow_visible());
   EXPECT_FALSE(w.isEscPressed());
-  // The next page is built whole.
+  // The next page reads every message of its range: it shows the first and counts the others.
   w.Display_ShowConvo("1" + EndOfLine() + " LIMIT 49000,1000");
-  EXPECT_NE(w.Content().find("message 50000"), std::string::npos);
+  EXPECT_NE(w.Content().find("\tmessage 49001\n"), std::string::npos);
+  EXPECT_NE(w.Content().find("(" + std::to_string(1000 - Bubbles(w.Content())) +
+                             " messages not shown; Export saves them all)"),
+            std::string::npos);
 }
 
 // Held Option lists the messages in stored order after saying so; an empty key beeps and
@@ -739,15 +826,16 @@ TEST_F(MessagesScreenTest, EscBeforeTheCoverIsUpStopsTheBuildWithoutGoingBack) {
   EXPECT_EQ(Current(w), list);
 }
 
-// "All" of a long conversation is one page of every message, drawn whole in both engines of the
-// page view: its last bubble is there and the page's loading notice is gone once it has loaded.
-// Such a page is far beyond the 2 MB the web engine takes as text.
+// "All" of a long conversation is one page, built quickly however many messages it reads, in both
+// engines of the page view: the page shows the conversation's first messages and the line that
+// counts the others, its loading notice is gone once it has loaded, and the page built for
+// Export > HTML holds every message, the last bubble included.
 class AllOfALongConversationTest : public MessagesScreenTest,
                                    public ::testing::WithParamInterface<std::tuple<HTMLViewer::Engine, int>> {
 protected:
-  // The answer of a script in the page on show. The engine lays a page of tens of megabytes out in
-  // a process of its own, for minutes under the sanitizers and longer on a loaded machine, before
-  // it answers: the wait ends with the answer, each slice of it given the whole idle limit.
+  // The answer of a script in the page on show. The engine lays the page out in a process of its
+  // own, slowly under the sanitizers and more slowly on a loaded machine, before it answers: the
+  // wait ends with the answer, each slice of it given the whole idle limit.
   std::string AnswerOf(Main& w, const std::string& script) {
     std::string answer;
     for (int slice = 0; slice < 10 && answer.empty(); ++slice) {
@@ -758,8 +846,8 @@ protected:
   }
 
   // Waits until the page on show has loaded, for as long as it keeps coming in: the web engine
-  // reads it bubble by bubble, and a loaded machine may take many times the usual minutes. The
-  // wait fails when the engine has read nothing more of it for a few slices in a row.
+  // reads it bubble by bubble, and a loaded machine may take many times the usual time. The wait
+  // fails when the engine has read nothing more of it for a few slices in a row.
   void WaitForThePage(Main& w, HTMLViewer::Engine engine, const int& loads) {
     std::string progress;
     int still = 0;
@@ -780,7 +868,7 @@ protected:
   }
 };
 
-TEST_P(AllOfALongConversationTest, IsDrawnWholeWithItsLastBubble) {
+TEST_P(AllOfALongConversationTest, ShowsItsFirstPartAndTheExportHoldsTheLastBubble) {
   const auto [engine, messages] = GetParam();
   HTMLViewer::SetDefaultEngine(engine);
   const ScopeExit restore([] { HTMLViewer::SetDefaultEngine(HTMLViewer::Engine::Web); });
@@ -796,22 +884,30 @@ TEST_P(AllOfALongConversationTest, IsDrawnWholeWithItsLastBubble) {
     ++loads;
   };
   w.Display_ShowConvo("1");
-  const std::string last = "message " + std::to_string(messages);
-  ASSERT_NE(w.Content().find(last), std::string::npos);
+  const std::string last = "\tmessage " + std::to_string(messages) + "\n";
+  const std::string content = w.Content();
+  ASSERT_LT(content.size(), PageBound());
+  ASSERT_EQ(content.find(last), std::string::npos);
+  const std::size_t shown = Bubbles(content);
+  ASSERT_GT(shown, 0u);
+  const std::string line = std::to_string(messages - static_cast<int>(shown)) + " messages not shown";
+  ASSERT_NE(content.find("(" + line + "; Export saves them all)"), std::string::npos);
   WaitForThePage(w, engine, loads);
   ASSERT_GT(loads, 0) << "the page never finished loading";
   if (engine == HTMLViewer::Engine::Web) {
     EXPECT_EQ(AnswerOf(w, "window.noticeAtLoad"), "none");
-    EXPECT_EQ(AnswerOf(w, "String(document.body.innerText.indexOf('" + last + "') >= 0)"), "true");
+    EXPECT_EQ(AnswerOf(w, "String(document.body.innerText.indexOf('" + line + "') >= 0)"), "true");
   } else {
     const std::string text = w.MainViewer->PlainText();
     EXPECT_EQ(text.find("Loading... please wait."), std::string::npos);
-    EXPECT_NE(text.find(last), std::string::npos);
+    EXPECT_NE(text.find(line), std::string::npos);
   }
+  ASSERT_TRUE(w.Shown().wholeFragment);
+  EXPECT_NE(w.Shown().wholeFragment().find(last), std::string::npos);
 }
 
-// The plain view, which the program keeps for its tests, takes minutes to lay out the largest page
-// under the sanitizers: it draws the 2,100 messages; the web engine, which shows every page, both.
+// The plain view, which the program keeps for its tests, shows the smaller conversation; the web
+// engine, which shows every page, both.
 INSTANTIATE_TEST_SUITE_P(Pages, AllOfALongConversationTest,
                          ::testing::Values(std::make_tuple(HTMLViewer::Engine::Web, 2100),
                                            std::make_tuple(HTMLViewer::Engine::Web, 50000),

@@ -7,6 +7,8 @@
 #include "fixtures/MessagesFixtures.h"
 #include "fixtures/Sandbox.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/text/HtmlBuilder.h"
+#include "platform/text/Strings.h"
 #include "views/messages/MessagesView.h"
 
 namespace qrv::test {
@@ -430,6 +432,108 @@ TEST(MessagesViewTest, BadDatesAndLongTextsStillMakeAPage) {
   const std::string bubble = MessagesView::Bubble(Bubbles(), megabyte + "<", false, "10:00", {}, false);
   EXPECT_NE(bubble.find(megabyte + "&lt;"), std::string::npos);
   EXPECT_EQ(bubble.find("msgContainer"), bubble.rfind("msgContainer"));
+}
+
+// A text as a page shows it, within a bound counted after every expansion: cut where a character
+// starts, and never inside an escape, a break or an emoji's element.
+TEST(MessagesViewTest, ATextPartIsCutAfterEveryExpansion) {
+  const std::string text = "a<b\r\nc\xC3\xA9" + kEmojiE415 + "z";
+  const std::string link = "<A HREF=\"\" TITLE='emoji-E415.png'>&#xFFFD;</A>";
+  const std::string whole = "a&lt;b<br/>c\xC3\xA9" + link + "z";
+  struct Case {
+    std::size_t limit;
+    std::string html;
+  };
+  const Case cases[] = {
+      {kNoLimit, whole},
+      {whole.size(), whole},
+      {whole.size() - 1, "a&lt;b<br/>c\xC3\xA9" + link},
+      {whole.size() - 2, "a&lt;b<br/>c\xC3\xA9"},
+      {14, "a&lt;b<br/>c\xC3\xA9"},
+      {13, "a&lt;b<br/>c"},
+      {11, "a&lt;b<br/>"},
+      {10, "a&lt;b"},
+      {5, "a&lt;"},
+      {4, "a"},
+      {0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    const HtmlPart part = MessagesView::TextPart(text, {}, c.limit);
+    EXPECT_EQ(part.html, c.html);
+    EXPECT_EQ(part.leftOut, c.html == whole ? 0 : 1);
+  }
+  // Only the part written is read, however long the text.
+  const HtmlPart part = MessagesView::TextPart(std::string(10 << 20, 'x'), {}, 16);
+  EXPECT_EQ(part.html, std::string(16, 'x'));
+}
+
+// Within a bound a page (its lines included) is cut on a message: the messages that fit whole, then
+// a line counting the rest. The message that does not fit shows in part only when it would not fit
+// on a page of its own (or is the page's first), its bubble ending with the line that says the rest
+// is in the export; inside a subject heading, the heading's element is closed first. The last
+// message may take the room kept for the count, as nothing follows it.
+TEST(MessagesViewTest, ABoundedPageIsCutOnAMessage) {
+  const BubbleTemplate form = BubbleTemplate::Parse(
+      "<snippets><message id=\"smsIn\"><p>%message%</p></message>"
+      "<message id=\"smsOut\"><q>%message%</q></message></snippets>");
+  const std::string rest =
+      "<p class=\"cut\">(the rest of this message is not shown; Export saves it whole)</p>";
+  const auto count = [](int n) {
+    return "<p class=\"cut\">(" + std::to_string(n) + (n == 1 ? " message" : " messages") +
+           " not shown; Export saves them all)</p>";
+  };
+  std::string lines;
+  for (int i = 0; i < 100; ++i) lines += "ab\n";
+  const std::string heading =
+      "<div style=\"padding-bottom: 3px; margin-bottom: 3px; border-bottom: 1px solid #888;\">";
+  // Messages without a date: no day lines.
+  const auto messages = [](std::vector<std::string> texts) {
+    std::vector<ConversationMessage> list;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      list.push_back({static_cast<std::int64_t>(i + 1), i % 2 == 1, "", {texts[i]}});
+    }
+    return list;
+  };
+  // The bubbles of the form: each is its message element.
+  const auto in = [](const std::string& html) {
+    return "<message id=\"smsIn\"><p>" + html + "</p></message>";
+  };
+  const auto out = [](const std::string& html) {
+    return "<message id=\"smsOut\"><q>" + html + "</q></message>";
+  };
+  const std::vector<ConversationMessage> four = messages({"one", "two", lines, "four"});
+  const std::size_t two = (in("one") + out("two")).size();
+  // The room kept for the count: its line for every message of the page.
+  const std::size_t room = count(4).size();
+  struct Case {
+    const char* what;
+    std::vector<ConversationMessage> messages;
+    std::size_t limit;
+    std::string page;
+  };
+  const Case cases[] = {
+      {"whole", four, kNoLimit, in("one") + out("two") + in(ReplaceAll(lines, "\n", "<br/>")) + out("four")},
+      {"a long message in part", four, two + in("").size() + rest.size() + room + 7 * 5 + 4,
+       in("one") + out("two") + in("ab<br/>ab<br/>ab<br/>ab<br/>ab<br/>ab" + rest) + count(1)},
+      {"a message that fits a page of its own", messages({"one", "two", "three", "four"}), two + room + 10,
+       in("one") + out("two") + count(2)},
+      {"the first message in part", messages({lines, "two"}), in("").size() + rest.size() + room + 7,
+       in("ab<br/>" + rest) + count(1)},
+      {"the last message takes the count's room", messages({"one", "two"}), in("one").size() + room,
+       in("one") + out("two")},
+      {"in a heading", messages({"[\"" + std::string(100, 's') + "\"]body", "two"}),
+       in("").size() + heading.size() + 6 + rest.size() + room + 10,
+       in(heading + std::string(10, 's') + "</div>" + rest) + count(1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string page = MessagesView::Page(c.messages, form, {}, false, {}, c.limit);
+    EXPECT_EQ(page, c.page);
+    if (c.limit != kNoLimit) {
+      EXPECT_LE(page.size(), c.limit);
+    }
+  }
 }
 
 TEST(MessagesViewTest, RangeItems) {
