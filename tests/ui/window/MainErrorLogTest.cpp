@@ -179,9 +179,10 @@ TEST_F(MainErrorLogTest, ALargeDeviceListShowsItsFirstPartAndSaysWhatItLeftOut) 
 }
 
 // A backup's title of a megabyte in the navigation document and a log line of a megabyte quoting
-// it: the page shows the report's first part within the bound, each line it cuts ending with an
-// ellipsis, the log lines after the long one still shown, and one line at the end that counts what
-// it cut and says Export > HTML saves the whole report, which the page built for it holds.
+// it (the log keeps its first part): the page shows the report's first part within the bound, each
+// line it cuts ending with an ellipsis, the log lines after the long one still shown, and one line
+// at the end that counts what it cut and says Export > HTML saves the whole report, which the page
+// built for it holds.
 TEST_F(MainErrorLogTest, AHugeTitleAndLogLineKeepThePageWithinItsBound) {
   Main& w = Window();
   w.Startup();
@@ -196,7 +197,10 @@ TEST_F(MainErrorLogTest, AHugeTitleAndLogLineKeepThePageWithinItsBound) {
   ASSERT_LT(page.size(), PageCut::kPageBytes + 4096) << "the page is not bounded";
   EXPECT_NE(page.find("TTTT\u2026"), std::string::npos);
   EXPECT_EQ(page.find("end of the title"), std::string::npos);
-  EXPECT_NE(page.find("LLLL\u2026<br/>\nthe newest line"), std::string::npos);
+  // The log keeps the line's first part and says how long it was; the page shows that.
+  const std::string kept = std::to_string(std::string("Loading  end of the long line").size() + (1 << 20));
+  EXPECT_NE(page.find("LLLL\u2026 [cut: " + kept + " bytes in all]<br/>\nthe newest line"),
+            std::string::npos);
   EXPECT_EQ(page.find("end of the long line"), std::string::npos);
   // The title's line and those after it in the navigation, and the long log line.
   const std::size_t line = page.rfind("<p class=\"cut\">(");
@@ -208,7 +212,8 @@ TEST_F(MainErrorLogTest, AHugeTitleAndLogLineKeepThePageWithinItsBound) {
   ASSERT_TRUE(w.Shown().wholeFragment);
   const std::string whole = w.Shown().wholeFragment();
   EXPECT_NE(whole.find("T end of the title"), std::string::npos);
-  EXPECT_NE(whole.find("L end of the long line<br/>\nthe newest line"), std::string::npos);
+  EXPECT_NE(whole.find("LLLL\u2026 [cut: " + kept + " bytes in all]<br/>\nthe newest line"),
+            std::string::npos);
   EXPECT_EQ(whole.find("<p class=\"cut\">"), std::string::npos);
 }
 
