@@ -445,6 +445,11 @@ Variant bplist::AsVariant(XmlNodeHandle element) const {
     if (!first) {
       return Variant();
     }
+    // A text is un-escaped from where the document holds it: a backup's text (a device's name)
+    // can be megabytes.
+    if (kind == "stri" && first.IsText()) {
+      return Variant(Util_UnEscape(first.Content()));
+    }
     const std::string text =
         first.IsText() ? std::string(first.Content()) : xmlplist->NodeFor(first)->Value();
     if (kind == "stri") {

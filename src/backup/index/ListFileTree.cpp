@@ -17,6 +17,7 @@
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
+#include "platform/text/TextBound.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
 
@@ -115,7 +116,8 @@ void ListFileTree::Event_Run() {
       const std::string job = "ListFileTree.Run " + identifier;
       Logging::WriteLog(job, Logging::kLevelTrace);
       AppServices::Current().backgrounders().Value(Variant(ThreadID()), Variant(job));
-      deviceName = Caller->name();
+      // For the log line at the end, which keeps no more of it.
+      deviceName = Left(Caller->name(), TextBound::kLine);
       FolderItemPtr folder = Caller->BackupFolder();
       if (folder && folder->Exists()) {
         filetree = std::make_shared<bplist>();

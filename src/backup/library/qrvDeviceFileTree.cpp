@@ -8,6 +8,7 @@
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Scheduler.h"
 #include "platform/text/Strings.h"
+#include "platform/text/TextBound.h"
 #include "platform/xml/XmlNode.h"
 
 namespace qrv {
@@ -44,7 +45,9 @@ void qrvDevice::makeFileTree(bool quick) {
   builder->inSafemode = quick;
   MainServices& main = MainServices::Current();
   if (quick) {
-    main.UI_BarStatus(Variant(MyLocalizableStrings::kLoading() + " '" + name() + "'"));
+    // The status line shows a line's first part of a name: a backup's can be megabytes.
+    main.UI_BarStatus(
+        Variant(MyLocalizableStrings::kLoading() + " '" + Left(name(), TextBound::kLine) + "'"));
   } else {
     main.UI_BarStatus(Variant(MyLocalizableStrings::kLoading() + " " + MyLocalizableStrings::kLexFiles()));
   }

@@ -775,6 +775,11 @@ std::string ListBox::Cell(int row, int column) const {
   return cell ? cell->text : std::string();
 }
 
+std::string_view ListBox::CellText(int row, int column) const {
+  const listbox::Cell* cell = CellAt(row, column);
+  return cell ? std::string_view(cell->text) : std::string_view();
+}
+
 void ListBox::SetCell(int row, int column, const std::string& text) {
   CellToChange(row, column).text = text;
   Repaint();

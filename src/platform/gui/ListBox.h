@@ -117,6 +117,9 @@ public:
 
   // Cells, tags and pictures; OutOfBoundsException for a row or column outside.
   std::string Cell(int row, int column) const;
+  // The same without a copy (a cell from a backup can be megabytes): valid until the cell, its
+  // row or the rows before it change.
+  std::string_view CellText(int row, int column) const;
   void SetCell(int row, int column, const std::string& text);
   Variant RowTag(int row) const;
   void SetRowTag(int row, Variant tag);

@@ -69,8 +69,9 @@ int NavBarTitle::DrawnWidth(const std::string& text) const {
   return static_cast<int>(std::ceil(drawn));
 }
 
-void NavBarTitle::SetLabel(const std::string& text) {
-  mText = text;
+void NavBarTitle::SetLabel(std::string text) {
+  // Taken, not copied: a title can be a backup's name of megabytes.
+  mText = std::move(text);
   // Measured and shown as Update lays it out, shortened: the full title, wider than the label,
   // would show centred and cut at both ends, its first and last letters gone and no "…" to say so.
   Update();

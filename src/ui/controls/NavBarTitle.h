@@ -37,7 +37,7 @@ public:
 
   const std::string& Label() const { return mText; }
   // Stores and measures the title and runs Update, which shows it (shortened when it must be).
-  void SetLabel(const std::string& text);
+  void SetLabel(std::string text);
 
   // Lays the title out between the window's bar buttons and shows it.
   virtual void Update();

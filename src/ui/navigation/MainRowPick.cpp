@@ -59,7 +59,7 @@ void Main::PickRow(int row, bool variant) {
   currentNavNode->SetAttribute("idx", std::to_string(row));
   // The title as shown (shortened when it had to be), for Back to put up again.
   currentNavNode->SetAttribute("tit", NavTitle->Label());
-  NavTitle->SetLabel(StringTools::firstLine(Databox->Cell(row, 0)));
+  NavTitle->SetLabel(StringTools::firstLine(Databox->CellText(row, 0)));
 
   const Screen* screen = screens::Of(*currentNavNode);
   const Screen* opened = nullptr;
