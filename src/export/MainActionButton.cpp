@@ -118,7 +118,8 @@ void EventList(Main& w) { w.Export_Calendar(""); }
 
 void ErrorLog(Main& w) {
   if (CIEquals(AskOwnOrHtml(w, L::kLexCopy()), L::kLexCopy())) {
-    Clipboard::SetText(ReplaceAll(w.Content(), "<br/>", ""));
+    // The whole report, as its export writes it: the page shows its first part.
+    Clipboard::SetText(ReplaceAll(w.WholePage(), "<br/>", ""));
   } else {
     w.Export_HTML();
   }

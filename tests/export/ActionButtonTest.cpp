@@ -222,6 +222,11 @@ TEST_F(ActionButtonTest, PreferencesAreAppliedAndTheErrorLogIsCopiedWithoutLineB
   answer_ = L::kLexCopy();
   w.UI_BtnAction();
   EXPECT_EQ(Clipboard::Text(), "<b>LOG</b>first\nsecond");
+  // A report the page shows in part is copied whole, as its export writes it.
+  w.ReplaceShown({.page = "<b>LOG</b><br/>first",
+                  .wholeFragment = [] { return std::string("<b>LOG</b><br/>first<br/>\nlast"); }});
+  w.UI_BtnAction();
+  EXPECT_NE(Clipboard::Text().find("<b>LOG</b>first\nlast"), std::string::npos) << Clipboard::Text();
   EXPECT_TRUE(EntryNames(support_).empty());
   EXPECT_TRUE(opened_.empty());
 }
