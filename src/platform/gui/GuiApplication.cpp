@@ -78,6 +78,15 @@ public:
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
       State().mouseDown = true;
     if (event->type() == QEvent::MouseButtonRelease) State().mouseDown = false;
+    if (event->type() == QEvent::ApplicationStateChange &&
+        static_cast<QApplicationStateChangeEvent*>(event)->applicationState() != Qt::ApplicationActive) {
+      // A key let go while another program has the keyboard is never reported here: one held as
+      // the program lost the keyboard counts as let go, or a wait for Esc's release would wait on
+      // until the next press.
+      auto& s = State();
+      s.escapeDown = s.shiftDown = s.altDown = false;
+      s.modifiers = Qt::NoModifier;
+    }
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
       const auto* key = static_cast<QKeyEvent*>(event);
       const bool down = event->type() == QEvent::KeyPress;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEvent>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +44,22 @@ TEST_F(KeyRepeatTest, AHandlerTellsARepeatFromAPress) {
   EXPECT_EQ(seen, (std::vector<std::string>{"\x1b press, Esc down", "\x1b repeat, Esc down",
                                             "\x1b repeat, Esc down", "a press", "a repeat",
                                             "\x1b press, Esc down"}));
+  w->Close();
+}
+
+// A key held as the program loses the keyboard to another is let go there, where the program never
+// hears of it: it counts as let go, so that nothing waits for its release.
+TEST_F(KeyRepeatTest, AKeyHeldAsTheProgramLosesTheKeyboardCountsAsLetGo) {
+  auto w = std::make_shared<Window>();
+  w->SetBounds(0, 0, 200, 100);
+  w->Show();
+  EventInjector::KeyPress(*w, "\x1b", true, true);
+  ASSERT_TRUE(Keyboard::AsyncKeyDown(Keyboard::kEscapeKeyCode));
+  QApplicationStateChangeEvent inactive(Qt::ApplicationInactive);
+  QCoreApplication::sendEvent(qApp, &inactive);
+  EXPECT_FALSE(Keyboard::AsyncKeyDown(Keyboard::kEscapeKeyCode));
+  EXPECT_FALSE(Keyboard::ShiftKey());
+  EXPECT_FALSE(Keyboard::OptionKey());
   w->Close();
 }
 
