@@ -14,7 +14,6 @@
 // Without QRV_PAGE_VIEW the benchmark is skipped at once: the test run starts every benchmark once,
 // in the sanitized build, where the web engine is slow to start.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,7 +30,7 @@
 #include <system_error>
 #include <vector>
 
-#include "BenchMemory.h"
+#include "BenchProcessTree.h"
 #include "BenchWindow.h"
 #include "backup/library/QRVData.h"
 #include "backup/library/qrvDevice.h"
@@ -70,59 +69,8 @@ PlistValue ListOf(int count) {
   return PlistValue::Dict(std::move(entries));
 }
 
-// The processes under this one, found by their parents in /proc.
-std::vector<pid_t> ProcessTree() {
-  std::map<pid_t, std::vector<pid_t>> children;
-  if (DIR* proc = ::opendir("/proc")) {
-    while (const dirent* entry = ::readdir(proc)) {
-      char* end = nullptr;
-      const long pid = std::strtol(entry->d_name, &end, 10);
-      if (pid <= 0 || *end != '\0') continue;
-      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-      std::string line;
-      std::getline(stat, line);
-      // The parent is the second field after the command's closing bracket.
-      const std::size_t close = line.rfind(')');
-      if (close == std::string::npos) continue;
-      char state = 0;
-      long parent = 0;
-      if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) == 2)
-        children[static_cast<pid_t>(parent)].push_back(static_cast<pid_t>(pid));
-    }
-    ::closedir(proc);
-  }
-  std::vector<pid_t> tree{::getpid()};
-  for (std::size_t i = 0; i < tree.size(); ++i) {
-    for (const pid_t child : children[tree[i]]) tree.push_back(child);
-  }
-  return tree;
-}
-
-// A field of /proc/<pid>/status in KiB ("VmRSS", "VmHWM"); 0 for a process that has ended.
-std::int64_t StatusKiB(pid_t pid, std::string_view field) {
-  return std::max<std::int64_t>(bench::StatusKiB(std::to_string(pid), field), 0);
-}
-
-// The resident memory of each process of the tree now, and its peak reset to it.
-std::map<pid_t, std::int64_t> ResidentNow() {
-  std::map<pid_t, std::int64_t> resident;
-  for (const pid_t pid : ProcessTree()) {
-    resident[pid] = StatusKiB(pid, "VmRSS");
-    std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
-  }
-  return resident;
-}
-
-// The peaks since ResidentNow, summed over the tree, less what the processes held then (a process
-// started since counts whole).
-double GrowthMiB(const std::map<pid_t, std::int64_t>& before) {
-  std::int64_t grown = 0;
-  for (const pid_t pid : ProcessTree()) {
-    const auto known = before.find(pid);
-    grown += StatusKiB(pid, "VmHWM") - (known == before.end() ? 0 : known->second);
-  }
-  return static_cast<double>(grown) / 1024;
-}
+using bench::GrowthMiB;
+using bench::ResidentNow;
 
 class PlistWindow {
 public:
