@@ -7,8 +7,10 @@
 // costs. For each it prints the seconds from the pick to the question (the screen's own build),
 // the seconds from the answer to the page reported loaded, how much the program with its page
 // engine grew meanwhile (the resident memory of this process and of every process under it, each
-// at its peak, summed, less what they held before), the bytes of the page handed to the engine,
-// the bubbles it shows and the bytes of the fragment Export > HTML writes. Each case runs in a
+// at its peak, summed, less what they held before) and how much of that was this process's own
+// (the program, with the part of the engine that runs inside it), the bytes of the page handed to
+// the engine, the bubbles it shows and the bytes of the fragment Export > HTML writes. The range
+// page shows every one of its 999 messages. Each case runs in a
 // process of its own, where the page is shown first with the page engine cold (its start is part
 // of the first page's cost), then, after a small page of the same screen, once more with the
 // engine warm. The goals: each page loads within 2 s of the answer and the program with its page
@@ -83,6 +85,7 @@ struct Load {
   double buildSeconds = -1;  // from the pick to the question (or to the page handed over)
   double seconds = -1;       // from the answer to the page loaded; negative: it did not load
   double growthMiB = 0;
+  double ownMiB = 0;  // of which this process, the program with its page engine's browser side
   double pageBytes = 0;
   double wholeBytes = 0;  // the page Export > HTML writes, built whole
   double bubbles = 0;
@@ -246,6 +249,7 @@ private:
     while (loads_ == loadsBefore && SecondsSince(from) < kPatienceSeconds) Application::DoEvents(1);
     if (loads_ > loadsBefore) load.seconds = SecondsSince(from);
     load.growthMiB = bench::GrowthMiB(before);
+    load.ownMiB = static_cast<double>(bench::StatusKiB("self", "VmHWM") - before.at(::getpid())) / 1024;
     const std::string page = w.Content();
     load.pageBytes = static_cast<double>(page.size());
     if (whole && w.Shown().wholeFragment)
@@ -269,10 +273,11 @@ private:
 // The figures as the line that hands them back, and read back from it.
 std::string FiguresLine(const Figures& f) {
   char line[512];
-  std::snprintf(line, sizeof line, "%s %f %f %f %f %f %f %f %f %f %f %f %f\n",
+  std::snprintf(line, sizeof line, "%s %f %f %f %f %f %f %f %f %f %f %f %f %f %f\n",
                 std::string(kFiguresMark).c_str(), f.cold.buildSeconds, f.cold.seconds, f.cold.growthMiB,
                 f.cold.pageBytes, f.cold.wholeBytes, f.cold.bubbles, f.warm.buildSeconds, f.warm.seconds,
-                f.warm.growthMiB, f.warm.pageBytes, f.warm.wholeBytes, f.warm.bubbles);
+                f.warm.growthMiB, f.warm.pageBytes, f.warm.wholeBytes, f.warm.bubbles, f.cold.ownMiB,
+                f.warm.ownMiB);
   return line;
 }
 
@@ -280,12 +285,12 @@ std::optional<Figures> ReadFigures(const std::string& output) {
   const std::size_t at = output.find(kFiguresMark);
   if (at == std::string::npos) return std::nullopt;
   Figures f;
-  const int read = std::sscanf(output.c_str() + at + kFiguresMark.size(),
-                               "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &f.cold.buildSeconds,
-                               &f.cold.seconds, &f.cold.growthMiB, &f.cold.pageBytes, &f.cold.wholeBytes,
-                               &f.cold.bubbles, &f.warm.buildSeconds, &f.warm.seconds, &f.warm.growthMiB,
-                               &f.warm.pageBytes, &f.warm.wholeBytes, &f.warm.bubbles);
-  if (read != 12) return std::nullopt;
+  const int read = std::sscanf(
+      output.c_str() + at + kFiguresMark.size(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf",
+      &f.cold.buildSeconds, &f.cold.seconds, &f.cold.growthMiB, &f.cold.pageBytes, &f.cold.wholeBytes,
+      &f.cold.bubbles, &f.warm.buildSeconds, &f.warm.seconds, &f.warm.growthMiB, &f.warm.pageBytes,
+      &f.warm.wholeBytes, &f.warm.bubbles, &f.cold.ownMiB, &f.warm.ownMiB);
+  if (read != 14) return std::nullopt;
   return f;
 }
 
@@ -333,6 +338,8 @@ void Print(const std::string& what, const Figures& f) {
               f.warm.seconds, kGoalSeconds);
   std::printf("  %-40s %10.1f %10.1f %10.0f\n", "growth with the page engine (MiB)", f.cold.growthMiB,
               f.warm.growthMiB, kGoalMiB);
+  std::printf("  %-40s %10.1f %10.1f %10s\n", "  of which the program's own process", f.cold.ownMiB,
+              f.warm.ownMiB, "-");
   std::printf("  %-40s %10.0f %10.0f %10s\n", "page handed to the engine (bytes)", f.cold.pageBytes,
               f.warm.pageBytes, "-");
   std::printf("  %-40s %10s %10.0f %10s\n", "fragment Export > HTML writes (bytes)", "-", f.warm.wholeBytes,

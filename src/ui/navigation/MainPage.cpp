@@ -1,4 +1,5 @@
 // Showing a page in the HTML view inside the page template, and taking it away again.
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "ui/navigation/MainPageTemplate.h"
 #include "ui/navigation/PageCut.h"
 #include "ui/navigation/PlistPage.h"
+#include "ui/navigation/ScreenTable.h"
 #include "ui/window/Main.h"
 #include "ui/window/ShellServices.h"
 #include "ui/window/WorkCover.h"
@@ -160,9 +162,10 @@ void Main::Display_HTML(bool show, const std::string& title) {
       }
     }
 
-    // The net under the screens' own cuts: what the engine is given stays bounded whatever a
-    // screen hands over.
-    const std::optional<std::string> cut = PageCut::Net(fragment);
+    // The net under the screens' own cuts: what the engine is given stays within the bound of the
+    // screen on show whatever the screen hands over.
+    const std::size_t bound = m_shown.screen ? m_shown.screen->pageBytes : PageCut::kPageBytes;
+    const std::optional<std::string> cut = PageCut::Net(fragment, bound);
     if (cut) {
       Logging::WriteLog("Main.Display_HTML: the page is cut at " + std::to_string(cut->size()) + " of " +
                             std::to_string(fragment.size()) + " bytes",

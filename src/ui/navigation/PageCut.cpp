@@ -44,10 +44,10 @@ std::string Ended(HtmlPart part, std::string_view one, std::string_view many, st
   return std::move(part.html);
 }
 
-std::optional<std::string> Net(std::string_view fragment) {
-  if (fragment.size() <= kPageBytes + kEndBytes) return std::nullopt;
+std::optional<std::string> Net(std::string_view fragment, std::size_t bound) {
+  if (fragment.size() <= bound || fragment.size() - bound <= kEndBytes) return std::nullopt;
   const std::string line = Line(kNetSaid);
-  const std::size_t room = kPageBytes - line.size();
+  const std::size_t room = bound > line.size() ? bound - line.size() : 0;
   std::string part = HtmlCut::FirstPart(fragment, room, kNetDepth);
   // The template writes each "<br>" with one byte more. A part cut shorter by that count holds no
   // more of them than the first did, so it fits with its own.

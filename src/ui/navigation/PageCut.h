@@ -20,7 +20,15 @@ namespace qrv::PageCut {
 // megabytes (bench/plist_page_bench); whole, it took minutes and gigabytes. The page of a screen
 // is its template, this and at most a line more.
 inline constexpr std::size_t kPageBytes = 256 * 1024;
-// Room past kPageBytes for what ends a screen's first part: the end tags after its last record and
+// The most bytes of HTML the conversation page shows: a long conversation is read in the window in
+// ranges of up to 999 messages, and a range of ordinary messages shows whole. A message is a bubble
+// of about 570 bytes of markup around its text, and a message of a day of its own has a date line
+// of about 125 bytes more: 999 messages of 200 characters, each on a day of its own, take about
+// 890 KB, and 999 of the usual 75 characters about 640 KB. One message of a page still shows at
+// most kPageBytes. Shown by the page engine, such a range loads in about a second, the program
+// with its engine grown by well under 300 MB (bench/screen_page_bench).
+inline constexpr std::size_t kRangeBytes = 1024 * 1024;
+// Room past a page's bound for what ends a screen's first part: the end tags after its last record and
 // the line that says what it left out.
 inline constexpr std::size_t kEndBytes = 4096;
 
@@ -44,11 +52,13 @@ std::string Line(std::int64_t leftOut, std::string_view one, std::string_view ma
 std::string Ended(HtmlPart part, std::string_view one, std::string_view many, std::string_view rest);
 
 // The net under every screen's own cut: the fragment of a page as the page view hands it to its
-// engine. nullopt when it holds no more than kPageBytes + kEndBytes: it goes as it is, byte for
-// byte. Otherwise its first part cut between two elements or inside a text on a character, before
-// an element nested deeper than kNetDepth (HtmlCut::FirstPart), every element the part opened
-// closed, then the line said of kNetSaid: at most kPageBytes in all as the page template writes it
-// (a "<br>" as "<br/>"). Reads about kPageBytes of the fragment, whatever its length.
-std::optional<std::string> Net(std::string_view fragment);
+// engine, for a screen whose bound is `bound` bytes (kPageBytes, or the screen's own). nullopt when
+// it holds no more than bound + kEndBytes: it goes as it is, byte for byte. Otherwise its first
+// part cut between two elements or inside a text on a character, before an element nested deeper
+// than kNetDepth (HtmlCut::FirstPart), every element the part opened closed, then the line said of
+// kNetSaid: at most `bound` bytes in all as the page template writes it (a "<br>" as "<br/>").
+// Reads about `bound` bytes of the fragment, whatever its length. A bound shorter than the line
+// itself is taken as the line's length.
+std::optional<std::string> Net(std::string_view fragment, std::size_t bound = kPageBytes);
 
 }  // namespace qrv::PageCut

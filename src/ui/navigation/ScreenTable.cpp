@@ -172,6 +172,8 @@ const Screen kScreens[] = {
      .action = &actions::ErrorLog},
     {.name = kShowConvo,
      .page = true,
+     // A range of a long conversation shows whole.
+     .pageBytes = PageCut::kRangeBytes,
      .open = [](Main& w, const std::string& key) { w.Display_ShowConvo(key); },
      .exportable = true,
      .caption = &L::kExportButton,

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "ui/navigation/PageCut.h"
 
 namespace qrv {
 
@@ -19,6 +22,10 @@ struct Screen {
   std::string_view name = {};
   // A page over the list (the element screens::kPage with this type).
   bool page = false;
+  // The most bytes of HTML the page view gives its engine for this screen's page: the screen cuts
+  // its own page within it, and the page view cuts whatever still exceeds it (PageCut::Net), so a
+  // screen that forgets its cut still cannot hand the engine more.
+  std::size_t pageBytes = PageCut::kPageBytes;
 
   // Pick: the screen a picked row of this one opens (empty: `pick` decides, or nothing opens and
   // the navigation-reset alert shows).

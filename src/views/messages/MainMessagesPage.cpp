@@ -67,17 +67,20 @@ std::string DeviceId(const Main& window) {
   return window.CurrentDevice() ? Main::NAV_LinkKey(*window.CurrentDevice()) : std::string();
 }
 
-// The messages of a record set already held, each with its own text; an archive's texts may be
-// the labels of parts it kept as rows of their own.
-std::vector<ConversationMessage> HeldMessages(RecordSet& records, Source source) {
+// The messages of a record set already held, each with its own text (its first `keptBytes` at
+// most, cut where a character starts); an archive's texts may be the labels of parts it kept as
+// rows of their own.
+std::vector<ConversationMessage> HeldMessages(RecordSet& records, Source source,
+                                              std::size_t keptBytes = MessagesData::kWholeTexts) {
   std::vector<ConversationMessage> messages;
   for (records.MoveFirst(); !records.IsEOF(); records.MoveNext()) {
     const DatabaseField text = records.Field("text");
     ConversationMessage message;
     message.sent = (records.Field("flags").Int64Value() & kSentFlag) == kSentFlag;
     message.date = records.Field("date").StringValue();
-    if (!text.IsNil() && !text.StringValue().empty()) {
-      message.texts.push_back(text.StringValue());
+    message.row = messages.size();
+    if (std::string value = text.IsNil() ? std::string() : text.StringValue(); !value.empty()) {
+      MessagesData::AddText(message, std::move(value), keptBytes);
       message.labels.push_back(source == Source::Archive);
     }
     messages.push_back(std::move(message));
@@ -130,9 +133,14 @@ void ShowConvo(Main& window, Source source, const std::string& param, PageForm f
   const std::string title = window.NavTitle->Label();
   if (title.starts_with(kContactMark)) window.NavTitle->SetLabel(title.substr(kContactMark.size()));
 
+  // A message shows at most a page's bound of its text, so no more of a text is held for the
+  // page: each byte of a text is at least a byte of the page (save the one picture element a
+  // bubble reads, which it shows alone). The records keep every text whole for the exports.
+  constexpr std::size_t kKeptBytes = PageCut::kPageBytes;
   ConversationPage page;
   std::string content;
   std::function<std::string()> whole;
+  bool held = false;
   {
     WorkCover cover(window, 1000);
     bool storedOrder = false;
@@ -146,7 +154,8 @@ void ShowConvo(Main& window, Source source, const std::string& param, PageForm f
       // The records the page on show holds, shown again without a query.
       if (!window.currentrecords()) return;
       page.records = window.currentrecords();
-      page.messages = HeldMessages(*page.records, source);
+      page.messages = HeldMessages(*page.records, source, kKeptBytes);
+      held = true;
     } else if (std::shared_ptr<Database> db = MessagesData::Open(device, source)) {
       WorkPump pump(window);
       bool counted = false;
@@ -162,20 +171,35 @@ void ShowConvo(Main& window, Source source, const std::string& param, PageForm f
       };
       // The archive's form matches the address already, within the device's rows.
       page = !byKey && source == Source::Backup
-                 ? MessagesData::ConversationByAddress(device, *db, key, range, progress)
-                 : MessagesData::Conversation(device, source, *db, key, range, storedOrder, progress);
+                 ? MessagesData::ConversationByAddress(device, *db, key, range, progress, kKeptBytes)
+                 : MessagesData::Conversation(device, source, *db, key, range, storedOrder, progress,
+                                              kKeptBytes);
     }
     if (!page.messages.empty()) {
-      // The page shows the conversation's first part; Export > HTML writes it whole, built again
-      // from the same messages only when it is asked for.
+      // The page shows the conversation's first part, each message's first part at most; Export >
+      // HTML writes it whole, built again only when it is asked for: from the same messages, each
+      // text held in part read whole again from the records (and its parts from the database).
       auto messages = std::make_shared<const std::vector<ConversationMessage>>(std::move(page.messages));
       const BubbleTemplate bubbles = Bubbles();
       const EmojiSettings emoji = Emoji(window, true);
       const bool safeMode = SafeMode();
       const std::string linkKey = Main::NAV_LinkKey(device);
-      content = MessagesView::Page(*messages, bubbles, emoji, safeMode, linkKey, PageCut::kPageBytes);
-      whole = [messages, bubbles, emoji, safeMode, linkKey] {
-        return MessagesView::Page(*messages, bubbles, emoji, safeMode, linkKey);
+      content = MessagesView::Page(*messages, bubbles, emoji, safeMode, linkKey, screen.pageBytes,
+                                   PageCut::kPageBytes);
+      whole = [messages, bubbles, emoji, safeMode, linkKey, records = page.records, held, source,
+               owner = std::weak_ptr<qrvDevice>(window.CurrentDevice())] {
+        bool inPart = false;
+        for (const ConversationMessage& message : *messages) inPart = inPart || message.ReadInPart();
+        if (!inPart) return MessagesView::Page(*messages, bubbles, emoji, safeMode, linkKey);
+        if (!records) throw NilObjectException("Messages: the page has no records to read its texts from");
+        if (held) {
+          return MessagesView::Page(HeldMessages(*records, source), bubbles, emoji, safeMode, linkKey);
+        }
+        const std::shared_ptr<qrvDevice> device = owner.lock();
+        const std::shared_ptr<Database> db = device ? MessagesData::Open(*device, source) : nullptr;
+        if (!db) throw NilObjectException("Messages: the page's messages database cannot be read again");
+        return MessagesView::Page(MessagesData::WholeMessages(*device, source, *db, *records, *messages),
+                                  bubbles, emoji, safeMode, linkKey);
       };
     }
     window.ProgressBar1->SetVisible(false);

@@ -22,6 +22,7 @@
 #include "platform/gui/Picture.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/runtime/ScopeExit.h"
 #include "platform/text/Base64.h"
 #include "platform/text/Escaping.h"
 #include "platform/text/Strings.h"
@@ -68,6 +69,14 @@ constexpr std::int64_t kTextPartFlag = 4;
 
 // Whether the byte starts a character of UTF-8 text (is no continuation byte).
 bool IsLead(unsigned char c) { return (c & 0xC0) != 0x80; }
+
+// The message's texts, each kept to its first `keptBytes` (AddText).
+void KeepTexts(ConversationMessage& message, std::vector<std::string> texts, std::size_t keptBytes) {
+  message.texts.clear();
+  message.wholeBytes.clear();
+  message.texts.reserve(texts.size());
+  for (std::string& text : texts) AddText(message, std::move(text), keptBytes);
+}
 
 std::string Field(const RecordSet& rows, std::string_view name) {
   const DatabaseField field = rows.Field(name);
@@ -196,9 +205,11 @@ MessagePart ReadPart(const RecordSet& rows) {
   return part;
 }
 
-// The parts of every message the filter selects, by message, in one query.
-std::unordered_map<std::int64_t, std::vector<MessagePart>> PartsOf(
-    Database& db, const std::string& filter, const std::vector<Database::Value>& params) {
+// The parts of every message the filter selects, by message, in one query. Parts that cannot be
+// read are none (after a log line), or with `required` raise DatabaseException.
+std::unordered_map<std::int64_t, std::vector<MessagePart>> PartsOf(Database& db, const std::string& filter,
+                                                                   const std::vector<Database::Value>& params,
+                                                                   bool required = false) {
   std::unordered_map<std::int64_t, std::vector<MessagePart>> parts;
   if (!HasPartsTable(db)) return parts;
   RecordSetPtr rows =
@@ -206,7 +217,9 @@ std::unordered_map<std::int64_t, std::vector<MessagePart>> PartsOf(
                        ") ORDER BY message_id, preview_part DESC, ROWID",
                    params);
   if (!rows) {
-    Logging::WriteLog("Messages: the parts cannot be read: " + db.ErrorMessage(), Logging::kLevelAlways);
+    const std::string line = "Messages: the parts cannot be read: " + db.ErrorMessage();
+    Logging::WriteLog(line, Logging::kLevelAlways);
+    if (required) throw DatabaseException(line, db.ErrorCode());
     return parts;
   }
   for (; !rows->IsEOF(); rows->MoveNext()) {
@@ -468,11 +481,34 @@ std::vector<ConversationSummary> ConversationsByAddress(qrvDevice& device, Datab
 
 namespace {
 
+// The message of the backup at the rows' current row, its texts whole; with `parts` (from 3.0 on)
+// its shown parts before its own text, the status line showing `status` while they are read.
+ConversationMessage BackupMessage(qrvDevice& device, const RecordSet& rows,
+                                  const std::vector<MessagePart>* parts, PartsStatus status) {
+  const std::int64_t rowid = IntField(rows, "ROWID");
+  const bool sent = (IntField(rows, "flags") & kSentFlag) == kSentFlag;
+  ConversationMessage message{rowid, sent, Field(rows, "date"), {}};
+  std::string text = Field(rows, "text");
+  if (parts) {
+    message.texts = MessageTexts(device, {rowid, IntField(rows, "group_id"), sent}, Field(rows, "subject"),
+                                 std::move(text), *parts, status, &message.labels);
+  } else if (!text.empty()) {
+    message.texts.push_back(std::move(text));
+  }
+  return message;
+}
+
+// Whether a row of the archive with this ROWID and date is one more row of the message (its parts,
+// then its text, share them); a row without its message's ROWID is a message of its own.
+bool ContinuesArchived(const ConversationMessage& message, std::int64_t rowid, const std::string& date) {
+  return rowid != 0 && message.rowid == rowid && message.date == date;
+}
+
 // The messages that `filter` (with its bound `params`) picks, as a page shows them.
 ConversationPage ConversationWhere(qrvDevice& device, Source source, Database& db, const std::string& filter,
                                    const std::vector<Database::Value>& params,
                                    std::optional<MessageRange> range, bool storedOrder,
-                                   const Progress& progress) {
+                                   const Progress& progress, std::size_t keptBytes) {
   ConversationPage page;
   const std::int32_t version = device.versionInt();
   std::string columns = "*";
@@ -516,39 +552,31 @@ ConversationPage ConversationWhere(qrvDevice& device, Source source, Database& d
       page.stopped = true;
       break;
     }
-    ++done;
-    const std::int64_t rowid = IntField(rows, "ROWID");
-    const bool sent = (IntField(rows, "flags") & kSentFlag) == kSentFlag;
-    std::string date = Field(rows, "date");
-    std::string text = Field(rows, "text");
+    const std::size_t row = static_cast<std::size_t>(done++);
     if (IsArchive(source)) {
       // The rows of one archived message (its parts, then its text) are one message.
-      if (!page.messages.empty() && page.messages.back().rowid == rowid &&
-          page.messages.back().date == date && rowid != 0) {
-        if (!text.empty()) {
-          page.messages.back().texts.push_back(std::move(text));
-          page.messages.back().labels.push_back(true);
-        }
-        continue;
+      const std::int64_t rowid = IntField(rows, "ROWID");
+      std::string date = Field(rows, "date");
+      const bool continues = !page.messages.empty() && ContinuesArchived(page.messages.back(), rowid, date);
+      if (!continues) {
+        ConversationMessage message{
+            rowid, (IntField(rows, "flags") & kSentFlag) == kSentFlag, std::move(date), {}};
+        message.row = row;
+        page.messages.push_back(std::move(message));
       }
-      ConversationMessage message{rowid, sent, std::move(date), {}};
-      if (!text.empty()) {
-        message.texts.push_back(std::move(text));
-        message.labels.push_back(true);
+      if (std::string text = Field(rows, "text"); !text.empty()) {
+        AddText(page.messages.back(), std::move(text), keptBytes);
+        page.messages.back().labels.push_back(true);
       }
-      page.messages.push_back(std::move(message));
       continue;
     }
     static const std::vector<MessagePart> kNone;
-    const auto found = parts.find(rowid);
-    ConversationMessage message{rowid, sent, std::move(date), {}};
-    if (withParts) {
-      message.texts = MessageTexts(device, {rowid, IntField(rows, "group_id"), sent}, Field(rows, "subject"),
-                                   std::move(text), found == parts.end() ? kNone : found->second,
-                                   PartsStatus::Busy, &message.labels);
-    } else if (!text.empty()) {
-      message.texts.push_back(std::move(text));
-    }
+    const auto found = parts.find(IntField(rows, "ROWID"));
+    ConversationMessage message =
+        BackupMessage(device, rows, withParts ? (found == parts.end() ? &kNone : &found->second) : nullptr,
+                      PartsStatus::Busy);
+    KeepTexts(message, std::move(message.texts), keptBytes);
+    message.row = row;
     page.messages.push_back(std::move(message));
   }
   rows.MoveFirst();
@@ -558,14 +586,16 @@ ConversationPage ConversationWhere(qrvDevice& device, Source source, Database& d
 }  // namespace
 
 ConversationPage Conversation(qrvDevice& device, Source source, Database& db, const std::string& key,
-                              std::optional<MessageRange> range, bool storedOrder, const Progress& progress) {
+                              std::optional<MessageRange> range, bool storedOrder, const Progress& progress,
+                              std::size_t keptBytes) {
   std::vector<Database::Value> params;
   const std::string filter = PageFilter(device, source, key, params);
-  return ConversationWhere(device, source, db, filter, params, range, storedOrder, progress);
+  return ConversationWhere(device, source, db, filter, params, range, storedOrder, progress, keptBytes);
 }
 
 ConversationPage ConversationByAddress(qrvDevice& device, Database& db, const std::string& key,
-                                       std::optional<MessageRange> range, const Progress& progress) {
+                                       std::optional<MessageRange> range, const Progress& progress,
+                                       std::size_t keptBytes) {
   const std::string pattern = LikePattern(key);
   std::vector<Database::Value> params{pattern};
   std::string filter = "(address LIKE ?";
@@ -574,7 +604,47 @@ ConversationPage ConversationByAddress(qrvDevice& device, Database& db, const st
     params.emplace_back(pattern);
   }
   filter += ")";
-  return ConversationWhere(device, Source::Backup, db, filter, params, range, false, progress);
+  return ConversationWhere(device, Source::Backup, db, filter, params, range, false, progress, keptBytes);
+}
+
+std::vector<ConversationMessage> WholeMessages(qrvDevice& device, Source source, Database& db,
+                                               RecordSet& records,
+                                               std::vector<ConversationMessage> messages) {
+  const bool withParts = !IsArchive(source) && device.versionInt() >= kSubjects;
+  const ScopeExit rewound([&records] { records.MoveFirst(); });
+  records.MoveFirst();
+  std::size_t at = 0;  // the records' current row
+  for (ConversationMessage& message : messages) {
+    if (!message.ReadInPart()) continue;
+    for (; at < message.row && !records.IsEOF(); ++at) records.MoveNext();
+    if (records.IsEOF()) {
+      throw DatabaseException("Messages: the page's records end before message " +
+                              std::to_string(message.rowid));
+    }
+    ConversationMessage whole;
+    if (IsArchive(source)) {
+      whole = ConversationMessage{message.rowid, message.sent, message.date, {}};
+      // Its first row, then every row that continues it.
+      for (bool first = true; !records.IsEOF(); first = false, ++at, records.MoveNext()) {
+        if (!first && !ContinuesArchived(whole, IntField(records, "ROWID"), Field(records, "date"))) break;
+        if (std::string text = Field(records, "text"); !text.empty()) {
+          whole.texts.push_back(std::move(text));
+          whole.labels.push_back(true);
+        }
+      }
+    } else if (withParts) {
+      auto parts = PartsOf(db, "ROWID = ?", {Database::Value(message.rowid)}, true);
+      const auto found = parts.find(message.rowid);
+      const std::vector<MessagePart> none;
+      whole =
+          BackupMessage(device, records, found == parts.end() ? &none : &found->second, PartsStatus::Cleared);
+    } else {
+      whole = BackupMessage(device, records, nullptr, PartsStatus::Cleared);
+    }
+    whole.row = message.row;
+    message = std::move(whole);
+  }
+  return messages;
 }
 
 std::optional<std::int64_t> ArchivedMessageCount(qrvDevice& device, Database& archive) {
@@ -686,6 +756,23 @@ std::vector<std::string> MessageTexts(qrvDevice& device, const MessageOfParts& m
   }
   if (labels) *labels = std::move(media);
   return texts;
+}
+
+void AddText(ConversationMessage& message, std::string text, std::size_t keptBytes) {
+  std::size_t whole = 0;
+  if (text.size() > keptBytes) {
+    whole = text.size();
+    std::size_t cut = keptBytes;
+    for (int back = 0; back < 3 && cut > 0 && !IsLead(static_cast<unsigned char>(text[cut])); ++back) --cut;
+    text.resize(cut);
+    // The whole text's bytes are given back, not kept as room.
+    text.shrink_to_fit();
+  }
+  message.texts.push_back(std::move(text));
+  if (whole > 0 || !message.wholeBytes.empty()) {
+    message.wholeBytes.resize(message.texts.size() - 1, 0);
+    message.wholeBytes.push_back(whole);
+  }
 }
 
 // ---- Pure helpers ----

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,6 +68,24 @@ struct ConversationMessage {
   // text of an archived message, whose rows keep a part's label as a text of its own with nothing
   // to tell it from the message's text. A text the message brought never links, whatever it says.
   std::vector<bool> labels = {};
+  // Which texts (by index; none past its end) the message holds only the first part of, as a page
+  // that shows a bounded part of each reads them: the bytes of the whole text where it does so, 0
+  // where the text is whole. The page says the rest is in the export; WholeMessages reads it back.
+  std::vector<std::size_t> wholeBytes = {};
+  // The first row of the message in the page's records.
+  std::size_t row = 0;
+
+  // Whether the text at `index` is held only in part.
+  bool ReadInPart(std::size_t index) const {
+    return index < wholeBytes.size() && index < texts.size() && wholeBytes[index] > texts[index].size();
+  }
+  // Whether any of its texts is.
+  bool ReadInPart() const {
+    for (std::size_t i = 0; i < wholeBytes.size(); ++i) {
+      if (ReadInPart(i)) return true;
+    }
+    return false;
+  }
 };
 
 // What a conversation page shows, and the records the export writes for it.
@@ -78,6 +97,9 @@ struct ConversationPage {
 };
 
 namespace MessagesData {
+
+// Every text of a message held whole.
+inline constexpr std::size_t kWholeTexts = static_cast<std::size_t>(-1);
 
 // Called once per row or message read with the rows done and their total; false stops the read.
 using Progress = std::function<bool(std::int64_t done, std::int64_t total)>;
@@ -111,15 +133,27 @@ std::vector<ConversationSummary> ConversationsByAddress(qrvDevice& device, Datab
 
 // The messages of one conversation in date order (stored order with `storedOrder`, backup only),
 // within `range` when given; keys and patterns are bound. Each message's shown parts are read
-// from the backup in one query per page. DatabaseException when the query cannot run.
+// from the backup in one query per page. Each message holds at most the first `keptBytes` of each
+// of its texts (cut where a character starts; ConversationMessage::wholeBytes), the records every
+// text whole. DatabaseException when the query cannot run.
 ConversationPage Conversation(qrvDevice& device, Source source, Database& db, const std::string& key,
-                              std::optional<MessageRange> range, bool storedOrder, const Progress& progress);
+                              std::optional<MessageRange> range, bool storedOrder, const Progress& progress,
+                              std::size_t keptBytes = kWholeTexts);
 
 // The backup's messages whose address holds the key's characters in their order (LikePattern),
 // and from 3.0 on also those whose recipient list does, whatever group they belong to; as
 // Conversation gives them, in date order.
 ConversationPage ConversationByAddress(qrvDevice& device, Database& db, const std::string& key,
-                                       std::optional<MessageRange> range, const Progress& progress);
+                                       std::optional<MessageRange> range, const Progress& progress,
+                                       std::size_t keptBytes = kWholeTexts);
+
+// The messages of a page as Conversation or ConversationByAddress gave them, `records` being the
+// page's, with every text a message holds only in part read whole again: from the records, and for
+// a message of the backup from 3.0 on its parts from `db` again (the status line left clear). The
+// other messages are as they were. `records` is left at its first row. DatabaseException when a
+// message's parts cannot be read.
+std::vector<ConversationMessage> WholeMessages(qrvDevice& device, Source source, Database& db,
+                                               RecordSet& records, std::vector<ConversationMessage> messages);
 
 // The number of messages the page of the key shows, counted with the page's own filter in the
 // page's own source (an archived message once, however many rows its parts fill); nullopt when
@@ -175,6 +209,11 @@ std::vector<std::string> MessageTexts(qrvDevice& device, const MessageOfParts& m
                                       const std::vector<MessagePart>& parts,
                                       PartsStatus status = PartsStatus::Busy,
                                       std::vector<bool>* labels = nullptr);
+
+// Appends a text to the message's, keeping at most its first `keptBytes`, cut where a character
+// starts (up to three bytes sooner), and where it keeps less, the bytes of the whole text
+// (ConversationMessage::wholeBytes).
+void AddText(ConversationMessage& message, std::string text, std::size_t keptBytes);
 
 // ---- Pure helpers ----
 

@@ -409,12 +409,13 @@ bool AppendFilled(std::string& out, const std::string& form, std::string_view ti
 
 // Appends one bubble of the text to `out`, keeping `out` within `limit` bytes; `timeHtml` is its
 // time escaped already. A text that does not fit whole shows its first part in its bubble, which
-// ends with `cutLine` (the part is written again in less room, to leave space for the line).
-// Answers whether the whole text went in; false with nothing appended when not even the bubble's
-// form and the line fit.
+// ends with `cutLine` (the part is written again in less room, to leave space for the line). A text
+// that is only the first part of the message's (`more`: the rest was not read) ends with the line
+// too, however much of it fits. Answers whether all of the text given went in; false with nothing
+// appended when not even the bubble's form and the line fit.
 bool AppendBubble(std::string& out, const BubbleTemplate& bubbles, std::string_view raw, bool sent,
                   std::string_view timeHtml, EmojiElements& emoji, bool safeMode, std::string_view deviceId,
-                  std::size_t limit = kNoLimit, std::string_view cutLine = {}) {
+                  std::size_t limit = kNoLimit, std::string_view cutLine = {}, bool more = false) {
   // A text is nearly always valid UTF-8 without a NUL already, and is then read where it lies.
   std::string sanitized;
   std::string_view text = raw;
@@ -484,14 +485,14 @@ bool AppendBubble(std::string& out, const BubbleTemplate& bubbles, std::string_v
   };
   const auto fill = [&](std::string& content, std::size_t contentLimit) {
     const std::size_t start = content.size();
-    if (!pictureLeftOut && write(content, contentLimit)) return true;
+    if (!pictureLeftOut && !more && write(content, contentLimit)) return true;
     // Cut: written again with room for the line that ends it. A bubble without room for the line
     // shows nothing.
     content.resize(start);
     if (start + cutLine.size() > contentLimit) return false;
-    if (!pictureLeftOut) write(content, contentLimit - cutLine.size());
+    const bool all = !pictureLeftOut && write(content, contentLimit - cutLine.size());
     content += cutLine;
-    return false;
+    return more && all;
   };
   return AppendFilled(out, sent ? bubbles.sent : bubbles.received, timeHtml, fill, limit);
 }
@@ -630,29 +631,30 @@ HtmlPart TextPart(std::string_view text, const EmojiSettings& emoji, std::size_t
 }
 
 std::string Page(const std::vector<ConversationMessage>& messages, const BubbleTemplate& bubbles,
-                 const EmojiSettings& emoji, bool safeMode, std::string_view deviceId,
-                 std::size_t limitBytes) {
-  const bool bounded = limitBytes != kNoLimit;
+                 const EmojiSettings& emoji, bool safeMode, std::string_view deviceId, std::size_t limitBytes,
+                 std::size_t messageBytes) {
   std::string page;
   // A long conversation's page is tens of megabytes: grown by doubling, it would be copied
   // again and again and held twice while it is. Every bubble is written straight into it. A
   // bounded page reads only as far into its texts as it can show.
+  const std::size_t textBytes = std::min(limitBytes, messageBytes);
   std::size_t expected = 0;
   for (const ConversationMessage& message : messages) {
     const std::size_t form = (message.sent ? bubbles.sent : bubbles.received).size();
     for (const std::string& text : message.texts) {
-      expected += form + HtmlGrowth(std::string_view(text).substr(0, std::min(text.size(), limitBytes)));
+      expected += form + HtmlGrowth(std::string_view(text).substr(0, std::min(text.size(), textBytes)));
     }
     if (expected >= limitBytes) break;
   }
   page.reserve(std::min(expected, limitBytes));
   // The line that ends a cut message, and the room kept for the line after the page's last
   // message, which says how many are not shown (no more than the page has).
-  const std::string cutLine = bounded ? PageCut::Line(kRestOfMessage) : std::string();
-  const std::size_t countRoom = bounded ? PageCut::Line(static_cast<std::int64_t>(messages.size()), "message",
-                                                        "messages", kMessagesLeftOut)
-                                              .size()
-                                        : 0;
+  const std::string cutLine = PageCut::Line(kRestOfMessage);
+  const std::size_t countRoom =
+      limitBytes != kNoLimit
+          ? PageCut::Line(static_cast<std::int64_t>(messages.size()), "message", "messages", kMessagesLeftOut)
+                .size()
+          : 0;
   // The last message with a text: nothing follows it to be counted, so it may fill the room
   // kept for the count.
   std::size_t last = messages.size();
@@ -668,14 +670,15 @@ std::string Page(const std::vector<ConversationMessage>& messages, const BubbleT
   EmojiElements elements(emoji);
   std::string time;
   // Appends the message's bubbles to `out` within `limit`; false when it does not fit whole (its
-  // bubbles so far and the cut one's first part are appended, with the cut line).
+  // bubbles so far and the cut one's first part are appended, with the cut line). A text held only
+  // in part ends with the cut line however much of it fits.
   const auto appendMessage = [&](std::string& out, const ConversationMessage& message,
                                  const std::string& timeHtml, std::size_t limit) {
     for (std::size_t i = 0; i < message.texts.size(); ++i) {
       // Only a part's label links to the part's file: a message's own text may look like one.
       const bool label = i < message.labels.size() && message.labels[i];
       if (!AppendBubble(out, bubbles, message.texts[i], message.sent, timeHtml, elements, safeMode,
-                        label ? deviceId : std::string_view(), limit, cutLine)) {
+                        label ? deviceId : std::string_view(), limit, cutLine, message.ReadInPart(i))) {
         return false;
       }
     }
@@ -689,35 +692,48 @@ std::string Page(const std::vector<ConversationMessage>& messages, const BubbleT
     time.clear();
     PageDates::AppendShortTime(time, date);
     const std::string timeHtml = EscapeForHtmlText(time);
+    // The page's room for this message, and the most of it that shows: its own bound, or the
+    // page's when that is less (it then gets that much only as the page's first).
+    const std::size_t room = m == last ? limitBytes : Less(limitBytes, countRoom);
+    const std::size_t ownBound = std::min(messageBytes, room);
     // A new day's line goes before the message's bubbles, and is taken back when the message
-    // shows none.
+    // shows none. The message is written as far as its own bound lets it, and taken back when
+    // that overflows the room the page has left.
     const std::size_t mark = page.size();
     const bool newDay = date.day != day;
     if (newDay) page += DateLineOf(dates.LongDate(date));
     const std::size_t bubblesStart = page.size();
-    const std::size_t limit = m == last ? limitBytes : Less(limitBytes, countRoom);
-    const bool whole = appendMessage(page, message, timeHtml, limit);
-    if (whole) {
-      if (page.size() == bubblesStart) {
-        page.resize(mark);
-      } else if (newDay) {
-        day = date.day;
-      }
-      continue;
-    }
-    // The page is cut on a message: one that does not fit in the room left is shown in part only
-    // when it would not fit on a page of its own either, and is else left for the count.
-    bool inPart = page.size() > bubblesStart;
-    if (inPart && mark > 0) {
-      std::string alone = DateLineOf(dates.LongDate(date));
-      inPart = !appendMessage(alone, message, timeHtml, limit);
-    }
-    if (inPart) {
-      notShownFrom = m + 1;
-    } else {
+    const bool whole = appendMessage(page, message, timeHtml, mark + std::min(kNoLimit - mark, ownBound));
+    const std::size_t written = page.size() - bubblesStart;
+    if (written == 0) {
       page.resize(mark);
+      if (whole) continue;
+      // Not even its bubble's form fits: the page ends before it.
       notShownFrom = m;
+      break;
     }
+    // Shown whole, or cut by its own bound: the next message follows. Cut by the page's bound,
+    // which it then fills as the page's first: the page ends with it.
+    const bool ownCut = !whole && ownBound < room;
+    if (page.size() <= room) {
+      if (newDay) day = date.day;
+      if (whole || ownCut) continue;
+      notShownFrom = m + 1;
+      break;
+    }
+    page.resize(mark);
+    // The page is cut on a message: one that does not fit in the room left is shown in part only
+    // when it would not fit on a page of its own either (its day's line before it), and is else
+    // left for the count.
+    const bool fitsAlone = (whole || ownCut) && DateLineOf(dates.LongDate(date)).size() + written <= room;
+    bool inPart = !fitsAlone;
+    if (inPart) {
+      if (newDay) page += DateLineOf(dates.LongDate(date));
+      appendMessage(page, message, timeHtml, room);
+      inPart = page.size() > bubblesStart;
+      if (!inPart) page.resize(mark);
+    }
+    notShownFrom = inPart ? m + 1 : m;
     break;
   }
   std::int64_t notShown = 0;

@@ -83,16 +83,21 @@ std::string Bubble(const BubbleTemplate& bubbles, std::string_view text, bool se
 // The page's content: each message's bubbles, with a date line before the first message of
 // each local calendar day. A message without bubbles neither shows nor opens a day.
 //
-// Within `limitBytes` (PageCut::kPageBytes on the screen) the page, its lines included, is the
-// conversation's first part, cut on a message: the messages that fit whole, then, when the next
-// one would not fit even on a page of its own (or is the first), the first part of it that fits,
-// its bubble ending with a line that says the rest is not shown and that Export saves it whole.
-// After them a line says how many messages are not shown and that Export saves them all (their
-// texts counted after every expansion: escapes, breaks, emoji pictures, links). A conversation
-// whose page fits, with room left for that line, is the same page as without a bound.
+// Within `limitBytes` (the conversation screen's bound, PageCut::kRangeBytes, on the screen) the
+// page, its lines included, is the conversation's first part, cut on a message: the messages that
+// fit, then a line that says how many are not shown and that Export saves them all (their texts
+// counted after every expansion: escapes, breaks, emoji pictures, links). One message shows at
+// most `messageBytes` (PageCut::kPageBytes on the screen), its day's line included: a message
+// longer than that shows its first part, its bubble ending with a line that says the rest is not
+// shown and that Export saves it whole, and the next message follows it. So does a text the
+// message holds only the first part of (ConversationMessage::ReadInPart). A message that does not
+// fit in the room the page has left is shown in part only when it would not fit on a page of its
+// own either (or is the first), and the page then ends with it. A conversation whose page fits,
+// with room left for the count's line, none of its messages cut, is the same page as without a
+// bound.
 std::string Page(const std::vector<ConversationMessage>& messages, const BubbleTemplate& bubbles,
                  const EmojiSettings& emoji, bool safeMode, std::string_view deviceId = {},
-                 std::size_t limitBytes = kNoLimit);
+                 std::size_t limitBytes = kNoLimit, std::size_t messageBytes = kNoLimit);
 
 // The pop-up item of a range: "first~last", a tab, the key, the two characters "\r" and the
 // range's clause.

@@ -16,6 +16,8 @@
 #include "ui/navigation/MainPageTemplate.h"
 #include "ui/navigation/PageCut.h"
 #include "ui/navigation/PageTestSupport.h"
+#include "ui/navigation/ScreenTable.h"
+#include "ui/navigation/Screens.h"
 
 namespace qrv::test {
 namespace {
@@ -207,6 +209,46 @@ TEST_P(PageNetTest, AFragmentWithinTheBoundIsShownAsItIs) {
   EXPECT_EQ(cut.find(screenLine), std::string::npos);
 }
 
+// The bound is the screen's whatever the engine: the web engine, which shows every page, lays out
+// the conversation page's megabyte quickly.
+class PageNetBoundsTest : public PageNetTest {};
+
+// The net cuts at the bound of the screen on show: every page at the page bound, the conversation
+// page, which shows a range of up to 999 messages whole, at its own; a page of no screen at the
+// page bound. A fragment within a screen's bound (and the room for its end) goes as it is.
+TEST_P(PageNetBoundsTest, TheNetCutsAtTheBoundOfTheScreenOnShow) {
+  const std::string record = "<div class='call_in'><b>Anna</b> 555-0101</div>";
+  const std::string oversized = Repeated(record, 3 * PageCut::kRangeBytes / record.size());
+  const std::string withinRange =
+      Repeated(record, (PageCut::kRangeBytes + PageCut::kEndBytes) / record.size());
+  const struct {
+    std::string_view screen;
+    std::size_t bound;
+  } cases[] = {
+      {screens::kShowNote, PageCut::kPageBytes},
+      {screens::kErrorLog, PageCut::kPageBytes},
+      {screens::kShowConvo, PageCut::kRangeBytes},
+      {"", PageCut::kPageBytes},
+  };
+  Main& w = PageWindow();
+  const std::string line = PageCut::Line(PageCut::kNetSaid);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.screen);
+    const auto show = [&](const std::string& fragment) {
+      w.ReplaceShown({.screen = c.screen.empty() ? nullptr : screens::Find(c.screen)});
+      ShowPage(w, fragment, "Bound");
+      return ContentOf(w.Content(), "Bound");
+    };
+    const std::string cut = show(oversized);
+    EXPECT_LE(cut.size(), c.bound);
+    EXPECT_GT(cut.size(), c.bound - 2 * record.size() - line.size());
+    EXPECT_TRUE(cut.ends_with("</div>" + line)) << cut.substr(cut.size() - 200);
+    const std::string within = show(withinRange);
+    EXPECT_EQ(within == withinRange, c.bound == PageCut::kRangeBytes);
+    EXPECT_EQ(within.ends_with(line), c.bound != PageCut::kRangeBytes);
+  }
+}
+
 // The page the template writes a "<br>" "<br/>" in, a byte longer each: the net leaves room for
 // them.
 TEST(PageNetBoundTest, BreaksWrittenLongerStillFitTheBound) {
@@ -280,6 +322,7 @@ TEST_P(PageNetTest, ExportKeepsTheSourceInformationShown) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, PageNetTest,
                          ::testing::Values(HTMLViewer::Engine::Web, HTMLViewer::Engine::Plain), EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, PageNetBoundsTest, ::testing::Values(HTMLViewer::Engine::Web), EngineName);
 
 }  // namespace
 }  // namespace qrv::test

@@ -371,6 +371,67 @@ TEST_F(MessagesDataTest, TheArchiveAgreesWithTheBackup) {
             1);
 }
 
+// A page holds at most the first part of a text longer than it can show, cut where a character
+// starts, with the whole text's length; reading the page's texts whole again, from its records and
+// a message's parts from the database, gives the messages as they are read whole, the others as
+// they were. From the backup and from the archive, a long text and a long text part alike.
+TEST_F(MessagesDataTest, APageHoldsTheFirstPartOfALongTextAndReadsItWholeAgain) {
+  std::vector<PhoneMessage> messages = TwoConversations(VersionBand::From40000);
+  // Two bytes a character: the bound falls inside one.
+  std::string accents;
+  while (accents.size() < 5000) accents += "caf\xC3\xA9 ";
+  messages[1].text = accents + "the end of the long text";
+  PhoneMessage parts = PartsMessage(6);
+  parts.parts[2].data = "BEGIN:VCARD\r\nNOTE:" + accents + "\r\nEND:VCARD";
+  messages.push_back(parts);
+  qrvDevicePtr device = Device(VersionBand::From40000, messages, kDataDevice, true);
+  constexpr std::size_t kKept = 1000;
+  for (const auto& [source, key] :
+       {std::pair<Source, std::string>{Source::Backup, "1"}, {Source::Archive, "5551230001"}}) {
+    SCOPED_TRACE(key);
+    auto db = MessagesData::Open(*device, source);
+    ASSERT_TRUE(db);
+    const ConversationPage whole =
+        MessagesData::Conversation(*device, source, *db, key, std::nullopt, false, {});
+    const ConversationPage page =
+        MessagesData::Conversation(*device, source, *db, key, std::nullopt, false, {}, kKept);
+    ASSERT_EQ(page.messages.size(), whole.messages.size());
+    int inPart = 0;
+    for (std::size_t i = 0; i < page.messages.size(); ++i) {
+      const ConversationMessage& message = page.messages[i];
+      ASSERT_EQ(message.texts.size(), whole.messages[i].texts.size()) << i;
+      for (std::size_t j = 0; j < message.texts.size(); ++j) {
+        const std::string& text = whole.messages[i].texts[j];
+        EXPECT_EQ(message.ReadInPart(j), text.size() > kKept) << i << " " << j;
+        if (!message.ReadInPart(j)) {
+          EXPECT_EQ(message.texts[j], text);
+          continue;
+        }
+        ++inPart;
+        EXPECT_TRUE(text.starts_with(message.texts[j]));
+        EXPECT_GE(message.texts[j].size(), kKept - 3);
+        EXPECT_LE(message.texts[j].size(), kKept);
+        EXPECT_TRUE(IsValidUTF8(message.texts[j]));
+        EXPECT_EQ(message.wholeBytes[j], text.size());
+      }
+    }
+    EXPECT_EQ(inPart, 2);
+    // Read again whole wherever the records stand; they are left at their first row.
+    page.records->MoveNext();
+    const std::vector<ConversationMessage> read =
+        MessagesData::WholeMessages(*device, source, *db, *page.records, page.messages);
+    ASSERT_EQ(read.size(), whole.messages.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      EXPECT_EQ(read[i].texts, whole.messages[i].texts) << i;
+      EXPECT_EQ(read[i].labels, whole.messages[i].labels) << i;
+      EXPECT_EQ(read[i].date, whole.messages[i].date) << i;
+      EXPECT_FALSE(read[i].ReadInPart()) << i;
+    }
+    ASSERT_FALSE(page.records->IsEOF());
+    EXPECT_EQ(page.records->Field("date").StringValue(), whole.messages[0].date);
+  }
+}
+
 // Read in ranges, a conversation gives each of its messages once and whole, in order: from the
 // archive, where a multimedia message fills a row for each part and one for its text, and a
 // picture without text only its part rows, as from the backup. The count that makes the ranges

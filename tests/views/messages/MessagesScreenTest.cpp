@@ -159,8 +159,10 @@ std::size_t Bubbles(const std::string& page) {
   return n;
 }
 
-// The page's bound, with its template and the source question's answer.
+// The bound of a page of one message, and of the conversation page, with its template and the
+// source question's answer.
 std::size_t PageBound() { return PageCut::kPageBytes + MainPageTemplate::Text().size() + 4096; }
+std::size_t RangeBound() { return PageCut::kRangeBytes + MainPageTemplate::Text().size() + 4096; }
 
 // The list, a pick to the page (escaped, in date order, with its element) and Back to the list
 // as it was, without reading the database again.
@@ -213,13 +215,12 @@ TEST_F(MessagesScreenTest, ALongConversationOpensInRangesAndExportsWhatItShows) 
   EXPECT_EQ(asked_[0].buttons.back(), "All");
   EXPECT_EQ(Current(w), "UI_DisplayContent[ShowConvo](1" + EndOfLine() + " LIMIT 49050,981)");
   EXPECT_EQ(w.currentrecords()->RecordCount(), 950);
-  // The page shows the range's first messages and counts the rest, which its export writes.
-  const std::size_t shown = Bubbles(w.Content());
+  // The page shows the range's messages, all of them.
+  EXPECT_EQ(Bubbles(w.Content()), 950u);
   EXPECT_NE(w.Content().find("\tmessage 49051\n"), std::string::npos);
+  EXPECT_NE(w.Content().find("\tmessage 50000\n"), std::string::npos);
   EXPECT_EQ(w.Content().find("message 49050\n"), std::string::npos);
-  EXPECT_NE(
-      w.Content().find("(" + std::to_string(950 - shown) + " messages not shown; Export saves them all)"),
-      std::string::npos);
+  EXPECT_EQ(w.Content().find("<p class=\"cut\">"), std::string::npos);
 
   // The text export, twice: the same lines, one per message, no picture data.
   w.Export_ConvoText(w.currentNavNode->GetAttribute("param"));
@@ -301,10 +302,10 @@ TEST_F(MessagesScreenTest, AFewRangesAndAllAreOfferedAndAllNamesTheKey) {
   EXPECT_EQ(Current(w), "ListConvos[]()") << "Cancel stays on the list";
 }
 
-// A message of a megabyte of short lines (each a break on the page) shows its first part, its
-// bubble ending with the line that says the rest is not shown and that Export saves it whole, and
-// the message after it is counted as not shown: the page stays within its bound. The text export
-// and the page built for Export > HTML hold every message whole.
+// A message of a megabyte of short lines (each a break on the page) shows its first part, at most
+// a page's bound, its bubble ending with the line that says the rest is not shown and that Export
+// saves it whole; the message after it shows as well. The text export and the page built for
+// Export > HTML hold every message whole.
 TEST_F(MessagesScreenTest, AMessageOfAMegabyteShowsItsFirstPartAndTheExportSavesItWhole) {
   std::vector<PhoneMessage> messages = LongConversation(3, kAnnAddress, 1, VersionBand::From40000);
   std::string lines;
@@ -321,16 +322,22 @@ TEST_F(MessagesScreenTest, AMessageOfAMegabyteShowsItsFirstPartAndTheExportSaves
   const std::string page = w.Content();
   ASSERT_LT(page.size(), PageBound()) << "the page is not bounded";
   EXPECT_NE(page.find("\tmessage 1\n"), std::string::npos);
-  EXPECT_NE(page.find("\tstart<br/>a<br/>a<br/>"), std::string::npos);
+  const std::size_t start = page.find("\tstart<br/>a<br/>a<br/>");
+  ASSERT_NE(start, std::string::npos);
   EXPECT_EQ(page.find("the end of the long one"), std::string::npos);
-  EXPECT_EQ(page.find("message 3"), std::string::npos);
   const std::size_t rest =
       page.find("<p class=\"cut\">(the rest of this message is not shown; Export saves it whole)</p>");
   ASSERT_NE(rest, std::string::npos);
   EXPECT_GE(page.rfind("a<br/>a", rest), rest - 12) << "the line ends the message's first part";
-  EXPECT_TRUE(page.find("<p class=\"cut\">(1 message not shown; Export saves them all)</p>") !=
-              std::string::npos)
-      << page.substr(page.size() - 300);
+  // The long message's bubble holds at most a page's bound, and most of it.
+  const std::size_t bubble = page.rfind("<span class=\"msgOut\">", start);
+  const std::size_t bubbleEnd = page.find("<span class=\"msgIn\">", rest);
+  ASSERT_NE(bubble, std::string::npos);
+  ASSERT_NE(bubbleEnd, std::string::npos);
+  EXPECT_LE(bubbleEnd - bubble, PageCut::kPageBytes);
+  EXPECT_GT(bubbleEnd - bubble, PageCut::kPageBytes * 3 / 4);
+  EXPECT_NE(page.find("\tmessage 3\n", rest), std::string::npos) << page.substr(page.size() - 300);
+  EXPECT_EQ(page.find("not shown; Export saves them all"), std::string::npos);
   ASSERT_TRUE(w.Shown().wholeFragment);
   const std::string whole = w.Shown().wholeFragment();
   EXPECT_NE(whole.find("a<br/>the end of the long one"), std::string::npos);
@@ -342,27 +349,34 @@ TEST_F(MessagesScreenTest, AMessageOfAMegabyteShowsItsFirstPartAndTheExportSaves
   EXPECT_NE(text.find("message 3"), std::string::npos);
 }
 
-// A range page of 999 ordinary messages (a long conversation opens in ranges of fewer than 1000)
-// is cut on a message: the messages that fit, in order, then the line that counts the rest and
-// says Export saves them all, which the page built for Export > HTML does.
-TEST_F(MessagesScreenTest, APageOfManyMessagesIsCutOnAMessageAndCountsTheRest) {
-  Main& w = LongConversationList(999);
-  w.Display_ShowConvo("1");
-  const std::string page = w.Content();
-  ASSERT_LT(page.size(), PageBound()) << "the page is not bounded";
-  const std::size_t shown = Bubbles(page);
-  ASSERT_GT(shown, 100u);
-  ASSERT_LT(shown, 999u);
-  EXPECT_NE(page.find("\tmessage " + std::to_string(shown) + "\n"), std::string::npos);
-  EXPECT_EQ(page.find("\tmessage " + std::to_string(shown + 1) + "\n"), std::string::npos);
-  EXPECT_NE(page.find("</message><p class=\"cut\">(" + std::to_string(999 - shown) +
-                      " messages not shown; Export saves them all)</p>"),
-            std::string::npos)
-      << page.substr(page.size() - 300);
-  ASSERT_TRUE(w.Shown().wholeFragment);
-  const std::string whole = w.Shown().wholeFragment();
-  EXPECT_EQ(Bubbles(whole), 999u);
-  EXPECT_NE(whole.find("\tmessage 999\n"), std::string::npos);
+// A long conversation opens in ranges of fewer than 1000 messages, and that is how it is read in
+// the window: each range of ordinary messages (here 999 and 998), picked from the pop-up, shows
+// every one of its messages, the last one included, with no line of messages left out.
+TEST_F(MessagesScreenTest, EachRangeOf999OrdinaryMessagesShowsWhole) {
+  std::vector<PhoneMessage> messages = LongConversation(1997, kAnnAddress, 1, VersionBand::From40000);
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    messages[i].text = "message " + std::to_string(i + 1) +
+                       ": see you at the station at six, I will bring the tickets and some tea";
+  }
+  Open(VersionBand::From40000, messages);
+  Main& w = MainWindow();
+  w.Display_ListConvos();
+  ASSERT_EQ(w.Databox->ListCount(), 1);
+  for (const auto& [range, first, last] :
+       {std::make_tuple("1~999", 1, 999), std::make_tuple("1000~1997", 1000, 1997)}) {
+    SCOPED_TRACE(range);
+    answers_ = {DialogAnswer::Choose(range)};
+    w.UI_DataboxPick(0);
+    ASSERT_TRUE(PumpUntil([&] { return w.is_HTML_visible(); }));
+    const int count = last - first + 1;
+    ASSERT_EQ(w.currentrecords()->RecordCount(), count);
+    const std::string page = w.Content();
+    EXPECT_EQ(Bubbles(page), static_cast<std::size_t>(count));
+    EXPECT_NE(page.find("\tmessage " + std::to_string(first) + ": "), std::string::npos);
+    EXPECT_NE(page.find("\tmessage " + std::to_string(last) + ": "), std::string::npos);
+    EXPECT_EQ(page.find("<p class=\"cut\">"), std::string::npos) << page.substr(page.size() - 300);
+    w.UI_BtnBack();
+  }
 }
 
 // Esc pressed on the working cover while a long page builds ends the build: the page shows the
@@ -383,12 +397,11 @@ TEST_F(MessagesScreenTest, EscOnTheCoverShowsTheMessagesReadSoFar) {
   EXPECT_EQ(Current(w), "UI_DisplayContent[ShowConvo](1)");
   EXPECT_FALSE(w.is_screenshow_visible());
   EXPECT_FALSE(w.isEscPressed());
-  // The next page reads every message of its range: it shows the first and counts the others.
+  // The next page reads every message of its range, and shows them all.
   w.Display_ShowConvo("1" + EndOfLine() + " LIMIT 49000,1000");
   EXPECT_NE(w.Content().find("\tmessage 49001\n"), std::string::npos);
-  EXPECT_NE(w.Content().find("(" + std::to_string(1000 - Bubbles(w.Content())) +
-                             " messages not shown; Export saves them all)"),
-            std::string::npos);
+  EXPECT_NE(w.Content().find("\tmessage 50000\n"), std::string::npos);
+  EXPECT_EQ(Bubbles(w.Content()), 1000u);
 }
 
 // Held Option lists the messages in stored order after saying so; an empty key beeps and
@@ -827,9 +840,10 @@ TEST_F(MessagesScreenTest, EscBeforeTheCoverIsUpStopsTheBuildWithoutGoingBack) {
 }
 
 // "All" of a long conversation is one page, built quickly however many messages it reads, in both
-// engines of the page view: the page shows the conversation's first messages and the line that
-// counts the others, its loading notice is gone once it has loaded, and the page built for
-// Export > HTML holds every message, the last bubble included.
+// engines of the page view: the screen cuts the page on a message within the conversation's bound,
+// it shows the conversation's first messages and the line that counts the others, its loading
+// notice is gone once it has loaded, and the page built for Export > HTML holds every message, the
+// last bubble included.
 class AllOfALongConversationTest : public MessagesScreenTest,
                                    public ::testing::WithParamInterface<std::tuple<HTMLViewer::Engine, int>> {
 protected:
@@ -886,12 +900,16 @@ TEST_P(AllOfALongConversationTest, ShowsItsFirstPartAndTheExportHoldsTheLastBubb
   w.Display_ShowConvo("1");
   const std::string last = "\tmessage " + std::to_string(messages) + "\n";
   const std::string content = w.Content();
-  ASSERT_LT(content.size(), PageBound());
+  ASSERT_LT(content.size(), RangeBound());
   ASSERT_EQ(content.find(last), std::string::npos);
   const std::size_t shown = Bubbles(content);
-  ASSERT_GT(shown, 0u);
+  // More than a range of ordinary messages shows.
+  ASSERT_GT(shown, 1000u);
+  EXPECT_NE(content.find("\tmessage " + std::to_string(shown) + "\n"), std::string::npos);
   const std::string line = std::to_string(messages - static_cast<int>(shown)) + " messages not shown";
-  ASSERT_NE(content.find("(" + line + "; Export saves them all)"), std::string::npos);
+  ASSERT_NE(content.find("</message><p class=\"cut\">(" + line + "; Export saves them all)</p>"),
+            std::string::npos);
+  EXPECT_EQ(content.find(PageCut::kNetSaid), std::string::npos) << "cut by the screen, not the page view";
   WaitForThePage(w, engine, loads);
   ASSERT_GT(loads, 0) << "the page never finished loading";
   if (engine == HTMLViewer::Engine::Web) {

@@ -9,6 +9,7 @@
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/HtmlBuilder.h"
 #include "platform/text/Strings.h"
+#include "ui/navigation/PageCut.h"
 #include "views/messages/MessagesView.h"
 
 namespace qrv::test {
@@ -534,6 +535,103 @@ TEST(MessagesViewTest, ABoundedPageIsCutOnAMessage) {
       EXPECT_LE(page.size(), c.limit);
     }
   }
+}
+
+// One message shows at most its own bound, its bubble ending with the line, and the next message
+// follows it; so does a text the message holds only the first part of, however much of it fits.
+// The page's bound still cuts the page on a message: a message cut by its own bound that does not
+// fit in the room left is counted, and one the page's bound cuts (less than its own) ends the page.
+TEST(MessagesViewTest, AMessageShowsAtMostItsOwnBoundAndTheNextFollows) {
+  const BubbleTemplate form = BubbleTemplate::Parse(
+      "<snippets><message id=\"smsIn\"><p>%message%</p></message>"
+      "<message id=\"smsOut\"><q>%message%</q></message></snippets>");
+  const std::string rest =
+      "<p class=\"cut\">(the rest of this message is not shown; Export saves it whole)</p>";
+  const auto count = [](int n) {
+    return "<p class=\"cut\">(" + std::to_string(n) + (n == 1 ? " message" : " messages") +
+           " not shown; Export saves them all)</p>";
+  };
+  std::string lines;
+  for (int i = 0; i < 100; ++i) lines += "ab\n";
+  const auto in = [](const std::string& html) {
+    return "<message id=\"smsIn\"><p>" + html + "</p></message>";
+  };
+  const auto out = [](const std::string& html) {
+    return "<message id=\"smsOut\"><q>" + html + "</q></message>";
+  };
+  // Messages without a date (no day lines), the second one sent.
+  const auto messages = [](std::vector<std::string> texts) {
+    std::vector<ConversationMessage> list;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      list.push_back({static_cast<std::int64_t>(i + 1), i % 2 == 1, "", {texts[i]}});
+    }
+    return list;
+  };
+  std::vector<ConversationMessage> heldInPart = messages({"one", "abc", "three"});
+  heldInPart[1].wholeBytes = {40000};
+  // A first message longer than a day's line, which a page of its own would hold.
+  const std::string first(200, 'o');
+  // Forty of the long message's lines fit its own bound, with the line.
+  std::string forty;
+  for (int i = 0; i < 40; ++i) forty += "ab<br/>";
+  const std::size_t ownBound = out("").size() + rest.size() + forty.size();
+  const std::size_t room = count(3).size();
+  struct Case {
+    const char* what;
+    std::vector<ConversationMessage> messages;
+    std::size_t limit;
+    std::size_t messageLimit;
+    std::string page;
+  };
+  const Case cases[] = {
+      {"cut by its own bound", messages({first, lines, "three"}), kNoLimit, ownBound,
+       in(first) + out(forty + rest) + in("three")},
+      {"within both bounds", messages({"one", lines, "three"}), kNoLimit, 10000,
+       in("one") + out(ReplaceAll(lines, "\n", "<br/>")) + in("three")},
+      {"held in part", heldInPart, kNoLimit, kNoLimit, in("one") + out("abc" + rest) + in("three")},
+      {"held in part, within a page", heldInPart, (in("one") + out("abc" + rest) + in("three")).size() + room,
+       1000, in("one") + out("abc" + rest) + in("three")},
+      {"cut by its own bound, past the room left", messages({first, lines, "three"}),
+       in(first).size() + room + ownBound - 1, ownBound, in(first) + count(2)},
+      {"the page's bound less than its own", messages({"one", lines, "three"}),
+       in("one").size() + out("").size() + rest.size() + room + 7, 100000,
+       in("one") + out("ab<br/>" + rest) + count(1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string page = MessagesView::Page(c.messages, form, {}, false, {}, c.limit, c.messageLimit);
+    EXPECT_EQ(page, c.page);
+    EXPECT_LE(page.size(), c.limit);
+  }
+}
+
+// A range of a long conversation shows whole on the conversation page: 999 messages of 200
+// characters, each on a day of its own, in the program's bubbles, fit its bound with room to spare.
+TEST(MessagesViewTest, ARangeOf999MessagesOf200CharactersFitsTheConversationPage) {
+  std::vector<ConversationMessage> messages;
+  for (int i = 0; i < 999; ++i) {
+    std::string text = "message " + std::to_string(i + 1) + ":";
+    while (text.size() < 200) text += " see you at the station at six & I will bring the tickets";
+    text.resize(200);
+    messages.push_back({i + 1, i % 2 == 1, std::to_string(kMessagesNow - 86400LL * (999 - i)), {text}});
+  }
+  const std::string page =
+      MessagesView::Page(messages, Bubbles(), {}, false, {}, PageCut::kRangeBytes, PageCut::kPageBytes);
+  std::size_t bubbles = 0;
+  for (std::size_t at = page.find("<div class=\"time\">"); at != std::string::npos;
+       at = page.find("<div class=\"time\">", at + 1)) {
+    ++bubbles;
+  }
+  EXPECT_EQ(bubbles, 999u);
+  EXPECT_NE(page.find("message 999:"), std::string::npos);
+  EXPECT_EQ(page.find("class=\"cut\""), std::string::npos);
+  std::size_t days = 0;
+  for (std::size_t at = page.find("text-align: center"); at != std::string::npos;
+       at = page.find("text-align: center", at + 1)) {
+    ++days;
+  }
+  EXPECT_EQ(days, 999u);
+  EXPECT_LT(page.size(), PageCut::kRangeBytes * 9 / 10);
 }
 
 TEST(MessagesViewTest, RangeItems) {
