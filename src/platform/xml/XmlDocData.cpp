@@ -70,7 +70,7 @@ XmlDocData::XmlDocData() {
 
 XmlDocData::~XmlDocData() {
   for (const Memory& block : memory_) {
-    if (InHugePages(block.bytes)) {
+    if (block.huge) {
       munmap(block.at, RoundedToHugePages(block.bytes));
     } else {
       ::operator delete(block.at);
@@ -78,10 +78,13 @@ XmlDocData::~XmlDocData() {
   }
 }
 
-void* XmlDocData::TakeMemory(std::size_t bytes) {
+void* XmlDocData::TakeMemory(std::size_t bytes, bool single) {
   memory_.reserve(memory_.size() + 1);  // so that the block is always recorded once taken
-  void* at = InHugePages(bytes) ? MapHugePages(RoundedToHugePages(bytes)) : ::operator new(bytes);
-  memory_.push_back(Memory{at, bytes});
+  // A huge page's fault can wait for the kernel to gather 2 MiB of free memory, which a text
+  // copied in once (a name of megabytes) does not win back.
+  const bool huge = !single && InHugePages(bytes);
+  void* at = huge ? MapHugePages(RoundedToHugePages(bytes)) : ::operator new(bytes);
+  memory_.push_back(Memory{at, bytes, huge});
   return at;
 }
 
@@ -230,7 +233,7 @@ const char* XmlDocData::StoreText(std::string_view text) {
   const std::size_t need = (sizeof(std::uint32_t) + text.size() + 1 + 3) & ~std::size_t{3};
   char* at;
   if (need >= kLargeText) {
-    at = static_cast<char*>(TakeMemory(need));  // the block being filled stays where it was
+    at = static_cast<char*>(TakeMemory(need, true));  // the block being filled stays where it was
   } else {
     if (need > textLeft_) {
       while (textBlockSize_ < need) textBlockSize_ *= 2;

@@ -235,14 +235,16 @@ private:
   bool AnyReferenced(NodeId root) const;
   void FreeIfUnreferenced(NodeId root);
 
-  // The blocks of nodes and texts. A large block is taken straight from the kernel in huge pages
-  // (one fault and one TLB entry for 2 MiB instead of 512 of each); smaller ones come from the
-  // system allocator.
+  // The blocks of nodes and texts. A large block of many nodes or texts is taken straight from
+  // the kernel in huge pages (one fault and one TLB entry for 2 MiB instead of 512 of each); a
+  // block of one large text (`single`), written once and read through, and smaller blocks come
+  // from the system allocator.
   struct Memory {
     void* at;
     std::size_t bytes;
+    bool huge;
   };
-  void* TakeMemory(std::size_t bytes);
+  void* TakeMemory(std::size_t bytes, bool single = false);
   std::vector<Memory> memory_;
 
   std::vector<Node*> blocks_;
