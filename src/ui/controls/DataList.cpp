@@ -1,6 +1,8 @@
 #include "ui/controls/DataList.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "backup/index/QRVAddressBook.h"
@@ -11,6 +13,7 @@
 #include "platform/gui/System.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
+#include "platform/text/TextBound.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/DevicePolicy.h"
 #include "ui/window/Main.h"
@@ -55,17 +58,21 @@ std::string Join(const std::vector<std::string>& lines) {
   return joined;
 }
 
-// The n-th (1-based) carriage-return-separated field, "" when there are fewer.
-std::string CrField(const std::string& text, int n) {
+// The n-th (1-based) carriage-return-separated field, "" when there are fewer; it lies in `text`.
+std::string_view CrField(std::string_view text, int n) {
   std::size_t start = 0;
   for (int i = 1; i < n; ++i) {
     start = text.find('\r', start);
-    if (start == std::string::npos) return {};
+    if (start == std::string_view::npos) return {};
     ++start;
   }
   const std::size_t end = text.find('\r', start);
-  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
 }
+
+// What a paint takes of a text drawn on one line: one character more than Graphics lays out, so
+// that it still sees the text is longer and shortens it as it would the whole.
+std::string LineToDraw(std::string_view text) { return qrv::Left(text, TextBound::kLine + 1); }
 
 }  // namespace
 
@@ -149,26 +156,32 @@ bool DataList::Drawlist(Graphics& g, int row, int column) {
   const bool selected = ListIndex() == row;
 
   if (column == 0) {
-    std::string text = Cell(row, 0);
+    // A cell from a backup can be a million characters, and a row is painted again and again: the
+    // cell is read where it lies, neither copied nor split into lines for a paint, and only the
+    // first part of each line is taken.
+    std::string_view text = CellText(row, 0);
     if (text.empty()) return true;
-    // The title is the first line. A cell from a backup can be a million characters: it is not
-    // split into lines for a paint, and only the first part of each line is drawn.
-    std::string title = text.substr(0, std::min(text.find('\r'), text.find('\n')));
-    if (title.starts_with(kContactMark)) {
+    const std::string_view firstLine = text.substr(0, std::min(text.find('\r'), text.find('\n')));
+    std::string title;
+    std::string resolvedText;
+    if (firstLine.starts_with(kContactMark)) {
       bool resolved = false;
-      title = ResolveContact(title.substr(kContactMark.size()), resolved);
+      title = ResolveContact(std::string(firstLine.substr(kContactMark.size())), resolved);
       if (resolved) {
         // Written back so that the lookup runs once per row and later readers see the name.
-        std::vector<std::string> lines = Lines(text);
+        std::vector<std::string> lines = Lines(std::string(text));
         lines.front() = title;
-        text = Join(lines);
-        SetCell(row, 0, text);
+        resolvedText = Join(lines);
+        SetCell(row, 0, resolvedText);
+        text = resolvedText;
       }
+    } else {
+      title = LineToDraw(firstLine);
     }
     // A line end counts as one character and becomes one blank, so the first characters are
     // taken before the line ends are replaced.
     const std::string subtitle = ReplaceAll(qrv::Left(CrField(text, 2), kSubtitleCharacters), "\n", " ");
-    std::string detail = CrField(text, 3);
+    std::string detail = LineToDraw(CrField(text, 3));
     if (auto size = SelectedFileSize(row, selected)) detail = *size;
 
     // The text area of the first column starts after the row's icon.
