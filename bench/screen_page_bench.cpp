@@ -104,28 +104,30 @@ std::string ShortLines(std::size_t count, std::string_view end) {
   return text;
 }
 
-// A backup of a 4.x phone holding the notes database.
-fs::path WriteNotesBackup(const fs::path& home, const std::vector<PhoneNote>& notes) {
+// A backup of a 4.x phone holding one database, which `write` writes at the path it is given;
+// `at` is where the phone keeps it.
+fs::path WriteBackupOf(const fs::path& home, const DeviceFileLocation& at,
+                       const std::function<void(const fs::path&)>& write) {
   const fs::path scratch = home / "scratch";
   fs::create_directories(scratch);
-  WriteNotesDb(scratch / "notes.sqlite", VersionBand::From40000, notes);
+  const fs::path db = scratch / "database";
+  write(db);
   BackupBuilder backup(home / "backup" / kIdentifier, BackupForm::Mbdb);
   backup.Info("Bench", kIdentifier, "4.2.1");
-  const DeviceFileLocation at = NotesDbLocation(VersionBand::From40000);
-  backup.Add(at.domain, at.path, ReadFile(scratch / "notes.sqlite"));
+  backup.Add(at.domain, at.path, ReadFile(db));
   return backup.Write();
+}
+
+// A backup of a 4.x phone holding the notes database.
+fs::path WriteNotesBackup(const fs::path& home, const std::vector<PhoneNote>& notes) {
+  return WriteBackupOf(home, NotesDbLocation(VersionBand::From40000),
+                       [&](const fs::path& db) { WriteNotesDb(db, VersionBand::From40000, notes); });
 }
 
 // A backup of a 4.x phone holding the messages database.
 fs::path WriteMessagesBackup(const fs::path& home, const std::vector<PhoneMessage>& messages) {
-  const fs::path scratch = home / "scratch";
-  fs::create_directories(scratch);
-  WriteSmsDb(scratch / "sms.db", VersionBand::From40000, messages);
-  BackupBuilder backup(home / "backup" / kIdentifier, BackupForm::Mbdb);
-  backup.Info("Bench", kIdentifier, "4.2.1");
-  const DeviceFileLocation at = SmsDbLocation(VersionBand::From40000);
-  backup.Add(at.domain, at.path, ReadFile(scratch / "sms.db"));
-  return backup.Write();
+  return WriteBackupOf(home, SmsDbLocation(VersionBand::From40000),
+                       [&](const fs::path& db) { WriteSmsDb(db, VersionBand::From40000, messages); });
 }
 
 // `count` messages of the conversation `group`, a minute apart, alternately received and sent.

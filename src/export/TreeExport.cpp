@@ -185,6 +185,8 @@ void TreeExport::WriteAt(const XmlNode& node, const std::string& target, const s
     RemoveStaging(parent, temporary);
     throw ExportError(AsFound(failure.Path(), parent.PathOf(temporary), target), failure.Reason());
   } catch (...) {
+    // Any other failure goes on unchanged to the caller, which reports it with its reason; only
+    // the half-made folder is taken away first.
     RemoveStaging(parent, temporary);
     throw;
   }

@@ -293,7 +293,7 @@ void ListBox::View::PaintCellText(Graphics& cell, const PaintLayout& layout, int
   const QFontMetrics fm(f);
   // A cell from a backup may hold a million characters or lines: only its first part is split
   // and laid out, and only the lines that reach into the cell are drawn.
-  QString lines = gui::Q(ShownText::Head(box->Cell(r, c), TextBound::kBlock));
+  QString lines = gui::Q(ShownText::Head(box->CellText(r, c), TextBound::kBlock));
   lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar('\r'), QChar('\n'));
   const QStringList parts = lines.split(QChar('\n'));
   const int block = static_cast<int>(parts.size()) * fm.lineSpacing();

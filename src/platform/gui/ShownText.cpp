@@ -5,12 +5,11 @@
 #include <algorithm>
 
 #include "platform/text/Strings.h"
+#include "platform/text/TextBound.h"
 
 namespace qrv {
 
 namespace {
-
-constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // U+2026
 
 // The first characters of a text in UTF-16, for the toolkit's grapheme rules, with the byte of
 // the UTF-8 text where each UTF-16 unit's character begins (and, last, the byte after them).
@@ -68,7 +67,7 @@ std::string ShownText::Head(std::string_view text, std::int64_t limit) {
   const std::vector<std::size_t> ends = GraphemeEnds(text, limit);
   const std::size_t cut = ends.empty() ? whole : ends.back();
   std::string head(text.substr(0, cut));
-  head += kEllipsis;
+  head += TextBound::kEllipsis;
   return head;
 }
 

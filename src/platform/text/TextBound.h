@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // How much of one text the window lays out. A text read from a backup (a device's name, a
 // contact's, a line of a database) can be a million characters on one line, and measuring,
@@ -18,5 +19,8 @@ inline constexpr std::int64_t kLine = 4096;
 // Of a text broken into lines (a label, an alert, a tip): its first kBlock characters, more than
 // a screen holds and more than an alert's whole message (8 KB).
 inline constexpr std::int64_t kBlock = 16384;
+
+// What ends a text shown shortened: "…" (U+2026).
+inline constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
 
 }  // namespace qrv::TextBound

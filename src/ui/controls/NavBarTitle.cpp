@@ -22,7 +22,6 @@ namespace qrv {
 
 namespace {
 
-constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // U+2026
 constexpr int kBarLeft = 8;
 constexpr int kCentredWidth = 304;
 constexpr int kGap = 12;
@@ -31,15 +30,6 @@ constexpr std::int64_t kFirstRead = 64;
 
 bool Shown(const std::shared_ptr<ButtonCanvas>& button, const std::shared_ptr<PushButton>& twin) {
   return (button && button->Visible()) || (twin && twin->Visible());
-}
-
-double DefaultWidth(std::string_view text, const std::string& font, double size, bool bold) {
-  Picture scratch(320, 60, 32);
-  Graphics& g = scratch.Graphics();
-  g.SetTextFont(font);
-  g.SetTextSize(size);
-  g.SetBold(bold);
-  return g.StringWidth(std::string(text));
 }
 
 // Whether the text has at most a line's bound of characters (only so many are counted).
@@ -56,6 +46,15 @@ NavBarTitle::NavBarTitle() = default;
 NavBarTitle::~NavBarTitle() = default;
 
 void NavBarTitle::SetWidthFunction(WidthFunction width) { InstalledWidth() = std::move(width); }
+
+double NavBarTitle::DefaultWidth(std::string_view text, const std::string& font, double size, bool bold) {
+  Picture scratch(320, 60, 32);
+  Graphics& g = scratch.Graphics();
+  g.SetTextFont(font);
+  g.SetTextSize(size);
+  g.SetBold(bold);
+  return g.StringWidth(std::string(text));
+}
 
 int NavBarTitle::Measure(const std::string& text) const {
   return static_cast<int>(StringTools::getTextWidth(text, TextFont(), static_cast<std::int64_t>(TextSize())));
@@ -132,7 +131,7 @@ void NavBarTitle::DEPgetTextWidth() {
 }
 
 void NavBarTitle::Display() {
-  if (mText.empty() || mText == kEllipsis) {
+  if (mText.empty() || mText == TextBound::kEllipsis) {
     SetText(mText);
     return;
   }
@@ -170,7 +169,7 @@ std::string NavBarTitle::Shortened(bool bounded) {
     return k <= most();
   };
   const auto candidate = [&](std::size_t k) {
-    return (k == 0 ? std::string() : mText.substr(0, ends[k - 1])) + std::string(kEllipsis);
+    return (k == 0 ? std::string() : mText.substr(0, ends[k - 1])) + std::string(TextBound::kEllipsis);
   };
   // The width grows with k. The search starts from as many as were kept last time (a bar keeps
   // about as many each time, and the same again when only a button changes), steps up while they

@@ -27,6 +27,8 @@ public:
       std::function<double(std::string_view text, const std::string& font, double size, bool bold)>;
   // Replaces the width function for every title (tests); an empty function restores the default.
   static void SetWidthFunction(WidthFunction width);
+  // The default: the width as a 320 by 60 pixel, 32-bit scratch picture draws the text.
+  static double DefaultWidth(std::string_view text, const std::string& font, double size, bool bold);
 
   // The full title last assigned.
   std::string mText;

@@ -37,6 +37,10 @@ inline constexpr std::size_t kEndBytes = 4096;
 // with the square of the depth (16,000 nested elements took seconds).
 inline constexpr std::size_t kNetDepth = 1024;
 
+// What is left of `limit` once `used` bytes are taken (none when they already take it all): the
+// room a page's next part has.
+constexpr std::size_t Less(std::size_t limit, std::size_t used) { return limit > used ? limit - used : 0; }
+
 // The line the page view ends a fragment it cut with.
 inline constexpr std::string_view kNetSaid =
     "(The rest of this page is not shown; Export > HTML saves it whole)";

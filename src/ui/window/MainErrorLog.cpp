@@ -12,6 +12,7 @@
 #include "log/Logging.h"
 #include "platform/gui/StaticText.h"
 #include "platform/text/HtmlBuilder.h"
+#include "platform/text/TextBound.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
@@ -53,15 +54,10 @@ const std::string kParagraph = "<p>" + std::string(mainsupport::kEndOfLine);
 
 // What the page's lines say the report's Export does with it.
 constexpr std::string_view kSavedBy = "Export > HTML saves the whole report";
-// What ends a log or navigation line the page cuts short.
-constexpr std::string_view kEllipsis = "\u2026";
 
 // How much less a list is given when it is rendered again: where the rendering stops moves by a
 // few bytes (a character, a closing tag) with its limit.
 constexpr std::size_t kRenderSlack = 256;
-
-// What is left of `limit` once `used` bytes are taken (none when they already take it all).
-std::size_t Less(std::size_t limit, std::size_t used) { return limit > used ? limit - used : 0; }
 
 // What a report is made of, taken when it is shown: the page shows its first part, and Export >
 // HTML writes the same report whole. The preferences are read when the report is made; the log
@@ -94,10 +90,10 @@ void AppendList(HtmlBuilder& report, const bplist& list, std::string_view what, 
     // The rendering's own limit is on its values: its style block, its document and the tags of
     // the values it is inside come on top, so a list that still passes the room is rendered again
     // with less, a few times at most.
-    std::size_t values = Less(limit, lineRoom);
+    std::size_t values = PageCut::Less(limit, lineRoom);
     HtmlPart part = list.private_AsHTML(values);
     for (int again = 0; bounded && again < 3 && part.html.size() + lineRoom > limit; ++again) {
-      values = Less(values, part.html.size() + lineRoom - limit + kRenderSlack);
+      values = PageCut::Less(values, part.html.size() + lineRoom - limit + kRenderSlack);
       part = list.private_AsHTML(values);
     }
     if (bounded && part.html.size() + lineRoom > limit) {
@@ -125,7 +121,7 @@ std::int64_t AppendLines(HtmlBuilder& report, std::string_view text, std::size_t
     return 0;
   }
   constexpr std::string_view kBreak = "<br/>";
-  const std::size_t room = Less(limit, kEllipsis.size());
+  const std::size_t room = PageCut::Less(limit, TextBound::kEllipsis.size());
   for (std::size_t start = 0; start <= text.size();) {
     const std::size_t end = text.find_first_of("\r\n", start);
     const std::string_view line =
@@ -138,7 +134,7 @@ std::int64_t AppendLines(HtmlBuilder& report, std::string_view text, std::size_t
       start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
       continue;
     }
-    report.Raw(kEllipsis);
+    report.Raw(TextBound::kEllipsis);
     std::int64_t left = whole ? 0 : 1;
     for (std::size_t at = end; at != std::string_view::npos; at = text.find_first_of("\r\n", at + 1)) {
       if (text[at] == '\r' || at == 0 || text[at - 1] != '\r') ++left;
@@ -163,7 +159,8 @@ std::string Report(ReportParts& parts, std::size_t limitBytes) {
   report.Raw("<b>QRV ERROR LOG </b><br/>");
   {
     HtmlBuilder status;
-    if (!status.TextWithin(parts.status, Less(share(64), kEllipsis.size()))) status.Raw(kEllipsis);
+    if (!status.TextWithin(parts.status, PageCut::Less(share(64), TextBound::kEllipsis.size())))
+      status.Raw(TextBound::kEllipsis);
     report.Html(status);
   }
   report.Raw(" ").Raw(kPlatformTag).Raw("<br/>");
@@ -194,14 +191,15 @@ std::string Report(ReportParts& parts, std::size_t limitBytes) {
   if (first) parts.log.emplace(Logging::LogHistory().begin(), Logging::LogHistory().end());
   const std::vector<std::string>& log = *parts.log;
   // The log's room: the bound less what the parts above took and the room of the closing line.
-  std::size_t logRoom = bounded ? Less(Less(limitBytes, report.str().size()), lineRoom) : kNoLimit;
+  std::size_t logRoom =
+      bounded ? PageCut::Less(PageCut::Less(limitBytes, report.str().size()), lineRoom) : kNoLimit;
   for (std::size_t i = 0; i < log.size(); ++i) {
     HtmlBuilder line;
     if (i > 0) line.Raw("<br/>").Raw(mainsupport::kEndOfLine);
     const std::size_t room = bounded ? logRoom / (log.size() - i) : kNoLimit;
     linesCut += AppendLines(line, log[i], room);
     report.Html(line);
-    if (bounded) logRoom = Less(logRoom, line.str().size());
+    if (bounded) logRoom = PageCut::Less(logRoom, line.str().size());
   }
   if (linesCut > 0) report.Raw(Line(linesCut, "line", "lines"));
   return report.Take();

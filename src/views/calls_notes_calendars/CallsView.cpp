@@ -12,18 +12,12 @@
 #include "platform/text/Escaping.h"
 #include "platform/text/HtmlBuilder.h"
 #include "platform/text/Strings.h"
+#include "platform/text/TextBound.h"
 #include "ui/navigation/PageCut.h"
 
 namespace qrv::CallsView {
 
 namespace L = MyLocalizableStrings;
-
-namespace {
-
-// What ends a name or number the page cuts short.
-constexpr std::string_view kEllipsis = "\u2026";
-
-}  // namespace
 
 Kind KindOf(std::int64_t flags, std::int64_t duration) {
   if (flags == 5) return Kind::Out;
@@ -78,7 +72,8 @@ std::string Page(const std::vector<CallEntry>& calls, const NameFor& nameFor, co
   const std::size_t partyBytes = limitBytes == kNoLimit ? kNoLimit : limitBytes / 4;
   const auto shown = [partyBytes](const std::string& text) {
     HtmlBuilder html;
-    if (!html.TextWithin(text, partyBytes - std::min(partyBytes, kEllipsis.size()))) html.Raw(kEllipsis);
+    if (!html.TextWithin(text, partyBytes - std::min(partyBytes, TextBound::kEllipsis.size())))
+      html.Raw(TextBound::kEllipsis);
     return html.Take();
   };
   // What Box writes, with what the rows share made once: the labels (a translation's), the zone,

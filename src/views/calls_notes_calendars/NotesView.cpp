@@ -25,9 +25,6 @@ std::string TitleOfLine(const std::string& line) {
   return tag == std::string::npos ? line : line.substr(0, tag);
 }
 
-// What is left of `limit` once `used` bytes are taken (none when they already take it all).
-std::size_t Less(std::size_t limit, std::size_t used) { return limit > used ? limit - used : 0; }
-
 // The longest character reference a note's markup spells ("&#x10FFFF;", "&thetasym;").
 constexpr std::size_t kLongestReference = 10;
 
@@ -89,9 +86,10 @@ std::string Page(const std::optional<NoteBody>& body, const EmojiSettings& emoji
   const std::string text = MessagesView::Sanitized(Text(read));
   // A page cut short keeps room for its line, which is known to be needed only once it is cut:
   // a note whose text does not fit whole is written again in less room.
-  const std::size_t room = Less(limitBytes, kOpening.size() + kClosing.size());
-  HtmlPart part = MessagesView::TextPart(text, emoji, readInPart ? Less(room, line.size()) : room);
-  if (part.leftOut > 0 && !readInPart) part = MessagesView::TextPart(text, emoji, Less(room, line.size()));
+  const std::size_t room = PageCut::Less(limitBytes, kOpening.size() + kClosing.size());
+  HtmlPart part = MessagesView::TextPart(text, emoji, readInPart ? PageCut::Less(room, line.size()) : room);
+  if (part.leftOut > 0 && !readInPart)
+    part = MessagesView::TextPart(text, emoji, PageCut::Less(room, line.size()));
   std::string page;
   page.reserve(kOpening.size() + part.html.size() + kClosing.size() + line.size());
   page.append(kOpening).append(part.html).append(kClosing);

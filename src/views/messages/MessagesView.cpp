@@ -259,9 +259,6 @@ private:
   std::unordered_map<unsigned, std::string> made_;
 };
 
-// What is left of `limit` once `used` bytes are taken (none when they already take it all).
-std::size_t Less(std::size_t limit, std::size_t used) { return limit > used ? limit - used : 0; }
-
 // Appends the text escaped, its line ends (CR, LF or CR LF) as breaks and its emoji shown, in
 // one pass: what HtmlBuilder::Lines and then ConvertEmoji make of it, as neither an entity nor a
 // break holds an emoji's lead byte. Only as much of its beginning as keeps `out` within `limit`
@@ -269,8 +266,8 @@ std::size_t Less(std::size_t limit, std::size_t used) { return limit > used ? li
 // of it is left out. It reads no further than the part written, however long the text.
 bool AppendTextHtml(std::string& out, std::string_view text, EmojiElements& emoji,
                     std::size_t limit = kNoLimit) {
-  std::size_t left = Less(limit, out.size());  // the room for what is not written yet
-  std::size_t plain = 0;                       // the start of the bytes not yet written that stay as they are
+  std::size_t left = PageCut::Less(limit, out.size());  // the room for what is not written yet
+  std::size_t plain = 0;  // the start of the bytes not yet written that stay as they are
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
     std::string_view with;
@@ -694,7 +691,7 @@ std::string Page(const std::vector<ConversationMessage>& messages, const BubbleT
     const std::string timeHtml = EscapeForHtmlText(time);
     // The page's room for this message, and the most of it that shows: its own bound, or the
     // page's when that is less (it then gets that much only as the page's first).
-    const std::size_t room = m == last ? limitBytes : Less(limitBytes, countRoom);
+    const std::size_t room = m == last ? limitBytes : PageCut::Less(limitBytes, countRoom);
     const std::size_t ownBound = std::min(messageBytes, room);
     // A new day's line goes before the message's bubbles, and is taken back when the message
     // shows none. The message is written as far as its own bound lets it, and taken back when

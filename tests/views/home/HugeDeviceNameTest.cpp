@@ -8,8 +8,6 @@
 
 #include "common/StringTools.h"
 #include "fixtures/HomeWindowFixture.h"
-#include "platform/gui/Graphics.h"
-#include "platform/gui/Picture.h"
 #include "platform/gui/TextMeasure.h"
 #include "platform/text/Strings.h"
 #include "ui/controls/DataList.h"
@@ -35,12 +33,7 @@ protected:
     NavBarTitle::SetWidthFunction(
         [this](std::string_view text, const std::string& font, double size, bool bold) {
           Count(text);
-          Picture scratch(320, 60, 32);
-          Graphics& g = scratch.Graphics();
-          g.SetTextFont(font);
-          g.SetTextSize(size);
-          g.SetBold(bold);
-          return g.StringWidth(std::string(text));
+          return NavBarTitle::DefaultWidth(text, font, size, bold);
         });
   }
   void TearDown() override {

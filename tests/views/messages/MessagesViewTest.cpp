@@ -469,40 +469,51 @@ TEST(MessagesViewTest, ATextPartIsCutAfterEveryExpansion) {
   EXPECT_EQ(part.html, std::string(16, 'x'));
 }
 
+// The pages of the two cut tests below: a form whose bubbles are their message elements, the lines
+// a cut page ends with, and messages without a date (no day lines), every second one sent.
+const BubbleTemplate& CutForm() {
+  static const BubbleTemplate form = BubbleTemplate::Parse(
+      "<snippets><message id=\"smsIn\"><p>%message%</p></message>"
+      "<message id=\"smsOut\"><q>%message%</q></message></snippets>");
+  return form;
+}
+const std::string kRestLine =
+    "<p class=\"cut\">(the rest of this message is not shown; Export saves it whole)</p>";
+std::string CountLine(int n) {
+  return "<p class=\"cut\">(" + std::to_string(n) + (n == 1 ? " message" : " messages") +
+         " not shown; Export saves them all)</p>";
+}
+std::string In(const std::string& html) { return "<message id=\"smsIn\"><p>" + html + "</p></message>"; }
+std::string Out(const std::string& html) { return "<message id=\"smsOut\"><q>" + html + "</q></message>"; }
+// A hundred short lines: "ab\n" each.
+std::string HundredLines() {
+  std::string lines;
+  for (int i = 0; i < 100; ++i) lines += "ab\n";
+  return lines;
+}
+std::vector<ConversationMessage> Undated(const std::vector<std::string>& texts) {
+  std::vector<ConversationMessage> list;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    list.push_back({static_cast<std::int64_t>(i + 1), i % 2 == 1, "", {texts[i]}});
+  }
+  return list;
+}
+
 // Within a bound a page (its lines included) is cut on a message: the messages that fit whole, then
 // a line counting the rest. The message that does not fit shows in part only when it would not fit
 // on a page of its own (or is the page's first), its bubble ending with the line that says the rest
 // is in the export; inside a subject heading, the heading's element is closed first. The last
 // message may take the room kept for the count, as nothing follows it.
 TEST(MessagesViewTest, ABoundedPageIsCutOnAMessage) {
-  const BubbleTemplate form = BubbleTemplate::Parse(
-      "<snippets><message id=\"smsIn\"><p>%message%</p></message>"
-      "<message id=\"smsOut\"><q>%message%</q></message></snippets>");
-  const std::string rest =
-      "<p class=\"cut\">(the rest of this message is not shown; Export saves it whole)</p>";
-  const auto count = [](int n) {
-    return "<p class=\"cut\">(" + std::to_string(n) + (n == 1 ? " message" : " messages") +
-           " not shown; Export saves them all)</p>";
-  };
-  std::string lines;
-  for (int i = 0; i < 100; ++i) lines += "ab\n";
+  const BubbleTemplate& form = CutForm();
+  const std::string& rest = kRestLine;
+  const auto count = CountLine;
+  const std::string lines = HundredLines();
   const std::string heading =
       "<div style=\"padding-bottom: 3px; margin-bottom: 3px; border-bottom: 1px solid #888;\">";
-  // Messages without a date: no day lines.
-  const auto messages = [](std::vector<std::string> texts) {
-    std::vector<ConversationMessage> list;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-      list.push_back({static_cast<std::int64_t>(i + 1), i % 2 == 1, "", {texts[i]}});
-    }
-    return list;
-  };
-  // The bubbles of the form: each is its message element.
-  const auto in = [](const std::string& html) {
-    return "<message id=\"smsIn\"><p>" + html + "</p></message>";
-  };
-  const auto out = [](const std::string& html) {
-    return "<message id=\"smsOut\"><q>" + html + "</q></message>";
-  };
+  const auto messages = Undated;
+  const auto in = In;
+  const auto out = Out;
   const std::vector<ConversationMessage> four = messages({"one", "two", lines, "four"});
   const std::size_t two = (in("one") + out("two")).size();
   // The room kept for the count: its line for every message of the page.
@@ -542,31 +553,13 @@ TEST(MessagesViewTest, ABoundedPageIsCutOnAMessage) {
 // The page's bound still cuts the page on a message: a message cut by its own bound that does not
 // fit in the room left is counted, and one the page's bound cuts (less than its own) ends the page.
 TEST(MessagesViewTest, AMessageShowsAtMostItsOwnBoundAndTheNextFollows) {
-  const BubbleTemplate form = BubbleTemplate::Parse(
-      "<snippets><message id=\"smsIn\"><p>%message%</p></message>"
-      "<message id=\"smsOut\"><q>%message%</q></message></snippets>");
-  const std::string rest =
-      "<p class=\"cut\">(the rest of this message is not shown; Export saves it whole)</p>";
-  const auto count = [](int n) {
-    return "<p class=\"cut\">(" + std::to_string(n) + (n == 1 ? " message" : " messages") +
-           " not shown; Export saves them all)</p>";
-  };
-  std::string lines;
-  for (int i = 0; i < 100; ++i) lines += "ab\n";
-  const auto in = [](const std::string& html) {
-    return "<message id=\"smsIn\"><p>" + html + "</p></message>";
-  };
-  const auto out = [](const std::string& html) {
-    return "<message id=\"smsOut\"><q>" + html + "</q></message>";
-  };
-  // Messages without a date (no day lines), the second one sent.
-  const auto messages = [](std::vector<std::string> texts) {
-    std::vector<ConversationMessage> list;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-      list.push_back({static_cast<std::int64_t>(i + 1), i % 2 == 1, "", {texts[i]}});
-    }
-    return list;
-  };
+  const BubbleTemplate& form = CutForm();
+  const std::string& rest = kRestLine;
+  const auto count = CountLine;
+  const std::string lines = HundredLines();
+  const auto in = In;
+  const auto out = Out;
+  const auto messages = Undated;
   std::vector<ConversationMessage> heldInPart = messages({"one", "abc", "three"});
   heldInPart[1].wholeBytes = {40000};
   // A first message longer than a day's line, which a page of its own would hold.
