@@ -34,26 +34,22 @@ constexpr int kRowHeight = 48;
 constexpr int kChevronTop = 14;
 constexpr std::size_t kSubtitleCharacters = 40;
 
-// The lines of a cell, split at every line ending (CR, LF or CR LF).
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines(1);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      lines.emplace_back();
-    } else {
-      lines.back() += c;
-    }
-  }
-  return lines;
+// The first line of a cell, up to its first line ending (CR or LF); it lies in `text`.
+std::string_view FirstLine(std::string_view text) {
+  return text.substr(0, std::min(text.find('\r'), text.find('\n')));
 }
 
-std::string Join(const std::vector<std::string>& lines) {
-  std::string joined;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) joined += '\r';
-    joined += lines[i];
+// The cell as a resolved contact reference leaves it: `title` in place of its first line, and
+// every line ending after that (CR, LF or CR LF) one carriage return.
+std::string WithTitle(std::string_view text, std::string_view title) {
+  std::string joined(title);
+  std::size_t from = FirstLine(text).size();
+  while (from < text.size()) {
+    from += text.substr(from, 2) == "\r\n" ? 2 : 1;
+    joined += '\r';
+    const std::size_t end = std::min(text.find_first_of("\r\n", from), text.size());
+    joined.append(text.substr(from, end - from));
+    from = end;
   }
   return joined;
 }
@@ -73,6 +69,12 @@ std::string_view CrField(std::string_view text, int n) {
 // What a paint takes of a text drawn on one line: one character more than Graphics lays out, so
 // that it still sees the text is longer and shortens it as it would the whole.
 std::string LineToDraw(std::string_view text) { return qrv::Left(text, TextBound::kLine + 1); }
+
+// The title of a row drawn as it stands: a contact reference not looked up shows its bare number.
+std::string TitleAsItStands(std::string_view firstLine) {
+  if (firstLine.starts_with(kContactMark)) firstLine.remove_prefix(kContactMark.size());
+  return LineToDraw(firstLine);
+}
 
 }  // namespace
 
@@ -149,43 +151,56 @@ std::optional<std::string> DataList::SelectedFileSize(int row, bool selected) {
   }
 }
 
+std::optional<std::string> DataList::ResolveTitle(int row) {
+  std::string reference;
+  {
+    const std::string_view firstLine = FirstLine(CellText(row, 0));
+    if (!firstLine.starts_with(kContactMark)) return std::nullopt;
+    // Copied whole: the lookup needs the whole number, and reads it all itself.
+    reference = firstLine;
+  }
+  bool resolved = false;
+  std::string title = ResolveContact(reference.substr(kContactMark.size()), resolved);
+  // The lookup may have run the window's events: the row is read again, and one that went or now
+  // holds another text is left as it is (a reference there is looked up at its own paint).
+  if (row >= ListCount() || FirstLine(CellText(row, 0)) != reference) return std::nullopt;
+  // Written back so that the lookup runs once per row and later readers see the name.
+  if (resolved) SetCell(row, 0, WithTitle(CellText(row, 0), title));
+  return title;
+}
+
 bool DataList::Drawlist(Graphics& g, int row, int column) {
   KeepLayout(std::string(kWidths), kRowHeight);
-  const std::string mark = Cell(row, 1);
-  const bool inert = mark == "/";
-  const bool selected = ListIndex() == row;
 
   if (column == 0) {
-    // A cell from a backup can be a million characters, and a row is painted again and again: the
-    // cell is read where it lies, neither copied nor split into lines for a paint, and only the
-    // first part of each line is taken.
-    std::string_view text = CellText(row, 0);
-    if (text.empty()) return true;
-    const std::string_view firstLine = text.substr(0, std::min(text.find('\r'), text.find('\n')));
+    // A contact reference is looked up before anything else of the row is read: the lookup's
+    // query hands the window its pending events while it runs (so that the user can stop it), and
+    // a click on Back among them fills the list anew. Nothing of the row is held across it.
+    const std::optional<std::string> resolvedTitle = ResolveTitle(row);
+    if (row >= ListCount()) return true;
     std::string title;
-    std::string resolvedText;
-    if (firstLine.starts_with(kContactMark)) {
-      bool resolved = false;
-      title = ResolveContact(std::string(firstLine.substr(kContactMark.size())), resolved);
-      if (resolved) {
-        // Written back so that the lookup runs once per row and later readers see the name.
-        std::vector<std::string> lines = Lines(std::string(text));
-        lines.front() = title;
-        resolvedText = Join(lines);
-        SetCell(row, 0, resolvedText);
-        text = resolvedText;
-      }
-    } else {
-      title = LineToDraw(firstLine);
+    std::string subtitle;
+    std::string detail;
+    {
+      // A cell from a backup can be a million characters, and a row is painted again and again:
+      // the cell is read where it lies, neither copied nor split into lines for a paint, and only
+      // the first part of each line is taken.
+      const std::string_view text = CellText(row, 0);
+      if (text.empty()) return true;
+      title = resolvedTitle ? LineToDraw(*resolvedTitle) : TitleAsItStands(FirstLine(text));
+      // A line end counts as one character and becomes one blank, so the first characters are
+      // taken before the line ends are replaced.
+      subtitle = ReplaceAll(qrv::Left(CrField(text, 2), kSubtitleCharacters), "\n", " ");
+      detail = LineToDraw(CrField(text, 3));
     }
-    // A line end counts as one character and becomes one blank, so the first characters are
-    // taken before the line ends are replaced.
-    const std::string subtitle = ReplaceAll(qrv::Left(CrField(text, 2), kSubtitleCharacters), "\n", " ");
-    std::string detail = LineToDraw(CrField(text, 3));
+    const PicturePtr icon = RowPicture(row);
+    const bool inert = Cell(row, 1) == "/";
+    const bool selected = ListIndex() == row;
+    // Looking the file up may query the backup, and so run events, too: it comes last, when all
+    // that is drawn of the row has been copied.
     if (auto size = SelectedFileSize(row, selected)) detail = *size;
 
     // The text area of the first column starts after the row's icon.
-    const PicturePtr icon = RowPicture(row);
     const int left = icon ? icon->Width() : 0;
     auto area = g.Clip(left, 0, std::max(0, g.Width() - left), g.Height());
     const int w = area->Width();
@@ -208,6 +223,8 @@ bool DataList::Drawlist(Graphics& g, int row, int column) {
   }
 
   if (column == 1) {
+    const std::string mark = Cell(row, 1);
+    const bool selected = ListIndex() == row;
     ShellServices& shell = ShellServices::Current();
     if (mark == ">") {
       Picture chevron(20, 20, 32);

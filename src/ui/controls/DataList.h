@@ -22,7 +22,10 @@ inline constexpr std::string_view kContactMark = "\xC2\xA7";
 //   column 0   up to three lines separated by carriage returns: title, subtitle, detail. A title
 //              starting with "§" is a contact reference (a number or address), shown as the
 //              matching contact's name; the first paint resolves it and writes the name back
-//              into the cell, so it is looked up once per row.
+//              into the cell, so it is looked up once per row. The lookup's query may run the
+//              window's events, which may change the list: the name goes back only into a row
+//              that still holds the reference afterwards, and the paint draws the row as it is
+//              then, holding nothing of a cell across the lookup.
 //   column 1   the row's mark: ">" opens a further screen (grey chevron), "i" has an action pop-up
 //              (info chevron), "/" is inert (grey title, light grey selection); anything else
 //              draws no chevron.
@@ -68,10 +71,16 @@ protected:
   bool CellTextPaint(Graphics& g, int row, int column, int x, int y) override;
 
 private:
-  // The contact name for a "§" title, or the bare number when it cannot be looked up.
+  // The contact name for a "§" title, or the bare number when it cannot be looked up. May run the
+  // window's events (the address book's query does).
   std::string ResolveContact(const std::string& number, bool& resolved);
+  // For a row whose title is a contact reference: its title to draw (the name, or the bare number
+  // when it cannot be looked up), the name written back into the cell. Nothing, and no change,
+  // when the title is no reference, or when the row is gone or holds another first line once the
+  // lookup is done. May run the window's events.
+  std::optional<std::string> ResolveTitle(int row);
   // The size text that replaces the detail of a selected file row in the file list; nothing when
-  // the row is not one, or its record cannot be found.
+  // the row is not one, or its record cannot be found. May run the window's events.
   std::optional<std::string> SelectedFileSize(int row, bool selected);
   // Sets widths and row height only when they differ, so a paint never asks for another.
   void KeepLayout(const std::string& widths, int rowHeight);

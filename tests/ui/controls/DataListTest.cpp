@@ -12,11 +12,15 @@
 #include "fixtures/AddressBookFixtures.h"
 #include "fixtures/BackupFixtures.h"
 #include "fixtures/Sandbox.h"
+#include "fixtures/ScopedQueryLimit.h"
+#include "platform/db/Database.h"
 #include "platform/files/FolderItem.h"
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Graphics.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/runtime/Scheduler.h"
+#include "platform/runtime/ScopeExit.h"
+#include "platform/runtime/Timer.h"
 #include "platform/xml/XmlDocument.h"
 #include "ui/controls/DataList.h"
 #include "ui/window/Main.h"
@@ -87,10 +91,12 @@ protected:
     return list;
   }
 
-  // A device whose backup holds an address book with one person and one photo file.
-  void UseDevice() {
+  // A device whose backup holds an address book with one person (and `moreBookSql` run in it) and
+  // one photo file.
+  void UseDevice(const std::string& moreBookSql = "") {
     const auto work = test::Sandbox::NewFolder("device");
-    test::WriteAddressBookDb(work / "ab.sqlitedb", {{"John", "", "Smith", "", {"555-123-4567"}}});
+    test::WriteAddressBookDb(work / "ab.sqlitedb", {{"John", "", "Smith", "", {"555-123-4567"}}},
+                             moreBookSql);
     test::BackupBuilder backup(work / "backup", test::BackupForm::Mbdb);
     backup.Info("Phone", "0123456789abcdef0123456789abcdef01234567", "4.2.1");
     backup.Add(test::kAddressBookDomain, test::kAddressBookPath, test::ReadFile(work / "ab.sqlitedb"));
@@ -253,6 +259,71 @@ TEST_F(DataListTest, ContactReferencesAreResolvedOnceAndWrittenBack) {
   EXPECT_EQ(list->Cell(1, 0), QRVAddressBook::Util_FormatPhone("+44 20 7946 0000"));
   EXPECT_EQ(list->Cell(2, 0), "Call \xC2\xA7 555");
   EXPECT_TRUE(unhandled_.empty());
+}
+
+// The lookup's query hands the window its pending events while it runs, so that the user can stop
+// it; among them may be a click that fills the list anew (Back) or empties it. The paint that looked
+// up goes on with the list as it is then: it never reads the cell it began with, and the name it
+// found goes into no row but the one that still holds the number.
+TEST_F(DataListTest, AListChangedWhileAContactIsLookedUpIsPaintedAsItIsThen) {
+  const test::ScopedQueryLimit bound(60);  // against a hang only: the timer below ends the query
+  // A person table that never ends and yields nobody: the lookup's query runs until it is stopped.
+  const std::string endlessBook =
+      "DROP TABLE ABPerson; CREATE VIEW ABPerson AS WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL "
+      "SELECT x + 1 FROM r) SELECT x AS ROWID, '' AS first, '' AS middle, '' AS last, '' AS organization "
+      "FROM r WHERE x < 0;";
+  // Cells longer than a string keeps in itself: the rows' text lies in memory of its own.
+  const std::string looked = "\xC2\xA7+1 (555) 123-4567\rsecond line of a row\rDETAIL";
+  const std::string plain = "A plain row below\rits second line";
+  const std::string lookedUp =
+      QRVAddressBook::Util_FormatPhone("+1 (555) 123-4567") + "\rsecond line of a row\rDETAIL";
+  struct Case {
+    std::string what;
+    std::vector<std::vector<std::string>> refill;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {"emptied", {}, {}},
+      {"filled anew",
+       {{"Another screen's row\rits second line", ">", "a"}, {"Its second row", ">", "b"}},
+       {"Another screen's row\rits second line", "Its second row"}},
+      {"filled anew with the same rows", {{looked, "", "k0"}, {plain, ">", "k1"}}, {lookedUp, plain}},
+      // The number in the row now is not the one looked up: it has a lookup of its own.
+      {"filled anew with another number",
+       {{"\xC2\xA7+44 20 7946 0000\rsecond line of another row", "", "a"}},
+       {QRVAddressBook::Util_FormatPhone("+44 20 7946 0000") + "\rsecond line of another row"}},
+      {"filled with a row above the one looked up",
+       {{"A row above the number", ">", "a"}, {looked, "", "b"}},
+       {"A row above the number", lookedUp}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseDevice(endlessBook);
+    // Fires from the event turns of the query only, as a click handled there would.
+    bool changed = false;
+    std::shared_ptr<DataList> list;
+    const auto click = std::make_shared<Timer>([&] {
+      if (changed || !list || !Database::HandlingEventsInQuery()) return;
+      changed = true;
+      list->DeleteAllRows();
+      for (const auto& cells : c.refill) list->AddRow(cells);
+    });
+    click->SetPeriod(0);
+    click->SetMode(TimerMode::Multiple);
+    Database::SetStopCheck([&changed] { return changed; });
+    const ScopeExit done([&click] {
+      click->SetMode(TimerMode::Off);
+      Database::SetStopCheck(nullptr);
+    });
+    list = MakeList({{looked, "", "k0"}, {plain, ">", "k1"}});
+    Shot();
+    EXPECT_TRUE(changed) << "the lookup handed out no events";
+    ASSERT_EQ(list->ListCount(), static_cast<int>(c.after.size()));
+    for (int i = 0; i < list->ListCount(); ++i)
+      EXPECT_EQ(list->Cell(i, 0), c.after[static_cast<std::size_t>(i)]) << i;
+    EXPECT_TRUE(unhandled_.empty()) << ::testing::PrintToString(unhandled_);
+    window_->Close();
+  }
 }
 
 TEST_F(DataListTest, SelectedFileRowShowsItsSizeOnlyInTheFileList) {
