@@ -1,11 +1,13 @@
 #include "backup/index/QRVAddressBook.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <unordered_set>
 
 #include "backup/index/DeviceServices.h"
 #include "backup/index/QRVmdbackup.h"
+#include "common/Database_Utils.h"
 #include "common/MyLocalizableStrings.h"
 #include "common/StringTools.h"
 #include "log/AppServices.h"
@@ -163,12 +165,23 @@ std::optional<std::int64_t> QRVAddressBook::NameLookup::Match(const std::string&
 
 const QRVAddressBook::NameLookup& QRVAddressBook::Names() {
   const int n = CurrentPhoneFormat().significantdigits;
-  if (mNames && mNames->significantdigits == n) return *mNames;
+  if (mNames && mNames->significantdigits == n && !mNamesStopped) return *mNames;
   // Built apart and kept whole, so that a failure part-way leaves no half-read lookup.
   auto names = std::make_unique<NameLookup>();
   names->significantdigits = n;
+  const auto began = std::chrono::steady_clock::now();
+  bool stopped = false;
   try {
     if (!ReadNames(*this, *names)) {
+      // A read the user stopped (or a quit ended) says nothing of the book: kept, it would show
+      // every number bare for as long as the device stays open. A read that ran into the query
+      // time limit is kept empty, or every row painted would wait for the limit again.
+      const std::chrono::duration<double> ran = std::chrono::steady_clock::now() - began;
+      stopped = Database_Utils::WasCutShort(*this) && ran.count() < Database::QueryTimeLimit();
+      if (stopped) {
+        Logging::WriteLog("QRVAddressBook.Names: the read was stopped; it is read again when next asked",
+                          Logging::kLevelAlways);
+      }
       names = std::make_unique<NameLookup>();
       names->significantdigits = n;
     }
@@ -178,6 +191,7 @@ const QRVAddressBook::NameLookup& QRVAddressBook::Names() {
     names->significantdigits = n;
   }
   mNames = std::move(names);
+  mNamesStopped = stopped;
   return *mNames;
 }
 

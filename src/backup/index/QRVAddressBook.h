@@ -86,7 +86,9 @@ public:
   };
 
   // The lookup, read on first use and kept for the book's life; read again only when the number
-  // of significant digits has changed since. Runs no query when it is there.
+  // of significant digits has changed since, or when its read was stopped (by the user's request
+  // to stop the work under way, or a quit) before the query time limit: that read answers empty
+  // once and is not kept. Runs no query when it is there.
   const NameLookup& Names();
 
   // The person who has this number, as a contact holding `display` and `rowid` only: the first
@@ -157,6 +159,8 @@ public:
 
 private:
   std::unique_ptr<NameLookup> mNames;
+  // The lookup in mNames came from a stopped read: the next call reads the book again.
+  bool mNamesStopped = false;
 };
 
 }  // namespace qrv

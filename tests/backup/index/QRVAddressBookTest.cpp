@@ -8,8 +8,11 @@
 #include "IndexTestSupport.h"
 #include "fixtures/AddressBookFixtures.h"
 #include "fixtures/Sandbox.h"
+#include "fixtures/ScopedQueryLimit.h"
 #include "fixtures/ServiceFakes.h"
 #include "fixtures/SqliteFixture.h"
+#include "platform/db/Database.h"
+#include "platform/runtime/ScopeExit.h"
 
 namespace qrv {
 namespace {
@@ -190,6 +193,42 @@ TEST(AddressBookLookup, AnUnreadableBookGivesAnEmptyLookupLoggedOnce) {
     for (const std::string& line : log.Console())
       lines += line.find("QRVAddressBook.Names") != std::string::npos;
     EXPECT_EQ(lines, 1);
+  }
+}
+
+// A read the user stops (Esc on the work under way) is no answer about the book: the names are read
+// again when next asked. A read that runs into the query time limit is kept empty, or every row
+// painted would wait for the limit again.
+TEST(AddressBookLookup, AStoppedReadIsReadAgainAndATimedOutOneIsKept) {
+  DefaultPhoneFormat format;
+  // The person table is held aside behind a view that never ends, until the test puts it back.
+  const std::string endless =
+      "ALTER TABLE ABPerson RENAME TO PersonAside;" +
+      test::EndlessViewSql("ABPerson", {"ROWID", "first", "middle", "last", "organization"});
+  struct Case {
+    const char* name;
+    bool stopped;  // else the time limit ends the read
+    std::string second;
+  };
+  for (const Case& c : {Case{"stopped", true, "Eve "}, Case{"timed out", false, "5551234567"}}) {
+    const auto file = Book({{"Eve", "", "", "", {"555-123-4567"}}}, endless);
+    QRVAddressBook book;
+    Open(book, file);
+    {
+      const test::ScopedQueryLimit limit(c.stopped ? 60 : 0.2);
+      Database::SetStopCheck([&c] { return c.stopped; });
+      const ScopeExit noStop([] { Database::SetStopCheck(nullptr); });
+      EXPECT_EQ(book.FindAddress("555 123 4567")->display, "5551234567") << c.name;
+    }
+    // The person table is put back; a read-only connection takes a file as unchanging, so the book
+    // lets go of it first.
+    book.Close();
+    Database writer(file.string());
+    ASSERT_TRUE(writer.Connect());
+    writer.SQLExecute("DROP VIEW ABPerson; ALTER TABLE PersonAside RENAME TO ABPerson;");
+    ASSERT_FALSE(writer.Error()) << writer.ErrorMessage();
+    writer.Close();
+    EXPECT_EQ(book.FindAddress("555 123 4567")->display, c.second) << c.name;
   }
 }
 
