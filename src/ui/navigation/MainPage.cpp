@@ -18,6 +18,7 @@
 #include "platform/runtime/Exceptions.h"
 #include "platform/runtime/ScopeExit.h"
 #include "platform/text/Strings.h"
+#include "platform/xml/HtmlCut.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
 #include "ui/controls/DataList.h"
@@ -209,12 +210,14 @@ void Main::ShowPageAgain() {
 }
 
 void Main::LoadContent() {
-  // The plain view runs no script: it is given the page as the load handler leaves it. A screen
+  // The plain view runs no script: it is given the page as the load handler leaves it. The page
+  // engine is given its long texts in pieces, which it lays out within the page's width. A screen
   // without a page of its own shows the blank page, never anything else.
   const bool runsScripts = MainViewer->UsedEngine() == HTMLViewer::Engine::Web;
   const std::string blank = m_shown.page.empty() ? MainPageTemplate::BlankPage() : std::string();
   const std::string& page = m_shown.page.empty() ? blank : m_shown.page;
-  MainViewer->LoadPage(runsScripts ? page : MainPageTemplate::AsLoaded(page),
+  MainViewer->LoadPage(runsScripts ? HtmlCut::TextsInPieces(page, PageCut::kEngineTextBytes)
+                                   : MainPageTemplate::AsLoaded(page),
                        FolderPath(ShellServices::Current().SupportFolder()));
   const int width = MainViewer->Width();
   MainViewer->SetWidth(width - 1);
