@@ -30,6 +30,7 @@
 #include "platform/gui/GuiApplication.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Scheduler.h"
+#include "platform/xml/HtmlCut.h"
 
 namespace qrv {
 
@@ -89,6 +90,10 @@ void ReportNavigation(const char* kind, bool isMainFrame, const QUrl& url) {
 // handler answers: the page itself and the files of the folder its viewer named as its base.
 constexpr char kPageScheme[] = "qrvpage";
 constexpr char kPageFile[] = "page.html";
+// The longest word the plain view lays out keeping words whole: some ten lines of the narrowest
+// view, whose cost is still no more than a few milliseconds.
+constexpr std::size_t kLongestWholeWord = 1000;
+
 // Support files are the program's own style sheets and pictures; nothing a page needs is larger.
 constexpr qint64 kLargestPageResource = 32LL * 1024 * 1024;
 
@@ -538,6 +543,13 @@ void HTMLViewer::LoadPage(const std::string& html, const std::string& baseFolder
         QStringLiteral("<link\\b(?![^>]*\\btype\\s*=)(?=[^>]*\\brel\\s*=\\s*[\"']?stylesheet)"),
         QRegularExpression::CaseInsensitiveOption);
     page.replace(untypedSheet, QStringLiteral("<link type=\"text/css\""));
+    // The rich-text engine breaks a line inside a word only once it has looked for the word's end
+    // past the line, again for every line of the word: a word of a quarter of a million
+    // characters took it seconds. A page with a word of many lines is laid out breaking anywhere,
+    // at the same cost for every line; any other page keeps its words whole where they fit.
+    plain->setWordWrapMode(HtmlCut::LongestWord(html) > kLongestWholeWord
+                               ? QTextOption::WrapAnywhere
+                               : QTextOption::WrapAtWordBoundaryOrAnywhere);
     loading_ = true;
     ReportLater(plain, cell, [url](HTMLViewer& v) { Engines::Begin(v, url); });
     plain->setHtml(page);

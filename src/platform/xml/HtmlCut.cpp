@@ -1,5 +1,7 @@
 #include "platform/xml/HtmlCut.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <array>
 #include <unordered_map>
@@ -239,7 +241,146 @@ std::size_t TextCut(std::string_view whole, std::size_t from, std::size_t at) {
   return at;
 }
 
+// How far past the length of a piece TextsInPieces looks for a place where the piece may end
+// before it takes the next character boundary.
+constexpr std::size_t kPieceSearch = 256;
+
+// The character whose first byte is at `at` (a byte that is no UTF-8 start is taken as itself), and
+// the bytes it takes.
+std::pair<char32_t, std::size_t> CharacterAt(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  if (length == 1 || at + length > text.size()) return {lead, 1};
+  char32_t c = lead & (0x3F >> (length - 1));
+  for (std::size_t i = 1; i < length; ++i) {
+    if (!IsFollowingByte(text[at + i])) return {lead, 1};
+    c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+  }
+  return {c, length};
+}
+
+int ClusterBreak(char32_t c) {
+  return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK);
+}
+
+// Whether a grapheme cluster may end between the characters `before` and `after` (Unicode's
+// rules, but for a joiner, after which none ends, and two regional indicators, between which none
+// ends here: the count that pairs them is not kept).
+bool ClusterMayEnd(char32_t before, char32_t after) {
+  const int a = ClusterBreak(before);
+  const int b = ClusterBreak(after);
+  if (b == U_GCB_EXTEND || b == U_GCB_ZWJ || b == U_GCB_SPACING_MARK) return false;
+  if (a == U_GCB_PREPEND || a == U_GCB_ZWJ) return false;
+  if (a == U_GCB_REGIONAL_INDICATOR && b == U_GCB_REGIONAL_INDICATOR) return false;
+  if (a == U_GCB_L && (b == U_GCB_L || b == U_GCB_V || b == U_GCB_LV || b == U_GCB_LVT)) return false;
+  if ((a == U_GCB_LV || a == U_GCB_V) && (b == U_GCB_V || b == U_GCB_T)) return false;
+  if ((a == U_GCB_LVT || a == U_GCB_T) && b == U_GCB_T) return false;
+  if (a == U_GCB_CR && b == U_GCB_LF) return false;
+  return true;
+}
+
+// Where the piece of the text [textStart, textEnd) that goes on at `from` ends: the first place
+// from there that TextsInPieces allows; textEnd when the text ends first.
+std::size_t PieceEnd(std::string_view html, std::size_t textStart, std::size_t from, std::size_t textEnd) {
+  const std::size_t searchEnd = std::min(textEnd, from + kPieceSearch);
+  for (std::size_t at = from; at < searchEnd; ++at) {
+    // A line end of CR and LF is one: a page engine reads them apart as two.
+    const bool lineEnd = html[at] == '\n' && html[at - 1] == '\r';
+    if (static_cast<unsigned char>(html[at]) < 0x80 && !lineEnd && TextCut(html, textStart, at) == at)
+      return at;
+  }
+  // No ASCII character near, so no character reference either: the first character boundary
+  // that is a cluster's.
+  std::size_t at = from;
+  while (at < textEnd && IsFollowingByte(html[at])) ++at;
+  std::size_t previous = at - 1;
+  while (previous > textStart && IsFollowingByte(html[previous])) --previous;
+  char32_t before = CharacterAt(html, previous).first;
+  while (at < searchEnd) {
+    const auto [c, length] = CharacterAt(html, at);
+    if (ClusterMayEnd(before, c)) return at;
+    before = c;
+    at += length;
+  }
+  while (at < textEnd && IsFollowingByte(html[at])) ++at;
+  return at;
+}
+
+// Appends the text [start, end) of the page to `out`, in pieces of at least `longest` bytes.
+void AppendInPieces(std::string& out, std::string_view html, std::size_t start, std::size_t end,
+                    std::size_t longest) {
+  const std::size_t textStart = start;
+  while (end - start > longest) {
+    const std::size_t cut = PieceEnd(html, textStart, start + longest, end);
+    if (cut >= end) break;
+    out.append(html.substr(start, cut - start)).append(kPieceEnd);
+    start = cut;
+  }
+  out.append(html.substr(start, end - start));
+}
+
+// The elements whose tags start a line in a view, and the element that stands for a character.
+constexpr std::array<std::string_view, 30> kLineStarts = {
+    "address",  "article", "aside",  "blockquote", "br", "center", "dd",    "div", "dl", "dt",
+    "fieldset", "figure",  "footer", "form",       "h1", "h2",     "h3",    "h4",  "h5", "h6",
+    "header",   "hr",      "li",     "ol",         "p",  "pre",    "table", "td",  "th", "tr"};
+constexpr std::string_view kPicture = "img";
+
 }  // namespace
+
+std::size_t LongestWord(std::string_view html) {
+  std::size_t longest = 0;
+  std::size_t word = 0;
+  const auto endWord = [&] {
+    longest = std::max(longest, word);
+    word = 0;
+  };
+  std::size_t at = 0;
+  while (at < html.size()) {
+    if (html[at] == '<' && StartsMarkup(html, at)) {
+      const Markup markup = ReadMarkup(html, at);
+      if (markup.end == kNone) break;
+      if (Among(markup.name, kRawText) || Among(markup.name, kLineStarts)) {
+        endWord();
+      } else if (SameName(markup.name, kPicture)) {
+        ++word;
+      }
+      at = markup.end;
+      continue;
+    }
+    const std::size_t end = NextMarkup(html, at);
+    for (; at < end; ++at) {
+      if (IsSpace(html[at])) {
+        endWord();
+      } else if (!IsFollowingByte(html[at])) {
+        ++word;
+      }
+    }
+  }
+  endWord();
+  return longest;
+}
+
+std::string TextsInPieces(std::string_view html, std::size_t longest) {
+  longest = std::max<std::size_t>(longest, 1);
+  std::string out;
+  out.reserve(html.size() + html.size() / longest * kPieceEnd.size());
+  std::size_t at = 0;
+  while (at < html.size()) {
+    if (html[at] == '<' && StartsMarkup(html, at)) {
+      // A piece of markup the page does not finish runs to its end, as it stands.
+      const Markup markup = ReadMarkup(html, at);
+      const std::size_t end = markup.end == kNone ? html.size() : markup.end;
+      out.append(html.substr(at, end - at));
+      at = end;
+      continue;
+    }
+    const std::size_t end = NextMarkup(html, at);
+    AppendInPieces(out, html, at, end, longest);
+    at = end;
+  }
+  return out;
+}
 
 std::string FirstPart(std::string_view html, std::size_t limit, std::size_t maxDepth) {
   if (html.size() <= limit) return std::string(html);

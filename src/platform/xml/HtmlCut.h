@@ -34,4 +34,28 @@ namespace qrv::HtmlCut {
 // all. A tag that does not end within `limit` bytes ends the part before it.
 std::string FirstPart(std::string_view html, std::size_t limit, std::size_t maxDepth);
 
+// The empty comment that ends each piece of a text TextsInPieces divides.
+inline constexpr std::string_view kPieceEnd = "<!---->";
+
+// The page with every text of it (between two pieces of markup, as above) longer than `longest`
+// bytes divided into pieces of at least `longest` bytes, each ended by kPieceEnd: the page engine
+// reads the pieces as one text, but lays out each apart. Its layout of a text of some tens of
+// thousands of characters runs the text's last line on past the page's edge, however the style
+// sheet lets a line break. A piece ends before the first character, from `longest` bytes on, that
+// is ASCII and no part of a character reference, or else that begins a character of its own (no
+// mark, joiner or other part of the character before it, as Unicode's grapheme clusters tell);
+// a text without such a place within a few hundred bytes ends its piece on the first character
+// boundary after them. Tags, comments, scripts, style sheets, text areas and titles stay as they
+// are; a page without a text that long comes back byte for byte. Reads the page once.
+std::string TextsInPieces(std::string_view html, std::size_t longest);
+
+// The characters of the page's longest word, as a view breaks its lines: the characters between
+// two blanks (space, tab, line feed, carriage return, form feed) of its texts, a character
+// reference counted as the characters it is written with, read on across the markup that goes on
+// in a line (a picture counts as one character; a link, a bold text or a comment as none) and
+// ended by the markup that starts a line (a break, a paragraph, a division, a heading, a list's
+// item, a table's cell or row, a rule), as by a script, a style sheet, a title or a text area.
+// Reads the page once.
+std::size_t LongestWord(std::string_view html);
+
 }  // namespace qrv::HtmlCut

@@ -1,6 +1,7 @@
 // Showing a page in the HTML view inside the page template, and taking it away again.
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "platform/runtime/Exceptions.h"
 #include "platform/runtime/ScopeExit.h"
 #include "platform/text/Strings.h"
+#include "platform/xml/HtmlCut.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
 #include "ui/controls/DataList.h"
@@ -69,32 +71,49 @@ std::string HashOnDisk(Main& window, QRVmdbackup& record) {
                                                          : MyLocalizableStrings::kFileReadError();
 }
 
+// The source information block: as the page shows it, whether that is cut, and the whole block
+// as the export writes it.
+struct SourceBlock {
+  std::string shown;
+  bool cut = false;
+  std::function<std::string()> whole;
+};
+
+// A property list's HTML form as the block above a page: its long values (an identifier, a hashed
+// name) wrap inside the page's width rather than pushing it sideways; a break ends it.
+std::string AsBlock(std::string_view list) {
+  return std::string("<div style=\"overflow-wrap: anywhere; word-break: break-all\">")
+      .append(list)
+      .append("</div><br/>");
+}
+
 // The device name, identifier and backup date, and the file's name and hash, as a property list
-// in its HTML form, followed by a break. Its long values (an identifier, a hashed name) wrap
-// inside the page's width rather than pushing it sideways. The values are the backup's, so the
-// block is cut as any list from a backup is.
-std::string SourceInformation(Main& window, const std::shared_ptr<qrvDevice>& device, QRVmdbackup& record) {
+// in its HTML form. The values are the backup's, so the block on the page is cut as any list from
+// a backup is; the export writes it whole, built again from the same list.
+SourceBlock SourceInformation(Main& window, const std::shared_ptr<qrvDevice>& device, QRVmdbackup& record) {
   if (!device) throw NilObjectException("no current device");
   if (!device->info) throw NilObjectException("the device has no information list");
-  bplist info;
-  info.Key("/Device Name") = Variant(device->name());
-  info.Key("/Identifier") = Variant(device->identifier());
-  info.Key("/Backup Date") = device->info->KeyValue("/Last Backup Date");
-  info.Key("/File name") = Variant(record.name());
-  info.Key("/HashOnDisk") = Variant(HashOnDisk(window, record));
-  return "<div style=\"overflow-wrap: anywhere; word-break: break-all\">" + PlistPage::Fragment(info, "") +
-         "</div><br/>";
+  auto info = std::make_shared<bplist>();
+  info->Key("/Device Name") = Variant(device->name());
+  info->Key("/Identifier") = Variant(device->identifier());
+  info->Key("/Backup Date") = device->info->KeyValue("/Last Backup Date");
+  info->Key("/File name") = Variant(record.name());
+  info->Key("/HashOnDisk") = Variant(HashOnDisk(window, record));
+  HtmlPart part = PlistPage::FragmentPart(*info, "");
+  return {AsBlock(part.html), part.leftOut > 0,
+          [info = std::shared_ptr<const bplist>(info)] { return AsBlock(info->private_AsHTMLNoBody()); }};
 }
 
 // What the export needs to write the page whole where the page on show may be less than the
-// whole: `uncut`, the fragment the page view cut short, is kept only where the screen cannot
-// build its whole again.
-void KeepForTheWholePage(ScreenState& shown, std::optional<std::string_view> uncut, const std::string& title,
-                         std::string sourceBlock) {
-  shown.uncutFragment = uncut && !shown.wholeFragment ? std::make_shared<const std::string>(*uncut) : nullptr;
+// whole: the fragment as the page was given is kept only where the page view cut it, or cut the
+// source information above it, and the screen cannot build its whole again.
+void KeepForTheWholePage(ScreenState& shown, std::string_view fragment, bool fragmentCut,
+                         const std::string& title, SourceBlock source) {
+  const bool keepFragment = !shown.wholeFragment && (fragmentCut || source.cut);
+  shown.uncutFragment = keepFragment ? std::make_shared<const std::string>(fragment) : nullptr;
   const bool partial = shown.wholeFragment || shown.uncutFragment;
   shown.pageTitle = partial ? title : std::string();
-  shown.sourceBlock = partial ? std::move(sourceBlock) : std::string();
+  shown.sourceBlock = partial ? std::move(source.whole) : nullptr;
 }
 
 void LogDisplay(bool show) {
@@ -153,7 +172,7 @@ void Main::Display_HTML(bool show, const std::string& title) {
     NavBar::LeftButton(true);
     const std::string pageTemplate = MainPageTemplate::Text();
 
-    std::string sourceBlock;
+    SourceBlock sourceBlock;
     const std::shared_ptr<QRVmdbackup>& source = m_shown.backup;
     if (CurrentSource() == Source::Backup && source && BelongsToDevice(*source, CurrentDevice())) {
       if (Ask({"Include Source Info?", MyLocalizableStrings::kLexNo(), MyLocalizableStrings::kLexYes()})
@@ -171,11 +190,10 @@ void Main::Display_HTML(bool show, const std::string& title) {
                             std::to_string(fragment.size()) + " bytes",
                         Logging::kLevelAlways);
     }
-    std::string content = sourceBlock;
+    std::string content = sourceBlock.shown;
     content += cut ? std::string_view(*cut) : fragment;
     m_shown.page = MainPageTemplate::Assemble(pageTemplate, title, content);
-    KeepForTheWholePage(m_shown, cut ? std::optional<std::string_view>(fragment) : std::nullopt, title,
-                        std::move(sourceBlock));
+    KeepForTheWholePage(m_shown, fragment, cut.has_value(), title, std::move(sourceBlock));
     LoadContent();
   } catch (const std::exception& e) {
     Logging::WriteFailure("Exception Main.Display_HTML", e);
@@ -192,9 +210,9 @@ void Main::ShowPage(const std::string& fragment, const std::string& title) {
 std::string Main::WholePage() const {
   if (!m_shown.wholeFragment && !m_shown.uncutFragment) return Content();
   const std::string pageTemplate = MainPageTemplate::Text();
-  return MainPageTemplate::Assemble(
-      pageTemplate, m_shown.pageTitle,
-      m_shown.sourceBlock + (m_shown.wholeFragment ? m_shown.wholeFragment() : *m_shown.uncutFragment));
+  std::string content = m_shown.sourceBlock ? m_shown.sourceBlock() : std::string();
+  content += m_shown.wholeFragment ? m_shown.wholeFragment() : *m_shown.uncutFragment;
+  return MainPageTemplate::Assemble(pageTemplate, m_shown.pageTitle, content);
 }
 
 void Main::ShowPageAgain() {
@@ -209,12 +227,14 @@ void Main::ShowPageAgain() {
 }
 
 void Main::LoadContent() {
-  // The plain view runs no script: it is given the page as the load handler leaves it. A screen
+  // The plain view runs no script: it is given the page as the load handler leaves it. The page
+  // engine is given its long texts in pieces, which it lays out within the page's width. A screen
   // without a page of its own shows the blank page, never anything else.
   const bool runsScripts = MainViewer->UsedEngine() == HTMLViewer::Engine::Web;
   const std::string blank = m_shown.page.empty() ? MainPageTemplate::BlankPage() : std::string();
   const std::string& page = m_shown.page.empty() ? blank : m_shown.page;
-  MainViewer->LoadPage(runsScripts ? page : MainPageTemplate::AsLoaded(page),
+  MainViewer->LoadPage(runsScripts ? HtmlCut::TextsInPieces(page, PageCut::kEngineTextBytes)
+                                   : MainPageTemplate::AsLoaded(page),
                        FolderPath(ShellServices::Current().SupportFolder()));
   const int width = MainViewer->Width();
   MainViewer->SetWidth(width - 1);

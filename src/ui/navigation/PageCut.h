@@ -37,6 +37,13 @@ inline constexpr std::size_t kEndBytes = 4096;
 // with the square of the depth (16,000 nested elements took seconds).
 inline constexpr std::size_t kNetDepth = 1024;
 
+// The longest text (between two pieces of markup) the page engine is given in one piece
+// (HtmlCut::TextsInPieces). The engine lays out a text of some forty thousand characters and more
+// with its last line run on past the page's edge, however the style sheet lets a line break: a
+// word of 45,000 "n" in a block 280 pixels wide, 60,000 "i", or words of ten "n" between blanks;
+// in pieces of this length none of them does.
+inline constexpr std::size_t kEngineTextBytes = 8192;
+
 // What is left of `limit` once `used` bytes are taken (none when they already take it all): the
 // room a page's next part has.
 constexpr std::size_t Less(std::size_t limit, std::size_t used) { return limit > used ? limit - used : 0; }

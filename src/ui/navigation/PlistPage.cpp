@@ -19,9 +19,13 @@ std::string Cut(std::int64_t leftOut, std::string_view savedBy) {
 }  // namespace
 
 std::string Fragment(const bplist& list, std::string_view savedBy) {
+  return std::move(FragmentPart(list, savedBy).html);
+}
+
+HtmlPart FragmentPart(const bplist& list, std::string_view savedBy) {
   HtmlPart part = list.private_AsHTMLNoBody(PageCut::kPageBytes);
   if (part.leftOut > 0) part.html += Cut(part.leftOut, savedBy);
-  return std::move(part.html);
+  return part;
 }
 
 std::string Document(const bplist& list, std::string_view savedBy) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/HtmlBuilder.h"
+
 namespace qrv {
 
 class bplist;
@@ -21,6 +23,8 @@ inline constexpr std::string_view kExportSavesTheFile = "Export saves the whole 
 // the list when `savedBy` is empty (nothing on the page does). Raises what the rendering raises (a
 // list without a document).
 std::string Fragment(const bplist& list, std::string_view savedBy);
+// The same, with the count of the entries it does not show in full (0 when it shows the list whole).
+HtmlPart FragmentPart(const bplist& list, std::string_view savedBy);
 
 // The same as a page of its own (html, head and body, as bplist::private_AsHTML), the line at the
 // end of its body.

@@ -534,9 +534,9 @@ public:
   // template or the blank page, never text of a backup.
   void ShowPageAgain();
   // The page on show as Export > HTML writes it: the page template with its title, its source
-  // information block and the whole fragment (the screen's wholeFragment, else the fragment the page
-  // view cut), where the page on show may be less than the whole; Content otherwise. Raises what
-  // reading the template or building the whole fragment raises.
+  // information block whole and the whole fragment (the screen's wholeFragment, else the fragment
+  // the page was given), where the page on show may be less than the whole; Content otherwise.
+  // Raises what reading the template or building the whole fragment or block raises.
   std::string WholePage() const;
   // The view's events. Loads and errors only log (an exported page is never deleted).
   void MainViewer_DocumentComplete(const std::string& url);

@@ -30,12 +30,14 @@ struct ScreenState {
   // whole length only then.
   std::function<std::string()> wholeFragment = {};
   // What the page view put around the fragment, for that export, where the page on show may be
-  // less than the whole (the screen set wholeFragment, or the page view cut the fragment): the
-  // page's title and source information block as shown. Where the page view cut the fragment of a
-  // screen that set no wholeFragment, also the fragment as the page was given (the whole is kept
-  // only then, shared by copies of the state). All empty where the page on show is the whole.
+  // less than the whole (the screen set wholeFragment, or the page view cut the fragment or the
+  // source information block above it): the page's title, and the source information block
+  // built again whole (unset where the page has none). Where the page view cut the fragment or
+  // the block for a screen that set no wholeFragment, also the fragment as the page was given (the
+  // whole is kept only then, shared by copies of the state). All empty where the page on show is
+  // the whole.
   std::string pageTitle = {};
-  std::string sourceBlock = {};
+  std::function<std::string()> sourceBlock = {};
   std::shared_ptr<const std::string> uncutFragment = {};
   // The records the screen's export writes; nullptr when it has none.
   std::shared_ptr<RecordSet> records = {};

@@ -666,18 +666,41 @@ std::string Page(const std::vector<ConversationMessage>& messages, const BubbleT
   std::int64_t day = dates.Read("00").day;
   EmojiElements elements(emoji);
   std::string time;
+  // Appends the bubble of the message's text `i` to `out` within `limit`, as AppendBubble does;
+  // with `endsWithLine`, a text ends with the cut line however much of it fits.
+  const auto appendText = [&](std::string& out, const ConversationMessage& message, std::size_t i,
+                              const std::string& timeHtml, std::size_t limit, bool endsWithLine = false) {
+    // Only a part's label links to the part's file: a message's own text may look like one.
+    const bool label = i < message.labels.size() && message.labels[i];
+    return AppendBubble(out, bubbles, message.texts[i], message.sent, timeHtml, elements, safeMode,
+                        label ? deviceId : std::string_view(), limit, cutLine,
+                        endsWithLine || message.ReadInPart(i));
+  };
   // Appends the message's bubbles to `out` within `limit`; false when it does not fit whole (its
   // bubbles so far and the cut one's first part are appended, with the cut line). A text held only
-  // in part ends with the cut line however much of it fits.
+  // in part ends with the cut line however much of it fits. A text of which nothing fits (a
+  // picture past the room the text before it left) is said as well: the cut line follows the
+  // bubbles before it where it fits; else the last of them is written again, cut to end with the
+  // line, or, a picture that has no text to cut, left out with the rest.
+  std::vector<std::size_t> starts;
   const auto appendMessage = [&](std::string& out, const ConversationMessage& message,
                                  const std::string& timeHtml, std::size_t limit) {
+    starts.clear();
     for (std::size_t i = 0; i < message.texts.size(); ++i) {
-      // Only a part's label links to the part's file: a message's own text may look like one.
-      const bool label = i < message.labels.size() && message.labels[i];
-      if (!AppendBubble(out, bubbles, message.texts[i], message.sent, timeHtml, elements, safeMode,
-                        label ? deviceId : std::string_view(), limit, cutLine, message.ReadInPart(i))) {
-        return false;
+      starts.push_back(out.size());
+      if (appendText(out, message, i, timeHtml, limit)) continue;
+      if (out.size() > starts[i]) return false;
+      for (std::size_t shown = i; shown > 0; --shown) {
+        if (out.size() + cutLine.size() <= limit) {
+          out += cutLine;
+          return false;
+        }
+        const std::size_t k = shown - 1;
+        out.resize(starts[k]);
+        if (!appendText(out, message, k, timeHtml, limit, true) && out.size() > starts[k]) return false;
+        out.resize(starts[k]);
       }
+      return false;
     }
     return true;
   };

@@ -90,7 +90,9 @@ std::string Bubble(const BubbleTemplate& bubbles, std::string_view text, bool se
 // most `messageBytes` (PageCut::kPageBytes on the screen), its day's line included: a message
 // longer than that shows its first part, its bubble ending with a line that says the rest is not
 // shown and that Export saves it whole, and the next message follows it. So does a text the
-// message holds only the first part of (ConversationMessage::ReadInPart). A message that does not
+// message holds only the first part of (ConversationMessage::ReadInPart), and a message whose
+// later part (a picture) finds no room after the parts before it: the line then follows those,
+// the last of them cut for it where it must be (a picture left out). A message that does not
 // fit in the room the page has left is shown in part only when it would not fit on a page of its
 // own either (or is the first), and the page then ends with it. A conversation whose page fits,
 // with room left for the count's line, none of its messages cut, is the same page as without a

@@ -86,5 +86,84 @@ TEST(HtmlCutTest, AnyNestingIsClosedWithinTheLimit) {
             Repeated("<b>", kDepth / 2) + Repeated("</i>", 87144) + Repeated("</b>", kDepth / 2));
 }
 
+// A long text goes to the page engine in pieces, each ended by an empty comment, and each at least
+// as long as asked: ended before an ASCII character outside a character reference, or on the
+// boundary of a character that stands on its own; never inside markup or a script. What the pieces
+// say together is the page's text, byte for byte.
+TEST(HtmlCutTest, ALongTextGoesInPieces) {
+  const std::string e = std::string(HtmlCut::kPieceEnd);
+  const std::string acute = "\xCC\x81";         // U+0301, a mark on the letter before it
+  const std::string joiner = "\xE2\x80\x8D";    // U+200D
+  const std::string han = "\xE4\xB8\xAD";       // U+4E2D
+  const std::string flag = "\xF0\x9F\x87\xA9";  // U+1F1E9, a regional indicator
+  const struct {
+    const char* what;
+    std::string html;
+    std::size_t longest;
+    std::string pieces;
+  } cases[] = {
+      {"a page without a long text stays as it is", "<p>abcd</p><p>efgh</p>", 4, "<p>abcd</p><p>efgh</p>"},
+      {"a long text in pieces of the length asked", "<p>abcdefghij</p>", 4,
+       "<p>abcd" + e + "efgh" + e + "ij</p>"},
+      {"a piece no shorter: the rest stays with the last", "<p>abcdefgh</p>", 4, "<p>abcd" + e + "efgh</p>"},
+      {"never inside a character reference", "<p>ab&amp;cdefg</p>", 3,
+       "<p>ab&amp;" + e + "cde" + e + "fg</p>"},
+      {"nor between the two bytes of a line end", "<p>abc\r\ndefg</p>", 4, "<p>abc\r\n" + e + "defg</p>"},
+      {"nor inside a tag, whatever its attributes hold",
+       "<p>ab<a title=\"" + std::string(20, 'x') + "\">cd</a>ef</p>", 3,
+       "<p>ab<a title=\"" + std::string(20, 'x') + "\">cd</a>ef</p>"},
+      {"nor in a script, a style sheet or a title",
+       "<title>abcdefgh</title><style>abcdefgh</style><script>abcdefgh</script>", 3,
+       "<title>abcdefgh</title><style>abcdefgh</style><script>abcdefgh</script>"},
+      {"a text that is no ASCII ends its piece on a character", "<p>" + han + han + han + "</p>", 4,
+       "<p>" + han + han + e + han + "</p>"},
+      {"never before a mark of the character before", "<p>" + han + han + acute + han + "</p>", 4,
+       "<p>" + han + han + acute + e + han + "</p>"},
+      {"nor after a joiner", "<p>" + han + joiner + han + han + "</p>", 4,
+       "<p>" + han + joiner + han + e + han + "</p>"},
+      {"an ASCII character near ends the piece first", "<p>" + han + han + "x" + han + "</p>", 4,
+       "<p>" + han + han + e + "x" + han + "</p>"},
+      {"nor between two regional indicators", "<p>" + flag + flag + han + "</p>", 4,
+       "<p>" + flag + flag + e + han + "</p>"},
+  };
+  for (const auto& c : cases) {
+    const std::string pieces = HtmlCut::TextsInPieces(c.html, c.longest);
+    EXPECT_EQ(pieces, c.pieces) << c.what;
+    std::string joined = pieces;
+    for (std::size_t at = joined.find(e); at != std::string::npos; at = joined.find(e, at))
+      joined.erase(at, e.size());
+    EXPECT_EQ(joined, c.html) << c.what;
+  }
+  // A text of marks only still ends its pieces, on a character, a few hundred bytes on.
+  const std::string marks = Repeated(acute, 2000);
+  const std::string pieces = HtmlCut::TextsInPieces("<p>" + marks + "</p>", 1000);
+  const std::size_t first = pieces.find(e);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_GE(first, 3 + 1000u);
+  EXPECT_LT(first, 3 + 1000u + 300);
+  EXPECT_EQ((first - 3) % acute.size(), 0u);
+}
+
+// The longest word of a page, as a view breaks its lines: between blanks, read on across the
+// markup that goes on in a line and ended by the markup that starts one.
+TEST(HtmlCutTest, TheLongestWordOfAPage) {
+  const struct {
+    const char* what;
+    std::string html;
+    std::size_t longest;
+  } cases[] = {
+      {"words between blanks", "<p>one three\tfive\nseven\r\n</p>", 5},
+      {"characters, not bytes", "<p>\xC3\xA9\xC3\xA9\xC3\xA9 ab</p>", 3},
+      {"a reference counts as it is written", "<p>a&amp;b</p>", 7},
+      {"on across a link, a bold text or a comment", "<p>ab<a href=\"x y z\">cd</a><b>ef</b><!-- -->gh</p>",
+       8},
+      {"a picture is a character", "<p>ab<img src=\"data:image/png;base64,AAAA\">cd</p>", 5},
+      {"ended by a break, a division or a cell", "<p>ab<br>cd</p><div>ef</div>gh<td>ij", 2},
+      {"nothing of markup, a script or a title", "<title>abcdefgh</title><script>abcdefgh</script>xy", 2},
+      {"an empty page", "", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HtmlCut::LongestWord(c.html), c.longest) << c.what;
+}
+
 }  // namespace
 }  // namespace qrv

@@ -320,6 +320,141 @@ TEST_P(PageNetTest, ExportKeepsTheSourceInformationShown) {
   EXPECT_TRUE(ExportedPage("Source", block + whole));
 }
 
+// The keys of the source information of an exported page as Python's HTML reader reads them:
+// the texts of its key divisions, one a line, then every line that says what a page leaves out.
+std::string SourceKeysWithPython(const fs::path& page) {
+  std::string output;
+  EXPECT_EQ(RunPython(R"PY(
+import sys
+from html.parser import HTMLParser
+
+class Keys(HTMLParser):
+    def __init__(self):
+        super().__init__()
+        self.key = False
+        self.cut = False
+        self.keys = []
+        self.lines = []
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "div" and ("class", "key") in attrs:
+            self.key = True
+            self.keys.append("")
+        if tag == "p" and ("class", "cut") in attrs:
+            self.cut = True
+            self.lines.append("")
+
+    def handle_endtag(self, tag):
+        if tag == "div":
+            self.key = False
+        if tag == "p":
+            self.cut = False
+
+    def handle_data(self, data):
+        if self.key:
+            self.keys[-1] += data
+        if self.cut:
+            self.lines[-1] += data
+
+reader = Keys()
+reader.feed(open(sys.argv[1], encoding="utf-8").read())
+reader.close()
+for key in reader.keys:
+    print(key)
+for line in reader.lines:
+    print("LINE " + line)
+)PY",
+                      {page.string()}, output),
+            0)
+      << output;
+  return output;
+}
+
+// Export > HTML writes the source information whole where the page showed it cut (a backup date
+// of 20,000 entries), whether the page's own fragment was whole or cut: every entry once, and no
+// line that says any is not shown.
+TEST_P(PageNetTest, ExportWritesTheSourceInformationWhole) {
+  PageDeviceRoot root(TheTestApp());
+  const std::string id = "0123456789abcdef0123456789abcdef01234567";
+  const auto backup = root.AddBackup("Anna's phone", id);
+  constexpr int kEntries = 20000;
+  std::vector<std::pair<std::string, PlistValue>> date;
+  for (int i = 0; i < kEntries; ++i)
+    date.emplace_back("k" + std::to_string(i), PlistValue::String("a value"));
+  WriteFile(backup / "Info.plist", XmlPlistText(PlistValue::Dict({
+                                       {"Device Name", PlistValue::String("Anna's phone")},
+                                       {"Display Name", PlistValue::String("Anna's phone")},
+                                       {"Product Version", PlistValue::String("3.1.3")},
+                                       {"Target Identifier", PlistValue::String(id)},
+                                       {"Last Backup Date", PlistValue::Dict(std::move(date))},
+                                   })));
+  root.Harvest();
+  ASSERT_NE(root.Device(id), nullptr);
+  Main& w = PageWindow();
+  w.SetCurrentQRVDevice(root.Device(id));
+  DialogHooks::SetHookForTesting([](const DialogRequest& r) -> std::optional<DialogAnswer> {
+    if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
+    return DialogAnswer::Choose("Yes");
+  });
+  const auto file =
+      std::make_shared<QRVmdbackup>(FolderItem::FromPath(PageDeviceRoot::RecordPath(backup)), "");
+  const struct {
+    const char* what;
+    ScreenState state;
+    std::string fragment;
+    std::string whole;
+  } cases[] = {
+      {"a whole page", {.backup = file}, "<p>the page</p>", "<p>the page</p>"},
+      {"a page of a screen that builds its whole again",
+       {.wholeFragment = [] { return std::string("<p>every record</p>"); }, .backup = file},
+       "<p>the first records</p>",
+       "<p>every record</p>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(resources_->SupportFolder())) {
+      if (entry.path().extension() == ".html") fs::remove(entry.path());
+    }
+    w.ReplaceShown(c.state);
+    ShowPage(w, c.fragment, "Source");
+    const std::string shown = w.Content();
+    ASSERT_NE(shown.find(" entries not shown in full)"), std::string::npos);
+    w.Export_HTML();
+    std::vector<fs::path> pages;
+    for (const auto& entry : fs::directory_iterator(resources_->SupportFolder())) {
+      if (entry.path().extension() == ".html") pages.push_back(entry.path());
+    }
+    ASSERT_EQ(pages.size(), 1U);
+    std::vector<std::string> keys;
+    std::string lines;
+    const std::string read = SourceKeysWithPython(pages[0]);
+    std::size_t at = 0;
+    for (std::size_t end = read.find('\n'); end != std::string::npos; end = read.find('\n', at)) {
+      const std::string line = read.substr(at, end - at);
+      if (line.starts_with("LINE ")) {
+        lines += line + "\n";
+      } else if (line.size() > 1 && line[0] == 'k') {
+        keys.push_back(line);
+      }
+      at = end + 1;
+    }
+    EXPECT_EQ(lines, "");
+    EXPECT_EQ(keys.size(), static_cast<std::size_t>(kEntries));
+    for (int i = 0; i < kEntries && keys.size() == kEntries; ++i) {
+      if (keys[i] != "k" + std::to_string(i)) {
+        ADD_FAILURE() << "entry " << i << " is " << keys[i];
+        break;
+      }
+    }
+    const std::string saved = ReadFile(pages[0]);
+    EXPECT_NE(saved.find(c.whole), std::string::npos);
+    EXPECT_NE(saved.find(id), std::string::npos);
+    // The page on show stays as it was.
+    EXPECT_EQ(w.Content(), shown);
+  }
+  DialogHooks::SetHookForTesting(nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, PageNetTest,
                          ::testing::Values(HTMLViewer::Engine::Web, HTMLViewer::Engine::Plain), EngineName);
 INSTANTIATE_TEST_SUITE_P(Engines, PageNetBoundsTest, ::testing::Values(HTMLViewer::Engine::Web), EngineName);

@@ -72,22 +72,32 @@ TEST_F(CardCutLineTest, TheLineOfACutCardIsNotBold) {
   // The card's own names stay bold.
   EXPECT_EQ(w.MainViewer->EvaluateJavaScript("getComputedStyle(document.querySelector('.box b')).fontWeight"),
             "700");
-  // The card's end in view, as the engine draws it once scrolled there: below the line, only the
-  // page's background (the card's text fills every band above it).
-  const auto endInView = [&w] {
-    const PicturePtr shot = w.Capture();
-    if (!shot) return false;
-    const int bottom = w.MainViewer->Top() + w.MainViewer->Height() - 20;
-    for (int y = bottom - 8; y < bottom; ++y) {
-      for (int x = w.MainViewer->Left() + 8; x < w.MainViewer->Left() + w.MainViewer->Width() - 24; ++x) {
-        if ((Rgb(*shot, x, y) & 0xFF) < 0x80) return false;
-      }
-    }
-    return true;
-  };
+  // The card's end in view, as the engine draws it once scrolled there: the line drawn, and below
+  // it only the page's background (the card's text fills every band above it).
   ASSERT_EQ(w.MainViewer->EvaluateJavaScript(
                 "window.scrollTo(0, document.body.scrollHeight); String(window.scrollY > 0)"),
             "true");
+  const std::string lineBottom = w.MainViewer->EvaluateJavaScript(
+      "String(Math.ceil(document.querySelector('p.cut').getBoundingClientRect().bottom))");
+  ASSERT_FALSE(lineBottom.empty());
+  const int below = w.MainViewer->Top() + std::stoi(lineBottom);
+  ASSERT_LT(below + 8, w.MainViewer->Top() + w.MainViewer->Height());
+  const auto dark = [&w](const Picture& shot, int y) {
+    for (int x = w.MainViewer->Left() + 8; x < w.MainViewer->Left() + w.MainViewer->Width() - 24; ++x) {
+      if ((Rgb(shot, x, y) & 0xFF) < 0x80) return true;
+    }
+    return false;
+  };
+  const auto endInView = [&] {
+    const PicturePtr shot = w.Capture();
+    if (!shot) return false;
+    bool line = false;
+    for (int y = below - 12; y < below; ++y) line = line || dark(*shot, y);
+    for (int y = below + 1; y < below + 8; ++y) {
+      if (dark(*shot, y)) return false;
+    }
+    return line;
+  };
   EXPECT_TRUE(PumpUntil(endInView, kCardLoadMs)) << "the end is not drawn";
   SaveScreenshot(w, "card-cut-line");
 }

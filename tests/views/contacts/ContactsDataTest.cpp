@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "backup/index/ABContact.h"
 #include "backup/index/QRVAddressBook.h"
 #include "fixtures/AddressBookFixtures.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/ScopedQueryLimit.h"
 #include "fixtures/SqliteFixture.h"
+#include "platform/text/HtmlBuilder.h"
 #include "views/contacts/ContactsView.h"
 #include "views/contacts/QRVDataboxListDB.h"
 
@@ -129,6 +133,70 @@ TEST(ContactsView, ANameIsOneLineInItsRowAndTheListTable) {
   EXPECT_EQ(table[0].title, "Line Break Two x");
   EXPECT_EQ(table[0].chevron, "i");
   EXPECT_EQ(table[0].param, "12");
+}
+
+// The lines of a card as its HTML holds them: the heading, then each line of the box (the three
+// empty ones that end it left out).
+std::vector<std::string> CardLines(const std::string& html) {
+  std::vector<std::string> lines;
+  constexpr std::string_view kLine = "<br><b>";
+  std::size_t at = html.find(kLine);
+  lines.push_back(html.substr(0, at));
+  while (at != std::string::npos) {
+    const std::size_t next = html.find(kLine, at + kLine.size());
+    const std::string line =
+        html.substr(at + kLine.size(), next == std::string::npos ? next : next - at - kLine.size());
+    if (!line.empty() && !line.starts_with("</div>")) lines.push_back(line);
+    at = next;
+  }
+  return lines;
+}
+
+// A card cut at the page's bound counts the lines of the card that it does not show whole (the
+// heading among them): those it cut, and those after them that it leaves out. A card of one long
+// name (heading, FN and N hold it) leaves three; of one long number, which names the person too,
+// four. Each count is the whole card's lines less those the page shows as the whole card does.
+TEST(ContactsView, ACutCardCountsTheLinesItDoesNotShowWhole) {
+  const std::string name(1 << 20, 'n');
+  const std::string number(1 << 20, '5');
+  const fs::path file = test::Sandbox::NewFolder("cards") / "AddressBook.sqlitedb";
+  test::WriteAddressBookDb(file, {{name, "", "", "", {}},
+                                  {"", "", "", "", {number}},
+                                  {name, "", "", "", {"555 0100"}},
+                                  {"Ann", "", "", "", {number}},
+                                  {"Ann", "", "", "", {number, "555 0101"}},
+                                  {"Ann", "", "", "", {"555 0100"}}});
+  auto book = Book(file);
+  const struct {
+    const char* what;
+    std::int64_t person;
+    int notWhole;
+  } cases[] = {
+      {"a long name only", 1, 3},         {"a long number only", 2, 4}, {"a long name and a number", 3, 4},
+      {"a name and a long number", 4, 1}, {"and another number", 5, 2}, {"a card that fits", 6, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ABContactPtr contact = book->FindAddress(c.person);
+    ASSERT_NE(contact, nullptr);
+    const std::string page = ContactsView::CardPage(*contact);
+    const std::size_t lineAt = page.find("<p class=\"cut\">");
+    if (c.notWhole == 0) {
+      EXPECT_EQ(lineAt, std::string::npos);
+      continue;
+    }
+    ASSERT_NE(lineAt, std::string::npos);
+    const std::string said = page.substr(lineAt);
+    EXPECT_EQ(said, "<p class=\"cut\">(" + std::to_string(c.notWhole) +
+                        (c.notWhole == 1 ? " line" : " lines") +
+                        " of the card not shown in full; Export saves the whole card)</p>");
+    // Read against the whole card, line by line.
+    const std::vector<std::string> whole = CardLines(contact->CardPart(kNoLimit).html);
+    const std::vector<std::string> shown = CardLines(page.substr(0, lineAt));
+    std::size_t same = 0;
+    while (same < whole.size() && same < shown.size() && whole[same] == shown[same]) ++same;
+    EXPECT_EQ(whole.size() - same, static_cast<std::size_t>(c.notWhole));
+  }
 }
 
 TEST(QRVDataboxListDB, HoldsTheRowsAsGivenInOneTransaction) {

@@ -598,6 +598,59 @@ TEST(MessagesViewTest, AMessageShowsAtMostItsOwnBoundAndTheNextFollows) {
   }
 }
 
+// A message's later part (its picture) that does not fit in the room the message's text leaves is
+// not dropped unsaid: the message's shown part ends with the line that says the rest is in the
+// export, on its own after the bubbles where it fits, else in the last bubble, cut to make room.
+TEST(MessagesViewTest, APartLeftOutOfAMessageIsSaid) {
+  const BubbleTemplate& form = CutForm();
+  const std::string& rest = kRestLine;
+  const auto in = In;
+  const auto out = Out;
+  const std::string picture =
+      "\\<img src=\"data:image/png;base64,"
+      "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg=="
+      "\" ALT=\"p\" TITLE=\"p\"/\\>";
+  const std::string text(200, 't');
+  std::vector<ConversationMessage> messages = Undated({"one", text, "three"});
+  messages[1].texts.push_back(picture);
+  // The picture's bubble, as the page shows it where it fits.
+  const std::string whole = MessagesView::Page(messages, form, {}, false, {});
+  const std::string shownWhole = in("one") + out(text);
+  ASSERT_TRUE(whole.starts_with(shownWhole)) << whole;
+  const std::size_t pictureBubble = whole.size() - shownWhole.size() - in("three").size();
+  ASSERT_GT(pictureBubble, rest.size());
+  const std::size_t textBubble = out(text).size();
+  struct Case {
+    const char* what;
+    std::size_t messageLimit;
+    std::string page;
+  };
+  // Within its own bound the text leaves less room than the picture needs.
+  const Case cases[] = {
+      {"room for the line after the text", textBubble + rest.size() + 10,
+       in("one") + out(text) + rest + in("three")},
+      {"the text cut for the line", textBubble + 10,
+       in("one") + out(std::string(textBubble + 10 - out("").size() - rest.size(), 't') + rest) +
+           in("three")},
+      {"room for both", textBubble + pictureBubble, whole},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string page = MessagesView::Page(messages, form, {}, false, {}, kNoLimit, c.messageLimit);
+    EXPECT_EQ(page, c.page);
+  }
+  // A second picture past the room the first left, and no room for the line after the first: the
+  // first, which has no text to cut, is left out with the second.
+  messages[1].texts.push_back(picture);
+  EXPECT_EQ(MessagesView::Page(messages, form, {}, false, {}, kNoLimit, textBubble + pictureBubble + 10),
+            in("one") + out(text) + rest + in("three"));
+  // Cut by the page's bound, the message ends the page with the line, before the count of the rest.
+  messages[1].texts.pop_back();
+  const std::size_t room = in("one").size() + textBubble + rest.size() + 5;
+  EXPECT_EQ(MessagesView::Page(messages, form, {}, false, {}, room + CountLine(3).size()),
+            in("one") + out(text) + rest + CountLine(1));
+}
+
 // A range of a long conversation shows whole on the conversation page: 999 messages of 200
 // characters, each on a day of its own, in the program's bubbles, fit its bound with room to spare.
 TEST(MessagesViewTest, ARangeOf999MessagesOf200CharactersFitsTheConversationPage) {
