@@ -76,6 +76,43 @@ TEST_F(ShownTextTest, TheHeadEndsWhereAGraphemeEndsWithinTheLimit) {
   EXPECT_TRUE(ShownText::GraphemeEnds("", 5).empty());
 }
 
+// A long word gets a place to break after each grapheme from the limit's on, never inside one;
+// a text is fitted to a room (here: so many bytes) at a grapheme end, with "…".
+TEST_F(ShownTextTest, BreaksAndFitsFallWhereGraphemesEnd) {
+  const std::string zw = "\xE2\x80\x8B";
+  struct Break {
+    std::string what, text, breakable;
+  };
+  const std::vector<Break> breaks = {
+      {"short words", "ab cd", "ab cd"},
+      {"letters", "abcde fg", "abc" + zw + "d" + zw + "e fg"},
+      {"accents", kAccentedE + kAccentedE + kAccentedE + kAccentedE,
+       kAccentedE + kAccentedE + kAccentedE + zw + kAccentedE},
+      {"flags", Repeated(kFlagJapan, 4), Repeated(kFlagJapan, 3) + zw + kFlagJapan},
+      {"families", Repeated(kFamily, 4), Repeated(kFamily, 3) + zw + kFamily},
+  };
+  for (const Break& b : breaks) {
+    SCOPED_TRACE(b.what);
+    EXPECT_EQ(ShownText::Breakable(b.text, 3), b.breakable);
+  }
+  const auto within = [](std::size_t bytes) {
+    return [bytes](std::string_view shown) { return shown.size() <= bytes; };
+  };
+  EXPECT_EQ(ShownText::Fitted("abc", 10, within(3)), "abc");
+  EXPECT_EQ(ShownText::Fitted("abcdef", 10, within(5)), "ab" + kEllipsis);
+  EXPECT_EQ(ShownText::Fitted("abcdef", 4, within(100)), "abcd" + kEllipsis) << "the limit's characters";
+  // "xe…" and half a flag and "…" would fit the bytes.
+  EXPECT_EQ(ShownText::Fitted("x" + kAccentedE + "yz", 10, within(5)), "x" + kEllipsis);
+  EXPECT_EQ(ShownText::Fitted(Repeated(kFlagJapan, 3), 10, within(15)), kFlagJapan + kEllipsis);
+  EXPECT_EQ(ShownText::Fitted("abc", 10, within(0)), kEllipsis) << "nothing fits";
+  EXPECT_EQ(ShownText::Fitted("ab cdef", 10, within(6)), "ab" + kEllipsis) << "no blank before the ellipsis";
+  // A room of thousands of characters in a text of a million: the search goes as far as it fits.
+  const std::string huge = Repeated("w", 1'000'000);
+  EXPECT_EQ(ShownText::Fitted(huge, TextBound::kBlock, within(5000)), Repeated("w", 4997) + kEllipsis);
+  EXPECT_EQ(ShownText::Fitted(huge, TextBound::kBlock, within(1'000'000)),
+            ShownText::Head(huge, TextBound::kBlock));
+}
+
 // The head of a text of any length costs what the limit's characters cost: a million characters
 // give the same head as the limit and one more.
 TEST_F(ShownTextTest, OnlyTheFirstPartOfAHugeTextIsRead) {
