@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "GuiTestSupport.h"
 #include "platform/gui/FileDialog.h"
+#include "platform/gui/MessageDialog.h"
 #include "platform/gui/Window.h"
 #include "platform/runtime/Timer.h"
 #include "platform/text/TextBound.h"
@@ -135,6 +137,81 @@ TEST_F(DialogsOnScreenTest, ALongNameInThePromptKeepsTheFileDialogOnTheScreen) {
     }
   }
   main->Close();
+}
+
+// A message box quoting a backup's text (a database cell of a megabyte, a name of a million
+// characters) lies on the screen whole, its buttons inside it: a word wider than the box breaks
+// between graphemes, and a text taller than the screen is shortened with "…", on a whole
+// character. The text is plain: markup in it is shown as it stands, no link to follow.
+TEST_F(DialogsOnScreenTest, AMessageOfABackupsTextKeepsItsBoxOnTheScreen) {
+  struct Case {
+    const char* what;
+    std::string message;
+    std::string explanation;
+    bool shortened;
+  };
+  const std::string markup = "<b>Anna</b> <a href=\"https://example.com/\">link</a>";
+  const std::vector<Case> cases = {
+      {"short", "Delete 'Anna'?", "", false},
+      {"markup", markup, markup, false},
+      {"a word of a million letters", NameOf("W", 1'000'000), "", true},
+      {"half a million words", NameOf("Wa ", 500'000), NameOf("Wa ", 500'000), true},
+      {"a million emoji", NameOf("\xF0\x9F\x98\x80", 1'000'000), NameOf("\xF0\x9F\x98\x80", 1'000'000), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<Shown> shown;
+    std::vector<std::string> texts;
+    std::vector<Qt::TextFormat> formats;
+    Timer user([&] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(top);
+        if (!box || !box->isVisible()) continue;
+        Shown s;
+        s.dialog = box->frameGeometry();
+        s.screen = box->screen()->availableGeometry();
+        for (QAbstractButton* b : box->buttons())
+          s.parts.push_back({b->text(), QRect(b->mapTo(box, QPoint(0, 0)), b->size())});
+        for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+          if (auto* label = box->findChild<QLabel*>(name)) {
+            texts.push_back(label->text().remove(QChar(0x200B)).toStdString());
+            formats.push_back(label->textFormat());
+          }
+        }
+        shown = s;
+        box->reject();
+      }
+    });
+    user.SetPeriod(10);
+    user.SetMode(TimerMode::Multiple);
+    MessageDialog box;
+    box.message = c.message;
+    box.explanation = c.explanation;
+    box.cancelButton = "Cancel";
+    box.ShowModal();
+    user.SetMode(TimerMode::Off);
+    ASSERT_TRUE(shown.has_value()) << "the box showed";
+    EXPECT_TRUE(shown->screen.contains(shown->dialog))
+        << shown->dialog.width() << " x " << shown->dialog.height() << " at " << shown->dialog.x() << ", "
+        << shown->dialog.y() << " on a screen of " << shown->screen.width() << " x "
+        << shown->screen.height();
+    for (const auto& [what, part] : shown->parts) {
+      EXPECT_TRUE(QRect(QPoint(0, 0), shown->dialog.size()).contains(part)) << what.toStdString();
+    }
+    ASSERT_EQ(texts.size(), c.explanation.empty() ? 1u : 2u);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const std::string& given = i == 0 ? c.message : c.explanation;
+      const std::string& text = texts[i];
+      EXPECT_EQ(formats[i], Qt::PlainText);
+      EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << "half a character";
+      if (!c.shortened) {
+        EXPECT_EQ(text, given);
+      } else {
+        ASSERT_TRUE(text.ends_with(TextBound::kEllipsis)) << text.substr(0, 40);
+        EXPECT_TRUE(given.starts_with(text.substr(0, text.size() - TextBound::kEllipsis.size())));
+      }
+    }
+  }
 }
 
 }  // namespace
