@@ -1,7 +1,9 @@
 #include "platform/gui/FileDialog.h"
 
 #include <QFileDialog>
+#include <QScreen>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/files/SpecialFolder.h"
@@ -10,6 +12,7 @@
 #include "platform/gui/ShownText.h"
 #include "platform/gui/Window.h"
 #include "platform/gui/WindowWidgets.h"
+#include "platform/text/Strings.h"
 #include "platform/text/TextBound.h"
 
 namespace qrv {
@@ -53,6 +56,59 @@ FolderItemPtr Remembered(FolderItemPtr chosen, FileDialog::Kind kind) {
   return chosen;
 }
 
+// The most bytes a file system gives a file's name.
+constexpr std::size_t kNameBytes = 255;
+
+// The name a save dialog proposes: a backup's name of any length, of which a file can take only
+// the first 255 bytes. Cut where a grapheme ends, the name field never ends inside a character
+// (as it would at the field's own limit, where half an emoji shows as the replacement character).
+std::string ProposedName(const std::string& name) {
+  if (name.size() <= kNameBytes) return name;
+  const std::vector<std::size_t> ends = ShownText::GraphemeEnds(name, static_cast<std::int64_t>(kNameBytes));
+  // One grapheme longer than a name (a letter under hundreds of marks) is cut where a character
+  // starts.
+  std::size_t cut = CutOnCharacter(name, kNameBytes).size();
+  for (const std::size_t end : ends) {
+    if (end <= kNameBytes) cut = end;
+  }
+  return name.substr(0, cut);
+}
+
+// The share of the screen's width that a prompt may widen its dialog to: beyond it the prompt is
+// shortened. The dialog stays a dialog over the window, its frame, name field and buttons on the
+// screen, whatever the name it quotes.
+constexpr int kPromptScreenShare = 4;  // three quarters: width * (share - 1) / share
+// The share of the dialog's width that the prompt may take: the prompt's label sets the width of
+// the labels' column, and the name field beside it keeps the rest.
+constexpr int kPromptDialogShare = 3;  // a third
+
+// Keeps the dialog on its screen. The prompt can quote a backup's text (a file named by 255
+// bytes, a device named by a million characters), and the toolkit widens the dialog to show its
+// label whole: the label is shortened until it takes at most a third of a dialog no wider than
+// the widest of its own parts and three quarters of the screen, and the dialog is never larger
+// than the screen's room.
+void KeepOnScreen(QFileDialog& dialog, const std::string& prompt) {
+  const QScreen* screen = dialog.screen();
+  if (!screen) return;
+  const QRect room = screen->availableGeometry();
+  if (!prompt.empty()) {
+    dialog.setLabelText(QFileDialog::LookIn, gui::Q(std::string(TextBound::kEllipsis)));
+    const int own = dialog.sizeHint().width();
+    const int widest =
+        std::min(room.width(), std::max(own, room.width() * (kPromptScreenShare - 1) / kPromptScreenShare));
+    const QFontMetrics metrics(dialog.font());
+    const std::string shown = ShownText::Fitted(prompt, TextBound::kLine, [&](std::string_view candidate) {
+      const QString label = gui::Q(std::string(candidate));
+      if (metrics.horizontalAdvance(label) > widest / kPromptDialogShare) return false;
+      dialog.setLabelText(QFileDialog::LookIn, label);
+      return dialog.sizeHint().width() <= widest;
+    });
+    dialog.setLabelText(QFileDialog::LookIn, gui::Q(shown));
+  }
+  dialog.setMaximumSize(room.size());
+  dialog.resize(dialog.sizeHint().boundedTo(room.size()));
+}
+
 }  // namespace
 
 FolderItemPtr FileDialog::ShowModal() { return Show(nullptr); }
@@ -88,13 +144,11 @@ FolderItemPtr FileDialog::Show(Window* parent) {
   // The prompt can name a backup's item: only its first part is laid out.
   dialog.setWindowTitle(gui::Q(ShownText::Head(title.empty() ? promptText : title, TextBound::kLine)));
   if (!startFolder.empty()) dialog.setDirectory(gui::Q(startFolder));
-  if (!promptText.empty())
-    dialog.setLabelText(QFileDialog::LookIn, gui::Q(ShownText::Head(promptText, TextBound::kLine)));
   switch (kind_) {
     case Kind::SaveAs:
       dialog.setAcceptMode(QFileDialog::AcceptSave);
       dialog.setFileMode(QFileDialog::AnyFile);
-      dialog.selectFile(gui::Q(suggestedFileName));
+      dialog.selectFile(gui::Q(ProposedName(suggestedFileName)));
       break;
     case Kind::Open:
       dialog.setFileMode(QFileDialog::ExistingFile);
@@ -105,6 +159,7 @@ FolderItemPtr FileDialog::Show(Window* parent) {
       break;
   }
   if (!nameFilters.isEmpty() && kind_ != Kind::SelectFolder) dialog.setNameFilters(nameFilters);
+  KeepOnScreen(dialog, promptText);
   if (gui::RunDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return nullptr;
   return Remembered(FolderItem::FromPath(gui::S(dialog.selectedFiles().front())), kind_);
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,25 @@ public:
   // end, one grapheme of more than `limit` characters, is cut after `limit` characters). A limit
   // below 1 counts as 1.
   static std::string Head(std::string_view text, std::int64_t limit);
+
+  // The text shortened to the room it is shown in: the text whole when it has at most `limit`
+  // characters and `fits` takes it; else its longest start that ends a grapheme within its first
+  // `limit` characters and, followed by "…", still fits (a start without a grapheme end is cut as
+  // Head cuts it); "…" alone when no start does. A start that fits must have every shorter start
+  // fit too: the starts are searched by halves, within a first few hundred characters and then
+  // further only while all of those fit, so `fits` is asked some dozens of times at most and of
+  // texts about as long as what fits.
+  static std::string Fitted(std::string_view text, std::int64_t limit,
+                            const std::function<bool(std::string_view shown)>& fits);
+
+  // The text with a place to break, a zero-width space (U+200B), after each grapheme of a word of
+  // more than `longWord` graphemes, from its longWord-th on but its last (a word: graphemes that
+  // start with no blank). A wrapping label breaks only between words, so a word wider than any
+  // label (a hash, a path, a name of a million letters) would be cut off at its edge; with these
+  // it wraps where it meets the edge, and never inside a grapheme, where a mark after the space
+  // would sit on the space, apart from its letter, and a flag would fall apart into two letters.
+  // Reads the whole text: give it a bounded first part (Head).
+  static std::string Breakable(std::string_view text, std::int64_t longWord);
 
   // The byte lengths of the text's starts that end a grapheme within its first `limit`
   // characters, shortest first: where the text can be cut. The whole text's length is among them

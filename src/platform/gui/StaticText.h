@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/gui/Color.h"
 #include "platform/gui/Control.h"
@@ -22,6 +23,11 @@ public:
 
   const std::string& Text() const { return text_; }
   virtual void SetText(const std::string& text);
+  // The lines the label shows at its size, as the toolkit lays them out: a wrapping label's text
+  // broken where it wraps (a line end of the text ends a line and is left out), with the
+  // zero-width spaces (U+200B) it puts where a long word may break, and only the lines that begin
+  // within the label's height; a label of one line gives its text as one line.
+  std::vector<std::string> ShownLines() const;
   Color TextColor() const { return textColor_; }
   void SetTextColor(Color color);
   int Alignment() const { return alignment_; }

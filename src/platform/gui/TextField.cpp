@@ -5,6 +5,7 @@
 #include <QTextBlock>
 
 #include "platform/gui/ControlWidget.h"
+#include "platform/gui/ShownText.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 
@@ -28,6 +29,23 @@ protected:
 
 using LineWidget = FieldWidget<QLineEdit>;
 using AreaWidget = FieldWidget<QPlainTextEdit>;
+
+// Gives a one-line field the text, or, when the field holds less (it counts UTF-16 units), the
+// text's longest start that ends a grapheme and fits with "…" after it: never half an emoji,
+// which would read back as the replacement character. A shortened text shows from its start.
+void SetLineText(QLineEdit& line, const std::string& text) {
+  const auto most = static_cast<qsizetype>(line.maxLength());
+  // A UTF-8 text has no more UTF-16 units than bytes.
+  if (text.size() <= static_cast<std::size_t>(most)) {
+    line.setText(gui::Q(text));
+    return;
+  }
+  const std::string held = ShownText::Fitted(text, most, [most](std::string_view candidate) {
+    return QString::fromUtf8(candidate.data(), static_cast<qsizetype>(candidate.size())).size() <= most;
+  });
+  line.setText(gui::Q(held));
+  if (held != text) line.setCursorPosition(0);
+}
 
 }  // namespace
 
@@ -65,7 +83,7 @@ void TextField::SetText(const std::string& text) {
   if (multiline_) {
     static_cast<QPlainTextEdit*>(w)->setPlainText(gui::Q(text));
   } else {
-    static_cast<QLineEdit*>(w)->setText(gui::Q(text));
+    SetLineText(*static_cast<QLineEdit*>(w), text);
   }
 }
 
@@ -137,7 +155,11 @@ void TextField::SetPassword(bool password) {
 void TextField::SetLimitText(int limit) {
   limit_ = std::max(0, limit);
   if (QWidget* w = impl().widget; w && !multiline_) {
-    static_cast<QLineEdit*>(w)->setMaxLength(limit_ > 0 ? limit_ : 32767);
+    auto* line = static_cast<QLineEdit*>(w);
+    const std::string held = Text();
+    line->setMaxLength(limit_ > 0 ? limit_ : 32767);
+    // The toolkit cuts a text longer than the new limit where the limit falls.
+    if (line->text().size() < gui::Q(held).size()) SetLineText(*line, held);
   }
 }
 

@@ -10,8 +10,11 @@ namespace qrv {
 
 // A field for editing text: one line, or several when made multiline. TextChange runs whenever
 // the text changes, also when code assigns it. Text that is not valid UTF-8 is shown with
-// replacement characters. KeyDown receives Return as EndOfLine(); a key it handles is not typed.
-// AcceptTabs (multiline fields) types Tab into the text instead of moving the focus on.
+// replacement characters. A one-line field holds at most its limit (32,767 UTF-16 units without
+// one): a longer text is held shortened, its longest start that ends a grapheme followed by "…"
+// within the limit, and the field shows that start (Text() then gives what the field holds). KeyDown receives
+// Return as EndOfLine(); a key it handles is not typed. AcceptTabs (multiline fields) types Tab into the text
+// instead of moving the focus on.
 class TextField : public Control {
 public:
   explicit TextField(bool multiline = false);
@@ -30,7 +33,9 @@ public:
   void SetReadOnly(bool readOnly);
   bool Password() const { return password_; }
   void SetPassword(bool password);
-  // The most characters the field takes (0: no limit; one-line fields only).
+  // The most characters the field takes, counted in UTF-16 units as the toolkit counts them
+  // (0: no limit but the toolkit's; one-line fields only). A text held is shortened to it as
+  // SetText shortens.
   int LimitText() const { return limit_; }
   void SetLimitText(int limit);
   bool Border() const { return border_; }

@@ -20,6 +20,11 @@ inline constexpr std::int64_t kLine = 4096;
 // a screen holds and more than an alert's whole message (8 KB).
 inline constexpr std::int64_t kBlock = 16384;
 
+// Of a word in a text that wraps: the graphemes after which the word may break, wherever it meets
+// the edge. A word longer than any line (a hash, a path, a name of a million letters) would
+// otherwise be cut off; a shorter one moves to the next line whole.
+inline constexpr std::int64_t kLongWord = 16;
+
 // What ends a text shown shortened: "…" (U+2026).
 inline constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
 

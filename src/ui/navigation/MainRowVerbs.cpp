@@ -125,7 +125,13 @@ void Main::UI_RenameDeviceRow(int row) {
   const Answer answer = Ask({L::kRename(), L::kCancelButton(), L::kOKButton(), listed});
   // Cancel leaves the name, whatever the field holds.
   if (answer.button != L::kOKButton()) return;
-  // An unchanged name writes nothing; the device list shows again either way.
+  // An unchanged name writes nothing; the device list shows again either way. Unchanged is the
+  // text the field was filled with: the list shows a name's tabs and line breaks as blanks, so
+  // that text may differ from the device's name, which an unedited field is not to replace.
+  if (answer.result == listed) {
+    Display_ListDevices();
+    return;
+  }
   MainDeviceActions::Util_RenameBackup(Databox->Cell(row, 2), answer.result);
 }
 

@@ -43,8 +43,9 @@ constexpr char kKeyTab[] = "\t";
 struct Main::AlertSession {
   std::vector<std::string> texts;
   std::string answer = {};  // "1" or "2" once answered
-  // The field's text as the field holds what it was given: a one-line field holds a text's first
-  // 32,767 characters. Unedited, the answer is the text given, not that first part.
+  // The field's text as the field holds what it was given: a one-line field holds a longer text
+  // than it takes shortened, ended by "…". Unedited, the answer is the text given, never that
+  // shortened text.
   std::string fieldHeld = {};
   int Count() const { return static_cast<int>(texts.size()) - 1; }
 };
@@ -188,7 +189,9 @@ void Main::DrawAlert(AlertSession& session, bool burst) {
     Alertfield->SetText(texts[3]);
     session.fieldHeld = Alertfield->Text();
     Alertfield->SetVisible(true);
-    Alertfield->SetSelStart(static_cast<int>(Len(texts[3])));
+    // The insertion point goes to the end of a text the field holds whole; a shortened one is
+    // shown from its start, as the field shows it, not from the middle of the text given.
+    if (session.fieldHeld == texts[3]) Alertfield->SetSelStart(static_cast<int>(Len(texts[3])));
   }
   height = std::min(height, kTallestDialog);
   const int width = DialogBG->Width();

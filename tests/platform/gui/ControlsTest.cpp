@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -147,9 +148,9 @@ TEST_F(ControlsTest, TextFieldsKeepTextInCharactersAndShowBadBytes) {
   EXPECT_EQ(field.SelLength(), 2);
   field.SetLimitText(3);
   field.SetText("abcdef");
-  EXPECT_EQ(field.Text(), "abc");
+  EXPECT_EQ(field.Text(), "ab\xE2\x80\xA6");
   field.SetText("raw \xFF bytes");
-  EXPECT_EQ(field.Text(), "raw") << "limited still";
+  EXPECT_EQ(field.Text(), "ra\xE2\x80\xA6") << "limited still";
   field.SetLimitText(0);
   field.SetText("raw \xFF bytes");
   EXPECT_EQ(field.Text(), "raw \xEF\xBF\xBD bytes") << "shown with a replacement character";
@@ -157,6 +158,48 @@ TEST_F(ControlsTest, TextFieldsKeepTextInCharactersAndShowBadBytes) {
   TextField area(true);
   area.SetText("one\ntwo");
   EXPECT_EQ(area.Text(), "one\ntwo");
+}
+
+// A one-line field holds 32,767 UTF-16 units: a longer text (a backup's name of a million emoji,
+// of letters under accents) is held as its start that ends a grapheme, with "…", never half a
+// character, and the field shows that start. A text it holds whole it takes as it is.
+TEST_F(ControlsTest, AFieldHoldsALongTextsStartOnAWholeCharacterAndShowsIt) {
+  auto w = std::make_shared<Window>();
+  w->SetBounds(0, 0, 300, 100);
+  auto field = w->Add<TextField>("Alertfield");
+  field->SetBounds(10, 10, 219, 22);
+  w->Show();
+  const std::string ellipsis = "\xE2\x80\xA6";
+  const auto times = [](const std::string& unit, std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += unit;
+    return text;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string held;
+  };
+  const std::vector<Case> cases = {
+      {"short", "Anna's phone", "Anna's phone"},
+      {"emoji the field holds", times("\xF0\x9F\x98\x80", 16383), times("\xF0\x9F\x98\x80", 16383)},
+      {"a million emoji", times("\xF0\x9F\x98\x80", 1'000'000), times("\xF0\x9F\x98\x80", 16383) + ellipsis},
+      {"accents", times("e\xCC\x81", 20000), times("e\xCC\x81", 16383) + ellipsis},
+      {"letters", times("w", 40000), times("w", 32766) + ellipsis},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    field->SetText(c.text);
+    const std::string held = field->Text();
+    EXPECT_TRUE(held == c.held) << held.size() << " bytes, ending in "
+                                << held.substr(held.size() - std::min<std::size_t>(held.size(), 6));
+    if (held == c.text) {
+      EXPECT_GT(field->SelStart(), 0) << "a text held whole has the insertion point at its end";
+    } else {
+      EXPECT_EQ(field->SelStart(), 0) << "a shortened text shows from its start";
+    }
+  }
+  w->Close();
 }
 
 TEST_F(ControlsTest, AMovieControlWithoutAMovieIsQuiet) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "fixtures/ShownLinesCheck.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/Picture.h"
 #include "platform/gui/ShownText.h"
@@ -76,6 +77,43 @@ TEST_F(ShownTextTest, TheHeadEndsWhereAGraphemeEndsWithinTheLimit) {
   EXPECT_TRUE(ShownText::GraphemeEnds("", 5).empty());
 }
 
+// A long word gets a place to break after each grapheme from the limit's on, never inside one;
+// a text is fitted to a room (here: so many bytes) at a grapheme end, with "…".
+TEST_F(ShownTextTest, BreaksAndFitsFallWhereGraphemesEnd) {
+  const std::string zw = "\xE2\x80\x8B";
+  struct Break {
+    std::string what, text, breakable;
+  };
+  const std::vector<Break> breaks = {
+      {"short words", "ab cd", "ab cd"},
+      {"letters", "abcde fg", "abc" + zw + "d" + zw + "e fg"},
+      {"accents", kAccentedE + kAccentedE + kAccentedE + kAccentedE,
+       kAccentedE + kAccentedE + kAccentedE + zw + kAccentedE},
+      {"flags", Repeated(kFlagJapan, 4), Repeated(kFlagJapan, 3) + zw + kFlagJapan},
+      {"families", Repeated(kFamily, 4), Repeated(kFamily, 3) + zw + kFamily},
+  };
+  for (const Break& b : breaks) {
+    SCOPED_TRACE(b.what);
+    EXPECT_EQ(ShownText::Breakable(b.text, 3), b.breakable);
+  }
+  const auto within = [](std::size_t bytes) {
+    return [bytes](std::string_view shown) { return shown.size() <= bytes; };
+  };
+  EXPECT_EQ(ShownText::Fitted("abc", 10, within(3)), "abc");
+  EXPECT_EQ(ShownText::Fitted("abcdef", 10, within(5)), "ab" + kEllipsis);
+  EXPECT_EQ(ShownText::Fitted("abcdef", 4, within(100)), "abcd" + kEllipsis) << "the limit's characters";
+  // "xe…" and half a flag and "…" would fit the bytes.
+  EXPECT_EQ(ShownText::Fitted("x" + kAccentedE + "yz", 10, within(5)), "x" + kEllipsis);
+  EXPECT_EQ(ShownText::Fitted(Repeated(kFlagJapan, 3), 10, within(15)), kFlagJapan + kEllipsis);
+  EXPECT_EQ(ShownText::Fitted("abc", 10, within(0)), kEllipsis) << "nothing fits";
+  EXPECT_EQ(ShownText::Fitted("ab cdef", 10, within(6)), "ab" + kEllipsis) << "no blank before the ellipsis";
+  // A room of thousands of characters in a text of a million: the search goes as far as it fits.
+  const std::string huge = Repeated("w", 1'000'000);
+  EXPECT_EQ(ShownText::Fitted(huge, TextBound::kBlock, within(5000)), Repeated("w", 4997) + kEllipsis);
+  EXPECT_EQ(ShownText::Fitted(huge, TextBound::kBlock, within(1'000'000)),
+            ShownText::Head(huge, TextBound::kBlock));
+}
+
 // The head of a text of any length costs what the limit's characters cost: a million characters
 // give the same head as the limit and one more.
 TEST_F(ShownTextTest, OnlyTheFirstPartOfAHugeTextIsRead) {
@@ -86,10 +124,11 @@ TEST_F(ShownTextTest, OnlyTheFirstPartOfAHugeTextIsRead) {
   EXPECT_EQ(ShownText::GraphemeEnds(huge, 3), (std::vector<std::size_t>{4, 8, 12}));
 }
 
-// A wrapping label given a word of a million characters (the cover's status line naming a
-// backup) lays out its first part only, each character after the sixteenth of the word a place to
-// break; the text reads back whole.
-TEST_F(ShownTextTest, AWrappingLabelLaysOutTheFirstPartOfAHugeWord) {
+// A label given a word of a million characters (the cover's status line naming a backup) lays
+// out only what it shows: wrapping, the start that fits its two lines, ended by "…", each
+// character after the sixteenth of the word a place to break but the last; on one line, a line's
+// first part. The text reads back whole.
+TEST_F(ShownTextTest, ALabelLaysOutOnlyWhatItShowsOfAHugeWord) {
   auto window = std::make_shared<Window>();
   window->SetBounds(0, 0, 285, 60);
   auto label = window->Add<StaticText>("Status");
@@ -109,15 +148,74 @@ TEST_F(ShownTextTest, AWrappingLabelLaysOutTheFirstPartOfAHugeWord) {
   QString laidOut = shown->text();
   const qsizetype breaks = laidOut.count(QChar(0x200B));
   laidOut.remove(QChar(0x200B));
-  EXPECT_EQ(laidOut.toStdString(), ShownText::Head(status, TextBound::kBlock));
-  // The word shown is the quote, the w's up to the bound and the "…": a place to break after each
-  // of its characters from the sixteenth on, but its last.
-  const qsizetype shownWord = TextBound::kBlock - 8 + 1;
+  ASSERT_TRUE(laidOut.endsWith(QChar(0x2026)));
+  const std::string start = laidOut.chopped(1).toStdString();
+  EXPECT_TRUE(status.starts_with(start));
+  EXPECT_GT(start.size(), 40u) << "two lines of w's";
+  EXPECT_LT(start.size(), 200u) << "no more than two lines hold";
+  // The word shown is the quote, the w's and the "…", after "Loading ".
+  const qsizetype shownWord = laidOut.size() - 8;
   EXPECT_EQ(breaks, shownWord - 15 - 1);
 
   // One line: a line's first part.
   label->SetMultiline(false);
   EXPECT_EQ(shown->text().toStdString(), ShownText::Head(status, TextBound::kLine));
+  window->Close();
+}
+
+// The texts a wrapping label is given from a backup: long words of letters under accents, of
+// flags, of emoji joined into one picture, of a million emoji, and of plain letters.
+struct LabelText {
+  const char* what;
+  std::string text;
+};
+
+std::vector<LabelText> LabelTexts() {
+  return {
+      {"short", "Export 'sms.db'"},
+      {"words", "Export '" + Repeated("lorem ipsum ", 400) + "'"},
+      {"accents", "Export '" + Repeated(kAccentedE, 3000) + "'"},
+      {"accents on every letter", "Export '" + Repeated("a\xCC\x81\xCC\xA3", 3000) + "'"},
+      {"flags", "Export '" + Repeated(kFlagJapan, 3000) + "'"},
+      {"families", "Export '" + Repeated(kFamily, 2000) + "'"},
+      {"a million emoji", "Export '" + Repeated("\xF0\x9F\x98\x80", 1'000'000) + "'"},
+      {"a million letters", "Export '" + Repeated("w", 1'000'000) + "'"},
+  };
+}
+
+// A wrapping label (the cover's status line, an alert's message) breaks a long word only where
+// a character the reader sees ends, and a text longer than the label holds shows the lines that
+// fit, the last ending with "…": never a line cut through at the label's foot.
+TEST_F(ShownTextTest, AWrappingLabelBreaksBetweenGraphemesAndEndsWhatItLeavesOutWithAnEllipsis) {
+  auto window = std::make_shared<Window>();
+  window->SetBounds(0, 0, 320, 200);
+  struct Shape {
+    const char* what;
+    int width, height;
+    double size;
+  };
+  for (const Shape& shape : {Shape{"status line", 285, 32, 14}, Shape{"alert", 221, 109, 12}}) {
+    auto label = window->Add<StaticText>(shape.what);
+    label->SetBounds(10, 10, shape.width, shape.height);
+    label->SetTextFont("Arial");
+    label->SetTextSize(shape.size);
+    label->SetBold(true);
+    label->SetAlignment(1);
+    label->SetMultiline(true);
+    window->Show();
+    for (const LabelText& t : LabelTexts()) {
+      SCOPED_TRACE(std::string(shape.what) + ", " + t.what);
+      label->SetText(t.text);
+      EXPECT_EQ(label->Text(), t.text);
+      const std::vector<std::string> lines = label->ShownLines();
+      ASSERT_FALSE(lines.empty());
+      bool shortened = false;
+      for (const std::string& fault : test::ShownLinesFaults(lines, t.text, shortened))
+        ADD_FAILURE() << fault;
+      EXPECT_EQ(shortened, std::string(t.what) != "short");
+    }
+    label->SetVisible(false);
+  }
   window->Close();
 }
 

@@ -200,6 +200,63 @@ TEST_F(RowVerbsTest, RenameLeavesANameLongerThanTheFieldAsItIsUnlessEdited) {
   }
 }
 
+// The device list shows a name's tabs and line breaks as blanks, and the Rename field is filled
+// from the list (shortened with "…" when the name is longer than the field holds). Closed with
+// OK and not edited, nothing is written: the backup's Info.plist stays as it was, byte for byte,
+// never given the listed or the shortened name. An edited name is written.
+TEST_F(RowVerbsTest, RenameUneditedLeavesTheInfoPlistAsItWasWhateverTheListShows) {
+  Main& w = Window();
+  std::string emoji;
+  for (int i = 0; i < 20000; ++i) emoji += "\xF0\x9F\x98\x80";
+  struct Case {
+    const char* what;
+    std::string name;
+  };
+  const Case cases[] = {{"a tab and a line break", "Anna's\tphone\nat work"},
+                        {"longer than the field, with a tab", "Anna\t" + emoji}};
+  int made = 0;
+  for (const Case& c : cases) {
+    for (const bool edited : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (edited ? ", edited" : ", unedited"));
+      const std::string key = "BLANKED" + std::to_string(++made);
+      const qrvDevicePtr device = AddDevice(c.name, key, "4.0", kFiles);
+      ASSERT_EQ(device->name(), c.name);
+      w.SetCurrentQRVDevice(device);
+      const std::filesystem::path info =
+          std::filesystem::path(device->BackupFolder()->NativePath()) / "Info.plist";
+      const std::string before = ReadFile(info);
+      SetStack({{"ListDevices"}});
+      w.Display_ListDevices();
+      int row = -1;
+      for (int r = 0; r < w.Databox->ListCount(); ++r) {
+        if (w.Databox->Cell(r, 2) == key) row = r;
+      }
+      ASSERT_GE(row, 0);
+      Answer({DialogAnswer::Choose("Rename"), DialogAnswer()});
+      auto user = std::make_shared<Thread>([&] {
+        while (!w.Alertfield->Visible()) Scheduler::YieldToNextThread();
+        if (edited) w.Alertfield->SetText("Work phone");
+        w.DialogBtnR->onAction();
+      });
+      user->Run();
+      w.UI_DisclosureClicked(row);
+      ASSERT_EQ(asked_.size(), 2u);
+      ASSERT_TRUE(asked_[1].fieldText.has_value());
+      EXPECT_EQ(asked_[1].fieldText->find_first_of("\t\n"), std::string::npos) << "filled from the list";
+      if (edited) {
+        EXPECT_EQ(device->name(), "Work phone");
+        auto reread = std::make_shared<bplist>(device->BackupFolder()->Child("Info.plist"), false);
+        EXPECT_EQ(reread->KeyValue("/Display Name").StringValue(), "Work phone");
+      } else {
+        EXPECT_TRUE(device->name() == c.name) << "renamed to " << device->name().substr(0, 40);
+        EXPECT_TRUE(ReadFile(info) == before) << "the Info.plist is written anew";
+      }
+      EXPECT_EQ(Current(), "ListDevices");
+      asked_.clear();
+    }
+  }
+}
+
 TEST_F(RowVerbsTest, FileRowsOfferVerbsByKindMarkAndVersion) {
   Main& w = Window();
   qrvDevicePtr older = AddDevice("Old phone", "OLD1", "3.99.99", kFiles);

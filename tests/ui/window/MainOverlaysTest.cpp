@@ -12,6 +12,7 @@
 #include "fixtures/FileViewerFixtures.h"
 #include "fixtures/PixelRgb.h"
 #include "fixtures/Sandbox.h"
+#include "fixtures/ShownLinesCheck.h"
 #include "fixtures/WindowFixture.h"
 #include "log/Logging.h"
 #include "platform/files/FolderItem.h"
@@ -223,6 +224,65 @@ TEST_F(MainOverlaysTest, AnAlertOfALongMessageStaysInsideTheWindow) {
   w.UI_Alert(words, "No", "Yes");
   EXPECT_TRUE(asked);
   EXPECT_EQ(w.UI_AlertResult(), "Yes");
+  DialogHooks::SetHookForTesting(nullptr);
+}
+
+// A backup's name in the cover's status line, an alert's message and an alert's field: long
+// words break only where a character the reader sees ends (never between a letter and its
+// accent, inside a flag or an emoji family), and what does not fit is left out with "…" after
+// the last whole character shown, the field showing the name's start.
+TEST_F(MainOverlaysTest, ABackupsLongNameShowsOnWholeCharactersEndedByAnEllipsis) {
+  Main& w = Ready();
+  const auto times = [](const std::string& unit, std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += unit;
+    return text;
+  };
+  const std::string flag = "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5";
+  const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+  struct Case {
+    const char* what;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"accents", times("e\xCC\x81", 5000)},
+      {"flags", times(flag, 5000)},
+      {"families", times(family, 3000)},
+      {"a million emoji", times("\xF0\x9F\x98\x80", 1'000'000)},
+      {"a million letters", times("w", 1'000'000)},
+      {"words", times("a name from a backup ", 2000)},
+  };
+  const std::string ellipsis = "\xE2\x80\xA6";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool shortened = false;
+    const std::string status = "Export '" + c.name + "'";
+    w.UI_BarStatus(Variant(status));
+    for (const std::string& fault : ShownLinesFaults(w.BarStatus->ShownLines(), status, shortened))
+      ADD_FAILURE() << "status line: " << fault;
+    EXPECT_TRUE(shortened);
+
+    std::vector<std::string> message;
+    std::string field;
+    DialogHooks::SetHookForTesting([&](const DialogRequest&) -> std::optional<DialogAnswer> {
+      message = w.DialogText->ShownLines();
+      if (w.Alertfield->Visible()) field = w.Alertfield->Text();
+      return DialogAnswer::Escape();
+    });
+    w.UI_Alert({"Export\\n" + c.name, "Cancel", "Export All"});
+    for (const std::string& fault : ShownLinesFaults(message, "Export" + c.name, shortened))
+      ADD_FAILURE() << "alert: " << fault;
+    EXPECT_TRUE(shortened);
+
+    w.UI_Alert({"Rename", "Cancel", "OK", c.name});
+    EXPECT_EQ(w.UI_AlertResult().size(), c.name.size()) << "the name given, whole";
+    if (field != c.name) {
+      const std::string start = field.substr(0, field.size() - ellipsis.size());
+      EXPECT_TRUE(field.ends_with(ellipsis) && c.name.starts_with(start)) << field.substr(0, 40);
+      EXPECT_EQ(field.find("\xEF\xBF\xBD"), std::string::npos) << "half a character";
+      EXPECT_EQ(w.Alertfield->SelStart(), 0) << "the field shows the name's start";
+    }
+  }
   DialogHooks::SetHookForTesting(nullptr);
 }
 

@@ -20,6 +20,11 @@ TEST_F(MainScreenshotTest, SavesTheWindowsLooks) {
   w.UI_BarStatus(Variant(std::string("Loading Notes")));
   w.UI_BarStatus(Variant(42));
   SaveScreenshot(w, "cover-progress");
+  w.UI_BarStatus(Variant("Export '" + std::string(5000, 'w') + "'"));
+  SaveScreenshot(w, "cover-long-status");
+  w.UI_BarStatus(
+      Variant(std::string("Export 'A backup of a phone named by many words, too many for two lines'")));
+  SaveScreenshot(w, "cover-status-words");
   w.Startup();
   for (int i = 0; i < 30; ++i) w.Databox->AddRow("Row " + std::to_string(i));
   w.UI_DataboxShow(true);
@@ -32,10 +37,17 @@ TEST_F(MainScreenshotTest, SavesTheWindowsLooks) {
   SaveScreenshot(w, "notice");
   w.WorkingCanvas_KeyDown("\r");
 
+  // A device named by flags and letters under accents, far longer than anything shows.
+  std::string longName;
+  for (int i = 0; i < 2000; ++i)
+    longName +=
+        "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5"
+        "e\xCC\x81";
   const std::pair<std::vector<std::string>, std::string> alerts[] = {
       {{"Protect all current backups?\\nThis will prevent them from being replaced.", "No", "Yes"},
        "two-buttons"},
-      {{"Rename this backup", "Cancel", "OK", "My phone"}, "field"}};
+      {{"Rename this backup", "Cancel", "OK", "My phone"}, "field"},
+      {{"Export\\n" + longName, "Cancel", "Export All"}, "long-name"}};
   for (const auto& [texts, name] : alerts) {
     DialogHooks::SetHookForTesting([&, n = name](const DialogRequest& r) -> std::optional<DialogAnswer> {
       if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;

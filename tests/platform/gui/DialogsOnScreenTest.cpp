@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "GuiTestSupport.h"
+#include "platform/gui/FileDialog.h"
+#include "platform/gui/MessageDialog.h"
+#include "platform/gui/Window.h"
+#include "platform/runtime/Timer.h"
+#include "platform/text/TextBound.h"
+
+namespace qrv {
+namespace {
+
+class DialogsOnScreenTest : public test::GuiTest {};
+
+// A name of `count` copies of `unit`.
+std::string NameOf(const std::string& unit, std::size_t count) {
+  std::string name;
+  name.reserve(unit.size() * count);
+  for (std::size_t i = 0; i < count; ++i) name += unit;
+  return name;
+}
+
+// The dialog as the toolkit showed it: where it lies, the screen's room, and where its parts lie.
+struct Shown {
+  QRect dialog;
+  QRect screen;
+  QString label;
+  QString name;                                  // the name field's text
+  std::vector<std::pair<QString, QRect>> parts;  // the name field and the buttons, in the dialog
+};
+
+// Shows the dialog (no hook answers), measures it once it is on screen and cancels it.
+std::optional<Shown> Measure(FileDialog& dialog, Window* within) {
+  std::optional<Shown> shown;
+  Timer user([&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* d = qobject_cast<QFileDialog*>(top);
+      if (!d || !d->isVisible()) continue;
+      Shown s;
+      s.dialog = d->frameGeometry();
+      s.screen = d->screen()->availableGeometry();
+      if (auto* label = d->findChild<QLabel*>("lookInLabel")) s.label = label->text();
+      const auto addPart = [&](const QString& what, QWidget* w) {
+        if (w && w->isVisible()) s.parts.push_back({what, QRect(w->mapTo(d, QPoint(0, 0)), w->size())});
+      };
+      auto* nameField = d->findChild<QLineEdit*>("fileNameEdit");
+      if (nameField) s.name = nameField->text();
+      addPart("name field", nameField);
+      if (auto* box = d->findChild<QDialogButtonBox*>("buttonBox")) {
+        for (QAbstractButton* b : box->buttons()) addPart(b->text(), b);
+      }
+      shown = s;
+      d->reject();
+    }
+  });
+  user.SetPeriod(10);
+  user.SetMode(TimerMode::Multiple);
+  EXPECT_EQ(within ? dialog.ShowModalWithin(*within) : dialog.ShowModal(), nullptr) << "cancelled";
+  user.SetMode(TimerMode::Off);
+  return shown;
+}
+
+// A backup's name in the prompt ("Export '…':") is shortened to the dialog's width: the dialog of
+// a file named by 255 bytes, the most a file system holds, or of a device named by a million
+// characters lies on the screen whole, its name field and buttons inside it.
+TEST_F(DialogsOnScreenTest, ALongNameInThePromptKeepsTheFileDialogOnTheScreen) {
+  auto main = std::make_shared<Window>();
+  main->SetBounds(100, 80, 320, 500);
+  main->Show();
+  Settle();
+  struct Case {
+    const char* what;
+    FileDialog::Kind kind;
+    std::string name;
+    bool shortened;
+    // What the name field proposes: a name a file can have, the name's start that ends a
+    // character within 255 bytes, never half an emoji.
+    std::string proposed;
+  };
+  const std::string web = "https___www.example.com_" + NameOf("W", 255 - 24 - 4) + ".jpg";
+  const std::string emoji = "\xF0\x9F\x98\x80";
+  const std::vector<Case> cases = {
+      {"short", FileDialog::Kind::SaveAs, "sms.db", false, "sms.db"},
+      {"255 bytes", FileDialog::Kind::SaveAs, web, true, web},
+      {"255 bytes of wide characters", FileDialog::Kind::SaveAs, NameOf("\xE6\x97\xA5", 85), true,
+       NameOf("\xE6\x97\xA5", 85)},
+      {"a million characters", FileDialog::Kind::SaveAs, NameOf("W", 1'000'000), true, NameOf("W", 255)},
+      {"a million emoji", FileDialog::Kind::SaveAs, NameOf(emoji, 1'000'000), true, NameOf(emoji, 63)},
+      {"a folder's, a million characters", FileDialog::Kind::SelectFolder, NameOf("W", 1'000'000), true, ""},
+  };
+  for (const Case& c : cases) {
+    for (const bool within : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (within ? ", within the window" : ", on its own"));
+      FileDialog dialog(c.kind);
+      dialog.promptText = "Export '" + c.name + "':";
+      if (c.kind == FileDialog::Kind::SaveAs) dialog.suggestedFileName = c.name;
+      const std::optional<Shown> shown = Measure(dialog, within ? main.get() : nullptr);
+      ASSERT_TRUE(shown.has_value()) << "the dialog showed";
+      EXPECT_TRUE(shown->screen.contains(shown->dialog))
+          << shown->dialog.width() << " px wide at " << shown->dialog.x() << " on a screen of "
+          << shown->screen.width();
+      const std::string label = shown->label.toStdString();
+      EXPECT_TRUE(label.starts_with("Export '")) << label.substr(0, 40);
+      EXPECT_EQ(label.ends_with(TextBound::kEllipsis), c.shortened) << label.substr(0, 40);
+      if (!c.shortened) {
+        EXPECT_EQ(label, dialog.promptText);
+      }
+      if (c.kind == FileDialog::Kind::SaveAs) {
+        const std::string name = shown->name.toStdString();
+        EXPECT_TRUE(name == c.proposed) << name.size() << " bytes, ending in "
+                                        << name.substr(name.size() - std::min<std::size_t>(8, name.size()));
+      }
+      ASSERT_FALSE(shown->parts.empty());
+      for (const auto& [what, part] : shown->parts) {
+        EXPECT_TRUE(QRect(QPoint(0, 0), shown->dialog.size()).contains(part))
+            << what.toStdString() << " at " << part.x() << ".." << part.right() << " of "
+            << shown->dialog.width();
+        // The prompt beside it leaves the name field room to show a name.
+        if (what == "name field") {
+          EXPECT_GE(part.width(), shown->dialog.width() / 3);
+        }
+      }
+    }
+  }
+  main->Close();
+}
+
+// A message box quoting a backup's text (a database cell of a megabyte, a name of a million
+// characters) lies on the screen whole, its buttons inside it: a word wider than the box breaks
+// between graphemes, and a text taller than the screen is shortened with "…", on a whole
+// character. The text is plain: markup in it is shown as it stands, no link to follow.
+TEST_F(DialogsOnScreenTest, AMessageOfABackupsTextKeepsItsBoxOnTheScreen) {
+  struct Case {
+    const char* what;
+    std::string message;
+    std::string explanation;
+    bool shortened;
+  };
+  const std::string markup = "<b>Anna</b> <a href=\"https://example.com/\">link</a>";
+  const std::vector<Case> cases = {
+      {"short", "Delete 'Anna'?", "", false},
+      {"markup", markup, markup, false},
+      {"a word of a million letters", NameOf("W", 1'000'000), "", true},
+      {"half a million words", NameOf("Wa ", 500'000), NameOf("Wa ", 500'000), true},
+      {"a million emoji", NameOf("\xF0\x9F\x98\x80", 1'000'000), NameOf("\xF0\x9F\x98\x80", 1'000'000), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<Shown> shown;
+    std::vector<std::string> texts;
+    std::vector<Qt::TextFormat> formats;
+    Timer user([&] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(top);
+        if (!box || !box->isVisible()) continue;
+        Shown s;
+        s.dialog = box->frameGeometry();
+        s.screen = box->screen()->availableGeometry();
+        for (QAbstractButton* b : box->buttons())
+          s.parts.push_back({b->text(), QRect(b->mapTo(box, QPoint(0, 0)), b->size())});
+        for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+          if (auto* label = box->findChild<QLabel*>(name)) {
+            texts.push_back(label->text().remove(QChar(0x200B)).toStdString());
+            formats.push_back(label->textFormat());
+          }
+        }
+        shown = s;
+        box->reject();
+      }
+    });
+    user.SetPeriod(10);
+    user.SetMode(TimerMode::Multiple);
+    MessageDialog box;
+    box.message = c.message;
+    box.explanation = c.explanation;
+    box.cancelButton = "Cancel";
+    box.ShowModal();
+    user.SetMode(TimerMode::Off);
+    ASSERT_TRUE(shown.has_value()) << "the box showed";
+    EXPECT_TRUE(shown->screen.contains(shown->dialog))
+        << shown->dialog.width() << " x " << shown->dialog.height() << " at " << shown->dialog.x() << ", "
+        << shown->dialog.y() << " on a screen of " << shown->screen.width() << " x "
+        << shown->screen.height();
+    for (const auto& [what, part] : shown->parts) {
+      EXPECT_TRUE(QRect(QPoint(0, 0), shown->dialog.size()).contains(part)) << what.toStdString();
+    }
+    ASSERT_EQ(texts.size(), c.explanation.empty() ? 1u : 2u);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const std::string& given = i == 0 ? c.message : c.explanation;
+      const std::string& text = texts[i];
+      EXPECT_EQ(formats[i], Qt::PlainText);
+      EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << "half a character";
+      if (!c.shortened) {
+        EXPECT_EQ(text, given);
+      } else {
+        ASSERT_TRUE(text.ends_with(TextBound::kEllipsis)) << text.substr(0, 40);
+        EXPECT_TRUE(given.starts_with(text.substr(0, text.size() - TextBound::kEllipsis.size())));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qrv
