@@ -12,6 +12,7 @@
 #include "platform/gui/ShownText.h"
 #include "platform/gui/Window.h"
 #include "platform/gui/WindowWidgets.h"
+#include "platform/text/Graphemes.h"
 #include "platform/text/Strings.h"
 #include "platform/text/TextBound.h"
 
@@ -64,7 +65,7 @@ constexpr std::size_t kNameBytes = 255;
 // (as it would at the field's own limit, where half an emoji shows as the replacement character).
 std::string ProposedName(const std::string& name) {
   if (name.size() <= kNameBytes) return name;
-  const std::vector<std::size_t> ends = ShownText::GraphemeEnds(name, static_cast<std::int64_t>(kNameBytes));
+  const std::vector<std::size_t> ends = Graphemes::Ends(name, static_cast<std::int64_t>(kNameBytes));
   // One grapheme longer than a name (a letter under hundreds of marks) is cut where a character
   // starts.
   std::size_t cut = CutOnCharacter(name, kNameBytes).size();

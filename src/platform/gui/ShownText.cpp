@@ -1,52 +1,15 @@
 #include "platform/gui/ShownText.h"
 
-#include <QString>
-#include <QTextBoundaryFinder>
+#include <QChar>
 #include <algorithm>
 
+#include "platform/text/Graphemes.h"
 #include "platform/text/Strings.h"
 #include "platform/text/TextBound.h"
 
 namespace qrv {
 
 namespace {
-
-// The first characters of a text in UTF-16, for the toolkit's grapheme rules, with the byte of
-// the UTF-8 text where each UTF-16 unit's character begins (and, last, the byte after them).
-struct Decoded {
-  QString text;
-  std::vector<std::size_t> byteAt;
-  // The UTF-16 length of the first `limit` characters (the rest is the look-ahead).
-  qsizetype headUnits = 0;
-};
-
-// Decodes the first `limit` characters and one more: whether the limit ends a grapheme depends on
-// the character after it (a mark or a joiner continues the one before).
-Decoded Decode(std::string_view text, std::int64_t limit) {
-  Decoded d;
-  std::size_t at = 0;
-  bool longer = false;
-  for (std::int64_t n = 0; n <= limit && at < text.size(); ++n) {
-    if (n == limit) {
-      d.headUnits = d.text.size();
-      longer = true;
-    }
-    // A byte that starts no character is one of its own, shown as the replacement character.
-    const std::size_t length = std::max<std::size_t>(1, Utf8SequenceLength(text, at));
-    const auto code = static_cast<char32_t>(Asc(text.substr(at, length)));
-    if (QChar::requiresSurrogates(code)) {
-      d.text += QChar(QChar::highSurrogate(code));
-      d.text += QChar(QChar::lowSurrogate(code));
-    } else {
-      d.text += QChar(static_cast<char16_t>(code));
-    }
-    d.byteAt.resize(static_cast<std::size_t>(d.text.size()), at);
-    at += length;
-  }
-  if (!longer) d.headUnits = d.text.size();
-  d.byteAt.push_back(at);
-  return d;
-}
 
 // Whether the character at byte `at` is a blank (a space, a tab, a line end, any Unicode space).
 bool BlankAt(std::string_view text, std::size_t at) {
@@ -65,7 +28,7 @@ std::string FittedWithin(std::string_view text, std::int64_t limit,
                          const std::function<bool(std::string_view shown)>& fits) {
   const std::size_t whole = Left(text, limit).size();
   if (whole >= text.size() && fits(text)) return std::string(text);
-  std::vector<std::size_t> ends = ShownText::GraphemeEnds(text, limit);
+  std::vector<std::size_t> ends = Graphemes::Ends(text, limit);
   // The whole text did not fit, so neither does it with "…" after it.
   if (!ends.empty() && ends.back() >= text.size()) ends.pop_back();
   if (ends.empty() && whole < text.size()) ends.push_back(whole);
@@ -97,7 +60,7 @@ std::string FittedWithin(std::string_view text, std::int64_t limit,
 }  // namespace
 
 std::string ShownText::Breakable(std::string_view text, std::int64_t longWord) {
-  const std::vector<std::size_t> ends = GraphemeEnds(text, static_cast<std::int64_t>(text.size()));
+  const std::vector<std::size_t> ends = Graphemes::Ends(text, static_cast<std::int64_t>(text.size()));
   std::string shown;
   shown.reserve(text.size() + text.size() / 2);
   std::int64_t run = 0;  // the graphemes of the word so far
@@ -113,21 +76,11 @@ std::string ShownText::Breakable(std::string_view text, std::int64_t longWord) {
   return shown;
 }
 
-std::vector<std::size_t> ShownText::GraphemeEnds(std::string_view text, std::int64_t limit) {
-  std::vector<std::size_t> ends;
-  if (limit < 1 || text.empty()) return ends;
-  const Decoded d = Decode(text, limit);
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, d.text);
-  for (qsizetype p = finder.toNextBoundary(); p > 0 && p <= d.headUnits; p = finder.toNextBoundary())
-    ends.push_back(d.byteAt[static_cast<std::size_t>(p)]);
-  return ends;
-}
-
 std::string ShownText::Head(std::string_view text, std::int64_t limit) {
   limit = std::max<std::int64_t>(limit, 1);
   const std::size_t whole = Left(text, limit).size();
   if (whole >= text.size()) return std::string(text);
-  const std::vector<std::size_t> ends = GraphemeEnds(text, limit);
+  const std::vector<std::size_t> ends = Graphemes::Ends(text, limit);
   const std::size_t cut = ends.empty() ? whole : ends.back();
   std::string head(text.substr(0, cut));
   head += TextBound::kEllipsis;

@@ -13,7 +13,8 @@ namespace qrv {
 // much). Characters are counted as Len counts them (code points); a text is cut only where a
 // grapheme ends, so what shows as one character (a letter with its marks, a flag, an emoji
 // sequence joined into one picture) is kept whole or left out whole. Only the first limit + 1
-// characters of a text are ever read, however long it is.
+// characters of a text are ever read, however long it is. Graphemes end as platform/text/Graphemes.h
+// tells.
 class ShownText {
 public:
   // The text whole when it has at most `limit` characters; else its longest start that ends a
@@ -40,12 +41,6 @@ public:
   // would sit on the space, apart from its letter, and a flag would fall apart into two letters.
   // Reads the whole text: give it a bounded first part (Head).
   static std::string Breakable(std::string_view text, std::int64_t longWord);
-
-  // The byte lengths of the text's starts that end a grapheme within its first `limit`
-  // characters, shortest first: where the text can be cut. The whole text's length is among them
-  // when it has at most `limit` characters. A byte that starts no UTF-8 character counts as a
-  // character of its own, as Len counts it.
-  static std::vector<std::size_t> GraphemeEnds(std::string_view text, std::int64_t limit);
 };
 
 }  // namespace qrv

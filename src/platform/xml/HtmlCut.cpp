@@ -1,11 +1,11 @@
 #include "platform/xml/HtmlCut.h"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <array>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/text/Graphemes.h"
 
 namespace qrv::HtmlCut {
 
@@ -244,44 +244,14 @@ std::size_t TextCut(std::string_view whole, std::size_t from, std::size_t at) {
 // How far past the length of a piece TextsInPieces looks for a place where the piece may end
 // before it takes the next character boundary.
 constexpr std::size_t kPieceSearch = 256;
+// The same in characters for a text that is no ASCII: those of four bytes fill the same bytes.
+constexpr std::int64_t kPieceSearchCharacters = kPieceSearch / 4;
 
-// The character whose first byte is at `at` (a byte that is no UTF-8 start is taken as itself), and
-// the bytes it takes.
-std::pair<char32_t, std::size_t> CharacterAt(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  if (length == 1 || at + length > text.size()) return {lead, 1};
-  char32_t c = lead & (0x3F >> (length - 1));
-  for (std::size_t i = 1; i < length; ++i) {
-    if (!IsFollowingByte(text[at + i])) return {lead, 1};
-    c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-  }
-  return {c, length};
-}
-
-int ClusterBreak(char32_t c) {
-  return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK);
-}
-
-// Whether a grapheme cluster may end between the characters `before` and `after` (Unicode's
-// rules, but for a joiner, after which none ends, and two regional indicators, between which none
-// ends here: the count that pairs them is not kept).
-bool ClusterMayEnd(char32_t before, char32_t after) {
-  const int a = ClusterBreak(before);
-  const int b = ClusterBreak(after);
-  if (b == U_GCB_EXTEND || b == U_GCB_ZWJ || b == U_GCB_SPACING_MARK) return false;
-  if (a == U_GCB_PREPEND || a == U_GCB_ZWJ) return false;
-  if (a == U_GCB_REGIONAL_INDICATOR && b == U_GCB_REGIONAL_INDICATOR) return false;
-  if (a == U_GCB_L && (b == U_GCB_L || b == U_GCB_V || b == U_GCB_LV || b == U_GCB_LVT)) return false;
-  if ((a == U_GCB_LV || a == U_GCB_V) && (b == U_GCB_V || b == U_GCB_T)) return false;
-  if ((a == U_GCB_LVT || a == U_GCB_T) && b == U_GCB_T) return false;
-  if (a == U_GCB_CR && b == U_GCB_LF) return false;
-  return true;
-}
-
-// Where the piece of the text [textStart, textEnd) that goes on at `from` ends: the first place
-// from there that TextsInPieces allows; textEnd when the text ends first.
-std::size_t PieceEnd(std::string_view html, std::size_t textStart, std::size_t from, std::size_t textEnd) {
+// Where the piece of the text [textStart, textEnd) that begins at `pieceStart` (where a grapheme
+// begins) and goes on at `from` ends: the first place from there that TextsInPieces allows;
+// textEnd when the text ends first.
+std::size_t PieceEnd(std::string_view html, std::size_t textStart, std::size_t pieceStart, std::size_t from,
+                     std::size_t textEnd) {
   const std::size_t searchEnd = std::min(textEnd, from + kPieceSearch);
   for (std::size_t at = from; at < searchEnd; ++at) {
     // A line end of CR and LF is one: a page engine reads them apart as two.
@@ -289,21 +259,10 @@ std::size_t PieceEnd(std::string_view html, std::size_t textStart, std::size_t f
     if (static_cast<unsigned char>(html[at]) < 0x80 && !lineEnd && TextCut(html, textStart, at) == at)
       return at;
   }
-  // No ASCII character near, so no character reference either: the first character boundary
-  // that is a cluster's.
-  std::size_t at = from;
-  while (at < textEnd && IsFollowingByte(html[at])) ++at;
-  std::size_t previous = at - 1;
-  while (previous > textStart && IsFollowingByte(html[previous])) --previous;
-  char32_t before = CharacterAt(html, previous).first;
-  while (at < searchEnd) {
-    const auto [c, length] = CharacterAt(html, at);
-    if (ClusterMayEnd(before, c)) return at;
-    before = c;
-    at += length;
-  }
-  while (at < textEnd && IsFollowingByte(html[at])) ++at;
-  return at;
+  // No ASCII character near, so no character reference either: the first place from there where
+  // a grapheme ends, the rules reading the piece from its start (a run of flags pairs its letters
+  // from the run's first), or the first character boundary past the search.
+  return Graphemes::EndFrom(html.substr(0, textEnd), pieceStart, from, kPieceSearchCharacters);
 }
 
 // Appends the text [start, end) of the page to `out`, in pieces of at least `longest` bytes.
@@ -311,7 +270,7 @@ void AppendInPieces(std::string& out, std::string_view html, std::size_t start, 
                     std::size_t longest) {
   const std::size_t textStart = start;
   while (end - start > longest) {
-    const std::size_t cut = PieceEnd(html, textStart, start + longest, end);
+    const std::size_t cut = PieceEnd(html, textStart, start, start + longest, end);
     if (cut >= end) break;
     out.append(html.substr(start, cut - start)).append(kPieceEnd);
     start = cut;

@@ -10,8 +10,8 @@
 #include "platform/gui/Graphics.h"
 #include "platform/gui/Picture.h"
 #include "platform/gui/PushButton.h"
-#include "platform/gui/ShownText.h"
 #include "platform/runtime/Application.h"
+#include "platform/text/Graphemes.h"
 #include "platform/text/Strings.h"
 #include "platform/text/TextBound.h"
 #include "ui/controls/ButtonCanvas.h"
@@ -155,7 +155,7 @@ std::string NavBarTitle::Shortened(bool bounded) {
   std::int64_t read =
       bounded ? TextBound::kLine
               : std::clamp(4 * static_cast<std::int64_t>(lastKept_), kFirstRead, TextBound::kLine);
-  std::vector<std::size_t> ends = ShownText::GraphemeEnds(mText, read);
+  std::vector<std::size_t> ends = Graphemes::Ends(mText, read);
   const auto most = [&]() -> std::size_t {
     if (bounded) return ends.size() < 2 ? 0 : ends.size() - 2;
     return ends.size();
@@ -164,7 +164,7 @@ std::string NavBarTitle::Shortened(bool bounded) {
   const auto reach = [&](std::size_t k) {
     while (!bounded && ends.size() < k && read < TextBound::kLine) {
       read = std::min(4 * read, TextBound::kLine);
-      ends = ShownText::GraphemeEnds(mText, read);
+      ends = Graphemes::Ends(mText, read);
     }
     return k <= most();
   };

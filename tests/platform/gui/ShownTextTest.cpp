@@ -71,10 +71,6 @@ TEST_F(ShownTextTest, TheHeadEndsWhereAGraphemeEndsWithinTheLimit) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(ShownText::Head(c.text, c.limit), c.head);
   }
-  const std::string mixed = "a" + kAccentedE + kFlagJapan + "\xF0\x9F\x98\x80";
-  EXPECT_EQ(ShownText::GraphemeEnds(mixed, 100), (std::vector<std::size_t>{1, 4, 12, 16}));
-  EXPECT_EQ(ShownText::GraphemeEnds(mixed, 4), (std::vector<std::size_t>{1, 4}));
-  EXPECT_TRUE(ShownText::GraphemeEnds("", 5).empty());
 }
 
 // A long word gets a place to break after each grapheme from the limit's on, never inside one;
@@ -121,7 +117,6 @@ TEST_F(ShownTextTest, OnlyTheFirstPartOfAHugeTextIsRead) {
   const std::string head = ShownText::Head(huge, TextBound::kLine);
   EXPECT_EQ(Len(head), TextBound::kLine + 1);
   EXPECT_EQ(head, ShownText::Head(huge.substr(0, 4 * (TextBound::kLine + 1)), TextBound::kLine));
-  EXPECT_EQ(ShownText::GraphemeEnds(huge, 3), (std::vector<std::size_t>{4, 8, 12}));
 }
 
 // A label given a word of a million characters (the cover's status line naming a backup) lays

@@ -92,10 +92,12 @@ TEST(HtmlCutTest, AnyNestingIsClosedWithinTheLimit) {
 // say together is the page's text, byte for byte.
 TEST(HtmlCutTest, ALongTextGoesInPieces) {
   const std::string e = std::string(HtmlCut::kPieceEnd);
-  const std::string acute = "\xCC\x81";         // U+0301, a mark on the letter before it
-  const std::string joiner = "\xE2\x80\x8D";    // U+200D
-  const std::string han = "\xE4\xB8\xAD";       // U+4E2D
-  const std::string flag = "\xF0\x9F\x87\xA9";  // U+1F1E9, a regional indicator
+  const std::string acute = "\xCC\x81";          // U+0301, a mark on the letter before it
+  const std::string joiner = "\xE2\x80\x8D";     // U+200D
+  const std::string han = "\xE4\xB8\xAD";        // U+4E2D
+  const std::string flag = "\xF0\x9F\x87\xA9";   // U+1F1E9, a regional indicator
+  const std::string man = "\xF0\x9F\x91\xA8";    // U+1F468
+  const std::string woman = "\xF0\x9F\x91\xA9";  // U+1F469
   const struct {
     const char* what;
     std::string html;
@@ -119,8 +121,8 @@ TEST(HtmlCutTest, ALongTextGoesInPieces) {
        "<p>" + han + han + e + han + "</p>"},
       {"never before a mark of the character before", "<p>" + han + han + acute + han + "</p>", 4,
        "<p>" + han + han + acute + e + han + "</p>"},
-      {"nor after a joiner", "<p>" + han + joiner + han + han + "</p>", 4,
-       "<p>" + han + joiner + han + e + han + "</p>"},
+      {"nor after a joiner that joins two pictures", "<p>" + man + joiner + woman + han + "</p>", 4,
+       "<p>" + man + joiner + woman + e + han + "</p>"},
       {"an ASCII character near ends the piece first", "<p>" + han + han + "x" + han + "</p>", 4,
        "<p>" + han + han + e + "x" + han + "</p>"},
       {"nor between two regional indicators", "<p>" + flag + flag + han + "</p>", 4,
