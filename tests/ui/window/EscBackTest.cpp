@@ -401,7 +401,7 @@ protected:
         ++saveDialogs_;
         return DialogAnswer("");
       }
-      if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
+      if (r.kind != DialogRequest::Kind::Alert || questionsWait_) return std::nullopt;
       alerts_.push_back(r.prompt);
       return DialogAnswer("", 0);
     });
@@ -421,6 +421,8 @@ protected:
   }
 
   int saveDialogs_ = 0;
+  // Questions wait for the keys, as the pop-up does.
+  bool questionsWait_ = false;
 };
 
 // Return held on a photo's row in Files opens the row's pop-up, which stays open: its first row
@@ -453,6 +455,37 @@ TEST_P(HeldKeysTest, ReturnHeldOnAFileRowOpensItsPopUpAndNothingMore) {
   EXPECT_FALSE(w.PopDown->Visible()) << "Esc pressed anew closes it";
   EXPECT_EQ(Logged(NavLog::kBackPrefix), 0);
   EXPECT_EQ(Current(w), "ListFiles");
+}
+
+// Return held on a note's row asks the page's source question, which waits for a key pressed after
+// it came up: the held key's repeats neither answer it nor export the page shown once it is
+// answered.
+TEST_P(HeldKeysTest, ReturnHeldOnANoteRowAsksAndWaits) {
+  Main& w = Devices();
+  Home();
+  PickKey("note_bodies");
+  Settle();
+  ASSERT_EQ(Current(w), "ListNotes");
+  w.Databox->SetListIndex(0);
+  w.Databox->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return w.Databox->HasFocus(); }));
+  questionsWait_ = true;
+  Logging::ClearHistoryForTesting();
+  const auto answered = [] { return Logged(std::string(NavLog::kAlertPrefix) + "Include Source Info?,"); };
+  bool askingOnceLetGo = false;
+  long answeredOnceLetGo = -1;
+  Hold("\r", {[&] {
+                askingOnceLetGo = w.DialogBG->Visible();
+                answeredOnceLetGo = answered();
+              },
+              [&w] { EventInjector::KeyPressAt(w, "\r", 3000); },
+              [&w] { EventInjector::KeyReleaseAt(w, "\r", 3100); }});
+  EXPECT_TRUE(askingOnceLetGo);
+  EXPECT_EQ(answeredOnceLetGo, 0);
+  EXPECT_EQ(answered(), 1) << "Return pressed anew answers";
+  EXPECT_EQ(Current(w), "UI_DisplayContent[ShowNote]");
+  EXPECT_EQ(Logged(ExportLog::kButton), 0);
+  EXPECT_EQ(saveDialogs_, 0);
 }
 
 // Esc held on a page (Back as it goes down) or on a list (Back once it is let go) two screens
