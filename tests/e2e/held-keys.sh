@@ -15,8 +15,9 @@
 # What it checks: Esc held on a note's page goes back one screen, and held on each screen after it
 # one screen again, each under that screen's title, Esc working after; Return held on a file's row
 # opens the row's pop-up and nothing more (no export, no dialog), and held on a photo's preview
-# presses its Export once (its save dialog stays up, nothing saved); after Alt+Esc and the question
-# it asks, and after an Alt+Esc the desktop takes (take_alt_escape.py), Alt counts as let go.
+# presses its Export once (its save dialog stays up, nothing saved, until Return is pressed anew);
+# after Alt+Esc and the question it asks, and after an Alt+Esc the desktop takes
+# (take_alt_escape.py), Alt counts as let go.
 set -uo pipefail
 export TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset LANGUAGE
@@ -227,12 +228,19 @@ if [[ " $parts " == *" return "* ]]; then
   ((exports == 1)) || fail "Return held 2 s on the preview exported $exports times"
   ((written == 0)) || fail "Return held 2 s on the preview wrote $written file(s)"
   expect_popups 1
+  # Return pressed anew saves (where the dialog proposes): the dialog answers a key that goes down
+  # after it opened.
   mark_log
-  act "key Escape"
+  act "key Return"
+  expect_log "^Main\.Util_ExportFile: wrote .*/IMG_0001\.JPG$" 60
+  saved=$(tail -n +$((mark + 1)) "$log" | sed -n 's/^Main\.Util_ExportFile: wrote //p' | tail -n 1)
+  bounded 60 "$reader_python" "$here/check_exports.py" file "$saved" "$roots/sample/MobileSync/Backup/ios4-iphone" \
+    /Files/CameraRollDomain/Media/DCIM/100APPLE/IMG_0001.JPG >"$out/preview-saved.txt" 2>&1 ||
+    fail "the photo saved from its preview does not read back: $(cat "$out/preview-saved.txt")"
   expect_popups 0
-  (($(logged "^Main\.NAV_Back ") == 0)) || fail "the Esc that cancelled the save dialog went back as well"
+  (($(logged "^Main\.UI_BtnAction") == 0)) || fail "the Return that saved exported again"
   go "key Escape" "^Main\.NAV_Back ListFiles"
-  pass "Return held 2 s on the photo's preview: its save dialog is up, nothing saved; Esc cancels it"
+  pass "Return held 2 s on the photo's preview: its save dialog is up, nothing saved; Return pressed anew saves"
   # Back to the device list with Alt held, let go once the program is there.
   mark_log
   xdotool windowfocus --sync "$wid" 2>/dev/null

@@ -1,6 +1,7 @@
 #include "platform/gui/GuiApplication.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDialog>
 #include <QFontDatabase>
@@ -14,8 +15,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,23 @@ struct HeldKey {
   unsigned press = 0;
 };
 
+// A press as the X server sent it, told from a repeat when the toolkit read it: the toolkit drops
+// some key events before it delivers them (those for a window a modal dialog blocks, a release
+// among them), so repeats are told by the server's own sequence.
+struct ServerPress {
+  unsigned keycode = 0;
+  unsigned long time = 0;
+  bool repeat = false;
+  unsigned press = 0;  // the number of the press that holds the key down
+};
+
+// A key as the X server has sent it.
+struct ServerKey {
+  bool down = false;
+  unsigned long releasedAt = 0;
+  unsigned press = 0;
+};
+
 // Qt keeps the references to argc and argv for the life of the application object.
 struct ToolkitState {
   // A program that ends without Shutdown leaves the toolkit to the system: taking it down
@@ -67,6 +87,11 @@ struct ToolkitState {
   std::map<std::uint64_t, HeldKey> keys;
   // Inputs of a test's or a script's being sent (EventInjector): followed as the window system's.
   int injecting = 0;
+  // On X, the keys by their key code as the server sent them, and the presses read and not yet
+  // delivered (the newest last, the oldest dropped beyond kServerPresses).
+  std::map<unsigned, ServerKey> serverKeys;
+  std::deque<ServerPress> serverPresses;
+  std::unique_ptr<QAbstractNativeEventFilter> serverKeyLog;
   unsigned presses = 0;
   // The newest press when the keyboard last went to another control or window: no repeat of a
   // press up to this one is delivered, so what opened there answers only keys pressed after.
@@ -76,6 +101,10 @@ struct ToolkitState {
   Qt::KeyboardModifiers modifiers;
   // The key and mouse-button events being handled, outermost first.
   std::vector<const QEvent*> handling;
+  // Whether a held key's repeats may come as a release and a press of one time: false once the X
+  // server said it sends them as presses alone, when two presses of a busy server's backlog may
+  // well share their millisecond.
+  bool pairedRepeats = true;
   // The X library's connection the toolkit opened, on X; not ours to close.
   void* x11 = nullptr;
   std::string keyRepeatReport;
@@ -104,6 +133,49 @@ std::uint64_t KeyId(const QKeyEvent& key) {
   return static_cast<std::uint32_t>(key.key());
 }
 
+// More than the presses the toolkit can hold back between reading and delivering them.
+constexpr std::size_t kServerPresses = 64;
+
+// Follows the keys as the X server sends them, as the toolkit reads them: each press is judged
+// then, a repeat when the key is down already (presses alone, with detectable repeats) or when it
+// comes at the very time of the key's release (a release and a press of one time, without them).
+class ServerKeyLog : public QAbstractNativeEventFilter {
+public:
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override {
+    (void)result;
+    if (eventType != "xcb_generic_event_t") return false;
+    const std::optional<X11Keyboard::KeyEvent> event = X11Keyboard::KeyEventOf(message);
+    if (!event) return false;
+    auto& s = State();
+    ServerKey& key = s.serverKeys[event->keycode];
+    if (!event->press) {
+      key.down = false;
+      key.releasedAt = event->time;
+      return false;
+    }
+    const bool repeat = key.down || (s.pairedRepeats && event->time == key.releasedAt);
+    if (!repeat) key.press = ++s.presses;
+    key.down = true;
+    if (s.serverPresses.size() == kServerPresses) s.serverPresses.pop_front();
+    s.serverPresses.push_back({event->keycode, event->time, repeat, key.press});
+    return false;
+  }
+};
+
+// The server's press that a delivered press is, taken from those read; nullopt for a press that
+// did not come from the X server.
+std::optional<ServerPress> TakeServerPress(const QKeyEvent& event) {
+  auto& presses = State().serverPresses;
+  const auto at = std::find_if(presses.begin(), presses.end(), [&event](const ServerPress& press) {
+    return event.nativeScanCode() != 0 && press.keycode == event.nativeScanCode() &&
+           press.time == event.timestamp();
+  });
+  if (at == presses.end()) return std::nullopt;
+  const ServerPress press = *at;
+  presses.erase(at);
+  return press;
+}
+
 // The keys went to another control or window: the keys held down now are no presses there.
 void KeyboardChangedHands() { State().pressesBeforeFocus = State().presses; }
 
@@ -113,6 +185,7 @@ void KeyboardChangedHands() { State().pressesBeforeFocus = State().presses; }
 void LetGoOfEveryKey() {
   auto& s = State();
   s.keys.clear();
+  s.serverKeys.clear();
   s.modifiers = Qt::NoModifier;
   KeyboardChangedHands();
 }
@@ -141,8 +214,15 @@ bool FollowKey(const QKeyEvent& event) {
   // the very time of the key's release: X without them sends each repeat as a release and a press
   // of one time, which the toolkit marks as such only when the press is in its queue already as
   // it handles the release. On a busy machine it is not, and the release looks like the key let go.
-  const bool repeat = event.isAutoRepeat() || held.down || (time != 0 && time == held.releasedAt);
-  if (!repeat) held.press = ++s.presses;
+  // A press from the X server was judged as the toolkit read it.
+  bool repeat = event.isAutoRepeat();
+  if (const std::optional<ServerPress> server = TakeServerPress(event)) {
+    repeat = repeat || server->repeat;
+    held.press = server->press;
+  } else {
+    repeat = repeat || held.down || (s.pairedRepeats && time != 0 && time == held.releasedAt);
+    if (!repeat) held.press = ++s.presses;
+  }
   held.down = true;
   Keyboard::NoteKeyEvent(repeat);
   return repeat && held.press <= s.pressesBeforeFocus;
@@ -233,10 +313,13 @@ void DetectKeyRepeats() {
   if (auto* x11 = s.app->nativeInterface<QNativeInterface::QX11Application>()) s.x11 = x11->display();
 #endif
   if (s.x11 == nullptr) return;
-  s.keyRepeatReport = X11Keyboard::DetectRepeats(s.x11)
-                          ? "Keyboard: the X server sends a held key's repeats as presses alone"
-                          : "Keyboard: the X server sends a held key's repeats as a release and a "
-                            "press; a press at its release's time repeats the key";
+  s.serverKeyLog = std::make_unique<ServerKeyLog>();
+  s.app->installNativeEventFilter(s.serverKeyLog.get());
+  s.pairedRepeats = !X11Keyboard::DetectRepeats(s.x11);
+  s.keyRepeatReport = s.pairedRepeats
+                          ? "Keyboard: the X server sends a held key's repeats as a release and a "
+                            "press; a press at its release's time repeats the key"
+                          : "Keyboard: the X server sends a held key's repeats as presses alone";
 }
 
 // The runtime opens its pipe for quit requests when its loop starts and closes it when it ends;
@@ -341,8 +424,13 @@ void GuiApplication::Shutdown() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     s.quitNotifier.reset();
     s.quitDescriptor = -1;
+    if (s.serverKeyLog) s.app->removeNativeEventFilter(s.serverKeyLog.get());
     s.app.reset();
+    s.serverKeyLog.reset();
+    s.serverKeys.clear();
+    s.serverPresses.clear();
     s.x11 = nullptr;
+    s.pairedRepeats = true;
     s.keyRepeatReport.clear();
   }
 }

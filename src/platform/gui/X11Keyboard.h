@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 namespace qrv {
 
 // The X server's own word on the keyboard, for the window half when it runs on X. The display is
@@ -19,6 +21,16 @@ public:
   // Whether the server has a key of this keysym down at this moment (false for a keysym no key
   // of the keyboard map gives).
   static bool KeysymDown(void* display, unsigned long keysym);
+
+  // A key going down or up as the server sent it: the key's code and the server's time.
+  struct KeyEvent {
+    bool press = false;
+    unsigned keycode = 0;
+    unsigned long time = 0;
+  };
+  // The key event an event the toolkit read from the server (an xcb_generic_event_t) is; nullopt
+  // for any other event.
+  static std::optional<KeyEvent> KeyEventOf(const void* xcbEvent);
 };
 
 }  // namespace qrv
