@@ -71,7 +71,11 @@ struct ServerKey {
 struct ToolkitState {
   // A program that ends without Shutdown leaves the toolkit to the system: taking it down
   // during static destruction, after the objects it refers to are gone, would crash on exit.
-  ~ToolkitState() { static_cast<void>(app.release()); }
+  // The key log, which the toolkit holds, stays with it.
+  ~ToolkitState() {
+    static_cast<void>(app.release());
+    static_cast<void>(serverKeyLog.release());
+  }
 
   int argc = 0;
   std::vector<std::string> arguments;
