@@ -14,6 +14,7 @@
 #include "log/Logging.h"
 #include "platform/files/SpecialFolder.h"
 #include "platform/gui/Canvas.h"
+#include "platform/gui/GuiApplication.h"
 #include "platform/runtime/DesktopServices.h"
 #include "platform/xml/XmlDocument.h"
 #include "plist/bplist.h"
@@ -46,6 +47,9 @@ void App::Open_Startup() {
       return;
     }
     backgrounders().Clear();
+    if (const std::string keys = GuiApplication::KeyRepeatReport(); !keys.empty()) {
+      Logging::WriteLog("App.Open_Startup " + keys, Logging::kLevelAlways);
+    }
 
     // Boot volume: the program runs "on boot" when its own file lies on the system's file system.
     // Run from anywhere else (a USB stick, a second disk), it keeps its folders on its own volume.

@@ -12,6 +12,7 @@ shot=0
 # unreadable sample backup becomes removable again.
 cleanup() {
   [[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null
+  stop_burner
   unmount_stick
   stop_settler
   stop_xvfb
@@ -49,10 +50,14 @@ fingerprint() {
   )
 }
 
+# A command the X server and the program are started under (held-keys.sh pins both to one core:
+# taskset -c N); none by default.
+pinned=()
+
 start_xvfb() {
   step "starting Xvfb"
   local fifo="$out/xvfb.display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fifo" 2>"$out/xvfb.log" &
+  "${pinned[@]}" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fifo" 2>"$out/xvfb.log" &
   # shellcheck disable=SC2034  # read through stop_pid's reference
   xvfb_pid=$!
   local waited=0
@@ -77,6 +82,16 @@ stop_pid() {
 }
 
 stop_xvfb() { stop_pid xvfb_pid; }
+
+# A process that keeps the core $1 busy for as long as it runs, at the program's own priority: a
+# machine where the program waits its turn, and the X server sends what it sends meanwhile.
+burner_pid=""
+start_burner() {
+  taskset -c "$1" bash -c 'while :; do :; done' &
+  # shellcheck disable=SC2034  # read through stop_pid's reference
+  burner_pid=$!
+}
+stop_burner() { stop_pid burner_pid; }
 
 # A sound server of the walk's own whose only output is a null sink, so that a sound plays (and its
 # player reports no missing output) on a machine without sound; the program's runs reach it
@@ -212,7 +227,7 @@ launch() {
   set_world_env "$world_dir" "$root"
   # The archive kept on disk is a developer's run as well: its File menu ends with the Debug menu.
   [[ "$1" == *:archive ]] && world_env+=(QRV_DEBUG_MENU=1)
-  env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY "${world_env[@]}" DISPLAY="$display" "$run" >"$log" 2>&1 &
+  env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY "${world_env[@]}" DISPLAY="$display" "${pinned[@]}" "$run" >"$log" 2>&1 &
   pid=$!
   wid=""
   mark=0

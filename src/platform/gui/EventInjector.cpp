@@ -150,20 +150,27 @@ void EventInjector::Key(Window& window, const std::string& key, bool shift, bool
 
 namespace {
 
-void SendKey(Window& window, QEvent::Type type, const std::string& key, bool shift, bool option,
-             bool repeat = false) {
+void SendKey(Window& window, QEvent::Type type, int code, Qt::KeyboardModifiers modifiers,
+             const QString& text, bool repeat = false, unsigned long time = 0) {
   QWidget* frame = gui::FrameOf(window);
   QWidget* target = QApplication::focusWidget();
   if (!target || !frame || !(target == frame || frame->isAncestorOf(target))) target = frame;
   if (!target) return;
+  QKeyEvent event(type, code, modifiers, text, repeat);
+  event.setTimestamp(time);
+  const gui::InjectedInput injected;
+  QApplication::sendEvent(target, &event);
+}
+
+void SendKey(Window& window, QEvent::Type type, const std::string& key, bool shift, bool option,
+             bool repeat = false, unsigned long time = 0) {
   Qt::KeyboardModifiers modifiers;
   if (shift) modifiers |= Qt::ShiftModifier;
   if (option) modifiers |= Qt::AltModifier;
   const int code = KeyCode(key);
   const bool arrow =
       code == Qt::Key_Left || code == Qt::Key_Right || code == Qt::Key_Up || code == Qt::Key_Down;
-  QKeyEvent event(type, code, modifiers, arrow ? QString() : gui::Q(key), repeat);
-  QApplication::sendEvent(target, &event);
+  SendKey(window, type, code, modifiers, arrow ? QString() : gui::Q(key), repeat, time);
 }
 
 }  // namespace
@@ -178,6 +185,19 @@ void EventInjector::KeyRelease(Window& window, const std::string& key, bool shif
 
 void EventInjector::KeyRepeat(Window& window, const std::string& key, bool shift, bool option) {
   SendKey(window, QEvent::KeyPress, key, shift, option, true);
+}
+
+void EventInjector::KeyPressAt(Window& window, const std::string& key, unsigned long time) {
+  SendKey(window, QEvent::KeyPress, key, false, false, false, time);
+}
+
+void EventInjector::KeyReleaseAt(Window& window, const std::string& key, unsigned long time) {
+  SendKey(window, QEvent::KeyRelease, key, false, false, false, time);
+}
+
+void EventInjector::OptionKey(Window& window, bool down) {
+  SendKey(window, down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Alt,
+          down ? Qt::NoModifier : Qt::AltModifier, QString());
 }
 
 void EventInjector::DropFiles(Window& window, int x, int y, const std::vector<std::string>& paths) {

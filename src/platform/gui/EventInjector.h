@@ -30,6 +30,14 @@ public:
   // The press the window system sends again and again while a key stays held (after its repeat
   // delay): marked as a repeat, and the key counts as held all the while (KeyRelease ends it).
   static void KeyRepeat(Window& window, const std::string& key, bool shift = false, bool option = false);
+  // A press or a release at a time of the window system's (milliseconds), marked as no repeat: as
+  // X sends a held key, whose repeats are presses alone when the program asked for them so, and
+  // else a release and a press of one time each, which the toolkit does not always mark.
+  static void KeyPressAt(Window& window, const std::string& key, unsigned long time);
+  static void KeyReleaseAt(Window& window, const std::string& key, unsigned long time);
+  // Option (Alt) alone going down or up, its event carrying the modifiers held before it, as X
+  // reports a key: none as it goes down, Option itself as it goes up.
+  static void OptionKey(Window& window, bool down);
   // Files and folders dropped at a point.
   static void DropFiles(Window& window, int x, int y, const std::vector<std::string>& paths);
   // Rests the pointer at a point: the help tag shown there ("" when none), taken away again.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace qrv {
 
@@ -8,7 +9,10 @@ namespace qrv {
 // first window or picture) and plugs it into the scheduler: DoEvents then handles the pending
 // window events, waits for them at most until the next timer or sleeping thread is due, and
 // gives the threads their turns, so timers keep running on the scheduler's own clock. It also
-// gives the Keyboard a provider that reads the real keyboard.
+// gives the Keyboard a provider that reads the real keyboard, and follows every key: a press that
+// repeats a key held down is noted as a repeat (Keyboard::KeyRepeats) however the window system
+// sends it, and once the keyboard goes to another control or window (a pop-up, a question, a
+// dialog), the repeats of a key held since before reach no one until it is pressed anew.
 //
 // It also puts the windows into every quit: Application::Quit first asks each open window
 // CancelClose(appQuitting = true); a window that answers true cancels the quit; otherwise every
@@ -50,6 +54,10 @@ public:
 
   // How deep the window events are being handled (0 outside any handler); for tests of nesting.
   static int PumpDepth();
+
+  // What the window system was asked about held keys, for the log: on X, whether the server sends
+  // a held key's repeats as presses alone; "" elsewhere.
+  static std::string KeyRepeatReport();
 };
 
 }  // namespace qrv

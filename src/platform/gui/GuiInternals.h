@@ -36,6 +36,16 @@ inline Color FromQColor(const QColor& c) {
 void EnsureToolkit();
 // Whether a mouse button is down, as the events delivered so far tell.
 bool MouseButtonHeld();
+// While one lives, the key events sent are input as a user's (EventInjector's), followed as the
+// window system's own are: pressed and held keys, repeats, modifiers. Other key events the program
+// sends are keys handed on, followed already.
+class InjectedInput {
+public:
+  InjectedInput();
+  ~InjectedInput();
+  InjectedInput(const InjectedInput&) = delete;
+  InjectedInput& operator=(const InjectedInput&) = delete;
+};
 // Opens the dialog (modal for its parent window alone, when it has one) and handles events until
 // it is finished; answers its result code.
 int RunDialog(QDialog& dialog);

@@ -3,12 +3,16 @@
 #include <QApplication>
 #include <QEvent>
 
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "GuiTestSupport.h"
 #include "platform/gui/EventInjector.h"
+#include "platform/gui/ListBox.h"
+#include "platform/gui/TextField.h"
 #include "platform/gui/Window.h"
 #include "platform/runtime/Keyboard.h"
 
@@ -44,6 +48,146 @@ TEST_F(KeyRepeatTest, AHandlerTellsARepeatFromAPress) {
   EXPECT_EQ(seen, (std::vector<std::string>{"\x1b press, Esc down", "\x1b repeat, Esc down",
                                             "\x1b repeat, Esc down", "a press", "a repeat",
                                             "\x1b press, Esc down"}));
+  w->Close();
+}
+
+// The ways a window system sends the repeats of a key held down (times in milliseconds).
+struct Held {
+  const char* what;
+  std::function<void(Window&, const std::string&)> hold;
+};
+
+void PrintTo(const Held& held, std::ostream* out) { *out << held.what; }
+
+class HeldKeyTest : public KeyRepeatTest, public ::testing::WithParamInterface<Held> {};
+
+// However its repeats come, a held key is one press, and a key pressed after it is a press again:
+// each repeat is told from a press by what came before it, not by the window system's mark alone.
+TEST_P(HeldKeyTest, IsOnePress) {
+  auto w = std::make_shared<Window>();
+  w->SetBounds(0, 0, 200, 100);
+  std::vector<std::string> seen;
+  w->events.KeyDown = [&seen](const std::string& key) {
+    seen.push_back(key + (Keyboard::KeyRepeats() ? " repeat" : " press"));
+    return true;
+  };
+  w->Show();
+  w->SetFocus(nullptr);
+  for (const std::string key : {"\x1b", "\r"}) {
+    SCOPED_TRACE(key == "\r" ? "Return" : "Esc");
+    seen.clear();
+    GetParam().hold(*w, key);
+    EXPECT_FALSE(Keyboard::AsyncKeyDown(Keyboard::kEscapeKeyCode));
+    EventInjector::KeyPressAt(*w, key, 5000);
+    EventInjector::KeyReleaseAt(*w, key, 5100);
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{key + " press", key + " repeat", key + " repeat", key + " press"}));
+  }
+  w->Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Repeats, HeldKeyTest,
+                         ::testing::Values(
+                             // The toolkit marks each repeat as such.
+                             Held{"Marked",
+                                  [](Window& w, const std::string& key) {
+                                    EventInjector::KeyPress(w, key);
+                                    EventInjector::KeyRepeat(w, key);
+                                    EventInjector::KeyRepeat(w, key);
+                                    EventInjector::KeyRelease(w, key);
+                                  }},
+                             // X asked for detectable repeats: presses alone, one release at the end.
+                             Held{"PressesAlone",
+                                  [](Window& w, const std::string& key) {
+                                    EventInjector::KeyPressAt(w, key, 1000);
+                                    EventInjector::KeyPressAt(w, key, 1600);
+                                    EventInjector::KeyPressAt(w, key, 1640);
+                                    EventInjector::KeyReleaseAt(w, key, 1700);
+                                  }},
+                             // X without them: each repeat a release and a press of one time, unmarked (the
+                             // toolkit had not yet read the press as it handled the release).
+                             Held{"ReleaseAndPressOfOneTime",
+                                  [](Window& w, const std::string& key) {
+                                    EventInjector::KeyPressAt(w, key, 1000);
+                                    EventInjector::KeyReleaseAt(w, key, 1600);
+                                    EventInjector::KeyPressAt(w, key, 1600);
+                                    EventInjector::KeyReleaseAt(w, key, 1640);
+                                    EventInjector::KeyPressAt(w, key, 1640);
+                                    EventInjector::KeyReleaseAt(w, key, 1900);
+                                  }}),
+                         [](const ::testing::TestParamInfo<Held>& info) {
+                           return std::string(info.param.what);
+                         });
+
+// A key that gives the keyboard to another control (as a row's Return opens a pop-up, a question
+// or a dialog) presses nothing there while it stays held: the control answers only a key pressed
+// after it took the keyboard, and the held key's release is still delivered. A key held where the
+// keyboard stays repeats as ever: Down held in a list moves on row by row.
+TEST_F(KeyRepeatTest, AKeyHeldAsTheKeyboardChangesHandsPressesNothingThere) {
+  auto w = std::make_shared<Window>();
+  w->SetBounds(0, 0, 300, 300);
+  auto list = w->Add<ListBox>("List");
+  list->SetBounds(0, 0, 300, 200);
+  for (int row = 0; row < 10; ++row) list->AddRow("row " + std::to_string(row));
+  auto field = w->Add<TextField>("Field");
+  field->SetBounds(10, 250, 200, 24);
+  list->events.KeyDown = [&field](const std::string& key) {
+    if (key != "\r") return false;
+    field->SetFocus();
+    return true;
+  };
+  std::vector<std::string> fieldKeys;
+  field->events.KeyDown = [&fieldKeys](const std::string& key) {
+    fieldKeys.push_back(key);
+    return true;
+  };
+  w->Show();
+  list->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return list->HasFocus(); }));
+  list->SetListIndex(0);
+
+  EventInjector::KeyPressAt(*w, "\x1f", 1000);
+  for (unsigned long at = 1500; at < 1600; at += 40) EventInjector::KeyPressAt(*w, "\x1f", at);
+  EventInjector::KeyReleaseAt(*w, "\x1f", 1650);
+  EXPECT_EQ(list->ListIndex(), 4) << "Down held in the list";
+
+  EventInjector::KeyPressAt(*w, "\r", 2000);
+  ASSERT_TRUE(field->HasFocus());
+  EventInjector::KeyPressAt(*w, "\r", 2500);
+  EventInjector::KeyRepeat(*w, "\r");
+  EventInjector::KeyPressAt(*w, "\r", 2580);
+  EXPECT_TRUE(Keyboard::KeyRepeats());
+  EXPECT_TRUE(fieldKeys.empty()) << "the held Return's repeats reached the control that took the keyboard";
+  EventInjector::KeyReleaseAt(*w, "\r", 2600);
+  EventInjector::KeyPressAt(*w, "\r", 3000);
+  EventInjector::KeyPressAt(*w, "\r", 3500);
+  EventInjector::KeyReleaseAt(*w, "\r", 3600);
+  EXPECT_EQ(fieldKeys.size(), 2U) << "Return pressed anew, and its repeat";
+  w->Close();
+}
+
+// Option let go is let go: its own release carries it as held (the state before the event), and
+// nothing is left of that once the key is up, for a handler that asks after it.
+TEST_F(KeyRepeatTest, OptionLetGoIsNoLongerHeld) {
+  auto w = std::make_shared<Window>();
+  w->SetBounds(0, 0, 200, 100);
+  bool optionWithEsc = false;
+  w->events.KeyDown = [&optionWithEsc](const std::string& key) {
+    if (key == "\x1b") optionWithEsc = Keyboard::OptionKey() && Keyboard::AsyncOptionKey();
+    return true;
+  };
+  w->Show();
+  w->SetFocus(nullptr);
+  EventInjector::OptionKey(*w, true);
+  EXPECT_TRUE(Keyboard::OptionKey());
+  EventInjector::KeyPress(*w, "\x1b", false, true);
+  EventInjector::KeyRelease(*w, "\x1b", false, true);
+  EXPECT_TRUE(optionWithEsc);
+  EXPECT_TRUE(Keyboard::AsyncKeyDown(0x3A)) << "Option by its virtual key code";
+  EventInjector::OptionKey(*w, false);
+  EXPECT_FALSE(Keyboard::OptionKey());
+  EXPECT_FALSE(Keyboard::AsyncOptionKey());
+  EXPECT_FALSE(Keyboard::AsyncKeyDown(0x3A));
   w->Close();
 }
 

@@ -20,6 +20,8 @@
 #include "platform/gui/Canvas.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/EventInjector.h"
+#include "platform/gui/GuiApplication.h"
+#include "platform/gui/ListBox.h"
 #include "platform/runtime/Timer.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/DataList.h"
@@ -340,6 +342,190 @@ TEST_F(EscBackTest, AHeldReturnOnThePictureIsOneExport) {
   EXPECT_EQ(Logged(ExportLog::kButton), 1);
   EXPECT_EQ(w.UI_DataboxState(), "ShowImage");
 }
+
+// How the window system sends the repeats of a held key (times in milliseconds, the press at 1000):
+// marked as repeats by the toolkit; as presses alone (X asked for detectable repeats); or as a
+// release and a press of one time each, unmarked (X without them, the toolkit not yet having read
+// the press as it handled the release). Each ends with the key's release.
+enum class Repeats { Marked, PressesAlone, ReleaseAndPress };
+
+std::vector<std::function<void()>> HeldKeySteps(Main& w, const std::string& key, Repeats repeats) {
+  std::vector<std::function<void()>> steps;
+  for (unsigned long at = 1500; at <= 1580; at += 40) {
+    switch (repeats) {
+      case Repeats::Marked:
+        steps.emplace_back([&w, key] { EventInjector::KeyRepeat(w, key); });
+        break;
+      case Repeats::PressesAlone:
+        steps.emplace_back([&w, key, at] { EventInjector::KeyPressAt(w, key, at); });
+        break;
+      case Repeats::ReleaseAndPress:
+        steps.emplace_back([&w, key, at] { EventInjector::KeyReleaseAt(w, key, at); });
+        steps.emplace_back([&w, key, at] { EventInjector::KeyPressAt(w, key, at); });
+        break;
+    }
+  }
+  steps.emplace_back([&w, key, repeats] {
+    if (repeats == Repeats::Marked) {
+      EventInjector::KeyRelease(w, key);
+    } else {
+      EventInjector::KeyReleaseAt(w, key, 1700);
+    }
+  });
+  return steps;
+}
+
+const char* RepeatsName(Repeats repeats) {
+  switch (repeats) {
+    case Repeats::Marked:
+      return "Marked";
+    case Repeats::PressesAlone:
+      return "PressesAlone";
+    case Repeats::ReleaseAndPress:
+      return "ReleaseAndPress";
+  }
+  return "";
+}
+
+// Keys held down as the window system sends them, the toolkit's own keyboard following them (Esc
+// counts as held from its press to its release). The row pop-up waits for the keys; a save dialog
+// is counted and cancelled; every question takes its first button.
+class HeldKeysTest : public EscBackTest, public ::testing::WithParamInterface<Repeats> {
+protected:
+  void SetUp() override {
+    EscBackTest::SetUp();
+    GuiApplication::Install();
+    DialogHooks::SetHookForTesting([this](const DialogRequest& r) -> std::optional<DialogAnswer> {
+      if (r.kind == DialogRequest::Kind::PopUpMenu) return std::nullopt;
+      if (r.kind == DialogRequest::Kind::SaveFile) {
+        ++saveDialogs_;
+        return DialogAnswer("");
+      }
+      if (r.kind != DialogRequest::Kind::Alert || questionsWait_) return std::nullopt;
+      alerts_.push_back(r.prompt);
+      return DialogAnswer("", 0);
+    });
+  }
+
+  // The key pressed at 1000, held (the steps of HeldKeySteps, one a turn of the loop, with `more`
+  // after them), and let go; returns once the steps are played and the window has settled.
+  void Hold(const std::string& key, std::vector<std::function<void()>> more = {}) {
+    Main& w = Window();
+    std::vector<std::function<void()>> steps = HeldKeySteps(w, key, GetParam());
+    for (auto& step : more) steps.push_back(std::move(step));
+    Fingers fingers(std::move(steps));
+    fingers.Start();
+    EventInjector::KeyPressAt(w, key, 1000);
+    ASSERT_TRUE(PumpUntil([&] { return fingers.Done(); }));
+    Settle();
+  }
+
+  int saveDialogs_ = 0;
+  // Questions wait for the keys, as the pop-up does.
+  bool questionsWait_ = false;
+};
+
+// Return held on a photo's row in Files opens the row's pop-up, which stays open: its first row
+// (Export) is no answer to the repeats, and nothing is exported. A key pressed after it opened
+// answers it (Esc closes it).
+TEST_P(HeldKeysTest, ReturnHeldOnAFileRowOpensItsPopUpAndNothingMore) {
+  Main& w = Devices();
+  Home();
+  const std::string folder = "/Files/CameraRollDomain/Media/DCIM/100APPLE";
+  PickDown({"files", "/Files/CameraRollDomain", "/Files/CameraRollDomain/Media",
+            "/Files/CameraRollDomain/Media/DCIM", folder});
+  const int row = RowOfKey(*w.Databox, folder + "/IMG_0001.JPG");
+  ASSERT_GE(row, 0);
+  w.Databox->SetListIndex(row);
+  w.Databox->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return w.Databox->HasFocus(); }));
+  Logging::ClearHistoryForTesting();
+
+  bool openOnceLetGo = false;
+  long exportsOnceLetGo = -1;
+  Hold("\r", {[&] {
+                openOnceLetGo = w.PopDown->Visible();
+                exportsOnceLetGo = Logged(ExportLog::kButton);
+              },
+              [&w] { EventInjector::Key(w, kEsc); }});
+  EXPECT_TRUE(openOnceLetGo);
+  EXPECT_EQ(exportsOnceLetGo, 0);
+  EXPECT_EQ(saveDialogs_, 0);
+  EXPECT_EQ(Logged(NavLog::kVerbsPrefix), 1);
+  EXPECT_FALSE(w.PopDown->Visible()) << "Esc pressed anew closes it";
+  EXPECT_EQ(Logged(NavLog::kBackPrefix), 0);
+  EXPECT_EQ(Current(w), "ListFiles");
+}
+
+// Return held on a note's row asks the page's source question, which waits for a key pressed after
+// it came up: the held key's repeats neither answer it nor export the page shown once it is
+// answered.
+TEST_P(HeldKeysTest, ReturnHeldOnANoteRowAsksAndWaits) {
+  Main& w = Devices();
+  Home();
+  PickKey("note_bodies");
+  Settle();
+  ASSERT_EQ(Current(w), "ListNotes");
+  w.Databox->SetListIndex(0);
+  w.Databox->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return w.Databox->HasFocus(); }));
+  questionsWait_ = true;
+  Logging::ClearHistoryForTesting();
+  const auto answered = [] { return Logged(std::string(NavLog::kAlertPrefix) + "Include Source Info?,"); };
+  bool askingOnceLetGo = false;
+  long answeredOnceLetGo = -1;
+  Hold("\r", {[&] {
+                askingOnceLetGo = w.DialogBG->Visible();
+                answeredOnceLetGo = answered();
+              },
+              [&w] { EventInjector::KeyPressAt(w, "\r", 3000); },
+              [&w] { EventInjector::KeyReleaseAt(w, "\r", 3100); }});
+  EXPECT_TRUE(askingOnceLetGo);
+  EXPECT_EQ(answeredOnceLetGo, 0);
+  EXPECT_EQ(answered(), 1) << "Return pressed anew answers";
+  EXPECT_EQ(Current(w), "UI_DisplayContent[ShowNote]");
+  EXPECT_EQ(Logged(ExportLog::kButton), 0);
+  EXPECT_EQ(saveDialogs_, 0);
+}
+
+// Esc held on a page (Back as it goes down) or on a list (Back once it is let go) two screens
+// below the device list goes back one screen, however its repeats come.
+TEST_P(HeldKeysTest, EscHeldIsOneBack) {
+  struct Case {
+    const char* what;
+    const char* category;
+    const char* screen;
+  };
+  const Case cases[] = {{"the calls page", "call", "UI_DisplayContent[ShowCalls]"},
+                        {"the note list", "note_bodies", "ListNotes"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Main& w = Devices();
+    const std::string home = Home();
+    PickKey(c.category);
+    Settle();
+    ASSERT_EQ(Current(w), c.screen);
+    Logging::ClearHistoryForTesting();
+    Hold(kEsc);
+    EXPECT_EQ(BacksLogged(), 1);
+    EXPECT_EQ(Current(w), "ListCategories");
+    EXPECT_EQ(w.NavTitle->Label(), home);
+    Logging::ClearHistoryForTesting();
+    Fingers letGo({[&w] { EventInjector::KeyReleaseAt(w, kEsc, 3100); }});
+    letGo.Start();
+    EventInjector::KeyPressAt(w, kEsc, 3000);
+    ASSERT_TRUE(PumpUntil([&] { return letGo.Done(); }));
+    Settle();
+    EXPECT_EQ(BacksLogged(), 1) << "Esc pressed anew";
+    EXPECT_EQ(Current(w), "ListDevices");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Repeats, HeldKeysTest,
+                         ::testing::Values(Repeats::Marked, Repeats::PressesAlone, Repeats::ReleaseAndPress),
+                         [](const ::testing::TestParamInfo<Repeats>& info) {
+                           return std::string(RepeatsName(info.param));
+                         });
 
 }  // namespace
 }  // namespace qrv::test

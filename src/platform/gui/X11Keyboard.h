@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+
+namespace qrv {
+
+// The X server's own word on the keyboard, for the window half when it runs on X. The display is
+// the X library's connection the toolkit opened (not owned here); the X headers stay in the one
+// source file, their macros (KeyPress, None, Bool) would clash with the toolkit's names.
+class X11Keyboard {
+public:
+  // The keysym of Esc.
+  static constexpr unsigned long kEscape = 0xff1b;
+
+  // Asks the server to send a held key's repeats to this connection as presses alone, with no
+  // release before each (detectable auto-repeat, of the X keyboard extension): a release is then
+  // always the key let go. Answers whether the server does so; one without the extension sends
+  // each repeat as a release and a press of the same moment, as before.
+  static bool DetectRepeats(void* display);
+
+  // Whether the server has a key of this keysym down at this moment (false for a keysym no key
+  // of the keyboard map gives).
+  static bool KeysymDown(void* display, unsigned long keysym);
+
+  // A key going down or up as the server sent it: the key's code and the server's time.
+  struct KeyEvent {
+    bool press = false;
+    unsigned keycode = 0;
+    unsigned long time = 0;
+  };
+  // The key event an event the toolkit read from the server (an xcb_generic_event_t) is; nullopt
+  // for any other event.
+  static std::optional<KeyEvent> KeyEventOf(const void* xcbEvent);
+};
+
+}  // namespace qrv

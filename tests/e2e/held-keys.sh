@@ -1,0 +1,291 @@
+#!/usr/bin/env bash
+# Keys held down through the real window system, on a busy machine: the Release-built program and
+# its X server (Xvfb) on one core that a competing process keeps busy for the whole run, driven by
+# xdotool's keydown and keyup with the X server's own key repeat in between (a key held two
+# seconds, as a person holds it).
+#
+#   tests/e2e/held-keys.sh [BUILD_DIR [OUT_DIR]]
+#
+# BUILD_DIR holds the bundle and tools/make-sample-backups (default build/release); OUT_DIR receives
+# the roots, the program's log and the window crops compared (default BUILD_DIR/held-keys).
+# QRV_E2E_CORE names the core (default the first this script may run on); QRV_E2E_PARTS names the
+# parts to run (default "esc return alt", each from the device list back to it). Every wait is for
+# an event (a log line, a settled window) and bounded; the two-second holds are the input itself.
+#
+# What it checks: Esc held on a note's page goes back one screen, and held on each screen after it
+# one screen again, each under that screen's title, Esc working after; Return held on a file's row
+# opens the row's pop-up and nothing more (no export, no dialog), and held on a photo's preview
+# presses its Export once (its save dialog stays up, nothing saved, until Return is pressed anew);
+# after Alt+Esc and the question it asks, and after an Alt+Esc the desktop takes
+# (take_alt_escape.py), Alt counts as let go.
+set -uo pipefail
+export TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset LANGUAGE
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/e2e/lib.sh
+source "$here/lib.sh"
+
+build=$(realpath "${1:-build/release}")
+out=$(realpath -m "${2:-$build/held-keys}")
+program="$build/Quorvane/Contents/MacOS/quorvane"
+maker="$build/tools/make-sample-backups"
+for tool in Xvfb xdotool xwininfo import compare taskset; do
+  command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (scripts/install-deps installs it)"; exit 1; }
+done
+[[ -x "$program" ]] || { echo "e2e: no program at $program"; exit 1; }
+[[ -x "$maker" ]] || { echo "e2e: no sample writer at $maker"; exit 1; }
+
+started=$SECONDS
+rm -rf "$out"
+mkdir -p "$out/shots" "$out/crops"
+settled_shot="$out/shots/.settled.png"
+make_recording_opener
+roots="$out/roots"
+step "writing the sample roots"
+bounded 300 "$maker" "$roots" >"$out/make-sample-backups.log" 2>&1 ||
+  fail "the sample writer failed: $(tail -n 5 "$out/make-sample-backups.log")"
+
+# The first core the script may run on, unless one is named.
+allowed=$(taskset -pc $$ | sed 's/.*: //')
+core=${QRV_E2E_CORE:-${allowed%%[,-]*}}
+pinned=(taskset -c "$core")
+start_burner "$core"
+start_xvfb
+start_settler
+current=sample
+launch sample
+expect_window
+expect_log "^Main\.screenShow -" 90
+settle
+pass "the program and its X server run on core $core beside a busy loop"
+
+# The lines matching $1 that the program logged since the step's mark.
+logged() { tail -n +$((mark + 1)) "$log" | grep -Ec -- "$1"; }
+
+# The window's part $2 (WIDTHxHEIGHT+X+Y, window coordinates below the menu bar) as on screen now,
+# into crops/$1.png.
+crop() {
+  local left top w h x y
+  expect_window
+  read -r left top < <(xwininfo -id "$wid" 2>/dev/null |
+    awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x + 0, y + 0}')
+  IFS='x+' read -r w h x y <<<"$2"
+  bounded 20 import -display "$display" -window root -crop "${w}x${h}+$((left + x))+$((top + y + menu_bar))" \
+    +repage "$out/crops/$1.png" 2>/dev/null || fail "could not capture the window's part $2"
+}
+
+# The number of pixels in which the crops $1 and $2 differ.
+crops_differ() {
+  compare -metric AE "$out/crops/$1.png" "$out/crops/$2.png" null: 2>&1 | cut -d' ' -f1
+}
+
+# Waits up to 30 s for take_alt_escape.py to say $1.
+taken=""
+taker_pid=""
+expect_line() {
+  local waited=0
+  until grep -qx "$1" "$taken"; do
+    kill -0 "$taker_pid" 2>/dev/null || fail "take_alt_escape.py ended: $(cat "$taken")"
+    sleep 0.1
+    waited=$((waited + 1))
+    ((waited < 300)) || fail "take_alt_escape.py did not say '$1' within 30 s"
+  done
+}
+trap 'stop_pid taker_pid; cleanup' EXIT
+
+# The navigation bar's title, between its buttons.
+title_band="170x32+75+8"
+
+# An input, its log line ($2) awaited, the window settled.
+go() {
+  mark_log
+  act "$1"
+  expect_log "$2" 60
+  settle
+}
+
+# Holds the key $1 down for two seconds, through the X server (which repeats it meanwhile as it
+# repeats a person's key), then lets it go. What the program logs from the press on counts.
+hold() {
+  xdotool windowfocus --sync "$(key_window)" 2>/dev/null
+  mark_log
+  xdotool keydown "$1"
+  sleep 2
+  xdotool keyup "$1"
+}
+
+# Esc held on the screen in view goes back once, to the screen named $1, whose title is the one
+# in the crop $2.
+held_esc_back() {
+  hold Escape
+  expect_log "^Main\.NAV_Back " 30
+  settle
+  local backs
+  backs=$(logged "^Main\.NAV_Back ")
+  echo "e2e: Esc held 2 s: $backs Back(s): $(tail -n +$((mark + 1)) "$log" | grep "^Main\.NAV_Back " | tr '\n' ' ')"
+  ((backs == 1)) || fail "Esc held 2 s went back $backs times, not once"
+  tail -n +$((mark + 1)) "$log" | grep -q "^Main\.NAV_Back $1\$" || fail "Esc held 2 s did not show $1"
+  crop "title-after-$2" "$title_band"
+  [[ $(crops_differ "title-$2" "title-after-$2") == 0 ]] || fail "the title after Esc held is not the $2 screen's"
+  pass "Esc held 2 s: one Back, to $1 under its title"
+}
+
+# Léa's iPhone 4's home screen, from the device list; its first one warns that the backup has not
+# been synced (answered with Return, as the walk answers it).
+open_home() {
+  go "row 2" "^Main\.(NAV_PushNode ListCategories|UI_Alert '.*has not been synced in)"
+  answer_stale_warnings
+  expect_log "^Main\.NAV_PushNode ListCategories" 30
+  settle
+}
+
+# A conversation of the list in view opened (row $1): it asks whether to include the source, and
+# nothing before that, Alt's question least of all; answered, the page shows.
+open_conversation() {
+  go "row $1" "^Main\.UI_Alert '"
+  (($(logged "^Main\.UI_Alert 'Option/Alt key pressed") == 0)) ||
+    fail "$2: the conversation was opened as if Alt were held"
+  (($(logged "^Main\.UI_Alert '.*Include Source Info") == 1)) ||
+    fail "$2: the conversation asked $(tail -n +$((mark + 1)) "$log" | grep "^Main\.UI_Alert '" | head -n 1)"
+  go "key Return" "^Main\.NAV_PushNode UI_DisplayContent ShowConvo"
+}
+
+# The parts to run (QRV_E2E_PARTS, for trying one alone): each starts and ends on the device list.
+parts=${QRV_E2E_PARTS:-esc return alt}
+
+# --- Esc held, three times in a row ------------------------------------------------------------------
+if [[ " $parts " == *" esc "* ]]; then
+  crop title-devices "$title_band"
+  open_home
+  crop title-home "$title_band"
+  go "category Notes" "^Main\.NAV_PushNode ListNotes"
+  crop title-notes "$title_band"
+  go "row 1" "^Main\.UI_Alert '.*Include Source Info"
+  go "key Return" "^Main\.NAV_PushNode UI_DisplayContent ShowNote"
+  step "Esc held on the note's page, two screens below the device list"
+  held_esc_back ListNotes notes
+  step "Esc held on the note list"
+  held_esc_back ListCategories home
+  step "Esc held on the home screen"
+  held_esc_back ListDevices devices
+  step "a plain Esc on the device list, and on the home screen"
+  mark_log
+  act "key Escape"
+  settle full
+  (($(logged "^Main\.(NAV_Back|NAV_Rescan)") == 0)) || fail "Esc on the device list went somewhere"
+  open_home
+  go "key Escape" "^Main\.NAV_Back ListDevices"
+  (($(logged "^Main\.NAV_Back ") == 1)) || fail "a plain Esc went back $(logged "^Main\.NAV_Back ") times"
+  pass "Esc does nothing on the device list, and a plain Esc goes back once"
+fi
+
+# --- Return held on a file's row -----------------------------------------------------------------------
+if [[ " $parts " == *" return "* ]]; then
+  step "Return held on a photo's row in Files"
+  open_home
+  go "category Files" "^Main\.NAV_PushNode ListFiles"
+  # CameraRollDomain, Media, DCIM, 100APPLE.
+  for folder in 1 1 1 1; do go "row $folder" "^Main\.NAV_PushNode ListFiles"; done
+  mark_log
+  act "click 160 $((NAV_BAR_HEIGHT + ROW_HEIGHT / 2))"
+  settle full
+  # Where the row's pop-up opens: right of the row, from its top down.
+  popup_area="150x200+160+$((NAV_BAR_HEIGHT + 4))"
+  crop popup-before "$popup_area"
+  written_before=$(find "$world_dir/Exports" "$world_dir/Documents" -type f | sort)
+  hold Return
+  expect_log "^UI_DisclosureClicked /Files/CameraRollDomain/Media/DCIM/100APPLE/IMG_0001\.JPG" 30
+  settle
+  verbs=$(logged "^UI_DisclosureClicked ")
+  exports=$(logged "^Main\.UI_BtnAction")
+  written=$(comm -13 <(echo "$written_before") <(find "$world_dir/Exports" "$world_dir/Documents" -type f | sort) |
+    grep -c .)
+  echo "e2e: Return held 2 s: $verbs pop-up(s), $exports export(s), $written file(s) written"
+  ((verbs == 1)) || fail "Return held 2 s asked for $verbs pop-ups"
+  ((exports == 0)) || fail "Return held 2 s exported $exports times"
+  ((written == 0)) || fail "Return held 2 s wrote $written file(s)"
+  expect_popups 0
+  crop popup-held "$popup_area"
+  [[ $(crops_differ popup-before popup-held) != 0 ]] || fail "no pop-up is open after Return held 2 s"
+  mark_log
+  act "key Escape"
+  settle full
+  crop popup-closed "$popup_area"
+  [[ $(crops_differ popup-before popup-closed) == 0 ]] || fail "Esc did not close the pop-up"
+  (($(logged "^Main\.NAV_Back ") == 0)) || fail "the Esc that closed the pop-up went back as well"
+  pass "Return held 2 s on a file's row: its pop-up is open, nothing exported, no dialog; Esc closes it"
+
+  step "Return held on the photo's preview"
+  go "verbs 1" "^UI_DisclosureClicked /Files/CameraRollDomain/Media/DCIM/100APPLE/IMG_0001\.JPG"
+  go "key Down Return" "^Main\.Display_showImage"
+  hold Return
+  expect_dialog >/dev/null
+  settle
+  exports=$(logged "^Main\.UI_BtnAction")
+  written=$(comm -13 <(echo "$written_before") <(find "$world_dir/Exports" "$world_dir/Documents" -type f | sort) |
+    grep -c .)
+  echo "e2e: Return held 2 s on the preview: $exports export(s), $written file(s) written"
+  ((exports == 1)) || fail "Return held 2 s on the preview exported $exports times"
+  ((written == 0)) || fail "Return held 2 s on the preview wrote $written file(s)"
+  expect_popups 1
+  # Return pressed anew saves (where the dialog proposes): the dialog answers a key that goes down
+  # after it opened.
+  mark_log
+  act "key Return"
+  expect_log "^Main\.Util_ExportFile: wrote .*/IMG_0001\.JPG$" 60
+  saved=$(tail -n +$((mark + 1)) "$log" | sed -n 's/^Main\.Util_ExportFile: wrote //p' | tail -n 1)
+  bounded 60 "$reader_python" "$here/check_exports.py" file "$saved" "$roots/sample/MobileSync/Backup/ios4-iphone" \
+    /Files/CameraRollDomain/Media/DCIM/100APPLE/IMG_0001.JPG >"$out/preview-saved.txt" 2>&1 ||
+    fail "the photo saved from its preview does not read back: $(cat "$out/preview-saved.txt")"
+  expect_popups 0
+  (($(logged "^Main\.UI_BtnAction") == 0)) || fail "the Return that saved exported again"
+  go "key Escape" "^Main\.NAV_Back ListFiles"
+  pass "Return held 2 s on the photo's preview: its save dialog is up, nothing saved; Return pressed anew saves"
+  # Back to the device list with Alt held, let go once the program is there.
+  mark_log
+  xdotool windowfocus --sync "$wid" 2>/dev/null
+  xdotool keydown alt key Escape
+  expect_log "^Main\.NAV_Back ListDevices" 60
+  xdotool keyup alt
+  settle
+fi
+
+# --- Alt let go -----------------------------------------------------------------------------------------
+if [[ " $parts " == *" alt "* ]]; then
+  step "Alt+Esc on the device list, its question, then a conversation"
+  go "key alt+Escape" "^Main\.UI_Alert 'Rescan Mode"
+  go "key Return" "^Main\.NAV_Rescan"
+  open_home
+  go "category Messages" "^Main\.NAV_PushNode ListConvos"
+  open_conversation 1 "after Alt+Esc and its question"
+  go back "^Main\.NAV_Back ListConvos"
+  pass "after Alt+Esc and its question, a conversation opens as without Alt"
+
+  # Many desktops switch windows on Alt+Esc: their window manager takes the keyboard from Esc's
+  # press until Alt goes up, and the program never sees Alt let go.
+  step "Alt+Esc taken by the desktop, then a conversation"
+  taken="$out/taken.txt"
+  "$settle_python" "$here/take_alt_escape.py" >"$taken" 2>&1 &
+  taker_pid=$!
+  expect_line ready
+  mark_log
+  xdotool windowfocus --sync "$wid" 2>/dev/null
+  xdotool keydown alt key Escape
+  expect_line taken
+  xdotool keyup alt
+  expect_line released
+  stop_pid taker_pid
+  settle
+  (($(logged "^Main\.") == 0)) || fail "the program acted on an Alt+Esc it did not get"
+  open_conversation 2 "after Alt+Esc taken by the desktop"
+  go "key Escape" "^Main\.NAV_Back "
+  tail -n +$((mark + 1)) "$log" | grep -q "^Main\.NAV_Back ListConvos$" ||
+    fail "a plain Esc on the conversation went to $(tail -n +$((mark + 1)) "$log" | grep "^Main\.NAV_Back ")"
+  pass "after Alt+Esc taken by the desktop, Alt counts as let go"
+fi
+
+quit_program
+stop_settler
+stop_xvfb
+stop_burner
+echo "e2e: held keys passed in $((SECONDS - started)) s"
