@@ -44,6 +44,19 @@ bool GuiTest::PumpUntil(const std::function<bool()>& condition, int timeoutMs) {
 
 void GuiTest::Settle() { SettleEvents(); }
 
+ViewerWindow::ViewerWindow(HTMLViewer::Engine engine) : window_(std::make_shared<Window>()) {
+  window_->SetBounds(0, 0, 300, 200);
+  viewer_ = window_->Add<HTMLViewer>("Viewer", nullptr, engine);
+  viewer_->SetBounds(0, 0, 300, 200);
+  window_->Show();
+}
+
+ViewerWindow::~ViewerWindow() {
+  window_->Close();
+  viewer_.reset();
+  window_.reset();
+}
+
 }  // namespace qrv::test
 
 // The web engine's own code (a system library, not built with the sanitizers) frees some of its

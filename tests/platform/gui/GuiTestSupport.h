@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fixtures/GuiEnvironment.h"
 #include "fixtures/PixelRgb.h"
 #include "platform/gui/Color.h"
+#include "platform/gui/HTMLViewer.h"
 #include "platform/gui/Picture.h"
+#include "platform/gui/Window.h"
 
 namespace qrv::test {
 
@@ -26,6 +29,22 @@ protected:
   static void Settle();
 
   std::vector<std::string> unhandled_;
+};
+
+// A page view of one engine filling a shown window of 300x200, closed when it ends.
+class ViewerWindow {
+public:
+  explicit ViewerWindow(HTMLViewer::Engine engine);
+  ~ViewerWindow();
+  ViewerWindow(const ViewerWindow&) = delete;
+  ViewerWindow& operator=(const ViewerWindow&) = delete;
+
+  const std::shared_ptr<Window>& TheWindow() const { return window_; }
+  const std::shared_ptr<HTMLViewer>& Viewer() const { return viewer_; }
+
+private:
+  std::shared_ptr<Window> window_;
+  std::shared_ptr<HTMLViewer> viewer_;
 };
 
 }  // namespace qrv::test

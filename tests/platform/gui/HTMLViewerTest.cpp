@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,10 +56,9 @@ protected:
     GuiTest::SetUp();
     base_ = test::Sandbox::NewFolder("page");
     test::WriteFile(base_ / "style.css", "body { background-color: #ff0000; margin: 0; }\n");
-    window_ = std::make_shared<Window>();
-    window_->SetBounds(0, 0, 300, 200);
-    viewer_ = window_->Add<HTMLViewer>("Viewer", nullptr, GetParam());
-    viewer_->SetBounds(0, 0, 300, 200);
+    shown_.emplace(GetParam());
+    window_ = shown_->TheWindow();
+    viewer_ = shown_->Viewer();
     viewer_->onDocumentBegin = [this](const std::string& url) { log_.push_back("begin " + url); };
     viewer_->onDocumentComplete = [this](const std::string& url) { log_.push_back("complete " + url); };
     viewer_->onError = [this](int, const std::string&) { log_.push_back("error"); };
@@ -66,12 +66,11 @@ protected:
       links_.push_back(url);
       return true;
     };
-    window_->Show();
   }
   void TearDown() override {
-    window_->Close();
     viewer_.reset();
     window_.reset();
+    shown_.reset();
     GuiTest::TearDown();
   }
   bool Completed() const {
@@ -88,6 +87,7 @@ protected:
   }
 
   std::filesystem::path base_;
+  std::optional<test::ViewerWindow> shown_;
   std::shared_ptr<Window> window_;
   std::shared_ptr<HTMLViewer> viewer_;
   std::vector<std::string> log_;
@@ -203,19 +203,18 @@ class WebViewerTest : public test::GuiTest {
 protected:
   void SetUp() override {
     GuiTest::SetUp();
-    window_ = std::make_shared<Window>();
-    window_->SetBounds(0, 0, 300, 200);
-    viewer_ = window_->Add<HTMLViewer>("Viewer", nullptr, HTMLViewer::Engine::Web);
-    viewer_->SetBounds(0, 0, 300, 200);
-    window_->Show();
+    shown_.emplace(HTMLViewer::Engine::Web);
+    window_ = shown_->TheWindow();
+    viewer_ = shown_->Viewer();
   }
   void TearDown() override {
-    window_->Close();
     viewer_.reset();
     window_.reset();
+    shown_.reset();
     GuiTest::TearDown();
   }
 
+  std::optional<test::ViewerWindow> shown_;
   std::shared_ptr<Window> window_;
   std::shared_ptr<HTMLViewer> viewer_;
 };

@@ -5,6 +5,7 @@
 #include <QTextBrowser>
 #include <QTextLayout>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "GuiTestSupport.h"
@@ -23,16 +24,14 @@ class PlainViewWrapTest : public test::GuiTest {
 protected:
   void SetUp() override {
     GuiTest::SetUp();
-    window_ = std::make_shared<Window>();
-    window_->SetBounds(0, 0, 300, 200);
-    viewer_ = window_->Add<HTMLViewer>("Viewer", nullptr, HTMLViewer::Engine::Plain);
-    viewer_->SetBounds(0, 0, 300, 200);
-    window_->Show();
+    shown_.emplace(HTMLViewer::Engine::Plain);
+    window_ = shown_->TheWindow();
+    viewer_ = shown_->Viewer();
   }
   void TearDown() override {
-    window_->Close();
     viewer_.reset();
     window_.reset();
+    shown_.reset();
     GuiTest::TearDown();
   }
 
@@ -58,6 +57,7 @@ protected:
     return before;
   }
 
+  std::optional<test::ViewerWindow> shown_;
   std::shared_ptr<Window> window_;
   std::shared_ptr<HTMLViewer> viewer_;
 };

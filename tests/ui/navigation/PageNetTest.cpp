@@ -301,16 +301,14 @@ TEST_P(PageNetTest, ExportKeepsTheSourceInformationShown) {
   ASSERT_NE(root.Device(id), nullptr);
   Main& w = PageWindow();
   w.SetCurrentQRVDevice(root.Device(id));
-  DialogHooks::SetHookForTesting([](const DialogRequest& r) -> std::optional<DialogAnswer> {
-    if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
-    return DialogAnswer::Choose("Yes");
-  });
   const std::string whole = Repeated("<p>every record</p>", 20000);
   w.ReplaceShown({.wholeFragment = [whole] { return whole; },
                   .backup = std::make_shared<QRVmdbackup>(
                       FolderItem::FromPath(PageDeviceRoot::RecordPath(backup)), "")});
-  ShowPage(w, "<p>the first records</p>", "Source");
-  DialogHooks::SetHookForTesting(nullptr);
+  {
+    const AlertsAnsweredYes yes;
+    ShowPage(w, "<p>the first records</p>", "Source");
+  }
   const std::string content = ContentOf(w.Content(), "Source");
   ASSERT_TRUE(content.ends_with("<p>the first records</p>")) << content;
   const std::string block =
@@ -376,26 +374,13 @@ for line in reader.lines:
 TEST_P(PageNetTest, ExportWritesTheSourceInformationWhole) {
   PageDeviceRoot root(TheTestApp());
   const std::string id = "0123456789abcdef0123456789abcdef01234567";
-  const auto backup = root.AddBackup("Anna's phone", id);
   constexpr int kEntries = 20000;
-  std::vector<std::pair<std::string, PlistValue>> date;
-  for (int i = 0; i < kEntries; ++i)
-    date.emplace_back("k" + std::to_string(i), PlistValue::String("a value"));
-  WriteFile(backup / "Info.plist", XmlPlistText(PlistValue::Dict({
-                                       {"Device Name", PlistValue::String("Anna's phone")},
-                                       {"Display Name", PlistValue::String("Anna's phone")},
-                                       {"Product Version", PlistValue::String("3.1.3")},
-                                       {"Target Identifier", PlistValue::String(id)},
-                                       {"Last Backup Date", PlistValue::Dict(std::move(date))},
-                                   })));
+  const auto backup = root.AddBackupOfLongDate("Anna's phone", id, kEntries);
   root.Harvest();
   ASSERT_NE(root.Device(id), nullptr);
   Main& w = PageWindow();
   w.SetCurrentQRVDevice(root.Device(id));
-  DialogHooks::SetHookForTesting([](const DialogRequest& r) -> std::optional<DialogAnswer> {
-    if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
-    return DialogAnswer::Choose("Yes");
-  });
+  const AlertsAnsweredYes yes;
   const auto file =
       std::make_shared<QRVmdbackup>(FolderItem::FromPath(PageDeviceRoot::RecordPath(backup)), "");
   const struct {
@@ -452,7 +437,6 @@ TEST_P(PageNetTest, ExportWritesTheSourceInformationWhole) {
     // The page on show stays as it was.
     EXPECT_EQ(w.Content(), shown);
   }
-  DialogHooks::SetHookForTesting(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PageNetTest,

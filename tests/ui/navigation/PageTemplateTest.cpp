@@ -218,28 +218,17 @@ TEST_P(PageTemplateTest, AsksForTheSourceInformationUnderItsTwoConditions) {
 TEST_P(PageTemplateTest, TheSourceInformationIsCutAsAListFromABackupIs) {
   PageDeviceRoot root(TheTestApp());
   const std::string id = "0123456789abcdef0123456789abcdef01234567";
-  const auto backup = root.AddBackup("Anna's phone", id);
-  std::vector<std::pair<std::string, PlistValue>> date;
-  for (int i = 0; i < 20000; ++i) date.emplace_back("k" + std::to_string(i), PlistValue::String("a value"));
-  WriteFile(backup / "Info.plist", XmlPlistText(PlistValue::Dict({
-                                       {"Device Name", PlistValue::String("Anna's phone")},
-                                       {"Display Name", PlistValue::String("Anna's phone")},
-                                       {"Product Version", PlistValue::String("3.1.3")},
-                                       {"Target Identifier", PlistValue::String(id)},
-                                       {"Last Backup Date", PlistValue::Dict(std::move(date))},
-                                   })));
+  const auto backup = root.AddBackupOfLongDate("Anna's phone", id, 20000);
   root.Harvest();
   ASSERT_NE(root.Device(id), nullptr);
   Main& w = PageWindow();
   w.SetCurrentQRVDevice(root.Device(id));
-  DialogHooks::SetHookForTesting([](const DialogRequest& r) -> std::optional<DialogAnswer> {
-    if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
-    return DialogAnswer::Choose("Yes");
-  });
   w.ReplaceShown({.backup = std::make_shared<QRVmdbackup>(
                       FolderItem::FromPath(PageDeviceRoot::RecordPath(backup)), "")});
-  ShowPage(w, "<p>FRAGMENT</p>");
-  DialogHooks::SetHookForTesting(nullptr);
+  {
+    const AlertsAnsweredYes yes;
+    ShowPage(w, "<p>FRAGMENT</p>");
+  }
   const std::size_t blockAt = w.Content().find("Device Name");
   const std::size_t fragmentAt = w.Content().find("<p>FRAGMENT</p>");
   ASSERT_NE(blockAt, std::string::npos);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/App.h"
@@ -20,6 +21,7 @@
 #include "fixtures/WindowFixture.h"
 #include "log/Logging.h"
 #include "platform/files/FolderItem.h"
+#include "platform/gui/DialogHooks.h"
 #include "platform/gui/HTMLViewer.h"
 #include "platform/gui/Picture.h"
 #include "platform/runtime/DesktopServices.h"
@@ -118,6 +120,23 @@ public:
     return root_ / id;
   }
 
+  // A backup as AddBackup makes it whose information list gives its backup date as a dictionary
+  // of `entries` entries: a source information block far longer than a page shows.
+  std::filesystem::path AddBackupOfLongDate(const std::string& name, const std::string& id, int entries) {
+    const std::filesystem::path backup = AddBackup(name, id);
+    std::vector<std::pair<std::string, PlistValue>> date;
+    for (int i = 0; i < entries; ++i)
+      date.emplace_back("k" + std::to_string(i), PlistValue::String("a value"));
+    WriteFile(backup / "Info.plist", XmlPlistText(PlistValue::Dict({
+                                         {"Device Name", PlistValue::String(name)},
+                                         {"Display Name", PlistValue::String(name)},
+                                         {"Product Version", PlistValue::String("3.1.3")},
+                                         {"Target Identifier", PlistValue::String(id)},
+                                         {"Last Backup Date", PlistValue::Dict(std::move(date))},
+                                     })));
+    return backup;
+  }
+
   // The record of a backup's messages database file.
   static std::string RecordPath(const std::filesystem::path& backup) {
     BackupBuilder names(backup, BackupForm::InlineRecord);
@@ -135,6 +154,20 @@ public:
 private:
   App& app_;
   std::filesystem::path root_;
+};
+
+// Answers every alert Yes ("Include Source Info?" among them) until the scope ends.
+class AlertsAnsweredYes {
+public:
+  AlertsAnsweredYes() {
+    DialogHooks::SetHookForTesting([](const DialogRequest& r) -> std::optional<DialogAnswer> {
+      if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
+      return DialogAnswer::Choose("Yes");
+    });
+  }
+  ~AlertsAnsweredYes() { DialogHooks::SetHookForTesting(nullptr); }
+  AlertsAnsweredYes(const AlertsAnsweredYes&) = delete;
+  AlertsAnsweredYes& operator=(const AlertsAnsweredYes&) = delete;
 };
 
 }  // namespace qrv::test
