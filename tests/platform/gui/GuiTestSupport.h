@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,26 @@ public:
   const std::shared_ptr<HTMLViewer>& Viewer() const { return viewer_; }
 
 private:
+  std::shared_ptr<Window> window_;
+  std::shared_ptr<HTMLViewer> viewer_;
+};
+
+// A test of a page view of one engine filling a shown window: ShowViewer makes them.
+class ViewerTest : public GuiTest {
+protected:
+  void ShowViewer(HTMLViewer::Engine engine) {
+    shown_.emplace(engine);
+    window_ = shown_->TheWindow();
+    viewer_ = shown_->Viewer();
+  }
+  void TearDown() override {
+    viewer_.reset();
+    window_.reset();
+    shown_.reset();
+    GuiTest::TearDown();
+  }
+
+  std::optional<ViewerWindow> shown_;
   std::shared_ptr<Window> window_;
   std::shared_ptr<HTMLViewer> viewer_;
 };

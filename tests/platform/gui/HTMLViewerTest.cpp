@@ -50,15 +50,13 @@ std::shared_ptr<OfferedKeys> RecordKeys(HTMLViewer& viewer, Window& window) {
   return keys;
 }
 
-class HTMLViewerTest : public test::GuiTest, public ::testing::WithParamInterface<HTMLViewer::Engine> {
+class HTMLViewerTest : public test::ViewerTest, public ::testing::WithParamInterface<HTMLViewer::Engine> {
 protected:
   void SetUp() override {
-    GuiTest::SetUp();
+    ViewerTest::SetUp();
     base_ = test::Sandbox::NewFolder("page");
     test::WriteFile(base_ / "style.css", "body { background-color: #ff0000; margin: 0; }\n");
-    shown_.emplace(GetParam());
-    window_ = shown_->TheWindow();
-    viewer_ = shown_->Viewer();
+    ShowViewer(GetParam());
     viewer_->onDocumentBegin = [this](const std::string& url) { log_.push_back("begin " + url); };
     viewer_->onDocumentComplete = [this](const std::string& url) { log_.push_back("complete " + url); };
     viewer_->onError = [this](int, const std::string&) { log_.push_back("error"); };
@@ -66,12 +64,6 @@ protected:
       links_.push_back(url);
       return true;
     };
-  }
-  void TearDown() override {
-    viewer_.reset();
-    window_.reset();
-    shown_.reset();
-    GuiTest::TearDown();
   }
   bool Completed() const {
     for (const auto& l : log_) {
@@ -87,9 +79,6 @@ protected:
   }
 
   std::filesystem::path base_;
-  std::optional<test::ViewerWindow> shown_;
-  std::shared_ptr<Window> window_;
-  std::shared_ptr<HTMLViewer> viewer_;
   std::vector<std::string> log_;
   std::vector<std::string> links_;
 };
@@ -199,24 +188,12 @@ INSTANTIATE_TEST_SUITE_P(Engines, HTMLViewerTest,
                          });
 
 // A web viewer filling a shown window.
-class WebViewerTest : public test::GuiTest {
+class WebViewerTest : public test::ViewerTest {
 protected:
   void SetUp() override {
-    GuiTest::SetUp();
-    shown_.emplace(HTMLViewer::Engine::Web);
-    window_ = shown_->TheWindow();
-    viewer_ = shown_->Viewer();
+    ViewerTest::SetUp();
+    ShowViewer(HTMLViewer::Engine::Web);
   }
-  void TearDown() override {
-    viewer_.reset();
-    window_.reset();
-    shown_.reset();
-    GuiTest::TearDown();
-  }
-
-  std::optional<test::ViewerWindow> shown_;
-  std::shared_ptr<Window> window_;
-  std::shared_ptr<HTMLViewer> viewer_;
 };
 
 TEST_F(WebViewerTest, NewWindowLinksAndLargePages) {

@@ -20,19 +20,11 @@ namespace {
 // a page with a word of many lines breaks anywhere, so that its layout costs the same for every
 // line (breaking at words, the view looks for the end of the word past each line of it, and a word
 // of a quarter of a million characters took it seconds).
-class PlainViewWrapTest : public test::GuiTest {
+class PlainViewWrapTest : public test::ViewerTest {
 protected:
   void SetUp() override {
-    GuiTest::SetUp();
-    shown_.emplace(HTMLViewer::Engine::Plain);
-    window_ = shown_->TheWindow();
-    viewer_ = shown_->Viewer();
-  }
-  void TearDown() override {
-    viewer_.reset();
-    window_.reset();
-    shown_.reset();
-    GuiTest::TearDown();
+    ViewerTest::SetUp();
+    ShowViewer(HTMLViewer::Engine::Plain);
   }
 
   QTextBrowser& Browser() const {
@@ -56,10 +48,6 @@ protected:
     }
     return before;
   }
-
-  std::optional<test::ViewerWindow> shown_;
-  std::shared_ptr<Window> window_;
-  std::shared_ptr<HTMLViewer> viewer_;
 };
 
 TEST_F(PlainViewWrapTest, WordsStayWholeUnlessAWordIsManyLinesLong) {
