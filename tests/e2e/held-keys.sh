@@ -59,6 +59,9 @@ expect_log "^Main\.screenShow -" 90
 settle
 pass "the program and its X server run on core $core beside a busy loop"
 
+# The files in the places a save goes (the world's exports and documents), one a line, sorted.
+saved_files() { find "$world_dir/Exports" "$world_dir/Documents" -type f | sort; }
+
 # The lines matching $1 that the program logged since the step's mark.
 logged() { tail -n +$((mark + 1)) "$log" | grep -Ec -- "$1"; }
 
@@ -192,14 +195,13 @@ if [[ " $parts " == *" return "* ]]; then
   # Where the row's pop-up opens: right of the row, from its top down.
   popup_area="150x200+160+$((NAV_BAR_HEIGHT + 4))"
   crop popup-before "$popup_area"
-  written_before=$(find "$world_dir/Exports" "$world_dir/Documents" -type f | sort)
+  written_before=$(saved_files)
   hold Return
   expect_log "^UI_DisclosureClicked /Files/CameraRollDomain/Media/DCIM/100APPLE/IMG_0001\.JPG" 30
   settle
   verbs=$(logged "^UI_DisclosureClicked ")
   exports=$(logged "^Main\.UI_BtnAction")
-  written=$(comm -13 <(echo "$written_before") <(find "$world_dir/Exports" "$world_dir/Documents" -type f | sort) |
-    grep -c .)
+  written=$(comm -13 <(echo "$written_before") <(saved_files) | grep -c .)
   echo "e2e: Return held 2 s: $verbs pop-up(s), $exports export(s), $written file(s) written"
   ((verbs == 1)) || fail "Return held 2 s asked for $verbs pop-ups"
   ((exports == 0)) || fail "Return held 2 s exported $exports times"
@@ -222,8 +224,7 @@ if [[ " $parts " == *" return "* ]]; then
   expect_dialog >/dev/null
   settle
   exports=$(logged "^Main\.UI_BtnAction")
-  written=$(comm -13 <(echo "$written_before") <(find "$world_dir/Exports" "$world_dir/Documents" -type f | sort) |
-    grep -c .)
+  written=$(comm -13 <(echo "$written_before") <(saved_files) | grep -c .)
   echo "e2e: Return held 2 s on the preview: $exports export(s), $written file(s) written"
   ((exports == 1)) || fail "Return held 2 s on the preview exported $exports times"
   ((written == 0)) || fail "Return held 2 s on the preview wrote $written file(s)"
