@@ -90,7 +90,7 @@ readme_pictures=(
   "contact-card sample-ios4-contact-card"
   "calls sample-ios4-calls-page"
   "note sample-ios4-note-page"
-  "event sample-ios4-event-page 162 16"
+  "event sample-ios4-event-page 177 16"
   "picture sample-ios4-photo-preview"
 )
 
