@@ -109,6 +109,11 @@ bool WasCutShort(const Database& db) {
   return (db.ErrorCode() & 0xFF) == kSqliteInterrupt;
 }
 
+bool WasStoppedSooner(const Database& db, std::chrono::steady_clock::time_point began) {
+  const std::chrono::duration<double> ran = std::chrono::steady_clock::now() - began;
+  return WasCutShort(db) && ran.count() < Database::QueryTimeLimit();
+}
+
 namespace {
 
 // The budgets' queries running now: what each may still take, by the budget's own account. While

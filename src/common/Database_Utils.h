@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,13 @@ bool OnlyTables(Database& db, const std::vector<std::string>& names);
 // than by an error of its own: it ended with SQLITE_INTERRUPT. Such a query's outcome is the
 // outcome of an unreadable database, never a number.
 bool WasCutShort(const Database& db);
+
+// True when the connection's last query, or the reading begun at `began` that it ended, was cut
+// short sooner than the query time limit: the user's request to stop, or a quit, ended it. That
+// says nothing of the database, which may be sound and only slow, so what the reading found is not
+// kept and the next look reads again; a reading the limit ended is as unreadable as a database
+// that does not connect.
+bool WasStoppedSooner(const Database& db, std::chrono::steady_clock::time_point began);
 
 // One time budget that the queries of one piece of work share (the archive run of one device):
 // the time they spend together, not each on its own, is bound by it. A query run through Select

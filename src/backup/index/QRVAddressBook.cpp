@@ -176,8 +176,7 @@ const QRVAddressBook::NameLookup& QRVAddressBook::Names() {
       // A read the user stopped (or a quit ended) says nothing of the book: kept, it would show
       // every number bare for as long as the device stays open. A read that ran into the query
       // time limit is kept empty, or every row painted would wait for the limit again.
-      const std::chrono::duration<double> ran = std::chrono::steady_clock::now() - began;
-      stopped = Database_Utils::WasCutShort(*this) && ran.count() < Database::QueryTimeLimit();
+      stopped = Database_Utils::WasStoppedSooner(*this, began);
       if (stopped) {
         Logging::WriteLog("QRVAddressBook.Names: the read was stopped; it is read again when next asked",
                           Logging::kLevelAlways);

@@ -81,8 +81,7 @@ std::int32_t qrvDevice::CountIn(const std::string& category, std::int32_t& cache
     // unreadable as one that does not connect, and is not tried again; stopped sooner (Esc, a
     // quit), it may be sound and only slow, and the next look counts again.
     Logging::WriteLog("qrvDevice.CountIn: counting " + table + " was cut short", Logging::kLevelAlways);
-    const std::chrono::duration<double> ran = std::chrono::steady_clock::now() - started;
-    if (ran.count() >= qrv::Database::QueryTimeLimit()) cache = -1;
+    if (!Database_Utils::WasStoppedSooner(*db, started)) cache = -1;
     return -1;
   }
   if (!rows || rows->RecordCount() == 0) {

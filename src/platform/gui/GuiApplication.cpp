@@ -40,14 +40,24 @@ namespace qrv {
 
 namespace {
 
-// A key as the program has seen it go down and up.
-struct HeldKey {
-  bool escape = false;
+// A key's presses and releases as they came: whether it is down, when it was let go last, and
+// which press holds it down.
+struct KeyTrack {
   bool down = false;
   // The window system's time of its last release; 0 for none, or for a sender that gives no time.
   unsigned long releasedAt = 0;
   // The number of the press that holds it down (presses are counted as they come, from 1).
   unsigned press = 0;
+
+  void Released(unsigned long time) {
+    down = false;
+    releasedAt = time;
+  }
+};
+
+// A key as the program has seen it go down and up.
+struct HeldKey : KeyTrack {
+  bool escape = false;
 };
 
 // A press as the X server sent it, told from a repeat when the toolkit read it: the toolkit drops
@@ -58,13 +68,6 @@ struct ServerPress {
   unsigned long time = 0;
   bool repeat = false;
   unsigned press = 0;  // the number of the press that holds the key down
-};
-
-// A key as the X server has sent it.
-struct ServerKey {
-  bool down = false;
-  unsigned long releasedAt = 0;
-  unsigned press = 0;
 };
 
 // Qt keeps the references to argc and argv for the life of the application object.
@@ -93,7 +96,7 @@ struct ToolkitState {
   int injecting = 0;
   // On X, the keys by their key code as the server sent them, and the presses read and not yet
   // delivered (the newest last, the oldest dropped beyond kServerPresses).
-  std::map<unsigned, ServerKey> serverKeys;
+  std::map<unsigned, KeyTrack> serverKeys;
   std::deque<ServerPress> serverPresses;
   std::unique_ptr<QAbstractNativeEventFilter> serverKeyLog;
   unsigned presses = 0;
@@ -137,6 +140,19 @@ std::uint64_t KeyId(const QKeyEvent& key) {
   return static_cast<std::uint32_t>(key.key());
 }
 
+// Notes a press of the key and answers whether it repeats the press that holds the key down: so it
+// does when its sender marks it so (a platform that marks repeats), when the key is down already
+// (X with detectable repeats sends presses alone), or when it comes at the very time of the key's
+// release (X without them sends each repeat as a release and a press of one time). Any other
+// press is a new one and takes the next number.
+bool NotePress(KeyTrack& key, unsigned long time, bool markedRepeat = false) {
+  auto& s = State();
+  const bool repeat = markedRepeat || key.down || (s.pairedRepeats && time != 0 && time == key.releasedAt);
+  if (!repeat) key.press = ++s.presses;
+  key.down = true;
+  return repeat;
+}
+
 // More than the presses the toolkit can hold back between reading and delivering them.
 constexpr std::size_t kServerPresses = 64;
 
@@ -151,15 +167,12 @@ public:
     const std::optional<X11Keyboard::KeyEvent> event = X11Keyboard::KeyEventOf(message);
     if (!event) return false;
     auto& s = State();
-    ServerKey& key = s.serverKeys[event->keycode];
+    KeyTrack& key = s.serverKeys[event->keycode];
     if (!event->press) {
-      key.down = false;
-      key.releasedAt = event->time;
+      key.Released(event->time);
       return false;
     }
-    const bool repeat = key.down || (s.pairedRepeats && event->time == key.releasedAt);
-    if (!repeat) key.press = ++s.presses;
-    key.down = true;
+    const bool repeat = NotePress(key, event->time);
     if (s.serverPresses.size() == kServerPresses) s.serverPresses.pop_front();
     s.serverPresses.push_back({event->keycode, event->time, repeat, key.press});
     return false;
@@ -206,28 +219,21 @@ bool FollowKey(const QKeyEvent& event) {
   if (event.type() == QEvent::KeyRelease) {
     // A release the toolkit found followed at once by its press (X's repeat, as a pair) is none.
     const bool repeat = event.isAutoRepeat();
-    if (!repeat) {
-      held.down = false;
-      held.releasedAt = time;
-    }
+    if (!repeat) held.Released(time);
     Keyboard::NoteKeyEvent(repeat);
     return false;
   }
-  // A press repeats the key's press when the toolkit says so (a platform that marks repeats), when
-  // the key is down already (X with detectable repeats sends presses alone), or when it comes at
-  // the very time of the key's release: X without them sends each repeat as a release and a press
-  // of one time, which the toolkit marks as such only when the press is in its queue already as
-  // it handles the release. On a busy machine it is not, and the release looks like the key let go.
-  // A press from the X server was judged as the toolkit read it.
+  // The toolkit marks a press of X as a repeat only when the press is in its queue already as it
+  // handles the release before it; on a busy machine it is not, and the release looks like the key
+  // let go. A press from the X server was judged as the toolkit read it.
   bool repeat = event.isAutoRepeat();
   if (const std::optional<ServerPress> server = TakeServerPress(event)) {
     repeat = repeat || server->repeat;
     held.press = server->press;
+    held.down = true;
   } else {
-    repeat = repeat || held.down || (s.pairedRepeats && time != 0 && time == held.releasedAt);
-    if (!repeat) held.press = ++s.presses;
+    repeat = NotePress(held, time, repeat);
   }
-  held.down = true;
   Keyboard::NoteKeyEvent(repeat);
   return repeat && held.press <= s.pressesBeforeFocus;
 }
