@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "fixtures/RepeatedText.h"
 #include "platform/gui/CheckBox.h"
 #include "platform/gui/ControlWidget.h"
 #include "platform/gui/EventInjector.h"
@@ -26,6 +27,8 @@
 
 namespace qrv {
 namespace {
+
+using test::Repeated;
 
 class ControlsTest : public test::GuiTest {};
 
@@ -170,11 +173,6 @@ TEST_F(ControlsTest, AFieldHoldsALongTextsStartOnAWholeCharacterAndShowsIt) {
   field->SetBounds(10, 10, 219, 22);
   w->Show();
   const std::string ellipsis = "\xE2\x80\xA6";
-  const auto times = [](const std::string& unit, std::size_t n) {
-    std::string text;
-    for (std::size_t i = 0; i < n; ++i) text += unit;
-    return text;
-  };
   struct Case {
     const char* what;
     std::string text;
@@ -182,10 +180,11 @@ TEST_F(ControlsTest, AFieldHoldsALongTextsStartOnAWholeCharacterAndShowsIt) {
   };
   const std::vector<Case> cases = {
       {"short", "Anna's phone", "Anna's phone"},
-      {"emoji the field holds", times("\xF0\x9F\x98\x80", 16383), times("\xF0\x9F\x98\x80", 16383)},
-      {"a million emoji", times("\xF0\x9F\x98\x80", 1'000'000), times("\xF0\x9F\x98\x80", 16383) + ellipsis},
-      {"accents", times("e\xCC\x81", 20000), times("e\xCC\x81", 16383) + ellipsis},
-      {"letters", times("w", 40000), times("w", 32766) + ellipsis},
+      {"emoji the field holds", Repeated("\xF0\x9F\x98\x80", 16383), Repeated("\xF0\x9F\x98\x80", 16383)},
+      {"a million emoji", Repeated("\xF0\x9F\x98\x80", 1'000'000),
+       Repeated("\xF0\x9F\x98\x80", 16383) + ellipsis},
+      {"accents", Repeated("e\xCC\x81", 20000), Repeated("e\xCC\x81", 16383) + ellipsis},
+      {"letters", Repeated("w", 40000), Repeated("w", 32766) + ellipsis},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -15,24 +14,18 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "fixtures/RepeatedText.h"
 #include "platform/gui/FileDialog.h"
 #include "platform/gui/MessageDialog.h"
 #include "platform/gui/Window.h"
-#include "platform/runtime/Timer.h"
 #include "platform/text/TextBound.h"
 
 namespace qrv {
 namespace {
 
-class DialogsOnScreenTest : public test::GuiTest {};
+using test::Repeated;
 
-// A name of `count` copies of `unit`.
-std::string NameOf(const std::string& unit, std::size_t count) {
-  std::string name;
-  name.reserve(unit.size() * count);
-  for (std::size_t i = 0; i < count; ++i) name += unit;
-  return name;
-}
+class DialogsOnScreenTest : public test::GuiTest {};
 
 // The dialog as the toolkit showed it: where it lies, the screen's room, and where its parts lie.
 struct Shown {
@@ -46,31 +39,26 @@ struct Shown {
 // Shows the dialog (no hook answers), measures it once it is on screen and cancels it.
 std::optional<Shown> Measure(FileDialog& dialog, Window* within) {
   std::optional<Shown> shown;
-  Timer user([&] {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      auto* d = qobject_cast<QFileDialog*>(top);
-      if (!d || !d->isVisible()) continue;
+  {
+    const test::DialogAnswerer<QFileDialog> user([&](QFileDialog& d) {
       Shown s;
-      s.dialog = d->frameGeometry();
-      s.screen = d->screen()->availableGeometry();
-      if (auto* label = d->findChild<QLabel*>("lookInLabel")) s.label = label->text();
+      s.dialog = d.frameGeometry();
+      s.screen = d.screen()->availableGeometry();
+      if (auto* label = d.findChild<QLabel*>("lookInLabel")) s.label = label->text();
       const auto addPart = [&](const QString& what, QWidget* w) {
-        if (w && w->isVisible()) s.parts.push_back({what, QRect(w->mapTo(d, QPoint(0, 0)), w->size())});
+        if (w && w->isVisible()) s.parts.push_back({what, QRect(w->mapTo(&d, QPoint(0, 0)), w->size())});
       };
-      auto* nameField = d->findChild<QLineEdit*>("fileNameEdit");
+      auto* nameField = d.findChild<QLineEdit*>("fileNameEdit");
       if (nameField) s.name = nameField->text();
       addPart("name field", nameField);
-      if (auto* box = d->findChild<QDialogButtonBox*>("buttonBox")) {
+      if (auto* box = d.findChild<QDialogButtonBox*>("buttonBox")) {
         for (QAbstractButton* b : box->buttons()) addPart(b->text(), b);
       }
       shown = s;
-      d->reject();
-    }
-  });
-  user.SetPeriod(10);
-  user.SetMode(TimerMode::Multiple);
-  EXPECT_EQ(within ? dialog.ShowModalWithin(*within) : dialog.ShowModal(), nullptr) << "cancelled";
-  user.SetMode(TimerMode::Off);
+      d.reject();
+    });
+    EXPECT_EQ(within ? dialog.ShowModalWithin(*within) : dialog.ShowModal(), nullptr) << "cancelled";
+  }
   return shown;
 }
 
@@ -91,16 +79,17 @@ TEST_F(DialogsOnScreenTest, ALongNameInThePromptKeepsTheFileDialogOnTheScreen) {
     // character within 255 bytes, never half an emoji.
     std::string proposed;
   };
-  const std::string web = "https___www.example.com_" + NameOf("W", 255 - 24 - 4) + ".jpg";
+  const std::string web = "https___www.example.com_" + Repeated("W", 255 - 24 - 4) + ".jpg";
   const std::string emoji = "\xF0\x9F\x98\x80";
   const std::vector<Case> cases = {
       {"short", FileDialog::Kind::SaveAs, "sms.db", false, "sms.db"},
       {"255 bytes", FileDialog::Kind::SaveAs, web, true, web},
-      {"255 bytes of wide characters", FileDialog::Kind::SaveAs, NameOf("\xE6\x97\xA5", 85), true,
-       NameOf("\xE6\x97\xA5", 85)},
-      {"a million characters", FileDialog::Kind::SaveAs, NameOf("W", 1'000'000), true, NameOf("W", 255)},
-      {"a million emoji", FileDialog::Kind::SaveAs, NameOf(emoji, 1'000'000), true, NameOf(emoji, 63)},
-      {"a folder's, a million characters", FileDialog::Kind::SelectFolder, NameOf("W", 1'000'000), true, ""},
+      {"255 bytes of wide characters", FileDialog::Kind::SaveAs, Repeated("\xE6\x97\xA5", 85), true,
+       Repeated("\xE6\x97\xA5", 85)},
+      {"a million characters", FileDialog::Kind::SaveAs, Repeated("W", 1'000'000), true, Repeated("W", 255)},
+      {"a million emoji", FileDialog::Kind::SaveAs, Repeated(emoji, 1'000'000), true, Repeated(emoji, 63)},
+      {"a folder's, a million characters", FileDialog::Kind::SelectFolder, Repeated("W", 1'000'000), true,
+       ""},
   };
   for (const Case& c : cases) {
     for (const bool within : {true, false}) {
@@ -154,42 +143,38 @@ TEST_F(DialogsOnScreenTest, AMessageOfABackupsTextKeepsItsBoxOnTheScreen) {
   const std::vector<Case> cases = {
       {"short", "Delete 'Anna'?", "", false},
       {"markup", markup, markup, false},
-      {"a word of a million letters", NameOf("W", 1'000'000), "", true},
-      {"half a million words", NameOf("Wa ", 500'000), NameOf("Wa ", 500'000), true},
-      {"a million emoji", NameOf("\xF0\x9F\x98\x80", 1'000'000), NameOf("\xF0\x9F\x98\x80", 1'000'000), true},
+      {"a word of a million letters", Repeated("W", 1'000'000), "", true},
+      {"half a million words", Repeated("Wa ", 500'000), Repeated("Wa ", 500'000), true},
+      {"a million emoji", Repeated("\xF0\x9F\x98\x80", 1'000'000), Repeated("\xF0\x9F\x98\x80", 1'000'000),
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::optional<Shown> shown;
     std::vector<std::string> texts;
     std::vector<Qt::TextFormat> formats;
-    Timer user([&] {
-      for (QWidget* top : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(top);
-        if (!box || !box->isVisible()) continue;
+    {
+      const test::DialogAnswerer<QMessageBox> user([&](QMessageBox& box) {
         Shown s;
-        s.dialog = box->frameGeometry();
-        s.screen = box->screen()->availableGeometry();
-        for (QAbstractButton* b : box->buttons())
-          s.parts.push_back({b->text(), QRect(b->mapTo(box, QPoint(0, 0)), b->size())});
+        s.dialog = box.frameGeometry();
+        s.screen = box.screen()->availableGeometry();
+        for (QAbstractButton* b : box.buttons())
+          s.parts.push_back({b->text(), QRect(b->mapTo(&box, QPoint(0, 0)), b->size())});
         for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
-          if (auto* label = box->findChild<QLabel*>(name)) {
+          if (auto* label = box.findChild<QLabel*>(name)) {
             texts.push_back(label->text().remove(QChar(0x200B)).toStdString());
             formats.push_back(label->textFormat());
           }
         }
         shown = s;
-        box->reject();
-      }
-    });
-    user.SetPeriod(10);
-    user.SetMode(TimerMode::Multiple);
-    MessageDialog box;
-    box.message = c.message;
-    box.explanation = c.explanation;
-    box.cancelButton = "Cancel";
-    box.ShowModal();
-    user.SetMode(TimerMode::Off);
+        box.reject();
+      });
+      MessageDialog box;
+      box.message = c.message;
+      box.explanation = c.explanation;
+      box.cancelButton = "Cancel";
+      box.ShowModal();
+    }
     ASSERT_TRUE(shown.has_value()) << "the box showed";
     EXPECT_TRUE(shown->screen.contains(shown->dialog))
         << shown->dialog.width() << " x " << shown->dialog.height() << " at " << shown->dialog.x() << ", "

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +16,7 @@
 #include "platform/gui/HTMLViewer.h"
 #include "platform/gui/Picture.h"
 #include "platform/gui/Window.h"
+#include "platform/runtime/Timer.h"
 
 namespace qrv::test {
 
@@ -30,6 +33,28 @@ protected:
   static void Settle();
 
   std::vector<std::string> unhandled_;
+};
+
+// Plays the user at a dialog of the toolkit's class D that the code under test shows and waits on:
+// while this lives, `answer` is given each such dialog on show, every 10 ms. The answer closes it.
+template <class D>
+class DialogAnswerer {
+public:
+  explicit DialogAnswerer(std::function<void(D&)> answer)
+      : timer_([answer = std::move(answer)] {
+          for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<D*>(top); dialog && dialog->isVisible()) answer(*dialog);
+          }
+        }) {
+    timer_.SetPeriod(10);
+    timer_.SetMode(TimerMode::Multiple);
+  }
+  ~DialogAnswerer() { timer_.SetMode(TimerMode::Off); }
+  DialogAnswerer(const DialogAnswerer&) = delete;
+  DialogAnswerer& operator=(const DialogAnswerer&) = delete;
+
+private:
+  Timer timer_;
 };
 
 // A page view of one engine filling a shown window of 300x200, closed when it ends.

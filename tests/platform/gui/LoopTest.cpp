@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QFileDialog>
 #include <csignal>
 #include <memory>
@@ -143,20 +142,15 @@ TEST_F(LoopTest, AFileDialogWithinAWindowBelongsToThatWindow) {
     SCOPED_TRACE(within ? "within the window" : "on its own");
     std::optional<QWidget*> owner;  // set once the dialog showed
     Qt::WindowModality modality = Qt::NonModal;
-    Timer user([&] {
-      for (QWidget* top : QApplication::topLevelWidgets()) {
-        auto* dialog = qobject_cast<QFileDialog*>(top);
-        if (!dialog || !dialog->isVisible()) continue;
-        owner = dialog->parentWidget();
-        modality = dialog->windowModality();
-        dialog->reject();
-      }
-    });
-    user.SetPeriod(10);
-    user.SetMode(TimerMode::Multiple);
-    OpenDialog open;
-    EXPECT_EQ(within ? open.ShowModalWithin(*main) : open.ShowModal(), nullptr) << "cancelled";
-    user.SetMode(TimerMode::Off);
+    {
+      const test::DialogAnswerer<QFileDialog> user([&](QFileDialog& dialog) {
+        owner = dialog.parentWidget();
+        modality = dialog.windowModality();
+        dialog.reject();
+      });
+      OpenDialog open;
+      EXPECT_EQ(within ? open.ShowModalWithin(*main) : open.ShowModal(), nullptr) << "cancelled";
+    }
     ASSERT_TRUE(owner.has_value()) << "the dialog showed";
     EXPECT_EQ(*owner, within ? gui::FrameOf(*main) : nullptr);
     if (within) {

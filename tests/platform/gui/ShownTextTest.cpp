@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "fixtures/RepeatedText.h"
 #include "fixtures/ShownLinesCheck.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/Picture.h"
@@ -19,6 +20,8 @@
 namespace qrv {
 namespace {
 
+using test::Repeated;
+
 class ShownTextTest : public test::GuiTest {};
 
 const std::string kEllipsis = "\xE2\x80\xA6";
@@ -26,13 +29,6 @@ const std::string kFlagJapan = "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5";  // two regio
 const std::string kAccentedE = "e\xCC\x81";                         // e and a combining acute
 const std::string kFamily =  // man, joiner, woman, joiner, girl: one picture of five characters
     "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
-
-std::string Repeated(const std::string& unit, std::size_t times) {
-  std::string text;
-  text.reserve(unit.size() * times);
-  for (std::size_t i = 0; i < times; ++i) text += unit;
-  return text;
-}
 
 // The first part is cut after the limit's characters, or before the grapheme the limit falls in;
 // a text within the limit is kept whole, without "…".

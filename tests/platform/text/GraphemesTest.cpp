@@ -1,3 +1,4 @@
+#include "fixtures/RepeatedText.h"
 #include "platform/text/Graphemes.h"
 
 #include <gtest/gtest.h>
@@ -8,17 +9,13 @@
 namespace qrv {
 namespace {
 
+using test::Repeated;
+
 const std::string kFlagJapan = "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5";  // two regional indicators
 const std::string kAccentedE = "e\xCC\x81";                         // e and a combining acute
 const std::string kFamily =  // man, joiner, woman, joiner, girl: one picture of five characters
     "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
 const std::string kSmile = "\xF0\x9F\x98\x80";
-
-std::string Repeated(const std::string& unit, std::size_t times) {
-  std::string text;
-  for (std::size_t i = 0; i < times; ++i) text += unit;
-  return text;
-}
 
 // Where a text may be cut: after each whole grapheme within the limit's characters; the limit's
 // own character ends one only when the next does not continue it.

@@ -1,3 +1,4 @@
+#include "fixtures/RepeatedText.h"
 #include "platform/xml/HtmlCut.h"
 
 #include <gtest/gtest.h>
@@ -8,11 +9,7 @@
 namespace qrv {
 namespace {
 
-std::string Repeated(const std::string& piece, std::size_t times) {
-  std::string text;
-  for (std::size_t i = 0; i < times; ++i) text += piece;
-  return text;
-}
+using test::Repeated;
 
 // Where a fragment is cut and what closes it: the part is the fragment's own bytes up to a place a
 // page engine reads as the same markup, then the end tags of what it left open, all within the

@@ -10,6 +10,7 @@
 
 #include "backup/index/QRVmdbackup.h"
 #include "fixtures/PlistFixtures.h"
+#include "fixtures/RepeatedText.h"
 #include "platform/files/FolderItem.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/text/Strings.h"
@@ -23,13 +24,6 @@ namespace qrv::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Repeated(const std::string& piece, std::size_t times) {
-  std::string text;
-  text.reserve(piece.size() * times);
-  for (std::size_t i = 0; i < times; ++i) text += piece;
-  return text;
-}
 
 // A page's content as Python's HTML reader reads it: what is wrong with it, one line each ("" when
 // nothing: bytes that are no UTF-8, a tag, comment or escape cut short (left as text), an end tag

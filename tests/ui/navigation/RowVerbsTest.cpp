@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "backup/index/QRVAddressBook.h"
 #include "backup/library/CoreRestoreMethods.h"
@@ -49,6 +51,25 @@ protected:
   void OnFiles(const std::string& folder) {
     SetStack({{"ListDevices"}, {"ListCategories", "", "ABC123"}, {"ListFiles", "", folder}});
     Window().Databox->DeleteAllRows();
+  }
+
+  // Chooses Rename in the row's pop-up and answers its alert as a user: the field's text replaced
+  // by `typed` where one is given, then the alert closed by `close` (OK when none).
+  void RenameAsUser(int row, const std::optional<std::string>& typed,
+                    const std::function<void(Main&)>& close = nullptr) {
+    Main& w = Window();
+    Answer({DialogAnswer::Choose("Rename"), DialogAnswer()});
+    auto user = std::make_shared<Thread>([&] {
+      while (!w.Alertfield->Visible()) Scheduler::YieldToNextThread();
+      if (typed) w.Alertfield->SetText(*typed);
+      if (close) {
+        close(w);
+      } else {
+        w.DialogBtnR->onAction();
+      }
+    });
+    user->Run();
+    w.UI_DisclosureClicked(row);
   }
 
   bool Marked(const std::string& key) {
@@ -146,14 +167,7 @@ TEST_F(RowVerbsTest, RenameWritesOnlyAChangedNameConfirmedWithOK) {
     const int row = AddRow(device_->name() + "\r4.0", "i", "ABC123");
     const auto before = stamp();
     // The verb is chosen through the hook; the alert is answered as a user would.
-    Answer({DialogAnswer::Choose("Rename"), DialogAnswer()});
-    auto user = std::make_shared<Thread>([&] {
-      while (!w.Alertfield->Visible()) Scheduler::YieldToNextThread();
-      w.Alertfield->SetText(c.typed);
-      c.close(w);
-    });
-    user->Run();
-    w.UI_DisclosureClicked(row);
+    RenameAsUser(row, c.typed, c.close);
     ASSERT_EQ(asked_.size(), 2u);
     EXPECT_EQ(asked_[1].buttons, (std::vector<std::string>{"Cancel", "OK"}));
     EXPECT_EQ(asked_[1].fieldText, "Anna's phone");
@@ -180,14 +194,7 @@ TEST_F(RowVerbsTest, RenameLeavesANameLongerThanTheFieldAsItIsUnlessEdited) {
     SetStack({{"ListDevices"}});
     w.Databox->DeleteAllRows();
     const int row = AddRow(device->name() + "\r4.0", "i", "LONG1");
-    Answer({DialogAnswer::Choose("Rename"), DialogAnswer()});
-    auto user = std::make_shared<Thread>([&] {
-      while (!w.Alertfield->Visible()) Scheduler::YieldToNextThread();
-      if (edited) w.Alertfield->SetText("Anna");
-      w.DialogBtnR->onAction();
-    });
-    user->Run();
-    w.UI_DisclosureClicked(row);
+    RenameAsUser(row, edited ? std::optional<std::string>("Anna") : std::nullopt);
     ASSERT_EQ(asked_.size(), 2u);
     EXPECT_EQ(asked_[1].fieldText, name);
     if (!edited) {
@@ -232,14 +239,7 @@ TEST_F(RowVerbsTest, RenameUneditedLeavesTheInfoPlistAsItWasWhateverTheListShows
         if (w.Databox->Cell(r, 2) == key) row = r;
       }
       ASSERT_GE(row, 0);
-      Answer({DialogAnswer::Choose("Rename"), DialogAnswer()});
-      auto user = std::make_shared<Thread>([&] {
-        while (!w.Alertfield->Visible()) Scheduler::YieldToNextThread();
-        if (edited) w.Alertfield->SetText("Work phone");
-        w.DialogBtnR->onAction();
-      });
-      user->Run();
-      w.UI_DisclosureClicked(row);
+      RenameAsUser(row, edited ? std::optional<std::string>("Work phone") : std::nullopt);
       ASSERT_EQ(asked_.size(), 2u);
       ASSERT_TRUE(asked_[1].fieldText.has_value());
       EXPECT_EQ(asked_[1].fieldText->find_first_of("\t\n"), std::string::npos) << "filled from the list";

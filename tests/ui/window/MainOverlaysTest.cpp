@@ -11,6 +11,7 @@
 #include "backup/library/qrvDevice.h"
 #include "fixtures/FileViewerFixtures.h"
 #include "fixtures/PixelRgb.h"
+#include "fixtures/RepeatedText.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/ShownLinesCheck.h"
 #include "fixtures/WindowFixture.h"
@@ -233,11 +234,6 @@ TEST_F(MainOverlaysTest, AnAlertOfALongMessageStaysInsideTheWindow) {
 // the last whole character shown, the field showing the name's start.
 TEST_F(MainOverlaysTest, ABackupsLongNameShowsOnWholeCharactersEndedByAnEllipsis) {
   Main& w = Ready();
-  const auto times = [](const std::string& unit, std::size_t n) {
-    std::string text;
-    for (std::size_t i = 0; i < n; ++i) text += unit;
-    return text;
-  };
   const std::string flag = "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5";
   const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
   struct Case {
@@ -245,12 +241,12 @@ TEST_F(MainOverlaysTest, ABackupsLongNameShowsOnWholeCharactersEndedByAnEllipsis
     std::string name;
   };
   const Case cases[] = {
-      {"accents", times("e\xCC\x81", 5000)},
-      {"flags", times(flag, 5000)},
-      {"families", times(family, 3000)},
-      {"a million emoji", times("\xF0\x9F\x98\x80", 1'000'000)},
-      {"a million letters", times("w", 1'000'000)},
-      {"words", times("a name from a backup ", 2000)},
+      {"accents", Repeated("e\xCC\x81", 5000)},
+      {"flags", Repeated(flag, 5000)},
+      {"families", Repeated(family, 3000)},
+      {"a million emoji", Repeated("\xF0\x9F\x98\x80", 1'000'000)},
+      {"a million letters", Repeated("w", 1'000'000)},
+      {"words", Repeated("a name from a backup ", 2000)},
   };
   const std::string ellipsis = "\xE2\x80\xA6";
   for (const Case& c : cases) {
