@@ -19,6 +19,7 @@
 #include "export/ExportAlert.h"
 #include "export/ExportLog.h"
 #include "export/FolderHandle.h"
+#include "export/SafeNames.h"
 #include "export/TreeExport.h"
 #include "log/Logging.h"
 #include "platform/files/FolderItem.h"
@@ -195,7 +196,7 @@ void SaveExported(Main& w, TreeExport::Source source, std::string name, const st
   if (targetFolder.empty()) {
     SaveAsDialog dialog;
     dialog.promptText = L::kExportButton() + " '" + name + "':";
-    dialog.suggestedFileName = name;
+    dialog.suggestedFileName = SafeNames::ProposedName(name);
     const FolderItemPtr chosen = dialog.ShowModalWithin(w);
     if (!chosen) return;
     // The name the user confirmed is the one written; a folder chosen is written into.
@@ -274,7 +275,9 @@ void ExportSelection(Main& w, const std::string& givenPath, const std::string& g
     if (target.empty()) {
       SaveAsDialog dialog;
       dialog.promptText = L::kExportButton() + " '" + selection.name + "':";
-      dialog.suggestedFileName = selection.name;
+      // A device's name can be longer than a file's: the folder is proposed under the start of
+      // it that a folder can have.
+      dialog.suggestedFileName = SafeNames::ProposedName(selection.name);
       for (const FileType& type : AppFileTypes::All()) {
         if (type.name == "folder") dialog.filter = {type};
       }

@@ -1,6 +1,10 @@
 #include "export/SafeNames.h"
 
+#include <cstdint>
+#include <vector>
+
 #include "common/StringTools.h"
+#include "platform/text/Graphemes.h"
 
 namespace qrv::SafeNames {
 
@@ -35,7 +39,29 @@ std::string ReplaceControlCharacters(std::string_view line) {
   return result;
 }
 
+// The cut without the blanks it ends on, unless blanks are all it holds.
+std::string WithoutTrailingBlanks(std::string_view cut) {
+  std::string trimmed = RTrim(cut);
+  return trimmed.empty() ? std::string(cut) : trimmed;
+}
+
 }  // namespace
+
+std::string CutName(std::string_view name, std::size_t limit) {
+  if (name.size() <= limit) return std::string(name);
+  return WithoutTrailingBlanks(CutOnCharacter(name, limit));
+}
+
+std::string ProposedName(std::string_view text) {
+  if (text.size() <= kMaxNameBytes) return std::string(text);
+  std::size_t cut = CutOnCharacter(text, kMaxNameBytes).size();
+  // A grapheme is at least one byte: no more characters than bytes are read.
+  const std::vector<std::size_t> ends = Graphemes::Ends(text, static_cast<std::int64_t>(kMaxNameBytes));
+  for (const std::size_t end : ends) {
+    if (end <= kMaxNameBytes) cut = end;
+  }
+  return WithoutTrailingBlanks(text.substr(0, cut));
+}
 
 bool IsReservedName(std::string_view name) { return name.empty() || name == "." || name == ".."; }
 
@@ -55,7 +81,7 @@ std::string SafeFileName(std::string_view text, std::string_view extension) {
     }
   }
   kept = std::string(CutOnCharacter(kept, kMaxNameBytes - 1));
-  std::string safe = std::string(CutOnCharacter(name, kMaxNameBytes - kept.size())) + kept;
+  std::string safe = CutName(name, kMaxNameBytes - kept.size()) + kept;
   // The cut may leave a name that is none (only stops, or nothing at all).
   if (IsReservedName(safe)) safe = StringTools::asSafeFileName("");
   return safe;

@@ -32,12 +32,6 @@ std::vector<XmlNodePtr> Elements(const XmlNode& node) {
 
 bool IsFolderNode(const XmlNode& node) { return node.Name() == "dict"; }
 
-// Where a cut at `at` falls: the start of the UTF-8 character holding byte `at`, one of the three
-// bytes before it at most (SafeNames' one rule for cuts).
-std::size_t CharacterStart(const std::string& text, std::size_t at) {
-  return SafeNames::CutOnCharacter(text, at).size();
-}
-
 std::size_t ExtensionStart(const std::string& name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0 || name.size() - dot > kMaxKeptExtension) return name.size();
@@ -50,7 +44,7 @@ std::string CutToLimit(const std::string& name) {
   const std::size_t extensionAt = ExtensionStart(name);
   const std::string extension = name.substr(extensionAt);
   const std::size_t room = kMaxNameBytes - extension.size();
-  return name.substr(0, CharacterStart(name, room)) + extension;
+  return SafeNames::CutName(name.substr(0, extensionAt), room) + extension;
 }
 
 std::string Join(const std::string& path, const std::string& name) { return path + "/" + name; }
@@ -125,7 +119,7 @@ std::string TreeExport::Numbered(const std::string& name, int n) {
   std::string stem = name.substr(0, extensionAt);
   const std::string extension = name.substr(extensionAt);
   const std::size_t room = kMaxNameBytes - extension.size() - suffix.size();
-  if (stem.size() > room) stem = stem.substr(0, CharacterStart(stem, room));
+  stem = SafeNames::CutName(stem, room);
   return stem + suffix + extension;
 }
 
@@ -161,7 +155,15 @@ void TreeExport::WriteAt(const XmlNode& node, const std::string& target, const s
   }
   if (there != FolderHandle::Kind::None && !replace)
     throw ExportError(target, "a file of that name is in the way");
-  const std::string temporary = parent.MakeTemporaryFolder();
+  // The hidden folder is the first thing made: where none can be made (a read-only folder, the
+  // kernel's virtual files) it is the folder the user asked for that could not be, never the
+  // folder it was to go in, which is there and may well be readable.
+  std::string temporary;
+  try {
+    temporary = parent.MakeTemporaryFolder();
+  } catch (const ExportError& failure) {
+    throw ExportError(target, failure.Reason());
+  }
   // Progress and failures name the place the user chose, never the hidden name.
   staging_ = {parent.PathOf(temporary), target};
   const ScopeExit unstage([this] { staging_ = {}; });

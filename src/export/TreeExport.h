@@ -54,10 +54,11 @@ public:
   static int CountFiles(const XmlNode& node);
   // The key as one name component: "/", NUL and the other control characters become "_"; "." and
   // ".." become "_" and "__"; at most 255 bytes, cut on a character boundary with a short
-  // extension kept. An empty key takes the file list's stand-in name "~Not Found NNNN", NNNN the
-  // key's position among its folder's elements.
+  // extension kept and the blanks the cut ends on dropped (SafeNames::CutName). An empty key takes the file
+  // list's stand-in name "~Not Found NNNN", NNNN the key's position among its folder's elements.
   static std::string SafeComponent(const std::string& key, int position);
-  // The name with " (n)" put before its extension ("a.txt", 2 gives "a (2).txt").
+  // The name with " (n)" put before its extension ("a.txt", 2 gives "a (2).txt"); a name too long
+  // for it is cut as SafeComponent cuts.
   static std::string Numbered(const std::string& name, int n);
 
   // Writes `node` at `target`, a native path whose folder exists: a folder node as a folder made

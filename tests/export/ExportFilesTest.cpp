@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +25,7 @@
 #include "fixtures/NavigationFixture.h"
 #include "fixtures/PlistFixtures.h"
 #include "fixtures/Sandbox.h"
+#include "fixtures/UnwritableFixtures.h"
 #include "log/Logging.h"
 #include "platform/files/FolderItem.h"
 #include "platform/gui/DialogHooks.h"
@@ -507,6 +512,73 @@ TEST_F(ExportFilesTest, AFullDiskLeavesNoHalfWrittenFolderAndSaysWhy) {
   EXPECT_EQ(EntryNames(disk.Folder()), std::vector<std::string>{"Library"});
   EXPECT_EQ(TreeOnDisk(disk.Folder()), (std::map<std::string, std::string>{{"Library/older.txt", "older"}}));
   EXPECT_FALSE(w.is_screenshow_visible());
+}
+
+// Export All of a device whose name is longer than a file's proposes the start of it that a folder
+// can have, and the user who takes it gets a folder whose name does not end in the blank the cut
+// fell on.
+TEST_F(ExportFilesTest, ExportAllProposesALongNameCutWithoutTheBlankItEndsOn) {
+  const std::string words = std::string(251, 'P') + " of a very long name";
+  const qrvDevicePtr device = AddDevice(words, "00112233445566778899aabbccddeeff00112233", "4.0",
+                                        {{"HomeDomain", "Library/SMS/sms.db"}});
+  const fs::path folder = out_ / "all";
+  fs::create_directories(folder);
+  DialogHooks::SetHookForTesting([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
+    if (r.kind == DialogRequest::Kind::SaveFile) {
+      saves_.push_back(r);
+      // The user takes the name proposed.
+      return DialogAnswer((folder / r.suggestedName).string());
+    }
+    if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
+    alerts_.push_back(r.prompt);
+    return DialogAnswer::Choose(L::kExportAll());
+  });
+  Main& w = MainWindow();
+  w.SetCurrentQRVDevice(device);
+  SetStack({{"ListDevices"}, {"ListCategories", "", device->identifier()}, {"ListFiles", "", "/Files"}});
+  w.Databox->DeleteAllRows();
+  w.Export_Item("", "");
+  ASSERT_EQ(saves_.size(), 1u);
+  const std::string proposed = std::string(251, 'P') + " of";
+  EXPECT_EQ(saves_[0].suggestedName, proposed);
+  EXPECT_EQ(EntryNames(folder), std::vector<std::string>{proposed});
+  EXPECT_EQ(ReadFile(folder / proposed / "HomeDomain" / "Library" / "SMS" / "sms.db"),
+            "data of Library/SMS/sms.db");
+}
+
+// Export All into a folder where no folder can be made: the alert names the folder it was to make
+// and the system's reason for it, never the existing folder it was to go in. The kernel's virtual
+// files refuse any new folder; a read-only folder refuses everyone, root included.
+TEST_F(ExportFilesTest, AFolderThatCannotBeMadeIsNamedInTheAlert) {
+  struct Case {
+    std::string what;
+    fs::path folder;
+  };
+  const fs::path locked = Sandbox::NewFolder("locked");
+  ReadOnlyFolder readOnly(locked);
+  std::vector<Case> cases = {{"the kernel's files", "/proc"}};
+  if (readOnly.Active()) cases.push_back({"a read-only folder (" + readOnly.How() + ")", locked});
+  Main& w = MainWindow();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path target = c.folder / "Anna's phone";
+    // The system's own reason, asked as the export asks it.
+    ASSERT_NE(::mkdir(target.c_str(), 0777), 0) << "a folder could be made in " << c.folder;
+    const std::string reason = std::strerror(errno);
+    SetStack({{"ListDevices"}, {"ListCategories", "", device_->identifier()}, {"ListFiles", "", "/Files"}});
+    w.Databox->DeleteAllRows();
+    alerts_.clear();
+    revealed_.clear();
+    answer_ = L::kExportAll();
+    saveAs_ = target.string();
+    w.Export_Item("", "");
+    ASSERT_EQ(alerts_.size(), 2u) << "the question, then the failure";
+    EXPECT_EQ(alerts_[1], "Export\n" + target.string() + " could not be written: " + reason);
+    EXPECT_TRUE(revealed_.empty());
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(w.is_databox_visible());
+  }
+  EXPECT_TRUE(EntryNames(locked).empty());
 }
 
 }  // namespace

@@ -124,5 +124,73 @@ TEST(SafeNamesTest, ACutOverStrayBytesNeverLeavesAStopOrTwo) {
   }
 }
 
+// A blank the cut ends on was typed between two words: a name cut there does not end in it, whichever
+// blank it is (space, tab, no-break space, ideographic space, several). A name that fits keeps its
+// blanks, and so does a cut that holds nothing else.
+TEST(SafeNamesTest, ACutNameEndsInNoBlank) {
+  const std::string nbsp = "\xC2\xA0";
+  const std::string ideographic = "\xE3\x80\x80";
+  const struct {
+    std::string what;
+    std::string name;
+    std::size_t limit;
+    std::string cut;
+  } cuts[] = {
+      {"a space", "Phone of a long name", 11, "Phone of a"},
+      {"a tab", "Phone\tof a long name", 6, "Phone"},
+      {"a no-break space", "Phone" + nbsp + "of", 7, "Phone"},
+      {"a no-break space cut in half", "Phone " + nbsp + "of", 7, "Phone"},
+      {"an ideographic space", "Phone" + ideographic + "of", 8, "Phone"},
+      {"a run of blanks", "Phone \t" + nbsp + ideographic + " of", 12, "Phone"},
+      {"no blank at the cut", "Phone of a long name", 10, "Phone of a"},
+      {"a name that fits", "Phone of ", 9, "Phone of "},
+      {"blanks alone", "      name", 4, "    "},
+      // A mark or an invisible joiner is no blank.
+      {"a zero-width space",
+       "Phone\xE2\x80\x8B"
+       "of",
+       8, "Phone\xE2\x80\x8B"},
+  };
+  for (const auto& c : cuts) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(SafeNames::CutName(c.name, c.limit), c.cut);
+  }
+
+  // The file names made from a backup's text: the blanks go from the name, before the extension.
+  const std::string words = std::string(245, 'x') + " of a very long name";
+  EXPECT_EQ(SafeFileName(words, ".txt"), std::string(245, 'x') + " of a.txt");
+  EXPECT_EQ(SafeFileName(std::string(246, 'x') + " of " + nbsp + "name", ".vcf"),
+            std::string(246, 'x') + " of.vcf");
+  EXPECT_EQ(SafeFileName(std::string(300, ' '), ".txt"), std::string(251, ' ') + ".txt");
+}
+
+// The name a save dialog proposes for a text longer than a file's name: the start that fits, on a
+// whole grapheme, never ending in a blank.
+TEST(SafeNamesTest, AProposedNameIsTheStartThatFitsWithoutTheBlankItEndsOn) {
+  const std::string tail = " a very long name of a phone";
+  const std::string accent = "e\xCC\x81";  // an e and its combining acute accent
+  const struct {
+    std::string what;
+    std::string text;
+    std::string proposed;
+  } cases[] = {
+      {"a name that fits, its blank kept", "Phone of ", "Phone of "},
+      {"a blank at the last byte", std::string(251, 'x') + " of " + tail, std::string(251, 'x') + " of"},
+      {"blanks across the limit", std::string(250, 'x') + " \t\xC2\xA0\xE3\x80\x80" + tail,
+       std::string(250, 'x')},
+      {"a word across the limit", std::string(253, 'x') + " word" + tail, std::string(253, 'x') + " w"},
+      {"an accent across the limit", std::string(251, 'x') + " " + accent + accent + tail,
+       std::string(251, 'x') + " " + accent},
+      {"an accent after the blank at the limit", std::string(253, 'x') + " " + accent + tail,
+       std::string(253, 'x')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string proposed = SafeNames::ProposedName(c.text);
+    EXPECT_EQ(proposed, c.proposed);
+    EXPECT_LE(proposed.size(), kMaxNameBytes);
+  }
+}
+
 }  // namespace
 }  // namespace qrv

@@ -154,6 +154,9 @@ TEST(TreeExportTest, NamesAreOneSafeComponent) {
       // start and leave "." or "..".
       {std::string(300, '\x80') + ".", 0, std::string(254, '\x80') + "."},
       {".\xC3" + std::string(300, '\x80') + ".", 0, ".\xC3" + std::string(252, '\x80') + "."},
+      // A cut leaves no blank at the end of the name, before its extension.
+      {std::string(247, 'x') + " of a long name.txt", 0, std::string(247, 'x') + " of.txt"},
+      {std::string(248, 'x') + " \xC2\xA0 name.db", 0, std::string(248, 'x') + ".db"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -164,6 +167,7 @@ TEST(TreeExportTest, NamesAreOneSafeComponent) {
   EXPECT_EQ(TreeExport::Numbered("Makefile", 3), "Makefile (3)");
   EXPECT_EQ(TreeExport::Numbered(".hidden", 2), ".hidden (2)");
   EXPECT_EQ(TreeExport::Numbered(std::string(251, 'n') + ".txt", 2), std::string(247, 'n') + " (2).txt");
+  EXPECT_EQ(TreeExport::Numbered(std::string(246, 'n') + " of a.txt", 2), std::string(246, 'n') + " (2).txt");
 }
 
 TEST(TreeExportTest, EscStopsAfterTheFileInHand) {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -27,35 +28,23 @@ DesktopServices::Opener& TestOpener() {
   return opener;
 }
 
-// Handlers we started and have not reaped yet. They are collected without waiting, the next
-// time a handler is started, so none stays a zombie for long.
-std::vector<pid_t>& Children() {
-  static std::vector<pid_t> children;
-  return children;
-}
-
-void ReapFinishedChildren() {
-  auto& children = Children();
-  children.erase(std::remove_if(children.begin(), children.end(),
-                                [](pid_t child) {
-                                  int status = 0;
-                                  return ::waitpid(child, &status, WNOHANG) != 0;
-                                }),
-                 children.end());
-}
-
-// How often a watched handler is looked at while it runs.
+// How often a handler is looked at while its failure would still be told of, and after that.
 constexpr int kWatchPeriodMs = 50;
+constexpr int kReapPeriodMs = 1000;
 
-// Handlers whose failure someone is to be told of, each looked at by a timer of its own until it
-// ends or its watch runs out. Watches that are over are swept at the next one, never from inside
-// their own timer's action.
+// Every handler we start is looked at by a timer of its own until it has ended, and reaped then:
+// one that hands its target on and ends at once (the usual way) would otherwise stay a zombie for
+// as long as we run. While the watch lasts, whoever asked is told of a failure; a handler still
+// running when it ends has handed the target on, and is then looked at less often and reaped
+// whenever it ends. Watches that are over are swept at the next one, never from inside their own timer's
+// action.
 struct Watch {
   pid_t child = 0;
   std::string target;
   DesktopServices::Failed failed;
   double endsAt = 0;  // microseconds of the runtime's clock
   std::shared_ptr<Timer> timer;
+  bool handedOn = false;  // still running when the watch ended
   bool over = false;
 };
 
@@ -79,17 +68,22 @@ void LookAt(const std::shared_ptr<Watch>& watch) {
   if (watch->over) return;
   int status = 0;
   const pid_t ended = ::waitpid(watch->child, &status, WNOHANG);
-  if (ended == 0 && Scheduler::Microseconds() < watch->endsAt) return;
-  watch->over = true;
-  watch->timer->SetMode(TimerMode::Off);
-  // Still running: it has handed the target on, and is reaped with the unwatched ones later.
+  if (ended < 0 && errno == EINTR) return;
   if (ended == 0) {
-    Children().push_back(watch->child);
+    // Still running once the watch is over: it has handed the target on, and counts as having
+    // shown it.
+    if (!watch->handedOn && Scheduler::Microseconds() >= watch->endsAt) {
+      watch->handedOn = true;
+      watch->failed = nullptr;
+      watch->timer->SetPeriod(kReapPeriodMs);
+    }
     return;
   }
+  watch->over = true;
+  watch->timer->SetMode(TimerMode::Off);
   const std::string why = ended > 0 ? FailureOf(status) : std::string();
   // Told last: the one told may pump events, and with them this watch's timer.
-  if (!why.empty()) std::exchange(watch->failed, nullptr)(watch->target, why);
+  if (!why.empty() && watch->failed) std::exchange(watch->failed, nullptr)(watch->target, why);
 }
 
 void WatchHandler(pid_t child, const std::string& target, DesktopServices::Failed failed) {
@@ -110,7 +104,6 @@ void WatchHandler(pid_t child, const std::string& target, DesktopServices::Faile
 }
 
 bool SpawnHandler(const std::string& target, const DesktopServices::Failed& failed) {
-  ReapFinishedChildren();
   ChildProcess::Options options;
   options.searchPath = true;
   // A session of its own, so it outlives us and our terminal's signals do not reach it.
@@ -124,12 +117,7 @@ bool SpawnHandler(const std::string& target, const DesktopServices::Failed& fail
     if (failed) failed(target, std::string(kHandler) + " could not be started: " + std::strerror(error));
     return false;
   }
-  // A watched handler is reaped by its watch, which needs its status.
-  if (failed) {
-    WatchHandler(child, target, failed);
-  } else {
-    Children().push_back(child);
-  }
+  WatchHandler(child, target, failed);
   return true;
 }
 

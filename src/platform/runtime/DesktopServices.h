@@ -8,7 +8,8 @@ namespace qrv {
 // Hands URLs, files and folders to the desktop's default handler (xdg-open). The handler runs as
 // a child process of its own: started directly, never through a shell, with the target as one
 // argument of its own, so no text in it can be read as a command or an option; nothing waits for
-// it. Each call answers whether the handler could be started.
+// it, and the event loop reaps it once it has ended (a handler that hands its target on and ends
+// at once leaves no zombie behind). Each call answers whether the handler could be started.
 class DesktopServices {
 public:
   enum class Request { ShowURL, Open, Reveal };

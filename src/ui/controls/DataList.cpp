@@ -141,10 +141,14 @@ std::optional<std::string> DataList::SelectedFileSize(int row, bool selected) {
       return std::nullopt;
     const qrvDevicePtr device = CheckedDevice(main.CurrentDevice(), DevicePolicy::None);
     if (!device) return std::nullopt;
-    std::shared_ptr<QRVmdbackup> record = device->mdbackup(Cell(row, 2));
+    std::string key = Cell(row, 2);
+    if (fileSize_ && fileSize_->key == key && fileSize_->device.lock() == device) return fileSize_->size;
+    std::shared_ptr<QRVmdbackup> record = device->mdbackup(key);
     // A key the backup does not hold gives a record that is not valid: the row keeps its detail.
-    if (!record || !record->IsValid) return std::nullopt;
-    return record->Filesize();
+    std::optional<std::string> size;
+    if (record && record->IsValid) size = record->Filesize();
+    fileSize_ = FileSizeMemo{device, std::move(key), size};
+    return size;
   } catch (const std::exception& e) {
     Logging::WriteFailure("DataList.Drawlist file size", e);
     return std::nullopt;

@@ -13,6 +13,7 @@
 namespace qrv {
 
 class bplist;
+class qrvDevice;
 
 // The mark ("§") that begins a title naming a contact by number or address (DataList's column 0).
 inline constexpr std::string_view kContactMark = "\xC2\xA7";
@@ -30,7 +31,8 @@ inline constexpr std::string_view kContactMark = "\xC2\xA7";
 //              (info chevron), "/" is inert (grey title, light grey selection); anything else
 //              draws no chevron.
 //   column 2   the row's key, never shown; "beep" opens nothing. In the file list it names the
-//              backed-up file whose size a selected file row shows in place of its detail.
+//              backed-up file whose size a selected file row shows in place of its detail (looked
+//              up once for a row's key on a device, not at each paint).
 //   column 3   an optional sort key, not laid out.
 //   picture    the row's icon; a file row is told by carrying the fileicon or fileiconflagged
 //              picture object itself.
@@ -84,6 +86,17 @@ private:
   std::optional<std::string> SelectedFileSize(int row, bool selected);
   // Sets widths and row height only when they differ, so a paint never asks for another.
   void KeepLayout(const std::string& widths, int rowHeight);
+
+  // The size text of the file row looked up last, by the device and the row's key: a row is
+  // painted again and again while nothing changes (a busy bar over the list repaints what lies
+  // under it many times a second, a dialog open over the window too), and each lookup builds the
+  // file's record anew. Looked up again when the device or the key is another.
+  struct FileSizeMemo {
+    std::weak_ptr<const qrvDevice> device;
+    std::string key;
+    std::optional<std::string> size;
+  };
+  std::optional<FileSizeMemo> fileSize_;
 };
 
 using DataListPtr = std::shared_ptr<DataList>;

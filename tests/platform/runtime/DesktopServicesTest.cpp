@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <cstdlib>
@@ -154,6 +157,51 @@ TEST_F(DesktopServicesTest, AHandlerThatCannotShowItsTargetIsToldOf) {
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].first, page.string());
     EXPECT_NE(told[0].second.find(c.why), std::string::npos) << told[0].second;
+  }
+}
+
+// A handler that hands its target on and ends at once leaves no zombie: the program reaps every
+// handler it starts once it has ended, whether or not a failure is to be told of, without waiting
+// for another handler to be started. The stand-in writes its process id and ends; the test waits
+// for that end without reaping it (WNOWAIT), then for the program to reap it.
+TEST_F(DesktopServicesTest, AHandlerThatHasEndedIsReaped) {
+  DesktopServices::SetOpenerForTesting(nullptr);
+  const fs::path work = test::Sandbox::NewFolder("reaped");
+  const fs::path page = work / "page.html";
+  test::WriteFile(page, "<p>page</p>");
+  struct Case {
+    const char* what;
+    std::function<bool()> open;
+  };
+  const Case cases[] = {
+      {"a folder revealed", [&] { return DesktopServices::Reveal(work.string()); }},
+      {"a file opened", [&] { return DesktopServices::OpenWithDefaultHandler(page.string()); }},
+      {"a file opened, its failure watched",
+       [&] {
+         return DesktopServices::OpenWithDefaultHandler(page.string(), [](const auto&, const auto&) {});
+       }},
+      {"a web page", [&] { return DesktopServices::ShowURL("https://example.org/"); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path pidFile = work / ("pid" + std::to_string(++n));
+    const test::ScopedDesktopHandler handler =
+        test::ScopedDesktopHandler::Script("echo $$ > '" + pidFile.string() + ".part' && mv '" +
+                                           pidFile.string() + ".part' '" + pidFile.string() + "'");
+    ASSERT_TRUE(c.open());
+    ASSERT_TRUE(EventsUntil([&] { return fs::exists(pidFile); }));
+    const pid_t child = static_cast<pid_t>(std::stol(test::ReadFile(pidFile)));
+    // Its end, left for the program to collect.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    const auto reaped = [child] {
+      siginfo_t state{};
+      return ::waitid(P_PID, static_cast<id_t>(child), &state, WEXITED | WNOHANG | WNOWAIT) != 0 &&
+             errno == ECHILD;
+    };
+    EXPECT_TRUE(EventsUntil(reaped)) << "handler " << child << " stays a zombie";
   }
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "fixtures/BackupFixtures.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/ScopedQueryLimit.h"
+#include "log/Logging.h"
 #include "platform/db/Database.h"
 #include "platform/files/FolderItem.h"
 #include "platform/gui/Canvas.h"
@@ -34,6 +37,8 @@ constexpr int kRow = 48;
 constexpr int kChevronX = 290;  // column 1 starts where column 0's 290 pixels end
 const std::string kMediaPath = "Media/DCIM/100APPLE/IMG_0001.JPG";
 const std::string kFileKey = "/Files/MediaDomain/" + kMediaPath;
+const std::string kSecondMediaPath = "Media/DCIM/100APPLE/IMG_0002.JPG";
+const std::string kSecondFileKey = "/Files/MediaDomain/" + kSecondMediaPath;
 
 PicturePtr Filled(int size, Color color) {
   auto p = std::make_shared<Picture>(size, size);
@@ -101,6 +106,7 @@ protected:
     backup.Info("Phone", "0123456789abcdef0123456789abcdef01234567", "4.2.1");
     backup.Add(test::kAddressBookDomain, test::kAddressBookPath, test::ReadFile(work / "ab.sqlitedb"));
     backup.Add("MediaDomain", kMediaPath, "123456789");
+    backup.Add("MediaDomain", kSecondMediaPath, "12345");
     data_ = std::make_shared<QRVData>(false);
     auto device =
         std::make_shared<qrvDevice>(FolderItem::FromPath(backup.Write().string()), data_->Archive());
@@ -358,6 +364,60 @@ TEST_F(DataListTest, SelectedFileRowShowsItsSizeOnlyInTheFileList) {
   Screen("ListDevices");
   list->SetListIndex(0);
   EXPECT_LT(detailLeft(0, true), wide + 5);
+}
+
+// A selected file row shows its size, looked up in the backup by building the file's record. A row
+// is painted again and again while nothing changes (a busy bar over the list repaints what lies
+// under it many times a second while a save dialog is open): the record is built once for the row
+// on its device, and again only when the selection, the row's key or the device changes.
+TEST_F(DataListTest, ASelectedFileRowBuildsItsRecordOncePerChange) {
+  UseDevice();
+  Logging::RecordFromForTesting(Logging::kLevelDetail);
+  const ScopeExit restore([] { Logging::RecordFromForTesting(std::nullopt); });
+  auto list = MakeList({
+      {"IMG\r\rDETAIL WIDE TEXT", "", kFileKey},
+      {"IMG2\r\rDETAIL WIDE TEXT", "", kSecondFileKey},
+  });
+  list->SetRowPicture(0, app_->fileicon());
+  list->SetRowPicture(1, app_->fileicon());
+  Screen("ListFiles");
+  const auto built = [] {
+    return std::count_if(
+        Logging::LogHistory().begin(), Logging::LogHistory().end(),
+        [](const std::string& line) { return line.find("QRVmdbackup.Constructor(") != std::string::npos; });
+  };
+  const auto sizeLeft = [&] { return InkIn(0, 130, 290, 20, 34, White).left; };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    long built;
+  };
+  const Step steps[] = {
+      {"the file row selected", [&] { list->SetListIndex(0); }, 1},
+      {"nothing changed", [] {}, 0},
+      {"the list repainted", [&] { list->Refresh(); }, 0},
+      {"another file row selected", [&] { list->SetListIndex(1); }, 1},
+      {"that row repainted", [&] { list->Refresh(); }, 0},
+      {"the first row again", [&] { list->SetListIndex(0); }, 1},
+      {"the row's key changed", [&] { list->SetCell(0, 2, kSecondFileKey); }, 1},
+      {"the key as it was", [&] { list->SetCell(0, 2, kFileKey); }, 1},
+      {"another device", [&] { UseDevice(); }, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    // Counted from here: a device's loading builds records of its own.
+    Logging::ClearHistoryForTesting();
+    for (int paint = 0; paint < 4; ++paint) Shot();
+    EXPECT_EQ(built(), step.built);
+  }
+  // The size is still the one drawn: "9 B", far narrower than the row's own detail.
+  list->SetListIndex(0);
+  const int once = sizeLeft();
+  Shot();
+  EXPECT_EQ(sizeLeft(), once);
+  EXPECT_GT(once, 200);
+  EXPECT_TRUE(unhandled_.empty());
 }
 
 TEST_F(DataListTest, ScrollIndicatorAndIconLayout) {
