@@ -9,7 +9,7 @@
 # BUILD_DIR holds the bundle and tools/make-sample-backups (default build/release); OUT_DIR receives
 # the roots, the program's log and the window crops compared (default BUILD_DIR/held-keys).
 # QRV_E2E_CORE names the core (default the first this script may run on); QRV_E2E_PARTS names the
-# parts to run (default "esc return alt", each from the device list back to it). Every wait is for
+# parts to run (default "esc return alt lost chord", each from the device list back to it). Every wait is for
 # an event (a log line, a settled window) and bounded; the two-second holds are the input itself.
 #
 # What it checks: Esc held on a note's page goes back one screen, and held on each screen after it
@@ -17,7 +17,10 @@
 # opens the row's pop-up and nothing more (no export, no dialog), and held on a photo's preview
 # presses its Export once (its save dialog stays up, nothing saved, until Return is pressed anew);
 # after Alt+Esc and the question it asks, and after an Alt+Esc the desktop takes
-# (take_alt_escape.py), Alt counts as let go.
+# (take_alt_escape.py), Alt counts as let go; Return and Esc whose release another client took
+# (take_keyboard.py) are let go, one fresh press answering the question, one going back; Alt+Esc
+# as one chord (as a remote desktop or a macro sends it) on a page and on a list two screens below
+# the device list goes back to the device list.
 set -uo pipefail
 export TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset LANGUAGE
@@ -94,7 +97,48 @@ expect_line() {
     ((waited < 300)) || fail "take_alt_escape.py did not say '$1' within 30 s"
   done
 }
-trap 'stop_pid taker_pid; cleanup' EXIT
+trap 'stop_keeper; stop_pid taker_pid; cleanup' EXIT
+
+# take_keyboard.py, fed its commands through a pipe: the keyboard taken from the program while a
+# key is down, and given back.
+kept=""
+keeper_pid=""
+keeper_fd=""
+start_keeper() {
+  kept="$out/kept.txt"
+  rm -f "$out/keeper.in"
+  mkfifo "$out/keeper.in" || fail "could not make the pipe to take_keyboard.py"
+  "$settle_python" "$here/take_keyboard.py" <"$out/keeper.in" >"$kept" 2>&1 &
+  keeper_pid=$!
+  exec {keeper_fd}>"$out/keeper.in"
+  expect_kept ready
+}
+stop_keeper() {
+  [[ -n "$keeper_fd" ]] && exec {keeper_fd}>&-
+  keeper_fd=""
+  stop_pid keeper_pid
+}
+# Waits up to 30 s for take_keyboard.py to say a line matching $1.
+expect_kept() {
+  local waited=0
+  until grep -Eq "^$1\$" "$kept"; do
+    kill -0 "$keeper_pid" 2>/dev/null || fail "take_keyboard.py ended: $(cat "$kept")"
+    sleep 0.1
+    waited=$((waited + 1))
+    ((waited < 300)) || fail "take_keyboard.py did not say '$1' within 30 s: $(cat "$kept")"
+  done
+}
+# The key $1 pressed in the program and let go while another client holds the keyboard for a
+# moment: the program hears the press and never the release. What the program logs from the press
+# on counts.
+press_and_let_go_elsewhere() {
+  : >"$kept"
+  xdotool windowfocus --sync "$(key_window)" 2>/dev/null
+  mark_log
+  xdotool keydown "$1"
+  echo "$1" >&"$keeper_fd"
+  expect_kept "let go [0-9]+"
+}
 
 # The navigation bar's title, between its buttons.
 title_band="170x32+75+8"
@@ -154,7 +198,7 @@ open_conversation() {
 }
 
 # The parts to run (QRV_E2E_PARTS, for trying one alone): each starts and ends on the device list.
-parts=${QRV_E2E_PARTS:-esc return alt}
+parts=${QRV_E2E_PARTS:-esc return alt lost chord}
 
 # --- Esc held, three times in a row ------------------------------------------------------------------
 if [[ " $parts " == *" esc "* ]]; then
@@ -283,6 +327,61 @@ if [[ " $parts " == *" alt "* ]]; then
   tail -n +$((mark + 1)) "$log" | grep -q "^Main\.NAV_Back ListConvos$" ||
     fail "a plain Esc on the conversation went to $(tail -n +$((mark + 1)) "$log" | grep "^Main\.NAV_Back ")"
   pass "after Alt+Esc taken by the desktop, Alt counts as let go"
+  # Back to the device list, where the next part starts.
+  go "key Escape" "^Main\.NAV_Back ListCategories$"
+  go "key Escape" "^Main\.NAV_Back ListDevices$"
+fi
+
+# --- Keys let go while another client held the keyboard ------------------------------------------------
+if [[ " $parts " == *" lost "* ]]; then
+  step "Return answering a question, let go while another client holds the keyboard"
+  start_keeper
+  open_home
+  go "category Notes" "^Main\.NAV_PushNode ListNotes"
+  go "row 1" "^Main\.UI_Alert '.*Include Source Info"
+  press_and_let_go_elsewhere Return
+  expect_log "^Main\.NAV_PushNode UI_DisplayContent ShowNote" 60
+  settle
+  step "Esc on the note's page, let go while another client holds the keyboard"
+  press_and_let_go_elsewhere Escape
+  expect_log "^Main\.NAV_Back ListNotes$" 60
+  settle
+  (($(logged "^Main\.NAV_Back ") == 1)) || fail "Esc let go elsewhere went back $(logged "^Main\.NAV_Back ") times"
+  pass "Return and Esc let go while another client held the keyboard: each did its one thing"
+
+  step "a fresh Return answers the next question"
+  go "row 2" "^Main\.UI_Alert '.*Include Source Info"
+  go "key Return" "^Main\.NAV_PushNode UI_DisplayContent ShowNote"
+  step "a fresh Esc goes back"
+  go "key Escape" "^Main\.NAV_Back "
+  tail -n +$((mark + 1)) "$log" | grep -q "^Main\.NAV_Back ListNotes$" ||
+    fail "a fresh Esc on the note went to $(tail -n +$((mark + 1)) "$log" | grep "^Main\.NAV_Back ")"
+  go "key Escape" "^Main\.NAV_Back ListCategories$"
+  go "key Escape" "^Main\.NAV_Back ListDevices$"
+  stop_keeper
+  pass "after keys let go elsewhere, one fresh Return answers the question and each fresh Esc goes back"
+fi
+
+# --- Alt+Esc as one chord --------------------------------------------------------------------------------
+if [[ " $parts " == *" chord "* ]]; then
+  # xdotool sends Alt down, Esc down, Esc up and Alt up at once: by the time the program handles
+  # Esc, Alt's release is read too.
+  # The calls page asks whether to include the source first (answered with Return).
+  for screen in "Calls UI_DisplayContent ShowCalls" "Notes ListNotes"; do
+    read -r category pushed <<<"$screen"
+    step "Alt+Esc as one chord on the $category screen, two screens below the device list"
+    open_home
+    go "category $category" "^Main\.(NAV_PushNode $pushed|UI_Alert '.*Include Source Info)"
+    (($(logged "^Main\.UI_Alert '.*Include Source Info") == 0)) ||
+      go "key Return" "^Main\.NAV_PushNode $pushed"
+    go "key alt+Escape" "^Main\.NAV_Back "
+    echo "e2e: Alt+Esc as one chord: $(tail -n +$((mark + 1)) "$log" | grep "^Main\.NAV_\(Back\|Rescan\)" | tr '\n' ' ')"
+    (($(logged "^Main\.NAV_Back ") == 1)) || fail "Alt+Esc went back $(logged "^Main\.NAV_Back ") times"
+    tail -n +$((mark + 1)) "$log" | grep -q "^Main\.NAV_Back ListDevices$" ||
+      fail "Alt+Esc as one chord on the $category screen did not go back to the device list"
+    (($(logged "^Main\.(NAV_Rescan|UI_Alert 'Rescan Mode)") == 0)) || fail "Alt+Esc as one chord asked for a rescan"
+    pass "Alt+Esc as one chord on the $category screen: back to the device list"
+  done
 fi
 
 quit_program

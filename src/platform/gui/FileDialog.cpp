@@ -1,6 +1,9 @@
 #include "platform/gui/FileDialog.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QScreen>
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 #include "platform/files/SpecialFolder.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/GuiInternals.h"
+#include "platform/gui/MessageDialog.h"
 #include "platform/gui/ShownText.h"
 #include "platform/gui/Window.h"
 #include "platform/gui/WindowWidgets.h"
@@ -110,6 +114,56 @@ void KeepOnScreen(QFileDialog& dialog, const std::string& prompt) {
   dialog.resize(dialog.sizeHint().boundedTo(room.size()));
 }
 
+// The share of the screen's width that a name quoted in a question of ours may take: the question
+// stays a box on the screen, the name shortened with "…" to one line of it.
+constexpr int kQuotedNameScreenShare = 2;  // a half
+
+// Asks whether to replace the file of this name that exists: the name, a backup's of up to 255
+// bytes, shortened to its room. Answers true for Replace; the default (Return) is Cancel, as the
+// toolkit's own question defaults to No.
+bool ReplaceAsked(const QWidget& over, const std::string& name) {
+  const QScreen* screen = over.screen();
+  const int room = screen ? screen->availableGeometry().width() / kQuotedNameScreenShare : 400;
+  const QFontMetrics metrics(QApplication::font("QMessageBox"));
+  const std::string shown = ShownText::Fitted(name, TextBound::kLine, [&](std::string_view candidate) {
+    return metrics.horizontalAdvance(gui::Q(std::string(candidate))) <= room;
+  });
+  MessageDialog question;
+  question.message = "'" + shown + "' already exists.";
+  question.explanation = "Do you want to replace it?";
+  question.actionButton = "Cancel";
+  question.alternateButton = "Replace";
+  return question.ShowModal() == 1;
+}
+
+// A save dialog that asks itself before it takes a file that exists: the toolkit's own question
+// quotes the name whole, and a name of 255 bytes widened it past the screen's edge. The desktop's
+// own dialog, where one is used, asks as it does (its own question, its own layout): the question
+// is taken over only once the toolkit's dialog is seen on the screen (TakeOverReplaceQuestion).
+class SaveFileDialog final : public QFileDialog {
+public:
+  using QFileDialog::QFileDialog;
+
+  void TakeOverReplaceQuestion() {
+    const auto* nameField = findChild<QWidget*>(QStringLiteral("fileNameEdit"));
+    if (nameField && nameField->isVisible() && !testAttribute(Qt::WA_DontShowOnScreen))
+      setOption(QFileDialog::DontConfirmOverwrite, true);
+  }
+
+protected:
+  void accept() override {
+    if (acceptMode() == QFileDialog::AcceptSave && testOption(QFileDialog::DontConfirmOverwrite)) {
+      const QStringList chosen = selectedFiles();
+      // A folder is opened, a new name taken, by the toolkit's own accept.
+      const QFileInfo file(chosen.isEmpty() ? QString() : chosen.front());
+      if (!chosen.isEmpty() && file.exists() && !file.isDir() &&
+          !ReplaceAsked(*this, gui::S(file.fileName())))
+        return;
+    }
+    QFileDialog::accept();
+  }
+};
+
 }  // namespace
 
 FolderItemPtr FileDialog::ShowModal() { return Show(nullptr); }
@@ -141,7 +195,7 @@ FolderItemPtr FileDialog::Show(Window* parent) {
   // Within a window, the dialog is that window's child and open() makes it modal for it alone.
   // The window is held meanwhile: its frame, going with it, would take the dialog along.
   const std::shared_ptr<Object> keepParent = parent ? parent->weak_from_this().lock() : nullptr;
-  QFileDialog dialog(parent ? gui::FrameOf(*parent) : nullptr);
+  SaveFileDialog dialog(parent ? gui::FrameOf(*parent) : nullptr);
   // The prompt can name a backup's item: only its first part is laid out.
   dialog.setWindowTitle(gui::Q(ShownText::Head(title.empty() ? promptText : title, TextBound::kLine)));
   if (!startFolder.empty()) dialog.setDirectory(gui::Q(startFolder));
@@ -161,7 +215,13 @@ FolderItemPtr FileDialog::Show(Window* parent) {
   }
   if (!nameFilters.isEmpty() && kind_ != Kind::SelectFolder) dialog.setNameFilters(nameFilters);
   KeepOnScreen(dialog, promptText);
-  if (gui::RunDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return nullptr;
+  // A key that opens the dialog (Return on an Export button) would go on into it with its repeats
+  // where the desktop's own dialog is used, whose keys never pass the program: it opens once the
+  // key is let go.
+  gui::WaitForKeysLetGo();
+  if (gui::RunDialog(dialog, [&dialog] { dialog.TakeOverReplaceQuestion(); }) != QDialog::Accepted ||
+      dialog.selectedFiles().isEmpty())
+    return nullptr;
   return Remembered(FolderItem::FromPath(gui::S(dialog.selectedFiles().front())), kind_);
 }
 

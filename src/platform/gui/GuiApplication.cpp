@@ -24,6 +24,7 @@
 
 #include "platform/gui/GuiInternals.h"
 #include "platform/gui/HTTPBackend.h"
+#include "platform/gui/KeyRepeatRules.h"
 #include "platform/gui/Window.h"
 #include "platform/gui/WindowWidgets.h"
 #include "platform/gui/X11Keyboard.h"
@@ -40,24 +41,16 @@ namespace qrv {
 
 namespace {
 
-// A key's presses and releases as they came: whether it is down, when it was let go last, and
-// which press holds it down.
-struct KeyTrack {
+// A key as the program has seen it go down and up, through the events the toolkit delivered.
+struct HeldKey {
   bool down = false;
-  // The window system's time of its last release; 0 for none, or for a sender that gives no time.
-  unsigned long releasedAt = 0;
-  // The number of the press that holds it down (presses are counted as they come, from 1).
-  unsigned press = 0;
-
-  void Released(unsigned long time) {
-    down = false;
-    releasedAt = time;
-  }
-};
-
-// A key as the program has seen it go down and up.
-struct HeldKey : KeyTrack {
   bool escape = false;
+  // Shift, Control, Alt and the like: a modifier held is no key to wait for.
+  bool modifier = false;
+  // The number of the press that holds it down (KeyRepeatRules).
+  unsigned press = 0;
+  // The modifiers its press carried, and its release since (the state as each went).
+  Qt::KeyboardModifiers modifiers;
 };
 
 // A press as the X server sent it, told from a repeat when the toolkit read it: the toolkit drops
@@ -68,6 +61,13 @@ struct ServerPress {
   unsigned long time = 0;
   bool repeat = false;
   unsigned press = 0;  // the number of the press that holds the key down
+};
+
+// A key or mouse-button event being handled: the modifiers it carries, and the key it is of.
+struct Handled {
+  const QEvent* event = nullptr;
+  Qt::KeyboardModifiers modifiers;
+  std::optional<std::uint64_t> key;
 };
 
 // Qt keeps the references to argc and argv for the life of the application object.
@@ -94,24 +94,21 @@ struct ToolkitState {
   std::map<std::uint64_t, HeldKey> keys;
   // Inputs of a test's or a script's being sent (EventInjector): followed as the window system's.
   int injecting = 0;
-  // On X, the keys by their key code as the server sent them, and the presses read and not yet
-  // delivered (the newest last, the oldest dropped beyond kServerPresses).
-  std::map<unsigned, KeyTrack> serverKeys;
+  // Which presses repeat a key held: the keys as the X server sent them (by ServerKey), and those
+  // the toolkit delivers from elsewhere (by KeyId).
+  KeyRepeatRules rules{KeyRepeatRules::Marks::Times};
+  // On X, the presses read and not yet delivered (the newest last, the oldest dropped beyond
+  // kServerPresses).
   std::deque<ServerPress> serverPresses;
   std::unique_ptr<QAbstractNativeEventFilter> serverKeyLog;
-  unsigned presses = 0;
   // The newest press when the keyboard last went to another control or window: no repeat of a
   // press up to this one is delivered, so what opened there answers only keys pressed after.
   unsigned pressesBeforeFocus = 0;
   // The modifiers the newest key or mouse-button event carries, a modifier key's own change
-  // included (the toolkit's QInputEvent::modifiers() of a key is the state before it).
+  // included (the toolkit's QKeyEvent::modifiers() of a modifier key is the state after it).
   Qt::KeyboardModifiers modifiers;
   // The key and mouse-button events being handled, outermost first.
-  std::vector<const QEvent*> handling;
-  // Whether a held key's repeats may come as a release and a press of one time: false once the X
-  // server said it sends them as presses alone, when two presses of a busy server's backlog may
-  // well share their millisecond.
-  bool pairedRepeats = true;
+  std::vector<Handled> handling;
   // The X library's connection the toolkit opened, on X; not ours to close.
   void* x11 = nullptr;
   std::string keyRepeatReport;
@@ -135,46 +132,85 @@ bool IsInput(QEvent::Type type) {
   }
 }
 
+// A key delivered by the toolkit: by the window system's scan code (an X key code, on X), or by the
+// toolkit's key code for an event without one.
 std::uint64_t KeyId(const QKeyEvent& key) {
   if (key.nativeScanCode() != 0) return (std::uint64_t{1} << 32) | key.nativeScanCode();
   return static_cast<std::uint32_t>(key.key());
 }
 
-// Notes a press of the key and answers whether it repeats the press that holds the key down: so it
-// does when its sender marks it so (a platform that marks repeats), when the key is down already
-// (X with detectable repeats sends presses alone), or when it comes at the very time of the key's
-// release (X without them sends each repeat as a release and a press of one time). Any other
-// press is a new one and takes the next number.
-bool NotePress(KeyTrack& key, unsigned long time, bool markedRepeat = false) {
-  auto& s = State();
-  const bool repeat = markedRepeat || key.down || (s.pairedRepeats && time != 0 && time == key.releasedAt);
-  if (!repeat) key.press = ++s.presses;
-  key.down = true;
-  return repeat;
+// A key as the X server sent it, by its key code.
+std::uint64_t ServerKey(unsigned keycode) { return (std::uint64_t{2} << 32) | keycode; }
+
+// The X key code a key is named by; nullopt for a key named by the toolkit's key code.
+std::optional<unsigned> KeycodeOf(std::uint64_t key) {
+  if ((key >> 32) == 0) return std::nullopt;
+  return static_cast<unsigned>(key & 0xFFFFFFFFU);
+}
+
+bool IsModifierKey(int key) {
+  switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // More than the presses the toolkit can hold back between reading and delivering them.
 constexpr std::size_t kServerPresses = 64;
 
+// The keyboard came back to a window of the program (on X): the server's repeat is asked again
+// (the user may have changed it meanwhile), and the server's word on each key counted down: one let
+// go while another client held the keyboard (a grab, whose releases never reach the program)
+// counts as let go, so that its next press is one.
+void KeyboardCameBack() {
+  auto& s = State();
+  if (s.x11 == nullptr) return;
+  if (const auto rate = X11Keyboard::RepeatRate(s.x11))
+    s.rules.SetTiming(KeyRepeatRules::Timing{rate->delayMs, rate->intervalMs});
+  const std::vector<unsigned> down = X11Keyboard::KeycodesDown(s.x11, true);
+  s.rules.KeyboardBack([&down](std::uint64_t key) {
+    const std::optional<unsigned> keycode = KeycodeOf(key);
+    return !keycode || std::find(down.begin(), down.end(), *keycode) != down.end();
+  });
+  for (auto& [key, held] : s.keys) {
+    if (held.down && !s.rules.Down(key)) held.down = false;
+  }
+}
+
 // Follows the keys as the X server sends them, as the toolkit reads them: each press is judged
-// then, a repeat when the key is down already (presses alone, with detectable repeats) or when it
-// comes at the very time of the key's release (a release and a press of one time, without them).
+// then, by the server's times (KeyRepeatRules), and the keyboard's coming back is heard.
 class ServerKeyLog : public QAbstractNativeEventFilter {
 public:
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override {
     (void)result;
     if (eventType != "xcb_generic_event_t") return false;
+    if (X11Keyboard::KeyboardCameBack(message)) {
+      KeyboardCameBack();
+      return false;
+    }
     const std::optional<X11Keyboard::KeyEvent> event = X11Keyboard::KeyEventOf(message);
     if (!event) return false;
     auto& s = State();
-    KeyTrack& key = s.serverKeys[event->keycode];
     if (!event->press) {
-      key.Released(event->time);
+      s.rules.Released(ServerKey(event->keycode), event->time);
       return false;
     }
-    const bool repeat = NotePress(key, event->time);
+    const KeyRepeatRules::Press press = s.rules.Pressed(ServerKey(event->keycode), event->time, false);
     if (s.serverPresses.size() == kServerPresses) s.serverPresses.pop_front();
-    s.serverPresses.push_back({event->keycode, event->time, repeat, key.press});
+    s.serverPresses.push_back({event->keycode, event->time, press.repeat, press.number});
     return false;
   }
 };
@@ -194,7 +230,7 @@ std::optional<ServerPress> TakeServerPress(const QKeyEvent& event) {
 }
 
 // The keys went to another control or window: the keys held down now are no presses there.
-void KeyboardChangedHands() { State().pressesBeforeFocus = State().presses; }
+void KeyboardChangedHands() { State().pressesBeforeFocus = State().rules.Presses(); }
 
 // A key let go while another program has the keyboard is never reported here: one held as the
 // program lost the keyboard counts as let go, or a wait for Esc's release would wait on until the
@@ -202,7 +238,7 @@ void KeyboardChangedHands() { State().pressesBeforeFocus = State().presses; }
 void LetGoOfEveryKey() {
   auto& s = State();
   s.keys.clear();
-  s.serverKeys.clear();
+  s.rules.LetGoOfEveryKey();
   s.modifiers = Qt::NoModifier;
   KeyboardChangedHands();
 }
@@ -214,12 +250,18 @@ bool FollowKey(const QKeyEvent& event) {
   auto& s = State();
   s.modifiers = event.modifiers();
   const unsigned long time = event.timestamp();
-  HeldKey& held = s.keys[KeyId(event)];
+  const std::uint64_t id = KeyId(event);
+  HeldKey& held = s.keys[id];
   held.escape = event.key() == Qt::Key_Escape;
+  held.modifier = IsModifierKey(event.key());
   if (event.type() == QEvent::KeyRelease) {
     // A release the toolkit found followed at once by its press (X's repeat, as a pair) is none.
     const bool repeat = event.isAutoRepeat();
-    if (!repeat) held.Released(time);
+    if (!repeat) {
+      held.down = false;
+      held.modifiers |= event.modifiers();
+      s.rules.Released(id, time);
+    }
     Keyboard::NoteKeyEvent(repeat);
     return false;
   }
@@ -230,10 +272,13 @@ bool FollowKey(const QKeyEvent& event) {
   if (const std::optional<ServerPress> server = TakeServerPress(event)) {
     repeat = repeat || server->repeat;
     held.press = server->press;
-    held.down = true;
   } else {
-    repeat = NotePress(held, time, repeat);
+    const KeyRepeatRules::Press press = s.rules.Pressed(id, time, repeat);
+    repeat = press.repeat;
+    held.press = press.number;
   }
+  held.down = true;
+  if (!repeat) held.modifiers = event.modifiers();
   Keyboard::NoteKeyEvent(repeat);
   return repeat && held.press <= s.pressesBeforeFocus;
 }
@@ -253,19 +298,24 @@ public:
       LetGoOfEveryKey();
     }
     // The toolkit hands a window's input event on to the widget it is for: one event, followed once.
-    if (!IsInput(type) || std::find(s.handling.begin(), s.handling.end(), event) != s.handling.end())
+    if (!IsInput(type) || std::any_of(s.handling.begin(), s.handling.end(),
+                                      [event](const Handled& handled) { return handled.event == event; }))
       return QApplication::notify(receiver, event);
+    const auto& input = *static_cast<QInputEvent*>(event);
+    Handled handled{event, input.modifiers(), std::nullopt};
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+      const auto& key = static_cast<const QKeyEvent&>(input);
+      handled.key = KeyId(key);
       // A key event the program sends on its own is one followed already, handed on (the page
-      // engine gives the keys its page leaves to the view's holder, as copies, later).
-      if (!event->spontaneous() && s.injecting == 0) return QApplication::notify(receiver, event);
-      if (FollowKey(*static_cast<QKeyEvent*>(event))) return true;
+      // engine gives the keys its page leaves to the view's holder, as copies, later): not followed
+      // again, but the modifiers it carries were held with it all the same.
+      if ((event->spontaneous() || s.injecting != 0) && FollowKey(key)) return true;
     } else {
-      s.modifiers = static_cast<QInputEvent*>(event)->modifiers();
+      s.modifiers = input.modifiers();
       s.mouseDown = type != QEvent::MouseButtonRelease;
     }
-    s.handling.push_back(event);
-    const ScopeExit handled([&s] { s.handling.pop_back(); });
+    s.handling.push_back(handled);
+    const ScopeExit done([&s] { s.handling.pop_back(); });
     return QApplication::notify(receiver, event);
   }
 };
@@ -278,15 +328,21 @@ bool WindowSystemKeyboard() {
 }
 
 // The modifiers held now. A window system answers itself, never from a record that could outlive
-// a key whose release went elsewhere (to another window, or to a window that has gone); while a
-// key or a click is being handled, those its event carries count as well, and those of each newer
-// event handled meanwhile: a chord typed faster than the program reads it (Alt let go before Esc
-// is handled) was held with its key. Offscreen, the record of the newest event.
+// a key whose release went elsewhere (to another window, or to a window that has gone); offscreen,
+// the record of the newest event. While a key or a click is being handled, those its own events
+// carry count as well: its press's, and a key's release's once it was let go (a Back made as Esc
+// goes up). A chord typed faster than the program reads it (Alt+Esc as one, sent by a remote
+// desktop or a macro: Alt let go before Esc is handled, or before Esc's Back runs) was held with
+// its key, whatever came after.
 Qt::KeyboardModifiers HeldModifiers() {
   const auto& s = State();
-  if (!WindowSystemKeyboard()) return s.modifiers;
-  Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
-  if (!s.handling.empty()) held |= s.modifiers;
+  Qt::KeyboardModifiers held =
+      WindowSystemKeyboard() ? QGuiApplication::queryKeyboardModifiers() : s.modifiers;
+  for (const Handled& handled : s.handling) {
+    held |= handled.modifiers;
+    if (!handled.key) continue;
+    if (const auto at = s.keys.find(*handled.key); at != s.keys.end()) held |= at->second.modifiers;
+  }
   return held;
 }
 
@@ -325,11 +381,17 @@ void DetectKeyRepeats() {
   if (s.x11 == nullptr) return;
   s.serverKeyLog = std::make_unique<ServerKeyLog>();
   s.app->installNativeEventFilter(s.serverKeyLog.get());
-  s.pairedRepeats = !X11Keyboard::DetectRepeats(s.x11);
-  s.keyRepeatReport = s.pairedRepeats
-                          ? "Keyboard: the X server sends a held key's repeats as a release and a "
-                            "press; a press at its release's time repeats the key"
-                          : "Keyboard: the X server sends a held key's repeats as presses alone";
+  const bool paired = !X11Keyboard::DetectRepeats(s.x11);
+  s.rules.SetPairedRepeats(paired);
+  const std::optional<X11Keyboard::Repeat> rate = X11Keyboard::RepeatRate(s.x11);
+  if (rate) s.rules.SetTiming(KeyRepeatRules::Timing{rate->delayMs, rate->intervalMs});
+  const KeyRepeatRules::Timing timing = s.rules.CurrentTiming();
+  s.keyRepeatReport =
+      std::string(paired ? "Keyboard: the X server sends a held key's repeats as a release and a "
+                           "press; a press at its release's time repeats the key"
+                         : "Keyboard: the X server sends a held key's repeats as presses alone") +
+      "; repeats " + (rate ? "" : "(the server does not say; taken as) ") + "after " +
+      std::to_string(timing.delayMs) + " ms, every " + std::to_string(timing.intervalMs) + " ms";
 }
 
 // The runtime opens its pipe for quit requests when its loop starts and closes it when it ends;
@@ -403,6 +465,11 @@ void GuiApplication::Install() {
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(s.app.get(), &QApplication::focusChanged, [] { KeyboardChangedHands(); });
     QObject::connect(s.app.get(), &QGuiApplication::focusWindowChanged, [] { KeyboardChangedHands(); });
+    // X, and the inputs a test sends as X does, may send a held key's repeats unmarked; other
+    // window systems mark each.
+    s.rules = KeyRepeatRules(WindowSystemKeyboard() && QGuiApplication::platformName() != QLatin1String("xcb")
+                                 ? KeyRepeatRules::Marks::Trusted
+                                 : KeyRepeatRules::Marks::Times);
     DetectKeyRepeats();
 #ifndef QT_NO_SESSIONMANAGER
     // The desktop session is ending (logout, shutdown): quit as the Quit command does.
@@ -437,10 +504,10 @@ void GuiApplication::Shutdown() {
     if (s.serverKeyLog) s.app->removeNativeEventFilter(s.serverKeyLog.get());
     s.app.reset();
     s.serverKeyLog.reset();
-    s.serverKeys.clear();
+    s.rules = KeyRepeatRules(KeyRepeatRules::Marks::Times);
+    s.keys.clear();
     s.serverPresses.clear();
     s.x11 = nullptr;
-    s.pairedRepeats = true;
     s.keyRepeatReport.clear();
   }
 }
@@ -478,6 +545,17 @@ namespace gui {
 
 bool MouseButtonHeld() { return State().mouseDown; }
 
+bool KeyOtherThanAModifierDown() {
+  const auto& s = State();
+  if (s.x11 != nullptr) return !X11Keyboard::KeycodesDown(s.x11, false).empty();
+  return std::any_of(s.keys.begin(), s.keys.end(),
+                     [](const auto& entry) { return entry.second.down && !entry.second.modifier; });
+}
+
+void WaitForKeysLetGo() {
+  while (KeyOtherThanAModifierDown() && !Application::Quitting()) Application::DoEvents(10);
+}
+
 InjectedInput::InjectedInput() { ++State().injecting; }
 InjectedInput::~InjectedInput() { --State().injecting; }
 
@@ -485,7 +563,7 @@ void EnsureToolkit() {
   if (!QCoreApplication::instance()) GuiApplication::Install();
 }
 
-int RunDialog(QDialog& dialog) {
+int RunDialog(QDialog& dialog, const std::function<void()>& opened) {
   bool done = false;
   int result = QDialog::Rejected;
   QObject::connect(&dialog, &QDialog::finished, [&](int r) {
@@ -493,6 +571,7 @@ int RunDialog(QDialog& dialog) {
     done = true;
   });
   dialog.open();
+  if (opened) opened();
   while (!done) Application::DoEvents(10);
   return result;
 }

@@ -36,6 +36,14 @@ inline Color FromQColor(const QColor& c) {
 void EnsureToolkit();
 // Whether a mouse button is down, as the events delivered so far tell.
 bool MouseButtonHeld();
+// Whether a key other than a modifier (Shift, Control, Alt and the like) is down now: on X, by the
+// server's word (which a release elsewhere reaches too); elsewhere, as the key events delivered
+// tell.
+bool KeyOtherThanAModifierDown();
+// Handles events until no key but modifiers is down (KeyOtherThanAModifierDown), or the program
+// quits: a window opened by a key opens once that key is let go, so that the key's repeats press
+// nothing in it. On X the wait ends at the key's release, wherever that goes.
+void WaitForKeysLetGo();
 // While one lives, the key events sent are input as a user's (EventInjector's), followed as the
 // window system's own are: pressed and held keys, repeats, modifiers. Other key events the program
 // sends are keys handed on, followed already.
@@ -47,8 +55,8 @@ public:
   InjectedInput& operator=(const InjectedInput&) = delete;
 };
 // Opens the dialog (modal for its parent window alone, when it has one) and handles events until
-// it is finished; answers its result code.
-int RunDialog(QDialog& dialog);
+// it is finished; answers its result code. `opened` runs once the dialog is open.
+int RunDialog(QDialog& dialog, const std::function<void()>& opened = {});
 
 // The font for a family name ("System" or "" is the interface font) and a size in pixels
 // (0: the interface font's size).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 namespace qrv {
 
@@ -21,6 +22,22 @@ public:
   // Whether the server has a key of this keysym down at this moment (false for a keysym no key
   // of the keyboard map gives).
   static bool KeysymDown(void* display, unsigned long keysym);
+
+  // The key codes the server has down at this moment (one round trip); with modifiers false, the
+  // keys of its modifiers (Shift, Control, Alt, the locks) are left out.
+  static std::vector<unsigned> KeycodesDown(void* display, bool modifiers);
+
+  // The server's key repeat: a held key's first repeat comes delayMs after its press, the next ones
+  // every intervalMs. nullopt when the server does not say (no keyboard extension).
+  struct Repeat {
+    unsigned long delayMs = 0;
+    unsigned long intervalMs = 0;
+  };
+  static std::optional<Repeat> RepeatRate(void* display);
+
+  // Whether an event the toolkit read from the server is the keyboard coming (back) to one of the
+  // program's windows: a FocusIn, after another window had it or another client grabbed it.
+  static bool KeyboardCameBack(const void* xcbEvent);
 
   // A key going down or up as the server sent it: the key's code and the server's time.
   struct KeyEvent {

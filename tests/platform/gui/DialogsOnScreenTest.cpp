@@ -7,7 +7,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +18,7 @@
 
 #include "GuiTestSupport.h"
 #include "fixtures/RepeatedText.h"
+#include "fixtures/Sandbox.h"
 #include "platform/gui/FileDialog.h"
 #include "platform/gui/MessageDialog.h"
 #include "platform/gui/Window.h"
@@ -195,6 +199,91 @@ TEST_F(DialogsOnScreenTest, AMessageOfABackupsTextKeepsItsBoxOnTheScreen) {
         ASSERT_TRUE(text.ends_with(TextBound::kEllipsis)) << text.substr(0, 40);
         EXPECT_TRUE(given.starts_with(text.substr(0, text.size() - TextBound::kEllipsis.size())));
       }
+    }
+  }
+}
+
+// A file of a 255-byte name that exists, chosen again in a save dialog: the question whether to
+// replace it quotes the name shortened to one line ("…"), its box on the screen, its buttons
+// inside it. Replace takes the file; Cancel leaves the dialog open for another name.
+TEST_F(DialogsOnScreenTest, TheQuestionToReplaceAFileOfALongNameStaysOnTheScreen) {
+  const std::filesystem::path folder = test::Sandbox::NewFolder("replace");
+  const std::string name = "https___www.example.com_" + Repeated("W", 255 - 24 - 4) + ".jpg";
+  ASSERT_EQ(name.size(), 255U);
+  std::ofstream(folder / name) << "kept";
+  for (const bool replace : {true, false}) {
+    SCOPED_TRACE(replace ? "Replace" : "Cancel");
+    std::optional<Shown> asked;
+    QString question;
+    bool dialogStayed = false;
+    // The question comes from inside the dialog's accept: the toolkit's own ran a loop of its own,
+    // which only the toolkit's timers reach.
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(top);
+        if (!box || !box->isVisible()) continue;
+        Shown s;
+        s.dialog = box->frameGeometry();
+        s.screen = box->screen()->availableGeometry();
+        for (QAbstractButton* b : box->buttons())
+          s.parts.push_back({b->text(), QRect(b->mapTo(box, QPoint(0, 0)), b->size())});
+        if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) {
+          question = label->text().remove(QChar(0x200B));
+          s.parts.push_back({"the name", QRect(label->mapTo(box, QPoint(0, 0)), label->sizeHint())});
+        }
+        asked = s;
+        QAbstractButton* answer = nullptr;
+        for (QAbstractButton* b : box->buttons()) {
+          if (b->text() == (replace ? "Replace" : "Cancel")) answer = b;
+        }
+        if (answer) {
+          answer->click();
+        } else {
+          box->reject();
+        }
+      }
+    });
+    user.start();
+    bool chose = false;
+    FolderItemPtr chosen;
+    {
+      const test::DialogAnswerer<QFileDialog> person([&](QFileDialog& d) {
+        if (!chose) {
+          chose = true;
+          static_cast<QDialog&>(d).accept();
+          return;
+        }
+        dialogStayed = true;
+        d.reject();
+      });
+      SaveAsDialog dialog;
+      dialog.initialDirectory = folder.string();
+      dialog.suggestedFileName = name;
+      chosen = dialog.ShowModal();
+    }
+    user.stop();
+    ASSERT_TRUE(asked.has_value()) << "the question was asked";
+    EXPECT_TRUE(asked->screen.contains(asked->dialog))
+        << asked->dialog.width() << " px wide at " << asked->dialog.x() << " on a screen of "
+        << asked->screen.width();
+    for (const auto& [what, part] : asked->parts) {
+      EXPECT_TRUE(QRect(QPoint(0, 0), asked->dialog.size()).contains(part))
+          << what.toStdString() << " at " << part.x() << ".." << part.right() << " of "
+          << asked->dialog.width();
+    }
+    const std::string text = question.toStdString();
+    EXPECT_TRUE(text.starts_with("'https___www.example.com_WWW")) << text.substr(0, 60);
+    EXPECT_NE(text.find(std::string(TextBound::kEllipsis) + "' already exists."), std::string::npos)
+        << text.substr(0, 60);
+    if (replace) {
+      ASSERT_NE(chosen, nullptr);
+      EXPECT_EQ(std::filesystem::path(chosen->NativePath()), folder / name);
+      EXPECT_FALSE(dialogStayed);
+    } else {
+      EXPECT_EQ(chosen, nullptr);
+      EXPECT_TRUE(dialogStayed) << "Cancel leaves the dialog open for another name";
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFileDialog>
 
 #include <functional>
 #include <memory>
@@ -11,10 +12,12 @@
 
 #include "GuiTestSupport.h"
 #include "platform/gui/EventInjector.h"
+#include "platform/gui/FileDialog.h"
 #include "platform/gui/ListBox.h"
 #include "platform/gui/TextField.h"
 #include "platform/gui/Window.h"
 #include "platform/runtime/Keyboard.h"
+#include "platform/runtime/Timer.h"
 
 namespace qrv {
 namespace {
@@ -204,6 +207,60 @@ TEST_F(KeyRepeatTest, AKeyHeldAsTheProgramLosesTheKeyboardCountsAsLetGo) {
   EXPECT_FALSE(Keyboard::AsyncKeyDown(Keyboard::kEscapeKeyCode));
   EXPECT_FALSE(Keyboard::ShiftKey());
   EXPECT_FALSE(Keyboard::OptionKey());
+  w->Close();
+}
+
+// A file dialog that a key opens (Return on an Export button) opens once the key is let go: the
+// desktop's own dialog, where one is used, would take the key's repeats (a held Return would save
+// a file nobody chose). Modifiers held on are no key to wait for.
+TEST_F(KeyRepeatTest, AFileDialogAKeyOpensOpensOnceTheKeyIsLetGo) {
+  auto w = std::make_shared<Window>();
+  w->SetBounds(0, 0, 200, 100);
+  int opened = 0;
+  w->events.KeyDown = [&opened](const std::string& key) {
+    if (key != "\r" || Keyboard::KeyRepeats()) return true;
+    ++opened;
+    SaveAsDialog dialog;
+    dialog.suggestedFileName = "calls.txt";
+    dialog.ShowModal();
+    return true;
+  };
+  w->Show();
+  w->SetFocus(nullptr);
+  const auto dialogUp = [] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (qobject_cast<QFileDialog*>(top) && top->isVisible()) return true;
+    }
+    return false;
+  };
+  // One a turn of the loop, while the dialog would be up: Option goes down, Return repeats, Return
+  // is let go; noting each time whether the dialog is up.
+  std::vector<bool> upBefore;
+  const std::vector<std::function<void()>> fingers = {
+      [&w] { EventInjector::OptionKey(*w, true); },
+      [&w] { EventInjector::KeyPressAt(*w, "\r", 1660); },
+      [&w] { EventInjector::KeyReleaseAt(*w, "\r", 1700); },
+  };
+  Timer play([&] {
+    if (upBefore.size() == fingers.size()) return;
+    upBefore.push_back(dialogUp());
+    fingers[upBefore.size() - 1]();
+  });
+  play.SetPeriod(0);
+  play.SetMode(TimerMode::Multiple);
+  bool shownOnceLetGo = false;
+  {
+    const test::DialogAnswerer<QFileDialog> user([&](QFileDialog& d) {
+      shownOnceLetGo = upBefore.size() == fingers.size();
+      d.reject();
+    });
+    EventInjector::KeyPressAt(*w, "\r", 1000);
+  }
+  play.SetMode(TimerMode::Off);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(upBefore, (std::vector<bool>{false, false, false})) << "the dialog was up while Return was held";
+  EXPECT_TRUE(shownOnceLetGo) << "the dialog opened once Return was let go, Option still down";
+  EventInjector::OptionKey(*w, false);
   w->Close();
 }
 

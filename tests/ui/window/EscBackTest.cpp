@@ -22,6 +22,7 @@
 #include "platform/gui/EventInjector.h"
 #include "platform/gui/GuiApplication.h"
 #include "platform/gui/ListBox.h"
+#include "platform/runtime/Keyboard.h"
 #include "platform/runtime/Timer.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/DataList.h"
@@ -387,10 +388,10 @@ const char* RepeatsName(Repeats repeats) {
   return "";
 }
 
-// Keys held down as the window system sends them, the toolkit's own keyboard following them (Esc
-// counts as held from its press to its release). The row pop-up waits for the keys; a save dialog
-// is counted and cancelled; every question takes its first button.
-class HeldKeysTest : public EscBackTest, public ::testing::WithParamInterface<Repeats> {
+// Keys as the window system sends them, the toolkit's own keyboard following them (Esc counts as
+// held from its press to its release, Option as its events carry it). The row pop-up waits for the
+// keys; a save dialog is counted and cancelled; every question takes its first button.
+class KeysFollowedTest : public EscBackTest {
 protected:
   void SetUp() override {
     EscBackTest::SetUp();
@@ -407,22 +408,122 @@ protected:
     });
   }
 
+  // The sample iPhone's home screen, then its category's screen (a page or a list).
+  void Open(const char* category, const char* screen) {
+    Main& w = Devices();
+    Home();
+    PickKey(category);
+    Settle();
+    ASSERT_EQ(Current(w), screen);
+  }
+
+  // The note list, its first row selected and holding the keyboard.
+  void NoteRowWithTheKeyboard() {
+    Main& w = Devices();
+    Home();
+    PickKey("note_bodies");
+    Settle();
+    ASSERT_EQ(Current(w), "ListNotes");
+    w.Databox->SetListIndex(0);
+    w.Databox->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return w.Databox->HasFocus(); }));
+  }
+
+  // Plays `first` now and `then` one a turn of the loop (a key whose handler waits in the loop does
+  // not hold them up); returns once they are played and the window has settled.
+  void Play(const std::function<void()>& first, std::vector<std::function<void()>> then) {
+    Fingers fingers(std::move(then));
+    fingers.Start();
+    first();
+    ASSERT_TRUE(PumpUntil([&] { return fingers.Done(); }));
+    Settle();
+  }
+
+  static long SourceQuestionsAnswered() {
+    return Logged(std::string(NavLog::kAlertPrefix) + "Include Source Info?,");
+  }
+
+  int saveDialogs_ = 0;
+  // Questions wait for the keys, as the pop-up does.
+  bool questionsWait_ = false;
+};
+
+// A key whose release the program never heard (another client held the keyboard as it was let go)
+// is pressed anew, long after any repeat of it would have come: that press is the user's, and it
+// does what it does. Return that opened the note's source question answers it when pressed again;
+// Esc pressed on the device list (where it does nothing) goes back from the home screen when
+// pressed again there.
+TEST_F(KeysFollowedTest, AKeyWhoseReleaseWentElsewhereIsPressedAnew) {
+  {
+    SCOPED_TRACE("Return");
+    NoteRowWithTheKeyboard();
+    Main& w = Window();
+    questionsWait_ = true;
+    Logging::ClearHistoryForTesting();
+    bool asking = false;
+    Play([&w] { EventInjector::KeyPressAt(w, "\r", 1000); },
+         {[&] { asking = w.DialogBG->Visible(); }, [&w] { EventInjector::KeyPressAt(w, "\r", 4000); },
+          [&w] { EventInjector::KeyReleaseAt(w, "\r", 4100); }});
+    EXPECT_TRUE(asking);
+    EXPECT_EQ(SourceQuestionsAnswered(), 1) << "Return pressed anew answers";
+    EXPECT_EQ(Current(w), "UI_DisplayContent[ShowNote]");
+    questionsWait_ = false;
+  }
+  {
+    SCOPED_TRACE("Esc");
+    Main& w = Devices();
+    EventInjector::KeyPressAt(w, kEsc, 1000);
+    Settle();
+    ASSERT_EQ(Current(w), "ListDevices");
+    Home();
+    Logging::ClearHistoryForTesting();
+    Play([&w] { EventInjector::KeyPressAt(w, kEsc, 4000); },
+         {[&w] { EventInjector::KeyReleaseAt(w, kEsc, 4100); }});
+    EXPECT_EQ(BacksLogged(), 1) << "Esc pressed anew";
+    EXPECT_EQ(Current(w), "ListDevices");
+  }
+}
+
+// Alt+Esc as one chord, as a remote desktop or a macro sends it (Alt down, Esc down, Esc up, Alt up,
+// Esc and Alt let go at once): on a page or on a list two screens below the device list, Esc goes
+// back to the device list, for Alt was held with it, although Alt is up by the time Back runs.
+TEST_F(KeysFollowedTest, AltEscAsOneChordGoesBackToTheDeviceList) {
+  struct Case {
+    const char* what;
+    const char* category;
+    const char* screen;
+  };
+  const Case cases[] = {{"the calls page", "call", "UI_DisplayContent[ShowCalls]"},
+                        {"the note list", "note_bodies", "ListNotes"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(c.category, c.screen);
+    Main& w = Window();
+    Logging::ClearHistoryForTesting();
+    EventInjector::OptionKey(w, true);
+    Play([&w] { EventInjector::KeyPress(w, kEsc, false, true); }, {[&w] {
+           EventInjector::KeyRelease(w, kEsc, false, true);
+           EventInjector::OptionKey(w, false);
+         }});
+    EXPECT_EQ(BacksLogged(), 1);
+    EXPECT_EQ(Logged(NavLog::kRescan), 0);
+    EXPECT_EQ(Current(w), "ListDevices");
+    EXPECT_EQ(w.NavTitle->Label(), "Backups");
+    EXPECT_FALSE(Keyboard::OptionKey()) << "Alt is let go";
+  }
+}
+
+// Keys held down as the window system sends them.
+class HeldKeysTest : public KeysFollowedTest, public ::testing::WithParamInterface<Repeats> {
+protected:
   // The key pressed at 1000, held (the steps of HeldKeySteps, one a turn of the loop, with `more`
   // after them), and let go; returns once the steps are played and the window has settled.
   void Hold(const std::string& key, std::vector<std::function<void()>> more = {}) {
     Main& w = Window();
     std::vector<std::function<void()>> steps = HeldKeySteps(w, key, GetParam());
     for (auto& step : more) steps.push_back(std::move(step));
-    Fingers fingers(std::move(steps));
-    fingers.Start();
-    EventInjector::KeyPressAt(w, key, 1000);
-    ASSERT_TRUE(PumpUntil([&] { return fingers.Done(); }));
-    Settle();
+    Play([&w, key] { EventInjector::KeyPressAt(w, key, 1000); }, std::move(steps));
   }
-
-  int saveDialogs_ = 0;
-  // Questions wait for the keys, as the pop-up does.
-  bool questionsWait_ = false;
 };
 
 // Return held on a photo's row in Files opens the row's pop-up, which stays open: its first row
