@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <algorithm>
+#include <utility>
 
 #include "platform/text/Graphemes.h"
 #include "platform/text/Strings.h"
@@ -23,11 +24,18 @@ constexpr std::string_view kZeroWidthSpace = "\xE2\x80\x8B";
 constexpr std::int64_t kFirstReach = 256;
 constexpr std::int64_t kReachGrowth = 8;
 
+// What Fitted finds within a reach of the text: the text shown, and whether no start there was
+// too long (the longest fit, or there was none to try), so that a longer one beyond may fit too.
+struct Found {
+  std::string shown;
+  bool allFit = false;
+};
+
 // Fitted within the first `limit` characters.
-std::string FittedWithin(std::string_view text, std::int64_t limit,
-                         const std::function<bool(std::string_view shown)>& fits) {
+Found FittedWithin(std::string_view text, std::int64_t limit,
+                   const std::function<bool(std::string_view shown)>& fits) {
   const std::size_t whole = Left(text, limit).size();
-  if (whole >= text.size() && fits(text)) return std::string(text);
+  if (whole >= text.size() && fits(text)) return {std::string(text), true};
   std::vector<std::size_t> ends = Graphemes::Ends(text, limit);
   // The whole text did not fit, so neither does it with "…" after it.
   if (!ends.empty() && ends.back() >= text.size()) ends.pop_back();
@@ -54,7 +62,8 @@ std::string FittedWithin(std::string_view text, std::int64_t limit,
       tooLong = mid;
     }
   }
-  return shortened(fit < 0 ? 0 : ends[static_cast<std::size_t>(fit)]);
+  return {shortened(fit < 0 ? 0 : ends[static_cast<std::size_t>(fit)]),
+          tooLong == static_cast<std::ptrdiff_t>(ends.size())};
 }
 
 }  // namespace
@@ -91,12 +100,14 @@ std::string ShownText::Fitted(std::string_view text, std::int64_t limit,
                               const std::function<bool(std::string_view shown)>& fits) {
   limit = std::max<std::int64_t>(limit, 1);
   // The starts are searched within a growing reach: a room that holds a line or two costs the
-  // layout of a few hundred characters, not of the whole bound, however long the text.
+  // layout of a few hundred characters, not of the whole bound, however long the text. The search
+  // goes further whenever the longest start it may show within the reach fits, whatever character
+  // ends the reach: a blank there (no start shown ends in one before "…") or one inside a
+  // grapheme leaves that start shorter than the reach's first part.
   for (std::int64_t reach = std::min(limit, kFirstReach);; reach = std::min(limit, reach * kReachGrowth)) {
-    std::string shown = FittedWithin(text, reach, fits);
-    const bool reachFilled =
-        reach < limit && Left(text, reach).size() < text.size() && shown == Head(text, reach);
-    if (!reachFilled) return shown;
+    Found found = FittedWithin(text, reach, fits);
+    const bool further = found.allFit && reach < limit && Left(text, reach).size() < text.size();
+    if (!further) return std::move(found.shown);
   }
 }
 

@@ -24,12 +24,14 @@ public:
   static std::string Head(std::string_view text, std::int64_t limit);
 
   // The text shortened to the room it is shown in: the text whole when it has at most `limit`
-  // characters and `fits` takes it; else its longest start that ends a grapheme within its first
-  // `limit` characters and, followed by "…", still fits (a start without a grapheme end is cut as
-  // Head cuts it); "…" alone when no start does. A start that fits must have every shorter start
-  // fit too: the starts are searched by halves, within a first few hundred characters and then
-  // further only while all of those fit, so `fits` is asked some dozens of times at most and of
-  // texts about as long as what fits.
+  // characters and `fits` takes it; else its longest start that ends a grapheme, and no blank,
+  // within its first `limit` characters and, followed by "…", still fits (a start without a
+  // grapheme end is cut as Head cuts it); "…" alone when no start does. A start that fits must
+  // have every shorter start fit too: the starts are searched by halves, within a first few
+  // hundred characters, then eight times as many and so on, only while the longest start that
+  // may be shown within those fits (whatever character ends them: a blank, a line end, one inside
+  // a grapheme), so `fits` is asked some dozens of times at most and of texts about as long as
+  // what fits.
   static std::string Fitted(std::string_view text, std::int64_t limit,
                             const std::function<bool(std::string_view shown)>& fits);
 

@@ -259,10 +259,20 @@ std::size_t PieceEnd(std::string_view html, std::size_t textStart, std::size_t p
     if (static_cast<unsigned char>(html[at]) < 0x80 && !lineEnd && TextCut(html, textStart, at) == at)
       return at;
   }
-  // No ASCII character near, so no character reference either: the first place from there where
-  // a grapheme ends, the rules reading the piece from its start (a run of flags pairs its letters
-  // from the run's first), or the first character boundary past the search.
-  return Graphemes::EndFrom(html.substr(0, textEnd), pieceStart, from, kPieceSearchCharacters);
+  // No ASCII character near: the first place from there where a grapheme ends, the rules reading
+  // the piece from its start (a run of flags pairs its letters from the run's first), or the first
+  // character boundary past the search. A character reference that starts before `from` may still
+  // reach past it, and each of its ASCII characters ends a grapheme: a place inside it moves on to
+  // the first grapheme end after it (a mark may sit on its ";"), or the page would show both
+  // halves as they are written ("&am" and "p;").
+  const std::string_view text = html.substr(0, textEnd);
+  std::size_t end = Graphemes::EndFrom(text, pieceStart, from, kPieceSearchCharacters);
+  while (end < textEnd && TextCut(html, textStart, end) != end) {
+    std::size_t past = end + 1;
+    while (past < textEnd && TextCut(html, textStart, past) != past) ++past;
+    end = Graphemes::EndFrom(text, pieceStart, past, kPieceSearchCharacters);
+  }
+  return end;
 }
 
 // Appends the text [start, end) of the page to `out`, in pieces of at least `longest` bytes.

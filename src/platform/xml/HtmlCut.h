@@ -43,10 +43,10 @@ inline constexpr std::string_view kPieceEnd = "<!---->";
 // thousands of characters runs the text's last line on past the page's edge, however the style
 // sheet lets a line break. A piece ends before the first character, from `longest` bytes on, that
 // is ASCII and no part of a character reference, or else that begins a character of its own (no
-// mark, joiner or other part of the character before it, as Unicode's grapheme clusters tell);
-// a text without such a place within a few hundred bytes ends its piece on the first character
-// boundary after them. Tags, comments, scripts, style sheets, text areas and titles stay as they
-// are; a page without a text that long comes back byte for byte. Reads the page once.
+// mark, joiner or other part of the character before it, as Unicode's grapheme clusters tell) and
+// stands in no character reference; a text without such a place within a few hundred bytes ends
+// its piece on the first character boundary after them. Tags, comments, scripts, style sheets, text areas and
+// titles stay as they are; a page without a text that long comes back byte for byte. Reads the page once.
 std::string TextsInPieces(std::string_view html, std::size_t longest);
 
 // The characters of the page's longest word, as a view breaks its lines: the characters between

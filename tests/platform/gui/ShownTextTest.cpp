@@ -1,19 +1,28 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QMessageBox>
+#include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "GuiTestSupport.h"
 #include "fixtures/RepeatedText.h"
 #include "fixtures/ShownLinesCheck.h"
 #include "platform/gui/Graphics.h"
+#include "platform/gui/MessageDialog.h"
 #include "platform/gui/Picture.h"
 #include "platform/gui/ShownText.h"
 #include "platform/gui/StaticText.h"
 #include "platform/gui/Window.h"
+#include "platform/text/Graphemes.h"
 #include "platform/text/Strings.h"
 #include "platform/text/TextBound.h"
 
@@ -208,6 +217,136 @@ TEST_F(ShownTextTest, AWrappingLabelBreaksBetweenGraphemesAndEndsWhatItLeavesOut
     label->SetVisible(false);
   }
   window->Close();
+}
+
+// The room of a wrapping label, measured as the label measures a text it fits: laid out with places
+// to break in its long words, at the label's width, its last line's baseline within the room.
+class LabelRoom {
+public:
+  LabelRoom(const QFont& font, int width) : metrics_(font), width_(width) {}
+
+  int Height(std::string_view text) const {
+    const QString laidOut = QString::fromStdString(ShownText::Breakable(text, TextBound::kLongWord));
+    const QRect unbounded(0, 0, width_, std::numeric_limits<int>::max() / 2);
+    return metrics_.boundingRect(unbounded, Qt::AlignLeft | Qt::TextWordWrap, laidOut).height() -
+           metrics_.descent();
+  }
+  std::function<bool(std::string_view)> Holding(int height) const {
+    return [this, height](std::string_view shown) { return Height(shown) <= height; };
+  }
+
+private:
+  QFontMetrics metrics_;
+  int width_;
+};
+
+// What is wrong with `shown` as what a room shows of `text`: it must be the text whole or a start
+// of it that ends a grapheme, and no blank, followed by "…"; it must fit, and the next longer
+// start that Fitted may show (one grapheme more, and any blanks before it) must not.
+std::optional<std::string> FittedFault(const std::string& text, const std::string& shown,
+                                       const std::function<bool(std::string_view)>& fits) {
+  if (!fits(shown)) return "what is shown does not fit";
+  if (shown == text) return std::nullopt;
+  if (!shown.ends_with(kEllipsis)) return "shortened without \"…\"";
+  const std::size_t kept = shown.size() - kEllipsis.size();
+  if (text.compare(0, kept, shown, 0, kept) != 0) return "not a start of the text";
+  const std::vector<std::size_t> ends = Graphemes::Ends(text, Len(text));
+  std::size_t start = 0;
+  bool atKept = kept == 0;
+  for (const std::size_t end : ends) {
+    const std::string_view grapheme = std::string_view(text).substr(start, end - start);
+    start = end;
+    if (end <= kept) {
+      atKept = atKept || end == kept;
+      if (end == kept && (grapheme == " " || grapheme == "\n" || grapheme == "\r\n"))
+        return "a blank before \"…\"";
+      continue;
+    }
+    if (!atKept) return "cut inside a grapheme";
+    if (grapheme == " " || grapheme == "\n" || grapheme == "\r\n") continue;
+    const std::string longer = end == text.size() ? text : text.substr(0, end) + kEllipsis;
+    if (fits(longer)) {
+      return "shows " + std::to_string(Len(shown)) + " characters where " + std::to_string(Len(longer)) +
+             " fit";
+    }
+    return std::nullopt;
+  }
+  return "the whole text was shortened";
+}
+
+// A text shortened to a label's room shows the longest start that fits, whatever character stands
+// where the search reaches further (after 256, 2,048 and 16,384 characters): a text of short words
+// with a blank, a line end, a mark or an emoji put at each place about each reach, in a room that
+// holds a quarter more than the reach. A blank as the reach's last character stopped the search
+// there, and a room of 500 characters showed 255 and "…".
+TEST_F(ShownTextTest, AShortenedTextShowsAllItsRoomHolds) {
+  QFont font("Arial");
+  font.setPointSize(12);
+  font.setBold(true);
+  const LabelRoom label(font, 600);
+  const struct {
+    const char* what;
+    std::string text;
+  } kinds[] = {
+      {"a blank", " "},       {"a line end", "\n"},         {"a CR LF", "\r\n"},
+      {"a mark", "\xCC\x81"}, {"an emoji family", kFamily}, {"a flag", kFlagJapan},
+  };
+  for (const std::int64_t reach : {256, 2048, 16384}) {
+    const std::string words = Repeated("word ", static_cast<std::size_t>(reach * 3 / 2 / 5 + 20));
+    for (std::int64_t at = reach - 3; at <= reach + 1; ++at) {
+      for (const auto& kind : kinds) {
+        SCOPED_TRACE(std::string(kind.what) + " as character " + std::to_string(at + 1));
+        const std::string text = words.substr(0, static_cast<std::size_t>(at)) + kind.text +
+                                 words.substr(static_cast<std::size_t>(at));
+        // As the label fits what it lays out: the first part of a block and "…".
+        const std::string head = ShownText::Head(text, TextBound::kBlock);
+        const auto fits = label.Holding(label.Height(Left(text, reach + reach / 4)));
+        const std::string shown = ShownText::Fitted(head, TextBound::kBlock + 1, fits);
+        if (const std::optional<std::string> fault = FittedFault(head, shown, fits)) ADD_FAILURE() << *fault;
+      }
+    }
+  }
+}
+
+// What the user sees: an alert of a file's SHA1 names the file (255 bytes, its line end the 256th
+// character) and then both hashes; a label and a message box with the room for all of it show all
+// of it, not the name and "…".
+TEST_F(ShownTextTest, AnAlertWithALineEndAfterItsFirst255CharactersShowsWhatFollows) {
+  const std::string name = Repeated("IMG 0001 ", 28) + "jpg";  // 255 bytes
+  ASSERT_EQ(name.size(), 255u);
+  const std::string manifest = Repeated("a94a8fe5cc", 4);
+  const std::string onDisk = Repeated("0bee89b07a", 4);
+  const std::string alert = name + "\n\nSHA1 in Manifest:\n" + manifest + "\n\nSHA1 On Disk:\n" + onDisk;
+
+  auto window = std::make_shared<Window>();
+  window->SetBounds(0, 0, 320, 600);
+  auto label = window->Add<StaticText>("Alert");
+  label->SetBounds(47, 10, 221, 560);
+  label->SetTextFont("Arial");
+  label->SetTextSize(12);
+  label->SetBold(true);
+  label->SetAlignment(1);
+  label->SetMultiline(true);
+  window->Show();
+  label->SetText(alert);
+  std::string lines;  // without the line ends and the places to break
+  for (const std::string& line : label->ShownLines()) lines += ReplaceAll(line, "\xE2\x80\x8B", "");
+  EXPECT_EQ(lines, ReplaceAll(alert, "\n", "")) << "all of it";
+  window->Close();
+
+  std::optional<std::string> boxText;
+  {
+    const test::DialogAnswerer<QMessageBox> user([&](QMessageBox& box) {
+      boxText = box.text().remove(QChar(0x200B)).toStdString();
+      box.accept();
+    });
+    MessageDialog box;
+    box.message = alert;
+    box.actionButton = "OK";
+    box.ShowModal();
+  }
+  ASSERT_TRUE(boxText.has_value()) << "the box showed";
+  EXPECT_EQ(*boxText, alert);
 }
 
 // A surface measures and lays out a text's first part: a million characters on one line measure

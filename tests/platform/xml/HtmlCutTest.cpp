@@ -143,6 +143,64 @@ TEST(HtmlCutTest, ALongTextGoesInPieces) {
   EXPECT_EQ((first - 3) % acute.size(), 0u);
 }
 
+// A character reference that straddles where a piece could end goes whole into one piece, whatever
+// characters stand around it: split ("&am" + "p;"), the page would show "&amp;" as it is written.
+// The piece ends at the nearest place outside it: before its "&" when that comes at the piece's
+// length or later, else just after it (with a mark that sits on its ";"), else on the first
+// character boundary from the piece's length.
+TEST(HtmlCutTest, APieceNeverEndsInsideACharacterReference) {
+  const std::string e = std::string(HtmlCut::kPieceEnd);
+  constexpr std::size_t kLongest = 64;
+  const std::string fillers[] = {"x", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80"};  // 1 to 4 bytes
+  const std::string references[] = {"&amp;", "&lt;", "&#233;", "&#x1F600;",
+                                    "&CounterClockwiseContourIntegral;"};
+  const std::string acute = "\xCC\x81";  // a mark: what stands after the ";" is one grapheme with it
+  for (const std::string& filler : fillers) {
+    for (const std::string& reference : references) {
+      for (const std::string& after : {std::string(), acute}) {
+        // The reference's "&" at each byte from well before the piece's length to past it: a
+        // letter or two ahead of the characters, where no piece ends, moves it by less than one.
+        for (std::size_t amp = kLongest - reference.size() - 8; amp <= kLongest + 8; ++amp) {
+          const std::size_t letters = amp % filler.size();
+          const std::string text = std::string(letters, 'y') + Repeated(filler, amp / filler.size()) +
+                                   reference + after + Repeated(filler, 40);
+          const std::size_t past = amp + reference.size() + after.size();
+          SCOPED_TRACE(std::to_string(filler.size()) + "-byte characters, " + reference +
+                       (after.empty() ? "" : " and a mark") + " at byte " + std::to_string(amp));
+          const std::string html = "<p>" + text + "</p>";
+          const std::string pieces = HtmlCut::TextsInPieces(html, kLongest);
+          const std::size_t first = pieces.find(e);
+          ASSERT_NE(first, std::string::npos);
+          const std::size_t cut = first - 3;  // in the text
+          EXPECT_FALSE(cut > amp && cut < past)
+              << "cut at " << cut << ", inside [" << amp << ", " << past << ")";
+          EXPECT_GE(cut, kLongest);
+          const bool onACharacter = cut <= amp ? (cut - letters) % filler.size() == 0
+                                               : cut >= past && (cut - past) % filler.size() == 0;
+          EXPECT_TRUE(onACharacter) << "at " << cut;
+          if (amp >= kLongest) {
+            EXPECT_LE(cut, amp) << "the reference's \"&\" ends the piece at the latest";
+          } else if (past > kLongest) {
+            EXPECT_EQ(cut, past) << "just after the reference";
+          } else {
+            EXPECT_LT(cut, kLongest + filler.size()) << "the first character boundary";
+          }
+          std::string joined = pieces;
+          for (std::size_t at = joined.find(e); at != std::string::npos; at = joined.find(e, at))
+            joined.erase(at, e.size());
+          EXPECT_EQ(joined, html);
+        }
+      }
+    }
+  }
+  // As the page engine's pieces are cut: a run of three-byte characters with "&amp;" where the
+  // piece's 8,192 bytes end just after its "&".
+  const std::string han = "\xE4\xB8\xAD";
+  const std::string page = "<p>" + Repeated(han, 2730) + "x&amp;" + Repeated(han, 3000) + "</p>";
+  const std::string pieces = HtmlCut::TextsInPieces(page, 8192);
+  EXPECT_NE(pieces.find("&amp;" + e), std::string::npos) << pieces.substr(8190, 20);
+}
+
 // The longest word of a page, as a view breaks its lines: between blanks, read on across the
 // markup that goes on in a line and ended by the markup that starts one.
 TEST(HtmlCutTest, TheLongestWordOfAPage) {
