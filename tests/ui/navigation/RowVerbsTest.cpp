@@ -196,8 +196,8 @@ TEST_F(RowVerbsTest, RenameWritesOnlyAChangedNameConfirmedWithOK) {
   EXPECT_EQ(reread->KeyValue("/Display Name").StringValue(), "Work phone");
 }
 
-// A name longer than the field holds (a one-line field takes 32,767 characters) is offered whole
-// and, with OK and no edit, stays whole: the field's first part is no new name to write.
+// A name longer than a field of the toolkit holds (32,767 UTF-16 units) is offered whole and,
+// with OK and no edit, stays whole: the part the field shows is no new name to write.
 TEST_F(RowVerbsTest, RenameLeavesANameLongerThanTheFieldAsItIsUnlessEdited) {
   Main& w = Window();
   const std::string name = "Anna " + std::string(40000, 'a');
@@ -224,9 +224,9 @@ TEST_F(RowVerbsTest, RenameLeavesANameLongerThanTheFieldAsItIsUnlessEdited) {
 }
 
 // The device list shows a name's tabs and line breaks as blanks, and the Rename field is filled
-// from the list (shortened with "…" when the name is longer than the field holds). Closed with
-// OK and not edited, nothing is written: the backup's Info.plist stays as it was, byte for byte,
-// never given the listed or the shortened name. An edited name is written.
+// from the list (whole, however long the name). Closed with OK and not edited, nothing is
+// written: the backup's Info.plist stays as it was, byte for byte, never given the listed name.
+// An edited name is written.
 TEST_F(RowVerbsTest, RenameUneditedLeavesTheInfoPlistAsItWasWhateverTheListShows) {
   Main& w = Window();
   std::string emoji;
