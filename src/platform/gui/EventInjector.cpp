@@ -70,6 +70,8 @@ int KeyCode(const std::string& key) {
   if (key == "\x1d") return Qt::Key_Right;
   if (key == "\x1e") return Qt::Key_Up;
   if (key == "\x1f") return Qt::Key_Down;
+  if (key == "\x01") return Qt::Key_Home;
+  if (key == "\x04") return Qt::Key_End;
   const QString text = gui::Q(key);
   return text.isEmpty() ? 0 : static_cast<int>(text.at(0).toUpper().unicode());
 }
@@ -168,9 +170,10 @@ void SendKey(Window& window, QEvent::Type type, const std::string& key, bool shi
   if (shift) modifiers |= Qt::ShiftModifier;
   if (option) modifiers |= Qt::AltModifier;
   const int code = KeyCode(key);
-  const bool arrow =
-      code == Qt::Key_Left || code == Qt::Key_Right || code == Qt::Key_Up || code == Qt::Key_Down;
-  SendKey(window, type, code, modifiers, arrow ? QString() : gui::Q(key), repeat, time);
+  // Keys that move the insertion point type no text.
+  const bool moves = code == Qt::Key_Left || code == Qt::Key_Right || code == Qt::Key_Up ||
+                     code == Qt::Key_Down || code == Qt::Key_Home || code == Qt::Key_End;
+  SendKey(window, type, code, modifiers, moves ? QString() : gui::Q(key), repeat, time);
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ public:
   // Notches of the wheel; positive turns towards the user (scrolls down).
   static void Wheel(Window& window, int x, int y, int notchesDown);
   static void ContextClick(Window& window, int x, int y);
-  // A key in the framework's text ("a", "\r", "\x1b", "\t", arrows "\x1c".."\x1f"), pressed and
+  // A key in the framework's text ("a", "\r", "\x1b", "\t", arrows "\x1c".."\x1f", Home "\x01",
+  // End "\x04"), pressed and
   // released, with Shift and Alt (Option) as given.
   static void Key(Window& window, const std::string& key, bool shift = false, bool option = false);
   // The halves of Key, for keys held down.

@@ -3,9 +3,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <algorithm>
+#include <climits>
 
 #include "platform/gui/ControlWidget.h"
-#include "platform/gui/ShownText.h"
+#include "platform/gui/LongLineEdit.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/Strings.h"
 
@@ -27,25 +29,32 @@ protected:
   }
 };
 
-using LineWidget = FieldWidget<QLineEdit>;
+using LineWidget = FieldWidget<gui::LongLineEdit>;
 using AreaWidget = FieldWidget<QPlainTextEdit>;
 
-// Gives a one-line field the text, or, when the field holds less (it counts UTF-16 units), the
-// text's longest start that ends a grapheme and fits with "…" after it: never half an emoji,
-// which would read back as the replacement character. A shortened text shows from its start.
-void SetLineText(QLineEdit& line, const std::string& text) {
-  const auto most = static_cast<qsizetype>(line.maxLength());
-  // A UTF-8 text has no more UTF-16 units than bytes.
-  if (text.size() <= static_cast<std::size_t>(most)) {
-    line.setText(gui::Q(text));
-    return;
+// Positions count characters (code points) as Len does; the toolkit counts UTF-16 units, two for
+// a character beyond the basic plane (an emoji).
+qsizetype CodePoints(const QString& text, qsizetype from, qsizetype to) {
+  from = std::clamp<qsizetype>(from, 0, text.size());
+  to = std::clamp<qsizetype>(to, from, text.size());
+  qsizetype count = 0;
+  for (qsizetype i = from; i < to; ++i) {
+    if (!(text.at(i).isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate())) ++count;
   }
-  const std::string held = ShownText::Fitted(text, most, [most](std::string_view candidate) {
-    return QString::fromUtf8(candidate.data(), static_cast<qsizetype>(candidate.size())).size() <= most;
-  });
-  line.setText(gui::Q(held));
-  if (held != text) line.setCursorPosition(0);
+  return count;
 }
+
+// The unit at which the given number of characters from the text's start ends (the text's end
+// when it has fewer).
+qsizetype UnitsOf(const QString& text, qsizetype characters) {
+  qsizetype i = 0;
+  for (qsizetype seen = 0; i < text.size() && seen < characters; ++seen) {
+    i += (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ? 2 : 1;
+  }
+  return i;
+}
+
+int Clamped(qsizetype count) { return static_cast<int>(std::min<qsizetype>(count, INT_MAX)); }
 
 }  // namespace
 
@@ -62,7 +71,7 @@ TextField::TextField(bool multiline) : multiline_(multiline) {
     gui::ControlAccess::Attach(*this, area);
   } else {
     auto* line = new LineWidget(*this);
-    QObject::connect(line, &QLineEdit::textChanged, line, changed);
+    line->onChanged = changed;
     gui::ControlAccess::Attach(*this, line);
   }
   ApplyColours();
@@ -74,7 +83,7 @@ std::string TextField::Text() const {
   QWidget* w = impl().widget;
   if (!w) return "";
   if (multiline_) return gui::S(static_cast<QPlainTextEdit*>(w)->toPlainText());
-  return gui::S(static_cast<QLineEdit*>(w)->text());
+  return gui::S(static_cast<gui::LongLineEdit*>(w)->Whole());
 }
 
 void TextField::SetText(const std::string& text) {
@@ -83,16 +92,19 @@ void TextField::SetText(const std::string& text) {
   if (multiline_) {
     static_cast<QPlainTextEdit*>(w)->setPlainText(gui::Q(text));
   } else {
-    SetLineText(*static_cast<QLineEdit*>(w), text);
+    static_cast<gui::LongLineEdit*>(w)->SetWhole(gui::Q(text));
   }
 }
 
 int TextField::SelStart() const {
   QWidget* w = impl().widget;
   if (!w) return 0;
-  if (multiline_) return static_cast<QPlainTextEdit*>(w)->textCursor().selectionStart();
-  auto* line = static_cast<QLineEdit*>(w);
-  return line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+  if (multiline_) {
+    auto* area = static_cast<QPlainTextEdit*>(w);
+    return Clamped(CodePoints(area->toPlainText(), 0, area->textCursor().selectionStart()));
+  }
+  auto* line = static_cast<gui::LongLineEdit*>(w);
+  return Clamped(CodePoints(line->Whole(), 0, std::min(line->Anchor(), line->Cursor())));
 }
 
 void TextField::SetSelStart(int position) {
@@ -101,10 +113,12 @@ void TextField::SetSelStart(int position) {
   if (multiline_) {
     auto* area = static_cast<QPlainTextEdit*>(w);
     QTextCursor cursor = area->textCursor();
-    cursor.setPosition(std::clamp(position, 0, static_cast<int>(area->toPlainText().size())));
+    cursor.setPosition(Clamped(UnitsOf(area->toPlainText(), std::max(position, 0))));
     area->setTextCursor(cursor);
   } else {
-    static_cast<QLineEdit*>(w)->setCursorPosition(position);
+    auto* line = static_cast<gui::LongLineEdit*>(w);
+    const qsizetype at = UnitsOf(line->Whole(), std::max(position, 0));
+    line->Select(at, at);
   }
 }
 
@@ -112,25 +126,32 @@ int TextField::SelLength() const {
   QWidget* w = impl().widget;
   if (!w) return 0;
   if (multiline_) {
-    const QTextCursor cursor = static_cast<QPlainTextEdit*>(w)->textCursor();
-    return cursor.selectionEnd() - cursor.selectionStart();
+    auto* area = static_cast<QPlainTextEdit*>(w);
+    const QTextCursor cursor = area->textCursor();
+    return Clamped(CodePoints(area->toPlainText(), cursor.selectionStart(), cursor.selectionEnd()));
   }
-  return static_cast<int>(static_cast<QLineEdit*>(w)->selectedText().size());
+  auto* line = static_cast<gui::LongLineEdit*>(w);
+  const qsizetype anchor = line->Anchor();
+  const qsizetype cursor = line->Cursor();
+  return Clamped(CodePoints(line->Whole(), std::min(anchor, cursor), std::max(anchor, cursor)));
 }
 
 void TextField::SetSelLength(int length) {
   QWidget* w = impl().widget;
   if (!w) return;
-  const int start = SelStart();
+  const qsizetype start = SelStart();
+  const qsizetype end = std::max<qsizetype>(start + length, 0);
   if (multiline_) {
     auto* area = static_cast<QPlainTextEdit*>(w);
+    const QString text = area->toPlainText();
     QTextCursor cursor = area->textCursor();
-    cursor.setPosition(start);
-    cursor.setPosition(std::clamp(start + length, 0, static_cast<int>(area->toPlainText().size())),
-                       QTextCursor::KeepAnchor);
+    cursor.setPosition(Clamped(UnitsOf(text, start)));
+    cursor.setPosition(Clamped(UnitsOf(text, end)), QTextCursor::KeepAnchor);
     area->setTextCursor(cursor);
   } else {
-    static_cast<QLineEdit*>(w)->setSelection(start, length);
+    auto* line = static_cast<gui::LongLineEdit*>(w);
+    const QString text = line->Whole();
+    line->Select(UnitsOf(text, start), UnitsOf(text, end));
   }
 }
 
@@ -154,13 +175,7 @@ void TextField::SetPassword(bool password) {
 
 void TextField::SetLimitText(int limit) {
   limit_ = std::max(0, limit);
-  if (QWidget* w = impl().widget; w && !multiline_) {
-    auto* line = static_cast<QLineEdit*>(w);
-    const std::string held = Text();
-    line->setMaxLength(limit_ > 0 ? limit_ : 32767);
-    // The toolkit cuts a text longer than the new limit where the limit falls.
-    if (line->text().size() < gui::Q(held).size()) SetLineText(*line, held);
-  }
+  if (QWidget* w = impl().widget; w && !multiline_) static_cast<gui::LongLineEdit*>(w)->SetMost(limit_);
 }
 
 void TextField::SetBorder(bool border) {

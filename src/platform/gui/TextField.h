@@ -10,11 +10,13 @@ namespace qrv {
 
 // A field for editing text: one line, or several when made multiline. TextChange runs whenever
 // the text changes, also when code assigns it. Text that is not valid UTF-8 is shown with
-// replacement characters. A one-line field holds at most its limit (32,767 UTF-16 units without
-// one): a longer text is held shortened, its longest start that ends a grapheme followed by "…"
-// within the limit, and the field shows that start (Text() then gives what the field holds). KeyDown receives
-// Return as EndOfLine(); a key it handles is not typed. AcceptTabs (multiline fields) types Tab into the text
-// instead of moving the focus on.
+// replacement characters. A one-line field holds a text of any length whole, and Text() gives it
+// whole: when it is longer than the field lays out at once, the field shows and edits a part of
+// it around the insertion point and draws "…" at an edge beyond which more lies; the "…" is
+// never part of the text. What is typed is taken into the whole text (Home and End reach its
+// start and end; Select All selects it all). KeyDown receives Return as EndOfLine(); a key it
+// handles is not typed. AcceptTabs (multiline fields) types Tab into the text instead of moving
+// the focus on.
 class TextField : public Control {
 public:
   explicit TextField(bool multiline = false);
@@ -23,7 +25,8 @@ public:
   bool Multiline() const { return multiline_; }
   std::string Text() const;
   void SetText(const std::string& text);
-  // The insertion point and selection, in characters.
+  // The insertion point and selection, in characters (code points, as Len counts them) of the
+  // whole text; a position past its end is its end.
   int SelStart() const;
   void SetSelStart(int position);
   int SelLength() const;
@@ -33,9 +36,9 @@ public:
   void SetReadOnly(bool readOnly);
   bool Password() const { return password_; }
   void SetPassword(bool password);
-  // The most characters the field takes, counted in UTF-16 units as the toolkit counts them
-  // (0: no limit but the toolkit's; one-line fields only). A text held is shortened to it as
-  // SetText shortens.
+  // The most the text of a one-line field may hold, counted in UTF-16 units as the toolkit counts
+  // them (0: no limit); a key that would pass it is refused. A longer text given or held is cut
+  // to it, after its last whole character that fits (the field's text is then that cut text).
   int LimitText() const { return limit_; }
   void SetLimitText(int limit);
   bool Border() const { return border_; }

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -43,9 +45,8 @@ constexpr char kKeyTab[] = "\t";
 struct Main::AlertSession {
   std::vector<std::string> texts;
   std::string answer = {};  // "1" or "2" once answered
-  // The field's text as the field holds what it was given: a one-line field holds a longer text
-  // than it takes shortened, ended by "…". Unedited, the answer is the text given, never that
-  // shortened text.
+  // The field's text as the field holds what it was given: bytes that are no UTF-8 it holds as
+  // replacement characters. Unedited, the answer is the text given, never that reading of it.
   std::string fieldHeld = {};
   int Count() const { return static_cast<int>(texts.size()) - 1; }
 };
@@ -189,9 +190,8 @@ void Main::DrawAlert(AlertSession& session, bool burst) {
     Alertfield->SetText(texts[3]);
     session.fieldHeld = Alertfield->Text();
     Alertfield->SetVisible(true);
-    // The insertion point goes to the end of a text the field holds whole; a shortened one is
-    // shown from its start, as the field shows it, not from the middle of the text given.
-    if (session.fieldHeld == texts[3]) Alertfield->SetSelStart(static_cast<int>(Len(texts[3])));
+    // The insertion point goes after the text's last character, whatever its length.
+    Alertfield->SetSelStart(static_cast<int>(std::min<std::int64_t>(Len(session.fieldHeld), INT_MAX)));
   }
   height = std::min(height, kTallestDialog);
   const int width = DialogBG->Width();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
@@ -151,9 +152,12 @@ TEST_F(ControlsTest, TextFieldsKeepTextInCharactersAndShowBadBytes) {
   EXPECT_EQ(field.SelLength(), 2);
   field.SetLimitText(3);
   field.SetText("abcdef");
-  EXPECT_EQ(field.Text(), "ab\xE2\x80\xA6");
+  EXPECT_EQ(field.Text(), "abc") << "cut to the limit, with no mark in the text";
   field.SetText("raw \xFF bytes");
-  EXPECT_EQ(field.Text(), "ra\xE2\x80\xA6") << "limited still";
+  EXPECT_EQ(field.Text(), "raw") << "limited still";
+  field.SetLimitText(4);
+  field.SetText("ab" + std::string("\xF0\x9F\x98\x80\xF0\x9F\x98\x80"));
+  EXPECT_EQ(field.Text(), "ab\xF0\x9F\x98\x80") << "cut after a whole character";
   field.SetLimitText(0);
   field.SetText("raw \xFF bytes");
   EXPECT_EQ(field.Text(), "raw \xEF\xBF\xBD bytes") << "shown with a replacement character";
@@ -163,40 +167,41 @@ TEST_F(ControlsTest, TextFieldsKeepTextInCharactersAndShowBadBytes) {
   EXPECT_EQ(area.Text(), "one\ntwo");
 }
 
-// A one-line field holds 32,767 UTF-16 units: a longer text (a backup's name of a million emoji,
-// of letters under accents) is held as its start that ends a grapheme, with "…", never half a
-// character, and the field shows that start. A text it holds whole it takes as it is.
-TEST_F(ControlsTest, AFieldHoldsALongTextsStartOnAWholeCharacterAndShowsIt) {
+// A one-line field of the toolkit holds 32,767 UTF-16 units; ours holds a longer text (a backup's
+// name of a million emoji, of letters under accents) whole and gives it back whole. It shows a
+// part of it around the insertion point, which goes to the text's end, that starts and ends on
+// whole characters, never half an emoji or a mark without its letter.
+TEST_F(ControlsTest, AFieldHoldsALongTextWholeAndShowsAPartOfItOnWholeCharacters) {
   auto w = std::make_shared<Window>();
   w->SetBounds(0, 0, 300, 100);
   auto field = w->Add<TextField>("Alertfield");
   field->SetBounds(10, 10, 219, 22);
   w->Show();
-  const std::string ellipsis = "\xE2\x80\xA6";
+  const auto& line = *static_cast<const QLineEdit*>(gui::ControlAccess::Widget(*field));
   struct Case {
     const char* what;
     std::string text;
-    std::string held;
   };
   const std::vector<Case> cases = {
-      {"short", "Anna's phone", "Anna's phone"},
-      {"emoji the field holds", Repeated("\xF0\x9F\x98\x80", 16383), Repeated("\xF0\x9F\x98\x80", 16383)},
-      {"a million emoji", Repeated("\xF0\x9F\x98\x80", 1'000'000),
-       Repeated("\xF0\x9F\x98\x80", 16383) + ellipsis},
-      {"accents", Repeated("e\xCC\x81", 20000), Repeated("e\xCC\x81", 16383) + ellipsis},
-      {"letters", Repeated("w", 40000), Repeated("w", 32766) + ellipsis},
+      {"short", "Anna's phone"},
+      {"emoji the toolkit holds", Repeated("\xF0\x9F\x98\x80", 16383)},
+      {"a million emoji", Repeated("\xF0\x9F\x98\x80", 1'000'000)},
+      {"accents", Repeated("e\xCC\x81", 20000)},
+      {"letters", Repeated("w", 40000)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     field->SetText(c.text);
     const std::string held = field->Text();
-    EXPECT_TRUE(held == c.held) << held.size() << " bytes, ending in "
+    EXPECT_TRUE(held == c.text) << held.size() << " bytes, ending in "
                                 << held.substr(held.size() - std::min<std::size_t>(held.size(), 6));
-    if (held == c.text) {
-      EXPECT_GT(field->SelStart(), 0) << "a text held whole has the insertion point at its end";
-    } else {
-      EXPECT_EQ(field->SelStart(), 0) << "a shortened text shows from its start";
-    }
+    EXPECT_EQ(field->SelStart(), Len(c.text)) << "the insertion point at the text's end";
+    const QString shown = line.text();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_LE(shown.size(), 32767);
+    EXPECT_FALSE(shown.front().isLowSurrogate() || shown.front().category() == QChar::Mark_NonSpacing);
+    EXPECT_FALSE(shown.back().isHighSurrogate());
+    EXPECT_EQ(shown.indexOf(QChar(0x2026)), -1);
   }
   w->Close();
 }

@@ -9,12 +9,14 @@
 #include "backup/library/CoreRestoreMethods.h"
 #include "backup/library/QRVData.h"
 #include "common/buildSettings.h"
+#include "fixtures/LongNames.h"
 #include "fixtures/MessagesFixtures.h"
 #include "fixtures/NavigationFixture.h"
 #include "fixtures/Sandbox.h"
 #include "platform/files/FolderItem.h"
 #include "platform/gui/Canvas.h"
 #include "platform/gui/DialogHooks.h"
+#include "platform/gui/EventInjector.h"
 #include "platform/gui/TextField.h"
 #include "platform/runtime/DesktopServices.h"
 #include "platform/runtime/Exceptions.h"
@@ -67,6 +69,20 @@ protected:
       } else {
         w.DialogBtnR->onAction();
       }
+    });
+    user->Run();
+    w.UI_DisclosureClicked(row);
+  }
+
+  // Chooses Rename in the row's pop-up and, once its alert is up, plays the user at its field
+  // with `keys` (clicks and keys given to the window), then clicks OK.
+  void RenameByKeys(int row, const std::function<void(Main&)>& keys) {
+    Main& w = Window();
+    Answer({DialogAnswer::Choose("Rename"), DialogAnswer()});
+    auto user = std::make_shared<Thread>([&] {
+      while (!w.Alertfield->Visible()) Scheduler::YieldToNextThread();
+      keys(w);
+      EventInjector::Click(w, w.DialogBtnR->Left() + w.DialogBtnR->Width() / 2, w.DialogBtnR->Top() + 15);
     });
     user->Run();
     w.UI_DisclosureClicked(row);
@@ -180,8 +196,8 @@ TEST_F(RowVerbsTest, RenameWritesOnlyAChangedNameConfirmedWithOK) {
   EXPECT_EQ(reread->KeyValue("/Display Name").StringValue(), "Work phone");
 }
 
-// A name longer than the field holds (a one-line field takes 32,767 characters) is offered whole
-// and, with OK and no edit, stays whole: the field's first part is no new name to write.
+// A name longer than a field of the toolkit holds (32,767 UTF-16 units) is offered whole and,
+// with OK and no edit, stays whole: the part the field shows is no new name to write.
 TEST_F(RowVerbsTest, RenameLeavesANameLongerThanTheFieldAsItIsUnlessEdited) {
   Main& w = Window();
   const std::string name = "Anna " + std::string(40000, 'a');
@@ -208,9 +224,9 @@ TEST_F(RowVerbsTest, RenameLeavesANameLongerThanTheFieldAsItIsUnlessEdited) {
 }
 
 // The device list shows a name's tabs and line breaks as blanks, and the Rename field is filled
-// from the list (shortened with "…" when the name is longer than the field holds). Closed with
-// OK and not edited, nothing is written: the backup's Info.plist stays as it was, byte for byte,
-// never given the listed or the shortened name. An edited name is written.
+// from the list (whole, however long the name). Closed with OK and not edited, nothing is
+// written: the backup's Info.plist stays as it was, byte for byte, never given the listed name.
+// An edited name is written.
 TEST_F(RowVerbsTest, RenameUneditedLeavesTheInfoPlistAsItWasWhateverTheListShows) {
   Main& w = Window();
   std::string emoji;
@@ -252,6 +268,66 @@ TEST_F(RowVerbsTest, RenameUneditedLeavesTheInfoPlistAsItWasWhateverTheListShows
         EXPECT_TRUE(ReadFile(info) == before) << "the Info.plist is written anew";
       }
       EXPECT_EQ(Current(), "ListDevices");
+      asked_.clear();
+    }
+  }
+}
+
+// A letter typed at the end of the Rename field ends the name written into the backup's
+// Info.plist, whatever the name's length and characters: a click into the field, End and the
+// letter, or the letter alone where the alert put the insertion point, after the name's last
+// character. Nothing of the name is dropped, nothing the field draws is written.
+TEST_F(RowVerbsTest, RenameWritesTheWholeNameWithWhatIsTypedAtItsEnd) {
+  using namespace longnames;
+  Main& w = Window();
+  struct Name {
+    const char* what;
+    std::string name;
+  };
+  const Name names[] = {
+      {"36,000 characters of families, flags, faces and accents", Mixed(36000)},
+      {"20,000 faces", Repeated(kFace, 20000)},
+      {"20 faces", Repeated(kFace, 20)},
+      {"a name ending in a face", "Anna's phone " + kFace},
+  };
+  struct Way {
+    const char* what;
+    std::function<void(Main&)> keys;
+  };
+  const Way ways[] = {
+      {"a click into the field, End, Z",
+       [](Main& m) {
+         // Injected clicks are not the window system's, which gives a field the focus on a
+         // click; the focus is given first, then the click puts the insertion point.
+         m.Alertfield->SetFocus();
+         EventInjector::Click(m, m.Alertfield->Left() + 10, m.Alertfield->Top() + 11);
+         EventInjector::Key(m, "\x04");
+         EventInjector::Key(m, "Z");
+       }},
+      {"Z where the alert put the insertion point",
+       [](Main& m) {
+         m.Alertfield->SetFocus();
+         EventInjector::Key(m, "Z");
+       }},
+  };
+  int made = 0;
+  for (const Name& n : names) {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(n.what) + ", " + way.what);
+      const std::string key = "TYPED" + std::to_string(++made);
+      const qrvDevicePtr device = AddDevice(n.name, key, "4.0", kFiles);
+      w.SetCurrentQRVDevice(device);
+      SetStack({{"ListDevices"}});
+      w.Display_ListDevices();
+      const int row = RowOfKey(*w.Databox, key);
+      ASSERT_GE(row, 0);
+      RenameByKeys(row, way.keys);
+      ASSERT_EQ(asked_.size(), 2u);
+      auto reread = std::make_shared<bplist>(device->BackupFolder()->Child("Info.plist"), false);
+      const std::string written = reread->KeyValue("/Display Name").StringValue();
+      EXPECT_TRUE(written == n.name + "Z")
+          << Len(written) << " characters written of " << Len(n.name) + 1 << ", ending " << Right(written, 3);
+      EXPECT_TRUE(device->name() == n.name + "Z");
       asked_.clear();
     }
   }
