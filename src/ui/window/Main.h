@@ -822,12 +822,32 @@ private:
   // still waiting is stopped instead; nothing while the cover is up. True when Esc was taken.
   // The window's own Esc goes Back once the key is let go; the page view's goes at once.
   // One press, one Back: a repeat of a held Esc is taken and does nothing, and so is an Esc that
-  // comes while the Back of an earlier press waits for its release or runs (m_escGoingBack). After
-  // the wait, Back runs only if it is still offered (EscBackOffered).
+  // comes while the Back of an earlier press waits for its release or runs (m_escGoingBack), or
+  // waits for a query to end (m_escAfterQuery). After the wait, Back runs only if it is still
+  // offered (EscBackOffered).
+  // An Esc that comes while only a query with no cover runs (its turn hands the window its events:
+  // a list's paint looking a contact up) asks that query to stop, and goes Back once it has
+  // returned (EscBackOnceQueryEnded): from inside the query's turn, Back would replace what its
+  // caller is still working on.
   enum class EscRelease { Await, Now };
   bool EscAsBack(EscRelease release);
   bool EscBackOffered(bool rescan) const;
+  // Esc's Back itself, the rescan when `rescan` (m_escGoingBack up while it runs).
+  void EscBack(bool rescan, EscRelease release);
   bool m_escGoingBack = false;
+  struct EscAfterQuery {
+    bool back = false;  // Back was offered when Esc came; else the stop is all it asks
+    bool rescan = false;
+    EscRelease release = EscRelease::Await;
+  };
+  // While set, the database's stop check answers true, so queries of the event thread end at their
+  // next turn; it comes down when the timer's action runs with no query's turn and no work under way.
+  std::optional<EscAfterQuery> m_escAfterQuery;
+  std::shared_ptr<Timer> m_escAfterQueryTimer;
+  // The timer's action: waits on (the timer set again) while a query's turn or work runs; else
+  // takes the flag down and runs the Back, unless a question, a pop-up or the cover is up by then,
+  // or the program quits.
+  void EscBackOnceQueryEnded();
   void RunAlert(const std::vector<std::string>& texts, bool burst);
   // Draws a notice, which holds the cover until it is dismissed, a question takes its place or
   // the cover goes down under it.

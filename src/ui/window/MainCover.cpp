@@ -190,10 +190,13 @@ bool Main::IsWorking() const {
 void Main::WorkingCanvas_Open() {
   WorkingCanvas->SetBackdrop(WorkingCover());
   // Esc stops the queries of the work under way as well: a count over an endless table would
-  // otherwise keep the window covered until its time limit.
+  // otherwise keep the window covered until its time limit. An Esc that came while a query ran
+  // with no cover is asked between that query's turns, where nothing counts as working: it holds
+  // until its Back has run.
   Database::SetStopCheck([weak = weak_from_this()] {
     const auto window = std::static_pointer_cast<Main>(weak.lock());
-    return window && window->isEscPressed() && window->IsWorking();
+    if (!window) return false;
+    return (window->isEscPressed() && window->IsWorking()) || window->m_escAfterQuery.has_value();
   });
 }
 

@@ -1,8 +1,15 @@
+#include <memory>
+#include <optional>
+#include <utility>
+
 #include "log/Logging.h"
+#include "platform/db/Database.h"
+#include "platform/gui/Canvas.h"
 #include "platform/gui/ListBox.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Keyboard.h"
 #include "platform/runtime/ScopeExit.h"
+#include "platform/runtime/Timer.h"
 #include "ui/controls/ButtonCanvas.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
@@ -19,25 +26,47 @@ bool Main::EscAsBack(EscRelease release) {
   // A held Esc is one press: it did what it does when it went down, and the repeats the window
   // system sends while it stays down do nothing more (no second Back, no stop of work begun since).
   if (Keyboard::KeyRepeats()) return true;
-  if (IsWorking()) {
-    // The cover, once up, takes its own keys.
-    if (is_screenshow_visible()) return false;
-    // A build runs and its cover is still waiting for its delay: Esc stops the build, as it does
-    // on the cover. Going Back from inside the build would leave its page shown on another screen.
-    m_isEscPressed = true;
-    Logging::WriteLog("Main.Event_KeyDown: Esc stops the work before its cover is up", Logging::kLevelAlways);
-    return true;
-  }
-  // An Esc pressed while the Back of an earlier one waits for its key to be let go, or runs, is
-  // part of that Back: it starts none of its own.
-  if (m_escGoingBack) return true;
   // Esc acts as Back while Back is offered; on the device list, which offers none, Option-Esc
   // is Option-Back all the same: the rescan. Option is read with the key, while it is held: by
   // the time Esc is let go it may be let go too.
   const bool rescan =
       screens::IsScreen(CurrentNavName(), screens::kListDevices) && Keyboard::AsyncOptionKey();
   // The preferences hide Back: they are left only by Apply, and Esc there does nothing.
-  if (!BackBtn->Visible() && !rescan) return false;
+  const bool backOffered = BackBtn->Visible() || rescan;
+  if (IsWorking()) {
+    // The cover, once up, takes its own keys.
+    if (is_screenshow_visible()) return false;
+    if (m_workDepth == 0 && !is_cover_pending() && Database::HandlingEventsInQuery()) {
+      // No work runs, only a query that hands out events (a list's paint looking a contact up):
+      // no cover will come to take a key. Esc stops the query, and its Back waits for the query
+      // to return.
+      if (m_escAfterQuery) return true;
+      m_escAfterQuery = EscAfterQuery{backOffered, rescan, release};
+      if (!m_escAfterQueryTimer)
+        m_escAfterQueryTimer = std::make_shared<Timer>([this] { EscBackOnceQueryEnded(); });
+      m_escAfterQueryTimer->SetPeriod(0);
+      m_escAfterQueryTimer->SetMode(TimerMode::Single);
+      Logging::WriteLog(
+          backOffered ? "Main.Event_KeyDown: Esc stops the query under way and goes Back once it has ended"
+                      : "Main.Event_KeyDown: Esc stops the query under way",
+          Logging::kLevelAlways);
+      return true;
+    }
+    // A build runs and its cover is still waiting for its delay: Esc stops the build, as it does
+    // on the cover. Going Back from inside the build would leave its page shown on another screen.
+    m_isEscPressed = true;
+    Logging::WriteLog("Main.Event_KeyDown: Esc stops the work before its cover is up", Logging::kLevelAlways);
+    return true;
+  }
+  // An Esc pressed while the Back of an earlier one waits for its key to be let go or for a query
+  // to end, or runs, is part of that Back: it starts none of its own.
+  if (m_escGoingBack || m_escAfterQuery) return true;
+  if (!backOffered) return false;
+  EscBack(rescan, release);
+  return true;
+}
+
+void Main::EscBack(bool rescan, EscRelease release) {
   const auto keepAlive = Window::ExistingInstance<Main>();
   m_escGoingBack = true;
   const ScopeExit backDone([this] { m_escGoingBack = false; });
@@ -65,7 +94,29 @@ bool Main::EscAsBack(EscRelease release) {
     back();
   }
   if (wentBack) UI_DataboxShow(true);
-  return true;
+}
+
+void Main::EscBackOnceQueryEnded() {
+  if (!m_escAfterQuery) return;
+  // The query's caller may still be under way in another query (the paint's next row) or work
+  // may have begun: both are stopped by the stop check while the flag is up, and Back waits for
+  // them to end.
+  if (!Application::Quitting() &&
+      (Database::HandlingEventsInQuery() || m_workDepth > 0 || is_cover_pending())) {
+    m_escAfterQueryTimer->SetMode(TimerMode::Single);
+    return;
+  }
+  const EscAfterQuery esc = *std::exchange(m_escAfterQuery, std::nullopt);
+  if (!esc.back) return;
+  // What came up since is what the user now answers, and Back may no longer be offered where
+  // the query has left the window: the Back is dropped.
+  if (Application::Quitting() || m_escGoingBack || is_screenshow_visible() || DialogBG->Visible() ||
+      PopCanvas->Visible() || !EscBackOffered(esc.rescan)) {
+    Logging::WriteLog("Main.Event_KeyDown: the Back of an Esc that stopped a query is dropped",
+                      Logging::kLevelAlways);
+    return;
+  }
+  EscBack(esc.rescan, esc.release);
 }
 
 bool Main::EscBackOffered(bool rescan) const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,17 +13,26 @@
 #include <utility>
 #include <vector>
 
+#include "backup/index/QRVAddressBook.h"
+#include "backup/library/qrvDevice.h"
 #include "export/ExportLog.h"
+#include "fixtures/AddressBookFixtures.h"
+#include "fixtures/BackupFixtures.h"
+#include "fixtures/DeviceDatabases.h"
 #include "fixtures/HomeWindowFixture.h"
 #include "fixtures/MessagesFixtures.h"
 #include "fixtures/Sandbox.h"
+#include "fixtures/ScopedQueryLimit.h"
 #include "log/Logging.h"
+#include "platform/db/Database.h"
+#include "platform/db/RecordSet.h"
 #include "platform/gui/Canvas.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/EventInjector.h"
 #include "platform/gui/GuiApplication.h"
 #include "platform/gui/ListBox.h"
 #include "platform/runtime/Keyboard.h"
+#include "platform/runtime/ScopeExit.h"
 #include "platform/runtime/Timer.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/DataList.h"
@@ -510,6 +520,117 @@ TEST_F(KeysFollowedTest, AltEscAsOneChordGoesBackToTheDeviceList) {
     EXPECT_EQ(Current(w), "ListDevices");
     EXPECT_EQ(w.NavTitle->Label(), "Backups");
     EXPECT_FALSE(Keyboard::OptionKey()) << "Alt is let go";
+  }
+}
+
+// A phone's conversation list paints its parties' names, looked up in the address book as each row
+// is painted; that lookup's query hands the window its events while it runs, with no cover up.
+// Here the book's index of numbers never ends (and yields nothing), so the lookup runs until it is
+// stopped. Esc given then, as one press, two presses or a held key, ends the lookup at its next
+// turn and goes back to the home screen once it has ended: one Back. Nothing of that Esc stays
+// behind: a query afterwards runs to its end, and the next Esc goes back from the home screen.
+TEST_F(KeysFollowedTest, EscDuringAnUncoveredContactLookupStopsItAndGoesBack) {
+  // Against a hang only: with the stop, the lookup hands out no turn after the Esc.
+  const ScopedQueryLimit limit(20);
+  const std::filesystem::path root = Sandbox::NewFolder("endless-book");
+  const std::string identifier(40, 'e');
+  {
+    const VersionBand band = VersionBand::From40000;
+    const std::filesystem::path scratch = Sandbox::NewFolder("endless-book-dbs");
+    WriteSmsDb(scratch / "sms.db", band, TwoConversations(band));
+    WriteAddressBookDb(scratch / "AddressBook.sqlitedb", {{"Ann", "", "Archer", "", {kAnnNumber}}},
+                       "DROP TABLE ABPhoneLastFour; CREATE VIEW ABPhoneLastFour AS WITH RECURSIVE "
+                       "r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) SELECT x AS multivalue_id, "
+                       "'' AS value FROM r WHERE x < 0;");
+    BackupBuilder backup(root / "phone", BackupForm::Mbdb);
+    backup.Info("Phone", identifier, ProductVersionOf(band), kMessagesNow - kUnixAt2001);
+    backup.ProductType("iPhone1,1");
+    const DeviceFileLocation sms = SmsDbLocation(band);
+    backup.Add(sms.domain, sms.path, ReadFile(scratch / "sms.db"));
+    backup.Add(sms.domain, kAddressBookPath, ReadFile(scratch / "AddressBook.sqlitedb"));
+    backup.Write();
+  }
+  struct Case {
+    const char* what;
+    // Played inside a turn of the lookup's query.
+    std::function<void(Main&)> inTheLookup;
+    // Played one a turn of the loop once that has been played.
+    std::function<std::vector<std::function<void()>>(Main&)> after;
+  };
+  const Case cases[] = {
+      {"a press",
+       [](Main& w) {
+         EventInjector::KeyPressAt(w, kEsc, 1000);
+         EventInjector::KeyReleaseAt(w, kEsc, 1100);
+       },
+       [](Main&) { return std::vector<std::function<void()>>{}; }},
+      {"two presses",
+       [](Main& w) {
+         EventInjector::KeyPressAt(w, kEsc, 1000);
+         EventInjector::KeyReleaseAt(w, kEsc, 1100);
+         EventInjector::KeyPressAt(w, kEsc, 3000);
+         EventInjector::KeyReleaseAt(w, kEsc, 3100);
+       },
+       [](Main&) { return std::vector<std::function<void()>>{}; }},
+      {"a held key", [](Main& w) { EventInjector::KeyPressAt(w, kEsc, 1000); },
+       [](Main& w) { return HeldKeySteps(w, kEsc, Repeats::PressesAlone); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseRoot(root);
+    Main& w = Ready();
+    w.init_NavXML();
+    w.Display_ListDevices();
+    PickKey(identifier);
+    ASSERT_EQ(Current(w), "ListCategories");
+    Logging::ClearHistoryForTesting();
+
+    // Fires only inside the turns of a query that runs on the conversation list with no cover, as
+    // a key read there is.
+    bool given = false;
+    int turnsAfter = 0;
+    std::unique_ptr<Fingers> fingers;
+    const auto inTurn = std::make_shared<Timer>([&] {
+      if (!Database::HandlingEventsInQuery() || Current(w) != "ListConvos" || w.is_screenshow_visible() ||
+          w.is_cover_pending())
+        return;
+      if (given) {
+        ++turnsAfter;
+        return;
+      }
+      given = true;
+      fingers = std::make_unique<Fingers>(c.after(w));
+      fingers->Start();
+      c.inTheLookup(w);
+    });
+    inTurn->SetPeriod(0);
+    inTurn->SetMode(TimerMode::Multiple);
+    const ScopeExit off([&inTurn] { inTurn->SetMode(TimerMode::Off); });
+    PickKey("message");
+    ASSERT_TRUE(PumpUntil([&] { return given && fingers->Done(); }));
+    Settle();
+    EXPECT_EQ(turnsAfter, 0) << "the lookup went on after Esc";
+    EXPECT_EQ(BacksLogged(), 1);
+    EXPECT_EQ(Current(w), "ListCategories");
+    EXPECT_EQ(w.currentNavNode->Parent()->Name(), "ListDevices");
+    EXPECT_FALSE(w.isEscPressed());
+
+    // A query of the event thread long enough to be asked whether to stop runs to its end.
+    const std::shared_ptr<QRVAddressBook> book = w.CurrentDevice()->lab();
+    ASSERT_TRUE(book && book->Connect());
+    const std::uint64_t stepsBefore = Database::ProgressStepsForTesting();
+    const RecordSetPtr counted = book->SQLSelect(
+        "WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r WHERE x < 300000) "
+        "SELECT count(*) AS n FROM r");
+    ASSERT_TRUE(counted) << book->ErrorMessage();
+    EXPECT_GT(Database::ProgressStepsForTesting(), stepsBefore) << "the query was never asked";
+    EXPECT_EQ(counted->Field("n").Int64Value(), 300000);
+
+    Logging::ClearHistoryForTesting();
+    Play([&w] { EventInjector::KeyPressAt(w, kEsc, 9000); },
+         {[&w] { EventInjector::KeyReleaseAt(w, kEsc, 9100); }});
+    EXPECT_EQ(BacksLogged(), 1) << "the next Esc";
+    EXPECT_EQ(Current(w), "ListDevices");
   }
 }
 
