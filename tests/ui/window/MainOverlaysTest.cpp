@@ -25,6 +25,7 @@
 #include "platform/gui/TextField.h"
 #include "platform/runtime/Scheduler.h"
 #include "platform/runtime/Thread.h"
+#include "platform/text/Strings.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/ButtonCanvas.h"
@@ -248,7 +249,6 @@ TEST_F(MainOverlaysTest, ABackupsLongNameShowsOnWholeCharactersEndedByAnEllipsis
       {"a million letters", Repeated("w", 1'000'000)},
       {"words", Repeated("a name from a backup ", 2000)},
   };
-  const std::string ellipsis = "\xE2\x80\xA6";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     bool shortened = false;
@@ -260,9 +260,13 @@ TEST_F(MainOverlaysTest, ABackupsLongNameShowsOnWholeCharactersEndedByAnEllipsis
 
     std::vector<std::string> message;
     std::string field;
+    std::int64_t fieldInsertion = -1;
     DialogHooks::SetHookForTesting([&](const DialogRequest&) -> std::optional<DialogAnswer> {
       message = w.DialogText->ShownLines();
-      if (w.Alertfield->Visible()) field = w.Alertfield->Text();
+      if (w.Alertfield->Visible()) {
+        field = w.Alertfield->Text();
+        fieldInsertion = w.Alertfield->SelStart();
+      }
       return DialogAnswer::Escape();
     });
     w.UI_Alert({"Export\\n" + c.name, "Cancel", "Export All"});
@@ -272,12 +276,10 @@ TEST_F(MainOverlaysTest, ABackupsLongNameShowsOnWholeCharactersEndedByAnEllipsis
 
     w.UI_Alert({"Rename", "Cancel", "OK", c.name});
     EXPECT_EQ(w.UI_AlertResult().size(), c.name.size()) << "the name given, whole";
-    if (field != c.name) {
-      const std::string start = field.substr(0, field.size() - ellipsis.size());
-      EXPECT_TRUE(field.ends_with(ellipsis) && c.name.starts_with(start)) << field.substr(0, 40);
-      EXPECT_EQ(field.find("\xEF\xBF\xBD"), std::string::npos) << "half a character";
-      EXPECT_EQ(w.Alertfield->SelStart(), 0) << "the field shows the name's start";
-    }
+    // The field shows a part of a long name, but holds it whole: what it gives back is the name.
+    EXPECT_EQ(field.size(), c.name.size()) << "the field's text is the name, whole";
+    EXPECT_TRUE(field == c.name) << field.substr(0, 40);
+    EXPECT_EQ(fieldInsertion, Len(c.name)) << "the insertion point follows the name's last character";
   }
   DialogHooks::SetHookForTesting(nullptr);
 }
