@@ -59,15 +59,21 @@ stdbuf -oL xev -root -event substructure >"$windows" 2>&1 &
 watcher_pid=$!
 trap 'stop_pid watcher_pid; cleanup' EXIT
 
-# What the record says of the window $1 (an X id in hexadecimal, 0x...) since the program's start
-# (the server gives the next program the ids of the last): one line per event that names it as the
-# window concerned.
-windows_mark=0
+# What the record says of the window $1 (an X id in hexadecimal, 0x...) since it was made: one
+# line per event that names it as the window concerned. The server gives a program the ids that
+# the one before it had, so the record of an id starts anew with each window made under it.
 window_events() {
-  tail -n +$((windows_mark + 1)) "$windows" | awk -v id="$1" '
+  awk -v id="$1" '
     /^(CreateNotify|MapNotify|UnmapNotify|DestroyNotify|ConfigureNotify|ReparentNotify) event/ {kind = $1; next}
-    kind != "" { if ($0 ~ ("window " id "[, ]") || $0 ~ ("window " id "$")) print kind; kind = "" }
-  '
+    kind != "" {
+      if ($0 ~ ("window " id "[, ]") || $0 ~ ("window " id "$")) {
+        if (kind == "CreateNotify") seen = ""
+        seen = seen kind "\n"
+      }
+      kind = ""
+    }
+    END {printf "%s", seen}
+  ' "$windows"
 }
 
 # Waits up to $2 seconds for a line matching the extended pattern $1 among the log's lines after
@@ -112,7 +118,6 @@ number=0
 for start in "${starts[@]}"; do
   number=$((number + 1))
   read -r category list page <<<"$start"
-  windows_mark=$(wc -l <"$windows")
   launch "sample:start$number"
   expect_window
   first=$wid
@@ -135,7 +140,8 @@ for start in "${starts[@]}"; do
   await_logged "^Main\.UI_Alert .*$question.* > " 30 ||
     fail "start $number: the Return sent as the question showed answered nothing (lost); the window: $(window_events "$first_hex" | tr '\n' ' ')"
   expect_log "^Main\.NAV_PushNode UI_DisplayContent $page" 30
-  # The page is drawn by the engine that needed the window anew: its load done, the window settled.
+  # The page is drawn by the engine, whose view came into the window: its load done, the window
+  # settled.
   expect_log "^Main\.MainViewer\.DocumentComplete" 60
   settle
 
