@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QQuickWidget>
 #include <QRegularExpression>
 #include <QTextBrowser>
 #include <QTimer>
@@ -335,6 +336,18 @@ public:
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The engine's view draws through a widget that the window composes with the graphics system,
+    // a surface of another kind than plain drawing needs. The toolkit chooses a window's surface
+    // as it makes the window system's window; one made plain is destroyed and made anew when
+    // such a widget first comes into it: the window goes down and comes up again before the
+    // user, and a key on its way to the old window (the answer to the first page's question) is
+    // lost with it. A widget of the same kind, empty and never shown, held here from the start
+    // has the window made with that surface at its first showing, without starting the engine;
+    // the engine's own widget then comes into the window it needs.
+    auto* surface = new QQuickWidget(this);
+    surface->setObjectName(QStringLiteral("engineSurface"));
+    surface->setFocusPolicy(Qt::NoFocus);
+    surface->hide();
   }
 
 protected:

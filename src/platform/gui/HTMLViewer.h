@@ -36,10 +36,14 @@ public:
   // base folder ("" for none), and only files inside that folder load. Pages of any size load:
   // the web engine is handed them through a URL scheme of the program's own, not as text.
   void LoadPage(const std::string& html, const std::string& baseFolder);
-  // Makes ready now what the first page would otherwise start: the web engine's view. The window
-  // system's window is made anew as that view starts drawing (the engine draws through a surface
-  // of its own kind), and input on its way to the old one is lost. Nothing for the plain view, nor
-  // once done.
+  // Makes ready now what the first page would otherwise start: the web engine's view, whose start
+  // takes most of a second. Nothing for the plain view, nor once done.
+  //
+  // A web viewer added to a window before the window first shows makes it able to hold the
+  // engine's view from that showing (the engine draws through a surface of its own kind): the
+  // window system's window is not made anew when the view comes, here or with the first page, and
+  // no input on its way to the window is lost. (Added to a window already shown, it has the window
+  // made anew as it is added.) The engine itself starts only here or with the first page.
   void PrepareEngine();
   void LoadURL(const std::string& url);
   std::string URL() const;
