@@ -535,8 +535,8 @@ expect_state() {
       local spec=${what#pixel:} xy colour left top got
       xy=${spec%%=*}
       colour=${spec#*=}
-      # The window of the moment (showing a page can give the program a new one), read from the
-      # screen as every capture is: on the walk's own display, bounded, at the window's place.
+      # The window on show, read from the screen as every capture is: on the walk's own display,
+      # bounded, at the window's place.
       expect_window
       read -r left top < <(xwininfo -id "$wid" 2>/dev/null |
         awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x + 0, y + 0}')

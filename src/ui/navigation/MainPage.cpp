@@ -129,9 +129,8 @@ void Main::UI_HTMLShow(bool show) {
   Databox->SetScrollBarVertical(false);
   if (show) {
     // The page engine starts as the view first shows, before a question is asked over the page:
-    // the window is made anew for the engine, and whatever the user types meanwhile is lost with
-    // the old one. Started with the page's load instead, it took the Esc typed right after the
-    // answer to that question.
+    // its start takes most of a second, and started with the page's load instead, it took the Esc
+    // typed right after the answer to that question.
     MainViewer->PrepareEngine();
     MainViewer->SetVisible(true);
     UI_DataboxShow(is_Wide());
