@@ -28,33 +28,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/e2e/lib.sh
 source "$here/lib.sh"
 
-build=$(realpath "${1:-build/release}")
-out=$(realpath -m "${2:-$build/held-keys}")
-program="$build/Quorvane/Contents/MacOS/quorvane"
-maker="$build/tools/make-sample-backups"
-for tool in Xvfb xdotool xwininfo import compare taskset; do
-  command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (scripts/install-deps installs it)"; exit 1; }
-done
-[[ -x "$program" ]] || { echo "e2e: no program at $program"; exit 1; }
-[[ -x "$maker" ]] || { echo "e2e: no sample writer at $maker"; exit 1; }
+e2e_paths "${1:-}" "${2:-}" held-keys Xvfb xdotool xwininfo import compare taskset
 
-started=$SECONDS
-rm -rf "$out"
-mkdir -p "$out/shots" "$out/crops"
-settled_shot="$out/shots/.settled.png"
-make_recording_opener
-roots="$out/roots"
-step "writing the sample roots"
-bounded 300 "$maker" "$roots" >"$out/make-sample-backups.log" 2>&1 ||
-  fail "the sample writer failed: $(tail -n 5 "$out/make-sample-backups.log")"
-
-# The first core the script may run on, unless one is named.
-allowed=$(taskset -pc $$ | sed 's/.*: //')
-core=${QRV_E2E_CORE:-${allowed%%[,-]*}}
-pinned=(taskset -c "$core")
-start_burner "$core"
-start_xvfb
-start_settler
+start_on_one_busy_core
+mkdir -p "$out/crops"
 current=sample
 launch sample
 expect_window

@@ -23,6 +23,22 @@ trap cleanup EXIT
 trap 'exit 1' TERM INT
 
 step() { echo "e2e: -- $*"; }
+
+# The Release build's program and sample writer, and the run's folder: a script's own arguments
+# (BUILD, by default build/release, and OUT, by default the folder $3 under the build) and the
+# tools it needs besides ($4 on). Exits 1, saying what is missing, before anything starts.
+e2e_paths() {
+  build=$(realpath "${1:-build/release}")
+  out=$(realpath -m "${2:-$build/$3}")
+  program="$build/Quorvane/Contents/MacOS/quorvane"
+  maker="$build/tools/make-sample-backups"
+  local tool
+  for tool in "${@:4}"; do
+    command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (scripts/install-deps installs it)"; exit 1; }
+  done
+  [[ -x "$program" ]] || { echo "e2e: no program at $program"; exit 1; }
+  [[ -x "$maker" ]] || { echo "e2e: no sample writer at $maker"; exit 1; }
+}
 pass() { echo "e2e: ok: $*"; }
 
 fail() {
@@ -799,4 +815,26 @@ check_archive() {
     check_archived_device "$file" "$table" "$folder"
   done
   echo "e2e: archive: $archived devices"
+}
+
+# A run on one busy core: the folder $out made anew, the sample roots written, and the X server and
+# the settler started with a burner on the first core the script may run on (QRV_E2E_CORE names
+# another); the program's runs go through "${pinned[@]}". Sets started, settled_shot, roots, core.
+start_on_one_busy_core() {
+  started=$SECONDS
+  rm -rf "$out"
+  mkdir -p "$out/shots"
+  settled_shot="$out/shots/.settled.png"
+  make_recording_opener
+  roots="$out/roots"
+  step "writing the sample roots"
+  bounded 300 "$maker" "$roots" >"$out/make-sample-backups.log" 2>&1 ||
+    fail "the sample writer failed: $(tail -n 5 "$out/make-sample-backups.log")"
+  local allowed
+  allowed=$(taskset -pc $$ | sed 's/.*: //')
+  core=${QRV_E2E_CORE:-${allowed%%[,-]*}}
+  pinned=(taskset -c "$core")
+  start_burner "$core"
+  start_xvfb
+  start_settler
 }

@@ -23,15 +23,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/e2e/lib.sh
 source "$here/lib.sh"
 
-build=$(realpath "${1:-build/release}")
-out=$(realpath -m "${2:-$build/e2e}")
-program="$build/Quorvane/Contents/MacOS/quorvane"
-maker="$build/tools/make-sample-backups"
-for tool in Xvfb xdotool xwininfo import sqlite3; do
-  command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (scripts/install-deps installs it)"; exit 1; }
-done
-[[ -x "$program" ]] || { echo "e2e: no program at $program"; exit 1; }
-[[ -x "$maker" ]] || { echo "e2e: no sample writer at $maker"; exit 1; }
+e2e_paths "${1:-}" "${2:-}" e2e Xvfb xdotool xwininfo import sqlite3
 
 started=$SECONDS
 # A stick an earlier walk left mounted goes first.
