@@ -62,18 +62,22 @@ crops_differ() {
   compare -metric AE "$out/crops/$1.png" "$out/crops/$2.png" null: 2>&1 | cut -d' ' -f1
 }
 
-# Waits up to 30 s for take_alt_escape.py to say $1.
-taken=""
-taker_pid=""
-expect_line() {
+# Waits for the helper $1 (a script beside this one, its process in the variable named $2, its
+# output in the file $3) to say a line matching $4: a line it writes as the event comes, looked for
+# until it is there, the helper has ended or 30 s have passed.
+expect_said() {
+  local -n said_pid=$2
   local waited=0
-  until grep -qx "$1" "$taken"; do
-    kill -0 "$taker_pid" 2>/dev/null || fail "take_alt_escape.py ended: $(cat "$taken")"
+  until grep -Eq "^$4\$" "$3"; do
+    kill -0 "$said_pid" 2>/dev/null || fail "$1 ended: $(cat "$3")"
     sleep 0.1
     waited=$((waited + 1))
-    ((waited < 300)) || fail "take_alt_escape.py did not say '$1' within 30 s"
+    ((waited < 300)) || fail "$1 did not say '$4' within 30 s: $(cat "$3")"
   done
 }
+taken=""
+taker_pid=""
+expect_line() { expect_said take_alt_escape.py taker_pid "$taken" "$1"; }
 trap 'stop_keeper; stop_pid taker_pid; cleanup' EXIT
 
 # take_keyboard.py, fed its commands through a pipe: the keyboard taken from the program while a
@@ -86,6 +90,7 @@ start_keeper() {
   rm -f "$out/keeper.in"
   mkfifo "$out/keeper.in" || fail "could not make the pipe to take_keyboard.py"
   "$settle_python" "$here/take_keyboard.py" <"$out/keeper.in" >"$kept" 2>&1 &
+  # shellcheck disable=SC2034  # read through expect_said's and stop_pid's references
   keeper_pid=$!
   exec {keeper_fd}>"$out/keeper.in"
   expect_kept ready
@@ -95,16 +100,7 @@ stop_keeper() {
   keeper_fd=""
   stop_pid keeper_pid
 }
-# Waits up to 30 s for take_keyboard.py to say a line matching $1.
-expect_kept() {
-  local waited=0
-  until grep -Eq "^$1\$" "$kept"; do
-    kill -0 "$keeper_pid" 2>/dev/null || fail "take_keyboard.py ended: $(cat "$kept")"
-    sleep 0.1
-    waited=$((waited + 1))
-    ((waited < 300)) || fail "take_keyboard.py did not say '$1' within 30 s: $(cat "$kept")"
-  done
-}
+expect_kept() { expect_said take_keyboard.py keeper_pid "$kept" "$1"; }
 # The key $1 pressed in the program and let go while another client holds the keyboard for a
 # moment: the program hears the press and never the release. What the program logs from the press
 # on counts.
@@ -288,6 +284,7 @@ if [[ " $parts " == *" alt "* ]]; then
   step "Alt+Esc taken by the desktop, then a conversation"
   taken="$out/taken.txt"
   "$settle_python" "$here/take_alt_escape.py" >"$taken" 2>&1 &
+  # shellcheck disable=SC2034  # read through expect_said's and stop_pid's references
   taker_pid=$!
   expect_line ready
   mark_log

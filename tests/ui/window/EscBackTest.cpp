@@ -45,6 +45,16 @@ namespace {
 
 constexpr char kEsc[] = "\x1b";
 
+// A page and a list two screens below the device list: the home screen's category and the screen
+// it opens.
+struct TwoScreensDown {
+  const char* what;
+  const char* category;
+  const char* screen;
+};
+constexpr TwoScreensDown kTwoScreensDown[] = {{"the calls page", "call", "UI_DisplayContent[ShowCalls]"},
+                                              {"the note list", "note_bodies", "ListNotes"}};
+
 // Keys played one per turn of the event loop, each from a timer of its own that is set going
 // before its key is played: a key whose handler waits in the loop (an Esc held) does not hold up
 // the keys after it, as a person's fingers go on whatever the program does meanwhile.
@@ -498,14 +508,7 @@ TEST_F(KeysFollowedTest, AKeyWhoseReleaseWentElsewhereIsPressedAnew) {
 // Esc and Alt let go at once): on a page or on a list two screens below the device list, Esc goes
 // back to the device list, for Alt was held with it, although Alt is up by the time Back runs.
 TEST_F(KeysFollowedTest, AltEscAsOneChordGoesBackToTheDeviceList) {
-  struct Case {
-    const char* what;
-    const char* category;
-    const char* screen;
-  };
-  const Case cases[] = {{"the calls page", "call", "UI_DisplayContent[ShowCalls]"},
-                        {"the note list", "note_bodies", "ListNotes"}};
-  for (const Case& c : cases) {
+  for (const TwoScreensDown& c : kTwoScreensDown) {
     SCOPED_TRACE(c.what);
     Open(c.category, c.screen);
     Main& w = Window();
@@ -713,14 +716,7 @@ TEST_P(HeldKeysTest, ReturnHeldOnANoteRowAsksAndWaits) {
 // Esc held on a page (Back as it goes down) or on a list (Back once it is let go) two screens
 // below the device list goes back one screen, however its repeats come.
 TEST_P(HeldKeysTest, EscHeldIsOneBack) {
-  struct Case {
-    const char* what;
-    const char* category;
-    const char* screen;
-  };
-  const Case cases[] = {{"the calls page", "call", "UI_DisplayContent[ShowCalls]"},
-                        {"the note list", "note_bodies", "ListNotes"}};
-  for (const Case& c : cases) {
+  for (const TwoScreensDown& c : kTwoScreensDown) {
     SCOPED_TRACE(c.what);
     Main& w = Devices();
     const std::string home = Home();
