@@ -10,6 +10,7 @@
 #include "platform/runtime/Keyboard.h"
 #include "platform/runtime/ScopeExit.h"
 #include "platform/runtime/Timer.h"
+#include "platform/xml/XmlNode.h"
 #include "ui/controls/ButtonCanvas.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
