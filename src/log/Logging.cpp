@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "log/AppServices.h"
+#include "platform/text/Graphemes.h"
 #include "platform/text/Strings.h"
 
 namespace qrv::Logging {
@@ -130,13 +131,32 @@ std::string EscapeControls(std::string_view message) {
   return out;
 }
 
-// The message, or when it is longer than kLineBytes its first part, cut on a character, and how
-// long it was. A line names texts from backups (a device's name, a file's), which can be megabytes:
-// written whole, each would cost its length again on the console and in the history at every
-// screen that names it.
+// The bytes of the message's longest start within kLineBytes that ends where a character as shown
+// ends. Cut where a code point starts, a name of emoji sequences, flags and accented letters would
+// end in half a family and its joiner, a lone flag letter or a letter without its mark. One
+// grapheme that runs past the bound (a letter under thousands of marks) is cut where a code point
+// starts, and so is the message if the grapheme rules fail: the line is still written.
+std::size_t LineCut(std::string_view message) {
+  std::size_t cut = CutOnCharacter(message, kLineBytes).size();
+  try {
+    // A grapheme is at least one byte: no more characters than bytes are read.
+    for (const std::size_t end : Graphemes::Ends(message, static_cast<std::int64_t>(kLineBytes))) {
+      if (end > kLineBytes) break;
+      cut = end;
+    }
+  } catch (const std::exception&) {
+    // Logging the failure here would come back here: the code-point cut stands.
+  }
+  return cut;
+}
+
+// The message, or when it is longer than kLineBytes its first part, cut between characters, and
+// how long it was. A line names texts from backups (a device's name, a file's), which can be
+// megabytes: written whole, each would cost its length again on the console and in the history at
+// every screen that names it.
 std::string_view Bounded(std::string_view message, std::string& cut) {
   if (message.size() <= kLineBytes) return message;
-  cut = std::string(CutOnCharacter(message, kLineBytes)).append(kCutMark) + std::to_string(message.size()) +
+  cut = std::string(message.substr(0, LineCut(message))).append(kCutMark) + std::to_string(message.size()) +
         " bytes in all]";
   return cut;
 }

@@ -21,7 +21,9 @@ inline constexpr int kLevelAlways = 3;
 // immediate repeat folds into one line with a count: "msg [x 3]". Control characters are written
 // out ("\n", "\r", "\x1B", "\u009B"), so a message is always one line and no text it carries
 // (a device or file name from a backup) can forge a line or steer a terminal. Never raises.
-// A message longer than kLineBytes is written as its first kLineBytes, cut on a character, then
+// A message longer than kLineBytes is written as its longest start within kLineBytes that ends
+// where a character as shown ends (a flag's two letters, an emoji sequence, a letter with its marks
+// stay whole; one such character longer than the bound is cut where a code point starts), then
 // "… [cut: N bytes in all]".
 void WriteLog(std::string_view message, int level);
 inline constexpr std::size_t kLineBytes = 4096;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -174,6 +175,59 @@ TEST_F(LoggingTest, ALongLineIsCutOnACharacter) {
     Logging::WriteLog(c.message, 3);
     EXPECT_EQ(log.Console(), std::vector<std::string>{c.logged}) << c.what;
     EXPECT_EQ(log.History(), std::vector<std::string>{c.logged}) << c.what;
+  }
+}
+
+// What shows as one character and starts just before the bound, its bytes running past it, is left
+// out whole: a code point of two, three or four bytes, and a grapheme of several (a letter with its
+// mark, a flag's two letters, a family held by joiners). One that starts at the bound or after it
+// leaves the first part at the bound. Either way the line written is valid UTF-8.
+TEST_F(LoggingTest, ALongLineIsCutBetweenCharacters) {
+  app.stage = 0;
+  ScopedAppServices installed(app);
+  const std::string cut = "\xE2\x80\xA6 [cut: ";
+  const std::size_t limit = Logging::kLineBytes;
+  const struct {
+    const char* what;
+    std::string character;
+  } characters[] = {
+      {"e acute", "\xC3\xA9"},
+      {"euro", "\xE2\x82\xAC"},
+      {"a face", "\xF0\x9F\x98\x80"},
+      {"e and its combining acute", "e\xCC\x81"},
+      {"a flag", "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"},
+      {"a family", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"},
+  };
+  for (const auto& ch : characters) {
+    for (std::size_t start = limit - ch.character.size() + 1; start <= limit + 1; ++start) {
+      SCOPED_TRACE(std::string(ch.what) + " from byte " + std::to_string(start));
+      const std::string message = std::string(start, 'n') + ch.character + std::string(64, 'n');
+      const std::string logged =
+          std::string(std::min(start, limit), 'n') + cut + std::to_string(message.size()) + " bytes in all]";
+      log.Clear();
+      Logging::ClearHistoryForTesting();
+      Logging::WriteLog(message, 3);
+      EXPECT_EQ(log.Console(), std::vector<std::string>{logged});
+      EXPECT_EQ(log.History(), std::vector<std::string>{logged});
+    }
+  }
+  {
+    SCOPED_TRACE("one grapheme longer than the bound");
+    // A letter under 3,000 marks: no grapheme ends within the bound, so the cut falls where a
+    // code point starts, the last mark that fits whole kept.
+    std::string marks;
+    for (int i = 0; i < 3000; ++i) marks += "\xCC\x81";
+    const std::string message = "e" + marks;
+    log.Clear();
+    Logging::WriteLog(message, 3);
+    ASSERT_EQ(log.Console().size(), 1U);
+    const std::string& line = log.Console().front();
+    EXPECT_EQ(line, message.substr(0, limit - 1) + cut + std::to_string(message.size()) + " bytes in all]");
+    for (std::size_t at = 0; at < line.size();) {
+      const std::size_t length = Utf8SequenceLength(line, at);
+      ASSERT_NE(length, 0U) << "no character starts at byte " << at;
+      at += length;
+    }
   }
 }
 

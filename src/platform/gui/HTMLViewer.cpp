@@ -344,6 +344,12 @@ public:
     // lost with it. A widget of the same kind, empty and never shown, held here from the start
     // has the window made with that surface at its first showing, without starting the engine;
     // the engine's own widget then comes into the window it needs.
+    // What this costs is that surface, not the widget: the window is composed through the graphics
+    // system from its first showing (with a software renderer, about 29 MB more resident on the
+    // device list than a window made plain). An empty OpenGL widget in its place saves under 1 MB
+    // of it and would tie the window to OpenGL, whatever the engine's widget is made with; having
+    // every window of the program composed so costs the same here, and the loading window's
+    // composition as well puts the device list later (0.54 s from the start against 0.45 s).
     auto* surface = new QQuickWidget(this);
     surface->setObjectName(QStringLiteral("engineSurface"));
     surface->setFocusPolicy(Qt::NoFocus);

@@ -9,7 +9,6 @@
 #include "log/Logging.h"
 #include "platform/gui/GroupBox.h"
 #include "platform/runtime/Exceptions.h"
-#include "platform/runtime/Keyboard.h"
 #include "platform/runtime/ScopeExit.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
@@ -33,7 +32,7 @@ void Main::UI_BtnBack() {
     // On the device list there is no screen to go back to: held with Option, Back reads the
     // backups again, after the question of how.
     if (currentNavNode && screens::IsScreen(currentNavNode->Name(), screens::kListDevices) &&
-        Keyboard::AsyncOptionKey()) {
+        OptionForBack()) {
       UI_Rescan();
       return;
     }
@@ -46,8 +45,9 @@ void Main::UI_BtnBack() {
     const std::string popped = currentNavNode->Name();
     int index = parent ? static_cast<int>(Val(parent->GetAttribute("idx"))) : 0;
     UI_ScreenShow(false);
-    // The key as it is now: Option held while Back runs goes straight to the device list.
-    if (Keyboard::AsyncOptionKey()) {
+    // The key as it is now (or as held with the Esc whose Back this is): Option held while Back
+    // runs goes straight to the device list.
+    if (OptionForBack()) {
       init_NavXML();
       Display_ListDevices();
       Logging::WriteLog(NavLog::Back(screens::kListDevices), Logging::kLevelAlways);

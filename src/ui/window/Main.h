@@ -832,12 +832,27 @@ private:
   enum class EscRelease { Await, Now };
   bool EscAsBack(EscRelease release);
   bool EscBackOffered(bool rescan) const;
-  // Esc's Back itself, the rescan when `rescan` (m_escGoingBack up while it runs).
-  void EscBack(bool rescan, EscRelease release);
+  // What an Esc was, for a Back that runs after the Esc's own events have been handled: Option
+  // (Alt) as held with them, and the screen it was given on.
+  struct EscGiven {
+    bool option = false;
+    std::shared_ptr<XmlNode> screen;
+  };
+  // Esc's Back itself, the rescan when `rescan` (m_escGoingBack up while it runs). With `given`,
+  // Back is that Esc's: it goes only from the screen the Esc was given on, and reads Option as it
+  // was held then (m_backOption), the keyboard by now holding another chord.
+  void EscBack(bool rescan, EscRelease release, const std::optional<EscGiven>& given = std::nullopt);
   bool m_escGoingBack = false;
+  // Whether the window still shows the screen an Esc was given on.
+  bool OnScreenGiven(const EscGiven& given) const;
+  // Option as Back reads it: as the keyboard holds it (Keyboard::AsyncOptionKey), or while an
+  // Esc's later Back runs, as it was held with that Esc.
+  bool OptionForBack() const;
+  std::optional<bool> m_backOption;
   struct EscAfterQuery {
     bool back = false;  // Back was offered when Esc came; else the stop is all it asks
     bool rescan = false;
+    EscGiven given;
     EscRelease release = EscRelease::Await;
   };
   // While set, the database's stop check answers true, so queries of the event thread end at their
@@ -846,7 +861,8 @@ private:
   std::shared_ptr<Timer> m_escAfterQueryTimer;
   // The timer's action: waits on (the timer set again) while a query's turn or work runs; else
   // takes the flag down and runs the Back, unless a question, a pop-up or the cover is up by then,
-  // or the program quits.
+  // the window has left the screen the Esc was given on (a Back click handled meanwhile), or the
+  // program quits.
   void EscBackOnceQueryEnded();
   void RunAlert(const std::vector<std::string>& texts, bool burst);
   // Draws a notice, which holds the cover until it is dismissed, a question takes its place or

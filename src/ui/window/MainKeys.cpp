@@ -10,6 +10,7 @@
 #include "platform/runtime/Keyboard.h"
 #include "platform/runtime/ScopeExit.h"
 #include "platform/runtime/Timer.h"
+#include "platform/xml/XmlNode.h"
 #include "ui/controls/ButtonCanvas.h"
 #include "ui/navigation/Screens.h"
 #include "ui/window/Main.h"
@@ -41,7 +42,13 @@ bool Main::EscAsBack(EscRelease release) {
       // no cover will come to take a key. Esc stops the query, and its Back waits for the query
       // to return.
       if (m_escAfterQuery) return true;
-      m_escAfterQuery = EscAfterQuery{backOffered, rescan, release};
+      // Read now, while the Esc's own events are handled: Back runs once they are long gone.
+      m_escAfterQuery = EscAfterQuery{
+          .back = backOffered,
+          .rescan = rescan,
+          .given = EscGiven{.option = Keyboard::AsyncOptionKey(), .screen = currentNavNode},
+          .release = release,
+      };
       if (!m_escAfterQueryTimer)
         m_escAfterQueryTimer = std::make_shared<Timer>([this] { EscBackOnceQueryEnded(); });
       m_escAfterQueryTimer->SetPeriod(0);
@@ -66,12 +73,12 @@ bool Main::EscAsBack(EscRelease release) {
   return true;
 }
 
-void Main::EscBack(bool rescan, EscRelease release) {
+void Main::EscBack(bool rescan, EscRelease release, const std::optional<EscGiven>& given) {
   const auto keepAlive = Window::ExistingInstance<Main>();
   m_escGoingBack = true;
   const ScopeExit backDone([this] { m_escGoingBack = false; });
   bool wentBack = false;
-  const auto back = [this, rescan, release, &wentBack] {
+  const auto back = [this, rescan, release, &given, &wentBack] {
     if (release == EscRelease::Await) {
       WaitForEscRelease();
       // Events ran while the key was held: Back goes only where it is offered still.
@@ -81,9 +88,17 @@ void Main::EscBack(bool rescan, EscRelease release) {
         return;
       }
     }
+    if (given && !OnScreenGiven(*given)) {
+      Logging::WriteLog("Main.Event_KeyDown: the screen Esc was given on has gone: its Back is dropped",
+                        Logging::kLevelAlways);
+      return;
+    }
     if (rescan) {
       UI_Rescan();
     } else {
+      const std::optional<bool> outer =
+          std::exchange(m_backOption, given ? std::optional<bool>(given->option) : m_backOption);
+      const ScopeExit optionDone([this, outer] { m_backOption = outer; });
       UI_BtnBack();
     }
     wentBack = true;
@@ -109,20 +124,30 @@ void Main::EscBackOnceQueryEnded() {
   const EscAfterQuery esc = *std::exchange(m_escAfterQuery, std::nullopt);
   if (!esc.back) return;
   // What came up since is what the user now answers, and Back may no longer be offered where
-  // the query has left the window: the Back is dropped.
+  // the query has left the window, or the window has gone from the screen the Esc was given on (a
+  // Back click handled in the query's turn has done what the Esc asked): the Back is dropped.
   if (Application::Quitting() || m_escGoingBack || is_screenshow_visible() || DialogBG->Visible() ||
-      PopCanvas->Visible() || !EscBackOffered(esc.rescan)) {
+      PopCanvas->Visible() || !EscBackOffered(esc.rescan) || !OnScreenGiven(esc.given)) {
     Logging::WriteLog("Main.Event_KeyDown: the Back of an Esc that stopped a query is dropped",
                       Logging::kLevelAlways);
     return;
   }
-  EscBack(esc.rescan, esc.release);
+  EscBack(esc.rescan, esc.release, esc.given);
 }
 
 bool Main::EscBackOffered(bool rescan) const {
   if (Application::Quitting() || IsWorking()) return false;
   if (rescan) return screens::IsScreen(CurrentNavName(), screens::kListDevices);
   return BackBtn->Visible();
+}
+
+bool Main::OnScreenGiven(const EscGiven& given) const {
+  return currentNavNode && given.screen && currentNavNode->SameNode(given.screen);
+}
+
+bool Main::OptionForBack() const {
+  if (m_backOption) return *m_backOption;
+  return Keyboard::AsyncOptionKey();
 }
 
 void Main::Event_MouseMove(int x, int y) {

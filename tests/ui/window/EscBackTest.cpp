@@ -35,6 +35,7 @@
 #include "platform/runtime/ScopeExit.h"
 #include "platform/runtime/Timer.h"
 #include "platform/xml/XmlNode.h"
+#include "ui/controls/ButtonCanvas.h"
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBarTitle.h"
 #include "ui/navigation/NavLog.h"
@@ -463,9 +464,82 @@ protected:
     return Logged(std::string(NavLog::kAlertPrefix) + "Include Source Info?,");
   }
 
+  // A phone's conversation list paints its parties' names, looked up in the address book as each
+  // row is painted; that lookup's query hands the window its events while it runs, with no cover
+  // up. In this phone's backup the book's index of numbers never ends (and yields nothing), so the
+  // lookup runs until it is stopped. The root is made once per test; its phone's identifier is
+  // kEndlessBookPhone.
+  static constexpr char kEndlessBookPhone[] = "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee";
+  const std::filesystem::path& EndlessBookRoot() {
+    if (!endlessBook_.empty()) return endlessBook_;
+    endlessBook_ = Sandbox::NewFolder("endless-book");
+    const VersionBand band = VersionBand::From40000;
+    const std::filesystem::path scratch = Sandbox::NewFolder("endless-book-dbs");
+    WriteSmsDb(scratch / "sms.db", band, TwoConversations(band));
+    WriteAddressBookDb(scratch / "AddressBook.sqlitedb", {{"Ann", "", "Archer", "", {kAnnNumber}}},
+                       "DROP TABLE ABPhoneLastFour; CREATE VIEW ABPhoneLastFour AS WITH RECURSIVE "
+                       "r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) SELECT x AS multivalue_id, "
+                       "'' AS value FROM r WHERE x < 0;");
+    BackupBuilder backup(endlessBook_ / "phone", BackupForm::Mbdb);
+    backup.Info("Phone", kEndlessBookPhone, ProductVersionOf(band), kMessagesNow - kUnixAt2001);
+    backup.ProductType("iPhone1,1");
+    const DeviceFileLocation sms = SmsDbLocation(band);
+    backup.Add(sms.domain, sms.path, ReadFile(scratch / "sms.db"));
+    backup.Add(sms.domain, kAddressBookPath, ReadFile(scratch / "AddressBook.sqlitedb"));
+    backup.Write();
+    return endlessBook_;
+  }
+
+  // The endless book's phone on its home screen, the log cleared.
+  Main& EndlessBookHome() {
+    UseRoot(EndlessBookRoot());
+    Main& w = Ready();
+    w.init_NavXML();
+    w.Display_ListDevices();
+    PickKey(kEndlessBookPhone);
+    EXPECT_EQ(Current(w), "ListCategories");
+    Logging::ClearHistoryForTesting();
+    return w;
+  }
+
+  // Opens the conversation list from the home screen and plays `inTheLookup` inside a turn of its
+  // lookup's query (as a key read there is), then `after`, one a turn of the loop; returns once
+  // they are played and the window has settled, with the number of the lookup's turns that came
+  // after the first.
+  int PlayInTheLookup(const std::function<void(Main&)>& inTheLookup,
+                      const std::function<std::vector<std::function<void()>>(Main&)>& after) {
+    Main& w = Window();
+    bool given = false;
+    int turnsAfter = 0;
+    std::unique_ptr<Fingers> fingers;
+    const auto inTurn = std::make_shared<Timer>([&] {
+      if (!Database::HandlingEventsInQuery() || Current(w) != "ListConvos" || w.is_screenshow_visible() ||
+          w.is_cover_pending())
+        return;
+      if (given) {
+        ++turnsAfter;
+        return;
+      }
+      given = true;
+      fingers = std::make_unique<Fingers>(after(w));
+      fingers->Start();
+      inTheLookup(w);
+    });
+    inTurn->SetPeriod(0);
+    inTurn->SetMode(TimerMode::Multiple);
+    const ScopeExit off([&inTurn] { inTurn->SetMode(TimerMode::Off); });
+    PickKey("message");
+    EXPECT_TRUE(PumpUntil([&] { return given && fingers->Done(); }));
+    Settle();
+    return turnsAfter;
+  }
+
   int saveDialogs_ = 0;
   // Questions wait for the keys, as the pop-up does.
   bool questionsWait_ = false;
+
+private:
+  std::filesystem::path endlessBook_;
 };
 
 // A key whose release the program never heard (another client held the keyboard as it was let go)
@@ -526,33 +600,13 @@ TEST_F(KeysFollowedTest, AltEscAsOneChordGoesBackToTheDeviceList) {
   }
 }
 
-// A phone's conversation list paints its parties' names, looked up in the address book as each row
-// is painted; that lookup's query hands the window its events while it runs, with no cover up.
-// Here the book's index of numbers never ends (and yields nothing), so the lookup runs until it is
-// stopped. Esc given then, as one press, two presses or a held key, ends the lookup at its next
-// turn and goes back to the home screen once it has ended: one Back. Nothing of that Esc stays
-// behind: a query afterwards runs to its end, and the next Esc goes back from the home screen.
+// Esc given while the endless book's lookup runs (see EndlessBookRoot), as one press, two presses
+// or a held key, ends the lookup at its next turn and goes back to the home screen once it has
+// ended: one Back. Nothing of that Esc stays behind: a query afterwards runs to its end, and the
+// next Esc goes back from the home screen.
 TEST_F(KeysFollowedTest, EscDuringAnUncoveredContactLookupStopsItAndGoesBack) {
   // Against a hang only: with the stop, the lookup hands out no turn after the Esc.
   const ScopedQueryLimit limit(20);
-  const std::filesystem::path root = Sandbox::NewFolder("endless-book");
-  const std::string identifier(40, 'e');
-  {
-    const VersionBand band = VersionBand::From40000;
-    const std::filesystem::path scratch = Sandbox::NewFolder("endless-book-dbs");
-    WriteSmsDb(scratch / "sms.db", band, TwoConversations(band));
-    WriteAddressBookDb(scratch / "AddressBook.sqlitedb", {{"Ann", "", "Archer", "", {kAnnNumber}}},
-                       "DROP TABLE ABPhoneLastFour; CREATE VIEW ABPhoneLastFour AS WITH RECURSIVE "
-                       "r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) SELECT x AS multivalue_id, "
-                       "'' AS value FROM r WHERE x < 0;");
-    BackupBuilder backup(root / "phone", BackupForm::Mbdb);
-    backup.Info("Phone", identifier, ProductVersionOf(band), kMessagesNow - kUnixAt2001);
-    backup.ProductType("iPhone1,1");
-    const DeviceFileLocation sms = SmsDbLocation(band);
-    backup.Add(sms.domain, sms.path, ReadFile(scratch / "sms.db"));
-    backup.Add(sms.domain, kAddressBookPath, ReadFile(scratch / "AddressBook.sqlitedb"));
-    backup.Write();
-  }
   struct Case {
     const char* what;
     // Played inside a turn of the lookup's query.
@@ -580,39 +634,8 @@ TEST_F(KeysFollowedTest, EscDuringAnUncoveredContactLookupStopsItAndGoesBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    UseRoot(root);
-    Main& w = Ready();
-    w.init_NavXML();
-    w.Display_ListDevices();
-    PickKey(identifier);
-    ASSERT_EQ(Current(w), "ListCategories");
-    Logging::ClearHistoryForTesting();
-
-    // Fires only inside the turns of a query that runs on the conversation list with no cover, as
-    // a key read there is.
-    bool given = false;
-    int turnsAfter = 0;
-    std::unique_ptr<Fingers> fingers;
-    const auto inTurn = std::make_shared<Timer>([&] {
-      if (!Database::HandlingEventsInQuery() || Current(w) != "ListConvos" || w.is_screenshow_visible() ||
-          w.is_cover_pending())
-        return;
-      if (given) {
-        ++turnsAfter;
-        return;
-      }
-      given = true;
-      fingers = std::make_unique<Fingers>(c.after(w));
-      fingers->Start();
-      c.inTheLookup(w);
-    });
-    inTurn->SetPeriod(0);
-    inTurn->SetMode(TimerMode::Multiple);
-    const ScopeExit off([&inTurn] { inTurn->SetMode(TimerMode::Off); });
-    PickKey("message");
-    ASSERT_TRUE(PumpUntil([&] { return given && fingers->Done(); }));
-    Settle();
-    EXPECT_EQ(turnsAfter, 0) << "the lookup went on after Esc";
+    Main& w = EndlessBookHome();
+    EXPECT_EQ(PlayInTheLookup(c.inTheLookup, c.after), 0) << "the lookup went on after Esc";
     EXPECT_EQ(BacksLogged(), 1);
     EXPECT_EQ(Current(w), "ListCategories");
     EXPECT_EQ(w.currentNavNode->Parent()->Name(), "ListDevices");
@@ -634,6 +657,62 @@ TEST_F(KeysFollowedTest, EscDuringAnUncoveredContactLookupStopsItAndGoesBack) {
          {[&w] { EventInjector::KeyReleaseAt(w, kEsc, 9100); }});
     EXPECT_EQ(BacksLogged(), 1) << "the next Esc";
     EXPECT_EQ(Current(w), "ListDevices");
+  }
+}
+
+// The Back that an Esc given during the endless book's lookup takes once the lookup has ended is
+// that Esc's: Alt held with it (Alt+Esc as one chord, Alt let go before Back runs) goes to the
+// device list; Alt pressed after it and still held as Back runs goes back one screen all the same;
+// and a Back click handled in the same turn as the Esc has left the screen the Esc was given on
+// already, so the Esc's Back is dropped: one Back in all.
+TEST_F(KeysFollowedTest, TheBackOfAnEscThatStoppedALookupIsThatEscs) {
+  const ScopedQueryLimit limit(20);
+  const auto clickBack = [](Main& w) {
+    EventInjector::Click(w, w.BackBtn->Left() + w.BackBtn->Width() / 2, w.BackBtn->Top() + 15);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Main&)> inTheLookup;
+    bool altHeld;       // Alt still down once the window has settled (let go then)
+    const char* shown;  // the screen shown by then
+  };
+  const Case cases[] = {
+      {"Alt+Esc as one chord",
+       [](Main& w) {
+         EventInjector::OptionKey(w, true);
+         EventInjector::KeyPress(w, kEsc, false, true);
+         EventInjector::KeyRelease(w, kEsc, false, true);
+         EventInjector::OptionKey(w, false);
+       },
+       false, "ListDevices"},
+      {"Esc, then Alt held",
+       [](Main& w) {
+         EventInjector::KeyPressAt(w, kEsc, 1000);
+         EventInjector::KeyReleaseAt(w, kEsc, 1100);
+         EventInjector::OptionKey(w, true);
+       },
+       true, "ListCategories"},
+      {"Esc and a Back click",
+       [clickBack](Main& w) {
+         EventInjector::KeyPressAt(w, kEsc, 1000);
+         EventInjector::KeyReleaseAt(w, kEsc, 1100);
+         clickBack(w);
+       },
+       false, "ListCategories"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Main& w = EndlessBookHome();
+    PlayInTheLookup(c.inTheLookup, [](Main&) { return std::vector<std::function<void()>>{}; });
+    EXPECT_EQ(Keyboard::OptionKey(), c.altHeld);
+    if (c.altHeld) {
+      EventInjector::OptionKey(w, false);
+      Settle();
+    }
+    EXPECT_EQ(BacksLogged(), 1);
+    EXPECT_EQ(Logged(NavLog::kRescan), 0);
+    EXPECT_EQ(Current(w), c.shown);
+    EXPECT_FALSE(w.isEscPressed());
   }
 }
 
