@@ -6,6 +6,7 @@
 #include "platform/db/DatabaseField.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/text/Strings.h"
 
 namespace qrv {
 
@@ -27,7 +28,8 @@ std::int64_t vEvent::PhoneSeconds(const DatabaseField& field, std::string_view w
   const std::string text = field.StringValue();
   if (text.empty()) return 0;
   if (const std::optional<std::int64_t> seconds = ICalendar::PhoneSeconds(text)) return *seconds;
-  Logging::WriteLog("vEvent: the date " + std::string(what) + " '" + text.substr(0, 40) +
+  // Only the text's start is quoted, ended where a character ends: the log is read as UTF-8.
+  Logging::WriteLog("vEvent: the date " + std::string(what) + " '" + std::string(CutOnCharacter(text, 40)) +
                         "' is no date of the years 1 to 9999; read as 2001-01-01",
                     Logging::kLevelAlways);
   return 0;

@@ -121,7 +121,9 @@ TEST_F(CalendarDataTest, HostileEventsListAndParse) {
       "INSERT INTO Event VALUES(2, 1, 'neg', '', '', -86400, -1, 0);"
       "INSERT INTO Event VALUES(3, 1, 'year 1', '', '', -63113904000, -63113904000, 1);"
       "INSERT INTO Event VALUES(4, 1, 'year 9999', '', '', 252423993599, 252423993599, 0);"
-      "INSERT INTO Event VALUES(5, 1, 'huge', '', '', 1e300, 'tomorrow', 0);"
+      "INSERT INTO Event VALUES(5, 1, 'huge', '', '', 1e300, 'tomorrow " +
+      emoji.substr(0, 40) +
+      "', 0);"
       "INSERT INTO Event VALUES(6, 1, 'after 2038', '', '', 1200000000, 1200003600, 0);"
       "INSERT INTO Event VALUES(7, 1, '" +
       accents + "', '<script>x</script>', '" + emoji + "', 290340000, 290343600, 0);";
@@ -142,6 +144,9 @@ TEST_F(CalendarDataTest, HostileEventsListAndParse) {
     EXPECT_EQ(CalendarView::EventRow(entries[i], nullptr).lines[1], lines[i]) << i;
   }
   const std::string text = vEvent(events, d.identifier, kStamp).text();
+  // The date's text is quoted in part: the part ends between characters.
+  ASSERT_TRUE(log.ConsoleHas("vEvent: the date end_date of event 5 'tomorrow "));
+  for (const std::string& line : log.Console()) EXPECT_TRUE(IsValidUTF8(line)) << line;
   EXPECT_EQ(IcsProblems(text), "");
   const std::string python = ReadIcsWithPython(text);
   for (const std::string& start : std::vector<std::string>{
