@@ -66,37 +66,15 @@ std::string bplist::origfilePath() const { return origfile ? origfile->NativePat
 
 // --- Escaping ------------------------------------------------------------------------------------
 
-namespace {
-
-bool NeedsEscaping(std::string_view text) {
-  for (const char c : text) {
-    if (c == '\'' || c == '"' || c == '<' || c == '>') {
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
 std::string bplist::Util_Escape(std::string_view text) {
   // Most keys and texts hold nothing to escape: copied in one piece.
-  return NeedsEscaping(text) ? EscapeForKeyText(text) : std::string(text);
+  return KeyTextNeedsEscaping(text) ? EscapeForKeyText(text) : std::string(text);
 }
 
 std::string bplist::Util_UnEscape(std::string_view text) {
-  if (text.find('&') == std::string_view::npos) {
-    return std::string(text);
-  }
   // Two apostrophes in a row stay two: nothing escapes an apostrophe by doubling it, so folding
-  // them would only lose one from a text that really holds two (and a binary save would keep the
-  // loss).
-  std::string s = CIReplaceAll(text, "&amp;", "&");
-  s = CIReplaceAll(s, "&apos;", "'");
-  s = CIReplaceAll(s, "&quot;", "\"");
-  s = CIReplaceAll(s, "&lt;", "<");
-  s = CIReplaceAll(s, "&gt;", ">");
-  return s;
+  // them would only lose one from a text that really holds two (and a save would keep the loss).
+  return UnescapeKeyText(text);
 }
 
 // --- Queries -------------------------------------------------------------------------------------
@@ -306,8 +284,8 @@ XmlNodeHandle bplist::KeySearch(const std::string& path, bool create, const Valu
     if (started) {
       rest = rest.substr(start.at);
     }
-    if (NeedsEscaping(rest)) {
-      escaped = Util_Escape(rest);
+    if (KeyTextNeedsEscaping(rest)) {
+      escaped = EscapeForKeyText(rest);
       rest = escaped;
     }
     // A path without a leading "/" starts at the root all the same.
@@ -345,6 +323,15 @@ XmlNodeHandle bplist::KeySearch(const std::string& path, bool create, const Valu
       state.name = name;
       const bool isDict = node.IsElementNamed("dict");
       XmlNodeHandle keyNode = isDict ? keyIndex_.Find(doc, node, name) : FindKeyNode(node, name);
+      if (!keyNode && !escaped.empty()) {
+        // A key parsed from XML text (a file this program wrote among them) holds its characters
+        // as they are: the name is looked for in that form too, where that text reads as the name
+        // (it holds no escape as text, which would read as the character it names).
+        const std::string plain = UnescapeKeyText(name);
+        if (plain != name && UnescapeKeyText(plain) == plain) {
+          keyNode = isDict ? keyIndex_.Find(doc, node, plain) : FindKeyNode(node, plain);
+        }
+      }
       XmlNodeHandle value;
       if (!keyNode) {
         if (!create) {

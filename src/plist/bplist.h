@@ -49,8 +49,21 @@ private:
 // addressed by key path. Values are read and written by key path; the list is read from and
 // written to binary ("bplist00") and XML files and streams, and rendered as HTML.
 //
-// Key and string texts written by key assignment and by the binary reader's ASCII strings hold
-// ' " < > in escaped form ("&apos;" ...) as literal text; Key gives string values un-escaped.
+// Texts. Key and string texts written by key assignment and by the binary reader's ASCII strings
+// are held in memory in escaped form (EscapeForKeyText, platform/text/Escaping.h): ' " < > as the
+// literal text "&apos;", "&quot;", "&lt;", "&gt;", and an "&" as "&amp;" only where it would
+// otherwise begin such an escape, so that the form is exact (a name typed as "&apos;x" is held as
+// "&amp;apos;x"). Texts parsed from XML and the binary reader's UTF-16 strings are held as they
+// are. Whatever its origin, a key or string text stands for its un-escaped text (Util_UnEscape):
+// Key gives it, the HTML shows it, and both written forms, binary and XML (Save, AsXML), hold it,
+// so that any other reader finds each text as it was given.
+//
+// Reading XML files the same way keeps lists written by earlier versions, whose XML form held the
+// escaped form itself ("&amp;apos;" in the file, "&apos;" once parsed), reading as they were meant.
+// The price is that a text holding an escape as text ("&apos;", "&lt;", typed by a person) reads
+// as the character it names once the list has been written as XML and read back; the binary form
+// keeps it exact. Key paths are given as plain text and escaped before they are matched; a name
+// whose key was parsed from XML with its characters as they are is found in that form too.
 //
 // Opening never raises: a list that cannot be read leaves xmlplist nil and logs why.
 class bplist {
@@ -141,7 +154,8 @@ public:
   // "key[name]/following-sibling::*", "*" a step at any depth): the answer for the forms the index
   // does not take, and the reference it is checked against.
   std::string Util_GetDataFromPathByQuery(const std::string& path);
-  // The escaped form of key and string texts (EscapeForKeyText, platform/text/Escaping.h).
+  // The escaped form of key and string texts (EscapeForKeyText, platform/text/Escaping.h), and the
+  // text a key or string text stands for (UnescapeKeyText): Util_UnEscape(Util_Escape(t)) is t.
   static std::string Util_Escape(std::string_view text);
   static std::string Util_UnEscape(std::string_view text);
   // A stand-alone value element (in a document of its own) for a Boolean, String, Date, stream
@@ -170,7 +184,9 @@ public:
   // The list in binary form: a memory stream positioned after its last byte. The document is
   // not changed.
   BinaryStreamPtr AsBinary();
-  // The document as indented XML text.
+  // The list as indented XML text, as an XML file holds it: each key and string text as the text
+  // it stands for, whatever form the document holds it in. Raises NilObjectException without a
+  // document.
   std::string AsXML() const;
   // Saves to origfile in the form it was read in. Raises NilObjectException when the list was
   // never opened from a file.
@@ -202,7 +218,8 @@ public:
   // and the one whose text was cut. Keys are not counted: a key goes with its value.
   HtmlPart private_AsHTML(std::size_t limitBytes) const;
   HtmlPart private_AsHTMLNoBody(std::size_t limitBytes) const;
-  // The whole document as indented XML text, whatever node and level.
+  // The whole document as indented XML text, whatever node and level, its texts as the document
+  // holds them (escaped): the text a copy of the document is made from, not a file's (AsXML).
   std::string hlvXMLprocess(const XmlNodePtr& node, int level) const;
   static std::string hlvXMLtab(int count);
 

@@ -24,9 +24,9 @@ constexpr const char* kStyle =
 
 constexpr const char* kDataSuppressed = "Data suppressed for preview.";
 
-// Key and string texts are turned back from their escaped form in pieces of this size. An escaped
-// character is at most kLongestEscape long ("&amp;apos;", whose ampersand is escaped too, shows
-// as an apostrophe).
+// Key and string texts are turned back from their escaped form in pieces of this size. How an "&"
+// is read depends on at most kLongestEscape bytes from it ("&amp;apos;": the "&amp;" is an "&"
+// only because "apos;" follows it).
 constexpr std::size_t kPieceBytes = 64 * 1024;
 constexpr std::size_t kLongestEscape = 10;
 

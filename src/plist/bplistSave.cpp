@@ -52,7 +52,17 @@ BinaryStreamPtr bplist::AsBinary() {
   return pliststream;
 }
 
-std::string bplist::AsXML() const { return hlvXMLprocess(xmlplist, 0); }
+std::string bplist::AsXML() const {
+  if (!xmlplist) {
+    throw NilObjectException("bplist: no document");
+  }
+  // The texts as they were given: the escaped form in which the document holds them is its own.
+  return xmlplist->Transform(bplistStyles::kIdentity, [](std::string_view element, std::string& text) {
+    if ((element == "string" || element == "key") && text.find('&') != std::string::npos) {
+      text = Util_UnEscape(text);
+    }
+  });
+}
 
 std::string bplist::BuildXmlText() const {
   // Readers of this form expect an empty data value written out in full.
@@ -68,11 +78,12 @@ void bplist::Save() {
 }
 
 std::string bplist::SaveBytes(bool binary) {
-  // The list is rebuilt from its own text, whitespace between elements dropped.
+  // The list is rebuilt from its own text as it holds it (texts escaped as in memory), whitespace
+  // between elements dropped.
   auto rebuilt = std::make_shared<XmlDocument>();
   rebuilt->PreserveWhitespace(false);
   try {
-    rebuilt->LoadXml(AsXML());
+    rebuilt->LoadXml(hlvXMLprocess(xmlplist, 0));
     xmlplist = rebuilt;
     keyIndex_.Clear();
   } catch (const XmlException&) {

@@ -16,7 +16,9 @@
 #include "archive/QRVDataArchive.h"
 #include "backup/library/QRVData.h"
 #include "common/MyLocalizableStrings.h"
+#include "fixtures/BackupFixtures.h"
 #include "fixtures/BackupRootFixtures.h"
+#include "fixtures/PlistFixtures.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/ServiceFakes.h"
 #include "fixtures/UnwritableFixtures.h"
@@ -29,6 +31,7 @@
 #include "platform/gui/TextField.h"
 #include "platform/runtime/DesktopServices.h"
 #include "platform/runtime/ScopeExit.h"
+#include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
 #include "ui/controls/ButtonCanvas.h"
@@ -198,6 +201,29 @@ TEST_F(AppStartupTest, PreferenceFilesLoadOrResetAsTheyAre) {
     bplist reread(FolderItem::FromPath(PrefFile().string()), false);
     EXPECT_TRUE(reread.KeyValue("/Options/scrl").BooleanValue());
   }
+}
+
+// The preference file is written for any reader of property lists: a text holding an apostrophe,
+// quotes, brackets, an "&" and an escape typed as text reads back as it was set, in python3's
+// plistlib and in the program.
+TEST_F(AppStartupTest, ThePreferenceFileHoldsEachTextAsItWasSet) {
+  App& app = TheTestApp();
+  app.Prefs_Initialize();
+  app.Prefs_Load();
+  const std::string format = "+1 (000) 000-0000 'home' <ext> \"0\" & R&amp;D";
+  app.prefs()->SetKey("/Options/pFmt", Variant(format));
+  app.Prefs_Save();
+  bplist reread(FolderItem::FromPath(PrefFile().string()), false);
+  EXPECT_EQ(reread.KeyValue("/Options/pFmt").StringValue(), format);
+  if (!test::HavePython()) GTEST_SKIP() << "python3 with plistlib is not available";
+  std::string output;
+  ASSERT_EQ(test::RunPython(
+                "import plistlib, sys\n"
+                "print(plistlib.load(open(sys.argv[1], 'rb'))['Options']['pFmt'].encode('utf-8').hex())\n",
+                {PrefFile().string()}, output),
+            0)
+      << output;
+  EXPECT_EQ(Trim(output), test::HexText(format)) << test::ReadFile(PrefFile());
 }
 
 // The page view is made after the preferences are read, and every setting of "/Options/wKit"

@@ -162,18 +162,20 @@ TEST_F(HtmlTest, EveryCutOfAListIsBalancedAndNoLongerThanTheBound) {
   EXPECT_EQ(list->private_AsHTMLNoBody(0).leftOut, 11);
 }
 
-// A text longer than the pieces it is escaped in shows as one: an escaped character across the
-// end of a piece is read whole, and so is a character of several bytes.
+// A text longer than the pieces it is escaped in shows as one: an escape across the end of a
+// piece is read whole, also one that is read as such only for what follows its "&" ("&amp;apos;"
+// is the escaped form of the typed text "&apos;"), and so is a character of several bytes.
 TEST_F(HtmlTest, ALongTextIsShownWholeAcrossThePiecesItIsEscapedIn) {
   for (std::size_t at = 65520; at <= 65540; ++at) {
     SCOPED_TRACE(at);
     std::string text(at, 'a');
-    text += "&amp;apos;\xE2\x82\xAC&lt;";
+    text += "&amp;apos;\xE2\x82\xAC&lt;&apos;";
     text += std::string(70000 - text.size(), 'b');
     auto list = List("<array><string>" + XmlEscape(text) + "</string></array>");
     const std::string content = Content(*list);
+    // "&apos;" with its "&" escaped for HTML, the euro sign, "<" escaped for HTML, an apostrophe.
     const std::string expected =
-        std::string(at, 'a') + "'\xE2\x82\xAC&lt;" + std::string(70000 - at - 17, 'b');
+        std::string(at, 'a') + "&amp;apos;\xE2\x82\xAC&lt;'" + std::string(70000 - at - 23, 'b');
     EXPECT_EQ(content, "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\">0" + expected +
                            "</table>");
   }

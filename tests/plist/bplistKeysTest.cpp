@@ -134,20 +134,22 @@ TEST_F(KeyPathTest, EscapedTextsRoundTrip) {
   EXPECT_NE(Markup(list).find("<string>a&amp;lt;b &amp; &amp;quot;c&amp;quot;</string>"), std::string::npos);
   EXPECT_TRUE(list.Key("it's <here>") == "a<b & \"c\"");
 
-  // A document parsed from XML holds the apostrophe as it is, and the escaped path misses it.
+  // A document parsed from XML holds the apostrophe as it is; the path finds it all the same.
   auto parsed = FromXml("<plist version=\"1.0\"><dict><key>it's</key><string>v</string></dict></plist>");
-  EXPECT_TRUE(parsed->Key("it's") == "Not Found");
+  EXPECT_TRUE(parsed->Key("it's") == "v");
 
   struct Case {
     const char* plain;
     const char* escaped;
-  } cases[] = {{"it's <a>", "it&apos;s &lt;a&gt;"}, {"\"q\" & r", "&quot;q&quot; & r"}, {"", ""}};
+  } cases[] = {{"it's <a>", "it&apos;s &lt;a&gt;"},
+               {"\"q\" & r", "&quot;q&quot; & r"},
+               {"&apos; typed", "&amp;apos; typed"},  // an escape typed as text stays text
+               {"", ""}};
   for (const Case& c : cases) {
     EXPECT_EQ(bplist::Util_Escape(c.plain), c.escaped);
     EXPECT_EQ(bplist::Util_UnEscape(c.escaped), c.plain);
   }
-  EXPECT_EQ(bplist::Util_Escape("&apos;"), "&apos;");             // escaping twice changes nothing
-  EXPECT_EQ(bplist::Util_UnEscape("a&amp;lt;b"), "a<b");          // the written-out form as well
+  EXPECT_EQ(bplist::Util_UnEscape("a&amp;lt;b"), "a&lt;b");       // read once
   EXPECT_EQ(bplist::Util_UnEscape("don''t &APOS;"), "don''t '");  // a doubled apostrophe is text
 }
 

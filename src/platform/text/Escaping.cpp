@@ -27,6 +27,33 @@ constexpr EntityTable kHtmlAttribute = Entities(
 constexpr EntityTable kKeyText = Entities({{'\'', "&apos;"}, {'"', "&quot;"}, {'<', "&lt;"}, {'>', "&gt;"}});
 constexpr EntityTable kAngles = Entities({{'<', "&lt;"}, {'>', "&gt;"}});
 
+// The escapes of key texts after their "&": each stands for its character.
+constexpr std::pair<std::string_view, char> kKeyTextEscapes[] = {
+    {"apos;", '\''}, {"quot;", '"'}, {"lt;", '<'}, {"gt;", '>'}};
+constexpr std::string_view kAmpName = "amp;";
+
+bool StartsWithName(std::string_view text, std::string_view name) {
+  return text.size() >= name.size() && AsciiCIEquals(text.substr(0, name.size()), name);
+}
+
+bool CharacterEscapeFollows(std::string_view after) {
+  for (const auto& [name, character] : kKeyTextEscapes) {
+    if (StartsWithName(after, name)) return true;
+  }
+  return false;
+}
+
+// Whether an "&" followed by `after` is read as the start of an escape: one of a character's,
+// or "&amp;" before a character's escape or before another "amp;" (the form escaping gives an
+// "&" that is read so itself). Escaping writes an "&" as "&amp;" exactly where this holds, and
+// un-escaping reads one there; anywhere else an "&" is text both ways.
+bool ReadAsEscape(std::string_view after) {
+  if (CharacterEscapeFollows(after)) return true;
+  if (!StartsWithName(after, kAmpName)) return false;
+  const std::string_view next = after.substr(kAmpName.size());
+  return CharacterEscapeFollows(next) || StartsWithName(next, kAmpName);
+}
+
 // The text with every byte that the table names replaced by its entity, in one pass.
 std::string Escaped(std::string_view text, const EntityTable& entities) {
   std::string out;
@@ -47,29 +74,76 @@ std::string EscapeForHtmlText(std::string_view text) { return Escaped(text, kHtm
 
 std::string EscapeForHtmlAttribute(std::string_view text) { return Escaped(text, kHtmlAttribute); }
 
-std::string EscapeForKeyText(std::string_view text) { return Escaped(text, kKeyText); }
+namespace {
 
-void EscapeForKeyTextFromLatin1(std::string_view bytes, std::string& out) {
-  out.clear();
-  out.reserve(bytes.size());
-  for (const char ch : bytes) {
+// EscapeForKeyText into `out`; with `latin1`, a byte above 0x7F is taken as a Latin-1 character.
+void AppendKeyText(std::string_view text, bool latin1, std::string& out) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
     const auto c = static_cast<unsigned char>(ch);
     if (const char* entity = kKeyText[c]) {
       out += entity;
-    } else if (c < 0x80) {
-      out.push_back(ch);
-    } else {
+    } else if (ch == '&' && ReadAsEscape(text.substr(i + 1))) {
+      out += "&amp;";
+    } else if (latin1 && c >= 0x80) {
       AppendUtf8(out, c);  // Latin-1: the byte is the code point
+    } else {
+      out.push_back(ch);
     }
   }
 }
 
+}  // namespace
+
+std::string EscapeForKeyText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendKeyText(text, false, out);
+  return out;
+}
+
+bool KeyTextNeedsEscaping(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\'' || c == '"' || c == '<' || c == '>' || (c == '&' && ReadAsEscape(text.substr(i + 1)))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void EscapeForKeyTextFromLatin1(std::string_view bytes, std::string& out) {
+  out.clear();
+  out.reserve(bytes.size());
+  AppendKeyText(bytes, true, out);
+}
+
 std::string UnescapeKeyText(std::string_view text) {
-  if (text.find('&') == std::string_view::npos) return std::string(text);
-  std::string name = CIReplaceAll(text, "&apos;", "'");
-  name = CIReplaceAll(name, "&quot;", "\"");
-  name = CIReplaceAll(name, "&lt;", "<");
-  return CIReplaceAll(name, "&gt;", ">");
+  std::size_t amp = text.find('&');
+  if (amp == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  // One pass: what an escape turns into is never read again, so "&amp;apos;" is "&apos;".
+  for (; amp != std::string_view::npos; amp = text.find('&', at)) {
+    out.append(text.substr(at, amp - at));
+    const std::string_view after = text.substr(amp + 1);
+    at = amp + 1;
+    char character = '&';
+    for (const auto& [name, named] : kKeyTextEscapes) {
+      if (StartsWithName(after, name)) {
+        character = named;
+        at += name.size();
+        break;
+      }
+    }
+    if (at == amp + 1 && ReadAsEscape(after)) {
+      at += kAmpName.size();  // "&amp;" before an escape's name
+    }
+    out.push_back(character);
+  }
+  out.append(text.substr(at));
+  return out;
 }
 
 std::string EscapeForHtmlLinesKeepingEntities(std::string_view text) {

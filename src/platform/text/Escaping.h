@@ -12,7 +12,7 @@
 //   markup's image tags ..................................... EscapeForHtmlAttribute
 //   key and string texts held in a property-list document ... EscapeForKeyText
 //   the same, from the bytes of a binary list's ASCII string . EscapeForKeyTextFromLatin1
-//     (and back: UnescapeKeyText)
+//     (and back, where a list is shown or written out: UnescapeKeyText)
 //   text that may already hold entities, shown as lines ..... EscapeForHtmlLinesKeepingEntities
 //
 // and back: DecodeHtmlReferences reads the references of HTML text as characters.
@@ -33,21 +33,31 @@ std::string EscapeForHtmlText(std::string_view text);
 // Also safe (if wordier) in element content.
 std::string EscapeForHtmlAttribute(std::string_view text);
 
-// The escaped form in which a property-list document holds key and string texts: "'", "\"", "<"
-// and ">" become "&apos;", "&quot;", "&lt;" and "&gt;". The ampersand is never escaped, so
-// escaping an escaped text changes nothing (key paths are escaped again before they are matched).
-// Not for HTML: an "&" of the text would stay bare there.
+// The escaped form in which a property-list document holds key and string texts in memory: "'",
+// "\"", "<" and ">" become "&apos;", "&quot;", "&lt;" and "&gt;", and an "&" becomes "&amp;" only
+// where un-escaping would otherwise read it as the start of an escape: before "apos;", "quot;",
+// "lt;" or "gt;" (in any letter case), or before "amp;" that one of those or another "amp;"
+// follows. So an escape typed as text ("&apos;") is told from the character it names, while every
+// other "&" stays as it is ("Tom & Jerry", "R&amp;D" are held as they read). UnescapeKeyText gives
+// back exactly the text given here, whatever it holds. Escaping an escaped text again escapes its
+// ampersands: a key path is escaped once, from the text a caller gives. Not for HTML: an "&" of
+// the text would stay bare there.
 std::string EscapeForKeyText(std::string_view text);
+// Whether EscapeForKeyText changes the text, without making the escaped copy.
+bool KeyTextNeedsEscaping(std::string_view text);
 
 // EscapeForKeyText of bytes that should be ASCII, written into `out` (cleared first; its buffer
 // is reused, since a large list has many such strings). A byte above 0x7F is no ASCII and was not
 // written by a sound writer: it is read as Latin-1, so that the result is always valid UTF-8.
 void EscapeForKeyTextFromLatin1(std::string_view bytes, std::string& out);
 
-// The text EscapeForKeyText was given: "&apos;", "&quot;", "&lt;" and "&gt;" (in any letter case)
-// become the characters they stand for, and nothing else changes. An "&amp;" or "&#38;" is the
-// text's own (EscapeForKeyText never writes one), so it stays: a file named "Tom &amp; Jerry.txt"
-// keeps its name wherever it leaves the document.
+// The text a key or string text of a property-list document stands for, in one pass from the
+// left: "&apos;", "&quot;", "&lt;" and "&gt;" (in any letter case) become the characters they
+// name, "&amp;" becomes "&" where one of those names or another "amp;" follows it (as
+// EscapeForKeyText writes it), and everything else stays, so UnescapeKeyText(EscapeForKeyText(t))
+// is t for every t. An "&amp;" before other text is the text's own (EscapeForKeyText never writes
+// one there): a file named "Tom &amp; Jerry.txt" keeps its name wherever it leaves the document.
+// Text parsed from an XML file is read the same way; see bplist for what that means there.
 std::string UnescapeKeyText(std::string_view text);
 
 // For text that may already carry HTML entities and is shown as lines: "<" and ">" become

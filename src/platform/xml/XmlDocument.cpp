@@ -180,4 +180,8 @@ std::string XmlDocument::Transform(const std::string& xslt) const {
   return detail::ApplyStylesheet(*Data(), xslt);
 }
 
+std::string XmlDocument::Transform(const std::string& xslt, const TextRewrite& rewrite) const {
+  return detail::ApplyStylesheet(*Data(), xslt, rewrite);
+}
+
 }  // namespace qrv

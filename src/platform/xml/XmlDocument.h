@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,6 +103,12 @@ public:
   // and touch no network. Raises XmlException when the stylesheet is not valid or the
   // transformation fails.
   std::string Transform(const std::string& xslt) const;
+  // Called for each text (and character-data) node that an element holds, with the element's
+  // qualified name: what it leaves in `text` is what the stylesheet reads there.
+  using TextRewrite = std::function<void(std::string_view element, std::string& text)>;
+  // Transform, with the texts of elements as `rewrite` leaves them, for a text form that differs
+  // from the one the document holds: the document itself is not changed.
+  std::string Transform(const std::string& xslt, const TextRewrite& rewrite) const;
 
 private:
   void Load(const char* data, std::size_t size, bool asCopied = false);

@@ -670,8 +670,10 @@ xmlNsPtr NamespaceFor(xmlDocPtr doc, xmlNodePtr element, std::string_view prefix
   return xmlNewNs(element, X(uri), wanted);
 }
 
-// A libxml2 copy of the document `data`, for libxslt to work on.
-xmlDocPtr ToLibxml(const XmlDocData& data) {
+// A libxml2 copy of the document `data`, for libxslt to work on, the texts of elements as
+// `rewrite` (when given) leaves them.
+xmlDocPtr ToLibxml(const XmlDocData& data,
+                   const std::function<void(std::string_view, std::string&)>& rewrite) {
   DocHolder doc(xmlNewDoc(X(data.version.c_str())));
   if (!doc) throw XmlException("Out of memory");
   doc->standalone = data.standalone;
@@ -688,10 +690,15 @@ xmlDocPtr ToLibxml(const XmlDocData& data) {
     const Step step = pending.back();
     pending.pop_back();
     const NodeId node = step.node;
-    const std::string text = Terminated(data.Text(node));
+    std::string text = Terminated(data.Text(node));
+    const NodeKind kind = data.Kind(node);
+    if (rewrite && (kind == NodeKind::Text || kind == NodeKind::CData)) {
+      const NodeId parent = data.Parent(node);
+      if (data.Kind(parent) == NodeKind::Element) rewrite(data.NameOfNode(parent).qualified, text);
+    }
     const XmlDocData::NameEntry& name = data.NameOfNode(node);
     xmlNodePtr made = nullptr;
-    switch (data.Kind(node)) {
+    switch (kind) {
       case NodeKind::Element: {
         const std::string local(name.uri != nullptr ? name.local : name.qualified);
         made = xmlNewDocNode(doc.get(), nullptr, X(local.c_str()), nullptr);
@@ -763,14 +770,15 @@ xmlDocPtr ToLibxml(const XmlDocData& data) {
 
 }  // namespace
 
-std::string ApplyStylesheet(const XmlDocData& input, const std::string& stylesheet) {
+std::string ApplyStylesheet(const XmlDocData& input, const std::string& stylesheet,
+                            const std::function<void(std::string_view, std::string&)>& rewrite) {
   EnsureXmlLibraries();
   XmlParseFailure failure;
   std::shared_ptr<XmlDocData> styleTree = ParseXmlText(stylesheet.data(), stylesheet.size(), true, failure);
   if (!styleTree) {
     throw XmlException("The stylesheet is not well-formed: " + failure.message, failure.code);
   }
-  xmlDocPtr styleDoc = ToLibxml(*styleTree);
+  xmlDocPtr styleDoc = ToLibxml(*styleTree, {});
   styleTree.reset();
 
   XmlErrorCapture capture;
@@ -783,7 +791,7 @@ std::string ApplyStylesheet(const XmlDocData& input, const std::string& styleshe
 
   // The stylesheet works on a copy made for it alone: whatever it does to its source (strip
   // space, number the nodes) touches nothing of ours.
-  DocHolder source(ToLibxml(input));
+  DocHolder source(ToLibxml(input, rewrite));
   std::unique_ptr<xsltTransformContext, void (*)(xsltTransformContextPtr)> ctxt(
       xsltNewTransformContext(style, source.get()), xsltFreeTransformContext);
   if (!ctxt) throw XmlException("Out of memory");

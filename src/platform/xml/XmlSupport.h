@@ -9,6 +9,7 @@
 // directly, and a stylesheet runs on a libxml2 copy of the tree made for that run only.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -91,9 +92,12 @@ std::shared_ptr<XmlDocData> ParseXmlText(const char* data, std::size_t size, boo
 
 // Runs an XSLT 1.0 stylesheet, given as text, over the document `input` and returns the result as
 // the stylesheet's xsl:output asks. The stylesheet may read no file and touch no network. `input`
-// is not changed: the stylesheet runs on a copy made for it. Raises XmlException when the
-// stylesheet does not parse or compile, or the transformation fails.
-std::string ApplyStylesheet(const XmlDocData& input, const std::string& stylesheet);
+// is not changed: the stylesheet runs on a copy made for it, in which the text of each text and
+// character-data node that an element holds is as `rewrite` (when given) leaves it, called with
+// the element's qualified name. Raises XmlException when the stylesheet does not parse or compile,
+// or the transformation fails.
+std::string ApplyStylesheet(const XmlDocData& input, const std::string& stylesheet,
+                            const std::function<void(std::string_view, std::string&)>& rewrite = {});
 
 // The attribute of `element` whose qualified name is `name`; 0 when there is none.
 NodeId FindAttribute(const XmlDocData& data, NodeId element, std::string_view name);

@@ -65,8 +65,9 @@ TEST_F(CacheFixture, NoDeviceIsLoggedNotRaised) {
 }
 
 // Names holding "&" (with and without the characters the list escapes): the tree built from the
-// records, the same tree read back from its cache and from a binary copy hold the same key texts,
-// and each name is found under its own text in all three.
+// records, the same tree read back from its cache and from a binary copy hold the same names (the
+// cache, an XML file, holds them as they read, where the tree in memory holds them escaped), and
+// each name is found under its own text in all three.
 TEST_F(CacheFixture, KeysWithAmpersandsAreTheSameInTheBuiltTreeItsCacheAndABinaryCopy) {
   const std::vector<std::string> names = {"a & b.jpg", "R&D <1>.plist", "Q&A \"2\".txt", "&.txt"};
   for (const BackupForm form : {BackupForm::InlineRecord, BackupForm::Mbdb}) {
@@ -88,7 +89,7 @@ TEST_F(CacheFixture, KeysWithAmpersandsAreTheSameInTheBuiltTreeItsCacheAndABinar
       std::vector<std::string> texts;
       const XmlNodePtr media = tree.Key("/Files/HomeDomain/Media", true).As<XmlNode>();
       for (XmlNodePtr child = media ? media->FirstChild() : nullptr; child; child = child->NextSibling()) {
-        if (child->Name() == "key") texts.push_back(child->Value());
+        if (child->Name() == "key") texts.push_back(bplist::Util_UnEscape(child->Value()));
       }
       std::sort(texts.begin(), texts.end());
       return texts;

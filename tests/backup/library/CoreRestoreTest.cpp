@@ -242,6 +242,38 @@ TEST_F(CloneTest, ClonesHoldTheMarkedRecordsOfEachForm) {
   }
 }
 
+// The clone's name is the device's name as it was typed, with its mark: any reader of property
+// lists reads it whole from the clone's Info.plist, in either form.
+TEST_F(CloneTest, TheCloneKeepsTheNameAsTyped) {
+  ScopedPinnedNow now(1300000000.0);  // 2011-03-13 07:06:40 UTC
+  const std::string id = "6666666666666666666666666666666666666666";
+  std::vector<fs::path> written;
+  std::vector<std::string> expected;
+  for (const bool binary : {false, true}) {
+    for (const TypedName& typed : TypedNames()) {
+      SCOPED_TRACE(typed.name + (binary ? " (binary)" : " (XML)"));
+      fs::remove_all(app.Root());
+      BackupBuilder b(app.Root() / id, binary ? BackupForm::InfoRecord : BackupForm::Mbdb);
+      b.Info("Phone", id, "4.2.1", 300000000, binary);
+      b.Add("HomeDomain", "Library/SMS/sms.db", "sms bytes");
+      b.Manifest(ManifestOptions{});
+      qrvDevicePtr device = Current(b.Write());
+      device->name(typed.name);
+      Mark(device, "/Files/HomeDomain/Library/SMS/sms.db");
+      main.answers = {"OK", "Cancel"};
+      Restore_CreateBackup();
+      const fs::path info = OnlyClone() / "Info.plist";
+      ASSERT_TRUE(fs::exists(info));
+      EXPECT_EQ(ReadFile(info).starts_with("bplist"), binary);
+      written.push_back(Sandbox::NewFolder("clone") / "Info.plist");
+      fs::copy_file(info, written.back());
+      expected.push_back(typed.name + " CR [20110313-070640]");
+    }
+  }
+  if (!HavePython()) GTEST_SKIP() << "python3 with plistlib is not available";
+  EXPECT_EQ(PlistlibDisplayNames(written), expected);
+}
+
 TEST_F(CloneTest, TotalCountsRecordAndDataAndEncryptedEntriesAreSkipped) {
   const std::string id = "5656565656565656565656565656565656565656";
   BackupBuilder b(app.Root() / id, BackupForm::InfoRecord);

@@ -14,10 +14,12 @@
 #include "common/buildSettings.h"
 #include "fixtures/BackupFixtures.h"
 #include "fixtures/BackupRootFixtures.h"
+#include "fixtures/PlistFixtures.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/ServiceFakes.h"
 #include "platform/db/RecordSet.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/text/Strings.h"
 #include "plist/bplist.h"
 
 namespace qrv::test {
@@ -64,6 +66,51 @@ public:
 private:
   std::vector<Rule> rules_;
 };
+
+// The "Display Name" of each Info.plist as python3's plistlib reads it, in the order given ("" for
+// a list without one); empty when python3 with plistlib cannot be run. A test names all its files
+// in one call: one interpreter start for all of them.
+inline std::vector<std::string> PlistlibDisplayNames(const std::vector<std::filesystem::path>& files) {
+  static const char* const kScript = R"PY(
+import plistlib, sys
+for path in sys.argv[1:]:
+    with open(path, "rb") as f:
+        print(plistlib.load(f).get("Display Name", "").encode("utf-8").hex())
+)PY";
+  std::vector<std::string> arguments;
+  for (const auto& file : files) arguments.push_back(file.string());
+  std::string output;
+  if (!HavePython()) return {};
+  EXPECT_EQ(RunPython(kScript, arguments, output), 0) << output;
+  std::vector<std::string> lines = Split(output, "\n");
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  std::vector<std::string> names;
+  for (const std::string& hex : lines) {
+    std::string name;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+      name.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
+// Names a person may give a device: the characters a property list escapes, an "&" alone and in
+// "R&amp;D", non-ASCII letters and an emoji (UTF-16 in a binary list). `escapeAsText` marks the
+// name that holds an escape as text, which a list read back from the XML form reads as the
+// character it names (see bplist).
+struct TypedName {
+  std::string name;
+  bool escapeAsText = false;
+};
+inline const std::vector<TypedName>& TypedNames() {
+  static const std::vector<TypedName> names = {
+      {"Anna's iPhone"},           {"Anna's <iPhone> \"4\"Z"},
+      {"Tom & Jerry's R&amp;D"},   {"Zo\xC3\xAB's \xF0\x9F\x93\xB1 <3"},
+      {"&apos;typed&apos;", true},
+  };
+  return names;
+}
 
 // Installs both fakes, direct reading on, and a fresh log history for every test.
 class LibraryTest : public ::testing::Test {

@@ -35,16 +35,17 @@ protected:
   void SetUp() override { app.Protect(true); }
 
   fs::path Backup(const std::string& folder, const std::string& name, std::int64_t date,
-                  const std::string& id = kId) {
+                  const std::string& id = kId, bool binaryInfo = false) {
     BackupBuilder b(app.Root() / folder, BackupForm::Mbdb);
-    b.Info(name, id, "4.2.1", date);
+    b.Info(name, id, "4.2.1", date, binaryInfo);
     b.Add("HomeDomain", "Library/Notes/notes.txt", "content of " + name);
     return b.Write();
   }
 
   // A generation protected earlier: its own copy of the information list is there.
-  fs::path Protected(const std::string& suffix, const std::string& name, std::int64_t date) {
-    const fs::path folder = Backup(std::string(kId) + suffix, name, date);
+  fs::path Protected(const std::string& suffix, const std::string& name, std::int64_t date,
+                     bool binaryInfo = false) {
+    const fs::path folder = Backup(std::string(kId) + suffix, name, date, kId, binaryInfo);
     MarkProtected(folder);
     return folder;
   }
@@ -131,6 +132,40 @@ TEST_F(ProtectionTest, RotationMovesZeroToOneAndDropsTheOldOne) {
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(app.Root())) ++entries;
     EXPECT_EQ(entries, 2u);
   }
+}
+
+// The replaced mark follows the older generation's name as it was typed, in the form its
+// Info.plist has: any reader of property lists reads the name whole. A name that a list written
+// before held in its escaped form ("&amp;apos;" in the file) comes out as it was meant.
+TEST_F(ProtectionTest, TheReplacedMarkKeepsTheNameAsTyped) {
+  struct Case {
+    std::string stored;  // the name as the "+0" generation's Info.plist holds it
+    bool binary;
+    std::string meant;
+  };
+  std::vector<Case> cases = {{"Anna&apos;s &lt;iPhone&gt;", false, "Anna's <iPhone>"}};
+  for (const TypedName& typed : TypedNames()) {
+    cases.push_back({typed.name, true, typed.name});
+    if (!typed.escapeAsText) cases.push_back({typed.name, false, typed.name});
+  }
+  std::vector<fs::path> written;
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored + (c.binary ? " (binary)" : " (XML)"));
+    fs::remove_all(app.Root());
+    fs::create_directories(app.Root());
+    const fs::path folder = Backup(kId, "Phone", kNewer);
+    Protected(" QRV +0", c.stored, kOlder, c.binary);
+    Load(folder)->AnceStore();
+    ASSERT_TRUE(fs::exists(One() / "Info.plist"));
+    const std::string marked = c.meant + " RB [" + kNewerStamp + "]";
+    EXPECT_EQ(Key(One(), "Display Name"), marked);
+    written.push_back(Sandbox::NewFolder("marked") / "Info.plist");
+    fs::copy_file(One() / "Info.plist", written.back());
+    expected.push_back(marked);
+  }
+  if (!HavePython()) GTEST_SKIP() << "python3 with plistlib is not available";
+  EXPECT_EQ(PlistlibDisplayNames(written), expected);
 }
 
 TEST_F(ProtectionTest, UnreadableCopyStopsProtection) {

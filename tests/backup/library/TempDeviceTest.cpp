@@ -46,6 +46,38 @@ TEST_F(TempDeviceTest, RenameChangesOnlyTheDisplayName) {
   EXPECT_THROW(Util_RenameBackup("", "x"), NilObjectException);
 }
 
+// A name is written into Info.plist as it was typed, in the form the file has: any reader of
+// property lists reads it whole, and so does the program when it reads the file again.
+TEST_F(TempDeviceTest, RenameWritesTheNameAsTyped) {
+  std::vector<fs::path> written;
+  std::vector<std::string> typedNames;
+  for (const bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "XML");
+    fs::remove_all(app.Root());
+    BackupBuilder b(app.Root() / kTempDevice, BackupForm::Mbdb);
+    b.Info("Phone", kTempDevice, "4.2.1", 300000000, binary);
+    b.Write();
+    app.data = std::make_shared<QRVData>(false);
+    app.data->Harvest();
+    main.current = app.data->Device(kTempDevice);
+    const fs::path info = app.Root() / kTempDevice / "Info.plist";
+    for (const TypedName& typed : TypedNames()) {
+      SCOPED_TRACE(typed.name);
+      Util_RenameBackup("ignored", typed.name);
+      EXPECT_EQ(main.current->name(), typed.name);
+      EXPECT_EQ(ReadFile(info).starts_with("bplist"), binary) << "saved in the form it was read in";
+      written.push_back(Sandbox::NewFolder("renamed") / "Info.plist");
+      fs::copy_file(info, written.back());
+      typedNames.push_back(typed.name);
+      if (binary || !typed.escapeAsText) {
+        EXPECT_EQ(Load(app.Root() / kTempDevice)->name(), typed.name);
+      }
+    }
+  }
+  if (!HavePython()) GTEST_SKIP() << "python3 with plistlib is not available";
+  EXPECT_EQ(PlistlibDisplayNames(written), typedNames);
+}
+
 TEST_F(TempDeviceTest, RenameBackupRenamesTheFolderAndNeverReplaces) {
   auto data = Harvested();
   qrvDevicePtr device = data->Device(kTempDevice);

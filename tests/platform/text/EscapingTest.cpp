@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace qrv {
@@ -27,8 +28,9 @@ TEST(EscapingTest, EachPlaceEscapesItsOwnSet) {
       // Line endings are text everywhere but in the lines form, where each kind is one break.
       {"a\rb\nc\r\nd\n\re", "a\rb\nc\r\nd\n\re", "a\rb\nc\r\nd\n\re", "a\rb\nc\r\nd\n\re",
        "a<br/>b<br/>c<br/>d<br/><br/>e"},
-      // An entity already in the text: escaped again for HTML, kept by key text and lines.
-      {"&lt;&apos;", "&amp;lt;&amp;apos;", "&amp;lt;&amp;apos;", "&lt;&apos;", "&lt;&apos;"},
+      // An entity already in the text: escaped again for HTML and for key text (where it would
+      // read as its character), kept by lines.
+      {"&lt;&apos;", "&amp;lt;&amp;apos;", "&amp;lt;&amp;apos;", "&amp;lt;&amp;apos;", "&lt;&apos;"},
       // UTF-8 passes byte for byte (no byte of a multi-byte character is ASCII).
       {"\xC3\xA9t\xC3\xA9 \xE2\x80\x9C<\xE2\x80\x9D", "\xC3\xA9t\xC3\xA9 \xE2\x80\x9C&lt;\xE2\x80\x9D",
        "\xC3\xA9t\xC3\xA9 \xE2\x80\x9C&lt;\xE2\x80\x9D", "\xC3\xA9t\xC3\xA9 \xE2\x80\x9C&lt;\xE2\x80\x9D",
@@ -42,19 +44,48 @@ TEST(EscapingTest, EachPlaceEscapesItsOwnSet) {
     EXPECT_EQ(EscapeForHtmlAttribute(c.input), c.htmlAttribute);
     EXPECT_EQ(EscapeForKeyText(c.input), c.keyText);
     EXPECT_EQ(EscapeForHtmlLinesKeepingEntities(c.input), c.htmlLines);
-    // Key text leaves "&" alone, so escaping it again changes nothing.
-    EXPECT_EQ(EscapeForKeyText(c.keyText), c.keyText);
+    EXPECT_EQ(KeyTextNeedsEscaping(c.input), c.keyText != c.input);
   }
 }
 
-// Key text read back gives the name it was made from, and an entity that is the name's own text
-// ("&amp;", "&#38;") stays as it is.
+// Key text read back gives exactly the text it was made from, whatever that holds: an "&" is
+// escaped where it would begin an escape (also "&amp;" before one), and only there, so an entity
+// that is the text's own elsewhere ("&amp;", "&#38;") is held as it is.
 TEST(EscapingTest, KeyTextReadsBackAsTheTextItWasMadeFrom) {
-  for (const std::string name : {"Tom & Jerry.txt", "Tom &amp; Jerry.txt", "a&#38;b", "<O'Neil \"x\">", ""}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(UnescapeKeyText(EscapeForKeyText(name)), name);
+  const std::pair<std::string, std::string> cases[] = {
+      {"Tom & Jerry.txt", "Tom & Jerry.txt"},
+      {"Tom &amp; Jerry.txt", "Tom &amp; Jerry.txt"},
+      {"a&#38;b &nbsp; &quote; &lt &", "a&#38;b &nbsp; &quote; &lt &"},
+      {"<O'Neil \"x\">", "&lt;O&apos;Neil &quot;x&quot;&gt;"},
+      {"&apos;", "&amp;apos;"},
+      {"&LT;&Quot;", "&amp;LT;&amp;Quot;"},
+      {"&amp;gt;", "&amp;amp;gt;"},
+      {"&amp;amp;", "&amp;amp;amp;"},
+      {"&amp;AMP;D", "&amp;amp;AMP;D"},
+      {"&&apos;'", "&&amp;apos;&apos;"},
+      {"&amp;&", "&amp;&"},
+      {"", ""},
+  };
+  for (const auto& [text, escaped] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(EscapeForKeyText(text), escaped);
+    EXPECT_EQ(KeyTextNeedsEscaping(text), escaped != text);
+    EXPECT_EQ(UnescapeKeyText(escaped), text);
   }
+  // Every short text made of the letters of the escapes, their ";" and "&" and the escaped
+  // characters: the place where a wrong rule would show.
+  const std::string alphabet = "&&&;ampltgquosAMPLTQ'\"<>x";
+  std::mt19937 rng(7);
+  for (int n = 0; n < 20000; ++n) {
+    std::string text(rng() % 14, ' ');
+    for (char& c : text) c = alphabet[rng() % alphabet.size()];
+    const std::string escaped = EscapeForKeyText(text);
+    ASSERT_EQ(UnescapeKeyText(escaped), text) << "escaped as " << escaped;
+    ASSERT_EQ(KeyTextNeedsEscaping(text), escaped != text) << text;
+  }
+  // The escapes in any letter case, read once from the left.
   EXPECT_EQ(UnescapeKeyText("&LT;b&Gt;&APOS;"), "<b>'");
+  EXPECT_EQ(UnescapeKeyText("&amp;lt; &amp;amp;quot; &amp;x"), "&lt; &amp;quot; &amp;x");
 }
 
 TEST(EscapingTest, KeyTextFromLatin1AlwaysGivesUtf8) {
@@ -64,6 +95,7 @@ TEST(EscapingTest, KeyTextFromLatin1AlwaysGivesUtf8) {
       {"caf\xE9", "caf\xC3\xA9"},
       {"\x80\xFF\"", "\xC2\x80\xC3\xBF&quot;"},
       {std::string("\0&", 2), std::string("\0&", 2)},
+      {"&apos;\xE9&amp;x", "&amp;apos;\xC3\xA9&amp;x"},
   };
   std::string out = "left over from the last string";
   for (const auto& [bytes, expected] : cases) {

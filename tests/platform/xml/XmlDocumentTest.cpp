@@ -469,6 +469,24 @@ TEST(XmlDocumentTransform, StripSpaceLeavesTheSourceAndItsNodesAlone) {
   EXPECT_TRUE(blank->Parent()->SameNode(doc->DocumentElement()));
 }
 
+// The stylesheet reads each element's texts (character data too) as the rewrite leaves them,
+// told the element's qualified name; attributes, comments and the document stay as they are.
+TEST(XmlDocumentTransform, TextsReachTheStylesheetAsTheRewriteLeavesThem) {
+  auto doc = Parsed("<r a=\"x\"><k>one</k><p:k xmlns:p=\"urn:p\">two<![CDATA[three]]></p:k><!--x--></r>");
+  const std::string before = doc->ToString();
+  std::vector<std::string> seen;
+  const std::string out = doc->Transform(kIdentity, [&](std::string_view element, std::string& text) {
+    seen.push_back(std::string(element) + ":" + text);
+    if (element == "k") text = "<" + text + ">";
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"k:one", "p:k:two", "p:k:three"}));
+  EXPECT_NE(out.find("<r a=\"x\">"), std::string::npos) << out;
+  EXPECT_NE(out.find("<k>&lt;one&gt;</k>"), std::string::npos) << out;
+  EXPECT_NE(out.find(">twothree</p:k>"), std::string::npos) << out;
+  EXPECT_NE(out.find("<!--x-->"), std::string::npos) << out;
+  EXPECT_EQ(doc->ToString(), before);
+}
+
 TEST(XmlDocumentTransform, LaterQueriesStillFollowDocumentOrder) {
   auto doc = Parsed("<r><i n=\"1\"/><i n=\"2\"/><i n=\"3\"/></r>");
   EXPECT_NE(doc->Transform(kIdentity).find("<i n=\"3\"/>"), std::string::npos);
