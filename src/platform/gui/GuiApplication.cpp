@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QPlatformSurfaceEvent>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,10 @@ struct ToolkitState {
   std::vector<Handled> handling;
   // The X library's connection the toolkit opened, on X; not ours to close.
   void* x11 = nullptr;
+  // On X, the program's windows that tell the keys down as the keyboard comes to them
+  // (X11Keyboard::ReportKeymapOnFocus), and whether that report is due: it follows the FocusIn.
+  std::set<unsigned long> keymapWindows;
+  bool keymapDue = false;
   std::string keyRepeatReport;
 };
 
@@ -171,39 +177,63 @@ bool IsModifierKey(int key) {
 // More than the presses the toolkit can hold back between reading and delivering them.
 constexpr std::size_t kServerPresses = 64;
 
-// The keyboard came back to a window of the program (on X): the server's repeat is asked again
-// (the user may have changed it meanwhile), and the server's word on each key counted down: one let
-// go while another client held the keyboard (a grab, whose releases never reach the program)
-// counts as let go, so that its next press is one.
-void KeyboardCameBack() {
+// The keyboard came back to a window of the program (on X), these key codes down at that moment:
+// the server's repeat is asked again (the user may have changed it meanwhile), and each key is
+// taken at the server's word. One let go while another client held the keyboard (a grab, whose
+// releases never reach the program) counts as let go, so that its next press is one; one down,
+// seen going down or not, repeats with its next press.
+void KeyboardCameBack(const std::vector<unsigned>& down) {
   auto& s = State();
-  if (s.x11 == nullptr) return;
   if (const auto rate = X11Keyboard::RepeatRate(s.x11))
     s.rules.SetTiming(KeyRepeatRules::Timing{rate->delayMs, rate->intervalMs});
-  const std::vector<unsigned> down = X11Keyboard::KeycodesDown(s.x11, true);
-  s.rules.KeyboardBack([&down](std::uint64_t key) {
+  std::vector<KeyRepeatRules::Key> serverDown;
+  serverDown.reserve(down.size());
+  for (const unsigned keycode : down) serverDown.push_back(ServerKey(keycode));
+  s.rules.KeyboardBack(serverDown);
+  // A key named by the toolkit's key code alone (a test's or a script's input) is none of the
+  // server's to answer for.
+  const auto letGo = [&down](std::uint64_t key) {
     const std::optional<unsigned> keycode = KeycodeOf(key);
-    return !keycode || std::find(down.begin(), down.end(), *keycode) != down.end();
-  });
+    return keycode && std::find(down.begin(), down.end(), *keycode) == down.end();
+  };
   for (auto& [key, held] : s.keys) {
-    if (held.down && !s.rules.Down(key)) held.down = false;
+    if (held.down && letGo(key)) held.down = false;
   }
 }
 
 // Follows the keys as the X server sends them, as the toolkit reads them: each press is judged
-// then, by the server's times (KeyRepeatRules), and the keyboard's coming back is heard.
+// then, by the server's times (KeyRepeatRules), and the keyboard's coming back is heard with the
+// keys down at that moment.
 class ServerKeyLog : public QAbstractNativeEventFilter {
 public:
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override {
     (void)result;
     if (eventType != "xcb_generic_event_t") return false;
-    if (X11Keyboard::KeyboardCameBack(message)) {
-      KeyboardCameBack();
+    auto& s = State();
+    if (const std::optional<unsigned long> window = X11Keyboard::KeyboardCameTo(message)) {
+      // A window that tells the keys down has them told right behind; one that does not (made
+      // where the program could not ask, or asked too late) is asked now, for the next time, and
+      // the server is asked what is down: as it is by now, which is the best there is.
+      s.keymapDue = s.keymapWindows.contains(*window);
+      if (!s.keymapDue) {
+        KeyboardCameBack(X11Keyboard::KeycodesDown(s.x11, true));
+        if (X11Keyboard::ReportKeymapOnFocus(s.x11, *window)) s.keymapWindows.insert(*window);
+      }
       return false;
+    }
+    if (const std::optional<std::vector<unsigned>> keymap = X11Keyboard::KeymapOf(message)) {
+      if (s.keymapDue) KeyboardCameBack(*keymap);
+      s.keymapDue = false;
+      // The toolkit never asked for it.
+      return true;
     }
     const std::optional<X11Keyboard::KeyEvent> event = X11Keyboard::KeyEventOf(message);
     if (!event) return false;
-    auto& s = State();
+    if (s.keymapDue) {
+      // The server told nothing (it always does, right behind): asked now.
+      s.keymapDue = false;
+      KeyboardCameBack(X11Keyboard::KeycodesDown(s.x11, true));
+    }
     if (!event->press) {
       s.rules.Released(ServerKey(event->keycode), event->time);
       return false;
@@ -283,6 +313,21 @@ bool FollowKey(const QKeyEvent& event) {
   return repeat && held.press <= s.pressesBeforeFocus;
 }
 
+// On X, each top-level window of the program's is asked as it is made to tell the keys down
+// whenever the keyboard comes to it; a window going is forgotten.
+void FollowSurface(QObject* receiver, const QPlatformSurfaceEvent& event) {
+  auto& s = State();
+  if (s.x11 == nullptr || !receiver->isWindowType()) return;
+  auto* window = static_cast<QWindow*>(receiver);
+  if (!window->isTopLevel() || window->type() == Qt::Desktop || window->type() == Qt::ForeignWindow) return;
+  const unsigned long id = window->winId();
+  if (event.surfaceEventType() == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+    s.keymapWindows.erase(id);
+  } else if (X11Keyboard::ReportKeymapOnFocus(s.x11, id)) {
+    s.keymapWindows.insert(id);
+  }
+}
+
 // Follows the keys and the mouse button for the keyboard provider and the window classes, and
 // keeps a key held down since before the keyboard changed hands (a pop-up, a question or a dialog
 // took it) from pressing anything there with its repeats; its release is delivered.
@@ -297,6 +342,7 @@ public:
         static_cast<QApplicationStateChangeEvent*>(event)->applicationState() != Qt::ApplicationActive) {
       LetGoOfEveryKey();
     }
+    if (type == QEvent::PlatformSurface) FollowSurface(receiver, *static_cast<QPlatformSurfaceEvent*>(event));
     // The toolkit hands a window's input event on to the widget it is for: one event, followed once.
     if (!IsInput(type) || std::any_of(s.handling.begin(), s.handling.end(),
                                       [event](const Handled& handled) { return handled.event == event; }))
@@ -508,6 +554,8 @@ void GuiApplication::Shutdown() {
     s.keys.clear();
     s.serverPresses.clear();
     s.x11 = nullptr;
+    s.keymapWindows.clear();
+    s.keymapDue = false;
     s.keyRepeatReport.clear();
   }
 }
