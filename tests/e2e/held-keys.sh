@@ -16,13 +16,15 @@
 # one screen again, each under that screen's title, Esc working after; Return held on a file's row
 # opens the row's pop-up and nothing more (no export, no dialog), and held on a photo's preview
 # presses its Export once (its save dialog stays up, nothing saved, until Return is pressed anew);
-# after Alt+Esc and the question it asks, and after an Alt+Esc the desktop takes
-# (take_alt_escape.py), Alt counts as let go; Return and Esc whose release another client took
-# (take_keyboard.py) are let go, one fresh press answering the question, one going back, and so is
-# a Return pressed again the moment the keyboard comes back (that press answers); a Return that
-# went down while another client held the keyboard and is held as it comes back presses nothing;
-# Alt+Esc as one chord (as a remote desktop or a macro sends it) on a page and on a list two
-# screens below the device list goes back to the device list.
+# with F8 held down (a push-to-talk key, a key a remote desktop left down), the preview's Export
+# clicked shows its save dialog at once, and Esc closes it, nothing saved; after Alt+Esc and the
+# question it asks, and after an Alt+Esc the desktop takes (take_alt_escape.py), Alt counts as let
+# go; Return and Esc whose release another client took (take_keyboard.py) are let go, one fresh
+# press answering the question, one going back, and so is a Return pressed again the moment the
+# keyboard comes back (that press answers); a Return that went down while another client held the
+# keyboard and is held as it comes back presses nothing; Alt+Esc as one chord (as a remote desktop
+# or a macro sends it) on a page and on a list two screens below the device list goes back to the
+# device list.
 set -uo pipefail
 export TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset LANGUAGE
@@ -259,8 +261,30 @@ if [[ " $parts " == *" return "* ]]; then
     fail "the photo saved from its preview does not read back: $(cat "$out/preview-saved.txt")"
   expect_popups 0
   (($(logged "^Main\.UI_BtnAction") == 0)) || fail "the Return that saved exported again"
-  go "key Escape" "^Main\.NAV_Back ListFiles"
   pass "Return held 2 s on the photo's preview: its save dialog is up, nothing saved; Return pressed anew saves"
+
+  # A key held down where it does nothing keeps no dialog shut, and a key pressed meanwhile works in
+  # it at once.
+  step "F8 held down as the preview's Export is clicked"
+  written_before=$(saved_files)
+  xdotool windowfocus --sync "$wid" 2>/dev/null
+  mark_log
+  xdotool keydown F8
+  asked_at=$(date +%s%N)
+  act "click 286 24"
+  dialog=$(expect_dialog 10) || exit 1
+  echo "e2e: with F8 held, the save dialog showed $((($(date +%s%N) - asked_at) / 1000000)) ms after the click"
+  xdotool windowfocus --sync "$dialog" 2>/dev/null
+  xdotool key Escape
+  expect_popups 0
+  xdotool keyup F8
+  settle
+  written=$(comm -13 <(echo "$written_before") <(saved_files) | grep -c .)
+  (($(logged "^Main\.UI_BtnAction") == 1)) || fail "F8 held: Export went $(logged "^Main\.UI_BtnAction") times"
+  ((written == 0)) || fail "F8 held: the dialog closed with Esc wrote $written file(s)"
+  (($(logged "^Main\.NAV_Back ") == 0)) || fail "the Esc that closed the dialog went back as well"
+  pass "F8 held down: the save dialog shows when Export is clicked, Esc closes it, nothing saved"
+  go "key Escape" "^Main\.NAV_Back ListFiles"
   # Back to the device list with Alt held, let go once the program is there.
   mark_log
   xdotool windowfocus --sync "$wid" 2>/dev/null

@@ -62,7 +62,8 @@ struct ServerPress {
   unsigned keycode = 0;
   unsigned long time = 0;
   bool repeat = false;
-  unsigned press = 0;  // the number of the press that holds the key down
+  unsigned press = 0;         // the number of the press that holds the key down
+  bool afterRelease = false;  // KeyRepeatRules::Press
 };
 
 // A key or mouse-button event being handled: the modifiers it carries, and the key it is of.
@@ -117,6 +118,10 @@ struct ToolkitState {
   // (X11Keyboard::ReportKeymapOnFocus), and whether that report is due: it follows the FocusIn.
   std::set<unsigned long> keymapWindows;
   bool keymapDue = false;
+  // The keys kept out while dialogs are up (HeldKeysKeptOut), by KeyId, and how many guards are
+  // alive.
+  std::vector<std::uint64_t> keptOut;
+  int keepingOut = 0;
   std::string keyRepeatReport;
 };
 
@@ -144,6 +149,9 @@ std::uint64_t KeyId(const QKeyEvent& key) {
   if (key.nativeScanCode() != 0) return (std::uint64_t{1} << 32) | key.nativeScanCode();
   return static_cast<std::uint32_t>(key.key());
 }
+
+// KeyId of a key the toolkit delivers from the X server, by its key code.
+std::uint64_t DeliveredKey(unsigned keycode) { return (std::uint64_t{1} << 32) | keycode; }
 
 // A key as the X server sent it, by its key code.
 std::uint64_t ServerKey(unsigned keycode) { return (std::uint64_t{2} << 32) | keycode; }
@@ -180,8 +188,8 @@ constexpr std::size_t kServerPresses = 64;
 // The keyboard came back to a window of the program (on X), these key codes down at that moment:
 // the server's repeat is asked again (the user may have changed it meanwhile), and each key is
 // taken at the server's word. One let go while another client held the keyboard (a grab, whose
-// releases never reach the program) counts as let go, so that its next press is one; one down,
-// seen going down or not, repeats with its next press.
+// releases never reach the program) counts as let go, so that its next press is one, and is kept
+// out no longer; one down, seen going down or not, repeats with its next press.
 void KeyboardCameBack(const std::vector<unsigned>& down) {
   auto& s = State();
   if (const auto rate = X11Keyboard::RepeatRate(s.x11))
@@ -199,6 +207,7 @@ void KeyboardCameBack(const std::vector<unsigned>& down) {
   for (auto& [key, held] : s.keys) {
     if (held.down && letGo(key)) held.down = false;
   }
+  std::erase_if(s.keptOut, letGo);
 }
 
 // Follows the keys as the X server sends them, as the toolkit reads them: each press is judged
@@ -240,7 +249,7 @@ public:
     }
     const KeyRepeatRules::Press press = s.rules.Pressed(ServerKey(event->keycode), event->time, false);
     if (s.serverPresses.size() == kServerPresses) s.serverPresses.pop_front();
-    s.serverPresses.push_back({event->keycode, event->time, press.repeat, press.number});
+    s.serverPresses.push_back({event->keycode, event->time, press.repeat, press.number, press.afterRelease});
     return false;
   }
 };
@@ -268,15 +277,22 @@ void KeyboardChangedHands() { State().pressesBeforeFocus = State().rules.Presses
 void LetGoOfEveryKey() {
   auto& s = State();
   s.keys.clear();
+  s.keptOut.clear();
   s.rules.LetGoOfEveryKey();
   s.modifiers = Qt::NoModifier;
   KeyboardChangedHands();
 }
 
+// A key event as followed: whether it goes to no one (a repeat of a press made before the keyboard
+// changed hands), and, for a press, whether it follows the key's release (KeyRepeatRules::Press).
+struct Followed {
+  bool toNoOne = false;
+  bool afterRelease = false;
+};
+
 // Follows a key event before it is delivered, noting for its handler whether it is a repeat
-// (Keyboard::KeyRepeats). Answers true for a repeat that goes to no one: one of a press made
-// before the keyboard changed hands.
-bool FollowKey(const QKeyEvent& event) {
+// (Keyboard::KeyRepeats).
+Followed FollowKey(const QKeyEvent& event) {
   auto& s = State();
   s.modifiers = event.modifiers();
   const unsigned long time = event.timestamp();
@@ -293,24 +309,48 @@ bool FollowKey(const QKeyEvent& event) {
       s.rules.Released(id, time);
     }
     Keyboard::NoteKeyEvent(repeat);
-    return false;
+    return {};
   }
   // The toolkit marks a press of X as a repeat only when the press is in its queue already as it
   // handles the release before it; on a busy machine it is not, and the release looks like the key
   // let go. A press from the X server was judged as the toolkit read it.
   bool repeat = event.isAutoRepeat();
+  bool afterRelease = false;
   if (const std::optional<ServerPress> server = TakeServerPress(event)) {
     repeat = repeat || server->repeat;
     held.press = server->press;
+    afterRelease = !repeat && server->afterRelease;
   } else {
     const KeyRepeatRules::Press press = s.rules.Pressed(id, time, repeat);
     repeat = press.repeat;
     held.press = press.number;
+    afterRelease = press.afterRelease;
   }
   held.down = true;
   if (!repeat) held.modifiers = event.modifiers();
   Keyboard::NoteKeyEvent(repeat);
-  return repeat && held.press <= s.pressesBeforeFocus;
+  return {repeat && held.press <= s.pressesBeforeFocus, afterRelease};
+}
+
+// Whether a key event is of a key kept out (HeldKeysKeptOut), which then goes to no one: every
+// event of the key until it is let go. Its release ends it; so does a press that follows its
+// release in the window system's own sequence (`followed`), whose release the toolkit did not
+// deliver (it was for a window the dialog blocks): that press is the user's, given anew. A press
+// that is no repeat by its time alone (a repeat late past its due) stays out.
+bool KeptOut(const QKeyEvent& event, const Followed& followed) {
+  auto& kept = State().keptOut;
+  const auto at = std::find(kept.begin(), kept.end(), KeyId(event));
+  if (at == kept.end()) return false;
+  if (event.type() == QEvent::KeyRelease) {
+    // A release the toolkit found followed at once by its press (X's repeat, as a pair) is none.
+    if (!event.isAutoRepeat()) kept.erase(at);
+    return true;
+  }
+  if (followed.afterRelease) {
+    kept.erase(at);
+    return false;
+  }
+  return true;
 }
 
 // On X, each top-level window of the program's is asked as it is made to tell the keys down
@@ -330,7 +370,8 @@ void FollowSurface(QObject* receiver, const QPlatformSurfaceEvent& event) {
 
 // Follows the keys and the mouse button for the keyboard provider and the window classes, and
 // keeps a key held down since before the keyboard changed hands (a pop-up, a question or a dialog
-// took it) from pressing anything there with its repeats; its release is delivered.
+// took it) from pressing anything there with its repeats; its release is delivered. A key kept out
+// (HeldKeysKeptOut) reaches no one at all until it is let go.
 class ToolkitApplication final : public QApplication {
 public:
   using QApplication::QApplication;
@@ -355,7 +396,10 @@ public:
       // A key event the program sends on its own is one followed already, handed on (the page
       // engine gives the keys its page leaves to the view's holder, as copies, later): not followed
       // again, but the modifiers it carries were held with it all the same.
-      if ((event->spontaneous() || s.injecting != 0) && FollowKey(key)) return true;
+      if (event->spontaneous() || s.injecting != 0) {
+        const Followed followed = FollowKey(key);
+        if (followed.toNoOne || KeptOut(key, followed)) return true;
+      }
     } else {
       s.modifiers = input.modifiers();
       s.mouseDown = type != QEvent::MouseButtonRelease;
@@ -556,6 +600,7 @@ void GuiApplication::Shutdown() {
     s.x11 = nullptr;
     s.keymapWindows.clear();
     s.keymapDue = false;
+    s.keptOut.clear();
     s.keyRepeatReport.clear();
   }
 }
@@ -593,15 +638,30 @@ namespace gui {
 
 bool MouseButtonHeld() { return State().mouseDown; }
 
-bool KeyOtherThanAModifierDown() {
-  const auto& s = State();
-  if (s.x11 != nullptr) return !X11Keyboard::KeycodesDown(s.x11, false).empty();
-  return std::any_of(s.keys.begin(), s.keys.end(),
-                     [](const auto& entry) { return entry.second.down && !entry.second.modifier; });
+HeldKeysKeptOut::HeldKeysKeptOut() {
+  auto& s = State();
+  ++s.keepingOut;
+  // The keys down now, named as the toolkit's key events of them are (KeyId): on X by the server's
+  // word, which knows a key held since before the program had the keyboard; elsewhere as the key
+  // events delivered tell.
+  std::vector<std::uint64_t> down;
+  if (s.x11 != nullptr) {
+    for (const unsigned keycode : X11Keyboard::KeycodesDown(s.x11, false))
+      down.push_back(DeliveredKey(keycode));
+  } else {
+    for (const auto& [key, held] : s.keys) {
+      if (held.down && !held.modifier) down.push_back(key);
+    }
+  }
+  any_ = !down.empty();
+  for (const std::uint64_t key : down) {
+    if (std::find(s.keptOut.begin(), s.keptOut.end(), key) == s.keptOut.end()) s.keptOut.push_back(key);
+  }
 }
 
-void WaitForKeysLetGo() {
-  while (KeyOtherThanAModifierDown() && !Application::Quitting()) Application::DoEvents(10);
+HeldKeysKeptOut::~HeldKeysKeptOut() {
+  auto& s = State();
+  if (--s.keepingOut == 0) s.keptOut.clear();
 }
 
 InjectedInput::InjectedInput() { ++State().injecting; }

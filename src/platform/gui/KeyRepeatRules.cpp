@@ -34,12 +34,13 @@ KeyRepeatRules::Press KeyRepeatRules::Pressed(Key key, unsigned long time, bool 
     const bool paired = pairedRepeats_ && time != 0 && time == track.releasedAt;
     repeat = paired || RepeatsByTime(track, time);
   }
+  const bool afterRelease = !repeat && (marks_ == Marks::Trusted || !track.down);
   if (!repeat) track.number = ++presses_;
   track.down = true;
   track.heldAcross = false;
   track.repeating = repeat;
   if (time != 0) track.lastAt = time;
-  return Press{repeat, track.number};
+  return Press{repeat, track.number, afterRelease};
 }
 
 void KeyRepeatRules::Released(Key key, unsigned long time) {

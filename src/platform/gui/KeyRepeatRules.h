@@ -50,10 +50,14 @@ public:
   using Key = std::uint64_t;
 
   // A press as judged: whether it repeats the press that holds the key down, and the number of that
-  // press (its own number when it is a new one).
+  // press (its own number when it is a new one); and whether it follows the key's release: a new
+  // press of a key counted let go (on a platform that marks its repeats, every press it does not
+  // mark). A new press of a key counted down (whose release went elsewhere, as far as the times
+  // tell) is the user's too, but only the window system's own release makes it certain.
   struct Press {
     bool repeat = false;
     unsigned number = 0;
+    bool afterRelease = false;
   };
 
   // With the X server's default repeat.

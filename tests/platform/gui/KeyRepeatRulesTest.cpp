@@ -21,8 +21,9 @@ using Marks = KeyRepeatRules::Marks;
 //           moment, and every other key up
 //   L       the program loses the keyboard: every key counts as let go
 // A word may start with a small letter naming another key than "k": "aP1000".
-// Each press is told as p<n> (a new press, numbered n) or r<n> (a repeat of press n).
-std::string Play(KeyRepeatRules& rules, const std::string& events) {
+// Each press is told as p<n> (a new press, numbered n) or r<n> (a repeat of press n); with
+// `releases`, a new press that follows no release of its key is told as n<n>.
+std::string Play(KeyRepeatRules& rules, const std::string& events, bool releases = false) {
   std::istringstream words(events);
   std::string word;
   std::vector<std::string> told;
@@ -37,7 +38,8 @@ std::string Play(KeyRepeatRules& rules, const std::string& events) {
       case 'P':
       case 'M': {
         const KeyRepeatRules::Press press = rules.Pressed(key, time, what == 'M');
-        told.push_back((press.repeat ? "r" : "p") + std::to_string(press.number));
+        const char* kind = press.repeat ? "r" : (releases && !press.afterRelease ? "n" : "p");
+        told.push_back(kind + std::to_string(press.number));
         break;
       }
       case 'R':
@@ -123,6 +125,27 @@ TEST(KeyRepeatRulesTest, APressIsARepeatOnlyWhenTheWindowSystemSaysSo) {
     KeyRepeatRules rules(c.marks, c.timing);
     rules.SetPairedRepeats(c.paired);
     EXPECT_EQ(Play(rules, c.events), c.told) << c.events;
+  }
+}
+
+// A new press follows its key's release when the key counted let go before it (its release came,
+// or the keyboard came back with it up); a press the window system does not mark as a repeat, on
+// a platform that marks them, follows one by the window system's word. A press late past a
+// repeat's due, of a key counted down, is new by its time but follows no release.
+TEST(KeyRepeatRulesTest, APressTellsWhetherItFollowsTheKeysRelease) {
+  const Case cases[] = {
+      {"pressed, repeated, let go and pressed anew", "P1000 P1660 R1750 P3000", "p1 r1 p2"},
+      {"a repeat late past its due", "P1000 P1660 P2201", "p1 r1 n2"},
+      {"release lost, pressed again later", "P1000 P4000", "p1 n2"},
+      {"paired repeat", "P1000 R1660 P1660", "p1 r1"},
+      {"let go during a grab, pressed again", "P1000 B- P1300", "p1 p2"},
+      {"held across a grab, let go, pressed", "B+ P9000 R9100 P9500", "r0 p1"},
+      {"trusted marks, release dropped", "P1000 P1040", "p1 p2", Marks::Trusted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyRepeatRules rules(c.marks, c.timing);
+    EXPECT_EQ(Play(rules, c.events, true), c.told) << c.events;
   }
 }
 
