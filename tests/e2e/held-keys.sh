@@ -16,11 +16,15 @@
 # one screen again, each under that screen's title, Esc working after; Return held on a file's row
 # opens the row's pop-up and nothing more (no export, no dialog), and held on a photo's preview
 # presses its Export once (its save dialog stays up, nothing saved, until Return is pressed anew);
-# after Alt+Esc and the question it asks, and after an Alt+Esc the desktop takes
-# (take_alt_escape.py), Alt counts as let go; Return and Esc whose release another client took
-# (take_keyboard.py) are let go, one fresh press answering the question, one going back; Alt+Esc
-# as one chord (as a remote desktop or a macro sends it) on a page and on a list two screens below
-# the device list goes back to the device list.
+# with F8 held down (a push-to-talk key, a key a remote desktop left down), the preview's Export
+# clicked shows its save dialog at once, and Esc closes it, nothing saved; after Alt+Esc and the
+# question it asks, and after an Alt+Esc the desktop takes (take_alt_escape.py), Alt counts as let
+# go; Return and Esc whose release another client took (take_keyboard.py) are let go, one fresh
+# press answering the question, one going back, and so is a Return pressed again the moment the
+# keyboard comes back (that press answers); a Return that went down while another client held the
+# keyboard and is held as it comes back presses nothing; Alt+Esc as one chord (as a remote desktop
+# or a macro sends it) on a page and on a list two screens below the device list goes back to the
+# device list.
 set -uo pipefail
 export TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset LANGUAGE
@@ -42,8 +46,8 @@ pass "the program and its X server run on core $core beside a busy loop"
 # The files in the places a save goes (the world's exports and documents), one a line, sorted.
 saved_files() { find "$world_dir/Exports" "$world_dir/Documents" -type f | sort; }
 
-# The lines matching $1 that the program logged since the step's mark.
-logged() { tail -n +$((mark + 1)) "$log" | grep -Ec -- "$1"; }
+# The lines matching $1 that the program logged since the step's mark (or since the line $2).
+logged() { tail -n +$((${2:-$mark} + 1)) "$log" | grep -Ec -- "$1"; }
 
 # The window's part $2 (WIDTHxHEIGHT+X+Y, window coordinates below the menu bar) as on screen now,
 # into crops/$1.png.
@@ -257,8 +261,30 @@ if [[ " $parts " == *" return "* ]]; then
     fail "the photo saved from its preview does not read back: $(cat "$out/preview-saved.txt")"
   expect_popups 0
   (($(logged "^Main\.UI_BtnAction") == 0)) || fail "the Return that saved exported again"
-  go "key Escape" "^Main\.NAV_Back ListFiles"
   pass "Return held 2 s on the photo's preview: its save dialog is up, nothing saved; Return pressed anew saves"
+
+  # A key held down where it does nothing keeps no dialog shut, and a key pressed meanwhile works in
+  # it at once.
+  step "F8 held down as the preview's Export is clicked"
+  written_before=$(saved_files)
+  xdotool windowfocus --sync "$wid" 2>/dev/null
+  mark_log
+  xdotool keydown F8
+  asked_at=$(date +%s%N)
+  act "click 286 24"
+  dialog=$(expect_dialog 10) || exit 1
+  echo "e2e: with F8 held, the save dialog showed $((($(date +%s%N) - asked_at) / 1000000)) ms after the click"
+  xdotool windowfocus --sync "$dialog" 2>/dev/null
+  xdotool key Escape
+  expect_popups 0
+  xdotool keyup F8
+  settle
+  written=$(comm -13 <(echo "$written_before") <(saved_files) | grep -c .)
+  (($(logged "^Main\.UI_BtnAction") == 1)) || fail "F8 held: Export went $(logged "^Main\.UI_BtnAction") times"
+  ((written == 0)) || fail "F8 held: the dialog closed with Esc wrote $written file(s)"
+  (($(logged "^Main\.NAV_Back ") == 0)) || fail "the Esc that closed the dialog went back as well"
+  pass "F8 held down: the save dialog shows when Export is clicked, Esc closes it, nothing saved"
+  go "key Escape" "^Main\.NAV_Back ListFiles"
   # Back to the device list with Alt held, let go once the program is there.
   mark_log
   xdotool windowfocus --sync "$wid" 2>/dev/null
@@ -330,10 +356,60 @@ if [[ " $parts " == *" lost "* ]]; then
   go "key Escape" "^Main\.NAV_Back "
   tail -n +$((mark + 1)) "$log" | grep -q "^Main\.NAV_Back ListNotes$" ||
     fail "a fresh Esc on the note went to $(tail -n +$((mark + 1)) "$log" | grep "^Main\.NAV_Back ")"
+  pass "after keys let go elsewhere, one fresh Return answers the question and each fresh Esc goes back"
+
+  # The keyboard comes back with the keys as they were at that moment, not as they are once the
+  # program gets round to it: the server has Return let go and pressed anew before the program
+  # hears the keyboard is back, and that press is the user's. Return stays down without repeats
+  # (as a key pressed for a moment does) until the question is answered.
+  step "Return let go while another client holds the keyboard, pressed again as it comes back"
+  act "click 160 $((NAV_BAR_HEIGHT + ROW_HEIGHT / 2))"
+  settle full
+  : >"$kept"
+  xdotool windowfocus --sync "$wid" 2>/dev/null
+  mark_log
+  xdotool keydown Return
+  expect_log "^Main\.UI_Alert '.*Include Source Info" 60
+  echo "again Return" >&"$keeper_fd"
+  expect_kept "pressed again [0-9]+"
+  expect_log "^Main\.UI_Alert Include Source Info\?,No,Yes > " 30
+  xdotool keyup Return
+  echo "repeat Return" >&"$keeper_fd"
+  expect_kept "repeats [0-9]+"
+  expect_log "^Main\.NAV_PushNode UI_DisplayContent ShowNote" 60
+  settle
+  go "key Escape" "^Main\.NAV_Back ListNotes$"
+  pass "Return pressed again the moment the keyboard came back answered the question"
+
+  # A key that went down where the program did not see it (in another client's grab: the
+  # desktop's own save dialog, its Save pressed with Return) and is held as the keyboard comes
+  # back repeats there: no press of the program's, until it is let go and pressed anew.
+  step "Return held as the keyboard comes back, pressed while another client held it"
+  act "click 160 $((NAV_BAR_HEIGHT + ROW_HEIGHT / 2))"
+  settle full
+  : >"$kept"
+  xdotool windowfocus --sync "$wid" 2>/dev/null
+  mark_log
+  held_from=$mark
+  echo "hold Return" >&"$keeper_fd"
+  expect_kept "held [0-9]+"
+  sleep 2
+  xdotool keyup Return
+  # Return pressed anew: it asks the question, where a repeat taken for a press would have asked
+  # it already, and this press would answer it.
+  mark_log
+  act "key Return"
+  expect_log "^Main\.UI_Alert '?Include Source Info" 60
+  settle
+  echo "e2e: Return held from another client's grab, then pressed anew: $(logged "^Main\.UI_Alert '" "$held_from") question(s) asked, $(logged "^Main\.UI_Alert .* > " "$held_from") answered"
+  (($(logged "^Main\.UI_Alert '" "$held_from") == 1)) || fail "the question was asked $(logged "^Main\.UI_Alert '" "$held_from") times"
+  (($(logged "^Main\.UI_Alert .* > " "$held_from") == 0)) || fail "Return held from another client's grab answered the question"
+  go "key Return" "^Main\.NAV_PushNode UI_DisplayContent ShowNote"
+  go "key Escape" "^Main\.NAV_Back ListNotes$"
+  pass "Return held from another client's grab pressed nothing; pressed anew, it asked the question"
   go "key Escape" "^Main\.NAV_Back ListCategories$"
   go "key Escape" "^Main\.NAV_Back ListDevices$"
   stop_keeper
-  pass "after keys let go elsewhere, one fresh Return answers the question and each fresh Esc goes back"
 fi
 
 # --- Alt+Esc as one chord --------------------------------------------------------------------------------

@@ -608,16 +608,17 @@ key_window() {
   echo "$wid"
 }
 
-# Waits up to 20 s for a window of the program's besides the main one (a dialog), and prints it.
+# Waits up to $1 seconds (default 20) for a window of the program's besides the main one (a
+# dialog), and prints it.
 expect_dialog() {
-  local waited=0 w
+  local waited=0 w limit=${1:-20}
   while :; do
     check_alive
     w=$(key_window)
     [[ "$w" != "$wid" ]] && { echo "$w"; return; }
     sleep 0.2
     waited=$((waited + 1))
-    ((waited < 100)) || fail "no dialog came up within 20 s"
+    ((waited < limit * 5)) || fail "no dialog came up within $limit s"
   done
 }
 

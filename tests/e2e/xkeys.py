@@ -1,6 +1,7 @@
 """The X library's keyboard calls, through ctypes, for the scripts that act as another X client
-beside the program (take_keyboard.py, take_alt_escape.py): the event structures, the constants
-they use, and the library with its argument and result types declared once.
+beside the program (take_keyboard.py, take_alt_escape.py): the event and keyboard-control
+structures, the constants they use, and the library with its argument and result types declared
+once.
 """
 
 import ctypes
@@ -41,6 +42,18 @@ class XEvent(ctypes.Union):
     _fields_ = [("type", ctypes.c_int), ("key", XKeyEvent), ("pad", ctypes.c_long * 24)]
 
 
+class XKeyboardControl(ctypes.Structure):
+    _fields_ = [(field, ctypes.c_int) for field in ("key_click_percent", "bell_percent", "bell_pitch",
+                                                     "bell_duration", "led", "led_mode", "key",
+                                                     "auto_repeat_mode")]
+
+
+KB_KEY = 1 << 6
+KB_AUTO_REPEAT_MODE = 1 << 7
+AUTO_REPEAT_MODE_OFF = 0
+AUTO_REPEAT_MODE_ON = 1
+
+
 def say(words):
     print(words, flush=True)
 
@@ -64,7 +77,14 @@ def library():
     x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
     x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XChangeKeyboardControl.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
     return x11
+
+
+def set_repeat(x11, display, keycode, on):
+    """Turns the server's repeat of one key on or off (of every keyboard: XTEST's too)."""
+    control = XKeyboardControl(key=keycode, auto_repeat_mode=AUTO_REPEAT_MODE_ON if on else AUTO_REPEAT_MODE_OFF)
+    x11.XChangeKeyboardControl(display, KB_KEY | KB_AUTO_REPEAT_MODE, ctypes.byref(control))
 
 
 def open_display(x11):

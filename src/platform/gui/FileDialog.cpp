@@ -215,10 +215,15 @@ FolderItemPtr FileDialog::Show(Window* parent) {
   }
   if (!nameFilters.isEmpty() && kind_ != Kind::SelectFolder) dialog.setNameFilters(nameFilters);
   KeepOnScreen(dialog, promptText);
-  // A key that opens the dialog (Return on an Export button) would go on into it with its repeats
-  // where the desktop's own dialog is used, whose keys never pass the program: it opens once the
-  // key is let go.
-  gui::WaitForKeysLetGo();
+  // Keys down as the dialog is asked for (the Return that pressed Export, a key held elsewhere or
+  // stuck) press nothing in it until let go, and it opens at once all the same. The desktop's own
+  // dialog, whose keys never pass the program, would take a held Return's repeats as Save: the
+  // toolkit's own is used then, laid out anew.
+  const gui::HeldKeysKeptOut heldKeys;
+  if (heldKeys.Any() && !dialog.testOption(QFileDialog::DontUseNativeDialog)) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    KeepOnScreen(dialog, promptText);
+  }
   if (gui::RunDialog(dialog, [&dialog] { dialog.TakeOverReplaceQuestion(); }) != QDialog::Accepted ||
       dialog.selectedFiles().isEmpty())
     return nullptr;

@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QPlatformSurfaceEvent>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,7 +62,8 @@ struct ServerPress {
   unsigned keycode = 0;
   unsigned long time = 0;
   bool repeat = false;
-  unsigned press = 0;  // the number of the press that holds the key down
+  unsigned press = 0;         // the number of the press that holds the key down
+  bool afterRelease = false;  // KeyRepeatRules::Press
 };
 
 // A key or mouse-button event being handled: the modifiers it carries, and the key it is of.
@@ -111,6 +114,14 @@ struct ToolkitState {
   std::vector<Handled> handling;
   // The X library's connection the toolkit opened, on X; not ours to close.
   void* x11 = nullptr;
+  // On X, the program's windows that tell the keys down as the keyboard comes to them
+  // (X11Keyboard::ReportKeymapOnFocus), and whether that report is due: it follows the FocusIn.
+  std::set<unsigned long> keymapWindows;
+  bool keymapDue = false;
+  // The keys kept out while dialogs are up (HeldKeysKeptOut), by KeyId, and how many guards are
+  // alive.
+  std::vector<std::uint64_t> keptOut;
+  int keepingOut = 0;
   std::string keyRepeatReport;
 };
 
@@ -138,6 +149,9 @@ std::uint64_t KeyId(const QKeyEvent& key) {
   if (key.nativeScanCode() != 0) return (std::uint64_t{1} << 32) | key.nativeScanCode();
   return static_cast<std::uint32_t>(key.key());
 }
+
+// KeyId of a key the toolkit delivers from the X server, by its key code.
+std::uint64_t DeliveredKey(unsigned keycode) { return (std::uint64_t{1} << 32) | keycode; }
 
 // A key as the X server sent it, by its key code.
 std::uint64_t ServerKey(unsigned keycode) { return (std::uint64_t{2} << 32) | keycode; }
@@ -171,46 +185,71 @@ bool IsModifierKey(int key) {
 // More than the presses the toolkit can hold back between reading and delivering them.
 constexpr std::size_t kServerPresses = 64;
 
-// The keyboard came back to a window of the program (on X): the server's repeat is asked again
-// (the user may have changed it meanwhile), and the server's word on each key counted down: one let
-// go while another client held the keyboard (a grab, whose releases never reach the program)
-// counts as let go, so that its next press is one.
-void KeyboardCameBack() {
+// The keyboard came back to a window of the program (on X), these key codes down at that moment:
+// the server's repeat is asked again (the user may have changed it meanwhile), and each key is
+// taken at the server's word. One let go while another client held the keyboard (a grab, whose
+// releases never reach the program) counts as let go, so that its next press is one, and is kept
+// out no longer; one down, seen going down or not, repeats with its next press.
+void KeyboardCameBack(const std::vector<unsigned>& down) {
   auto& s = State();
-  if (s.x11 == nullptr) return;
   if (const auto rate = X11Keyboard::RepeatRate(s.x11))
     s.rules.SetTiming(KeyRepeatRules::Timing{rate->delayMs, rate->intervalMs});
-  const std::vector<unsigned> down = X11Keyboard::KeycodesDown(s.x11, true);
-  s.rules.KeyboardBack([&down](std::uint64_t key) {
+  std::vector<KeyRepeatRules::Key> serverDown;
+  serverDown.reserve(down.size());
+  for (const unsigned keycode : down) serverDown.push_back(ServerKey(keycode));
+  s.rules.KeyboardBack(serverDown);
+  // A key named by the toolkit's key code alone (a test's or a script's input) is none of the
+  // server's to answer for.
+  const auto letGo = [&down](std::uint64_t key) {
     const std::optional<unsigned> keycode = KeycodeOf(key);
-    return !keycode || std::find(down.begin(), down.end(), *keycode) != down.end();
-  });
+    return keycode && std::find(down.begin(), down.end(), *keycode) == down.end();
+  };
   for (auto& [key, held] : s.keys) {
-    if (held.down && !s.rules.Down(key)) held.down = false;
+    if (held.down && letGo(key)) held.down = false;
   }
+  std::erase_if(s.keptOut, letGo);
 }
 
 // Follows the keys as the X server sends them, as the toolkit reads them: each press is judged
-// then, by the server's times (KeyRepeatRules), and the keyboard's coming back is heard.
+// then, by the server's times (KeyRepeatRules), and the keyboard's coming back is heard with the
+// keys down at that moment.
 class ServerKeyLog : public QAbstractNativeEventFilter {
 public:
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override {
     (void)result;
     if (eventType != "xcb_generic_event_t") return false;
-    if (X11Keyboard::KeyboardCameBack(message)) {
-      KeyboardCameBack();
+    auto& s = State();
+    if (const std::optional<unsigned long> window = X11Keyboard::KeyboardCameTo(message)) {
+      // A window that tells the keys down has them told right behind; one that does not (made
+      // where the program could not ask, or asked too late) is asked now, for the next time, and
+      // the server is asked what is down: as it is by now, which is the best there is.
+      s.keymapDue = s.keymapWindows.contains(*window);
+      if (!s.keymapDue) {
+        KeyboardCameBack(X11Keyboard::KeycodesDown(s.x11, true));
+        if (X11Keyboard::ReportKeymapOnFocus(s.x11, *window)) s.keymapWindows.insert(*window);
+      }
       return false;
+    }
+    if (const std::optional<std::vector<unsigned>> keymap = X11Keyboard::KeymapOf(message)) {
+      if (s.keymapDue) KeyboardCameBack(*keymap);
+      s.keymapDue = false;
+      // The toolkit never asked for it.
+      return true;
     }
     const std::optional<X11Keyboard::KeyEvent> event = X11Keyboard::KeyEventOf(message);
     if (!event) return false;
-    auto& s = State();
+    if (s.keymapDue) {
+      // The server told nothing (it always does, right behind): asked now.
+      s.keymapDue = false;
+      KeyboardCameBack(X11Keyboard::KeycodesDown(s.x11, true));
+    }
     if (!event->press) {
       s.rules.Released(ServerKey(event->keycode), event->time);
       return false;
     }
     const KeyRepeatRules::Press press = s.rules.Pressed(ServerKey(event->keycode), event->time, false);
     if (s.serverPresses.size() == kServerPresses) s.serverPresses.pop_front();
-    s.serverPresses.push_back({event->keycode, event->time, press.repeat, press.number});
+    s.serverPresses.push_back({event->keycode, event->time, press.repeat, press.number, press.afterRelease});
     return false;
   }
 };
@@ -238,15 +277,22 @@ void KeyboardChangedHands() { State().pressesBeforeFocus = State().rules.Presses
 void LetGoOfEveryKey() {
   auto& s = State();
   s.keys.clear();
+  s.keptOut.clear();
   s.rules.LetGoOfEveryKey();
   s.modifiers = Qt::NoModifier;
   KeyboardChangedHands();
 }
 
+// A key event as followed: whether it goes to no one (a repeat of a press made before the keyboard
+// changed hands), and, for a press, whether it follows the key's release (KeyRepeatRules::Press).
+struct Followed {
+  bool toNoOne = false;
+  bool afterRelease = false;
+};
+
 // Follows a key event before it is delivered, noting for its handler whether it is a repeat
-// (Keyboard::KeyRepeats). Answers true for a repeat that goes to no one: one of a press made
-// before the keyboard changed hands.
-bool FollowKey(const QKeyEvent& event) {
+// (Keyboard::KeyRepeats).
+Followed FollowKey(const QKeyEvent& event) {
   auto& s = State();
   s.modifiers = event.modifiers();
   const unsigned long time = event.timestamp();
@@ -263,29 +309,69 @@ bool FollowKey(const QKeyEvent& event) {
       s.rules.Released(id, time);
     }
     Keyboard::NoteKeyEvent(repeat);
-    return false;
+    return {};
   }
   // The toolkit marks a press of X as a repeat only when the press is in its queue already as it
   // handles the release before it; on a busy machine it is not, and the release looks like the key
   // let go. A press from the X server was judged as the toolkit read it.
   bool repeat = event.isAutoRepeat();
+  bool afterRelease = false;
   if (const std::optional<ServerPress> server = TakeServerPress(event)) {
     repeat = repeat || server->repeat;
     held.press = server->press;
+    afterRelease = !repeat && server->afterRelease;
   } else {
     const KeyRepeatRules::Press press = s.rules.Pressed(id, time, repeat);
     repeat = press.repeat;
     held.press = press.number;
+    afterRelease = press.afterRelease;
   }
   held.down = true;
   if (!repeat) held.modifiers = event.modifiers();
   Keyboard::NoteKeyEvent(repeat);
-  return repeat && held.press <= s.pressesBeforeFocus;
+  return {repeat && held.press <= s.pressesBeforeFocus, afterRelease};
+}
+
+// Whether a key event is of a key kept out (HeldKeysKeptOut), which then goes to no one: every
+// event of the key until it is let go. Its release ends it; so does a press that follows its
+// release in the window system's own sequence (`followed`), whose release the toolkit did not
+// deliver (it was for a window the dialog blocks): that press is the user's, given anew. A press
+// that is no repeat by its time alone (a repeat late past its due) stays out.
+bool KeptOut(const QKeyEvent& event, const Followed& followed) {
+  auto& kept = State().keptOut;
+  const auto at = std::find(kept.begin(), kept.end(), KeyId(event));
+  if (at == kept.end()) return false;
+  if (event.type() == QEvent::KeyRelease) {
+    // A release the toolkit found followed at once by its press (X's repeat, as a pair) is none.
+    if (!event.isAutoRepeat()) kept.erase(at);
+    return true;
+  }
+  if (followed.afterRelease) {
+    kept.erase(at);
+    return false;
+  }
+  return true;
+}
+
+// On X, each top-level window of the program's is asked as it is made to tell the keys down
+// whenever the keyboard comes to it; a window going is forgotten.
+void FollowSurface(QObject* receiver, const QPlatformSurfaceEvent& event) {
+  auto& s = State();
+  if (s.x11 == nullptr || !receiver->isWindowType()) return;
+  auto* window = static_cast<QWindow*>(receiver);
+  if (!window->isTopLevel() || window->type() == Qt::Desktop || window->type() == Qt::ForeignWindow) return;
+  const unsigned long id = window->winId();
+  if (event.surfaceEventType() == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+    s.keymapWindows.erase(id);
+  } else if (X11Keyboard::ReportKeymapOnFocus(s.x11, id)) {
+    s.keymapWindows.insert(id);
+  }
 }
 
 // Follows the keys and the mouse button for the keyboard provider and the window classes, and
 // keeps a key held down since before the keyboard changed hands (a pop-up, a question or a dialog
-// took it) from pressing anything there with its repeats; its release is delivered.
+// took it) from pressing anything there with its repeats; its release is delivered. A key kept out
+// (HeldKeysKeptOut) reaches no one at all until it is let go.
 class ToolkitApplication final : public QApplication {
 public:
   using QApplication::QApplication;
@@ -297,6 +383,7 @@ public:
         static_cast<QApplicationStateChangeEvent*>(event)->applicationState() != Qt::ApplicationActive) {
       LetGoOfEveryKey();
     }
+    if (type == QEvent::PlatformSurface) FollowSurface(receiver, *static_cast<QPlatformSurfaceEvent*>(event));
     // The toolkit hands a window's input event on to the widget it is for: one event, followed once.
     if (!IsInput(type) || std::any_of(s.handling.begin(), s.handling.end(),
                                       [event](const Handled& handled) { return handled.event == event; }))
@@ -309,7 +396,10 @@ public:
       // A key event the program sends on its own is one followed already, handed on (the page
       // engine gives the keys its page leaves to the view's holder, as copies, later): not followed
       // again, but the modifiers it carries were held with it all the same.
-      if ((event->spontaneous() || s.injecting != 0) && FollowKey(key)) return true;
+      if (event->spontaneous() || s.injecting != 0) {
+        const Followed followed = FollowKey(key);
+        if (followed.toNoOne || KeptOut(key, followed)) return true;
+      }
     } else {
       s.modifiers = input.modifiers();
       s.mouseDown = type != QEvent::MouseButtonRelease;
@@ -508,6 +598,9 @@ void GuiApplication::Shutdown() {
     s.keys.clear();
     s.serverPresses.clear();
     s.x11 = nullptr;
+    s.keymapWindows.clear();
+    s.keymapDue = false;
+    s.keptOut.clear();
     s.keyRepeatReport.clear();
   }
 }
@@ -545,15 +638,30 @@ namespace gui {
 
 bool MouseButtonHeld() { return State().mouseDown; }
 
-bool KeyOtherThanAModifierDown() {
-  const auto& s = State();
-  if (s.x11 != nullptr) return !X11Keyboard::KeycodesDown(s.x11, false).empty();
-  return std::any_of(s.keys.begin(), s.keys.end(),
-                     [](const auto& entry) { return entry.second.down && !entry.second.modifier; });
+HeldKeysKeptOut::HeldKeysKeptOut() {
+  auto& s = State();
+  ++s.keepingOut;
+  // The keys down now, named as the toolkit's key events of them are (KeyId): on X by the server's
+  // word, which knows a key held since before the program had the keyboard; elsewhere as the key
+  // events delivered tell.
+  std::vector<std::uint64_t> down;
+  if (s.x11 != nullptr) {
+    for (const unsigned keycode : X11Keyboard::KeycodesDown(s.x11, false))
+      down.push_back(DeliveredKey(keycode));
+  } else {
+    for (const auto& [key, held] : s.keys) {
+      if (held.down && !held.modifier) down.push_back(key);
+    }
+  }
+  any_ = !down.empty();
+  for (const std::uint64_t key : down) {
+    if (std::find(s.keptOut.begin(), s.keptOut.end(), key) == s.keptOut.end()) s.keptOut.push_back(key);
+  }
 }
 
-void WaitForKeysLetGo() {
-  while (KeyOtherThanAModifierDown() && !Application::Quitting()) Application::DoEvents(10);
+HeldKeysKeptOut::~HeldKeysKeptOut() {
+  auto& s = State();
+  if (--s.keepingOut == 0) s.keptOut.clear();
 }
 
 InjectedInput::InjectedInput() { ++State().injecting; }

@@ -12,7 +12,9 @@ namespace qrv {
 // gives the Keyboard a provider that reads the real keyboard, and follows every key: a press that
 // repeats a key held down is noted as a repeat (Keyboard::KeyRepeats) however the window system
 // sends it, and once the keyboard goes to another control or window (a pop-up, a question, a
-// dialog), the repeats of a key held since before reach no one until it is pressed anew.
+// dialog), the repeats of a key held since before reach no one until it is pressed anew. On X, the
+// keys down as the keyboard comes back from another program are taken as they were at that moment:
+// one let go there is let go, one held (seen going down or not) is no new press until let go.
 //
 // It also puts the windows into every quit: Application::Quit first asks each open window
 // CancelClose(appQuitting = true); a window that answers true cancels the quit; otherwise every

@@ -36,14 +36,26 @@ inline Color FromQColor(const QColor& c) {
 void EnsureToolkit();
 // Whether a mouse button is down, as the events delivered so far tell.
 bool MouseButtonHeld();
-// Whether a key other than a modifier (Shift, Control, Alt and the like) is down now: on X, by the
-// server's word (which a release elsewhere reaches too); elsewhere, as the key events delivered
-// tell.
-bool KeyOtherThanAModifierDown();
-// Handles events until no key but modifiers is down (KeyOtherThanAModifierDown), or the program
-// quits: a window opened by a key opens once that key is let go, so that the key's repeats press
-// nothing in it. On X the wait ends at the key's release, wherever that goes.
-void WaitForKeysLetGo();
+// While one lives (a dialog is up), the keys other than modifiers (Shift, Control, Alt and the
+// like) that were down as it was made reach no window: none of their presses, repeats or releases
+// is delivered until each is let go (its release, or on X the server's word as
+// the keyboard comes back). A key held as a dialog opens (the Return that pressed Export, a key
+// held elsewhere or stuck) thus presses nothing in it, and the dialog opens at once all the same;
+// any other key works in it from its first press. Keys down are taken on X at the server's word,
+// elsewhere as the key events delivered tell. Guards nest: the keys are let in once the last goes.
+class HeldKeysKeptOut {
+public:
+  HeldKeysKeptOut();
+  ~HeldKeysKeptOut();
+  HeldKeysKeptOut(const HeldKeysKeptOut&) = delete;
+  HeldKeysKeptOut& operator=(const HeldKeysKeptOut&) = delete;
+
+  // Whether a key (other than a modifier) was down as it was made.
+  bool Any() const { return any_; }
+
+private:
+  bool any_ = false;
+};
 // While one lives, the key events sent are input as a user's (EventInjector's), followed as the
 // window system's own are: pressed and held keys, repeats, modifiers. Other key events the program
 // sends are keys handed on, followed already.

@@ -1,5 +1,6 @@
 #include "platform/gui/KeyRepeatRules.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace qrv {
@@ -33,12 +34,13 @@ KeyRepeatRules::Press KeyRepeatRules::Pressed(Key key, unsigned long time, bool 
     const bool paired = pairedRepeats_ && time != 0 && time == track.releasedAt;
     repeat = paired || RepeatsByTime(track, time);
   }
+  const bool afterRelease = !repeat && (marks_ == Marks::Trusted || !track.down);
   if (!repeat) track.number = ++presses_;
   track.down = true;
   track.heldAcross = false;
   track.repeating = repeat;
   if (time != 0) track.lastAt = time;
-  return Press{repeat, track.number};
+  return Press{repeat, track.number, afterRelease};
 }
 
 void KeyRepeatRules::Released(Key key, unsigned long time) {
@@ -48,17 +50,21 @@ void KeyRepeatRules::Released(Key key, unsigned long time) {
   track.releasedAt = time;
 }
 
-void KeyRepeatRules::KeyboardBack(const std::function<bool(Key)>& stillDown) {
+void KeyRepeatRules::KeyboardBack(const std::vector<Key>& down) {
   for (auto& [key, track] : keys_) {
-    if (!track.down) continue;
-    if (stillDown(key)) {
-      track.heldAcross = true;
-    } else {
-      // Let go elsewhere, at a time not known here.
-      track.down = false;
-      track.heldAcross = false;
-      track.releasedAt = 0;
-    }
+    if (!track.down || std::find(down.begin(), down.end(), key) != down.end()) continue;
+    // Let go elsewhere, at a time not known here.
+    track.down = false;
+    track.heldAcross = false;
+    track.releasedAt = 0;
+  }
+  for (const Key key : down) {
+    Track& track = keys_[key];
+    // Gone down where the program did not see it: no press of the program's holds it, and its next
+    // press is no new one but the window system's repeat, whenever it comes.
+    if (!track.down) track.number = 0;
+    track.down = true;
+    track.heldAcross = true;
   }
 }
 

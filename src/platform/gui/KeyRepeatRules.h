@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <vector>
 
@@ -17,13 +16,14 @@ namespace qrv {
 // - on X, which may send a held key's repeats unmarked, by its own times: a repeat comes within the
 //   server's repeat delay (after the key's press) or interval (after a repeat) of the key's last
 //   press or repeat, or at the very time of the key's release (a repeat sent as a release and a
-//   press of one time); a key still down by the server's word when the keyboard comes back from
-//   another client repeats with its next press, however long that was held elsewhere.
+//   press of one time); a key down by the server's word at the moment the keyboard comes back
+//   from another client repeats with its next press, however long it was held elsewhere, and so
+//   does one the program never saw go down (pressed while another client held the keyboard).
 // A press of a key counted down that comes later than that is a new press: the key's release went
 // elsewhere (another client's grab), and the press the user gives now is not lost.
 //
 // Presses are numbered as they come, from 1; a repeat keeps the number of the press it repeats (0
-// for a key pressed before anything was followed).
+// for a key that went down where the program did not see it: no press of the program's holds it).
 class KeyRepeatRules {
 public:
   // How the window system tells its repeats.
@@ -50,10 +50,14 @@ public:
   using Key = std::uint64_t;
 
   // A press as judged: whether it repeats the press that holds the key down, and the number of that
-  // press (its own number when it is a new one).
+  // press (its own number when it is a new one); and whether it follows the key's release: a new
+  // press of a key counted let go (on a platform that marks its repeats, every press it does not
+  // mark). A new press of a key counted down (whose release went elsewhere, as far as the times
+  // tell) is the user's too, but only the window system's own release makes it certain.
   struct Press {
     bool repeat = false;
     unsigned number = 0;
+    bool afterRelease = false;
   };
 
   // With the X server's default repeat.
@@ -75,10 +79,11 @@ public:
   // A release at the window system's time (0 for none). A release the window system marks as a
   // repeat's half is no release: the caller does not report it.
   void Released(Key key, unsigned long time);
-  // The keyboard came back to the program from another client that held it: each key counted down
-  // is asked about (stillDown, by the window system's own word). One let go meanwhile counts as let
-  // go; one still down repeats with its next press.
-  void KeyboardBack(const std::function<bool(Key)>& stillDown);
+  // The keyboard came back to the program from another client that held it, these keys down by
+  // the window system's own word at that moment (not later: a key let go there and pressed again
+  // since is down now, and its press is a new one). A key counted down and not among them was let
+  // go meanwhile; each one among them repeats with its next press, pressed here or not (press 0).
+  void KeyboardBack(const std::vector<Key>& down);
   // Every key counts as let go (the program lost the keyboard, and hears no release).
   void LetGoOfEveryKey();
 

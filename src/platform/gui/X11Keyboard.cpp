@@ -64,10 +64,38 @@ std::optional<X11Keyboard::Repeat> X11Keyboard::RepeatRate(void* display) {
   return Repeat{delay, interval};
 }
 
-bool X11Keyboard::KeyboardCameBack(const void* xcbEvent) {
-  if (xcbEvent == nullptr) return false;
+bool X11Keyboard::ReportKeymapOnFocus(void* display, unsigned long window) {
+  if (display == nullptr || window == 0) return false;
+  auto* x = static_cast<Display*>(display);
+  // The events chosen for a window are one set per client, the toolkit's among them: it grows by
+  // one, the toolkit's own kept.
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(x, window, &attributes) == 0) return false;
+  XSelectInput(x, window, attributes.your_event_mask | KeymapStateMask);
+  return true;
+}
+
+std::optional<unsigned long> X11Keyboard::KeyboardCameTo(const void* xcbEvent) {
+  if (xcbEvent == nullptr) return std::nullopt;
   const auto* event = static_cast<const xcb_generic_event_t*>(xcbEvent);
-  return (event->response_type & 0x7FU) == XCB_FOCUS_IN;
+  if ((event->response_type & 0x7FU) != XCB_FOCUS_IN) return std::nullopt;
+  return static_cast<const xcb_focus_in_event_t*>(xcbEvent)->event;
+}
+
+std::optional<std::vector<unsigned>> X11Keyboard::KeymapOf(const void* xcbEvent) {
+  if (xcbEvent == nullptr) return std::nullopt;
+  const auto* event = static_cast<const xcb_generic_event_t*>(xcbEvent);
+  if ((event->response_type & 0x7FU) != XCB_KEYMAP_NOTIFY) return std::nullopt;
+  // One bit a key code from 8 on (the codes below are never a key's), eight to a byte.
+  const auto* keymap = static_cast<const xcb_keymap_notify_event_t*>(xcbEvent);
+  std::vector<unsigned> down;
+  for (std::size_t byte = 0; byte < sizeof keymap->keys; ++byte) {
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      if ((keymap->keys[byte] & (1U << bit)) != 0)
+        down.push_back(static_cast<unsigned>(8 * (byte + 1)) + bit);
+    }
+  }
+  return down;
 }
 
 std::optional<X11Keyboard::KeyEvent> X11Keyboard::KeyEventOf(const void* xcbEvent) {

@@ -35,9 +35,21 @@ public:
   };
   static std::optional<Repeat> RepeatRate(void* display);
 
-  // Whether an event the toolkit read from the server is the keyboard coming (back) to one of the
-  // program's windows: a FocusIn, after another window had it or another client grabbed it.
-  static bool KeyboardCameBack(const void* xcbEvent);
+  // Asks the server to tell the keys down each time the keyboard comes to this window of the
+  // program's (a KeymapNotify right behind each FocusIn, KeymapOf): the keys as they were at that
+  // moment, which a question asked once the program has got round to the FocusIn no longer tells.
+  // The window's other events stay as its owner chose them. Answers whether the server took it.
+  static bool ReportKeymapOnFocus(void* display, unsigned long window);
+
+  // The window of the program's that the keyboard came (back) to, when an event the toolkit read
+  // from the server is that: a FocusIn, after another window had it or another client grabbed it.
+  // nullopt for any other event.
+  static std::optional<unsigned long> KeyboardCameTo(const void* xcbEvent);
+
+  // The key codes down at the moment the keyboard came to a window asked to tell them
+  // (ReportKeymapOnFocus), when an event the toolkit read from the server is that report (a
+  // KeymapNotify); nullopt for any other event.
+  static std::optional<std::vector<unsigned>> KeymapOf(const void* xcbEvent);
 
   // A key going down or up as the server sent it: the key's code and the server's time.
   struct KeyEvent {

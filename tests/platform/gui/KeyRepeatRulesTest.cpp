@@ -17,11 +17,13 @@ using Marks = KeyRepeatRules::Marks;
 //   P1000   the key pressed at the window system's time 1000 (P0: a press with no time)
 //   M / M40 a press the window system marks as a repeat (with no time, or at 40)
 //   R1700   the key let go at 1700
-//   B+ / B- the keyboard comes back from another client, the key still down there (+) or up (-)
+//   B+ / B- the keyboard comes back from another client, the key down there (+) or up (-) at that
+//           moment, and every other key up
 //   L       the program loses the keyboard: every key counts as let go
 // A word may start with a small letter naming another key than "k": "aP1000".
-// Each press is told as p<n> (a new press, numbered n) or r<n> (a repeat of press n).
-std::string Play(KeyRepeatRules& rules, const std::string& events) {
+// Each press is told as p<n> (a new press, numbered n) or r<n> (a repeat of press n); with
+// `releases`, a new press that follows no release of its key is told as n<n>.
+std::string Play(KeyRepeatRules& rules, const std::string& events, bool releases = false) {
   std::istringstream words(events);
   std::string word;
   std::vector<std::string> told;
@@ -36,14 +38,16 @@ std::string Play(KeyRepeatRules& rules, const std::string& events) {
       case 'P':
       case 'M': {
         const KeyRepeatRules::Press press = rules.Pressed(key, time, what == 'M');
-        told.push_back((press.repeat ? "r" : "p") + std::to_string(press.number));
+        const char* kind = press.repeat ? "r" : (releases && !press.afterRelease ? "n" : "p");
+        told.push_back(kind + std::to_string(press.number));
         break;
       }
       case 'R':
         rules.Released(key, time);
         break;
       case 'B':
-        rules.KeyboardBack([&rest](KeyRepeatRules::Key) { return rest == "+"; });
+        rules.KeyboardBack(rest == "+" ? std::vector<KeyRepeatRules::Key>{key}
+                                       : std::vector<KeyRepeatRules::Key>{});
         break;
       case 'L':
         rules.LetGoOfEveryKey();
@@ -94,6 +98,13 @@ TEST(KeyRepeatRulesTest, APressIsARepeatOnlyWhenTheWindowSystemSaysSo) {
       // The keyboard came back from another client's grab: the server's word on each key.
       {"held across a grab", "P1000 B+ P9000 P9040 R9100 P9500", "p1 r1 r1 p2"},
       {"let go during a grab, pressed again at once", "P1000 B- P1300", "p1 p2"},
+      // A key the program never saw go down (pressed while another client held the keyboard, or
+      // let go here and pressed again there) is held, not pressed, as the keyboard comes back: its
+      // repeats are no press of the program's, until it is let go.
+      {"held across a grab, never pressed here", "B+ P9000 P9040 R9100 P9500", "r0 r0 p1"},
+      {"let go here, pressed again during a grab", "P1000 R1100 B+ P9000 R9100 P9500", "p1 r0 p2"},
+      {"another key pressed beside one held from elsewhere", "aB+ bP9000 aP9010 bR9050 bP9100", "p1 r0 p2"},
+      {"held from elsewhere, let go during the next grab", "B+ P9000 B- P9300", "r0 p1"},
       {"the program lost the keyboard", "P1000 L P1100", "p1 p2"},
       // Each key is followed on its own.
       {"two keys", "aP1000 bP1100 aP1660 bP1760 aR1700 bR1800 aP2000 bP2100", "p1 p2 r1 r2 p3 p4"},
@@ -117,16 +128,37 @@ TEST(KeyRepeatRulesTest, APressIsARepeatOnlyWhenTheWindowSystemSaysSo) {
   }
 }
 
-// Which keys count as down: a key from its press to its release, let go by the server's word when
-// the keyboard comes back, and none once the program lost the keyboard.
+// A new press follows its key's release when the key counted let go before it (its release came,
+// or the keyboard came back with it up); a press the window system does not mark as a repeat, on
+// a platform that marks them, follows one by the window system's word. A press late past a
+// repeat's due, of a key counted down, is new by its time but follows no release.
+TEST(KeyRepeatRulesTest, APressTellsWhetherItFollowsTheKeysRelease) {
+  const Case cases[] = {
+      {"pressed, repeated, let go and pressed anew", "P1000 P1660 R1750 P3000", "p1 r1 p2"},
+      {"a repeat late past its due", "P1000 P1660 P2201", "p1 r1 n2"},
+      {"release lost, pressed again later", "P1000 P4000", "p1 n2"},
+      {"paired repeat", "P1000 R1660 P1660", "p1 r1"},
+      {"let go during a grab, pressed again", "P1000 B- P1300", "p1 p2"},
+      {"held across a grab, let go, pressed", "B+ P9000 R9100 P9500", "r0 p1"},
+      {"trusted marks, release dropped", "P1000 P1040", "p1 p2", Marks::Trusted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyRepeatRules rules(c.marks, c.timing);
+    EXPECT_EQ(Play(rules, c.events, true), c.told) << c.events;
+  }
+}
+
+// Which keys count as down: a key from its press to its release, down or let go by the server's
+// word when the keyboard comes back, and none once the program lost the keyboard.
 TEST(KeyRepeatRulesTest, KeysCountAsDownUntilLetGo) {
   KeyRepeatRules rules(Marks::Times);
   Play(rules, "aP1000 bP1010 cP1020 cR1030");
   EXPECT_TRUE(rules.Down('a'));
   EXPECT_FALSE(rules.Down('c'));
   EXPECT_FALSE(rules.Down('z')) << "a key never pressed";
-  rules.KeyboardBack([](KeyRepeatRules::Key key) { return key == 'b'; });
-  EXPECT_EQ(rules.KeysDown(), std::vector<KeyRepeatRules::Key>{'b'});
+  rules.KeyboardBack({'b', 'y'});
+  EXPECT_EQ(rules.KeysDown(), (std::vector<KeyRepeatRules::Key>{'b', 'y'})) << "y went down elsewhere";
   EXPECT_EQ(rules.Presses(), 3U);
   rules.LetGoOfEveryKey();
   EXPECT_TRUE(rules.KeysDown().empty());

@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
+#include <QKeyEvent>
 
+#include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -11,11 +14,14 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "fixtures/Sandbox.h"
 #include "platform/gui/EventInjector.h"
 #include "platform/gui/FileDialog.h"
+#include "platform/gui/GuiInternals.h"
 #include "platform/gui/ListBox.h"
 #include "platform/gui/TextField.h"
 #include "platform/gui/Window.h"
+#include "platform/gui/WindowWidgets.h"
 #include "platform/runtime/Keyboard.h"
 #include "platform/runtime/Timer.h"
 
@@ -210,58 +216,127 @@ TEST_F(KeyRepeatTest, AKeyHeldAsTheProgramLosesTheKeyboardCountsAsLetGo) {
   w->Close();
 }
 
-// A file dialog that a key opens (Return on an Export button) opens once the key is let go: the
-// desktop's own dialog, where one is used, would take the key's repeats (a held Return would save
-// a file nobody chose). Modifiers held on are no key to wait for.
-TEST_F(KeyRepeatTest, AFileDialogAKeyOpensOpensOnceTheKeyIsLetGo) {
-  auto w = std::make_shared<Window>();
-  w->SetBounds(0, 0, 200, 100);
-  int opened = 0;
-  w->events.KeyDown = [&opened](const std::string& key) {
-    if (key != "\r" || Keyboard::KeyRepeats()) return true;
-    ++opened;
-    SaveAsDialog dialog;
-    dialog.suggestedFileName = "calls.txt";
-    dialog.ShowModal();
-    return true;
+// A key event as the window system sends it (at its time, marked as no repeat), to a widget: a
+// dialog's field is one no window's input reaches (EventInjector sends to a window's own widgets).
+void SendKey(QWidget& to, QEvent::Type type, int key, unsigned long time) {
+  QString text;
+  if (key == Qt::Key_Return) text = QStringLiteral("\r");
+  if (key == Qt::Key_Escape) text = QStringLiteral("\x1b");
+  QKeyEvent event(type, key, Qt::NoModifier, text);
+  event.setTimestamp(time);
+  const gui::InjectedInput injected;
+  QApplication::sendEvent(&to, &event);
+}
+
+// A save dialog asked for while a key is down (the Return that pressed Export, or F8 held down as
+// the dialog is asked for otherwise, as with the mouse) opens at once; the held key presses nothing
+// in it until it is let go, however its events come (its repeats, a press late enough to pass for a
+// new one by its time alone), and a key pressed after it opened works in it from its first press:
+// another key, or the held key once let go.
+TEST_F(KeyRepeatTest, AFileDialogOpensAtOnceAndAKeyHeldAsItOpensPressesNothingInIt) {
+  struct Step {
+    QEvent::Type type;
+    int key;
+    unsigned long time;
   };
-  w->Show();
-  w->SetFocus(nullptr);
-  const auto dialogUp = [] {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      if (qobject_cast<QFileDialog*>(top) && top->isVisible()) return true;
-    }
-    return false;
+  constexpr QEvent::Type kPress = QEvent::KeyPress;
+  constexpr QEvent::Type kRelease = QEvent::KeyRelease;
+  struct Case {
+    const char* what;
+    // Return opens the dialog as it goes down (at 1000); another key goes down at 1000 before the
+    // dialog is asked for.
+    int held;
+    // Played at the dialog, one a turn of the loop, from the moment it is seen; the last closes it.
+    std::vector<Step> atTheDialog;
+    bool saved;
   };
-  // One a turn of the loop, while the dialog would be up: Option goes down, Return repeats, Return
-  // is let go; noting each time whether the dialog is up.
-  std::vector<bool> upBefore;
-  const std::vector<std::function<void()>> fingers = {
-      [&w] { EventInjector::OptionKey(*w, true); },
-      [&w] { EventInjector::KeyPressAt(*w, "\r", 1660); },
-      [&w] { EventInjector::KeyReleaseAt(*w, "\r", 1700); },
+  const Case cases[] = {
+      {"Return held on, then Esc",
+       Qt::Key_Return,
+       {{kPress, Qt::Key_Return, 1660},
+        {kPress, Qt::Key_Return, 1700},
+        {kPress, Qt::Key_Return, 4000},
+        {kPress, Qt::Key_Escape, 4100}},
+       false},
+      {"Return let go and pressed anew",
+       Qt::Key_Return,
+       {{kPress, Qt::Key_Return, 1660}, {kRelease, Qt::Key_Return, 1700}, {kPress, Qt::Key_Return, 3000}},
+       true},
+      {"F8 held on, then Return",
+       Qt::Key_F8,
+       {{kPress, Qt::Key_F8, 1660}, {kPress, Qt::Key_Return, 1700}},
+       true},
   };
-  Timer play([&] {
-    if (upBefore.size() == fingers.size()) return;
-    upBefore.push_back(dialogUp());
-    fingers[upBefore.size() - 1]();
-  });
-  play.SetPeriod(0);
-  play.SetMode(TimerMode::Multiple);
-  bool shownOnceLetGo = false;
-  {
-    const test::DialogAnswerer<QFileDialog> user([&](QFileDialog& d) {
-      shownOnceLetGo = upBefore.size() == fingers.size();
-      d.reject();
+  const std::filesystem::path folder = test::Sandbox::NewFolder("held-keys");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto w = std::make_shared<Window>();
+    w->SetBounds(0, 0, 200, 100);
+    FolderItemPtr chosen;
+    int asked = 0;
+    const auto ask = [&] {
+      ++asked;
+      SaveAsDialog dialog;
+      dialog.initialDirectory = folder.string();
+      dialog.suggestedFileName = "calls.txt";
+      chosen = dialog.ShowModal();
+    };
+    w->events.KeyDown = [&](const std::string& key) {
+      if (key == "\r" && !Keyboard::KeyRepeats() && asked == 0) ask();
+      return true;
+    };
+    w->Show();
+    w->SetFocus(nullptr);
+    QWidget& frame = *gui::FrameOf(*w);
+
+    bool seen = false;
+    bool shownWhileHeld = false;
+    std::size_t played = 0;
+    std::size_t closedAfter = 0;
+    // Against a dialog that waits for the key to be let go: the key goes up unasked once the
+    // dialog has not shown for that long.
+    bool letGoUnseen = false;
+    Timer bound([&] {
+      if (seen) return;
+      letGoUnseen = true;
+      SendKey(frame, kRelease, c.held, 1500);
     });
-    EventInjector::KeyPressAt(*w, "\r", 1000);
+    bound.SetPeriod(test::kEventWaitMs);
+    bound.SetMode(TimerMode::Single);
+    {
+      const test::DialogAnswerer<QFileDialog> user([&](QFileDialog& d) {
+        if (!seen) {
+          seen = true;
+          shownWhileHeld = !letGoUnseen;
+        }
+        if (played == c.atTheDialog.size()) {
+          d.reject();  // no step closed it
+          return;
+        }
+        const Step& step = c.atTheDialog[played++];
+        QWidget* field = d.focusWidget();
+        SendKey(field != nullptr ? *field : d, step.type, step.key, step.time);
+        if (!d.isVisible()) closedAfter = played;
+      });
+      if (c.held == Qt::Key_Return) {
+        SendKey(frame, kPress, Qt::Key_Return, 1000);
+      } else {
+        SendKey(frame, kPress, c.held, 1000);
+        ask();
+      }
+    }
+    bound.SetMode(TimerMode::Off);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(shownWhileHeld) << "the dialog showed only once the held key was let go";
+    EXPECT_EQ(closedAfter, c.atTheDialog.size()) << "closed by the step numbered so (0: by none)";
+    EXPECT_EQ(chosen != nullptr, c.saved);
+    if (chosen) {
+      EXPECT_EQ(std::filesystem::path(chosen->NativePath()), folder / "calls.txt");
+    }
+    // Every key the case pressed is let go: none stays held for the next case or test.
+    for (const int key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_F8}) SendKey(frame, kRelease, key, 9000);
+    w->Close();
   }
-  play.SetMode(TimerMode::Off);
-  EXPECT_EQ(opened, 1);
-  EXPECT_EQ(upBefore, (std::vector<bool>{false, false, false})) << "the dialog was up while Return was held";
-  EXPECT_TRUE(shownOnceLetGo) << "the dialog opened once Return was let go, Option still down";
-  EventInjector::OptionKey(*w, false);
-  w->Close();
 }
 
 }  // namespace
