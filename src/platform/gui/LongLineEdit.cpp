@@ -603,8 +603,14 @@ void LongLineEdit::dropEvent(QDropEvent* e) {
 int LongLineEdit::MarkWidth() const { return fontMetrics().horizontalAdvance(kMark) + 2; }
 
 void LongLineEdit::UpdateMargins() {
+  // The toolkit lays its part out in the direction the part reads in; what comes before the part
+  // lies at its left, or at its right when it reads right to left.
+  rightToLeft_ = Parted() && text().isRightToLeft();
   const int width = MarkWidth();
-  const QMargins margins(before_.isEmpty() ? 0 : width, 0, after_.isEmpty() ? 0 : width, 0);
+  const bool beforeMark = !before_.isEmpty();
+  const bool afterMark = !after_.isEmpty();
+  const QMargins margins((rightToLeft_ ? afterMark : beforeMark) ? width : 0, 0,
+                         (rightToLeft_ ? beforeMark : afterMark) ? width : 0, 0);
   if (margins != textMargins()) setTextMargins(margins);
   update();
 }
@@ -628,12 +634,15 @@ void LongLineEdit::paintEvent(QPaintEvent* e) {
     painter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
     painter.drawText(at, Qt::AlignCenter, QString(kMark));
   };
-  if (!before_.isEmpty()) {
-    mark(QRect(area.left(), area.top(), width, area.height()), hiddenAnchor_ && hiddenAnchor_->before);
+  // The part before the shown one lies at the left, or at the right of a right-to-left part.
+  const bool beforeAtLeft = !rightToLeft_;
+  const auto hidden = [&](bool before) { return before ? !before_.isEmpty() : !after_.isEmpty(); };
+  const auto selected = [&](bool before) { return hiddenAnchor_ && hiddenAnchor_->before == before; };
+  if (hidden(beforeAtLeft)) {
+    mark(QRect(area.left(), area.top(), width, area.height()), selected(beforeAtLeft));
   }
-  if (!after_.isEmpty()) {
-    mark(QRect(area.right() + 1 - width, area.top(), width, area.height()),
-         hiddenAnchor_ && !hiddenAnchor_->before);
+  if (hidden(!beforeAtLeft)) {
+    mark(QRect(area.right() + 1 - width, area.top(), width, area.height()), selected(!beforeAtLeft));
   }
 }
 

@@ -24,11 +24,12 @@ namespace qrv::gui {
 // units and lays out all it holds; this one keeps the whole text and gives the toolkit a part of
 // it to show and edit (the shown part, at most a few thousand units, around the insertion point),
 // keeping the parts before and after aside. A "…" drawn at an edge of the field, outside the text,
-// says that a part lies beyond it; it is never part of the text. What the user types goes into the whole
-// text: there is always room for it in the shown part, which moves along the text as the insertion point
-// comes near its edges. Home and End reach the whole text's start and end, and a selection (Select All, Shift
-// with Home or End) may reach into a part kept aside: what replaces the selection, or cuts or copies it, acts
-// on all of it.
+// says that a part lies beyond it (on the side where it lies as the text reads, right to left
+// too); it is never part of the text. What the user types goes into the whole text: there is
+// always room for it in the shown part, which moves along the text as the insertion point comes
+// near its edges. Home and End reach the whole text's start and end, and a selection (Select All,
+// Shift with Home or End) may reach into a part kept aside: what replaces the selection, or cuts or
+// copies it, acts on all of it.
 //
 // Every edit goes into the whole text and its one undo history: typing and deleting, a paste of
 // any length (taken whole, or, past the most the field may hold, refused whole with a word shown
@@ -160,6 +161,7 @@ private:
   bool inEvent_ = false;
   bool edited_ = false;
   bool composing_ = false;
+  bool rightToLeft_ = false;
 };
 
 }  // namespace qrv::gui

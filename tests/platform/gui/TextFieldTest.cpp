@@ -477,5 +477,36 @@ TEST_F(TextFieldTest, APasteLongerThanTheLimitIsRefusedWholeWithAWord) {
   QToolTip::hideText();
 }
 
+// The "…" that says more of the text lies beyond an edge is drawn on the side where that more
+// lies as the text reads: for a right-to-left name, what comes before the part on show is to its
+// right. Wherever the insertion point is put, it is on show.
+TEST_F(TextFieldTest, TheMarksOfWhatLiesBeyondAreOnTheSidesWhereItLies) {
+  const std::string latin = NumberedWords(40000);
+  const std::string arabic = Repeated("\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 ", 8000);  // "سلام " again and again
+  struct Case {
+    const char* what;
+    const std::string& text;
+    bool atEnd;
+    bool markLeft;
+  };
+  const Case cases[] = {
+      {"left to right, at the end", latin, true, true},
+      {"left to right, at the start", latin, false, false},
+      {"right to left, at the end", arabic, true, false},
+      {"right to left, at the start", arabic, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    field_->SetText(c.text);
+    field_->SetSelStart(c.atEnd ? static_cast<int>(Len(c.text)) : 0);
+    Line().repaint();
+    const QMargins margins = Line().textMargins();
+    EXPECT_EQ(margins.left() > 0, c.markLeft) << "left " << margins.left() << ", right " << margins.right();
+    EXPECT_EQ(margins.right() > 0, !c.markLeft) << "left " << margins.left() << ", right " << margins.right();
+    const QRect caret = Line().inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_TRUE(Line().rect().contains(caret.center())) << "the insertion point at x " << caret.center().x();
+  }
+}
+
 }  // namespace
 }  // namespace qrv::test

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -396,6 +397,55 @@ TEST_F(RowVerbsTest, RenameWritesTheWholeNameThroughUndoAndPaste) {
     const std::string written = reread->KeyValue("/Display Name").StringValue();
     EXPECT_TRUE(written == way.expected) << Len(written) << " characters written of " << Len(way.expected)
                                          << ", ending " << Right(written, 12);
+    asked_.clear();
+  }
+}
+
+// Each Rename opens its field on the end of its own name, whatever Rename was open before: the
+// insertion point after the name's last character and on show, the "…" of the part before it on
+// the side where that part lies (the right of a right-to-left name).
+TEST_F(RowVerbsTest, RenameOpensOnTheEndOfItsNameAfterAnotherRename) {
+  Main& w = Window();
+  const std::string latin = NumberedWords(40000);
+  const std::string arabic = Repeated("\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 ", 8000);  // "سلام " again and again
+  struct Name {
+    const char* what;
+    const std::string& name;
+    bool rightToLeft;
+  };
+  const Name names[] = {{"a long left-to-right name", latin, false},
+                        {"a long right-to-left name", arabic, true},
+                        {"the left-to-right name again", latin, false},
+                        {"the right-to-left name again", arabic, true}};
+  int made = 0;
+  for (const Name& n : names) {
+    SCOPED_TRACE(n.what);
+    const std::string key = "OPENED" + std::to_string(++made);
+    const qrvDevicePtr device = AddDevice(n.name, key, "4.0", kFiles);
+    w.SetCurrentQRVDevice(device);
+    SetStack({{"ListDevices"}});
+    w.Display_ListDevices();
+    const int row = RowOfKey(*w.Databox, key);
+    ASSERT_GE(row, 0);
+    int selStart = -1;
+    QMargins margins;
+    QRect caret;
+    QRect field;
+    RenameAsUser(row, std::nullopt, [&](Main& m) {
+      auto* line = static_cast<QLineEdit*>(gui::ControlAccess::Widget(*m.Alertfield));
+      line->repaint();
+      selStart = m.Alertfield->SelStart();
+      margins = line->textMargins();
+      caret = line->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+      field = line->rect();
+      m.DialogBtnL->onAction();
+    });
+    EXPECT_EQ(selStart, static_cast<int>(Len(n.name)));
+    EXPECT_TRUE(field.contains(caret.center())) << "the insertion point at x " << caret.center().x();
+    EXPECT_EQ(margins.left() > 0, !n.rightToLeft)
+        << "left " << margins.left() << ", right " << margins.right();
+    EXPECT_EQ(margins.right() > 0, n.rightToLeft)
+        << "left " << margins.left() << ", right " << margins.right();
     asked_.clear();
   }
 }
