@@ -85,6 +85,7 @@ LongLineEdit::LongLineEdit() {
   QObject::connect(this, &QLineEdit::textChanged, this, [this] { OnTextChanged(); });
   QObject::connect(this, &QLineEdit::cursorPositionChanged, this, [this] { Track(); });
   QObject::connect(this, &QLineEdit::selectionChanged, this, [this] { Track(); });
+  UpdateOpaque();
 }
 
 QString LongLineEdit::Whole() const {
@@ -112,6 +113,11 @@ void LongLineEdit::SetMost(qsizetype most) {
   } else {
     Place(Anchor(), Cursor());
   }
+}
+
+void LongLineEdit::SetFramed(bool framed) {
+  setFrame(framed);
+  UpdateOpaque();
 }
 
 qsizetype LongLineEdit::Cursor() const { return before_.size() + cursorPosition(); }
@@ -615,12 +621,22 @@ void LongLineEdit::UpdateMargins() {
   update();
 }
 
+void LongLineEdit::UpdateOpaque() {
+  // Without a frame the field paints all of its rectangle (paintEvent), so the widgets beneath
+  // it need not be drawn again each time it changes; a frame's corners let them show through.
+  setAttribute(Qt::WA_OpaquePaintEvent, !hasFrame() && palette().color(QPalette::Base).alpha() == 255);
+}
+
 void LongLineEdit::changeEvent(QEvent* e) {
   QLineEdit::changeEvent(e);
   if (e->type() == QEvent::FontChange) UpdateMargins();
+  if (e->type() == QEvent::PaletteChange) UpdateOpaque();
 }
 
 void LongLineEdit::paintEvent(QPaintEvent* e) {
+  if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+    QPainter(this).fillRect(rect(), palette().brush(QPalette::Base));
+  }
   QLineEdit::paintEvent(e);
   if (!Parted()) return;
   QStyleOptionFrame option;

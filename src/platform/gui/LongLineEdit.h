@@ -39,6 +39,10 @@ namespace qrv::gui {
 // one place are undone together. The toolkit's own history, which knows only the shown part, is
 // never used. The shown part does not move while an input method composes in it.
 //
+// Without a frame the field paints all of its rectangle (given an opaque base colour), so a key
+// repaints the field alone, not what lies beneath it; a key's cost does not grow with the length
+// of the text.
+//
 // Positions are in UTF-16 units of the whole text. A shown part starts and ends between two
 // characters as seen (never inside an emoji or before a combining mark), and at worst, for a
 // character longer than a shown part, between two code points.
@@ -53,6 +57,9 @@ public:
   // The most units the whole text may hold (0: no limit); a longer text is cut, after a whole
   // character where one fits.
   void SetMost(qsizetype most);
+  // The frame drawn around the field (QLineEdit::setFrame), which decides whether the field
+  // paints all of its rectangle itself.
+  void SetFramed(bool framed);
 
   qsizetype Cursor() const;
   // The other end of the selection; the insertion point when nothing is selected.
@@ -140,6 +147,7 @@ private:
   void OfferSelection();
   void Changed();
   void UpdateMargins();
+  void UpdateOpaque();
   int MarkWidth() const;
 
   QString before_;

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QToolTip>
 #include <functional>
 #include <iostream>
@@ -506,6 +507,31 @@ TEST_F(TextFieldTest, TheMarksOfWhatLiesBeyondAreOnTheSidesWhereItLies) {
     const QRect caret = Line().inputMethodQuery(Qt::ImCursorRectangle).toRect();
     EXPECT_TRUE(Line().rect().contains(caret.center())) << "the insertion point at x " << caret.center().x();
   }
+}
+
+// A key typed into a field without a border repaints the field alone: what lies beneath it (a
+// list whose rows draw long names) is not drawn again for each key.
+TEST_F(TextFieldTest, AKeyRepaintsTheFieldAloneNotWhatLiesBeneath) {
+  struct Beneath : QWidget {
+    using QWidget::QWidget;
+    int paints = 0;
+    void paintEvent(QPaintEvent*) override {
+      ++paints;
+      QPainter(this).fillRect(rect(), Qt::gray);
+    }
+  };
+  QWidget* line = &Line();
+  auto beneath = std::make_unique<Beneath>(line->parentWidget());
+  beneath->setGeometry(line->geometry().adjusted(-5, -5, 5, 5));
+  beneath->show();
+  beneath->lower();
+  field_->SetBorder(false);
+  StartWith(NumberedWords(40199));
+  Settle();
+  const int before = beneath->paints;
+  Type("abc");
+  Settle();
+  EXPECT_EQ(beneath->paints, before);
 }
 
 }  // namespace
