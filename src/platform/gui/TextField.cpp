@@ -185,7 +185,7 @@ void TextField::SetBorder(bool border) {
   if (multiline_) {
     static_cast<QPlainTextEdit*>(w)->setFrameShape(border ? QFrame::StyledPanel : QFrame::NoFrame);
   } else {
-    static_cast<QLineEdit*>(w)->setFrame(border);
+    static_cast<gui::LongLineEdit*>(w)->SetFramed(border);
   }
 }
 

@@ -14,9 +14,11 @@ namespace qrv {
 // whole: when it is longer than the field lays out at once, the field shows and edits a part of
 // it around the insertion point and draws "…" at an edge beyond which more lies; the "…" is
 // never part of the text. What is typed is taken into the whole text (Home and End reach its
-// start and end; Select All selects it all). KeyDown receives Return as EndOfLine(); a key it
-// handles is not typed. AcceptTabs (multiline fields) types Tab into the text instead of moving
-// the focus on.
+// start and end; Select All selects it all), and so is every other edit: a paste of any length, a
+// drop, Cut, Ctrl+K; Undo and Redo give back the whole text as it was before and after an edit,
+// whatever part of it was on show. A text set by SetText starts a new undo history. KeyDown
+// receives Return as EndOfLine(); a key it handles is not typed. AcceptTabs (multiline fields)
+// types Tab into the text instead of moving the focus on.
 class TextField : public Control {
 public:
   explicit TextField(bool multiline = false);
@@ -37,8 +39,10 @@ public:
   bool Password() const { return password_; }
   void SetPassword(bool password);
   // The most the text of a one-line field may hold, counted in UTF-16 units as the toolkit counts
-  // them (0: no limit); a key that would pass it is refused. A longer text given or held is cut
-  // to it, after its last whole character that fits (the field's text is then that cut text).
+  // them (0: no limit); a key that would pass it is refused, and a paste or a drop that would is
+  // refused whole, with a word shown at the field (never a part of it taken). A longer text given
+  // or held is cut to it, after its last whole character that fits (the field's text is then that
+  // cut text).
   int LimitText() const { return limit_; }
   void SetLimitText(int limit);
   bool Border() const { return border_; }

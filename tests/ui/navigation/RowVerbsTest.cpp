@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -12,9 +15,11 @@
 #include "fixtures/LongNames.h"
 #include "fixtures/MessagesFixtures.h"
 #include "fixtures/NavigationFixture.h"
+#include "fixtures/NumberedWords.h"
 #include "fixtures/Sandbox.h"
 #include "platform/files/FolderItem.h"
 #include "platform/gui/Canvas.h"
+#include "platform/gui/ControlWidget.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/EventInjector.h"
 #include "platform/gui/TextField.h"
@@ -330,6 +335,118 @@ TEST_F(RowVerbsTest, RenameWritesTheWholeNameWithWhatIsTypedAtItsEnd) {
       EXPECT_TRUE(device->name() == n.name + "Z");
       asked_.clear();
     }
+  }
+}
+
+// A key with Control held, given to the Rename field as the toolkit's keys (select all, copy,
+// paste, undo) come.
+void ControlKey(Main& m, Qt::Key key) {
+  QWidget* field = gui::ControlAccess::Widget(*m.Alertfield);
+  QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+  QApplication::sendEvent(field, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier);
+  QApplication::sendEvent(field, &release);
+}
+
+// The Rename field of a name longer than it shows edits the whole name: Select All, a word typed
+// over it and Undo give the name back, and what is typed at its end then ends it; a copy of the
+// whole name pasted at its end (past the toolkit's own 32,767 units) doubles it. OK writes that
+// whole name into the backup's Info.plist.
+TEST_F(RowVerbsTest, RenameWritesTheWholeNameThroughUndoAndPaste) {
+  Main& w = Window();
+  const std::string name = NumberedWords(40199);
+  struct Way {
+    const char* what;
+    std::function<void(Main&)> keys;
+    std::string expected;
+  };
+  const Way ways[] = {
+      {"Ctrl+A, New, Ctrl+Z, End, ~",
+       [](Main& m) {
+         m.Alertfield->SetFocus();
+         ControlKey(m, Qt::Key_A);
+         for (const char* letter : {"N", "e", "w"}) EventInjector::Key(m, letter);
+         ControlKey(m, Qt::Key_Z);
+         EventInjector::Key(m, "\x04");
+         EventInjector::Key(m, "~");
+       },
+       name + "~"},
+      {"Ctrl+A, Ctrl+C, End, Ctrl+V",
+       [](Main& m) {
+         m.Alertfield->SetFocus();
+         ControlKey(m, Qt::Key_A);
+         ControlKey(m, Qt::Key_C);
+         EventInjector::Key(m, "\x04");
+         ControlKey(m, Qt::Key_V);
+       },
+       name + name},
+  };
+  int made = 0;
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    const std::string key = "EDITED" + std::to_string(++made);
+    const qrvDevicePtr device = AddDevice(name, key, "4.0", kFiles);
+    w.SetCurrentQRVDevice(device);
+    SetStack({{"ListDevices"}});
+    w.Display_ListDevices();
+    const int row = RowOfKey(*w.Databox, key);
+    ASSERT_GE(row, 0);
+    RenameByKeys(row, way.keys);
+    ASSERT_EQ(asked_.size(), 2u);
+    auto reread = std::make_shared<bplist>(device->BackupFolder()->Child("Info.plist"), false);
+    const std::string written = reread->KeyValue("/Display Name").StringValue();
+    EXPECT_TRUE(written == way.expected) << Len(written) << " characters written of " << Len(way.expected)
+                                         << ", ending " << Right(written, 12);
+    asked_.clear();
+  }
+}
+
+// Each Rename opens its field on the end of its own name, whatever Rename was open before: the
+// insertion point after the name's last character and on show, the "…" of the part before it on
+// the side where that part lies (the right of a right-to-left name).
+TEST_F(RowVerbsTest, RenameOpensOnTheEndOfItsNameAfterAnotherRename) {
+  Main& w = Window();
+  const std::string latin = NumberedWords(40000);
+  const std::string arabic = Repeated("\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 ", 8000);  // "سلام " again and again
+  struct Name {
+    const char* what;
+    const std::string& name;
+    bool rightToLeft;
+  };
+  const Name names[] = {{"a long left-to-right name", latin, false},
+                        {"a long right-to-left name", arabic, true},
+                        {"the left-to-right name again", latin, false},
+                        {"the right-to-left name again", arabic, true}};
+  int made = 0;
+  for (const Name& n : names) {
+    SCOPED_TRACE(n.what);
+    const std::string key = "OPENED" + std::to_string(++made);
+    const qrvDevicePtr device = AddDevice(n.name, key, "4.0", kFiles);
+    w.SetCurrentQRVDevice(device);
+    SetStack({{"ListDevices"}});
+    w.Display_ListDevices();
+    const int row = RowOfKey(*w.Databox, key);
+    ASSERT_GE(row, 0);
+    int selStart = -1;
+    QMargins margins;
+    QRect caret;
+    QRect field;
+    RenameAsUser(row, std::nullopt, [&](Main& m) {
+      auto* line = static_cast<QLineEdit*>(gui::ControlAccess::Widget(*m.Alertfield));
+      line->repaint();
+      selStart = m.Alertfield->SelStart();
+      margins = line->textMargins();
+      caret = line->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+      field = line->rect();
+      m.DialogBtnL->onAction();
+    });
+    EXPECT_EQ(selStart, static_cast<int>(Len(n.name)));
+    EXPECT_TRUE(field.contains(caret.center())) << "the insertion point at x " << caret.center().x();
+    EXPECT_EQ(margins.left() > 0, !n.rightToLeft)
+        << "left " << margins.left() << ", right " << margins.right();
+    EXPECT_EQ(margins.right() > 0, n.rightToLeft)
+        << "left " << margins.left() << ", right " << margins.right();
+    asked_.clear();
   }
 }
 
