@@ -18,6 +18,7 @@
 #include "platform/db/RecordSet.h"
 #include "platform/files/BinaryStream.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/text/QuotedText.h"
 #include "platform/text/Strings.h"
 #include "platform/text/Variant.h"
 #include "ui/controls/NavBarTitle.h"
@@ -103,7 +104,7 @@ bool WriteCardFolder(const FolderItemPtr& target, const std::vector<RecordText::
   } catch (const std::exception& e) {
     Logging::WriteFailure("Main.Export_RecordsAsText: " + final.string() + " was not written", e);
     if (!fresh.empty()) RemoveAll(fresh);
-    ExportAlert(MainWindow(), final.string() + " could not be written: " + e.what());
+    ExportAlert(MainWindow(), QuotedText::Mark(final.string()) + " could not be written: " + e.what());
     return false;
   }
   Logging::WriteLog(

@@ -16,6 +16,7 @@
 #include "platform/files/FolderItem.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/text/QuotedText.h"
 #include "ui/window/Main.h"
 
 namespace qrv::test {
@@ -198,8 +199,9 @@ TEST_F(SaveTargetTest, AReadOnlyFileSystemIsSaidInTheSystemsWords) {
     REALunit::testInProgress(c.answer.empty());
     w.Export_StringAsText("new text", "name", AppFileTypes::Text(), true);
     ASSERT_EQ(alerts_.size(), 1u);
-    EXPECT_NE(alerts_[0].find(c.named.string() + " could not be written: Read-only file system"),
-              std::string::npos)
+    EXPECT_NE(
+        alerts_[0].find(QuotedText::Mark(c.named.string()) + " could not be written: Read-only file system"),
+        std::string::npos)
         << alerts_[0];
     EXPECT_FALSE(w.is_screenshow_visible());
   }

@@ -17,6 +17,7 @@
 #include "platform/gui/Window.h"
 #include "platform/gui/WindowWidgets.h"
 #include "platform/text/Graphemes.h"
+#include "platform/text/QuotedText.h"
 #include "platform/text/Strings.h"
 #include "platform/text/TextBound.h"
 
@@ -129,7 +130,7 @@ bool ReplaceAsked(const QWidget& over, const std::string& name) {
     return metrics.horizontalAdvance(gui::Q(std::string(candidate))) <= room;
   });
   MessageDialog question;
-  question.message = "'" + shown + "' already exists.";
+  question.message = "'" + QuotedText::Mark(shown) + "' already exists.";
   question.explanation = "Do you want to replace it?";
   question.actionButton = "Cancel";
   question.alternateButton = "Replace";

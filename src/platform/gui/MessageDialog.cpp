@@ -28,9 +28,10 @@ void SetExplanation(QMessageBox& box, const QString& text) {
 
 // Gives the box its texts, kept on its screen. A message can quote a backup's text of any length:
 // a word wider than the box breaks between its graphemes, and the message, then the explanation,
-// is shortened (ended by "…") until the box, with room for the frame's title bar, fits the
-// screen's room. The box works out its size only as it shows, so it is shown once where nobody
-// sees it, to be measured; the search lays out about as much text as the box shows.
+// is shortened (the texts it quotes first, each ended by "…") until the box, with room for the
+// frame's title bar, fits the screen's room. The box works out its size only as it shows, so it is
+// shown once where nobody sees it, to be measured; the search lays out about as much text as the
+// box shows.
 void SetTextsOnScreen(QMessageBox& box, const std::string& message, const std::string& explanation) {
   const QScreen* screen = box.screen();
   if (!screen) {

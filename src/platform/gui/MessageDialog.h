@@ -7,7 +7,8 @@ namespace qrv {
 
 // A message box with up to three buttons. ShowModal waits (handling events) and answers the
 // index of the pressed button in Buttons() order, or -1 when the box was dismissed. DialogHooks
-// answers first in tests.
+// answers first in tests. The message and explanation are plain text; a user's text they quote is
+// marked (platform/text/QuotedText.h), so that a box too small for it shortens it, not the words.
 class MessageDialog {
 public:
   std::string title;

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "platform/gui/FileDialog.h"
 #include "platform/gui/MessageDialog.h"
 #include "platform/gui/Window.h"
+#include "platform/text/QuotedText.h"
 #include "platform/text/TextBound.h"
 
 namespace qrv {
@@ -66,9 +68,10 @@ std::optional<Shown> Measure(FileDialog& dialog, Window* within) {
   return shown;
 }
 
-// A backup's name in the prompt ("Export '…':") is shortened to the dialog's width: the dialog of
-// a file named by 255 bytes, the most a file system holds, or of a device named by a million
-// characters lies on the screen whole, its name field and buttons inside it.
+// A backup's name in the prompt ("Export '…':") is shortened to the dialog's width, the prompt's
+// own words kept: the dialog of a file named by 255 bytes, the most a file system holds, or of a
+// device named by a million characters lies on the screen whole, its name field and buttons
+// inside it.
 TEST_F(DialogsOnScreenTest, ALongNameInThePromptKeepsTheFileDialogOnTheScreen) {
   auto main = std::make_shared<Window>();
   main->SetBounds(100, 80, 320, 500);
@@ -99,7 +102,8 @@ TEST_F(DialogsOnScreenTest, ALongNameInThePromptKeepsTheFileDialogOnTheScreen) {
     for (const bool within : {true, false}) {
       SCOPED_TRACE(std::string(c.what) + (within ? ", within the window" : ", on its own"));
       FileDialog dialog(c.kind);
-      dialog.promptText = "Export '" + c.name + "':";
+      // As the exports quote a name: marked, so that the prompt keeps its own words.
+      dialog.promptText = "Export '" + QuotedText::Mark(c.name) + "':";
       if (c.kind == FileDialog::Kind::SaveAs) dialog.suggestedFileName = c.name;
       const std::optional<Shown> shown = Measure(dialog, within ? main.get() : nullptr);
       ASSERT_TRUE(shown.has_value()) << "the dialog showed";
@@ -107,8 +111,11 @@ TEST_F(DialogsOnScreenTest, ALongNameInThePromptKeepsTheFileDialogOnTheScreen) {
           << shown->dialog.width() << " px wide at " << shown->dialog.x() << " on a screen of "
           << shown->screen.width();
       const std::string label = shown->label.toStdString();
-      EXPECT_TRUE(label.starts_with("Export '")) << label.substr(0, 40);
-      EXPECT_EQ(label.ends_with(TextBound::kEllipsis), c.shortened) << label.substr(0, 40);
+      EXPECT_TRUE(label.starts_with("Export '" + std::string(QuotedText::kOpen))) << label.substr(0, 40);
+      EXPECT_TRUE(label.ends_with("':")) << "the prompt's own words whole";
+      EXPECT_EQ(label.ends_with(std::string(TextBound::kEllipsis) + std::string(QuotedText::kClose) + "':"),
+                c.shortened)
+          << label.substr(0, 40);
       if (!c.shortened) {
         EXPECT_EQ(label, dialog.promptText);
       }
@@ -203,6 +210,64 @@ TEST_F(DialogsOnScreenTest, AMessageOfABackupsTextKeepsItsBoxOnTheScreen) {
   }
 }
 
+// A message box that quotes a backup's long name keeps its own words, on the screen: the name is
+// shortened (its start, "…") where the box would pass the screen's room, the message's words after
+// it and the explanation whole, the buttons inside the box.
+TEST_F(DialogsOnScreenTest, AMessageQuotingALongNameKeepsItsWordsAndItsBoxOnTheScreen) {
+  const std::string arabic = "\xD9\x87\xD8\xA7\xD8\xAA\xD9\x81 \xD8\xA3\xD9\x85\xD9\x84 ";
+  const struct {
+    const char* what;
+    std::string name;
+  } names[] = {
+      {"10,000 letters", Repeated("w", 10'000)},
+      {"10,000 Arabic letters", Repeated(arabic, 1'100)},
+      {"words", Repeated("a name from a backup ", 500)},
+      {"a million emoji", Repeated("\xF0\x9F\x98\x80", 1'000'000)},
+  };
+  const std::string words = "' could not be written:\nRead-only file system";
+  const std::string explanation = "Nothing was saved. Choose another folder to save in.";
+  for (const auto& c : names) {
+    SCOPED_TRACE(c.what);
+    std::optional<Shown> shown;
+    std::vector<std::string> texts;
+    {
+      const test::DialogAnswerer<QMessageBox> user([&](QMessageBox& box) {
+        Shown s;
+        s.dialog = box.frameGeometry();
+        s.screen = box.screen()->availableGeometry();
+        for (QAbstractButton* b : box.buttons())
+          s.parts.push_back({b->text(), QRect(b->mapTo(&box, QPoint(0, 0)), b->size())});
+        for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+          if (auto* label = box.findChild<QLabel*>(name))
+            texts.push_back(label->text().remove(QChar(0x200B)).toStdString());
+        }
+        shown = s;
+        box.reject();
+      });
+      MessageDialog box;
+      box.message = "'" + QuotedText::Mark(c.name) + words;
+      box.explanation = explanation;
+      box.cancelButton = "Cancel";
+      box.ShowModal();
+    }
+    ASSERT_TRUE(shown.has_value()) << "the box showed";
+    EXPECT_TRUE(shown->screen.contains(shown->dialog))
+        << shown->dialog.width() << " x " << shown->dialog.height() << " on a screen of "
+        << shown->screen.width() << " x " << shown->screen.height();
+    for (const auto& [what, part] : shown->parts) {
+      EXPECT_TRUE(QRect(QPoint(0, 0), shown->dialog.size()).contains(part)) << what.toStdString();
+    }
+    ASSERT_EQ(texts.size(), 2u);
+    const std::string& message = texts[0];
+    EXPECT_TRUE(message.starts_with("'" + std::string(QuotedText::kOpen) + c.name.substr(0, 8)))
+        << message.substr(0, 40);
+    EXPECT_TRUE(
+        message.ends_with(std::string(TextBound::kEllipsis) + std::string(QuotedText::kClose) + words))
+        << "..." << message.substr(message.size() - std::min<std::size_t>(message.size(), 80));
+    EXPECT_EQ(texts[1], explanation);
+  }
+}
+
 // A file of a 255-byte name that exists, chosen again in a save dialog: the question whether to
 // replace it quotes the name shortened to one line ("…"), its box on the screen, its buttons
 // inside it. Replace takes the file; Cancel leaves the dialog open for another name.
@@ -274,8 +339,10 @@ TEST_F(DialogsOnScreenTest, TheQuestionToReplaceAFileOfALongNameStaysOnTheScreen
           << asked->dialog.width();
     }
     const std::string text = question.toStdString();
-    EXPECT_TRUE(text.starts_with("'https___www.example.com_WWW")) << text.substr(0, 60);
-    EXPECT_NE(text.find(std::string(TextBound::kEllipsis) + "' already exists."), std::string::npos)
+    EXPECT_TRUE(text.starts_with("'" + std::string(QuotedText::kOpen) + "https___www.example.com_WWW"))
+        << text.substr(0, 60);
+    EXPECT_TRUE(text.ends_with(std::string(TextBound::kEllipsis) + std::string(QuotedText::kClose) +
+                               "' already exists."))
         << text.substr(0, 60);
     if (replace) {
       ASSERT_NE(chosen, nullptr);
