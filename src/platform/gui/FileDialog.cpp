@@ -134,6 +134,8 @@ bool ReplaceAsked(const QWidget& over, const std::string& name) {
   question.explanation = "Do you want to replace it?";
   question.actionButton = "Cancel";
   question.alternateButton = "Replace";
+  // Esc and the frame's close button cancel, as in every question with a Cancel.
+  question.escapeButton = 0;
   return question.ShowModal() == 1;
 }
 

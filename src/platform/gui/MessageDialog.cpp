@@ -100,6 +100,8 @@ int MessageDialog::ShowModal() {
     made.push_back(box.addButton(gui::Q(buttons[i]), role));
   }
   box.setDefaultButton(static_cast<QPushButton*>(made.front()));
+  if (escapeButton >= 0 && escapeButton < static_cast<int>(made.size()))
+    box.setEscapeButton(made[static_cast<std::size_t>(escapeButton)]);
   SetTextsOnScreen(box, message, explanation);
   gui::RunDialog(box);
   for (std::size_t i = 0; i < made.size(); ++i) {

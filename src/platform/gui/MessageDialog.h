@@ -17,6 +17,10 @@ public:
   std::string actionButton = "OK";
   std::string cancelButton;     // "" for none
   std::string alternateButton;  // "" for none
+  // The button that Esc and the frame's close button press, as an index into Buttons(); -1 leaves
+  // it to the box: its cancel button, or its one button when it has only one (with neither, Esc
+  // and the close button do nothing).
+  int escapeButton = -1;
 
   // The buttons shown, the default (action) first.
   std::vector<std::string> Buttons() const;

@@ -2,22 +2,28 @@
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "fixtures/GuiEnvironment.h"
 #include "fixtures/RepeatedText.h"
 #include "fixtures/Sandbox.h"
 #include "platform/gui/FileDialog.h"
@@ -31,7 +37,18 @@ namespace {
 
 using test::Repeated;
 
-class DialogsOnScreenTest : public test::GuiTest {};
+// The screen a run was asked for (QRV_TEST_SCREEN, "WIDTHxHEIGHT", with the offscreen platform's
+// configuration giving one of that size) is the one the dialogs meet.
+class DialogsOnScreenTest : public test::GuiTest {
+protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    if (const char* asked = std::getenv("QRV_TEST_SCREEN")) {
+      const QSize size = QGuiApplication::primaryScreen()->geometry().size();
+      ASSERT_EQ(std::to_string(size.width()) + "x" + std::to_string(size.height()), std::string(asked));
+    }
+  }
+};
 
 // The dialog as the toolkit showed it: where it lies, the screen's room, and where its parts lie.
 struct Shown {
@@ -270,17 +287,22 @@ TEST_F(DialogsOnScreenTest, AMessageQuotingALongNameKeepsItsWordsAndItsBoxOnTheS
 
 // A file of a 255-byte name that exists, chosen again in a save dialog: the question whether to
 // replace it quotes the name shortened to one line ("…"), its box on the screen, its buttons
-// inside it. Replace takes the file; Cancel leaves the dialog open for another name.
+// inside it. Replace takes the file; Cancel, Esc and the frame's close button leave the dialog open
+// for another name, the file as it was. The question had no escape button: Esc and the close
+// button did nothing, and it stayed until a button was clicked.
 TEST_F(DialogsOnScreenTest, TheQuestionToReplaceAFileOfALongNameStaysOnTheScreen) {
   const std::filesystem::path folder = test::Sandbox::NewFolder("replace");
   const std::string name = "https___www.example.com_" + Repeated("W", 255 - 24 - 4) + ".jpg";
   ASSERT_EQ(name.size(), 255U);
   std::ofstream(folder / name) << "kept";
-  for (const bool replace : {true, false}) {
-    SCOPED_TRACE(replace ? "Replace" : "Cancel");
+  enum class Answer { Replace, Cancel, Escape, Close };
+  for (const Answer answer : {Answer::Replace, Answer::Cancel, Answer::Escape, Answer::Close}) {
+    const char* const what[] = {"Replace", "Cancel", "Esc", "the close button"};
+    SCOPED_TRACE(what[static_cast<int>(answer)]);
     std::optional<Shown> asked;
     QString question;
     bool dialogStayed = false;
+    bool questionStayed = false;
     // The question comes from inside the dialog's accept: the toolkit's own ran a loop of its own,
     // which only the toolkit's timers reach.
     QTimer user;
@@ -289,6 +311,18 @@ TEST_F(DialogsOnScreenTest, TheQuestionToReplaceAFileOfALongNameStaysOnTheScreen
       for (QWidget* top : QApplication::topLevelWidgets()) {
         auto* box = qobject_cast<QMessageBox*>(top);
         if (!box || !box->isVisible()) continue;
+        const auto button = [box](const QString& caption) {
+          for (QAbstractButton* b : box->buttons()) {
+            if (b->text() == caption) return b;
+          }
+          return static_cast<QAbstractButton*>(nullptr);
+        };
+        if (asked) {
+          // Still up after the answer: it did nothing. Cancel ends it, for the test to go on.
+          questionStayed = true;
+          if (QAbstractButton* cancel = button("Cancel")) cancel->click();
+          continue;
+        }
         Shown s;
         s.dialog = box->frameGeometry();
         s.screen = box->screen()->availableGeometry();
@@ -299,14 +333,19 @@ TEST_F(DialogsOnScreenTest, TheQuestionToReplaceAFileOfALongNameStaysOnTheScreen
           s.parts.push_back({"the name", QRect(label->mapTo(box, QPoint(0, 0)), label->sizeHint())});
         }
         asked = s;
-        QAbstractButton* answer = nullptr;
-        for (QAbstractButton* b : box->buttons()) {
-          if (b->text() == (replace ? "Replace" : "Cancel")) answer = b;
-        }
-        if (answer) {
-          answer->click();
-        } else {
-          box->reject();
+        switch (answer) {
+          case Answer::Replace:
+          case Answer::Cancel:
+            if (QAbstractButton* b = button(answer == Answer::Replace ? "Replace" : "Cancel")) b->click();
+            break;
+          case Answer::Escape: {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(box, &press);
+            break;
+          }
+          case Answer::Close:
+            box->close();
+            break;
         }
       }
     });
@@ -330,12 +369,13 @@ TEST_F(DialogsOnScreenTest, TheQuestionToReplaceAFileOfALongNameStaysOnTheScreen
     }
     user.stop();
     ASSERT_TRUE(asked.has_value()) << "the question was asked";
+    EXPECT_FALSE(questionStayed) << "the answer took the question down";
     EXPECT_TRUE(asked->screen.contains(asked->dialog))
         << asked->dialog.width() << " px wide at " << asked->dialog.x() << " on a screen of "
         << asked->screen.width();
-    for (const auto& [what, part] : asked->parts) {
-      EXPECT_TRUE(QRect(QPoint(0, 0), asked->dialog.size()).contains(part))
-          << what.toStdString() << " at " << part.x() << ".." << part.right() << " of "
+    for (const auto& [part, place] : asked->parts) {
+      EXPECT_TRUE(QRect(QPoint(0, 0), asked->dialog.size()).contains(place))
+          << part.toStdString() << " at " << place.x() << ".." << place.right() << " of "
           << asked->dialog.width();
     }
     const std::string text = question.toStdString();
@@ -344,14 +384,45 @@ TEST_F(DialogsOnScreenTest, TheQuestionToReplaceAFileOfALongNameStaysOnTheScreen
     EXPECT_TRUE(text.ends_with(std::string(TextBound::kEllipsis) + std::string(QuotedText::kClose) +
                                "' already exists."))
         << text.substr(0, 60);
-    if (replace) {
+    if (answer == Answer::Replace) {
       ASSERT_NE(chosen, nullptr);
       EXPECT_EQ(std::filesystem::path(chosen->NativePath()), folder / name);
       EXPECT_FALSE(dialogStayed);
     } else {
       EXPECT_EQ(chosen, nullptr);
-      EXPECT_TRUE(dialogStayed) << "Cancel leaves the dialog open for another name";
+      EXPECT_TRUE(dialogStayed) << "the dialog stays open for another name";
     }
+    std::ifstream file(folder / name);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "kept");
+  }
+}
+
+// The dialogs that size themselves to their screen, on the small screens people use: the message
+// box of a long name and the question to replace a file, run again by this program on a screen of
+// 800x600 and of 1,024x768 (the offscreen platform given one of that size).
+TEST_F(DialogsOnScreenTest, TheDialogsFitScreensOf800x600And1024x768) {
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+  for (const auto& [width, height] : {std::pair{800, 600}, std::pair{1024, 768}}) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    SCOPED_TRACE(size);
+    const std::filesystem::path config = test::Sandbox::NewFolder("screen") / "screen.json";
+    std::ofstream(config) << R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": )" << width
+                          << R"(, "height": )" << height << R"(, "logicalDpi": 96}]})";
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", QString::fromStdString("offscreen:configfile=" + config.string()));
+    environment.insert("QRV_TEST_SCREEN", QString::fromStdString(size));
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(
+        QString::fromStdString(self.string()),
+        {"--gtest_filter=DialogsOnScreenTest.AMessageQuoting*:DialogsOnScreenTest.TheQuestionToReplace*"});
+    // Its end is awaited; the bound only keeps a hung run from holding the test.
+    ASSERT_TRUE(run.waitForFinished(5 * test::kEventWaitMs)) << "the run on " << size << " did not end";
+    const std::string output = run.readAll().toStdString();
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0) << output.substr(output.size() - std::min<std::size_t>(output.size(), 4000));
+    EXPECT_NE(output.find("[  PASSED  ] 2 tests."), std::string::npos) << "both ran";
   }
 }
 
