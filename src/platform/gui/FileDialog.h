@@ -17,6 +17,10 @@ class Window;
 // Without an initialDirectory a dialog opens where the last one of this run was answered (the
 // chosen item's folder), and before any, in the Documents folder (the home folder when that does
 // not exist): never in the program's working folder.
+//
+// The dialog's list guesses a file's type and icon by its name alone: it never opens a file to
+// read its first bytes, as a file that never ends (/proc's kmsg, a FIFO, a device) would keep the
+// list, and the window, waiting for good.
 class FileDialog {
 public:
   enum class Kind { SaveAs, Open, SelectFolder };

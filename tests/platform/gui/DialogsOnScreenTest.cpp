@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,12 +18,16 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -395,6 +404,122 @@ TEST_F(DialogsOnScreenTest, TheQuestionToReplaceAFileOfALongNameStaysOnTheScreen
     std::ifstream file(folder / name);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "kept");
   }
+}
+
+// A file whose opening waits, as a file of /proc that never ends (kmsg) keeps a reader waiting:
+// a write lease held on it makes every open(2), this process's own included, wait until the lease
+// is let go. Here the lease is let go as soon as a reader comes (the system says so with SIGIO),
+// so that nothing waits, and the reader is recorded: the test's verdict is whether anything tried
+// to read the file, never how long something took. A FIFO beside it is watched the same way: a
+// writer waits for a reader to open it, records it and ends at once.
+class FilesThatKeepReadersWaiting {
+public:
+  explicit FilesThatKeepReadersWaiting(const std::filesystem::path& folder)
+      : file_(folder / "data"), fifo_(folder / "pipe") {
+    std::ofstream(file_) << "";
+    struct sigaction tell {};
+    tell.sa_handler = &ReaderCame;
+    tell.sa_flags = SA_RESTART;
+    sigemptyset(&tell.sa_mask);
+    sigaction(SIGIO, &tell, &previous_);
+    lease_ = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (lease_ < 0 || ::fcntl(lease_, F_SETLEASE, F_WRLCK) != 0) {
+      why_ = std::string("no lease on a file of ") + folder.string() + ": " + std::strerror(errno);
+    }
+    held_.store(lease_, std::memory_order_relaxed);
+    fileRead_.store(false);
+    if (::mkfifo(fifo_.c_str(), 0600) != 0) why_ = std::string("no FIFO: ") + std::strerror(errno);
+    writer_ = std::thread([this] {
+      const int end = ::open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);
+      if (!done_.load()) fifoRead_ = true;
+      if (end >= 0) ::close(end);
+    });
+  }
+  ~FilesThatKeepReadersWaiting() {
+    done_ = true;
+    // The writer waits for a reader: this one.
+    const int reader = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer_.join();
+    if (reader >= 0) ::close(reader);
+    held_.store(-1);
+    if (lease_ >= 0) ::close(lease_);
+    sigaction(SIGIO, &previous_, nullptr);
+  }
+  FilesThatKeepReadersWaiting(const FilesThatKeepReadersWaiting&) = delete;
+  FilesThatKeepReadersWaiting& operator=(const FilesThatKeepReadersWaiting&) = delete;
+
+  // Empty when both wait for a reader; else why they cannot (the test is skipped, saying why).
+  const std::string& WhyNot() const { return why_; }
+  bool FileRead() const { return fileRead_.load(); }
+  bool FifoRead() const { return fifoRead_.load(); }
+
+private:
+  static void ReaderCame(int /*signal*/) {
+    fileRead_.store(true);
+    const int fd = held_.load();
+    if (fd >= 0) ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  }
+
+  static inline std::atomic<int> held_{-1};
+  static inline std::atomic<bool> fileRead_{false};
+  std::filesystem::path file_;
+  std::filesystem::path fifo_;
+  int lease_ = -1;
+  struct sigaction previous_ {};
+  std::string why_;
+  std::atomic<bool> done_{false};
+  std::atomic<bool> fifoRead_{false};
+  std::thread writer_;
+};
+
+// A save dialog lists a folder, proposes a name in it and completes a path typed into its name
+// field without reading a file of it: a file of /proc that never ends (kmsg), read by the list's
+// guess at its type from the window's own thread, kept the program waiting for good. The list
+// guesses by name: "data" is listed and never opened, nor is the FIFO beside it.
+TEST_F(DialogsOnScreenTest, AFileDialogListsAFolderWithoutReadingItsFiles) {
+  const std::filesystem::path folder = test::Sandbox::NewFolder("never-ending");
+  std::ofstream(folder / "notes.txt") << "notes";
+  FilesThatKeepReadersWaiting waiting(folder);
+  if (!waiting.WhyNot().empty()) GTEST_SKIP() << waiting.WhyNot();
+  std::vector<std::string> listed;
+  QString typeOfData;
+  bool answered = false;
+  {
+    const test::DialogAnswerer<QFileDialog> person([&](QFileDialog& d) {
+      if (answered) return;
+      answered = true;
+      auto* model = d.findChild<QFileSystemModel*>();
+      const QString path = QString::fromStdString(folder.string());
+      // The folder's entries come into the list as the toolkit's thread reads them; the FIFO is no
+      // file the list shows.
+      const bool loaded = model && PumpUntil([&] { return model->rowCount(model->index(path)) == 2; });
+      EXPECT_TRUE(loaded) << "the folder was listed";
+      if (loaded) {
+        const QModelIndex root = model->index(path);
+        for (int row = 0; row < model->rowCount(root); ++row)
+          listed.push_back(model->fileName(model->index(row, 0, root)).toStdString());
+        typeOfData = model->type(model->index(path + "/data"));
+      }
+      // A folder's path typed into the name field, as a person types "/proc/": its entries are
+      // offered to complete it.
+      if (auto* name = d.findChild<QLineEdit*>("fileNameEdit")) {
+        name->selectAll();
+        name->insert(path + "/");
+        Settle();
+      }
+      d.reject();
+    });
+    SaveAsDialog dialog;
+    dialog.initialDirectory = folder.string();
+    dialog.suggestedFileName = "data";
+    EXPECT_EQ(dialog.ShowModal(), nullptr);
+  }
+  EXPECT_TRUE(answered) << "the dialog showed";
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"data", "notes.txt"}));
+  EXPECT_FALSE(typeOfData.isEmpty()) << "a type guessed by name";
+  EXPECT_FALSE(waiting.FileRead()) << "the dialog opened the file to guess its type";
+  EXPECT_FALSE(waiting.FifoRead()) << "the dialog opened the FIFO";
 }
 
 // The dialogs that size themselves to their screen, on the small screens people use: the message
