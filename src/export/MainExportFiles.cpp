@@ -219,6 +219,8 @@ void SaveExported(Main& w, TreeExport::Source source, std::string name, const st
     }
     target.WriteFile(name, source.fd.Get(), true);
     Logging::WriteLog("Main.Util_ExportFile: wrote " + target.PathOf(name), Logging::kLevelAlways);
+    // The next save dialog opens where this one worked: the folder the user chose or named.
+    if (folder.empty()) FileDialog::RememberSaved(targetFolder + "/" + name);
   } catch (const ExportError& failure) {
     Report(w, "Main.Util_ExportFile", failure);
   }
@@ -291,6 +293,8 @@ void ExportSelection(Main& w, const std::string& givenPath, const std::string& g
       try {
         writer.WriteAt(*node, target, treePath, replace);
         w.fileselectioniteration = writer.Written();
+        // The next save dialog opens where this one worked (a refused folder, /proc say, raised).
+        if (givenFolder.empty()) FileDialog::RememberSaved(target);
         if (writer.Stopped()) {
           Logging::WriteLog("Main.Util_ExportSelection: stopped with Esc", Logging::kLevelAlways);
         }

@@ -17,6 +17,7 @@
 #include "log/Logging.h"
 #include "platform/db/RecordSet.h"
 #include "platform/files/BinaryStream.h"
+#include "platform/gui/FileDialog.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/text/QuotedText.h"
 #include "platform/text/Strings.h"
@@ -188,7 +189,7 @@ void Main::Export_RecordsAsText(RecordSet& records, const std::string& kind) {
         progress);
     if (!cards) return stopped();
     if (split) {
-      WriteCardFolder(file, *cards);
+      if (WriteCardFolder(file, *cards)) FileDialog::RememberSaved(file->NativePath());
       return;
     }
     std::string text;

@@ -205,6 +205,8 @@ bool SaveTarget::Write(const FolderItemPtr& file, const Producer& produce) {
   }
   Logging::WriteLog("SaveTarget: wrote " + std::to_string(written) + " bytes to " + file->NativePath(),
                     Logging::kLevelAlways);
+  // The next save dialog opens where this one worked.
+  FileDialog::RememberSaved(file->NativePath());
   return true;
 }
 

@@ -586,5 +586,42 @@ TEST_F(ExportFilesTest, AFolderThatCannotBeMadeIsNamedInTheAlert) {
   EXPECT_TRUE(EntryNames(locked).empty());
 }
 
+// The next save dialog opens where the last export worked, never where one failed: after Export
+// All into /proc failed (its alert right), the next dialog opened in /proc, where listing the
+// kernel's files kept the program waiting for good.
+TEST_F(ExportFilesTest, TheNextSaveDialogOpensWhereTheLastExportWorked) {
+  Main& w = MainWindow();
+  const auto exportAllInto = [&](const fs::path& folder) {
+    SetStack({{"ListDevices"}, {"ListCategories", "", device_->identifier()}, {"ListFiles", "", "/Files"}});
+    w.Databox->DeleteAllRows();
+    answer_ = L::kExportAll();
+    saveAs_ = (folder / "Anna's phone").string();
+    w.Export_Item("", "");
+  };
+  const auto nextStart = [&] {
+    saveAs_.clear();
+    saves_.clear();
+    w.Export_File(Variant(std::string("/Files/HomeDomain/Library/SMS/sms.db")), "", false);
+    return saves_.empty() ? std::string() : saves_.back().initialFolder;
+  };
+  saveAs_ = (out_ / "sms.db").string();
+  w.Export_File(Variant(std::string("/Files/HomeDomain/Library/SMS/sms.db")), "", false);
+  ASSERT_TRUE(fs::exists(out_ / "sms.db"));
+  EXPECT_EQ(nextStart(), out_.string());
+
+  alerts_.clear();
+  exportAllInto("/proc");
+  ASSERT_EQ(alerts_.size(), 2u) << "the question, then the failure";
+  EXPECT_EQ(nextStart(), out_.string()) << "not /proc, where nothing could be written";
+  saveAs_ = "/proc/sms.db";
+  w.Export_File(Variant(std::string("/Files/HomeDomain/Library/SMS/sms.db")), "", false);
+  EXPECT_EQ(nextStart(), out_.string()) << "nor after a file refused there";
+
+  const fs::path all = Sandbox::NewFolder("all");
+  exportAllInto(all);
+  ASSERT_TRUE(fs::exists(all / "Anna's phone" / "HomeDomain"));
+  EXPECT_EQ(nextStart(), all.string()) << "where Export All wrote its folder";
+}
+
 }  // namespace
 }  // namespace qrv::test

@@ -240,5 +240,23 @@ TEST_F(SaveTargetTest, APiecewiseWriteIsAllOrNothing) {
   EXPECT_EQ(EntryNames(folder_), std::vector<std::string>{"calls.txt"});
 }
 
+// A text export that worked is where the next save dialog opens; one refused (a folder that is
+// not there, the kernel's /proc) leaves it where the last one worked.
+TEST_F(SaveTargetTest, TheNextSaveDialogOpensWhereTheLastTextExportWorked) {
+  Main& w = Ready();
+  const auto save = [&](const fs::path& answer) {
+    saves_.clear();
+    answer_ = answer.string();
+    w.Export_StringAsText("text", "name", AppFileTypes::Text(), false);
+    return saves_.empty() ? std::string() : saves_.back().initialFolder;
+  };
+  save(folder_ / "first.txt");
+  ASSERT_TRUE(fs::exists(folder_ / "first.txt"));
+  EXPECT_EQ(save(folder_ / "Nowhere" / "second.txt"), folder_.string());
+  EXPECT_EQ(save("/proc/third.txt"), folder_.string());
+  EXPECT_EQ(save(""), folder_.string());
+  EXPECT_EQ(alerts_.size(), 2u) << "the two refused";
+}
+
 }  // namespace
 }  // namespace qrv::test

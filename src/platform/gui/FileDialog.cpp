@@ -40,7 +40,7 @@ DialogRequest::Kind RequestKind(FileDialog::Kind kind) {
   return DialogRequest::Kind::OpenFile;
 }
 
-// The folder the last answered dialog of this run chose in.
+// The folder where the last save of this run worked, or the last open or folder dialog chose.
 std::string& LastFolder() {
   static std::string folder;
   return folder;
@@ -57,8 +57,10 @@ std::string StartFolder(const std::string& asked) {
   return home ? home->NativePath() : std::string();
 }
 
+// A save dialog's answer is only where the user asked to save: the folder is remembered once the
+// save has worked there (RememberSaved).
 FolderItemPtr Remembered(FolderItemPtr chosen, FileDialog::Kind kind) {
-  if (chosen) {
+  if (chosen && kind != FileDialog::Kind::SaveAs) {
     const std::filesystem::path path(chosen->NativePath());
     LastFolder() = kind == FileDialog::Kind::SelectFolder ? path.string() : path.parent_path().string();
   }
@@ -215,6 +217,11 @@ protected:
 FolderItemPtr FileDialog::ShowModal() { return Show(nullptr); }
 
 FolderItemPtr FileDialog::ShowModalWithin(Window& parent) { return Show(&parent); }
+
+void FileDialog::RememberSaved(const std::string& writtenPath) {
+  if (writtenPath.empty()) return;
+  LastFolder() = std::filesystem::path(writtenPath).parent_path().string();
+}
 
 FolderItemPtr FileDialog::Show(Window* parent) {
   DialogRequest request;
