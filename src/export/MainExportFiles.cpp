@@ -26,6 +26,7 @@
 #include "platform/gui/FileDialog.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/text/QuotedText.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
@@ -54,7 +55,7 @@ constexpr char kDeviceInfo[] = "Info.plist";
 
 void Report(Main& w, const char* operation, const ExportError& failure) {
   Logging::WriteFailure(std::string(operation) + ": " + failure.Path() + " was not written", failure);
-  ExportAlert(w, failure.Path() + " could not be written: " + failure.Reason());
+  ExportAlert(w, QuotedText::Mark(failure.Path()) + " could not be written: " + failure.Reason());
 }
 
 // A tree path as the tree's keys read it: CustomCats hands one on without its leading "/".
@@ -175,7 +176,7 @@ void ReportSkipped(Main& w, const std::vector<std::string>& skipped) {
   std::string list;
   for (std::size_t i = 0; i < skipped.size(); ++i) {
     Logging::WriteLog("Main.util_writefilenode skipped " + skipped[i], Logging::kLevelAlways);
-    if (i < kSkippedShown) list += "\r" + skipped[i];
+    if (i < kSkippedShown) list += "\r" + QuotedText::Mark(skipped[i]);
   }
   if (skipped.size() > kSkippedShown)
     list += "\r(" + std::to_string(skipped.size() - kSkippedShown) + " more)";
@@ -189,13 +190,13 @@ void ReportSkipped(Main& w, const std::vector<std::string>& skipped) {
 void SaveExported(Main& w, TreeExport::Source source, std::string name, const std::string& devicePath,
                   const std::string& folder, bool recreateFolders, const std::string& what) {
   if (!source.fd) {
-    ExportAlert(w, what + " could not be read: " + source.whyNot);
+    ExportAlert(w, QuotedText::Mark(what) + " could not be read: " + source.whyNot);
     return;
   }
   std::string targetFolder = folder;
   if (targetFolder.empty()) {
     SaveAsDialog dialog;
-    dialog.promptText = L::kExportButton() + " '" + name + "':";
+    dialog.promptText = L::kExportButton() + " '" + QuotedText::Mark(name) + "':";
     dialog.suggestedFileName = SafeNames::ProposedName(name);
     const FolderItemPtr chosen = dialog.ShowModalWithin(w);
     if (!chosen) return;
@@ -212,11 +213,14 @@ void SaveExported(Main& w, TreeExport::Source source, std::string name, const st
     if (recreateFolders) target = PathFolders(std::move(target), FoldersOf(devicePath));
     if (target.KindOf(name) == FolderHandle::Kind::Folder) {
       Logging::WriteLog(kCantOverwrite, Logging::kLevelAlways);
-      ExportAlert(w, target.PathOf(name) + " could not be written: a folder of that name is in the way");
+      ExportAlert(w, QuotedText::Mark(target.PathOf(name)) +
+                         " could not be written: a folder of that name is in the way");
       return;
     }
     target.WriteFile(name, source.fd.Get(), true);
     Logging::WriteLog("Main.Util_ExportFile: wrote " + target.PathOf(name), Logging::kLevelAlways);
+    // The next save dialog opens where this one worked: the folder the user chose or named.
+    if (folder.empty()) FileDialog::RememberSaved(targetFolder + "/" + name);
   } catch (const ExportError& failure) {
     Report(w, "Main.Util_ExportFile", failure);
   }
@@ -242,9 +246,9 @@ Selection ChooseSelection(Main& w, const std::string& path, const std::shared_pt
   selection.name = w.NavTitle ? w.NavTitle->Text() : std::string();
   if (screens::IsScreen(selection.path, screens::kFilesRoot)) {
     selection.name = device->name();
-    selection.goOn =
-        w.Ask({L::kExportButton() + "\\n" + device->name(), L::kCancelButton(), L::kExportAll()}).result ==
-        L::kExportAll();
+    selection.goOn = w.Ask({L::kExportButton() + "\\n" + QuotedText::Mark(device->name()), L::kCancelButton(),
+                            L::kExportAll()})
+                         .result == L::kExportAll();
   }
   return selection;
 }
@@ -262,7 +266,7 @@ void ExportSelection(Main& w, const std::string& givenPath, const std::string& g
   const std::string treePath = TreePath(selection.path);
   const XmlNodePtr node = tree->Key(treePath, true).As<XmlNode>();
   if (!node) {
-    ExportAlert(w, L::kNotFound() + ": " + selection.path);
+    ExportAlert(w, L::kNotFound() + ": " + QuotedText::Mark(selection.path));
     w.UI_DataboxShow(true);
     return;
   }
@@ -274,7 +278,7 @@ void ExportSelection(Main& w, const std::string& givenPath, const std::string& g
     std::string target = givenFolder;
     if (target.empty()) {
       SaveAsDialog dialog;
-      dialog.promptText = L::kExportButton() + " '" + selection.name + "':";
+      dialog.promptText = L::kExportButton() + " '" + QuotedText::Mark(selection.name) + "':";
       // A device's name can be longer than a file's: the folder is proposed under the start of
       // it that a folder can have.
       dialog.suggestedFileName = SafeNames::ProposedName(selection.name);
@@ -289,6 +293,8 @@ void ExportSelection(Main& w, const std::string& givenPath, const std::string& g
       try {
         writer.WriteAt(*node, target, treePath, replace);
         w.fileselectioniteration = writer.Written();
+        // The next save dialog opens where this one worked (a refused folder, /proc say, raised).
+        if (givenFolder.empty()) FileDialog::RememberSaved(target);
         if (writer.Stopped()) {
           Logging::WriteLog("Main.Util_ExportSelection: stopped with Esc", Logging::kLevelAlways);
         }
@@ -368,7 +374,7 @@ void Main::Export_File(const Variant& path, const std::string& folder, bool recr
   }
   if (!record || !record->IsValid) {
     Logging::WriteLog("Main.Util_ExportFile: no backed-up file to export at " + what, Logging::kLevelAlways);
-    ExportAlert(*this, what + " is not a backed-up file that can be read.");
+    ExportAlert(*this, QuotedText::Mark(what) + " is not a backed-up file that can be read.");
     return;
   }
   std::string name = record->Dataname();
@@ -395,7 +401,7 @@ void Main::Export_MDDataFile(const std::shared_ptr<QRVmdbackup>& record, const s
   if (name.empty()) name = record->name();
   TreeExport::Source source = OpenRecordData(record);
   if (!source.fd) {
-    ExportAlert(*this, record->name() + " could not be read: " + source.whyNot);
+    ExportAlert(*this, QuotedText::Mark(record->name()) + " could not be read: " + source.whyNot);
     return;
   }
   try {
@@ -403,7 +409,8 @@ void Main::Export_MDDataFile(const std::shared_ptr<QRVmdbackup>& record, const s
     const std::string safe = TreeExport::SafeComponent(name, 0);
     if (target.KindOf(safe) == FolderHandle::Kind::Folder) {
       Logging::WriteLog(kCantOverwrite, Logging::kLevelAlways);
-      ExportAlert(*this, target.PathOf(safe) + " could not be written: a folder of that name is in the way");
+      ExportAlert(*this, QuotedText::Mark(target.PathOf(safe)) +
+                             " could not be written: a folder of that name is in the way");
       return;
     }
     target.WriteFile(safe, source.fd.Get(), true);

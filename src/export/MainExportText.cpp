@@ -17,7 +17,9 @@
 #include "log/Logging.h"
 #include "platform/db/RecordSet.h"
 #include "platform/files/BinaryStream.h"
+#include "platform/gui/FileDialog.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/text/QuotedText.h"
 #include "platform/text/Strings.h"
 #include "platform/text/Variant.h"
 #include "ui/controls/NavBarTitle.h"
@@ -103,7 +105,7 @@ bool WriteCardFolder(const FolderItemPtr& target, const std::vector<RecordText::
   } catch (const std::exception& e) {
     Logging::WriteFailure("Main.Export_RecordsAsText: " + final.string() + " was not written", e);
     if (!fresh.empty()) RemoveAll(fresh);
-    ExportAlert(MainWindow(), final.string() + " could not be written: " + e.what());
+    ExportAlert(MainWindow(), QuotedText::Mark(final.string()) + " could not be written: " + e.what());
     return false;
   }
   Logging::WriteLog(
@@ -187,7 +189,7 @@ void Main::Export_RecordsAsText(RecordSet& records, const std::string& kind) {
         progress);
     if (!cards) return stopped();
     if (split) {
-      WriteCardFolder(file, *cards);
+      if (WriteCardFolder(file, *cards)) FileDialog::RememberSaved(file->NativePath());
       return;
     }
     std::string text;

@@ -19,6 +19,7 @@
 #include "log/Logging.h"
 #include "platform/gui/FileDialog.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/text/QuotedText.h"
 #include "ui/window/Main.h"
 #include "ui/window/ShellServices.h"
 
@@ -54,7 +55,7 @@ private:
 
 void Report(const SaveFailure& failure) {
   Logging::WriteFailure("SaveTarget: " + failure.Path() + " was not written", failure);
-  ExportAlert(MainWindow(), failure.Path() + " could not be written: " + failure.Reason());
+  ExportAlert(MainWindow(), QuotedText::Mark(failure.Path()) + " could not be written: " + failure.Reason());
 }
 
 // The folder, made when missing.
@@ -204,6 +205,8 @@ bool SaveTarget::Write(const FolderItemPtr& file, const Producer& produce) {
   }
   Logging::WriteLog("SaveTarget: wrote " + std::to_string(written) + " bytes to " + file->NativePath(),
                     Logging::kLevelAlways);
+  // The next save dialog opens where this one worked.
+  FileDialog::RememberSaved(file->NativePath());
   return true;
 }
 

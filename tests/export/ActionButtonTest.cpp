@@ -18,6 +18,7 @@
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/runtime/DesktopServices.h"
+#include "platform/text/QuotedText.h"
 #include "ui/controls/NavBarTitle.h"
 #include "ui/window/Main.h"
 
@@ -121,7 +122,7 @@ TEST_F(ActionButtonTest, EachScreenRunsItsOwnExportOrThePageExport) {
        L::kExportButton(),
        L::kExportButton(),
        "Main.Util_ExportFile",
-       "Export 'a.db':"},
+       "Export '" + QuotedText::Mark("a.db") + "':"},
       {{{"UI_DisplayContent", "ShowFile", "/Files/HomeDomain/Library/a.db"}},
        "",
        html,
@@ -134,7 +135,7 @@ TEST_F(ActionButtonTest, EachScreenRunsItsOwnExportOrThePageExport) {
        "",
        "",
        "Main.Util_ExportFile",
-       "Export 'a.db':"},
+       "Export '" + QuotedText::Mark("a.db") + "':"},
       {{{"ListConvos"}}, "", "", "", "Main.Export_ConvoText (, )", ""},
       {{{"listcontacts"}}, "", "", "", "Main.Export_ContactsAll: nothing written", "", false},
       {{{"ListNotes"}},
@@ -148,7 +149,7 @@ TEST_F(ActionButtonTest, EachScreenRunsItsOwnExportOrThePageExport) {
        "",
        "",
        "Main.Util_ExportSelection",
-       "Export 'Library':"},
+       "Export '" + QuotedText::Mark("Library") + "':"},
       {{{"ListEvents", "", "c1"}}, "", "", "", "Main.Export_Calendar ", ""},
       {{{"ErrorLog"}}, "", html, L::kLexCopy(), "Main.ExportHTML", ""},
   };

@@ -30,6 +30,7 @@
 #include "platform/files/FolderItem.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/runtime/DesktopServices.h"
+#include "platform/text/QuotedText.h"
 #include "platform/text/Variant.h"
 #include "plist/bplist.h"
 #include "ui/controls/DataList.h"
@@ -41,6 +42,9 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace L = MyLocalizableStrings;
+
+// The save dialog's prompt for a name: the name quoted, marked to be shortened before the words.
+std::string Prompt(const std::string& name) { return "Export '" + QuotedText::Mark(name) + "':"; }
 
 // A device with a few files and the hostile folder in its tree. Save dialogs answer `saveAs_`
 // ("" cancels), alerts `answer_` (OK when empty); what was asked, alerted and revealed is kept.
@@ -99,7 +103,7 @@ TEST_F(ExportFilesTest, AFileIsWrittenToTheItemTheUserConfirmed) {
   saveAs_ = (out_ / "typed.db").string();
   w.Export_File(Variant(std::string("/Files/HomeDomain/Library/SMS/sms.db")), "", false);
   ASSERT_EQ(saves_.size(), 1u);
-  EXPECT_EQ(saves_[0].prompt, "Export 'sms.db':");
+  EXPECT_EQ(saves_[0].prompt, Prompt("sms.db"));
   EXPECT_EQ(saves_[0].suggestedName, "sms.db");
   EXPECT_EQ(ReadFile(out_ / "typed.db"), "data of Library/SMS/sms.db");
 
@@ -230,9 +234,9 @@ TEST_F(ExportFilesTest, WhatCannotBeExportedIsAnAlertAndTouchesNothing) {
   device_->filetree()->SetKey("/Minitree", Variant(true));
   w.Export_File(Variant(std::string("/Files/HomeDomain/Library/SMS/nothing.db")), out_.string(), false);
   ASSERT_EQ(alerts_.size(), 1u);
-  EXPECT_NE(
-      alerts_[0].find("/Files/HomeDomain/Library/SMS/nothing.db is not a backed-up file that can be read"),
-      std::string::npos)
+  EXPECT_NE(alerts_[0].find(QuotedText::Mark("/Files/HomeDomain/Library/SMS/nothing.db") +
+                            " is not a backed-up file that can be read"),
+            std::string::npos)
       << alerts_[0];
   EXPECT_EQ(TreeOnDisk(out_), (std::map<std::string, std::string>{{"sms.db/inside", "a folder's content"}}));
   EXPECT_TRUE(saves_.empty());
@@ -252,15 +256,15 @@ TEST_F(ExportFilesTest, TheSelectionIsChosenFromTheScreenAndWrittenWhereTheUserS
   };
   const std::string hostileParam = kHostileFolder;
   const std::vector<Case> cases = {
-      {"a folder row", "/Files/HomeDomain", hostileParam, "", "", "", "Export 'Hostile':", "Hostile", true},
-      {"a file row", hostileParam, hostileParam + "/Library/notes.txt", "", "", "",
-       "Export 'notes.txt':", "notes.txt", false},
-      {"no row", hostileParam, "", "", "", "", "Export 'Hostile title':", "Hostile title", true},
+      {"a folder row", "/Files/HomeDomain", hostileParam, "", "", "", Prompt("Hostile"), "Hostile", true},
+      {"a file row", hostileParam, hostileParam + "/Library/notes.txt", "", "", "", Prompt("notes.txt"),
+       "notes.txt", false},
+      {"no row", hostileParam, "", "", "", "", Prompt("Hostile title"), "Hostile title", true},
       {"the top, cancelled", "/Files", "", "", "", L::kCancelButton(), "", "", false},
-      {"the top, all", "/Files", "", "", "", L::kExportAll(), "Export 'Anna's phone':", "Anna's phone", true},
+      {"the top, all", "/Files", "", "", "", L::kExportAll(), Prompt("Anna's phone"), "Anna's phone", true},
       {"a folder passed", "/Files/HomeDomain", "", "/Files/HomeDomain/Library", "given", "", "", "given",
        false},
-      {"a path passed", "/Files/HomeDomain", "", "Files/HomeDomain/Library", "", "", "Export '':", "path",
+      {"a path passed", "/Files/HomeDomain", "", "Files/HomeDomain/Library", "", "", Prompt(""), "path",
        true},
   };
   Main& w = MainWindow();
@@ -318,7 +322,7 @@ TEST_F(ExportFilesTest, TheSelectionIsChosenFromTheScreenAndWrittenWhereTheUserS
   w.Export_Item("", "");
   ASSERT_EQ(saves_.size(), 1u);
   EXPECT_EQ(saves_[0].suggestedName, shown);
-  EXPECT_EQ(saves_[0].prompt, "Export '" + shown + "':");
+  EXPECT_EQ(saves_[0].prompt, Prompt(shown));
   EXPECT_EQ(TreeOnDisk(out_ / "long" / "Hostile"), hostile_.expected);
 }
 
@@ -439,7 +443,7 @@ TEST_F(ExportFilesTest, TheDeviceInfoPageSavesTheInformationList) {
     ASSERT_EQ(alerts_.size(), 1u) << "the export question";
     ASSERT_EQ(saves_.size(), 1u);
     EXPECT_EQ(saves_[0].suggestedName, "Info.plist");
-    EXPECT_EQ(saves_[0].prompt, "Export 'Info.plist':");
+    EXPECT_EQ(saves_[0].prompt, Prompt("Info.plist"));
     EXPECT_FALSE(w.is_screenshow_visible());
   }
   EXPECT_EQ(ReadFile(out_ / "backup.plist"),
@@ -507,7 +511,7 @@ TEST_F(ExportFilesTest, AFullDiskLeavesNoHalfWrittenFolderAndSaysWhy) {
   w.Export_Item("/Files/HomeDomain/Library", (disk.Folder() / "New").string());
   // The alert names the file where the user asked for it, never the folder it was being made in.
   ASSERT_EQ(alerts_.size(), 1u);
-  EXPECT_EQ(alerts_[0], "Export\n" + (disk.Folder() / "New" / "SMS" / "sms.db").string() +
+  EXPECT_EQ(alerts_[0], "Export\n" + QuotedText::Mark((disk.Folder() / "New" / "SMS" / "sms.db").string()) +
                             " could not be written: No space left on device");
   EXPECT_EQ(EntryNames(disk.Folder()), std::vector<std::string>{"Library"});
   EXPECT_EQ(TreeOnDisk(disk.Folder()), (std::map<std::string, std::string>{{"Library/older.txt", "older"}}));
@@ -573,12 +577,50 @@ TEST_F(ExportFilesTest, AFolderThatCannotBeMadeIsNamedInTheAlert) {
     saveAs_ = target.string();
     w.Export_Item("", "");
     ASSERT_EQ(alerts_.size(), 2u) << "the question, then the failure";
-    EXPECT_EQ(alerts_[1], "Export\n" + target.string() + " could not be written: " + reason);
+    EXPECT_EQ(alerts_[1],
+              "Export\n" + QuotedText::Mark(target.string()) + " could not be written: " + reason);
     EXPECT_TRUE(revealed_.empty());
     EXPECT_FALSE(fs::exists(target));
     EXPECT_TRUE(w.is_databox_visible());
   }
   EXPECT_TRUE(EntryNames(locked).empty());
+}
+
+// The next save dialog opens where the last export worked, never where one failed: after Export
+// All into /proc failed (its alert right), the next dialog opened in /proc, where listing the
+// kernel's files kept the program waiting for good.
+TEST_F(ExportFilesTest, TheNextSaveDialogOpensWhereTheLastExportWorked) {
+  Main& w = MainWindow();
+  const auto exportAllInto = [&](const fs::path& folder) {
+    SetStack({{"ListDevices"}, {"ListCategories", "", device_->identifier()}, {"ListFiles", "", "/Files"}});
+    w.Databox->DeleteAllRows();
+    answer_ = L::kExportAll();
+    saveAs_ = (folder / "Anna's phone").string();
+    w.Export_Item("", "");
+  };
+  const auto nextStart = [&] {
+    saveAs_.clear();
+    saves_.clear();
+    w.Export_File(Variant(std::string("/Files/HomeDomain/Library/SMS/sms.db")), "", false);
+    return saves_.empty() ? std::string() : saves_.back().initialFolder;
+  };
+  saveAs_ = (out_ / "sms.db").string();
+  w.Export_File(Variant(std::string("/Files/HomeDomain/Library/SMS/sms.db")), "", false);
+  ASSERT_TRUE(fs::exists(out_ / "sms.db"));
+  EXPECT_EQ(nextStart(), out_.string());
+
+  alerts_.clear();
+  exportAllInto("/proc");
+  ASSERT_EQ(alerts_.size(), 2u) << "the question, then the failure";
+  EXPECT_EQ(nextStart(), out_.string()) << "not /proc, where nothing could be written";
+  saveAs_ = "/proc/sms.db";
+  w.Export_File(Variant(std::string("/Files/HomeDomain/Library/SMS/sms.db")), "", false);
+  EXPECT_EQ(nextStart(), out_.string()) << "nor after a file refused there";
+
+  const fs::path all = Sandbox::NewFolder("all");
+  exportAllInto(all);
+  ASSERT_TRUE(fs::exists(all / "Anna's phone" / "HomeDomain"));
+  EXPECT_EQ(nextStart(), all.string()) << "where Export All wrote its folder";
 }
 
 }  // namespace

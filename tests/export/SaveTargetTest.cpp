@@ -16,6 +16,7 @@
 #include "platform/files/FolderItem.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/text/QuotedText.h"
 #include "ui/window/Main.h"
 
 namespace qrv::test {
@@ -198,8 +199,9 @@ TEST_F(SaveTargetTest, AReadOnlyFileSystemIsSaidInTheSystemsWords) {
     REALunit::testInProgress(c.answer.empty());
     w.Export_StringAsText("new text", "name", AppFileTypes::Text(), true);
     ASSERT_EQ(alerts_.size(), 1u);
-    EXPECT_NE(alerts_[0].find(c.named.string() + " could not be written: Read-only file system"),
-              std::string::npos)
+    EXPECT_NE(
+        alerts_[0].find(QuotedText::Mark(c.named.string()) + " could not be written: Read-only file system"),
+        std::string::npos)
         << alerts_[0];
     EXPECT_FALSE(w.is_screenshow_visible());
   }
@@ -236,6 +238,24 @@ TEST_F(SaveTargetTest, APiecewiseWriteIsAllOrNothing) {
   EXPECT_TRUE(alerts_.empty());
   EXPECT_EQ(ReadFile(target), piece + piece + piece);
   EXPECT_EQ(EntryNames(folder_), std::vector<std::string>{"calls.txt"});
+}
+
+// A text export that worked is where the next save dialog opens; one refused (a folder that is
+// not there, the kernel's /proc) leaves it where the last one worked.
+TEST_F(SaveTargetTest, TheNextSaveDialogOpensWhereTheLastTextExportWorked) {
+  Main& w = Ready();
+  const auto save = [&](const fs::path& answer) {
+    saves_.clear();
+    answer_ = answer.string();
+    w.Export_StringAsText("text", "name", AppFileTypes::Text(), false);
+    return saves_.empty() ? std::string() : saves_.back().initialFolder;
+  };
+  save(folder_ / "first.txt");
+  ASSERT_TRUE(fs::exists(folder_ / "first.txt"));
+  EXPECT_EQ(save(folder_ / "Nowhere" / "second.txt"), folder_.string());
+  EXPECT_EQ(save("/proc/third.txt"), folder_.string());
+  EXPECT_EQ(save(""), folder_.string());
+  EXPECT_EQ(alerts_.size(), 2u) << "the two refused";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "log/AppServices.h"
 #include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/text/QuotedText.h"
 #include "platform/text/Strings.h"
 
 namespace qrv::MainDeviceActions {
@@ -41,7 +42,8 @@ qrvDevicePtr Util_ProcessTempDeviceFolder(const FolderItemPtr& folder) {
   }
   MainServices& main = MainServices::Current();
   if (!device || !device->info) {
-    main.UI_Alert({"'" + folder->Name() + "'\\nholds no backup", MyLocalizableStrings::kOKButton()});
+    main.UI_Alert(
+        {"'" + QuotedText::Mark(folder->Name()) + "'\\nholds no backup", MyLocalizableStrings::kOKButton()});
     return nullptr;
   }
   device->isDragitem = true;

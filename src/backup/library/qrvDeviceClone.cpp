@@ -13,6 +13,7 @@
 #include "log/AppServices.h"
 #include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/text/QuotedText.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNodeList.h"
 
@@ -100,7 +101,7 @@ void qrvDevice::selectiveClone() {
   const auto next = [&work](long long done, long long total) {
     if (!work->Tick(done, total)) throw StopException("the clone was stopped");
   };
-  main.UI_Alert({MyLocalizableStrings::kCoreRestoreCreatePrompt() + " '" + cloneName + "'",
+  main.UI_Alert({MyLocalizableStrings::kCoreRestoreCreatePrompt() + " '" + QuotedText::Mark(cloneName) + "'",
                  MyLocalizableStrings::kCancelButton(), MyLocalizableStrings::kOKButton()});
   if (main.UI_AlertResult() == MyLocalizableStrings::kCancelButton()) {
     return;

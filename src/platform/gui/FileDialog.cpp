@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QIcon>
+#include <QMimeDatabase>
 #include <QScreen>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include "platform/gui/Window.h"
 #include "platform/gui/WindowWidgets.h"
 #include "platform/text/Graphemes.h"
+#include "platform/text/QuotedText.h"
 #include "platform/text/Strings.h"
 #include "platform/text/TextBound.h"
 
@@ -36,7 +40,7 @@ DialogRequest::Kind RequestKind(FileDialog::Kind kind) {
   return DialogRequest::Kind::OpenFile;
 }
 
-// The folder the last answered dialog of this run chose in.
+// The folder where the last save of this run worked, or the last open or folder dialog chose.
 std::string& LastFolder() {
   static std::string folder;
   return folder;
@@ -53,8 +57,10 @@ std::string StartFolder(const std::string& asked) {
   return home ? home->NativePath() : std::string();
 }
 
+// A save dialog's answer is only where the user asked to save: the folder is remembered once the
+// save has worked there (RememberSaved).
 FolderItemPtr Remembered(FolderItemPtr chosen, FileDialog::Kind kind) {
-  if (chosen) {
+  if (chosen && kind != FileDialog::Kind::SaveAs) {
     const std::filesystem::path path(chosen->NativePath());
     LastFolder() = kind == FileDialog::Kind::SelectFolder ? path.string() : path.parent_path().string();
   }
@@ -129,20 +135,62 @@ bool ReplaceAsked(const QWidget& over, const std::string& name) {
     return metrics.horizontalAdvance(gui::Q(std::string(candidate))) <= room;
   });
   MessageDialog question;
-  question.message = "'" + shown + "' already exists.";
+  question.message = "'" + QuotedText::Mark(shown) + "' already exists.";
   question.explanation = "Do you want to replace it?";
   question.actionButton = "Cancel";
   question.alternateButton = "Replace";
+  // Esc and the frame's close button cancel, as in every question with a Cancel.
+  question.escapeButton = 0;
   return question.ShowModal() == 1;
 }
+
+// The list's guess at a file's type and icon, by its name alone. The toolkit's own provider reads
+// a file's first bytes when its name does not tell (QMimeDatabase by content), on the window's
+// thread, as a folder's entries come into the list and as a path is looked up (a folder opened, a
+// name typed or proposed): a file of /proc that never ends (kmsg) kept the window waiting for
+// good. What is not a file (a folder, a drive, a FIFO, a device) is left to the toolkit, which
+// reads none of those.
+class IconsByName final : public QFileIconProvider {
+public:
+  QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+
+  QIcon icon(const QFileInfo& info) const override {
+    if (!info.isFile()) return QFileIconProvider::icon(info);
+    const QIcon themed = QIcon::fromTheme(ByName(info).iconName());
+    return themed.isNull() ? icon(File) : themed;
+  }
+
+  QString type(const QFileInfo& info) const override {
+    if (!info.isFile()) return QFileIconProvider::type(info);
+    const QMimeType mime = ByName(info);
+    return mime.comment().isEmpty() ? mime.name() : mime.comment();
+  }
+
+private:
+  QMimeType ByName(const QFileInfo& info) const {
+    return mimes_.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+  }
+
+  QMimeDatabase mimes_;
+};
+
+// Holds the icon provider of a dialog. A base listed before the dialog's own, it is made before
+// the dialog and goes only after the dialog and its list have gone.
+struct IconsHolder {
+  IconsByName icons;
+};
 
 // A save dialog that asks itself before it takes a file that exists: the toolkit's own question
 // quotes the name whole, and a name of 255 bytes widened it past the screen's edge. The desktop's
 // own dialog, where one is used, asks as it does (its own question, its own layout): the question
 // is taken over only once the toolkit's dialog is seen on the screen (TakeOverReplaceQuestion).
-class SaveFileDialog final : public QFileDialog {
+class SaveFileDialog final : private IconsHolder, public QFileDialog {
 public:
-  using QFileDialog::QFileDialog;
+  // The dialog lists `folder` from the start, never the toolkit's own last folder (a folder of
+  // another dialog, or of an earlier run), and guesses by name from its first listing on.
+  SaveFileDialog(QWidget* parent, const QString& folder) : QFileDialog(parent, QString(), folder) {
+    setIconProvider(&icons);
+  }
 
   void TakeOverReplaceQuestion() {
     const auto* nameField = findChild<QWidget*>(QStringLiteral("fileNameEdit"));
@@ -170,6 +218,11 @@ FolderItemPtr FileDialog::ShowModal() { return Show(nullptr); }
 
 FolderItemPtr FileDialog::ShowModalWithin(Window& parent) { return Show(&parent); }
 
+void FileDialog::RememberSaved(const std::string& writtenPath) {
+  if (writtenPath.empty()) return;
+  LastFolder() = std::filesystem::path(writtenPath).parent_path().string();
+}
+
 FolderItemPtr FileDialog::Show(Window* parent) {
   DialogRequest request;
   request.kind = RequestKind(kind_);
@@ -195,10 +248,9 @@ FolderItemPtr FileDialog::Show(Window* parent) {
   // Within a window, the dialog is that window's child and open() makes it modal for it alone.
   // The window is held meanwhile: its frame, going with it, would take the dialog along.
   const std::shared_ptr<Object> keepParent = parent ? parent->weak_from_this().lock() : nullptr;
-  SaveFileDialog dialog(parent ? gui::FrameOf(*parent) : nullptr);
+  SaveFileDialog dialog(parent ? gui::FrameOf(*parent) : nullptr, gui::Q(startFolder));
   // The prompt can name a backup's item: only its first part is laid out.
   dialog.setWindowTitle(gui::Q(ShownText::Head(title.empty() ? promptText : title, TextBound::kLine)));
-  if (!startFolder.empty()) dialog.setDirectory(gui::Q(startFolder));
   switch (kind_) {
     case Kind::SaveAs:
       dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -28,9 +28,10 @@ void SetExplanation(QMessageBox& box, const QString& text) {
 
 // Gives the box its texts, kept on its screen. A message can quote a backup's text of any length:
 // a word wider than the box breaks between its graphemes, and the message, then the explanation,
-// is shortened (ended by "…") until the box, with room for the frame's title bar, fits the
-// screen's room. The box works out its size only as it shows, so it is shown once where nobody
-// sees it, to be measured; the search lays out about as much text as the box shows.
+// is shortened (the texts it quotes first, each ended by "…") until the box, with room for the
+// frame's title bar, fits the screen's room. The box works out its size only as it shows, so it is
+// shown once where nobody sees it, to be measured; the search lays out about as much text as the
+// box shows.
 void SetTextsOnScreen(QMessageBox& box, const std::string& message, const std::string& explanation) {
   const QScreen* screen = box.screen();
   if (!screen) {
@@ -99,6 +100,8 @@ int MessageDialog::ShowModal() {
     made.push_back(box.addButton(gui::Q(buttons[i]), role));
   }
   box.setDefaultButton(static_cast<QPushButton*>(made.front()));
+  if (escapeButton >= 0 && escapeButton < static_cast<int>(made.size()))
+    box.setEscapeButton(made[static_cast<std::size_t>(escapeButton)]);
   SetTextsOnScreen(box, message, explanation);
   gui::RunDialog(box);
   for (std::size_t i = 0; i < made.size(); ++i) {

@@ -6,6 +6,7 @@
 #include "common/buildSettings.h"
 #include "platform/gui/MenuItem.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/text/QuotedText.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/DataList.h"
@@ -72,8 +73,8 @@ bool Main::UI_FileRowVerbs(int row, const std::string& key) {
     if (CoreRestoreMethods::CoreRestoreItemCount(device) == 0) {
       // The first mark on a device starts a selection for a restore: the user confirms it.
       const MenuItemPtr item = FileCoreRestore();
-      const std::string prompt =
-          (item ? item->Text() : std::string()) + "\\n" + L::kLexSelect() + " '" + TreeItemName(node) + "'?";
+      const std::string prompt = (item ? item->Text() : std::string()) + "\\n" + L::kLexSelect() + " '" +
+                                 QuotedText::Mark(TreeItemName(node)) + "'?";
       if (Ask({prompt, L::kCancelButton(), L::kOKButton()}).result != L::kOKButton()) return false;
     }
     UI_ToggleRestoreMark(row, node);

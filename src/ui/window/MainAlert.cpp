@@ -10,6 +10,7 @@
 #include "log/Logging.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/PixmapShape.h"
+#include "platform/gui/ShownText.h"
 #include "platform/gui/StaticText.h"
 #include "platform/gui/TextField.h"
 #include "platform/runtime/Application.h"
@@ -32,9 +33,10 @@ constexpr int kDialogTextHeight = 109;
 // The tallest dialog: centred where it is, it reaches the window's top. A longer message is cut
 // off at the dialog's foot.
 constexpr int kTallestDialog = 2 * kDialogCentre;
-// The most of a message that is laid out: more than the tallest dialog holds, however narrow its
-// characters. A message may quote a backup's text, of any length.
-constexpr std::size_t kMessageBytes = 8 * 1024;
+// The most of a message that is laid out, in characters: more than the tallest dialog holds,
+// however narrow its characters. A message may quote a backup's text, of any length: that text is
+// shortened to keep the message's own words (ShownText::Head).
+constexpr std::int64_t kMessageCharacters = 8 * 1024;
 constexpr int kWideButton = 227;
 constexpr int kNarrowButton = 110;
 constexpr char kKeyTab[] = "\t";
@@ -181,7 +183,7 @@ void Main::DrawAlert(AlertSession& session, bool burst) {
   g.SetTextFont(mainsupport::PreferredFont());
   g.SetTextSize(12);
   const std::string message =
-      ReplaceAll(CutOnCharacter(texts[0], kMessageBytes), "\\n", mainsupport::kEndOfLine);
+      ReplaceAll(ShownText::Head(texts[0], kMessageCharacters), "\\n", mainsupport::kEndOfLine);
   const int h = static_cast<int>(g.StringHeight(message, 200));
   int height = std::max(h + 81, 100);
   if (n == 0) height = h + 64;

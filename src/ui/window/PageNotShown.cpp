@@ -1,4 +1,5 @@
 #include "ui/window/PageNotShown.h"
+#include "platform/text/QuotedText.h"
 
 #include "common/MyLocalizableStrings.h"
 #include "log/Logging.h"
@@ -12,7 +13,7 @@ DesktopServices::Failed PageNotShownAlert(const std::string& page) {
     Logging::WriteLog("Main.PageNotShown " + named + ": " + why, Logging::kLevelAlways);
     // The handler may fail after the window has closed: then there is no one to tell.
     if (const auto window = Window::ExistingInstance<Main>()) {
-      window->UI_Alert(MyLocalizableStrings::kPageNotShown() + "\\n" + named,
+      window->UI_Alert(MyLocalizableStrings::kPageNotShown() + "\\n" + QuotedText::Mark(named),
                        MyLocalizableStrings::kOKButton());
     }
   };

@@ -10,6 +10,7 @@
 #include "export/AppFileTypes.h"
 #include "export/ExportAlert.h"
 #include "log/Logging.h"
+#include "platform/text/QuotedText.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/DataList.h"
 #include "ui/controls/NavBar.h"
@@ -107,7 +108,7 @@ void Main::Export_NoteText() {
     // person is told, as every export that cannot read what it would write tells them.
     Logging::WriteLog("Main.Export_NoteText: the note could not be read; nothing written",
                       Logging::kLevelAlways);
-    ExportAlert(*this, "The note '" + title + "' could not be read: nothing was saved.");
+    ExportAlert(*this, "The note '" + QuotedText::Mark(title) + "' could not be read: nothing was saved.");
     return;
   }
   Export_StringAsText(NotesView::Text(body->text), title, AppFileTypes::Text(), true);

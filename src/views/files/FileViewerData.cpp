@@ -7,6 +7,7 @@
 
 #include "common/SHA1.h"
 #include "common/SHA1_Support.h"
+#include "platform/text/QuotedText.h"
 #include "platform/text/Strings.h"
 
 namespace qrv::fileviewer {
@@ -83,14 +84,18 @@ View ViewFor(const std::string& kindKey) {
 
 std::string HashDialogText(const std::string& dataname, const std::string& recorded,
                            const std::string& onDisk) {
-  const auto shown = [](const std::string& text, std::size_t most) {
-    if (text.size() <= most) return text;
-    const std::string_view part = CutOnCharacter(text, most);
-    return std::string(part) + " (first " + SizeText(static_cast<std::int64_t>(part.size())) + " of " +
-           SizeText(static_cast<std::int64_t>(text.size())) + ")";
+  // The name is the user's text in the alert: marked, an Arabic name leaves the lines below it
+  // left to right.
+  const auto shown = [](const std::string& text, std::size_t most, bool quoted) {
+    const std::string_view part = text.size() <= most ? std::string_view(text) : CutOnCharacter(text, most);
+    std::string written = quoted ? QuotedText::Mark(part) : std::string(part);
+    if (part.size() < text.size())
+      written += " (first " + SizeText(static_cast<std::int64_t>(part.size())) + " of " +
+                 SizeText(static_cast<std::int64_t>(text.size())) + ")";
+    return written;
   };
-  return shown(dataname, kHashNameBytes) + "\\n\\nSHA1 in Manifest:\\n" + shown(recorded, kHashTextBytes) +
-         "\\n\\nSHA1 On Disk:\\n" + onDisk;
+  return shown(dataname, kHashNameBytes, true) + "\\n\\nSHA1 in Manifest:\\n" +
+         shown(recorded, kHashTextBytes, false) + "\\n\\nSHA1 On Disk:\\n" + onDisk;
 }
 
 std::string WithLineEnds(const std::string& alertText, std::string_view lineEnd) {

@@ -63,7 +63,8 @@ inline constexpr std::size_t kHashNameBytes = 255;
 // name, blank line, "SHA1 in Manifest:", the recorded value, blank line, "SHA1 On Disk:" and the
 // value on disk (or what stands in its place). A name longer than kHashNameBytes, or a recorded
 // value longer than kHashTextBytes, shows its first part, cut on a character, and after it how
-// much of how much that is ("(first 254 bytes of 3.0 MB)").
+// much of how much that is ("(first 254 bytes of 3.0 MB)"). The name is marked as a quoted text
+// (platform/text/QuotedText.h).
 std::string HashDialogText(const std::string& dataname, const std::string& recorded,
                            const std::string& onDisk);
 

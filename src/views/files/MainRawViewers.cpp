@@ -19,6 +19,7 @@
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/System.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/text/QuotedText.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
 #include "ui/navigation/PlistPage.h"
@@ -147,7 +148,8 @@ void Main::Pro_ShowHash(const std::shared_ptr<XmlNode>& node) {
       fileviewer::HashDialogText(record ? record->Dataname() : value->Value(), recorded, onDisk);
   UI_BarStatus(Variant(0));
   if (Ask({text, L::kLexCopy(), L::kOKButton()}).result == L::kLexCopy()) {
-    Clipboard::SetText(fileviewer::WithLineEnds(text, mainsupport::kEndOfLine));
+    // The copy is the text as read, without the marks of the name it quotes.
+    Clipboard::SetText(QuotedText::Unmarked(fileviewer::WithLineEnds(text, mainsupport::kEndOfLine)));
   }
 }
 

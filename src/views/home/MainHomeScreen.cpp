@@ -15,6 +15,7 @@
 #include "platform/gui/Graphics.h"
 #include "platform/gui/TextField.h"
 #include "platform/runtime/Application.h"
+#include "platform/text/QuotedText.h"
 #include "platform/text/Strings.h"
 #include "platform/time/Date.h"
 #include "ui/controls/DataList.h"
@@ -58,7 +59,7 @@ void StaleBackupWarning(Main& window, qrvDevice& device) {
   const auto days = static_cast<std::int64_t>(elapsed / kSecondsPerDay);
   if (days < kStaleDays) return;
   if (device.info && device.info->KeyValue("OldWarning").StringValue() == bplist::kNotFound) {
-    std::string message = Replace(L::kRequestNewSync(), "^1", device.name());
+    std::string message = Replace(L::kRequestNewSync(), "^1", QuotedText::Mark(device.name()));
     message = Replace(message, "^2", CountText(days));
     window.UI_BarStatus(Variant(0));
     if (PicturePtr backdrop = window.WorkingCanvas->Backdrop()) {

@@ -77,9 +77,11 @@ TEST_F(DialogHooksTest, AnAnswerThatIsNotOfferedFailsInsteadOfWaitingForAUser) {
   }
 }
 
-// A dialog opens where the last one was answered while that folder is there, else in Documents,
-// else in the home folder; an asked folder always wins. Never the working folder.
-TEST_F(DialogHooksTest, AFileDialogOpensWhereTheUserWasLast) {
+// A dialog opens where the last save worked while that folder is there (or where an open or a
+// folder dialog was last answered), else in Documents, else in the home folder; an asked folder
+// always wins. Never the working folder, and never where a save was only asked for: after Export
+// All into /proc failed, the next dialog opened in /proc.
+TEST_F(DialogHooksTest, AFileDialogOpensWhereTheLastSaveWorked) {
   namespace fs = std::filesystem;
   const fs::path documents = test::Sandbox::Home() / "Documents";
   const fs::path exports = test::Sandbox::NewFolder("exports");
@@ -91,22 +93,31 @@ TEST_F(DialogHooksTest, AFileDialogOpensWhereTheUserWasLast) {
     dialog.ShowModal();
     return offered_->initialFolder;
   };
-  startOf("", (exports / "a.txt").string());
-  EXPECT_EQ(startOf("", (exports / "b.txt").string()), exports.string());
+  startOf("", "/proc/a.txt");
+  EXPECT_EQ(startOf("", ""), documents.string()) << "a save only asked for moves nothing";
+  FileDialog::RememberSaved((exports / "b.txt").string());
+  EXPECT_EQ(startOf("", "/proc/c.txt"), exports.string());
+  EXPECT_EQ(startOf("", ""), exports.string()) << "where the last save worked, not where the last was asked";
   EXPECT_EQ(startOf("/asked", ""), "/asked");
-  EXPECT_EQ(startOf("", ""), exports.string()) << "a cancelled dialog leaves the last folder";
+  FileDialog::RememberSaved("");
+  EXPECT_EQ(startOf("", ""), exports.string()) << "an empty path changes nothing";
 
   fs::remove_all(exports);
   EXPECT_EQ(startOf("", ""), documents.string());
   fs::remove_all(documents);
   EXPECT_EQ(startOf("", ""), test::Sandbox::Home().string());
 
-  // A chosen folder is itself the place to start next time.
+  // A chosen folder is itself the place to start next time; an opened file, its folder.
   const fs::path chosen = test::Sandbox::NewFolder("chosen");
   Answer(DialogAnswer(chosen.string()));
   SelectFolderDialog folder;
   folder.ShowModal();
   EXPECT_EQ(startOf("", ""), chosen.string());
+  const fs::path opened = test::Sandbox::NewFolder("opened");
+  Answer(DialogAnswer((opened / "Quorvane.data").string()));
+  OpenDialog open;
+  open.ShowModal();
+  EXPECT_EQ(startOf("", ""), opened.string());
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -23,6 +25,7 @@
 #include "platform/gui/StaticText.h"
 #include "platform/gui/Window.h"
 #include "platform/text/Graphemes.h"
+#include "platform/text/QuotedText.h"
 #include "platform/text/Strings.h"
 #include "platform/text/TextBound.h"
 
@@ -362,6 +365,172 @@ TEST_F(ShownTextTest, ASurfaceMeasuresTheFirstPartOfAHugeText) {
   EXPECT_GT(g.StringWidth(line), 10'000);
   const std::string lines = Repeated("m\n", 1'000'000);
   EXPECT_EQ(g.StringHeight(lines, 200), g.StringHeight(ShownText::Head(lines, TextBound::kBlock), 200));
+}
+
+// The warning of a device of a long name, as the window words it: the name quoted, then the
+// message's own words on two lines.
+const std::string kSyncWords = " has not been synced in 400 days.\nResync to see the latest data.";
+const std::string kOpen(QuotedText::kOpen);
+const std::string kClose(QuotedText::kClose);
+const std::string kArabicName =  // "هاتف أمل" (Amal's phone), two words
+    "\xD9\x87\xD8\xA7\xD8\xAA\xD9\x81 \xD8\xA3\xD9\x85\xD9\x84";
+
+// The names a backup may give a device, of any length and script.
+std::vector<LabelText> LongNames() {
+  return {
+      {"3,000 letters", Repeated("w", 3000)},
+      {"3,000 Arabic letters", Repeated(kArabicName + " ", 300)},
+      {"words", Repeated("a name from a backup ", 150)},
+      {"flags", Repeated(kFlagJapan, 2000)},
+      {"a million emoji", Repeated("\xF0\x9F\x98\x80", 1'000'000)},
+  };
+}
+
+// What is wrong with `shown` as a message that quotes `name` and ends with its own `words`: the
+// words must be there whole after the quote, and the quote the name whole or its start ended by
+// "…", cut where a grapheme ends (and, fitted to a room, after one that is no blank).
+std::optional<std::string> QuoteFault(const std::string& shown, const std::string& name,
+                                      const std::string& words, bool fitted = true) {
+  if (!shown.starts_with(kOpen)) return "the quote's opening mark is gone";
+  if (!shown.ends_with(kClose + words)) return "the message's own words are not there whole";
+  const std::string quote =
+      shown.substr(kOpen.size(), shown.size() - kOpen.size() - kClose.size() - words.size());
+  if (quote == name) return std::nullopt;
+  if (!quote.ends_with(kEllipsis)) return "the name is shortened without \"…\"";
+  const std::string start = quote.substr(0, quote.size() - kEllipsis.size());
+  if (!name.starts_with(start)) return "the quote is no start of the name";
+  if (fitted && start.ends_with(" ")) return "a blank before \"…\"";
+  const std::vector<std::size_t> ends = Graphemes::Ends(name, Len(start) + 1);
+  if (!start.empty() && std::find(ends.begin(), ends.end(), start.size()) == ends.end())
+    return "the name is cut inside a grapheme";
+  return std::nullopt;
+}
+
+// A message that quotes a long name keeps its own words and shortens the name: the first part that
+// is laid out, and what a room of some hundred bytes shows, end with the words. The quoted texts of
+// a message share the room alike; only when the words with every quote down to "…" do not fit is
+// the message cut from its end, and a message whose own words pass the limit is cut as any text.
+TEST_F(ShownTextTest, AMessageShortensWhatItQuotesAndKeepsItsOwnWords) {
+  const auto within = [](std::size_t bytes) {
+    return [bytes](std::string_view shown) { return shown.size() <= bytes; };
+  };
+  for (const LabelText& name : LongNames()) {
+    SCOPED_TRACE(name.what);
+    const std::string message = QuotedText::Mark(name.text) + kSyncWords;
+    const std::string head = ShownText::Head(message, TextBound::kLine);
+    if (const std::optional<std::string> fault = QuoteFault(head, name.text, kSyncWords, false))
+      ADD_FAILURE() << *fault;
+    EXPECT_LE(Len(head), TextBound::kLine + 1);
+    const std::string fitted = ShownText::Fitted(message, TextBound::kBlock, within(600));
+    if (const std::optional<std::string> fault = QuoteFault(fitted, name.text, kSyncWords))
+      ADD_FAILURE() << *fault;
+    EXPECT_LE(fitted.size(), 600u);
+    EXPECT_GT(fitted.size(), 600u - 30) << "the quote takes the room the words leave";
+  }
+
+  const std::string shortName = QuotedText::Mark("Léa's iPhone");
+  const std::string longName = Repeated("w", 3000);
+  const auto cut = [](std::size_t letters) { return kOpen + Repeated("w", letters) + kEllipsis + kClose; };
+  const std::size_t marks = kOpen.size() + kEllipsis.size() + kClose.size();
+  EXPECT_EQ(ShownText::Fitted(shortName + " and " + QuotedText::Mark(longName) + " differ", TextBound::kBlock,
+                              within(100)),
+            shortName + " and " + cut(100 - shortName.size() - 5 - marks - 7) + " differ")
+      << "a short quote stays whole beside a long one";
+  EXPECT_EQ(ShownText::Fitted(QuotedText::Mark(longName) + " and " + QuotedText::Mark(longName),
+                              TextBound::kBlock, within(200)),
+            cut((200 - 5 - 2 * marks) / 2) + " and " + cut((200 - 5 - 2 * marks) / 2))
+      << "two long quotes, alike";
+  // The words with the name down to "…" are more than the room: that is shortened from its end.
+  EXPECT_EQ(ShownText::Fitted(QuotedText::Mark(longName) + kSyncWords, TextBound::kBlock, within(30)),
+            kOpen + kEllipsis + kClose + " has not been sync" + kEllipsis);
+  // Words longer than the limit: the message is cut as any text.
+  EXPECT_EQ(ShownText::Head(QuotedText::Mark("name") + Repeated("w", 100), 50),
+            kOpen + "name" + kClose + Repeated("w", 44) + kEllipsis);
+  EXPECT_EQ(ShownText::Fitted(QuotedText::Mark("name") + Repeated("w", 100), 50, within(1000)),
+            kOpen + "name" + kClose + Repeated("w", 44) + kEllipsis);
+}
+
+// The label that shows an alert's message, the tallest alert's: a device of a long name warned
+// about shows as much of the name as leaves room for the warning's words, which show whole, on the
+// lines below it.
+TEST_F(ShownTextTest, ALabelShowsTheWordsOfAMessageThatQuotesALongName) {
+  auto window = std::make_shared<Window>();
+  window->SetBounds(0, 0, 320, 480);
+  auto label = window->Add<StaticText>("Alert");
+  label->SetBounds(47, 10, 221, 380);
+  label->SetTextFont("Arial");
+  label->SetTextSize(12);
+  label->SetBold(true);
+  label->SetAlignment(1);
+  label->SetMultiline(true);
+  window->Show();
+  const std::string words = ReplaceAll(kSyncWords, "\n", "");
+  for (const LabelText& name : LongNames()) {
+    SCOPED_TRACE(name.what);
+    const std::string message = QuotedText::Mark(name.text) + kSyncWords;
+    label->SetText(message);
+    std::string lines;  // without the line ends and the places to break
+    for (const std::string& line : label->ShownLines()) lines += ReplaceAll(line, "\xE2\x80\x8B", "");
+    if (const std::optional<std::string> fault = QuoteFault(lines, name.text, words)) ADD_FAILURE() << *fault;
+    EXPECT_NE(lines.find(kEllipsis), std::string::npos) << "shortened";
+    EXPECT_GT(Len(lines), 200) << "the name fills the room the words leave";
+  }
+  window->Close();
+}
+
+// A right-to-left name quoted in an English message leaves the message left to right: the label
+// draws it as it draws the message led by a left-to-right mark (U+200E), not as one led by a
+// right-to-left mark. Unmarked, the Arabic name first made the whole message right to left
+// (".Resync to see the latest data"). A name that brings isolates or an override of its own does
+// not carry the words after it off.
+TEST_F(ShownTextTest, AQuotedNameTakesItsOwnDirectionAndLeavesTheMessageItsOwn) {
+  auto window = std::make_shared<Window>();
+  window->SetBounds(0, 0, 320, 200);
+  auto label = window->Add<StaticText>("Alert");
+  label->SetBounds(47, 10, 221, 150);
+  label->SetTextSize(12);
+  label->SetAlignment(1);
+  label->SetMultiline(true);
+  window->Show();
+  Settle();
+  QLabel* shown = nullptr;
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (auto* l = qobject_cast<QLabel*>(widget); l && l->window()->isVisible() && l->wordWrap()) shown = l;
+  }
+  ASSERT_NE(shown, nullptr);
+  const auto drawn = [&](const std::string& text) {
+    label->SetText(text);
+    return shown->grab().toImage();
+  };
+  const std::string ltrMark = "\xE2\x80\x8E";
+  const std::string rtlMark = "\xE2\x80\x8F";
+  const std::string pdi = "\xE2\x81\xA9";
+  const std::string lri = "\xE2\x81\xA6";
+  const std::string rli = "\xE2\x81\xA7";
+  const std::string rlo = "\xE2\x80\xAE";
+  const struct {
+    const char* what;
+    std::string name;
+  } names[] = {
+      {"Arabic", kArabicName},
+      {"Arabic that closes an isolate it never opened", kArabicName + pdi + "x"},
+      {"Arabic in an isolate it leaves open", lri + kArabicName},
+      {"Arabic in a right-to-left isolate it leaves open", rli + "x" + kArabicName},
+      {"Arabic under an override", rlo + kArabicName},
+  };
+  // The test tells the two directions apart: the name unmarked turns the message around.
+  const std::string unmarked = kArabicName + kSyncWords;
+  ASSERT_TRUE(drawn(unmarked) == drawn(rtlMark + unmarked));
+  ASSERT_FALSE(drawn(unmarked) == drawn(ltrMark + unmarked));
+  for (const auto& name : names) {
+    SCOPED_TRACE(name.what);
+    const std::string message = "'" + QuotedText::Mark(name.name) + "'" + kSyncWords;
+    EXPECT_FALSE(QString::fromStdString(message).isRightToLeft());
+    const QImage image = drawn(message);
+    EXPECT_TRUE(image == drawn(ltrMark + message)) << "laid out left to right";
+    EXPECT_FALSE(image == drawn(rtlMark + message)) << "not right to left";
+  }
+  window->Close();
 }
 
 }  // namespace

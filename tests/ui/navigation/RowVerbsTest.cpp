@@ -27,6 +27,7 @@
 #include "platform/runtime/Exceptions.h"
 #include "platform/runtime/Scheduler.h"
 #include "platform/runtime/Thread.h"
+#include "platform/text/QuotedText.h"
 #include "platform/xml/XmlNode.h"
 #include "plist/bplist.h"
 #include "ui/controls/ButtonCanvas.h"
@@ -504,7 +505,7 @@ TEST_F(RowVerbsTest, TheFirstMarkOnADeviceIsConfirmed) {
   Answer({DialogAnswer::Choose("Select"), DialogAnswer::Choose("Cancel")});
   w.UI_DisclosureClicked(a);
   ASSERT_EQ(asked_.size(), 2u);
-  EXPECT_EQ(asked_[1].prompt, "CoreRestore\nSelect 'a.JPG'?");
+  EXPECT_EQ(asked_[1].prompt, "CoreRestore\nSelect '" + QuotedText::Mark("a.JPG") + "'?");
   EXPECT_EQ(asked_[1].buttons, (std::vector<std::string>{"Cancel", "OK"}));
   EXPECT_FALSE(Marked("/Files/HomeDomain/Media/DCIM/a.JPG"));
   EXPECT_FALSE(w.is_screenshow_visible());
@@ -530,7 +531,7 @@ TEST_F(RowVerbsTest, TheFirstMarkOnADeviceIsConfirmed) {
   asked_.clear();
   Answer({DialogAnswer::Choose("Select"), DialogAnswer::Choose("OK")});
   w.UI_DisclosureClicked(folder);
-  EXPECT_EQ(asked_[1].prompt, "CoreRestore\nSelect 'Empty'?");
+  EXPECT_EQ(asked_[1].prompt, "CoreRestore\nSelect '" + QuotedText::Mark("Empty") + "'?");
   EXPECT_TRUE(Marked("/Files/HomeDomain/Media/Empty/c.png"));
 }
 

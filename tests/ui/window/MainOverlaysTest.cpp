@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,7 +26,9 @@
 #include "platform/gui/TextField.h"
 #include "platform/runtime/Scheduler.h"
 #include "platform/runtime/Thread.h"
+#include "platform/text/QuotedText.h"
 #include "platform/text/Strings.h"
+#include "platform/text/TextBound.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/ButtonCanvas.h"
@@ -280,6 +283,47 @@ TEST_F(MainOverlaysTest, ABackupsLongNameShowsOnWholeCharactersEndedByAnEllipsis
     EXPECT_EQ(field.size(), c.name.size()) << "the field's text is the name, whole";
     EXPECT_TRUE(field == c.name) << field.substr(0, 40);
     EXPECT_EQ(fieldInsertion, Len(c.name)) << "the insertion point follows the name's last character";
+  }
+  DialogHooks::SetHookForTesting(nullptr);
+}
+
+// An alert or a question that quotes a backup's long name shortens the name and keeps its own
+// words, whatever its buttons: the words after the name show whole on the dialog's last lines.
+TEST_F(MainOverlaysTest, AnAlertQuotingALongNameKeepsItsOwnWords) {
+  Main& w = Ready();
+  std::vector<std::string> lines;
+  DialogHooks::SetHookForTesting([&](const DialogRequest&) -> std::optional<DialogAnswer> {
+    lines = w.DialogText->ShownLines();
+    return DialogAnswer::Escape();
+  });
+  const struct {
+    const char* what;
+    std::string before, after;  // the message's own words around the name
+    std::vector<std::string> buttons;
+    std::string shownAfter;  // the words after it as the lines show them (a line end left out)
+  } forms[] = {
+      {"a folder that holds no backup", "'", "'\\nholds no backup", {"OK"}, "'holds no backup"},
+      {"a question",
+       "Select '",
+       "'? The selection starts a restore.",
+       {"Cancel", "OK"},
+       "'? The selection starts a restore."},
+  };
+  for (const std::string& name : {Repeated("w", 3000), Repeated("\xF0\x9F\x98\x80", 1'000'000)}) {
+    for (const auto& form : forms) {
+      SCOPED_TRACE(std::string(form.what) + ", " + std::to_string(name.size()) + " bytes");
+      std::vector<std::string> texts{form.before + QuotedText::Mark(name) + form.after};
+      texts.insert(texts.end(), form.buttons.begin(), form.buttons.end());
+      lines.clear();
+      w.UI_Alert(texts);
+      ASSERT_FALSE(lines.empty());
+      std::string shown;
+      for (const std::string& line : lines) shown += ReplaceAll(line, "\xE2\x80\x8B", "");
+      EXPECT_TRUE(shown.ends_with(std::string(TextBound::kEllipsis) + std::string(QuotedText::kClose) +
+                                  form.shownAfter))
+          << shown.substr(shown.size() - std::min<std::size_t>(shown.size(), 80));
+      EXPECT_GT(Len(shown), 100) << "the name fills the room the words leave";
+    }
   }
   DialogHooks::SetHookForTesting(nullptr);
 }

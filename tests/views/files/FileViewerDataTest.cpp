@@ -1,3 +1,4 @@
+#include "platform/text/QuotedText.h"
 #include "views/files/FileViewerData.h"
 
 #include <gtest/gtest.h>
@@ -89,13 +90,15 @@ TEST(FileViewerDataTest, TheNameDecidesTheViewByItsLastPart) {
 }
 
 TEST(FileViewerDataTest, TheHashTextBreaksAtTheAlertsMarksAndCopiesWithRealLineEnds) {
+  // The name is the user's text in the alert, marked to keep its own direction.
+  const std::string sms = QuotedText::Mark("sms.db");
   const std::string text = HashDialogText("sms.db", "Not Found", "da39a3ee5e6b4b0d3255bfef95601890afd80709");
-  EXPECT_EQ(text,
-            "sms.db\\n\\nSHA1 in Manifest:\\nNot Found\\n\\nSHA1 On Disk:\\n"
-            "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+  EXPECT_EQ(text, sms +
+                      "\\n\\nSHA1 in Manifest:\\nNot Found\\n\\nSHA1 On Disk:\\n"
+                      "da39a3ee5e6b4b0d3255bfef95601890afd80709");
   EXPECT_EQ(
       WithLineEnds(text, "\n"),
-      "sms.db\n\nSHA1 in Manifest:\nNot Found\n\nSHA1 On Disk:\nda39a3ee5e6b4b0d3255bfef95601890afd80709");
+      sms + "\n\nSHA1 in Manifest:\nNot Found\n\nSHA1 On Disk:\nda39a3ee5e6b4b0d3255bfef95601890afd80709");
   // A backslash that starts no "\n" stays as it is.
   EXPECT_EQ(WithLineEnds("a\\b\\", "\r\n"), "a\\b\\");
   // A name or recorded value of megabytes shows its first part, cut on a character, and says how
@@ -110,16 +113,18 @@ TEST(FileViewerDataTest, TheHashTextBreaksAtTheAlertsMarksAndCopiesWithRealLineE
   const std::string e = "\xC3\xA9";
   const Case cases[] = {
       {"a longest name", std::string(kHashNameBytes, 'n'), "r",
-       std::string(kHashNameBytes, 'n') + "\\n\\nSHA1 in Manifest:\\nr\\n\\nSHA1 On Disk:\\nd"},
+       QuotedText::Mark(std::string(kHashNameBytes, 'n')) +
+           "\\n\\nSHA1 in Manifest:\\nr\\n\\nSHA1 On Disk:\\nd"},
       {"one byte over", std::string(kHashNameBytes + 1, 'n'), "r",
-       std::string(kHashNameBytes, 'n') + " (first 255 bytes of 256 bytes)\\n\\nSHA1 in Manifest:\\nr" +
-           "\\n\\nSHA1 On Disk:\\nd"},
+       QuotedText::Mark(std::string(kHashNameBytes, 'n')) +
+           " (first 255 bytes of 256 bytes)\\n\\nSHA1 in Manifest:\\nr" + "\\n\\nSHA1 On Disk:\\nd"},
       {"a character across the cut", std::string(kHashNameBytes - 1, 'n') + e + std::string(3 << 20, 'n'),
        std::string(8 << 20, 'a'),
-       std::string(kHashNameBytes - 1, 'n') + " (first 254 bytes of 3.0 MB)\\n\\nSHA1 in Manifest:\\n" +
-           std::string(kHashTextBytes, 'a') + " (first 128 bytes of 8.0 MB)\\n\\nSHA1 On Disk:\\nd"},
+       QuotedText::Mark(std::string(kHashNameBytes - 1, 'n')) +
+           " (first 254 bytes of 3.0 MB)\\n\\nSHA1 in Manifest:\\n" + std::string(kHashTextBytes, 'a') +
+           " (first 128 bytes of 8.0 MB)\\n\\nSHA1 On Disk:\\nd"},
       {"a recorded value at its bound", "sms.db", std::string(kHashTextBytes, 'a'),
-       "sms.db\\n\\nSHA1 in Manifest:\\n" + std::string(kHashTextBytes, 'a') + "\\n\\nSHA1 On Disk:\\nd"},
+       sms + "\\n\\nSHA1 in Manifest:\\n" + std::string(kHashTextBytes, 'a') + "\\n\\nSHA1 On Disk:\\nd"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(HashDialogText(c.name, c.recorded, "d"), c.expected) << c.what;

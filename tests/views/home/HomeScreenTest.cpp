@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,7 +18,11 @@
 #include "platform/files/FolderItem.h"
 #include "platform/gui/Canvas.h"
 #include "platform/gui/DialogHooks.h"
+#include "platform/gui/StaticText.h"
 #include "platform/gui/TextField.h"
+#include "platform/text/QuotedText.h"
+#include "platform/text/Strings.h"
+#include "platform/text/TextBound.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
 #include "platform/xml/XmlNodeList.h"
@@ -325,12 +331,10 @@ TEST_F(HomeScreenTest, TheStaleWarningComesAtFifteenDaysOnce) {
   };
   const Case cases[] = {
       {"UTC", 14 * 86400 + 23 * 3600, nullptr},
-      {"UTC", 15 * 86400, "Work Phone has not been synced in 15 days.\nResync to see the latest data."},
+      {"UTC", 15 * 86400, "has not been synced in 15 days.\nResync to see the latest data."},
       {"America/New_York", 14 * 86400 + 23 * 3600, nullptr},
-      {"America/New_York", 15 * 86400,
-       "Work Phone has not been synced in 15 days.\nResync to see the latest data."},
-      {"America/New_York", 20 * 86400,
-       "Work Phone has not been synced in 20 days.\nResync to see the latest data."},
+      {"America/New_York", 15 * 86400, "has not been synced in 15 days.\nResync to see the latest data."},
+      {"America/New_York", 20 * 86400, "has not been synced in 20 days.\nResync to see the latest data."},
   };
   Main& w = Ready();
   for (const Case& c : cases) {
@@ -342,9 +346,75 @@ TEST_F(HomeScreenTest, TheStaleWarningComesAtFifteenDaysOnce) {
     auto device = Device(stale.identifier);
     Show(device);
     Show(device);
-    EXPECT_EQ(alerts_, c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
+    // The device's name is quoted: marked to be shortened first and to keep its own direction.
+    EXPECT_EQ(alerts_, c.warning ? std::vector<std::string>{QuotedText::Mark("Work Phone") + " " + c.warning}
+                                 : std::vector<std::string>{});
     EXPECT_TRUE(w.is_databox_visible());
     EXPECT_EQ(Count(w, "ListCategories"), 1);
+  }
+}
+
+// The warning about a device of a long name, or of a right-to-left one, says what it is for: as
+// much of the name as leaves room for "has not been synced in 400 days." and "Resync to see the
+// latest data.", which show whole, left to right. A 3,000-character name showed 26 lines of the
+// name ending "…" and none of the words; an Arabic name turned the English sentence right to left.
+// The window is the phone's size on any screen, 800x600 or 1,024x768 as here.
+TEST_F(HomeScreenTest, TheStaleWarningOfALongOrArabicNameShowsItsWordsLeftToRight) {
+  const std::string arabic = "\xD9\x87\xD8\xA7\xD8\xAA\xD9\x81 \xD8\xA3\xD9\x85\xD9\x84";  // Amal's phone
+  const std::string flag = "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5";
+  const struct {
+    const char* what;
+    std::string name;
+    bool shortened;
+  } names[] = {
+      {"a 60-character name", std::string(60, 'P'), false},
+      {"a 3,000-character name", "iPhone " + std::string(2993, 'P'), true},
+      {"an Arabic name", arabic, false},
+      {"a 3,000-character Arabic name",
+       [&] {
+         std::string name;
+         while (Len(name) < 3000) name += arabic + " ";
+         return name;
+       }(),
+       true},
+      {"a name of 1,000 flags",
+       [&] {
+         std::string name;
+         for (int i = 0; i < 1000; ++i) name += flag;
+         return name;
+       }(),
+       true},
+  };
+  const std::string words = " has not been synced in 400 days.";
+  const std::string resync = "Resync to see the latest data.";
+  Main& w = Ready();
+  int n = 0;
+  for (const auto& c : names) {
+    SCOPED_TRACE(c.what);
+    const auto root = Sandbox::NewFolder("named-root");
+    const HomeDevice device = HomePhone("named", std::string(39, 'e') + std::to_string(n++ % 10), c.name,
+                                        kNowSince2001 - 400 * 86400);
+    WriteHomeDevice(root, device);
+    UseRoot(root);
+    std::vector<std::string> lines;
+    DialogHooks::SetHookForTesting([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
+      if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
+      lines = w.DialogText->ShownLines();
+      return DialogAnswer("", 0);
+    });
+    Show(Device(device.identifier));
+    ASSERT_FALSE(lines.empty()) << "the warning showed";
+    std::string shown;  // without the line ends and the places to break
+    for (const std::string& line : lines) shown += ReplaceAll(line, "\xE2\x80\x8B", "");
+    EXPECT_TRUE(shown.ends_with(std::string(QuotedText::kClose) + words + resync))
+        << "the words whole: ..." << shown.substr(shown.size() - std::min<std::size_t>(shown.size(), 120));
+    EXPECT_EQ(lines.back(), resync);
+    EXPECT_TRUE(shown.starts_with(std::string(QuotedText::kOpen) + c.name.substr(0, 20)));
+    EXPECT_EQ(
+        shown.find(std::string(TextBound::kEllipsis) + std::string(QuotedText::kClose)) != std::string::npos,
+        c.shortened);
+    EXPECT_FALSE(QString::fromStdString(shown).isRightToLeft()) << "the sentence stays left to right";
+    EXPECT_LE(w.DialogBG->Top() + w.DialogBG->Height(), w.WorkingCanvas->Top() + w.WorkingCanvas->Height());
   }
 }
 

@@ -7,6 +7,7 @@
 #include "fixtures/BackupRootFixtures.h"
 #include "fixtures/HomeWindowFixture.h"
 #include "platform/gui/DialogHooks.h"
+#include "platform/text/QuotedText.h"
 #include "ui/controls/DataList.h"
 #include "ui/window/Main.h"
 
@@ -45,8 +46,9 @@ TEST_F(HomeWalkTest, AWalkThroughEveryDeviceLeavesTheRootAsItWas) {
     if (d.folder == "mbdb-4") SaveScreenshot(w, "home-screen");
     w.Display_ListDevices();
   }
-  EXPECT_EQ(alerts_, std::vector<std::string>{
-                         "Work Phone has not been synced in 20 days.\nResync to see the latest data."});
+  EXPECT_EQ(alerts_,
+            std::vector<std::string>{QuotedText::Mark("Work Phone") +
+                                     " has not been synced in 20 days.\nResync to see the latest data."});
   EXPECT_EQ(FingerprintDiff(before, FingerprintOf(HomeRoot())), std::vector<std::string>{});
 }
 
