@@ -192,6 +192,14 @@ public:
     setIconProvider(&icons);
   }
 
+  // The toolkit's own dialog in place of the desktop's. Where the desktop's was to be used, the
+  // toolkit makes its list only now, and it keeps no provider given before there was a list: the
+  // provider is given again, so that this list too guesses by name.
+  void UseToolkitDialog() {
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    setIconProvider(&icons);
+  }
+
   void TakeOverReplaceQuestion() {
     const auto* nameField = findChild<QWidget*>(QStringLiteral("fileNameEdit"));
     if (nameField && nameField->isVisible() && !testAttribute(Qt::WA_DontShowOnScreen))
@@ -273,7 +281,7 @@ FolderItemPtr FileDialog::Show(Window* parent) {
   // toolkit's own is used then, laid out anew.
   const gui::HeldKeysKeptOut heldKeys;
   if (heldKeys.Any() && !dialog.testOption(QFileDialog::DontUseNativeDialog)) {
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.UseToolkitDialog();
     KeepOnScreen(dialog, promptText);
   }
   if (gui::RunDialog(dialog, [&dialog] { dialog.TakeOverReplaceQuestion(); }) != QDialog::Accepted ||
