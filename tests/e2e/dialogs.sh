@@ -146,20 +146,16 @@ name_and_return() {
   xdotool key Return
 }
 
-start_on_one_busy_core
-current=sample
-launch sample
-expect_window
-expect_log "^Main\.screenShow -" 90
-settle
-pass "the program and its X server run on core $core beside a busy loop"
+start_sample_on_one_busy_core
 exports="$world_dir/Exports"
 saved="SaveTarget: wrote [0-9]+ bytes to"
 
 step "Léa's iPhone 4, its notes"
 mark_log
 act "row 2"
-expect_log "^Main\.(NAV_PushNode ListCategories|UI_Alert '.*has not been synced in)" 60
+# Its first opening in a run warns that the backup has not been synced (the sample is years old):
+# the warning is waited for, since it comes after the home screen's own line.
+expect_log "^Main\.UI_Alert '.*has not been synced in" 60
 answer_stale_warnings
 expect_log "^Main\.NAV_PushNode ListCategories" 30
 settle

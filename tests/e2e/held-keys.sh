@@ -34,14 +34,8 @@ source "$here/lib.sh"
 
 e2e_paths "${1:-}" "${2:-}" held-keys Xvfb xdotool xwininfo import compare taskset
 
-start_on_one_busy_core
+start_sample_on_one_busy_core
 mkdir -p "$out/crops"
-current=sample
-launch sample
-expect_window
-expect_log "^Main\.screenShow -" 90
-settle
-pass "the program and its X server run on core $core beside a busy loop"
 
 # The files in the places a save goes (the world's exports and documents), one a line, sorted.
 saved_files() { find "$world_dir/Exports" "$world_dir/Documents" -type f | sort; }

@@ -839,3 +839,15 @@ start_on_one_busy_core() {
   start_xvfb
   start_settler
 }
+
+# The run on one busy core with the program started on the sample root, its device list shown and
+# the window settled.
+start_sample_on_one_busy_core() {
+  start_on_one_busy_core
+  current=sample
+  launch sample
+  expect_window
+  expect_log "^Main\.screenShow -" 90
+  settle
+  pass "the program and its X server run on core $core beside a busy loop"
+}
