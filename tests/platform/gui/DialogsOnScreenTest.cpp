@@ -68,6 +68,38 @@ struct Shown {
   std::vector<std::pair<QString, QRect>> parts;  // the name field and the buttons, in the dialog
 };
 
+// A message box as the toolkit showed it, with its two labels' texts (without the places to
+// break) and formats.
+struct ShownBox {
+  Shown shown;
+  std::vector<std::string> texts;
+  std::vector<Qt::TextFormat> formats;
+};
+
+// Shows the box (no hook answers), reads it once it is on screen and rejects it.
+std::optional<ShownBox> Read(MessageDialog& dialog) {
+  std::optional<ShownBox> read;
+  {
+    const test::DialogAnswerer<QMessageBox> user([&](QMessageBox& box) {
+      ShownBox b;
+      b.shown.dialog = box.frameGeometry();
+      b.shown.screen = box.screen()->availableGeometry();
+      for (QAbstractButton* button : box.buttons())
+        b.shown.parts.push_back({button->text(), QRect(button->mapTo(&box, QPoint(0, 0)), button->size())});
+      for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+        if (auto* label = box.findChild<QLabel*>(name)) {
+          b.texts.push_back(label->text().remove(QChar(0x200B)).toStdString());
+          b.formats.push_back(label->textFormat());
+        }
+      }
+      read = std::move(b);
+      box.reject();
+    });
+    dialog.ShowModal();
+  }
+  return read;
+}
+
 // Shows the dialog (no hook answers), measures it once it is on screen and cancels it.
 std::optional<Shown> Measure(FileDialog& dialog, Window* within) {
   std::optional<Shown> shown;
@@ -187,32 +219,15 @@ TEST_F(DialogsOnScreenTest, AMessageOfABackupsTextKeepsItsBoxOnTheScreen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::optional<Shown> shown;
-    std::vector<std::string> texts;
-    std::vector<Qt::TextFormat> formats;
-    {
-      const test::DialogAnswerer<QMessageBox> user([&](QMessageBox& box) {
-        Shown s;
-        s.dialog = box.frameGeometry();
-        s.screen = box.screen()->availableGeometry();
-        for (QAbstractButton* b : box.buttons())
-          s.parts.push_back({b->text(), QRect(b->mapTo(&box, QPoint(0, 0)), b->size())});
-        for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
-          if (auto* label = box.findChild<QLabel*>(name)) {
-            texts.push_back(label->text().remove(QChar(0x200B)).toStdString());
-            formats.push_back(label->textFormat());
-          }
-        }
-        shown = s;
-        box.reject();
-      });
-      MessageDialog box;
-      box.message = c.message;
-      box.explanation = c.explanation;
-      box.cancelButton = "Cancel";
-      box.ShowModal();
-    }
-    ASSERT_TRUE(shown.has_value()) << "the box showed";
+    MessageDialog dialog;
+    dialog.message = c.message;
+    dialog.explanation = c.explanation;
+    dialog.cancelButton = "Cancel";
+    const std::optional<ShownBox> box = Read(dialog);
+    ASSERT_TRUE(box.has_value()) << "the box showed";
+    const Shown* shown = &box->shown;
+    const std::vector<std::string>& texts = box->texts;
+    const std::vector<Qt::TextFormat>& formats = box->formats;
     EXPECT_TRUE(shown->screen.contains(shown->dialog))
         << shown->dialog.width() << " x " << shown->dialog.height() << " at " << shown->dialog.x() << ", "
         << shown->dialog.y() << " on a screen of " << shown->screen.width() << " x "
@@ -254,29 +269,14 @@ TEST_F(DialogsOnScreenTest, AMessageQuotingALongNameKeepsItsWordsAndItsBoxOnTheS
   const std::string explanation = "Nothing was saved. Choose another folder to save in.";
   for (const auto& c : names) {
     SCOPED_TRACE(c.what);
-    std::optional<Shown> shown;
-    std::vector<std::string> texts;
-    {
-      const test::DialogAnswerer<QMessageBox> user([&](QMessageBox& box) {
-        Shown s;
-        s.dialog = box.frameGeometry();
-        s.screen = box.screen()->availableGeometry();
-        for (QAbstractButton* b : box.buttons())
-          s.parts.push_back({b->text(), QRect(b->mapTo(&box, QPoint(0, 0)), b->size())});
-        for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
-          if (auto* label = box.findChild<QLabel*>(name))
-            texts.push_back(label->text().remove(QChar(0x200B)).toStdString());
-        }
-        shown = s;
-        box.reject();
-      });
-      MessageDialog box;
-      box.message = "'" + QuotedText::Mark(c.name) + words;
-      box.explanation = explanation;
-      box.cancelButton = "Cancel";
-      box.ShowModal();
-    }
-    ASSERT_TRUE(shown.has_value()) << "the box showed";
+    MessageDialog dialog;
+    dialog.message = "'" + QuotedText::Mark(c.name) + words;
+    dialog.explanation = explanation;
+    dialog.cancelButton = "Cancel";
+    const std::optional<ShownBox> box = Read(dialog);
+    ASSERT_TRUE(box.has_value()) << "the box showed";
+    const Shown* shown = &box->shown;
+    const std::vector<std::string>& texts = box->texts;
     EXPECT_TRUE(shown->screen.contains(shown->dialog))
         << shown->dialog.width() << " x " << shown->dialog.height() << " on a screen of "
         << shown->screen.width() << " x " << shown->screen.height();

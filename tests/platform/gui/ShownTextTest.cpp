@@ -311,6 +311,26 @@ TEST_F(ShownTextTest, AShortenedTextShowsAllItsRoomHolds) {
   }
 }
 
+// The window's alert as its message shows, in a window of its own: a bold label of the alert's
+// width and `height`, its lines centred.
+std::shared_ptr<StaticText> AlertLabel(Window& window, int height) {
+  auto label = window.Add<StaticText>("Alert");
+  label->SetBounds(47, 10, 221, height);
+  label->SetTextFont("Arial");
+  label->SetTextSize(12);
+  label->SetBold(true);
+  label->SetAlignment(1);
+  label->SetMultiline(true);
+  return label;
+}
+
+// What the label shows, its lines joined without the places to break.
+std::string ShownJoined(const StaticText& label) {
+  std::string lines;
+  for (const std::string& line : label.ShownLines()) lines += ReplaceAll(line, "\xE2\x80\x8B", "");
+  return lines;
+}
+
 // What the user sees: an alert of a file's SHA1 names the file (255 bytes, its line end the 256th
 // character) and then both hashes; a label and a message box with the room for all of it show all
 // of it, not the name and "…".
@@ -323,18 +343,10 @@ TEST_F(ShownTextTest, AnAlertWithALineEndAfterItsFirst255CharactersShowsWhatFoll
 
   auto window = std::make_shared<Window>();
   window->SetBounds(0, 0, 320, 600);
-  auto label = window->Add<StaticText>("Alert");
-  label->SetBounds(47, 10, 221, 560);
-  label->SetTextFont("Arial");
-  label->SetTextSize(12);
-  label->SetBold(true);
-  label->SetAlignment(1);
-  label->SetMultiline(true);
+  auto label = AlertLabel(*window, 560);
   window->Show();
   label->SetText(alert);
-  std::string lines;  // without the line ends and the places to break
-  for (const std::string& line : label->ShownLines()) lines += ReplaceAll(line, "\xE2\x80\x8B", "");
-  EXPECT_EQ(lines, ReplaceAll(alert, "\n", "")) << "all of it";
+  EXPECT_EQ(ShownJoined(*label), ReplaceAll(alert, "\n", "")) << "all of it";
   window->Close();
 
   std::optional<std::string> boxText;
@@ -456,21 +468,14 @@ TEST_F(ShownTextTest, AMessageShortensWhatItQuotesAndKeepsItsOwnWords) {
 TEST_F(ShownTextTest, ALabelShowsTheWordsOfAMessageThatQuotesALongName) {
   auto window = std::make_shared<Window>();
   window->SetBounds(0, 0, 320, 480);
-  auto label = window->Add<StaticText>("Alert");
-  label->SetBounds(47, 10, 221, 380);
-  label->SetTextFont("Arial");
-  label->SetTextSize(12);
-  label->SetBold(true);
-  label->SetAlignment(1);
-  label->SetMultiline(true);
+  auto label = AlertLabel(*window, 380);
   window->Show();
   const std::string words = ReplaceAll(kSyncWords, "\n", "");
   for (const LabelText& name : LongNames()) {
     SCOPED_TRACE(name.what);
     const std::string message = QuotedText::Mark(name.text) + kSyncWords;
     label->SetText(message);
-    std::string lines;  // without the line ends and the places to break
-    for (const std::string& line : label->ShownLines()) lines += ReplaceAll(line, "\xE2\x80\x8B", "");
+    const std::string lines = ShownJoined(*label);
     if (const std::optional<std::string> fault = QuoteFault(lines, name.text, words)) ADD_FAILURE() << *fault;
     EXPECT_NE(lines.find(kEllipsis), std::string::npos) << "shortened";
     EXPECT_GT(Len(lines), 200) << "the name fills the room the words leave";
