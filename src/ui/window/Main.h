@@ -833,18 +833,25 @@ private:
   bool EscAsBack(EscRelease release);
   bool EscBackOffered(bool rescan) const;
   // What an Esc was, for a Back that runs after the Esc's own events have been handled: Option
-  // (Alt) as held with them, and the screen it was given on.
+  // (Alt) as the Back of an Esc on an idle screen reads it, held with its press or as the key
+  // was let go (once `letGo`: its release seen, or for a Back that goes at the press, no release
+  // to wait for), and the screen it was given on.
   struct EscGiven {
     bool option = false;
+    bool letGo = false;
     std::shared_ptr<XmlNode> screen;
   };
   // Esc's Back itself, the rescan when `rescan` (m_escGoingBack up while it runs). With `given`,
   // Back is that Esc's: it goes only from the screen the Esc was given on, and reads Option as it
-  // was held then (m_backOption), the keyboard by now holding another chord.
+  // was held with that Esc (m_backOption), the keyboard by now holding another chord; an Esc
+  // not yet let go as Back starts is waited for and read as it goes up.
   void EscBack(bool rescan, EscRelease release, const std::optional<EscGiven>& given = std::nullopt);
   bool m_escGoingBack = false;
   // Whether the window still shows the screen an Esc was given on.
   bool OnScreenGiven(const EscGiven& given) const;
+  // Once the Esc is seen let go, adds Option as held then to what it was given with, as the Back
+  // of an Esc on an idle screen reads it on the key's release; nothing more after that.
+  static void NoteEscLetGo(EscGiven& given);
   // Option as Back reads it: as the keyboard holds it (Keyboard::AsyncOptionKey), or while an
   // Esc's later Back runs, as it was held with that Esc.
   bool OptionForBack() const;
@@ -859,8 +866,9 @@ private:
   // next turn; it comes down when the timer's action runs with no query's turn and no work under way.
   std::optional<EscAfterQuery> m_escAfterQuery;
   std::shared_ptr<Timer> m_escAfterQueryTimer;
-  // The timer's action: waits on (the timer set again) while a query's turn or work runs; else
-  // takes the flag down and runs the Back, unless a question, a pop-up or the cover is up by then,
+  // The timer's action, each turn while the flag is up: notes the Esc's release (NoteEscLetGo);
+  // waits on (the timer set again) while a query's turn or work runs; else takes the flag down
+  // and runs the Back, unless a question, a pop-up or the cover is up by then,
   // the window has left the screen the Esc was given on (a Back click handled meanwhile), or the
   // program quits.
   void EscBackOnceQueryEnded();

@@ -42,11 +42,15 @@ bool Main::EscAsBack(EscRelease release) {
       // no cover will come to take a key. Esc stops the query, and its Back waits for the query
       // to return.
       if (m_escAfterQuery) return true;
-      // Read now, while the Esc's own events are handled: Back runs once they are long gone.
+      // Read now, while the Esc's own events are handled, and again as the key is let go (each
+      // turn until then, as WaitForEscRelease looks): Back runs once they are long gone, when the
+      // keyboard may hold another chord. A Back that goes at the press reads Option at the press.
       m_escAfterQuery = EscAfterQuery{
           .back = backOffered,
           .rescan = rescan,
-          .given = EscGiven{.option = Keyboard::AsyncOptionKey(), .screen = currentNavNode},
+          .given = EscGiven{.option = Keyboard::AsyncOptionKey(),
+                            .letGo = release == EscRelease::Now,
+                            .screen = currentNavNode},
           .release = release,
       };
       if (!m_escAfterQueryTimer)
@@ -78,9 +82,11 @@ void Main::EscBack(bool rescan, EscRelease release, const std::optional<EscGiven
   m_escGoingBack = true;
   const ScopeExit backDone([this] { m_escGoingBack = false; });
   bool wentBack = false;
-  const auto back = [this, rescan, release, &given, &wentBack] {
+  std::optional<EscGiven> esc = given;
+  const auto back = [this, rescan, release, &esc, &wentBack] {
     if (release == EscRelease::Await) {
       WaitForEscRelease();
+      if (esc) NoteEscLetGo(*esc);
       // Events ran while the key was held: Back goes only where it is offered still.
       if (!EscBackOffered(rescan)) {
         Logging::WriteLog("Main.Event_KeyDown: Back is no longer offered once Esc is let go",
@@ -88,7 +94,7 @@ void Main::EscBack(bool rescan, EscRelease release, const std::optional<EscGiven
         return;
       }
     }
-    if (given && !OnScreenGiven(*given)) {
+    if (esc && !OnScreenGiven(*esc)) {
       Logging::WriteLog("Main.Event_KeyDown: the screen Esc was given on has gone: its Back is dropped",
                         Logging::kLevelAlways);
       return;
@@ -97,7 +103,7 @@ void Main::EscBack(bool rescan, EscRelease release, const std::optional<EscGiven
       UI_Rescan();
     } else {
       const std::optional<bool> outer =
-          std::exchange(m_backOption, given ? std::optional<bool>(given->option) : m_backOption);
+          std::exchange(m_backOption, esc ? std::optional<bool>(esc->option) : m_backOption);
       const ScopeExit optionDone([this, outer] { m_backOption = outer; });
       UI_BtnBack();
     }
@@ -113,6 +119,7 @@ void Main::EscBack(bool rescan, EscRelease release, const std::optional<EscGiven
 
 void Main::EscBackOnceQueryEnded() {
   if (!m_escAfterQuery) return;
+  NoteEscLetGo(m_escAfterQuery->given);
   // The query's caller may still be under way in another query (the paint's next row) or work
   // may have begun: both are stopped by the stop check while the flag is up, and Back waits for
   // them to end.
@@ -139,6 +146,12 @@ bool Main::EscBackOffered(bool rescan) const {
   if (Application::Quitting() || IsWorking()) return false;
   if (rescan) return screens::IsScreen(CurrentNavName(), screens::kListDevices);
   return BackBtn->Visible();
+}
+
+void Main::NoteEscLetGo(EscGiven& given) {
+  if (given.letGo || Keyboard::AsyncKeyDown(Keyboard::kEscapeKeyCode)) return;
+  given.letGo = true;
+  given.option = given.option || Keyboard::AsyncOptionKey();
 }
 
 bool Main::OnScreenGiven(const EscGiven& given) const {

@@ -661,59 +661,91 @@ TEST_F(KeysFollowedTest, EscDuringAnUncoveredContactLookupStopsItAndGoesBack) {
 }
 
 // The Back that an Esc given during the endless book's lookup takes once the lookup has ended is
-// that Esc's: Alt held with it (Alt+Esc as one chord, Alt let go before Back runs) goes to the
-// device list; Alt pressed after it and still held as Back runs goes back one screen all the same;
-// and a Back click handled in the same turn as the Esc has left the screen the Esc was given on
-// already, so the Esc's Back is dropped: one Back in all.
-TEST_F(KeysFollowedTest, TheBackOfAnEscThatStoppedALookupIsThatEscs) {
+// that Esc's, and it takes Option as the Back of an Esc on an idle list (the note list, as far
+// below the device list) does: held with the Esc's press, or as the Esc goes up, the Back goes to
+// the device list, whenever Alt is let go; Alt pressed and let go while Esc is held, or pressed
+// once Esc is up, goes back one screen (the Esc's Back may run while it is still held). Each
+// order is played one step a turn of the loop, the first as the Esc goes down.
+TEST_F(KeysFollowedTest, TheBackOfAnEscThatStoppedALookupTakesOptionAsOnAnIdleList) {
   const ScopedQueryLimit limit(20);
-  const auto clickBack = [](Main& w) {
-    EventInjector::Click(w, w.BackBtn->Left() + w.BackBtn->Width() / 2, w.BackBtn->Top() + 15);
+  using Step = std::function<void(Main&)>;
+  const Step escDown = [](Main& w) { EventInjector::KeyPress(w, kEsc); };
+  const Step escUp = [](Main& w) { EventInjector::KeyRelease(w, kEsc); };
+  const Step altDown = [](Main& w) { EventInjector::OptionKey(w, true); };
+  const Step altUp = [](Main& w) { EventInjector::OptionKey(w, false); };
+  const Step altEscDown = [](Main& w) {
+    EventInjector::OptionKey(w, true);
+    EventInjector::KeyPress(w, kEsc, false, true);
   };
+  const Step escUpWithAlt = [](Main& w) { EventInjector::KeyRelease(w, kEsc, false, true); };
+  const Step nothing = [](Main&) {};
   struct Case {
     const char* what;
-    std::function<void(Main&)> inTheLookup;
-    bool altHeld;       // Alt still down once the window has settled (let go then)
-    const char* shown;  // the screen shown by then
+    std::vector<Step> steps;
+    const char* shown;  // the screen shown once the keys are let go
   };
   const Case cases[] = {
       {"Alt+Esc as one chord",
-       [](Main& w) {
-         EventInjector::OptionKey(w, true);
-         EventInjector::KeyPress(w, kEsc, false, true);
-         EventInjector::KeyRelease(w, kEsc, false, true);
-         EventInjector::OptionKey(w, false);
-       },
-       false, "ListDevices"},
-      {"Esc, then Alt held",
-       [](Main& w) {
-         EventInjector::KeyPressAt(w, kEsc, 1000);
-         EventInjector::KeyReleaseAt(w, kEsc, 1100);
-         EventInjector::OptionKey(w, true);
-       },
-       true, "ListCategories"},
-      {"Esc and a Back click",
-       [clickBack](Main& w) {
-         EventInjector::KeyPressAt(w, kEsc, 1000);
-         EventInjector::KeyReleaseAt(w, kEsc, 1100);
-         clickBack(w);
-       },
-       false, "ListCategories"},
+       {altEscDown,
+        [](Main& w) {
+          EventInjector::KeyRelease(w, kEsc, false, true);
+          EventInjector::OptionKey(w, false);
+        }},
+       "ListDevices"},
+      {"Esc down, Alt down, Esc up", {escDown, altDown, escUpWithAlt}, "ListDevices"},
+      {"Alt+Esc down, Alt up, Esc up", {altEscDown, altUp, escUp}, "ListDevices"},
+      {"Esc down, Alt down and up, Esc up", {escDown, altDown, altUp, escUp}, "ListCategories"},
+      {"Esc down and up, then Alt held", {escDown, escUp, nothing, altDown}, "ListCategories"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Main& w = EndlessBookHome();
-    PlayInTheLookup(c.inTheLookup, [](Main&) { return std::vector<std::function<void()>>{}; });
-    EXPECT_EQ(Keyboard::OptionKey(), c.altHeld);
-    if (c.altHeld) {
-      EventInjector::OptionKey(w, false);
-      Settle();
+    for (const bool duringTheLookup : {true, false}) {
+      SCOPED_TRACE(duringTheLookup ? "during the lookup" : "on the idle note list");
+      Main* shown = nullptr;
+      if (duringTheLookup) {
+        shown = &EndlessBookHome();
+      } else {
+        Open("note_bodies", "ListNotes");
+        shown = &Window();
+        Logging::ClearHistoryForTesting();
+      }
+      Main& w = *shown;
+      std::vector<std::function<void()>> after;
+      for (std::size_t i = 1; i < c.steps.size(); ++i)
+        after.emplace_back([&w, step = c.steps[i]] { step(w); });
+      if (duringTheLookup) {
+        PlayInTheLookup(c.steps.front(), [&after](Main&) { return after; });
+      } else {
+        Play([&w, &c] { c.steps.front()(w); }, after);
+      }
+      if (Keyboard::OptionKey()) {
+        EventInjector::OptionKey(w, false);
+        Settle();
+      }
+      EXPECT_EQ(BacksLogged(), 1);
+      EXPECT_EQ(Logged(NavLog::kRescan), 0);
+      EXPECT_EQ(Current(w), c.shown);
+      EXPECT_FALSE(w.isEscPressed());
     }
-    EXPECT_EQ(BacksLogged(), 1);
-    EXPECT_EQ(Logged(NavLog::kRescan), 0);
-    EXPECT_EQ(Current(w), c.shown);
-    EXPECT_FALSE(w.isEscPressed());
   }
+}
+
+// A Back click handled in the same turn as an Esc given during the endless book's lookup has left
+// the screen the Esc was given on already, so the Esc's Back is dropped: one Back in all.
+TEST_F(KeysFollowedTest, AnEscsBackDuringALookupIsDroppedOnceABackClickHasGone) {
+  const ScopedQueryLimit limit(20);
+  Main& w = EndlessBookHome();
+  PlayInTheLookup(
+      [](Main& in) {
+        EventInjector::KeyPressAt(in, kEsc, 1000);
+        EventInjector::KeyReleaseAt(in, kEsc, 1100);
+        EventInjector::Click(in, in.BackBtn->Left() + in.BackBtn->Width() / 2, in.BackBtn->Top() + 15);
+      },
+      [](Main&) { return std::vector<std::function<void()>>{}; });
+  EXPECT_EQ(BacksLogged(), 1);
+  EXPECT_EQ(Logged(NavLog::kRescan), 0);
+  EXPECT_EQ(Current(w), "ListCategories");
+  EXPECT_FALSE(w.isEscPressed());
 }
 
 // Keys held down as the window system sends them.
