@@ -26,6 +26,25 @@ namespace {
 
 using test::Rgb;
 
+// The web engine works in processes of its own, which a loaded machine starves: with eight runs of
+// these tests on two cores kept busy, a page of 2 MB took up to a minute to load where it takes
+// 4 s alone, and a small page more than 15 s. Every wait on the engine (a page loaded, a script's
+// answer) ends with its event; the bound is there only so that a fault fails rather than hangs.
+constexpr int kEngineWaitMs = 10 * test::kEventWaitMs;
+
+// The answer of a script run in the page, waited for: the viewer's own bound is for a page that
+// never answers, not for a slow machine.
+std::string Js(HTMLViewer& viewer, const std::string& script) {
+  return viewer.EvaluateJavaScript(script, kEngineWaitMs);
+}
+
+// Whether the page's text as shown holds `text`: the web engine's answer, which PlainText waits
+// for within the viewer's own bound, is asked for again until it comes.
+bool Shows(HTMLViewer& viewer, const std::string& text) {
+  return test::PumpEventsUntil([&] { return viewer.PlainText().find(text) != std::string::npos; },
+                               kEngineWaitMs);
+}
+
 // A page that takes style.css from its base folder.
 std::string Page(const std::string& body) {
   return "<html><head><link rel=\"stylesheet\" href=\"style.css\"></head><body>" + body + "</body></html>";
@@ -87,14 +106,13 @@ TEST_P(HTMLViewerTest, LoadsAPageWithItsStyleSheetAndReportsALinkClick) {
   EXPECT_EQ(viewer_->UsedEngine(), GetParam());
   viewer_->LoadPage(Page("<a id=\"go\" href=\"next.html\">NEXT PAGE LINK</a><p>Hello page</p>"),
                     base_.string());
-  ASSERT_TRUE(PumpUntil([&] { return Completed(); }, 15000)) << "no DocumentComplete";
+  ASSERT_TRUE(PumpUntil([&] { return Completed(); }, kEngineWaitMs)) << "no DocumentComplete";
   EXPECT_TRUE(log_.front().starts_with("begin")) << log_.front();
-  EXPECT_NE(viewer_->PlainText().find("Hello page"), std::string::npos);
+  EXPECT_TRUE(Shows(*viewer_, "Hello page"));
 
   if (GetParam() == HTMLViewer::Engine::Web) {
-    EXPECT_EQ(viewer_->EvaluateJavaScript("getComputedStyle(document.body).backgroundColor"),
-              "rgb(255, 0, 0)");
-    viewer_->EvaluateJavaScript("document.getElementById('go').click(); 'clicked'");
+    EXPECT_EQ(Js(*viewer_, "getComputedStyle(document.body).backgroundColor"), "rgb(255, 0, 0)");
+    Js(*viewer_, "document.getElementById('go').click(); 'clicked'");
   } else {
     Settle();
     EXPECT_EQ(Rgb(*window_->Capture(), 250, 150), 0xFF0000u) << "the style sheet came from the base folder";
@@ -104,7 +122,7 @@ TEST_P(HTMLViewerTest, LoadsAPageWithItsStyleSheetAndReportsALinkClick) {
     EXPECT_TRUE(hovered.ends_with("next.html")) << hovered;
     EventInjector::Click(*window_, 12, 8);
   }
-  ASSERT_TRUE(PumpUntil([&] { return !links_.empty(); }, test::kEventWaitMs)) << "no link click";
+  ASSERT_TRUE(PumpUntil([&] { return !links_.empty(); }, kEngineWaitMs)) << "no link click";
   EXPECT_TRUE(links_.front().ends_with("/next.html")) << links_.front();
   if (GetParam() == HTMLViewer::Engine::Web) {
     // Resolved against the page's own place, which the view serves from the base folder.
@@ -114,7 +132,7 @@ TEST_P(HTMLViewerTest, LoadsAPageWithItsStyleSheetAndReportsALinkClick) {
   }
   // The link is only offered: the view stays on its page.
   Settle();
-  EXPECT_NE(viewer_->PlainText().find("Hello page"), std::string::npos);
+  EXPECT_TRUE(Shows(*viewer_, "Hello page"));
 }
 
 // The style sheets ask for "images/..." while the support folder writes "Images": a page's files
@@ -126,14 +144,11 @@ TEST_P(HTMLViewerTest, APageFindsItsFilesWhateverTheirLetterCase) {
       "<html><head><link rel=\"stylesheet\" href=\"sheets/green.css\"></head><body>"
       "<img id=\"dot\" src=\"images/DOT.PNG\"><p>Hello page</p></body></html>",
       base_.string());
-  ASSERT_TRUE(PumpUntil([&] { return Completed(); }, 15000)) << "no DocumentComplete";
+  ASSERT_TRUE(PumpUntil([&] { return Completed(); }, kEngineWaitMs)) << "no DocumentComplete";
   if (GetParam() == HTMLViewer::Engine::Web) {
-    EXPECT_EQ(viewer_->EvaluateJavaScript("getComputedStyle(document.body).backgroundColor"),
-              "rgb(0, 255, 0)");
-    const auto width = [&] {
-      return viewer_->EvaluateJavaScript("String(document.getElementById('dot').naturalWidth)");
-    };
-    EXPECT_TRUE(PumpUntil([&] { return width() != "0"; }, test::kEventWaitMs)) << "the picture was not found";
+    EXPECT_EQ(Js(*viewer_, "getComputedStyle(document.body).backgroundColor"), "rgb(0, 255, 0)");
+    const auto width = [&] { return Js(*viewer_, "String(document.getElementById('dot').naturalWidth)"); };
+    EXPECT_TRUE(PumpUntil([&] { return width() != "0"; }, kEngineWaitMs)) << "the picture was not found";
   } else {
     Settle();
     EXPECT_EQ(Rgb(*window_->Capture(), 250, 150), 0x00FF00u) << "the style sheet was not found";
@@ -152,19 +167,19 @@ TEST_P(HTMLViewerTest, PrintingAsksTheDialogHook) {
 
 TEST_P(HTMLViewerTest, AMissingPageReportsAnError) {
   viewer_->LoadURL("file://" + (base_ / "missing.html").string());
-  ASSERT_TRUE(PumpUntil([&] { return Failed(); }, 15000));
+  ASSERT_TRUE(PumpUntil([&] { return Failed(); }, kEngineWaitMs));
   EXPECT_FALSE(Completed());
 }
 
 TEST_P(HTMLViewerTest, EditingActionsLeaveAReadOnlyPageWhole) {
   viewer_->LoadPage(Page("<p>Hello page</p>"), base_.string());
-  ASSERT_TRUE(PumpUntil([&] { return Completed(); }, 15000)) << "no DocumentComplete";
+  ASSERT_TRUE(PumpUntil([&] { return Completed(); }, kEngineWaitMs)) << "no DocumentComplete";
   viewer_->SelectAll();
   viewer_->Cut();
   viewer_->Clear();
   viewer_->Paste();
   Settle();
-  EXPECT_NE(viewer_->PlainText().find("Hello page"), std::string::npos);
+  EXPECT_TRUE(Shows(*viewer_, "Hello page"));
 }
 
 // A key goes to the owner first and then to the view, never on to the window as well: a window
@@ -172,7 +187,7 @@ TEST_P(HTMLViewerTest, EditingActionsLeaveAReadOnlyPageWhole) {
 TEST_P(HTMLViewerTest, AKeyTheOwnerLeavesStaysInTheView) {
   const auto keys = RecordKeys(*viewer_, *window_);
   viewer_->LoadPage(Page("<p>Hello page</p>"), base_.string());
-  ASSERT_TRUE(PumpUntil([&] { return Completed(); }, 15000)) << "no DocumentComplete";
+  ASSERT_TRUE(PumpUntil([&] { return Completed(); }, kEngineWaitMs)) << "no DocumentComplete";
   viewer_->SetFocus();
   Settle();
   EventInjector::Key(*window_, "\x1b");
@@ -209,19 +224,17 @@ TEST_F(WebViewerTest, NewWindowLinksAndLargePages) {
   std::vector<std::string> opened;
   viewer_->onNewWindow = [&](const std::string& url) { opened.push_back(url); };
   viewer_->LoadPage(Page(body), base.string());
-  ASSERT_TRUE(PumpUntil([&] { return complete > 0; }, 60000));
-  EXPECT_EQ(viewer_->EvaluateJavaScript("String(document.getElementsByTagName('p').length > 40000)"), "true");
-  EXPECT_EQ(viewer_->EvaluateJavaScript("getComputedStyle(document.querySelector('p.x')).color"),
-            "rgb(0, 255, 0)");
+  ASSERT_TRUE(PumpUntil([&] { return complete > 0; }, kEngineWaitMs));
+  EXPECT_EQ(Js(*viewer_, "String(document.getElementsByTagName('p').length > 40000)"), "true");
+  EXPECT_EQ(Js(*viewer_, "getComputedStyle(document.querySelector('p.x')).color"), "rgb(0, 255, 0)");
   // A script asks for windows: by a click of its own and by window.open. Neither opens anything
   // (the engine blocks them, or the viewer refuses them); the person's click below comes after
   // them, so only its own link may be asked for.
-  viewer_->EvaluateJavaScript(
-      "document.getElementById('out').click(); window.open('https://example.org/b'); 'x'");
+  Js(*viewer_, "document.getElementById('out').click(); window.open('https://example.org/b'); 'x'");
   // The person's own click on the link does ask, with the link.
   EventInjector::MouseMove(*window_, 20, 20);
   EventInjector::Click(*window_, 20, 20);
-  ASSERT_TRUE(PumpUntil([&] { return !opened.empty(); }, test::kEventWaitMs));
+  ASSERT_TRUE(PumpUntil([&] { return !opened.empty(); }, kEngineWaitMs));
   Settle();
   EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/"});
 }
@@ -249,11 +262,16 @@ TEST_F(WebViewerTest, APageLoadsOnlyWhatItsBaseFolderHolds) {
           "\">"
           "</body></html>",
       base.string());
-  ASSERT_TRUE(PumpUntil([&] { return complete > 0; }, 20000));
+  ASSERT_TRUE(PumpUntil([&] { return complete > 0; }, kEngineWaitMs));
   const auto width = [&](const std::string& id) {
-    return viewer_->EvaluateJavaScript("String(document.getElementById('" + id + "').naturalWidth)");
+    return Js(*viewer_, "String(document.getElementById('" + id + "').naturalWidth)");
   };
-  ASSERT_TRUE(PumpUntil([&] { return width("inside") != "0"; }, test::kEventWaitMs));
+  ASSERT_TRUE(PumpUntil([&] { return width("inside") != "0"; }, kEngineWaitMs));
+  // Every picture has loaded or failed before those that must not load are looked at: one still
+  // on its way has no width either.
+  ASSERT_TRUE(PumpUntil(
+      [&] { return Js(*viewer_, "String(Array.from(document.images).every(i => i.complete))") == "true"; },
+      kEngineWaitMs));
   for (const std::string id : {"up", "encoded", "link", "file"}) EXPECT_EQ(width(id), "0") << id;
 }
 
@@ -278,11 +296,9 @@ TEST_F(WebViewerTest, ALargePageKeepsItsBaseFolderAndItsTextWhateverItsHead) {
     int complete = 0;
     viewer_->onDocumentComplete = [&](const std::string&) { ++complete; };
     viewer_->LoadPage(page, base.string());
-    ASSERT_TRUE(PumpUntil([&] { return complete > 0; }, 30000));
-    EXPECT_EQ(viewer_->EvaluateJavaScript("getComputedStyle(document.getElementById('t')).color"),
-              "rgb(0, 255, 0)");
-    EXPECT_EQ(viewer_->EvaluateJavaScript("document.getElementById('t').textContent"),
-              "\xC3\xA9 \xF0\x9F\x98\x80 <b>");
+    ASSERT_TRUE(PumpUntil([&] { return complete > 0; }, kEngineWaitMs));
+    EXPECT_EQ(Js(*viewer_, "getComputedStyle(document.getElementById('t')).color"), "rgb(0, 255, 0)");
+    EXPECT_EQ(Js(*viewer_, "document.getElementById('t').textContent"), "\xC3\xA9 \xF0\x9F\x98\x80 <b>");
   }
 }
 
@@ -311,10 +327,10 @@ TEST_F(WebViewerTest, TheEngineStartsWithTheFirstPageAndTakesOverTheFocusGivenBe
   // As the window does it: the page view is focused, then given its page.
   viewer_->SetFocus();
   viewer_->LoadPage("<html><body><p>Hello page</p></body></html>", "");
-  ASSERT_TRUE(PumpUntil([&] { return complete; }, 15000)) << "no DocumentComplete";
+  ASSERT_TRUE(PumpUntil([&] { return complete; }, kEngineWaitMs)) << "no DocumentComplete";
   EXPECT_EQ(engineViews(), 1);
   EXPECT_TRUE(viewer_->HasFocus());
-  EXPECT_NE(viewer_->PlainText().find("Hello page"), std::string::npos);
+  EXPECT_TRUE(Shows(*viewer_, "Hello page"));
   EventInjector::Key(*window_, "\x1b");
   Settle();
   EXPECT_EQ(keys->viewer, std::vector<std::string>{"\x1b"});
@@ -329,7 +345,7 @@ TEST_F(WebViewerTest, AKeyGivenToTheViewItselfReachesTheOwner) {
   bool complete = false;
   viewer_->onDocumentComplete = [&](const std::string&) { complete = true; };
   viewer_->LoadPage("<html><body><p>Hello page</p></body></html>", "");
-  ASSERT_TRUE(PumpUntil([&] { return complete; }, 15000)) << "no DocumentComplete";
+  ASSERT_TRUE(PumpUntil([&] { return complete; }, kEngineWaitMs)) << "no DocumentComplete";
   QWebEngineView* view = nullptr;
   for (QWidget* widget : QApplication::allWidgets()) {
     if (auto* web = qobject_cast<QWebEngineView*>(widget)) view = web;
@@ -346,7 +362,7 @@ TEST_F(WebViewerTest, AScriptThatNeverAnswersEndsTheWaitAlsoWhileTheClockIsPinne
   int complete = 0;
   viewer_->onDocumentComplete = [&](const std::string&) { ++complete; };
   viewer_->LoadPage("<html><body><p>Hello page</p></body></html>", "");
-  ASSERT_TRUE(PumpUntil([&] { return complete > 0; }, 15000));
+  ASSERT_TRUE(PumpUntil([&] { return complete > 0; }, kEngineWaitMs));
 
   // The runtime's clock stands still, so only the real clock can end the wait. Should it not, the
   // runtime's clock leaps ahead once the tests' wait for any event is over, and the test fails
@@ -369,20 +385,19 @@ TEST_F(WebViewerTest, CutPasteAndClearWorkOnAnEditablePart) {
   bool complete = false;
   viewer_->onDocumentComplete = [&](const std::string&) { complete = true; };
   viewer_->LoadPage("<html><body><div id=\"e\" contenteditable=\"true\">abc def</div></body></html>", "");
-  ASSERT_TRUE(PumpUntil([&] { return complete; }, 15000));
-  const auto text = [&] { return viewer_->EvaluateJavaScript("document.getElementById('e').innerText"); };
+  ASSERT_TRUE(PumpUntil([&] { return complete; }, kEngineWaitMs));
+  const auto text = [&] { return Js(*viewer_, "document.getElementById('e').innerText"); };
   const auto selectAllOfIt = [&] {
-    viewer_->EvaluateJavaScript(
-        "var e = document.getElementById('e'); e.focus(); document.execCommand('selectAll'); 'ok'");
+    Js(*viewer_, "var e = document.getElementById('e'); e.focus(); document.execCommand('selectAll'); 'ok'");
   };
   selectAllOfIt();
   viewer_->Cut();
-  ASSERT_TRUE(PumpUntil([&] { return text().empty(); }, test::kEventWaitMs)) << text();
+  ASSERT_TRUE(PumpUntil([&] { return text().empty(); }, kEngineWaitMs)) << text();
   viewer_->Paste();
-  ASSERT_TRUE(PumpUntil([&] { return text() == "abc def"; }, test::kEventWaitMs)) << text();
+  ASSERT_TRUE(PumpUntil([&] { return text() == "abc def"; }, kEngineWaitMs)) << text();
   selectAllOfIt();
   viewer_->Clear();
-  EXPECT_TRUE(PumpUntil([&] { return text().empty(); }, test::kEventWaitMs)) << text();
+  EXPECT_TRUE(PumpUntil([&] { return text().empty(); }, kEngineWaitMs)) << text();
 }
 
 // A page's console messages and the navigations it starts reach the report sink, one line each,
@@ -398,20 +413,20 @@ TEST_F(WebViewerTest, ThePageReportsWhatItDoesOfItselfButNotTheLoadsAskedOfIt) {
   int complete = 0;
   viewer_->onDocumentComplete = [&](const std::string&) { ++complete; };
   viewer_->LoadPage("<html><body><p>quiet</p></body></html>", base.string());
-  ASSERT_TRUE(PumpUntil([&] { return complete == 1; }, 15000));
+  ASSERT_TRUE(PumpUntil([&] { return complete == 1; }, kEngineWaitMs));
   viewer_->LoadURL((base / "plain.html").string());
-  ASSERT_TRUE(PumpUntil([&] { return complete == 2; }, 15000));
+  ASSERT_TRUE(PumpUntil([&] { return complete == 2; }, kEngineWaitMs));
   std::string big;
   while (big.size() < 1'700'000) big += "<p>line of a long page</p>\n";
   viewer_->LoadPage("<html><head></head><body>" + big + "</body></html>", base.string());
-  ASSERT_TRUE(PumpUntil([&] { return complete == 3; }, 60000));
+  ASSERT_TRUE(PumpUntil([&] { return complete == 3; }, kEngineWaitMs));
   EXPECT_EQ(reports, std::vector<std::string>{});
 
   viewer_->LoadPage(
       "<html><body><script>console.log('said by the page'); console.error('x'.repeat(5000));</script>"
       "<iframe src=\"frame.html\"></iframe></body></html>",
       base.string());
-  ASSERT_TRUE(PumpUntil([&] { return complete == 4; }, 15000));
+  ASSERT_TRUE(PumpUntil([&] { return complete == 4; }, kEngineWaitMs));
   const auto has = [&](const std::string& start) {
     for (const std::string& line : reports) {
       if (line.starts_with(start)) return true;
@@ -419,8 +434,8 @@ TEST_F(WebViewerTest, ThePageReportsWhatItDoesOfItselfButNotTheLoadsAskedOfIt) {
     return false;
   };
   // A page that moves itself is reported and goes nowhere: the view stays on its page.
-  viewer_->EvaluateJavaScript("location.href = 'plain.html'; 'moved'");
-  ASSERT_TRUE(PumpUntil([&] { return has("HTMLViewer navigation link page qrvpage://"); }, 15000))
+  Js(*viewer_, "location.href = 'plain.html'; 'moved'");
+  ASSERT_TRUE(PumpUntil([&] { return has("HTMLViewer navigation link page qrvpage://"); }, kEngineWaitMs))
       << Join(reports, "\n");
   Settle();
   EXPECT_EQ(complete, 4);
