@@ -9,8 +9,9 @@
 # BUILD_DIR holds the bundle and tools/make-sample-backups (default build/release); OUT_DIR receives
 # the roots, the program's log and the window crops compared (default BUILD_DIR/held-keys).
 # QRV_E2E_CORE names the core (default the first this script may run on); QRV_E2E_PARTS names the
-# parts to run (default "esc return alt lost chord", each from the device list back to it). Every wait is for
-# an event (a log line, a settled window) and bounded; the two-second holds are the input itself.
+# parts to run (default "esc return alt lost chord lookup", each from the device list back to it;
+# lookup ends on a root of its own). Every wait is for an event (a log line, a settled window) and
+# bounded; the two-second holds are the input itself.
 #
 # What it checks: Esc held on a note's page goes back one screen, and held on each screen after it
 # one screen again, each under that screen's title, Esc working after; Return held on a file's row
@@ -24,7 +25,8 @@
 # keyboard comes back (that press answers); a Return that went down while another client held the
 # keyboard and is held as it comes back presses nothing; Alt+Esc as one chord (as a remote desktop
 # or a macro sends it) on a page and on a list two screens below the device list goes back to the
-# device list.
+# device list; so does Esc down, Alt down, Esc up on the note list and during the conversation
+# list's lookup of its parties' names (which Esc stops), Alt being held as Esc went up.
 set -uo pipefail
 export TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset LANGUAGE
@@ -169,7 +171,7 @@ open_conversation() {
 }
 
 # The parts to run (QRV_E2E_PARTS, for trying one alone): each starts and ends on the device list.
-parts=${QRV_E2E_PARTS:-esc return alt lost chord}
+parts=${QRV_E2E_PARTS:-esc return alt lost chord lookup}
 
 # --- Esc held, three times in a row ------------------------------------------------------------------
 if [[ " $parts " == *" esc "* ]]; then
@@ -426,6 +428,62 @@ if [[ " $parts " == *" chord "* ]]; then
     (($(logged "^Main\.(NAV_Rescan|UI_Alert 'Rescan Mode)") == 0)) || fail "Alt+Esc as one chord asked for a rescan"
     pass "Alt+Esc as one chord on the $category screen: back to the device list"
   done
+fi
+
+# --- Esc down, Alt down, Esc up: on an idle list and during a contact lookup ----------------------------
+if [[ " $parts " == *" lookup "* ]]; then
+  # Esc goes down, Alt goes down while Esc is held, Esc goes up; Alt is let go once the program has
+  # gone back. The Back goes to the device list, for Alt was held as Esc went up.
+  esc_alt_esc() {
+    xdotool windowfocus --sync "$(key_window)" 2>/dev/null
+    mark_log
+    xdotool keydown Escape
+    xdotool keydown alt
+    xdotool keyup Escape
+    expect_log "^Main\.NAV_Back " 60
+    xdotool keyup alt
+    settle
+    echo "e2e: Esc down, Alt down, Esc up $1: $(tail -n +$((mark + 1)) "$log" | grep "^Main\.NAV_\(Back\|Rescan\)" | tr '\n' ' ')"
+    (($(logged "^Main\.NAV_Back ") == 1)) || fail "Esc down, Alt down, Esc up $1 went back $(logged "^Main\.NAV_Back ") times"
+    tail -n +$((mark + 1)) "$log" | grep -q "^Main\.NAV_Back ListDevices$" ||
+      fail "Esc down, Alt down, Esc up $1 did not go back to the device list"
+  }
+  step "Esc down, Alt down, Esc up on the note list, two screens below the device list"
+  open_home
+  go "category Notes" "^Main\.NAV_PushNode ListNotes"
+  esc_alt_esc "on the note list"
+  pass "Esc down, Alt down, Esc up on the note list: back to the device list"
+
+  # The sample iPhone again, on a root of its own, its address book's index of numbers a view that
+  # never ends: the conversation list's lookup of its parties' names, which hands the window its
+  # events with no cover up, runs until Esc stops it.
+  step "Esc down, Alt down, Esc up during the conversation list's contact lookup"
+  quit_program
+  endless="$roots/endless-book/MobileSync/Backup"
+  mkdir -p "$endless"
+  cp -R "$roots/sample/MobileSync/Backup/ios4-iphone" "$endless/" || fail "could not copy the sample iPhone"
+  "$settle_python" - "$endless/ios4-iphone" <<'ENDLESS' || fail "could not make the address book's index endless"
+import hashlib, os, sqlite3, sys
+book = os.path.join(sys.argv[1], hashlib.sha1(b"HomeDomain-Library/AddressBook/AddressBook.sqlitedb").hexdigest())
+connection = sqlite3.connect(book)
+connection.executescript(
+    "DROP TABLE ABPhoneLastFour; CREATE VIEW ABPhoneLastFour AS WITH RECURSIVE r(x) AS "
+    "(SELECT 1 UNION ALL SELECT x + 1 FROM r) SELECT x AS multivalue_id, '' AS value FROM r WHERE x < 0;")
+connection.commit()
+ENDLESS
+  launch endless-book
+  expect_window
+  expect_log "^Main\.screenShow -" 90
+  settle
+  go "row 1" "^Main\.(NAV_PushNode ListCategories|UI_Alert '.*has not been synced in)"
+  answer_stale_warnings
+  expect_log "^Main\.NAV_PushNode ListCategories" 30
+  settle
+  go "category Messages" "^Main\.NAV_PushNode ListConvos"
+  esc_alt_esc "during the lookup"
+  (($(logged "^Main\.Event_KeyDown: Esc stops the query under way and goes Back once it has ended") == 1)) ||
+    fail "the Esc did not come during the lookup: $(tail -n +$((mark + 1)) "$log" | grep "^Main\.Event_KeyDown" | head -n 1)"
+  pass "Esc down, Alt down, Esc up during the contact lookup: the lookup stopped, back to the device list"
 fi
 
 quit_program
