@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "platform/files/SpecialFolder.h"
 #include "platform/gui/DialogHooks.h"
@@ -57,10 +59,21 @@ std::string StartFolder(const std::string& asked) {
   return home ? home->NativePath() : std::string();
 }
 
-// A save dialog's answer is only where the user asked to save: the folder is remembered once the
-// save has worked there (RememberSaved).
+// The items the save dialogs of this run answered, as long as somebody holds them: a write of one
+// of them that worked is a save the user chose. An item the program makes itself (the page saved
+// for the browser, a self-test's output) is never one of them, whatever its path.
+std::vector<std::weak_ptr<FolderItem>>& SaveChoices() {
+  static std::vector<std::weak_ptr<FolderItem>> choices;
+  return choices;
+}
+
+// A save dialog's answer is only where the user asked to save: it is noted, and its folder is
+// remembered once the save has worked there (RememberSaved).
 FolderItemPtr Remembered(FolderItemPtr chosen, FileDialog::Kind kind) {
-  if (chosen && kind != FileDialog::Kind::SaveAs) {
+  if (chosen && kind == FileDialog::Kind::SaveAs) {
+    std::erase_if(SaveChoices(), [](const std::weak_ptr<FolderItem>& choice) { return choice.expired(); });
+    SaveChoices().push_back(chosen);
+  } else if (chosen) {
     const std::filesystem::path path(chosen->NativePath());
     LastFolder() = kind == FileDialog::Kind::SelectFolder ? path.string() : path.parent_path().string();
   }
@@ -226,9 +239,13 @@ FolderItemPtr FileDialog::ShowModal() { return Show(nullptr); }
 
 FolderItemPtr FileDialog::ShowModalWithin(Window& parent) { return Show(&parent); }
 
-void FileDialog::RememberSaved(const std::string& writtenPath) {
-  if (writtenPath.empty()) return;
-  LastFolder() = std::filesystem::path(writtenPath).parent_path().string();
+void FileDialog::RememberSaved(const FolderItemPtr& chosen, const std::string& writtenPath) {
+  if (!chosen || writtenPath.empty()) return;
+  const auto& choices = SaveChoices();
+  const bool asked =
+      std::any_of(choices.begin(), choices.end(),
+                  [&chosen](const std::weak_ptr<FolderItem>& choice) { return choice.lock() == chosen; });
+  if (asked) LastFolder() = std::filesystem::path(writtenPath).parent_path().string();
 }
 
 FolderItemPtr FileDialog::Show(Window* parent) {
