@@ -22,6 +22,10 @@ class Window;
 // and never where the program wrote a file nobody chose (a page saved for the browser into the
 // support folder, a self-test's outputs).
 //
+// A save dialog writes the one name its name field shows: a name holding '"' is that name, never
+// a list of quoted names of which the first is taken. Its prompt and title quote a backup's text
+// as plain text, never as markup, and its title carries no marks that isolate a quoted text.
+//
 // The dialog's list guesses a file's type and icon by its name alone: it never opens a file to
 // read its first bytes, as a file that never ends (/proc's kmsg, a FIFO, a device) would keep the
 // list, and the window, waiting for good.
