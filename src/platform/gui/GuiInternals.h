@@ -40,6 +40,10 @@ inline Color FromQColor(const QColor& c) {
                static_cast<std::uint8_t>(c.blue()), static_cast<std::uint8_t>(c.alpha())};
 }
 
+// A help tag, which can be a backup's text of any length, as the tip is to show it: its first part,
+// as text (the tip takes a text that looks like markup for markup).
+QString ToolTip(const std::string& tag);
+
 // Starts the toolkit when nothing has yet (pictures and fonts need it).
 void EnsureToolkit();
 // Whether a mouse button is down, as the events delivered so far tell.
