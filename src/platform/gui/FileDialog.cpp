@@ -291,7 +291,8 @@ private:
     }
     if (file.exists() && !ReplaceAsked(*this, gui::S(file.fileName()))) return;
     wholeName_ = file.absoluteFilePath();
-    QDialog::accept();
+    // The dialog's end, past the toolkit's own accept, which would read the name again as a list.
+    done(QDialog::Accepted);
   }
 
   void KeepSaveForWholeNames() {
