@@ -153,7 +153,7 @@ void REALunitLog::Save_Action() {
   if (!file) return;
   try {
     REALunit::SaveLog(file, asXML);
-    FileDialog::RememberSaved(file->NativePath());
+    FileDialog::RememberSaved(file, file->NativePath());
   } catch (const RuntimeException& e) {
     // A folder that cannot be written or a full disk is the person's to know about, not the
     // program's end.

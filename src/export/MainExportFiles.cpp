@@ -194,11 +194,12 @@ void SaveExported(Main& w, TreeExport::Source source, std::string name, const st
     return;
   }
   std::string targetFolder = folder;
+  FolderItemPtr chosen;
   if (targetFolder.empty()) {
     SaveAsDialog dialog;
     dialog.promptText = L::kExportButton() + " '" + QuotedText::Mark(name) + "':";
     dialog.suggestedFileName = SafeNames::ProposedName(name);
-    const FolderItemPtr chosen = dialog.ShowModalWithin(w);
+    chosen = dialog.ShowModalWithin(w);
     if (!chosen) return;
     // The name the user confirmed is the one written; a folder chosen is written into.
     if (chosen->Directory() && !chosen->Alias()) {
@@ -220,7 +221,7 @@ void SaveExported(Main& w, TreeExport::Source source, std::string name, const st
     target.WriteFile(name, source.fd.Get(), true);
     Logging::WriteLog("Main.Util_ExportFile: wrote " + target.PathOf(name), Logging::kLevelAlways);
     // The next save dialog opens where this one worked: the folder the user chose or named.
-    if (folder.empty()) FileDialog::RememberSaved(targetFolder + "/" + name);
+    FileDialog::RememberSaved(chosen, targetFolder + "/" + name);
   } catch (const ExportError& failure) {
     Report(w, "Main.Util_ExportFile", failure);
   }
@@ -276,6 +277,7 @@ void ExportSelection(Main& w, const std::string& givenPath, const std::string& g
   {
     WorkCover cover(w);
     std::string target = givenFolder;
+    FolderItemPtr chosen;
     if (target.empty()) {
       SaveAsDialog dialog;
       dialog.promptText = L::kExportButton() + " '" + QuotedText::Mark(selection.name) + "':";
@@ -285,7 +287,7 @@ void ExportSelection(Main& w, const std::string& givenPath, const std::string& g
       for (const FileType& type : AppFileTypes::All()) {
         if (type.name == "folder") dialog.filter = {type};
       }
-      const FolderItemPtr chosen = dialog.ShowModalWithin(w);
+      chosen = dialog.ShowModalWithin(w);
       if (chosen) target = chosen->NativePath();
     }
     if (!target.empty()) {
@@ -294,7 +296,7 @@ void ExportSelection(Main& w, const std::string& givenPath, const std::string& g
         writer.WriteAt(*node, target, treePath, replace);
         w.fileselectioniteration = writer.Written();
         // The next save dialog opens where this one worked (a refused folder, /proc say, raised).
-        if (givenFolder.empty()) FileDialog::RememberSaved(target);
+        FileDialog::RememberSaved(chosen, target);
         if (writer.Stopped()) {
           Logging::WriteLog("Main.Util_ExportSelection: stopped with Esc", Logging::kLevelAlways);
         }

@@ -189,7 +189,7 @@ void Main::Export_RecordsAsText(RecordSet& records, const std::string& kind) {
         progress);
     if (!cards) return stopped();
     if (split) {
-      if (WriteCardFolder(file, *cards)) FileDialog::RememberSaved(file->NativePath());
+      if (WriteCardFolder(file, *cards)) FileDialog::RememberSaved(file, file->NativePath());
       return;
     }
     std::string text;

@@ -205,8 +205,9 @@ bool SaveTarget::Write(const FolderItemPtr& file, const Producer& produce) {
   }
   Logging::WriteLog("SaveTarget: wrote " + std::to_string(written) + " bytes to " + file->NativePath(),
                     Logging::kLevelAlways);
-  // The next save dialog opens where this one worked.
-  FileDialog::RememberSaved(file->NativePath());
+  // The next save dialog opens here where the user chose this file in one; a file the program
+  // writes unasked (a page for the browser, a self-test's output) moves nothing.
+  FileDialog::RememberSaved(file, file->NativePath());
   return true;
 }
 

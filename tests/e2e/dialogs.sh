@@ -17,7 +17,9 @@
 # - "/proc/" typed into the save dialog's name field, its entries offered to complete it, leaves the
 #   program answering: the offer and the dialog go on Esc, the window takes the next click;
 # - a save refused in /proc (its alert says so) leaves the next save dialog where the last save
-#   worked: the name alone typed there is written into the export folder.
+#   worked: the name alone typed there is written into the export folder;
+# - a name holding ' " < > & typed into the save dialog, then Return, is the one name written (the
+#   toolkit read '"' as quoting a list of names and wrote the file "x").
 set -uo pipefail
 export TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset LANGUAGE
@@ -220,6 +222,15 @@ export_notes
 name_and_return "$dialog" again.txt
 expect_log "^$saved $exports/again\.txt$" 30
 pass "the name alone went where the last save worked: $exports/again.txt"
+settle
+
+step "a name with ' \" < > & typed into the save dialog, then Return, is the name written"
+export_notes
+quoted="Anna's <b> \"x\" & Co.txt"
+name_and_return "$dialog" "$quoted"
+expect_log "^$saved $exports/Anna's <b> \"x\" & Co\.txt$" 30
+[[ -f "$exports/$quoted" && ! -e "$exports/x" ]] || fail "the file written is not named $quoted"
+pass "Return wrote $exports/$quoted"
 settle
 
 quit_program

@@ -10,6 +10,7 @@
 #include "app/App.h"
 #include "app/Payload.h"
 #include "diagnostics/REALunit.h"
+#include "export/AppFileTypes.h"
 #include "export/PageName.h"
 #include "fixtures/NavigationFixture.h"
 #include "fixtures/Sandbox.h"
@@ -186,6 +187,63 @@ TEST_F(ExportHtmlTest, ATestRunWritesIntoItsOutputFolderAndOpensNothing) {
   const fs::path exports = prefs / "Testing" / "Untitled" / "Exports";
   EXPECT_EQ(EntryNames(exports), (std::vector<std::string>{"-001.html", "-002.html"}));
   EXPECT_TRUE(opened_.empty());
+}
+
+// Only a save the user chose in a save dialog, and that then worked, moves where the next dialog
+// opens. The page of Export > HTML goes unasked into the support folder, among the program's own
+// style sheets and preferences, and the next dialog opened there: Return then saved the export
+// there. A self-test run's outputs, and a save that failed, move nothing either.
+TEST_F(ExportHtmlTest, OnlyASaveTheUserChoseMovesWhereTheNextDialogOpens) {
+  Main& w = MainWindow();
+  const fs::path prefs = Sandbox::NewFolder("prefs");
+  TheTestApp().preffolder = FolderItem::FromPath(prefs.string());
+  std::string answer;
+  std::vector<std::string> starts;
+  DialogHooks::SetHookForTesting([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
+    if (r.kind == DialogRequest::Kind::SaveFile) {
+      starts.push_back(r.initialFolder);
+      return DialogAnswer(answer);
+    }
+    if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
+    alerts_.push_back(r.prompt);
+    return DialogAnswer(std::string(), 0);
+  });
+  // Saves a text where the dialog is answered (nothing: cancelled); answers where it opened.
+  const auto save = [&](const std::string& where) {
+    answer = where;
+    starts.clear();
+    w.Export_StringAsText("text", "name", AppFileTypes::Text(), false);
+    return starts.empty() ? std::string("(no dialog)") : starts.back();
+  };
+  const fs::path chosen = Sandbox::NewFolder("chosen");
+  save((chosen / "a.txt").string());
+  ASSERT_TRUE(fs::exists(chosen / "a.txt"));
+  EXPECT_EQ(save(""), chosen.string()) << "a save chosen in the dialog that worked";
+
+  w.NavTitle->SetLabel("Call History");
+  w.ReplaceShown({.page = "<p>calls</p>"});
+  w.Export_HTML();
+  ASSERT_EQ(opened_.size(), 1u) << "the page was written";
+  EXPECT_EQ(save(""), chosen.string()) << "not the support folder the page went to";
+
+  REALunit::testInProgress(true);
+  w.Export_StringAsText("text", "self-test", AppFileTypes::Text(), false);
+  w.Export_HTML();
+  REALunit::testInProgress(false);
+  const std::vector<std::string> outputs = EntryNames(prefs / "Testing" / "Untitled" / "Exports");
+  ASSERT_EQ(outputs.size(), 2u) << "the self-test's text and page were written";
+  EXPECT_EQ(outputs.back(), "self-test.txt");
+  EXPECT_EQ(save(""), chosen.string()) << "not the self-test's output folder";
+
+  alerts_.clear();
+  save("/proc/b.txt");
+  EXPECT_EQ(alerts_.size(), 1u) << "the save failed";
+  w.Export_HTML();
+  EXPECT_EQ(save(""), chosen.string()) << "a save that failed, then a page written unasked";
+
+  const fs::path other = Sandbox::NewFolder("other");
+  save((other / "c.txt").string());
+  EXPECT_EQ(save(""), other.string()) << "the next save chosen that worked";
 }
 
 TEST_F(ExportHtmlTest, AFolderThatCannotBeWrittenAlertsAndOpensNothing) {

@@ -1,6 +1,7 @@
 #include "platform/gui/Control.h"
 
 #include <QApplication>
+#include <QTextDocument>
 #include <algorithm>
 
 #include "platform/gui/ControlWidget.h"
@@ -167,8 +168,7 @@ void Control::SetUnderline(bool underline) {
 
 void Control::SetHelpTag(const std::string& tag) {
   helpTag_ = tag;
-  // The tip lays out only the tag's first part: a tag can be a backup's text of any length.
-  if (QWidget* w = impl_->widget) w->setToolTip(gui::Q(ShownText::Head(tag, TextBound::kBlock)));
+  if (QWidget* w = impl_->widget) w->setToolTip(gui::ToolTip(tag));
 }
 
 void Control::SetAutoDeactivate(bool autoDeactivate) {
@@ -318,5 +318,13 @@ std::string KeyText(const QKeyEvent& event) {
 }
 
 }  // namespace gui
+
+QString gui::ToolTip(const std::string& tag) {
+  // The tip lays out only the tag's first part.
+  const QString text = Q(ShownText::Head(tag, TextBound::kBlock));
+  if (!Qt::mightBeRichText(text)) return text;
+  // Markup that shows the text as it is, its spaces and line ends kept.
+  return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
 
 }  // namespace qrv

@@ -6,6 +6,7 @@
 #include <QHelpEvent>
 #include <QMimeData>
 #include <QPointer>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QUrl>
 #include <QWheelEvent>
@@ -224,9 +225,15 @@ std::string EventInjector::HelpTagAt(Window& window, int x, int y) {
   QHelpEvent event(QEvent::ToolTip, t.local, t.global);
   // The event travels up from the widget until one shows a tip and takes the event.
   const bool shown = QApplication::sendEvent(t.widget, &event) && event.isAccepted() && QToolTip::isVisible();
-  const std::string text = shown ? gui::S(QToolTip::text()) : "";
+  QString text = shown ? QToolTip::text() : QString();
   QToolTip::hideText();
-  return text;
+  // The tip takes a text that may be markup for markup: what it shows is the document's text.
+  if (Qt::mightBeRichText(text)) {
+    QTextDocument shownText;
+    shownText.setHtml(text);
+    text = shownText.toPlainText();
+  }
+  return gui::S(text);
 }
 
 void EventInjector::ResizeFrame(Window& window, int width, int height) {

@@ -41,7 +41,8 @@ public:
   static void OptionKey(Window& window, bool down);
   // Files and folders dropped at a point.
   static void DropFiles(Window& window, int x, int y, const std::vector<std::string>& paths);
-  // Rests the pointer at a point: the help tag shown there ("" when none), taken away again.
+  // Rests the pointer at a point: the help tag shown there ("" when none), as the tip reads (a
+  // tip of markup, without it), taken away again.
   static std::string HelpTagAt(Window& window, int x, int y);
   // Moves the pointer, in screen coordinates.
   static void SetPointer(int screenX, int screenY);

@@ -1,16 +1,26 @@
 #include "platform/gui/FileDialog.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMimeDatabase>
+#include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/files/SpecialFolder.h"
 #include "platform/gui/DialogHooks.h"
@@ -57,10 +67,21 @@ std::string StartFolder(const std::string& asked) {
   return home ? home->NativePath() : std::string();
 }
 
-// A save dialog's answer is only where the user asked to save: the folder is remembered once the
-// save has worked there (RememberSaved).
+// The items the save dialogs of this run answered, as long as somebody holds them: a write of one
+// of them that worked is a save the user chose. An item the program makes itself (the page saved
+// for the browser, a self-test's output) is never one of them, whatever its path.
+std::vector<std::weak_ptr<FolderItem>>& SaveChoices() {
+  static std::vector<std::weak_ptr<FolderItem>> choices;
+  return choices;
+}
+
+// A save dialog's answer is only where the user asked to save: it is noted, and its folder is
+// remembered once the save has worked there (RememberSaved).
 FolderItemPtr Remembered(FolderItemPtr chosen, FileDialog::Kind kind) {
-  if (chosen && kind != FileDialog::Kind::SaveAs) {
+  if (chosen && kind == FileDialog::Kind::SaveAs) {
+    std::erase_if(SaveChoices(), [](const std::weak_ptr<FolderItem>& choice) { return choice.expired(); });
+    SaveChoices().push_back(chosen);
+  } else if (chosen) {
     const std::filesystem::path path(chosen->NativePath());
     LastFolder() = kind == FileDialog::Kind::SelectFolder ? path.string() : path.parent_path().string();
   }
@@ -103,6 +124,9 @@ void KeepOnScreen(QFileDialog& dialog, const std::string& prompt) {
   if (!screen) return;
   const QRect room = screen->availableGeometry();
   if (!prompt.empty()) {
+    // The prompt quotes a backup's text ("Export 'Anna's <b> Co':"): text, never markup.
+    if (auto* label = dialog.findChild<QLabel*>(QStringLiteral("lookInLabel")))
+      label->setTextFormat(Qt::PlainText);
     dialog.setLabelText(QFileDialog::LookIn, gui::Q(std::string(TextBound::kEllipsis)));
     const int own = dialog.sizeHint().width();
     const int widest =
@@ -200,14 +224,35 @@ public:
     setIconProvider(&icons);
   }
 
-  void TakeOverReplaceQuestion() {
-    const auto* nameField = findChild<QWidget*>(QStringLiteral("fileNameEdit"));
-    if (nameField && nameField->isVisible() && !testAttribute(Qt::WA_DontShowOnScreen))
-      setOption(QFileDialog::DontConfirmOverwrite, true);
+  // Once the dialog is open: its question to replace a file and its Save button become ours.
+  void Opened() {
+    TakeOverReplaceQuestion();
+    KeepSaveForWholeNames();
+  }
+
+  // The file the user chose: the one name of the name field where it holds '"', else the
+  // toolkit's choice; empty when none.
+  QString Chosen() const {
+    if (!wholeName_.isEmpty()) return wholeName_;
+    const QStringList chosen = selectedFiles();
+    return chosen.isEmpty() ? QString() : chosen.front();
   }
 
 protected:
+  // The toolkit greys Save when the first of the "quoted names" it reads in a name holding '"' is
+  // empty (a name ending in '"'): such a name is one name, to be saved all the same.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == saveButton_ && event->type() == QEvent::EnabledChange) EnableSaveForWholeName();
+    return QFileDialog::eventFilter(watched, event);
+  }
+
   void accept() override {
+    // The toolkit reads a name holding '"' as a list of quoted names ("a" "b") and takes the
+    // first: `Anna's <b> "x" & Co.txt` saved a file named x. A save takes one name, as shown.
+    if (acceptMode() == QFileDialog::AcceptSave && WholeName()) {
+      AcceptWholeName(*WholeName());
+      return;
+    }
     if (acceptMode() == QFileDialog::AcceptSave && testOption(QFileDialog::DontConfirmOverwrite)) {
       const QStringList chosen = selectedFiles();
       // A folder is opened, a new name taken, by the toolkit's own accept.
@@ -218,6 +263,58 @@ protected:
     }
     QFileDialog::accept();
   }
+
+private:
+  void TakeOverReplaceQuestion() {
+    const auto* nameField = findChild<QWidget*>(QStringLiteral("fileNameEdit"));
+    if (nameField && nameField->isVisible() && !testAttribute(Qt::WA_DontShowOnScreen))
+      setOption(QFileDialog::DontConfirmOverwrite, true);
+  }
+
+  // The toolkit's own name field, where the toolkit's dialog is used.
+  QLineEdit* NameField() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+
+  // The file a name field holding '"' names, as one name in the folder on show (or the path it
+  // spells); nothing for a name the toolkit reads as it is meant.
+  std::optional<QFileInfo> WholeName() const {
+    const QLineEdit* field = NameField();
+    if (!field || !field->text().contains(QLatin1Char('"'))) return std::nullopt;
+    return QFileInfo(directory().absoluteFilePath(field->text()));
+  }
+
+  void AcceptWholeName(const QFileInfo& file) {
+    if (file.fileName().isEmpty()) return;
+    // A folder of that name is opened, as the toolkit opens a folder named in the field.
+    if (file.isDir()) {
+      setDirectory(file.absoluteFilePath());
+      return;
+    }
+    if (file.exists() && !ReplaceAsked(*this, gui::S(file.fileName()))) return;
+    wholeName_ = file.absoluteFilePath();
+    // The dialog's end, past the toolkit's own accept, which would read the name again as a list.
+    done(QDialog::Accepted);
+  }
+
+  void KeepSaveForWholeNames() {
+    const auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QLineEdit* field = NameField();
+    if (acceptMode() != QFileDialog::AcceptSave || !buttons || !field) return;
+    saveButton_ = buttons->button(QDialogButtonBox::Save);
+    if (!saveButton_) return;
+    saveButton_->installEventFilter(this);
+    // After the toolkit's own reading of the name, connected before.
+    QObject::connect(field, &QLineEdit::textChanged, this, [this] { EnableSaveForWholeName(); });
+    EnableSaveForWholeName();
+  }
+
+  void EnableSaveForWholeName() {
+    if (!saveButton_ || saveButton_->isEnabled()) return;
+    const std::optional<QFileInfo> name = WholeName();
+    if (name && !name->fileName().isEmpty()) saveButton_->setEnabled(true);
+  }
+
+  QPointer<QPushButton> saveButton_;
+  QString wholeName_;
 };
 
 }  // namespace
@@ -226,9 +323,13 @@ FolderItemPtr FileDialog::ShowModal() { return Show(nullptr); }
 
 FolderItemPtr FileDialog::ShowModalWithin(Window& parent) { return Show(&parent); }
 
-void FileDialog::RememberSaved(const std::string& writtenPath) {
-  if (writtenPath.empty()) return;
-  LastFolder() = std::filesystem::path(writtenPath).parent_path().string();
+void FileDialog::RememberSaved(const FolderItemPtr& chosen, const std::string& writtenPath) {
+  if (!chosen || writtenPath.empty()) return;
+  const auto& choices = SaveChoices();
+  const bool asked =
+      std::any_of(choices.begin(), choices.end(),
+                  [&chosen](const std::weak_ptr<FolderItem>& choice) { return choice.lock() == chosen; });
+  if (asked) LastFolder() = std::filesystem::path(writtenPath).parent_path().string();
 }
 
 FolderItemPtr FileDialog::Show(Window* parent) {
@@ -258,7 +359,7 @@ FolderItemPtr FileDialog::Show(Window* parent) {
   const std::shared_ptr<Object> keepParent = parent ? parent->weak_from_this().lock() : nullptr;
   SaveFileDialog dialog(parent ? gui::FrameOf(*parent) : nullptr, gui::Q(startFolder));
   // The prompt can name a backup's item: only its first part is laid out.
-  dialog.setWindowTitle(gui::Q(ShownText::Head(title.empty() ? promptText : title, TextBound::kLine)));
+  dialog.setWindowTitle(gui::Title(ShownText::Head(title.empty() ? promptText : title, TextBound::kLine)));
   switch (kind_) {
     case Kind::SaveAs:
       dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -284,10 +385,10 @@ FolderItemPtr FileDialog::Show(Window* parent) {
     dialog.UseToolkitDialog();
     KeepOnScreen(dialog, promptText);
   }
-  if (gui::RunDialog(dialog, [&dialog] { dialog.TakeOverReplaceQuestion(); }) != QDialog::Accepted ||
-      dialog.selectedFiles().isEmpty())
+  if (gui::RunDialog(dialog, [&dialog] { dialog.Opened(); }) != QDialog::Accepted ||
+      dialog.Chosen().isEmpty())
     return nullptr;
-  return Remembered(FolderItem::FromPath(gui::S(dialog.selectedFiles().front())), kind_);
+  return Remembered(FolderItem::FromPath(gui::S(dialog.Chosen())), kind_);
 }
 
 }  // namespace qrv

@@ -17,6 +17,7 @@
 #include "platform/gui/Color.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/Picture.h"
+#include "platform/text/QuotedText.h"
 
 class QDialog;
 
@@ -26,11 +27,22 @@ inline QString Q(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 inline std::string S(const QString& text) { return text.toStdString(); }
+// A window's title, which can quote a backup's text, as the window manager is to draw it: with no
+// marks that isolate a quoted text (they are our drawing's, not the window manager's), and a "[*]"
+// of the text shown as it is (the toolkit takes one for the place of the mark of a changed
+// document, and drops it; two stand for one).
+inline QString Title(const std::string& text) {
+  return Q(QuotedText::Unmarked(text)).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
 inline QColor ToQColor(Color c) { return QColor(c.red, c.green, c.blue, c.alpha); }
 inline Color FromQColor(const QColor& c) {
   return Color{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
                static_cast<std::uint8_t>(c.blue()), static_cast<std::uint8_t>(c.alpha())};
 }
+
+// A help tag, which can be a backup's text of any length, as the tip is to show it: its first part,
+// as text (the tip takes a text that looks like markup for markup).
+QString ToolTip(const std::string& tag);
 
 // Starts the toolkit when nothing has yet (pictures and fonts need it).
 void EnsureToolkit();

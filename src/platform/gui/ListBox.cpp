@@ -428,7 +428,7 @@ bool ListBox::View::viewportEvent(QEvent* e) {
     const int column = box ? box->ColumnFromXY(help->pos().x(), help->pos().y()) : -1;
     const std::string tag = row >= 0 && column >= 0 ? box->CellHelpTag(row, column) : "";
     if (!tag.empty()) {
-      QToolTip::showText(help->globalPos(), gui::Q(ShownText::Head(tag, TextBound::kBlock)), viewport());
+      QToolTip::showText(help->globalPos(), gui::ToolTip(tag), viewport());
       return true;
     }
     // The list's own help tag, from the widget itself.

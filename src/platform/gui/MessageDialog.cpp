@@ -90,7 +90,7 @@ int MessageDialog::ShowModal() {
   gui::EnsureToolkit();
   QMessageBox box;
   // A message can quote a backup's text: plain text, never markup for the box to follow.
-  box.setWindowTitle(gui::Q(ShownText::Head(title, TextBound::kLine)));
+  box.setWindowTitle(gui::Title(ShownText::Head(title, TextBound::kLine)));
   box.setTextFormat(Qt::PlainText);
   std::vector<QAbstractButton*> made;
   for (std::size_t i = 0; i < buttons.size(); ++i) {

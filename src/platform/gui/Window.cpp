@@ -598,7 +598,7 @@ void Window::SetMaximumSize(int width, int height) {
 void Window::SetTitle(const std::string& title) {
   title_ = title;
   if (FrameWidget* frame = impl_->frame)
-    frame->setWindowTitle(gui::Q(ShownText::Head(title, TextBound::kLine)));
+    frame->setWindowTitle(gui::Title(ShownText::Head(title, TextBound::kLine)));
 }
 
 void Window::SetFrame(FrameKind frame) {

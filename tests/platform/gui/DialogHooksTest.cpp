@@ -95,12 +95,21 @@ TEST_F(DialogHooksTest, AFileDialogOpensWhereTheLastSaveWorked) {
   };
   startOf("", "/proc/a.txt");
   EXPECT_EQ(startOf("", ""), documents.string()) << "a save only asked for moves nothing";
-  FileDialog::RememberSaved((exports / "b.txt").string());
+  // A file the program writes unasked is no save the user chose, whatever its path.
+  FileDialog::RememberSaved(FolderItem::FromPath((exports / "page.html").string()),
+                            (exports / "page.html").string());
+  EXPECT_EQ(startOf("", ""), documents.string()) << "a file nobody chose moves nothing";
+  Answer(DialogAnswer((exports / "b.txt").string()));
+  SaveAsDialog save;
+  const FolderItemPtr saved = save.ShowModal();
+  ASSERT_NE(saved, nullptr);
+  FileDialog::RememberSaved(saved, saved->NativePath());
   EXPECT_EQ(startOf("", "/proc/c.txt"), exports.string());
   EXPECT_EQ(startOf("", ""), exports.string()) << "where the last save worked, not where the last was asked";
   EXPECT_EQ(startOf("/asked", ""), "/asked");
-  FileDialog::RememberSaved("");
-  EXPECT_EQ(startOf("", ""), exports.string()) << "an empty path changes nothing";
+  FileDialog::RememberSaved(saved, "");
+  FileDialog::RememberSaved(nullptr, (documents / "d.txt").string());
+  EXPECT_EQ(startOf("", ""), exports.string()) << "an empty path or no item changes nothing";
 
   fs::remove_all(exports);
   EXPECT_EQ(startOf("", ""), documents.string());

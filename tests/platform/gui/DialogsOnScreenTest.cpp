@@ -15,7 +15,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextDocument>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -403,6 +405,75 @@ TEST_F(DialogsOnScreenTest, TheQuestionToReplaceAFileOfALongNameStaysOnTheScreen
     }
     std::ifstream file(folder / name);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "kept");
+  }
+}
+
+// A save dialog writes the one name its field shows, Return or Save: the toolkit read a name
+// holding '"' as a list of quoted names, and `Anna's <b> "x" & Co.txt` saved a file named x (a
+// name ending in '"' kept Save greyed). Its prompt and title quote the name as text: the prompt
+// showed <b> as markup, the tag gone and the rest bold, and the title carried the marks that
+// isolate a quoted name, which a window manager draws (and lost a "[*]" of the name).
+TEST_F(DialogsOnScreenTest, ASaveDialogWritesTheOneNameItShowsAndQuotesItAsText) {
+  const std::filesystem::path folder = test::Sandbox::NewFolder("quotes");
+  struct Case {
+    std::string proposed;
+    QString typed;  // typed over the proposed name; empty: the proposed name is saved
+    std::string written;
+  };
+  const Case cases[] = {
+      {"Anna's <b> \"x\" & Co.txt", "", "Anna's <b> \"x\" & Co.txt"},
+      {"a.txt", "say \"hi", "say \"hi"},
+      {"a.txt", "\"one\" \"two\"", "\"one\" \"two\""},
+      {"a.txt", "ends in a quote\"", "ends in a quote\""},
+      {"R&amp;D <i>x [*]", "", "R&amp;D <i>x [*]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    QString label;
+    Qt::TextFormat format = Qt::RichText;
+    QString title;
+    bool stayed = false;
+    int shows = 0;
+    FolderItemPtr chosen;
+    {
+      const test::DialogAnswerer<QFileDialog> person([&](QFileDialog& d) {
+        auto* name = d.findChild<QLineEdit*>("fileNameEdit");
+        if (++shows > 1 || !name) {
+          stayed = true;
+          d.reject();
+          return;
+        }
+        if (auto* prompt = d.findChild<QLabel*>("lookInLabel")) {
+          label = prompt->text();
+          format = prompt->textFormat();
+        }
+        // As the window manager is given it.
+        title = d.windowHandle() ? d.windowHandle()->title() : QString();
+        if (!c.typed.isEmpty()) {
+          name->selectAll();
+          name->insert(c.typed);
+        }
+        name->setFocus();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(name, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(name, &release);
+      });
+      SaveAsDialog dialog;
+      dialog.initialDirectory = folder.string();
+      dialog.promptText = "Export '" + QuotedText::Mark(c.proposed) + "':";
+      dialog.suggestedFileName = c.proposed;
+      chosen = dialog.ShowModal();
+    }
+    EXPECT_FALSE(stayed) << "Return saved";
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->NativePath(), (folder / c.written).string());
+    const std::string shownPrompt = label.toStdString();
+    EXPECT_EQ(QuotedText::Unmarked(shownPrompt), "Export '" + c.proposed + "':");
+    EXPECT_TRUE(format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(label)))
+        << "the prompt is shown as markup";
+    EXPECT_EQ(title.toStdString(), "Export '" + c.proposed + "':")
+        << "the title is the prompt, without marks";
   }
 }
 

@@ -408,6 +408,20 @@ TEST_F(ListBoxTest, WithoutHierarchyAFolderIsAnOrdinaryRow) {
   EXPECT_THROW(list_->Expanded(1), OutOfBoundsException);
 }
 
+// A help tag can be a backup's text (a file's path, a conversation's address): the tip shows it as
+// text. The toolkit took one that looked like markup for markup, "<b>x</b>" shown as a bold x.
+TEST_F(ListBoxTest, AHelpTagIsShownAsText) {
+  list_->SetColumnCount(3);
+  list_->AddRow("a");
+  window_->Show();
+  for (const std::string tag : {"/Media/<b>x</b>.jpg", "R&amp;D &apos;x a& &#39;", "<i>x", "<p>a\n  b</p>"}) {
+    list_->SetCellHelpTag(0, 2, tag);
+    EXPECT_EQ(EventInjector::HelpTagAt(*window_, 250, 10), tag) << "a cell's";
+    list_->SetHelpTag(tag);
+    EXPECT_EQ(EventInjector::HelpTagAt(*window_, 10, 10), tag) << "the list's";
+  }
+}
+
 TEST_F(ListBoxTest, CellHelpTagsAndBorders) {
   list_->SetColumnCount(3);
   list_->AddRow("a");
