@@ -14,6 +14,7 @@
 
 #include "log/AppServices.h"
 #include "platform/text/Graphemes.h"
+#include "platform/text/QuotedText.h"
 #include "platform/text/Strings.h"
 
 namespace qrv::Logging {
@@ -161,6 +162,18 @@ std::string_view Bounded(std::string_view message, std::string& cut) {
   return cut;
 }
 
+// The message as its reader searches it: without the invisible marks around the texts an alert
+// quotes (QuotedText), which only the alert's drawing needs. A log line is never drawn as an
+// alert is, and with the marks a search of the log for "Léa's iPhone 4 has" found no line of the
+// warning that says so. `plain` holds the text when there were marks to leave out.
+std::string_view Unmarked(std::string_view message, std::string& plain) {
+  if (message.find(QuotedText::kOpen) == std::string_view::npos &&
+      message.find(QuotedText::kClose) == std::string_view::npos)
+    return message;
+  plain = QuotedText::Unmarked(message);
+  return plain;
+}
+
 }  // namespace
 
 int RecordedFrom(int stageCode, const char* qrvLog) {
@@ -186,8 +199,9 @@ bool Recorded(int level) {
 void WriteLog(std::string_view message, int level) {
   try {
     if (!Recorded(level)) return;
+    std::string plain;
     std::string cut;
-    std::string text = EscapeControls(Bounded(message, cut));
+    std::string text = EscapeControls(Bounded(Unmarked(message, plain), cut));
     WriteConsole(text);
     Append(FoldRepeat(text));
   } catch (...) {

@@ -20,7 +20,11 @@ inline constexpr int kLevelAlways = 3;
 // (standard error, one line per message, repeats included) and into the log history, where an
 // immediate repeat folds into one line with a count: "msg [x 3]". Control characters are written
 // out ("\n", "\r", "\x1B", "\u009B"), so a message is always one line and no text it carries
-// (a device or file name from a backup) can forge a line or steer a terminal. Never raises.
+// (a device or file name from a backup) can forge a line or steer a terminal. The invisible marks
+// an alert sets around a text it quotes (platform/text/QuotedText.h: FSI and PDI, U+2068 and
+// U+2069) are left out, as QuotedText::Unmarked leaves them: they are for the alert's drawing, and
+// a line is read and searched as text. So is everything made of the log (the error-log page, its
+// copy and its export). Never raises.
 // A message longer than kLineBytes is written as its longest start within kLineBytes that ends
 // where a character as shown ends (a flag's two letters, an emoji sequence, a letter with its marks
 // stay whole; one such character longer than the bound is cut where a code point starts), then

@@ -11,6 +11,7 @@
 #include "fixtures/ServiceFakes.h"
 #include "log/AppServices.h"
 #include "platform/runtime/Exceptions.h"
+#include "platform/text/QuotedText.h"
 #include "platform/text/Strings.h"
 
 namespace qrv {
@@ -229,6 +230,47 @@ TEST_F(LoggingTest, ALongLineIsCutBetweenCharacters) {
       at += length;
     }
   }
+}
+
+// An alert's message marks the texts it quotes with invisible isolates (QuotedText), which only its
+// drawing needs: the log is read as text and searched (for "Léa's iPhone 4 has"), so its lines,
+// on the console and in the history, carry none, however the message reached the writer. A line cut
+// at the bound counts the bytes of what it writes, marks left out.
+TEST_F(LoggingTest, TheMarksOfAQuotedTextAreLeftOut) {
+  app.stage = 0;
+  ScopedAppServices installed(app);
+  const std::string cut = "\xE2\x80\xA6 [cut: ";
+  const std::string name = "L\u00E9a's iPhone 4";
+  const std::string longName(Logging::kLineBytes, 'n');
+  const struct {
+    const char* what;
+    std::string message;
+    std::string logged;
+  } cases[] = {
+      {"an alert's line", "Main.UI_Alert '" + QuotedText::Mark(name) + " has not been synced in 400 days.'",
+       "Main.UI_Alert '" + name + " has not been synced in 400 days.'"},
+      {"two quoted texts, one of them Arabic",
+       QuotedText::Mark("a.db") + " and " + QuotedText::Mark("\xD8\xA3\xD9\x85\xD9\x84") + " differ",
+       "a.db and \xD8\xA3\xD9\x85\xD9\x84 differ"},
+      {"a mark without its pair", std::string(QuotedText::kClose) + "x" + std::string(QuotedText::kOpen),
+       "x"},
+      {"a line feed inside the quoted text", QuotedText::Mark("a\nb") + " gone", "a\\nb gone"},
+      {"a quoted text longer than the line", "Main.UI_Alert '" + QuotedText::Mark(longName) + " has'",
+       "Main.UI_Alert '" + longName.substr(0, Logging::kLineBytes - 15) + cut +
+           std::to_string(Logging::kLineBytes + 20) + " bytes in all]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.Clear();
+    Logging::WriteLog(c.message, 3);
+    EXPECT_EQ(log.Console(), std::vector<std::string>{c.logged});
+    EXPECT_EQ(log.History(), std::vector<std::string>{c.logged});
+  }
+  // A line without marks that repeats one with them is the same line: it folds into it.
+  log.Clear();
+  Logging::WriteLog("Main.UI_Alert '" + QuotedText::Mark(name) + "'", 3);
+  Logging::WriteLog("Main.UI_Alert '" + name + "'", 3);
+  EXPECT_EQ(log.History(), std::vector<std::string>{"Main.UI_Alert '" + name + "' [x 2]"});
 }
 
 TEST_F(LoggingTest, HistoryKeepsTheLastHundredLines) {

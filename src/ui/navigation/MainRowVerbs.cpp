@@ -12,6 +12,7 @@
 #include "log/Logging.h"
 #include "platform/runtime/Exceptions.h"
 #include "platform/runtime/ScopeExit.h"
+#include "platform/text/QuotedText.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
 #include "ui/controls/DataList.h"
@@ -155,9 +156,11 @@ bool Main::UI_ConvoRowVerbs(int row, const std::string& key, const std::vector<s
     // The last range ends with the conversation's last message: its number is the count.
     const std::string last = NthField(ranges.back(), "\t", 1);
     const std::string count = NthField(last, "~", 2);
-    const std::string message = StringTools::firstLine(Databox->Cell(row, 0)) + "\\n" +
-                                QRVAddressBook::Util_FormatPhone(key) + "\\n\\n" + " " + L::kLexOpen() + " " +
-                                count + " " + L::kSMSCategoryItemLabel();
+    // The conversation's title and its key are the backup's texts: marked, they are shortened
+    // before the question's own words, and an Arabic title leaves the sentence left to right.
+    const std::string message = QuotedText::Mark(StringTools::firstLine(Databox->Cell(row, 0))) + "\\n" +
+                                QuotedText::Mark(QRVAddressBook::Util_FormatPhone(key)) + "\\n\\n" + " " +
+                                L::kLexOpen() + " " + count + " " + L::kSMSCategoryItemLabel();
     if (Ask({message, L::kCancelButton(), L::kLexOpen()}).result == L::kCancelButton()) return false;
     // The page pushes its own element and offers its own action button.
     screens::Find(screens::kShowConvo)->open(*this, key);

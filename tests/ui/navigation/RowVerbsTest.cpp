@@ -603,8 +603,9 @@ TEST_F(RowVerbsTest, AllAsksWithTheCountOfTheLastRange) {
     EXPECT_EQ(w.UI_ConvoRowVerbs(row, "1", ranges), open);
     ASSERT_EQ(asked_.size(), 2u);
     EXPECT_EQ(asked_[0].buttons, (std::vector<std::string>{"1~999", "1000~1500", "All"}));
-    EXPECT_EQ(asked_[1].prompt,
-              "Ann\n" + QRVAddressBook::Util_FormatPhone("1") + "\n\n Open 1500 message records");
+    EXPECT_EQ(asked_[1].prompt, QuotedText::Mark("Ann") + "\n" +
+                                    QuotedText::Mark(QRVAddressBook::Util_FormatPhone("1")) +
+                                    "\n\n Open 1500 message records");
     EXPECT_EQ(asked_[1].buttons, (std::vector<std::string>{"Cancel", "Open"}));
     EXPECT_EQ(w.exportable(), open);
     EXPECT_EQ(Current(), open ? "UI_DisplayContent[ShowConvo](1)" : "ListConvos");

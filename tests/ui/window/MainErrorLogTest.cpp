@@ -10,12 +10,19 @@
 #include "backup/library/QRVData.h"
 #include "backup/library/qrvDevice.h"
 #include "fixtures/BackupFixtures.h"
+#include "fixtures/HomeWindowFixture.h"
 #include "fixtures/PlistFixtures.h"
 #include "fixtures/Sandbox.h"
+#include "fixtures/ServiceFakes.h"
 #include "fixtures/WindowFixture.h"
 #include "log/Logging.h"
 #include "platform/files/FolderItem.h"
+#include "platform/gui/Clipboard.h"
+#include "platform/gui/DialogHooks.h"
 #include "platform/gui/StaticText.h"
+#include "platform/runtime/DesktopServices.h"
+#include "platform/runtime/ScopeExit.h"
+#include "platform/text/QuotedText.h"
 #include "plist/bplist.h"
 #include "ui/controls/ButtonCanvas.h"
 #include "ui/navigation/PageCut.h"
@@ -257,6 +264,72 @@ TEST_F(MainErrorLogTest, TheActionButtonReadsExport) {
     EXPECT_EQ(w.ExportBtn->Label(), "Export");
     EXPECT_TRUE(w.ExportBtn->Visible());
   }
+}
+
+// The marks an alert sets around the device's name it quotes are for its drawing only. The
+// warning about a stale backup of "Léa's iPhone 4", raised by the real home screen: the drawn
+// message keeps them, while every text that leaves the drawing (the log's lines, the error-log
+// page, what its Copier copies and the page its export writes) carries none, so that searching
+// the log for "Léa's iPhone 4 has" finds the warning's lines.
+class MainErrorLogMarksTest : public HomeWindowFixture {
+protected:
+  LogCapture log_;
+};
+
+TEST_F(MainErrorLogMarksTest, WhatLeavesTheAlertCarriesNoMarks) {
+  const std::string name = "L\u00E9a's iPhone 4";
+  const std::string searched = name + " has not been synced in 400 days.";
+  const auto marked = [](const std::string& text) {
+    return text.find(QuotedText::kOpen) != std::string::npos ||
+           text.find(QuotedText::kClose) != std::string::npos;
+  };
+  const std::filesystem::path support = UseSupportFolder();
+  const std::filesystem::path root = Sandbox::NewFolder("stale-root");
+  const HomeDevice device = HomePhone("stale", std::string(40, 'a'), name, kNowSince2001 - 400 * 86400);
+  WriteHomeDevice(root, device);
+  Main& w = Ready();
+  UseRoot(root);
+  w.SetCurrentQRVDevice(Device(device.identifier));
+  w.Display_ListCategories();
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_EQ(alerts_[0].rfind(QuotedText::Mark(name) + " has not been synced in 400 days.", 0), 0u)
+      << "the drawn warning quotes the name, marked: " << alerts_[0];
+
+  // The log as it is written (the console), one line as the alert is drawn, one as it is answered.
+  int found = 0;
+  for (const std::string& line : log_.Console()) {
+    EXPECT_FALSE(marked(line)) << line;
+    if (line.find(searched) != std::string::npos) ++found;
+  }
+  EXPECT_EQ(found, 2) << "the warning's lines, searched by the name and the words after it";
+  EXPECT_TRUE(LogCapture::Has("Main.UI_Alert '" + searched + "\\nResync to see the latest data.'"));
+
+  // The error-log page, the whole report its Copier copies (the question answered with its first
+  // button, Copier) and the page its export writes (answered HTML).
+  w.ShowLog();
+  EXPECT_FALSE(marked(w.Content()));
+  EXPECT_NE(w.Content().find(searched), std::string::npos);
+  Clipboard::SetText("before");
+  w.UI_BtnAction();
+  const std::string copied = Clipboard::Text();
+  EXPECT_NE(copied.find(searched), std::string::npos) << copied.substr(0, 200);
+  EXPECT_FALSE(marked(copied));
+
+  std::vector<std::string> opened;
+  DesktopServices::SetOpenerForTesting(
+      [&](const DesktopServices::Call& call) { opened.push_back(call.target); });
+  const ScopeExit noOpener([] { DesktopServices::SetOpenerForTesting(nullptr); });
+  DialogHooks::SetHookForTesting([](const DialogRequest& r) -> std::optional<DialogAnswer> {
+    if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
+    return DialogAnswer::Choose("HTML");
+  });
+  w.UI_BtnAction();
+  const std::vector<std::string> pages = HtmlPages(support);
+  ASSERT_EQ(pages.size(), 1u);
+  const std::string saved = ReadFile(support / pages[0]);
+  EXPECT_NE(saved.find(searched), std::string::npos);
+  EXPECT_FALSE(marked(saved));
+  EXPECT_EQ(opened.size(), 1u);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -17,6 +19,7 @@
 #include "common/buildSettings.h"
 #include "fixtures/BackupFixtures.h"
 #include "fixtures/MessagesFixtures.h"
+#include "fixtures/RepeatedText.h"
 #include "fixtures/Sandbox.h"
 #include "fixtures/ServiceFakes.h"
 #include "fixtures/WindowFixture.h"
@@ -24,6 +27,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/RecordSet.h"
 #include "platform/files/FolderItem.h"
+#include "platform/gui/Canvas.h"
 #include "platform/gui/DialogHooks.h"
 #include "platform/gui/EventInjector.h"
 #include "platform/gui/HTMLViewer.h"
@@ -33,7 +37,9 @@
 #include "platform/runtime/Scheduler.h"
 #include "platform/runtime/ScopeExit.h"
 #include "platform/runtime/Timer.h"
+#include "platform/text/QuotedText.h"
 #include "platform/text/Strings.h"
+#include "platform/text/TextBound.h"
 #include "platform/text/Variant.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
@@ -295,11 +301,55 @@ TEST_F(MessagesScreenTest, AFewRangesAndAllAreOfferedAndAllNamesTheKey) {
   w.UI_DataboxPick(0);
   ASSERT_EQ(asked_.size(), 2u);
   EXPECT_EQ(asked_[0].buttons, (std::vector<std::string>{"1~601", "602~1200", "All"}));
-  EXPECT_NE(
-      asked_[1].prompt.find("\n" + QRVAddressBook::Util_FormatPhone("1") + "\n\n Open 1200 message records"),
-      std::string::npos)
+  EXPECT_NE(asked_[1].prompt.find("\n" + QuotedText::Mark(QRVAddressBook::Util_FormatPhone("1")) +
+                                  "\n\n Open 1200 message records"),
+            std::string::npos)
       << asked_[1].prompt;
   EXPECT_EQ(Current(w), "ListConvos[]()") << "Cancel stays on the list";
+}
+
+// The question about all of a conversation quotes its title and key, the backup's texts: a title of
+// 600 characters, Latin or Arabic, is shortened ("…" before its closing mark) so that the
+// question's own words " Open 1200 message records" show whole on its last line, left to right.
+// The title alone pushed them off the question, and an Arabic one turned it right to left.
+TEST_F(MessagesScreenTest, TheQuestionAboutAllShortensALongTitleAndKeepsItsWords) {
+  const std::string arabic = "\xD8\xA3\xD9\x85\xD9\x84 ";  // "Amal "
+  const struct {
+    const char* what;
+    std::string address;
+  } titles[] = {
+      {"a Latin title", Repeated("Wolfgang Wilhelmsen ", 30)},
+      {"an Arabic title", Repeated(arabic, 150)},
+  };
+  for (const auto& c : titles) {
+    SCOPED_TRACE(c.what);
+    Open(VersionBand::From40000, LongConversation(1200, c.address, 1, VersionBand::From40000));
+    Main& w = MainWindow();
+    w.Display_ListConvos();
+    ASSERT_EQ(w.Databox->ListCount(), 1);
+    ASSERT_GE(Len(w.Databox->Cell(0, 0)), 600) << "the title is the long address";
+    std::vector<std::string> lines;
+    DialogHooks::SetHookForTesting([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
+      if (r.kind == DialogRequest::Kind::PopUpMenu) return DialogAnswer::Choose("All");
+      if (r.kind != DialogRequest::Kind::Alert) return std::nullopt;
+      lines = w.DialogText->ShownLines();
+      return DialogAnswer::Choose("Cancel");
+    });
+    w.UI_DataboxPick(0);
+    ASSERT_FALSE(lines.empty()) << "the question showed";
+    std::string shown;  // without the line ends and the places to break
+    for (const std::string& line : lines) shown += ReplaceAll(line, "\xE2\x80\x8B", "");
+    EXPECT_EQ(lines.back(), " Open 1200 message records");
+    // The title leads, marked (the list's row, not yet painted, still holds it as a reference).
+    EXPECT_TRUE(shown.starts_with(QuotedText::kOpen)) << shown;
+    EXPECT_LE(shown.find(c.address.substr(0, 8)), 8u) << shown;
+    EXPECT_NE(shown.find(std::string(TextBound::kEllipsis) + std::string(QuotedText::kClose)),
+              std::string::npos)
+        << "the title is shortened: " << shown;
+    EXPECT_FALSE(QString::fromStdString(shown).isRightToLeft()) << "the question stays left to right";
+    EXPECT_LE(w.DialogBG->Top() + w.DialogBG->Height(), w.WorkingCanvas->Top() + w.WorkingCanvas->Height());
+    EXPECT_EQ(Current(w), "ListConvos[]()") << "Cancel stays on the list";
+  }
 }
 
 // A message of a megabyte of short lines (each a break on the page) shows its first part, at most
