@@ -156,9 +156,13 @@ bool Main::UI_ConvoRowVerbs(int row, const std::string& key, const std::vector<s
     // The last range ends with the conversation's last message: its number is the count.
     const std::string last = NthField(ranges.back(), "\t", 1);
     const std::string count = NthField(last, "~", 2);
+    // A title not looked up yet (a row never painted, or a number no contact holds) is a contact
+    // reference: the question names it as its row shows it, by the bare number.
+    std::string title = StringTools::firstLine(Databox->Cell(row, 0));
+    if (title.starts_with(kContactMark)) title.erase(0, kContactMark.size());
     // The conversation's title and its key are the backup's texts: marked, they are shortened
     // before the question's own words, and an Arabic title leaves the sentence left to right.
-    const std::string message = QuotedText::Mark(StringTools::firstLine(Databox->Cell(row, 0))) + "\\n" +
+    const std::string message = QuotedText::Mark(title) + "\\n" +
                                 QuotedText::Mark(QRVAddressBook::Util_FormatPhone(key)) + "\\n\\n" + " " +
                                 L::kLexOpen() + " " + count + " " + L::kSMSCategoryItemLabel();
     if (Ask({message, L::kCancelButton(), L::kLexOpen()}).result == L::kCancelButton()) return false;

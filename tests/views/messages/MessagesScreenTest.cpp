@@ -340,9 +340,9 @@ TEST_F(MessagesScreenTest, TheQuestionAboutAllShortensALongTitleAndKeepsItsWords
     std::string shown;  // without the line ends and the places to break
     for (const std::string& line : lines) shown += ReplaceAll(line, "\xE2\x80\x8B", "");
     EXPECT_EQ(lines.back(), " Open 1200 message records");
-    // The title leads, marked (the list's row, not yet painted, still holds it as a reference).
-    EXPECT_TRUE(shown.starts_with(QuotedText::kOpen)) << shown;
-    EXPECT_LE(shown.find(c.address.substr(0, 8)), 8u) << shown;
+    // The title leads, marked, as its row shows it: the row, never painted, still holds it as a
+    // contact reference, whose mark is the list's own and never shown.
+    EXPECT_TRUE(shown.starts_with(std::string(QuotedText::kOpen) + c.address.substr(0, 8))) << shown;
     EXPECT_NE(shown.find(std::string(TextBound::kEllipsis) + std::string(QuotedText::kClose)),
               std::string::npos)
         << "the title is shortened: " << shown;
