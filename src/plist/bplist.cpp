@@ -119,6 +119,26 @@ bool AnyDepthNames(const std::vector<std::string>& parts, std::vector<std::strin
   return true;
 }
 
+// Names given as plain text, as a look-up compares them with the keys: in the escaped form in
+// which key assignment and the binary reader hold key texts (escaping and the look-up's lower-casing
+// of ASCII letters may come in either order: the escapes are lower case, and an "&" is escaped
+// whatever the case of the name after it). `plain` gets the names as given when a key parsed from
+// XML text, which holds its characters as they are, may bear them too: when escaping changed a
+// name and each name reads as itself (holds no escape's text, which such a key stands for the
+// character of); it is left empty otherwise.
+void EscapeNames(std::vector<std::string>& names, std::vector<std::string>& plain) {
+  plain.clear();
+  bool changed = false;
+  bool readAsThemselves = true;
+  for (const std::string& name : names) {
+    changed = changed || KeyTextNeedsEscaping(name);
+    readAsThemselves = readAsThemselves && UnescapeKeyText(name) == name;
+  }
+  if (!changed) return;
+  if (readAsThemselves) plain = names;
+  for (std::string& name : names) name = EscapeForKeyText(name);
+}
+
 }  // namespace
 
 std::string bplist::Util_GetDataFromPath(const std::string& path) {
@@ -127,6 +147,8 @@ std::string bplist::Util_GetDataFromPath(const std::string& path) {
   if (!xmlplist || !AnyDepthNames(parts, names)) {
     return Util_GetDataFromPathByQuery(path);
   }
+  std::vector<std::string> plain;
+  EscapeNames(names, plain);
   // The look-up lets the other threads run as often as the query's making does.
   for (std::size_t i = 0; i < parts.size(); ++i) {
     Application::YieldToNextThread();
@@ -136,7 +158,10 @@ std::string bplist::Util_GetDataFromPath(const std::string& path) {
   if (!xmlplist->PreserveWhitespace()) {
     xmlplist->PreserveWhitespace(true);
   }
-  const XmlNodeHandle found = pathIndex_.Find(*xmlplist, revision_, names);
+  XmlNodeHandle found = pathIndex_.Find(*xmlplist, revision_, names);
+  if (!found && !plain.empty()) {
+    found = pathIndex_.Find(*xmlplist, revision_, plain);
+  }
   if (!found) {
     return path;
   }
@@ -145,19 +170,33 @@ std::string bplist::Util_GetDataFromPath(const std::string& path) {
 
 std::string bplist::Util_GetDataFromPathByQuery(const std::string& path) {
   std::vector<std::string> parts = Split(path, "/");
+  std::vector<std::string> names;
   for (std::string& part : parts) {
     part = Lowercase(part);
-    if (part == "*") {
-      part = "/";
-    } else {
-      // The name goes in as an XPath literal of its own, so apostrophes and quotes in file
-      // names are matched, not parsed.
-      part = "key[translate(text(),'ABCDEFGHIJKLMNOPQRSTUVWXYZ','abcdefghijklmnopqrstuvwxyz')=" +
-             XPathLiteral(part) + "]/following-sibling::*";
-    }
-    Application::YieldToNextThread();
+    if (part != "*") names.push_back(part);
   }
-  XmlNodeListPtr found = DoXQL(xmlplist, Join(parts, "/"));
+  std::vector<std::string> plain;
+  EscapeNames(names, plain);
+  // The query of the names given: each goes in as an XPath literal of its own, so apostrophes and
+  // quotes in file names are matched, not parsed.
+  const auto query = [&parts](const std::vector<std::string>& given) {
+    std::vector<std::string> steps;
+    std::size_t next = 0;
+    for (const std::string& part : parts) {
+      if (part == "*") {
+        steps.emplace_back("/");
+      } else {
+        steps.push_back("key[translate(text(),'ABCDEFGHIJKLMNOPQRSTUVWXYZ','abcdefghijklmnopqrstuvwxyz')=" +
+                        XPathLiteral(given[next++]) + "]/following-sibling::*");
+      }
+      Application::YieldToNextThread();
+    }
+    return Join(steps, "/");
+  };
+  XmlNodeListPtr found = DoXQL(xmlplist, query(names));
+  if ((!found || found->Length() == 0) && !plain.empty()) {
+    found = DoXQL(xmlplist, query(plain));
+  }
   if (!found || found->Length() == 0) {
     return path;
   }
@@ -169,7 +208,8 @@ std::string bplist::DataText(const XmlNodePtr& value) {
   if (!first) {
     throw NilObjectException("bplist.Util_GetDataFromPath: the value found is empty");
   }
-  return first->Value();
+  // As it is, as Key gives a string: a file tree's value is the name of a file of the backup.
+  return Util_UnEscape(first->Value());
 }
 
 // --- Key search ----------------------------------------------------------------------------------

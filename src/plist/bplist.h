@@ -49,14 +49,16 @@ private:
 // addressed by key path. Values are read and written by key path; the list is read from and
 // written to binary ("bplist00") and XML files and streams, and rendered as HTML.
 //
-// Texts. Key and string texts written by key assignment and by the binary reader's ASCII strings
-// are held in memory in escaped form (EscapeForKeyText, platform/text/Escaping.h): ' " < > as the
-// literal text "&apos;", "&quot;", "&lt;", "&gt;", and an "&" as "&amp;" only where it would
-// otherwise begin such an escape, so that the form is exact (a name typed as "&apos;x" is held as
-// "&amp;apos;x"). Texts parsed from XML and the binary reader's UTF-16 strings are held as they
+// Texts. Key and string texts written by key assignment and by the binary reader (its ASCII and
+// its UTF-16 strings alike) are held in memory in escaped form (EscapeForKeyText,
+// platform/text/Escaping.h): ' " < > as the literal text "&apos;", "&quot;", "&lt;", "&gt;", and
+// an "&" as "&amp;" only where it would otherwise begin such an escape, so that the form is exact
+// (a name typed as "&apos;x" is held as "&amp;apos;x"). Texts parsed from XML are held as they
 // are. Whatever its origin, a key or string text stands for its un-escaped text (Util_UnEscape):
 // Key gives it, the HTML shows it, and both written forms, binary and XML (Save, AsXML), hold it,
-// so that any other reader finds each text as it was given.
+// so that any other reader finds each text as it was given. Code that takes a key's or a string's
+// text from the document itself (a file tree's names, read node by node) un-escapes it once, with
+// Util_UnEscape, before it shows it, writes it out or hands it back to key assignment.
 //
 // Reading XML files the same way keeps lists written by earlier versions, whose XML form held the
 // escaped form itself ("&amp;apos;" in the file, "&apos;" once parsed), reading as they were meant.
@@ -145,7 +147,8 @@ public:
   // Evaluates an XPath 1.0 query with `node` as context; nil (and a log line) when it fails.
   XmlNodeListPtr DoXQL(const XmlNodePtr& node, const std::string& query) const;
   // Finds a value by a path of key names compared without regard to case ("*/" first: the first
-  // name may stand at any depth); the text of the first value found, or the path unchanged.
+  // name may stand at any depth); the text of the first value found, or the path unchanged. Names
+  // and text are plain: a name matches the key that stands for it, and the text is un-escaped.
   // Raises NilObjectException when the value found is empty. The answer is the query's
   // (Util_GetDataFromPathByQuery), given for the "*/..." form from an index of the document's keys
   // (bplistPathIndex) that is made on the first such look-up and again after any load or write.
@@ -278,8 +281,8 @@ private:
   Variant AsVariant(XmlNodeHandle element) const;
   // Raises TypeMismatchException for a value that cannot be stored.
   static ValueLeaf LeafOf(const Variant& value);
-  // The text of the first child of a value a path look-up found. Raises NilObjectException when
-  // it has none.
+  // The text of the first child of a value a path look-up found, un-escaped. Raises
+  // NilObjectException when it has none.
   static std::string DataText(const XmlNodePtr& value);
   // The element of a Boolean, or of a plain value with a text; none for other values.
   static std::optional<ValueLeaf> PlainLeaf(const Variant& value);

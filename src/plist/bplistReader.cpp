@@ -407,8 +407,11 @@ void bplistReader::readunicode(std::uint64_t offset, std::uint8_t marker) {
   if (count > length_ / 2) {
     Malformed("string past the end");
   }
-  // Surrogate pairs join into one character; a lone surrogate becomes U+FFFD.
+  // Surrogate pairs join into one character; a lone surrogate becomes U+FFFD. Held in the escaped
+  // form, as an ASCII string is: every reader of the document takes a text as escaped, and a
+  // UTF-16 text holding an escape's text ("Caf\u00E9 &lt;3") would otherwise read as the character.
   text_ = ConvertFromUTF16BE(Bytes(start, count * 2));
+  if (KeyTextNeedsEscaping(text_)) text_ = EscapeForKeyText(text_);
 }
 
 void bplistReader::readarray(std::uint64_t offset, std::uint8_t marker, int depth) {

@@ -97,7 +97,7 @@ private:
   void TextLeafOf(std::uint64_t number, XmlTreeBuilder::NameId name);
   // The element of an object whose text is shared already.
   void SharedLeaf(std::uint64_t number, XmlTreeBuilder::NameId name);
-  // The texts of the scalar kinds, into text_; ASCII text in escaped form.
+  // The texts of the scalar kinds, into text_; strings (ASCII and UTF-16) in escaped form.
   void readint(std::uint64_t offset, int lowNibble);
   void readreal(std::uint64_t offset, int lowNibble);
   void readdate(std::uint64_t offset);

@@ -1,9 +1,14 @@
 // What a message's parts become, shared by the archive copy and the pages read from the backup.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "archive/ArchiveDeviceFixture.h"
+#include "archive/ArchiveTestSupport.h"
 #include "archive/MessageParts.h"
+#include "fixtures/OddNameBackup.h"
+#include "fixtures/Sandbox.h"
 
 namespace qrv {
 namespace {
@@ -67,6 +72,28 @@ TEST(MessagePartsTest, ThePictureElementIsMirroredForAReceivedMessageAndEscapesT
             "\\<img style=\"-moz-transform: scaleX(-1); -webkit-transform: scaleX(-1); transform: "
             "scaleX(-1); filter: fliph;\" src=\"data:image/png;base64,QUJD\" "
             "ALT=\"x&quot; onerror=&quot;y&#92;\" TITLE=\"x&quot; onerror=&quot;y&#92;\"/\\>");
+}
+
+class MessagePartFilesTest : public test::ArchiveTest {};
+
+// A part found in the full file tree by the name the phone kept for it is named by the tree's path
+// of it, every name in that path as it is: a name the tree holds in escaped form is found by its
+// own text, and the path joined from the tree's names shows them unescaped.
+TEST_F(MessagePartFilesTest, APartKeptUnderAnOddNameIsFoundAndNamedAsItIs) {
+  const std::filesystem::path folder = test::WriteOddNameBackup(test::Sandbox::NewFolder("parts") / "backup");
+  const std::shared_ptr<qrvDevice> device = test::LoadDevice(folder, test::NewArchive());
+  const std::shared_ptr<bplist> tree = MessageParts::PartsTree(*device);
+  MessageParts::MediaPart part;
+  part.messageId = 1234;
+  part.groupId = 300;
+  part.partId = "7";  // no file of the part's number: found by its kept name
+  part.extension = ".JPG";
+  part.contentLoc = test::kOddPartName;
+  const MessageParts::MediaFile found = MessageParts::FindMediaFile(*device, tree, part);
+  EXPECT_EQ(found.name, "/MediaDomain/" + std::string(test::kOddPartFolder) + "/" + test::kOddPartName);
+  // In another letter case, as the look-up compares names.
+  part.contentLoc = "ANNA'S <B> \"X\" & CO.JPG";
+  EXPECT_EQ(MessageParts::FindMediaFile(*device, tree, part).name, found.name);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "PlistTestSupport.h"
+#include "platform/text/Strings.h"
 
 namespace qrv::test {
 namespace {
@@ -85,7 +86,10 @@ TEST_F(PathIndexTest, AnswersAsTheQueryOnAwkwardNames) {
       {"*/bob's \"photo\".jpg", "h-bob"},
       {"*/a & b.TXT", "h-amp"},
       {"*/IT'S", "h-its"},
-      {"*/&apos;lit", "h-lit"},
+      // A key parsed from XML holding an escape's text stands for the character (see bplist): a
+      // name finds it by the character, and a name holding that text finds nothing.
+      {"*/'lit", "h-lit"},
+      {"*/&apos;lit", "*/&apos;lit"},
       {"*/it&apos;s", "*/it&apos;s"},
       {"*/CAF\xc3\x89.jpg", "h-cafe"},  // all lower-cased in the path, ASCII only in the key
       {"*/caf\xc3\xa9.png", "*/caf\xc3\xa9.png"},
@@ -117,6 +121,30 @@ TEST_F(PathIndexTest, AnswersAsTheQueryOnAwkwardNames) {
   // A dictionary's answer is whatever its first child gives: the same either way.
   EXPECT_EQ(Indexed(*plain, "*/folder"), Queried(*plain, "*/folder"));
   EXPECT_EQ(Indexed(*plain, "*/05"), Queried(*plain, "*/05"));
+}
+
+// Keys and values written by key assignment (a file tree as the program builds it) are held
+// escaped: each name is found by its own text, whatever it holds, and the value's text comes back
+// as it was written.
+TEST_F(PathIndexTest, FindsKeysWrittenByKeyAssignmentByTheirOwnNames) {
+  const std::vector<std::string> names = {"Bob's \"Photo\" <1>.JPG", "&apos;lit", "R&amp;D &lt;x&gt;.txt",
+                                          "a & b.txt", "Caf\xC3\xA9 &lt;3.png"};
+  bplist tree;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    tree.Key("/Files/Media/" + names[i]) = "h" + std::to_string(i) + " it's <" + names[i] + ">";
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    const std::string expected = "h" + std::to_string(i) + " it's <" + names[i] + ">";
+    EXPECT_EQ(Queried(tree, "*/" + names[i]), expected);
+    EXPECT_EQ(Indexed(tree, "*/" + names[i]), expected);
+    EXPECT_EQ(Indexed(tree, "*/media/" + Uppercase(names[i])), expected);
+    EXPECT_EQ(Queried(tree, "*/media/" + Uppercase(names[i])), expected);
+  }
+  // An escape typed as text names that text: "&apos;lit" is not the key "'lit", nor the reverse.
+  EXPECT_EQ(Indexed(tree, "*/'lit"), "*/'lit");
+  EXPECT_EQ(Queried(tree, "*/'lit"), "*/'lit");
+  EXPECT_EQ(Indexed(tree, "*/R&D <x>.txt"), "*/R&D <x>.txt");
 }
 
 // Random trees of few names in both cases, nested and repeated: every path of up to three names

@@ -54,7 +54,7 @@ TEST_F(ReaderTest, ObjectKinds) {
       {Bytes({0x5F, 0x10, 0x0F}) + "abcdefghijklmno", "<string>abcdefghijklmno</string>"},
       {Bytes({0x5F, 0x13}) + BigEndian(3, 8) + "abc", "<string>abc</string>"},       // 8-byte count
       {Bytes({0x53}) + "a<b", "<string>a&amp;lt;b</string>"},                        // held escaped
-      {Bytes({0x63, 0, 'a', 0, '<', 0, 'b'}), "<string>a&lt;b</string>"},            // held as it is
+      {Bytes({0x63, 0, 'a', 0, '<', 0, 'b'}), "<string>a&amp;lt;b</string>"},        // escaped too
       {Bytes({0x62, 0xD8, 0x3D, 0xDE, 0x00}), "<string>\xF0\x9F\x98\x80</string>"},  // a surrogate pair
       {Bytes({0x61, 0xD8, 0x3D}), "<string>\xEF\xBF\xBD</string>"},                  // a lone surrogate
       {Bytes({0x53, 'a', '\r', 'b'}), "<string>a&#13;b</string>"},

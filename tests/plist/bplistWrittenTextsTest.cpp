@@ -51,7 +51,8 @@ std::map<std::string, std::vector<std::string>> Dump(const std::vector<std::stri
 
 // What a person may type as a name: the characters the list escapes, an ampersand alone and
 // before text that looks like an escape, a literal escape typed as text, non-ASCII letters (a
-// binary list holds them as UTF-16) and an emoji (two UTF-16 units).
+// binary list holds them as UTF-16) and an emoji (two UTF-16 units), and an escape typed as text
+// beside non-ASCII letters (a UTF-16 string of the binary form).
 const std::vector<std::string> kNames = {
     "Anna's iPhone",
     "Anna's <iPhone> \"4\"Z",
@@ -63,6 +64,8 @@ const std::vector<std::string> kNames = {
     "don''t",
     "Zo\xC3\xAB's \xE2\x80\x9C"
     "caf\xC3\xA9\xE2\x80\x9D <\xF0\x9F\x93\xB1>",
+    "Caf\xC3\xA9 &lt;3",
+    "\xF0\x9F\x93\xB1 &amp;apos;s &quot;R&amp;D&quot;",
 };
 
 class WrittenTextsTest : public PlistTest {
@@ -155,6 +158,58 @@ TEST_F(WrittenTextsTest, TheProgramReadsItsOwnFilesBack) {
     back.Key("k0 Anna's iPhone") = "again";
     EXPECT_EQ(back.KeyValue("k0 Anna's iPhone").StringValue(), "again");
     EXPECT_EQ(back.xmlplist->XQL("/plist/dict/key")->Length(), static_cast<int>(kNames.size()) + 1);
+  }
+}
+
+// A binary list of another writer (plistlib: ASCII strings where a text is ASCII, UTF-16 where
+// not) reads as that writer wrote it, every text of it whichever form it took; the program writes
+// it back, in either form, as it read it.
+TEST_F(WrittenTextsTest, ABinaryListOfAnotherWriterReadsAndIsWrittenBackAsItWas) {
+  if (!HavePython()) GTEST_SKIP() << "python3 with plistlib is not available";
+  static const char* const kWrite = R"PY(
+import plistlib, sys
+names = [bytes.fromhex(h).decode("utf-8") for h in sys.argv[2:]]
+d = {}
+for i, n in enumerate(names):
+    k = "k%d %s" % (i, n)
+    d[k] = n
+    d.setdefault("Outer's <dict>", {})[k] = n
+with open(sys.argv[1], "wb") as f:
+    plistlib.dump(d, f, fmt=plistlib.FMT_BINARY)
+)PY";
+  const auto folder = Sandbox::NewFolder("theirs");
+  const std::string theirs = (folder / "theirs.bin").string();
+  std::vector<std::string> arguments{theirs};
+  for (const std::string& name : kNames) {
+    std::string hex;
+    static const char* const kDigits = "0123456789abcdef";
+    for (const unsigned char c : name) {
+      hex.push_back(kDigits[c >> 4]);
+      hex.push_back(kDigits[c & 15]);
+    }
+    arguments.push_back(hex);
+  }
+  std::string output;
+  ASSERT_EQ(RunPython(kWrite, arguments, output), 0) << output;
+
+  bplist list(FolderItem::FromPath(theirs), false);
+  for (std::size_t i = 0; i < kNames.size(); ++i) {
+    SCOPED_TRACE(kNames[i]);
+    const std::string key = "k" + std::to_string(i) + " " + kNames[i];
+    EXPECT_EQ(list.KeyValue(key).StringValue(), kNames[i]);
+    EXPECT_EQ(list.KeyValue("/Outer's <dict>/" + key).StringValue(), kNames[i]);
+  }
+  const std::string binary = (folder / "again.bin").string();
+  const std::string xml = (folder / "again.xml").string();
+  list.Save(FolderItem::FromPath(binary), true);
+  ASSERT_EQ(list.Error, 0);
+  list.Save(FolderItem::FromPath(xml), false);
+  ASSERT_EQ(list.Error, 0);
+  const std::map<std::string, std::vector<std::string>> dumped = Dump({binary, xml});
+  for (const std::string& file : {binary, xml}) {
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(dumped.count(file));
+    EXPECT_EQ(dumped.at(file), Expected());
   }
 }
 

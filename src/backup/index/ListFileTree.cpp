@@ -319,16 +319,17 @@ XmlNodeHandle ListFileTree::PutFileLeafAt(const std::string& path, const std::st
     while (text && !text.IsText()) {
       text = text.NextSibling();
     }
+    // The leaf holds its item's name escaped, as the setter wrote it.
+    const std::string held = bplist::Util_UnEscape(text.Content());
     if (!leaf.IsElementNamed("string")) {
       placed = {};
-    } else if (text.Content() == itemName) {
+    } else if (held == itemName) {
       placed = leaf;
     } else if (sameFile) {
       // Rare (a folder holding two forms of a record): the second walk of the path costs nothing
       // that matters, and the setter keeps the leaf's element, so the folders memoised stay.
-      Logging::WriteLog(
-          "ListFileTree: " + path + " is now " + itemName + ", was " + std::string(text.Content()),
-          Logging::kLevelDetail);
+      Logging::WriteLog("ListFileTree: " + path + " is now " + itemName + ", was " + held,
+                        Logging::kLevelDetail);
       placed = filetree->SetKeyAt(path, Variant(itemName), Logging::kLevelTrace);
       if (placed) {
         filetree->xmlplist->NodeFor(placed)->RemoveAttribute("hash");

@@ -77,8 +77,8 @@ public:
   // The category's open database, or nullptr.
   DatabasePtr Database(const std::string& category) override;
   void processdatabases();
-  // The path of a hashed file name below "Files" ("/HomeDomain/Library/SMS/sms.db"), or the
-  // localized "Not Found".
+  // The path of a hashed file name below "Files" ("/HomeDomain/Library/SMS/sms.db"), each name
+  // in it as it is (not in the tree's escaped form), or the localized "Not Found".
   std::string Util_getDataPathFor(const std::string& hashedName);
   // A folder's dict element, or the key element naming a file; nullptr when the path is unknown.
   XmlNodePtr Util_GetFileTreeNode(const std::string& keyPath);

@@ -46,13 +46,18 @@ QRVmdbackupPtr RecordOf(const Variant& value) {
   return entry ? entry->record : nullptr;
 }
 
-// The first string element of the tree whose text is exactly `text`: from the index, which
-// searches the whole tree only when it cannot say.
+// The first string element of the tree that stands for exactly `text`: from the index, which
+// searches the whole tree only when it cannot say. The tree holds the text escaped, as the builder
+// wrote it; a tree parsed from XML holds it as it is, where that reads as the text (see bplist).
 XmlNodePtr FindString(const bplist& tree, const std::string& text, TreeStringIndex& index) {
   if (!tree.xmlplist) {
     throw NilObjectException("no file tree");
   }
-  XmlNodePtr found = index.Lookup(tree, text);
+  const std::string escaped = bplist::Util_Escape(text);
+  XmlNodePtr found = index.Lookup(tree, escaped);
+  if (!found && escaped != text && bplist::Util_UnEscape(text) == text) {
+    found = index.Lookup(tree, text);
+  }
   if (!found) {
     throw KeyNotFoundException("no tree entry for " + text);
   }
@@ -192,8 +197,10 @@ std::string qrvDevice::Util_getDataPathFor(const std::string& hashedName) {
     XmlNodePtr match = FindString(*tree, hashedName, mTreeNames);
     XmlNodePtr key = match->PreviousSibling();
     std::string result;
+    // The path is the files' names as they are: the tree holds each in escaped form, and a path
+    // made of those texts would be escaped again when a record stores it ("Anna&apos;s" shown).
     while (key && key->Value() != "Files") {
-      result = "/" + key->Value() + result;
+      result = "/" + bplist::Util_UnEscape(key->Value()) + result;
       XmlNodePtr parent = key->Parent();
       key = parent ? parent->PreviousSibling() : nullptr;
     }

@@ -9,6 +9,7 @@
 #include "platform/text/QuotedText.h"
 #include "platform/text/Strings.h"
 #include "platform/xml/XmlNode.h"
+#include "plist/bplist.h"
 #include "ui/controls/DataList.h"
 #include "ui/navigation/NavigationSupport.h"
 #include "ui/navigation/Screens.h"
@@ -22,12 +23,12 @@ namespace {
 
 namespace L = MyLocalizableStrings;
 
-// The name a file or folder has in the tree: a file's key element holds it, a folder's dict
-// element follows the key element that does.
+// The name a file or folder has in the tree, as it is (the key element holds it escaped): a
+// file's key element holds it, a folder's dict element follows the key element that does.
 std::string TreeItemName(const XmlNodePtr& node) {
-  if (node->Name() != "dict") return node->Value();
+  if (node->Name() != "dict") return bplist::Util_UnEscape(node->Value());
   for (XmlNodePtr before = node->PreviousSibling(); before; before = before->PreviousSibling()) {
-    if (before->Type() == XmlNodeType::Element) return before->Value();
+    if (before->Type() == XmlNodeType::Element) return bplist::Util_UnEscape(before->Value());
   }
   return {};
 }

@@ -107,7 +107,9 @@ void Main::Pro_ShowHash(const std::shared_ptr<XmlNode>& node) {
   std::string recorded = value->GetAttribute("hash");
   if (recorded.empty()) recorded = L::kNotFound();
   const qrvDevicePtr device = CheckedDevice(CurrentDevice(), DevicePolicy::Require, "Main.Pro_ShowHash");
-  const std::shared_ptr<QRVmdbackup> record = device->mdbackup(value->Value());
+  // The backup's name of the file, as it is: the tree holds it escaped.
+  const std::string backupName = bplist::Util_UnEscape(value->Value());
+  const std::shared_ptr<QRVmdbackup> record = device->mdbackup(backupName);
 
   std::string onDisk;
   // An encrypted record's bytes are not read; a record that cannot give its data file (too large
@@ -145,7 +147,7 @@ void Main::Pro_ShowHash(const std::shared_ptr<XmlNode>& node) {
     }
   }
   const std::string text =
-      fileviewer::HashDialogText(record ? record->Dataname() : value->Value(), recorded, onDisk);
+      fileviewer::HashDialogText(record ? record->Dataname() : backupName, recorded, onDisk);
   UI_BarStatus(Variant(0));
   if (Ask({text, L::kLexCopy(), L::kOKButton()}).result == L::kLexCopy()) {
     // The copy is the text as read, without the marks of the name it quotes.

@@ -274,6 +274,37 @@ TEST_F(CloneTest, TheCloneKeepsTheNameAsTyped) {
   EXPECT_EQ(PlistlibDisplayNames(written), expected);
 }
 
+// A name as the device's binary Info.plist holds it, written there by another writer: the clone's
+// name is that name with its mark, and the clone's list keeps the other keys that hold it.
+TEST_F(CloneTest, TheCloneOfANameReadFromABinaryListKeepsIt) {
+  ScopedPinnedNow now(1300000000.0);  // 2011-03-13 07:06:40 UTC
+  const std::string id = "6666666666666666666666666666666666666666";
+  std::vector<fs::path> written;
+  std::vector<std::string> names;
+  std::vector<std::string> marked;
+  for (const TypedName& typed : TypedNames()) {
+    SCOPED_TRACE(typed.name);
+    fs::remove_all(app.Root());
+    BackupBuilder b(app.Root() / id, BackupForm::Mbdb);
+    b.Info(typed.name, id, "4.2.1", 300000000, true);
+    b.Add("HomeDomain", "Library/SMS/sms.db", "sms bytes");
+    qrvDevicePtr device = Current(b.Write());
+    EXPECT_EQ(device->name(), typed.name);
+    Mark(device, "/Files/HomeDomain/Library/SMS/sms.db");
+    main.answers = {"OK", "Cancel"};
+    Restore_CreateBackup();
+    const fs::path info = OnlyClone() / "Info.plist";
+    ASSERT_TRUE(fs::exists(info));
+    written.push_back(Sandbox::NewFolder("clone") / "Info.plist");
+    fs::copy_file(info, written.back());
+    names.push_back(typed.name);
+    marked.push_back(typed.name + " CR [20110313-070640]");
+  }
+  if (!HavePython()) GTEST_SKIP() << "python3 with plistlib is not available";
+  EXPECT_EQ(PlistlibDisplayNames(written), marked);
+  EXPECT_EQ(PlistlibValues(written, "Device Name"), names);
+}
+
 TEST_F(CloneTest, TotalCountsRecordAndDataAndEncryptedEntriesAreSkipped) {
   const std::string id = "5656565656565656565656565656565656565656";
   BackupBuilder b(app.Root() / id, BackupForm::InfoRecord);

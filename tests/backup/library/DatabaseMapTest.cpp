@@ -178,6 +178,31 @@ TEST_F(DatabaseMapTest, NamesWithBothQuoteKindsAreLookedUpLiterally) {
   EXPECT_EQ(device->Util_getDataPathFor("1' or '1'='1"), "Not Found") << "no injected condition matches";
 }
 
+// A tree the program builds holds its names escaped: the path of a file is made of the names as
+// they are (it is stored again as a record's path, and shown), and a name or value holding
+// quotes, brackets, "&" or an escape's text is found by its own text.
+TEST_F(DatabaseMapTest, PathsOfABuiltTreeNameEveryFolderAndFileAsItIs) {
+  auto device = std::make_shared<qrvDevice>();
+  device->BackupFolder(Item(Sandbox::NewFolder("built")));
+  auto tree = std::make_shared<bplist>();
+  tree->SetKey("/Minitree", Variant(false));
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"/HomeDomain/Anna's <b> & Co/Anna's <b> \"x\" & Co.txt", "0a"},
+      {"/HomeDomain/R&amp;D/R&amp;D &apos;x.txt", "x'y\"z"},
+      {"/HomeDomain/a&b.txt", "&lt;0c&gt;"},
+  };
+  for (const auto& [path, value] : files) tree->SetKey("/Files" + path, Variant(value));
+  device->SetFileTree(tree);
+  for (const auto& [path, value] : files) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(device->Util_getDataPathFor(value), path);
+    const XmlNodePtr key = device->Util_GetFileTreeNode("/Files" + path);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(bplist::Util_UnEscape(key->Value()), path.substr(path.rfind('/') + 1));
+  }
+  EXPECT_EQ(device->Util_getDataPathFor("<0c>"), "Not Found");
+}
+
 TEST_F(DatabaseMapTest, FileTreeIsBuiltOnceAndFullOnDemand) {
   qrvDevicePtr device = Device("info-3");
   main.statuses.clear();

@@ -67,17 +67,18 @@ private:
   std::vector<Rule> rules_;
 };
 
-// The "Display Name" of each Info.plist as python3's plistlib reads it, in the order given ("" for
-// a list without one); empty when python3 with plistlib cannot be run. A test names all its files
-// in one call: one interpreter start for all of them.
-inline std::vector<std::string> PlistlibDisplayNames(const std::vector<std::filesystem::path>& files) {
+// The text of the root key `key` of each list as python3's plistlib reads it, in the order given
+// ("" for a list without one); empty when python3 with plistlib cannot be run. A test names all
+// its files in one call: one interpreter start for all of them.
+inline std::vector<std::string> PlistlibValues(const std::vector<std::filesystem::path>& files,
+                                               const std::string& key) {
   static const char* const kScript = R"PY(
 import plistlib, sys
-for path in sys.argv[1:]:
+for path in sys.argv[2:]:
     with open(path, "rb") as f:
-        print(plistlib.load(f).get("Display Name", "").encode("utf-8").hex())
+        print(plistlib.load(f).get(sys.argv[1], "").encode("utf-8").hex())
 )PY";
-  std::vector<std::string> arguments;
+  std::vector<std::string> arguments{key};
   for (const auto& file : files) arguments.push_back(file.string());
   std::string output;
   if (!HavePython()) return {};
@@ -95,9 +96,15 @@ for path in sys.argv[1:]:
   return names;
 }
 
+// The "Display Name" of each Info.plist as plistlib reads it (PlistlibValues).
+inline std::vector<std::string> PlistlibDisplayNames(const std::vector<std::filesystem::path>& files) {
+  return PlistlibValues(files, "Display Name");
+}
+
 // Names a person may give a device: the characters a property list escapes, an "&" alone and in
-// "R&amp;D", non-ASCII letters and an emoji (UTF-16 in a binary list). `escapeAsText` marks the
-// name that holds an escape as text, which a list read back from the XML form reads as the
+// "R&amp;D", non-ASCII letters and an emoji (UTF-16 in a binary list), and an escape typed as
+// text in an ASCII name and in a UTF-16 one. `escapeAsText` marks the names that hold an escape
+// as text, which a list read back from the XML form reads as the
 // character it names (see bplist).
 struct TypedName {
   std::string name;
@@ -107,7 +114,7 @@ inline const std::vector<TypedName>& TypedNames() {
   static const std::vector<TypedName> names = {
       {"Anna's iPhone"},           {"Anna's <iPhone> \"4\"Z"},
       {"Tom & Jerry's R&amp;D"},   {"Zo\xC3\xAB's \xF0\x9F\x93\xB1 <3"},
-      {"&apos;typed&apos;", true},
+      {"&apos;typed&apos;", true}, {"Caf\xC3\xA9 &lt;3", true},
   };
   return names;
 }

@@ -78,6 +78,38 @@ TEST_F(TempDeviceTest, RenameWritesTheNameAsTyped) {
   EXPECT_EQ(PlistlibDisplayNames(written), typedNames);
 }
 
+// A name the device's binary Info.plist holds (written by another writer, whichever form of string
+// it took there) is the name the device list shows, and a rename of the device, which writes other
+// keys of that list, leaves it as it was in the file ("Device Name" holds it too).
+TEST_F(TempDeviceTest, ANameReadFromABinaryListStaysAsItReads) {
+  std::vector<fs::path> written;
+  std::vector<std::string> expected;
+  for (const TypedName& typed : TypedNames()) {
+    SCOPED_TRACE(typed.name);
+    fs::remove_all(app.Root());
+    BackupBuilder b(app.Root() / kTempDevice, BackupForm::Mbdb);
+    b.Info(typed.name, kTempDevice, "4.2.1", 300000000, true);
+    b.Write();
+    app.data = std::make_shared<QRVData>(false);
+    app.data->Harvest();
+    main.current = app.data->Device(kTempDevice);
+    ASSERT_NE(main.current, nullptr);
+    EXPECT_EQ(main.current->name(), typed.name);
+    EXPECT_NE(app.data->ListDevices().find("\t" + typed.name + "\t"), std::string::npos)
+        << app.data->ListDevices();
+    Util_RenameBackup("ignored", "Work Phone");
+    const fs::path info = app.Root() / kTempDevice / "Info.plist";
+    bplist saved(Item(info), false);
+    EXPECT_EQ(saved.KeyValue("Device Name").StringValue(), typed.name);
+    EXPECT_EQ(saved.KeyValue("Display Name").StringValue(), "Work Phone");
+    written.push_back(Sandbox::NewFolder("kept") / "Info.plist");
+    fs::copy_file(info, written.back());
+    expected.push_back(typed.name);
+  }
+  if (!HavePython()) GTEST_SKIP() << "python3 with plistlib is not available";
+  EXPECT_EQ(PlistlibValues(written, "Device Name"), expected);
+}
+
 TEST_F(TempDeviceTest, RenameBackupRenamesTheFolderAndNeverReplaces) {
   auto data = Harvested();
   qrvDevicePtr device = data->Device(kTempDevice);
