@@ -248,9 +248,10 @@ void ListFileTree::ProcessMDBackup(const FolderItemPtr& file) {
     // What goes into the tree must be text that its XML can hold.
     const std::string itemName = MbdbIndex::CleanText(file->Name());
     const std::string path = record->Path();
-    // Records of this form have always listed an apostrophe of their path as the text "&quote;"
-    // (no entity, so nothing decodes it), and lookups in their trees use that spelling.
-    p = ReplaceAll(MbdbIndex::CleanText(path), "'", "&quote;");
+    // An apostrophe stays as it is, as in a manifest's paths: the text "&quote;" in its place
+    // (no entity, so nothing decodes it) showed in the file list and in exported names, and a
+    // look-up by the path a database names found nothing.
+    p = MbdbIndex::CleanText(path);
     Caller->TreeFileCount += 1;
     if (record->IsEncrypted) {
       Caller->IsEncrypted = true;

@@ -185,7 +185,11 @@ TEST_F(TreeFixture, PerFileRecordBackupWithManifestBadFilesAndApostrophes) {
   const std::string smsLeaf = "/Files/HomeDomain/Library/SMS/sms.db";
   EXPECT_EQ(Leaf(tree, smsLeaf), HashedName("HomeDomain", kSmsPath) + ".mdinfo");
   EXPECT_EQ(HashAttribute(tree, smsLeaf), HexText(Sha1("sms")));
-  EXPECT_EQ(Leaf(tree, "/Files/HomeDomain/Library/Notes/It&quote;s.db"),
+  // An apostrophe of a record's path stays one, as in a manifest's: the file is listed by its own
+  // name and found by the path a database names.
+  EXPECT_EQ(Leaf(tree, "/Files/HomeDomain/Library/Notes/It's.db"),
+            HashedName("HomeDomain", "Library/Notes/It's.db") + ".mdinfo");
+  EXPECT_EQ(builder->filetree->Util_GetDataFromPath("*/Library/Notes/It's.db"),
             HashedName("HomeDomain", "Library/Notes/It's.db") + ".mdinfo");
   // Neither names its path, and the folder has no index to look it up in: the look-up fails
   // before the record is counted, with no path in the message.
